@@ -1,0 +1,67 @@
+# The JUCE modules are compiled once, into the plug-in's shared-code static library
+# (target ORBANTIS). The application, the tests and the benchmarks all link it.
+# The Standalone wrapper (target ORBANTIS_Standalone) holds main(); our own
+# application object replaces the framework's standalone app.
+
+juce_add_plugin(ORBANTIS
+  PRODUCT_NAME "ORBANTIS"
+  COMPANY_NAME "ORBANTIS"
+  BUNDLE_ID "org.orbantis.ORBANTIS"
+  VERSION "${PROJECT_VERSION}"
+  FORMATS Standalone
+  IS_SYNTH FALSE
+  NEEDS_MIDI_INPUT FALSE
+  NEEDS_MIDI_OUTPUT FALSE
+  IS_MIDI_EFFECT FALSE
+  EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+  PLUGIN_MANUFACTURER_CODE Orbn
+  PLUGIN_CODE Orbt)
+
+pkg_check_modules(ORBANTIS_CODEC_DEPS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+find_library(ORBANTIS_FFTW3F fftw3f REQUIRED)
+
+target_link_libraries(ORBANTIS
+  PRIVATE
+    juce::juce_audio_basics
+    juce::juce_audio_devices
+    juce::juce_audio_formats
+    juce::juce_audio_processors
+    juce::juce_audio_utils
+    juce::juce_core
+    juce::juce_data_structures
+    juce::juce_dsp
+    juce::juce_events
+    juce::juce_graphics
+    juce::juce_gui_basics
+    juce::juce_gui_extra
+    juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+  PUBLIC
+    juce::juce_recommended_config_flags
+    PkgConfig::ORBANTIS_CODEC_DEPS
+    ${ORBANTIS_FFTW3F})
+
+target_compile_definitions(ORBANTIS
+  PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LV2=1
+    JUCE_DSP_USE_STATIC_FFTW=1
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+  INTERFACE
+    $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1>
+    $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
+
+# Our code includes the module headers directly (<juce_core/juce_core.h>).
+target_include_directories(ORBANTIS INTERFACE "${JUCE_MODULES_DIR}")
+
+set_target_properties(ORBANTIS ORBANTIS_Standalone PROPERTIES
+  POSITION_INDEPENDENT_CODE TRUE
+  VISIBILITY_INLINES_HIDDEN FALSE
+  CXX_VISIBILITY_PRESET default)
