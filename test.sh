@@ -9,3 +9,9 @@ cd "$(dirname "$0")"
 # Tests that draw or open windows need an X display: run ctest under a virtual one.
 xvfb-run -a -s "-screen 0 1920x1080x24" \
   ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
+
+# The processor's tests once more under ThreadSanitizer: its threads may share only ordered state.
+ORBANTIS_BUILD_TARGET=orbantis_app_processor_tests \
+  ./scripts/build.sh build-tsan Release -DORBANTIS_SANITIZE=thread
+TSAN_OPTIONS="halt_on_error=1" \
+  ctest --test-dir build-tsan -L processor --output-on-failure -j "$(nproc)"

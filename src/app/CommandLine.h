@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace orbantis
+{
+// How the application reads its command line: the batch-job switches with the path
+// that follows them (put back together when the shell split it at blanks), Audio
+// Doctor project paths, and which launches may run beside a running instance.
+// Used by the application object at start-up and for forwarded launches.
+class CommandLine
+{
+public:
+    static constexpr const char* audioDoctorJobSwitch = "--audio-doctor-job";
+    static constexpr const char* doctorJobSwitch = "--doctor-job";
+    static constexpr const char* pluginScanSwitch = "--kestrin-plugin-scan";
+
+    // Splits a command-line text at blanks, line feeds, carriage returns and tabs,
+    // keeping text between double quotes together (the quotes stay in the token);
+    // tokens are trimmed and empty ones dropped.
+    static juce::StringArray split (const juce::String& commandLineText);
+
+    // Trims every argument and drops the empty ones.
+    static juce::StringArray clean (const juce::StringArray& arguments);
+
+    // Trims, drops one leading and one trailing double quote or apostrophe (they need
+    // not match) and trims again.
+    static juce::String stripPathQuotes (const juce::String& text);
+
+    // An existing file named "project.json" (any case), or an existing path whose
+    // extension is ".clz" or ".orbantisdoctor" (any case).
+    static bool isAudioDoctorProjectPath (const juce::File& file);
+
+    // The job file named by a batch switch, with relative paths taken relative to
+    // baseFolder; none when there is no switch or no path after it.
+    static std::optional<juce::File> findJobFile (const juce::StringArray& arguments, const juce::File& baseFolder);
+
+    // The first Audio Doctor project named among the arguments, if any. An argument
+    // that begins with "-" never starts a path but may continue one.
+    static std::optional<juce::File> findProjectPath (const juce::StringArray& arguments, const juce::File& baseFolder);
+
+    // True when one of the process's own arguments is a batch switch (either form) or the
+    // plug-in scanner's child switch: such a launch may run beside a running instance.
+    static bool admitsSecondInstance (const juce::StringArray& processArguments);
+
+    // True when the process is the plug-in scanner's child.
+    static bool isPluginScanChild (const juce::StringArray& processArguments);
+};
+} // namespace orbantis

@@ -1,0 +1,141 @@
+// The processor under its real threads at once: the audio thread runs processBlock while the
+// message thread writes routing, trim and the source, the views drain the rings and read the
+// scalars, the capture's callback fills the system-audio queue and the recorder drains its queue.
+// Run in the ThreadSanitizer build too (build-tsan), where any unordered hand-over fails it.
+#include "ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace orbantis
+{
+namespace
+{
+TEST (ProcessorThreading, ReadersWritersAndTheAudioThreadShareOnlyOrderedState)
+{
+    auto processor = std::make_unique<ORBANTISAudioProcessor>();
+    processor->prepareToPlay (48000.0, 512);
+    processor->systemAudioCapture->impl->state.store (SystemAudioCapture::running, std::memory_order_release);
+    processor->recorder.recording.store (true, std::memory_order_release);
+
+    std::atomic<bool> audioDone { false };
+    constexpr int blocks = 1500;
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        const double step = juce::MathConstants<double>::twoPi * 997.0 / 48000.0;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < 512; ++i)
+            {
+                const auto v = (float) (0.3 * std::sin (step * (b * 512 + i)));
+                block.setSample (0, i, v);
+                block.setSample (1, i, -0.5f * v);
+            }
+
+            processor->processBlock (block, midi);
+        }
+
+        audioDone.store (true, std::memory_order_release);
+    });
+
+    std::thread capture ([&]
+    {
+        auto& impl = *processor->systemAudioCapture->impl;
+
+        while (! audioDone.load (std::memory_order_acquire))
+        {
+            const auto scope = impl.fifo->write (std::min (256, impl.fifo->getFreeSpace()));
+
+            for (int i = 0; i < scope.blockSize1; ++i)
+                impl.fifoData[(size_t) (2 * (scope.startIndex1 + i))] = 0.1f;
+
+            for (int i = 0; i < scope.blockSize2; ++i)
+                impl.fifoData[(size_t) (2 * (scope.startIndex2 + i))] = 0.1f;
+
+            std::this_thread::yield();
+        }
+    });
+
+    std::int64_t recordedValues = 0;
+    std::thread recorderThread ([&]
+    {
+        auto& recorder = processor->recorder;
+
+        while (! audioDone.load (std::memory_order_acquire))
+        {
+            const auto scope = recorder.fifo.read (recorder.fifo.getNumReady());
+            float checksum = 0.0f;
+
+            for (int i = 0; i < scope.blockSize1; ++i)
+                checksum += recorder.fifoData[(size_t) (scope.startIndex1 + i)];
+
+            for (int i = 0; i < scope.blockSize2; ++i)
+                checksum += recorder.fifoData[(size_t) (scope.startIndex2 + i)];
+
+            recordedValues += scope.blockSize1 + scope.blockSize2;
+            EXPECT_TRUE (std::isfinite (checksum));
+            std::this_thread::yield();
+        }
+    });
+
+    int framesRead = 0;
+    std::thread views ([&]
+    {
+        std::vector<float> frame (2048);
+
+        while (! audioDone.load (std::memory_order_acquire))
+        {
+            framesRead += processor->terrainRing.pop (frame.data(), 2048) ? 1 : 0;
+            framesRead += processor->spectrumPairRing.pop (frame.data(), 1024) ? 1 : 0;
+            framesRead += processor->spectrogramPairRing.pop (frame.data(), 1024) ? 1 : 0;
+            framesRead += processor->spatialRing.pop (frame.data(), 900) ? 1 : 0;
+            framesRead += processor->stereoLeftRing.pop (frame.data(), 512) ? 1 : 0;
+            framesRead += processor->stereoRightRing.pop (frame.data(), 512) ? 1 : 0;
+
+            const int count = processor->psrChannelCount.load (std::memory_order_acquire);
+
+            for (int slot = 0; slot < count; ++slot)
+            {
+                EXPECT_GE (processor->psrDb[(size_t) slot].load (std::memory_order_relaxed), 0.0f);
+                EXPECT_GE (processor->psrChannelIndex[(size_t) slot].load (std::memory_order_relaxed), -1);
+            }
+
+            {
+                const std::lock_guard<std::mutex> lock (processor->shortTermHistoryMutex);
+                processor->shortTermHistory.push_back (processor->shortTermLufs.load (std::memory_order_relaxed));
+            }
+
+            EXPECT_TRUE (std::isfinite (processor->momentaryLufs.load (std::memory_order_relaxed)));
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    // The message thread: the routing control's writes.
+    for (int round = 0; ! audioDone.load (std::memory_order_acquire); ++round)
+    {
+        processor->routingMasks.store (round % 2 == 0 ? 0x201 : 0x102, std::memory_order_release);
+        processor->inputTrimDb.store ((float) (round % 7) - 3.0f, std::memory_order_relaxed);
+        processor->useSystemAudio.store (round % 3 == 0, std::memory_order_relaxed);
+        std::this_thread::sleep_for (std::chrono::microseconds (300));
+    }
+
+    audio.join();
+    capture.join();
+    recorderThread.join();
+    views.join();
+
+    EXPECT_GT (framesRead, 0);
+    EXPECT_GT (recordedValues, 0);
+    EXPECT_EQ (processor->history.getTotalWritten(), (std::int64_t) blocks * 512);
+
+    for (const auto* value : { &processor->peakLeftDb, &processor->rmsLeftDb, &processor->momentaryLufs, &processor->shortTermLufs,
+                               &processor->integratedLufs, &processor->correlation, &processor->lowBandDb })
+        EXPECT_TRUE (std::isfinite (value->load()));
+}
+} // namespace
+} // namespace orbantis

@@ -1,0 +1,307 @@
+#include "app/InputRoutingSettings.h"
+#include "app/SettingsFile.h"
+#include "app/StripLayoutSettings.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+
+namespace orbantis
+{
+namespace
+{
+int maskOf (const std::array<bool, StripLayoutSettings::numModules>& visible)
+{
+    int mask = 0;
+
+    for (size_t i = 0; i < visible.size(); ++i)
+        mask |= visible[i] ? (1 << i) : 0;
+
+    return mask;
+}
+
+// Restores an environment variable when it goes out of scope.
+struct ScopedEnvironment
+{
+    ScopedEnvironment (const char* nameToSet, const juce::String& value)
+        : name (nameToSet), hadValue (std::getenv (nameToSet) != nullptr),
+          previous (juce::SystemStats::getEnvironmentVariable (nameToSet, {}))
+    {
+        ::setenv (name, value.toRawUTF8(), 1);
+    }
+
+    ~ScopedEnvironment()
+    {
+        if (hadValue)
+            ::setenv (name, previous.toRawUTF8(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+    const char* name;
+    bool hadValue;
+    juce::String previous;
+};
+
+TEST (SettingsFileLocation, FollowsTheXdgConfigFolder)
+{
+    test::TemporaryFolder temp;
+    const auto home = juce::File ("~").getFullPathName();
+
+    const std::pair<juce::String, juce::String> cases[] = {
+        { temp.getFolder().getFullPathName(), temp.getChildFile ("ORBANTIS/ORBANTIS.settings").getFullPathName() },
+        { "", home + "/.config/ORBANTIS/ORBANTIS.settings" },
+        { "relative/config", home + "/.config/ORBANTIS/ORBANTIS.settings" },
+    };
+
+    for (const auto& [configHome, expected] : cases)
+    {
+        const ScopedEnvironment environment ("XDG_CONFIG_HOME", configHome);
+        EXPECT_EQ (SettingsFile::makeOptions().getDefaultFile().getFullPathName(), expected) << configHome;
+    }
+}
+
+TEST (SettingsFileLocation, StoresXmlWithCaseSensitiveKeysAfterTheSaveDelay)
+{
+    test::TemporaryFolder temp;
+    const ScopedEnvironment environment ("XDG_CONFIG_HOME", temp.getFolder().getFullPathName());
+    const auto options = SettingsFile::makeOptions();
+
+    EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
+    EXPECT_FALSE (options.commonToAllUsers);
+    EXPECT_EQ (options.processLock, nullptr);
+
+    juce::ApplicationProperties properties;
+    properties.setStorageParameters (options);
+    auto* settings = properties.getUserSettings();
+    settings->setValue ("minimalDesktopTheme", 3);
+    EXPECT_FALSE (settings->containsKey ("minimaldesktoptheme"));
+    ASSERT_TRUE (settings->saveIfNeeded());
+
+    const auto xml = juce::parseXML (temp.getChildFile ("ORBANTIS/ORBANTIS.settings"));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
+    ASSERT_NE (xml->getChildByAttribute ("name", "minimalDesktopTheme"), nullptr);
+    EXPECT_EQ (xml->getChildByAttribute ("name", "minimalDesktopTheme")->getStringAttribute ("val"), "3");
+}
+
+TEST (SettingKeys, ReadersApplyDefaultsRangesAndChoices)
+{
+    juce::PropertySet settings;
+    EXPECT_EQ (settings::read (settings, settings::minimalSpectrumFftSize), 4096);
+    EXPECT_EQ (settings::read (settings, settings::minimalPsrDangerThreshold), 8.0);
+
+    settings.setValue ("minimalSpectrumFftSize", 3000);
+    settings.setValue ("minimalSpectrogramFftSize", 16384); // allowed for the spectrum only
+    settings.setValue ("minimalPsrDangerThreshold", 20.0);
+    settings.setValue ("minimalVuReferenceDbfs", "nan");
+    settings.setValue ("minimalLevelsTarget", 0);
+
+    EXPECT_EQ (settings::read (settings, settings::minimalSpectrumFftSize), 4096);
+    EXPECT_EQ (settings::read (settings, settings::minimalSpectrogramFftSize), 2048);
+    EXPECT_EQ (settings::read (settings, settings::minimalPsrDangerThreshold), 14.0);
+    EXPECT_EQ (settings::read (settings, settings::minimalVuReferenceDbfs), -18.0);
+    EXPECT_EQ (settings::read (settings, settings::minimalLevelsTarget), 1);
+}
+
+TEST (StripLayoutSettings, FileWithoutStripKeysGivesTheDefaultsAndTheMigrationWrites)
+{
+    juce::PropertySet settings;
+    const auto read = StripLayoutSettings::read (settings);
+
+    EXPECT_TRUE (read.minimalModeEnabled);
+    EXPECT_EQ (read.stripWidth, 0);
+    EXPECT_EQ (read.stripHeight, 220);
+    EXPECT_EQ (read.cardWidthWeights, (std::array<float, 10> { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 }));
+    EXPECT_EQ (read.stripX, -1);
+    EXPECT_EQ (read.stripY, -1);
+    EXPECT_FALSE (read.hasSavedStripPosition);
+    EXPECT_EQ (maskOf (read.moduleVisible), 1023);
+    EXPECT_EQ (read.desktopTheme, 0);
+    EXPECT_EQ (read.dataColourMap, 2);
+
+    StripLayoutSettings::writeMigrations (settings, read);
+    EXPECT_EQ (settings.getValue ("minimalStripModeEnabled"), "1");
+    EXPECT_EQ (settings.getValue ("minimalStripLayoutVersion"), "4");
+
+    // Nothing to migrate once the file is current.
+    settings.setValue ("minimalStripModeEnabled", false);
+    juce::PropertySet copy;
+    copy.addAllPropertiesFrom (settings);
+    StripLayoutSettings::writeMigrations (copy, StripLayoutSettings::read (settings));
+    EXPECT_EQ (copy.getAllProperties().getAllKeys(), settings.getAllProperties().getAllKeys());
+    EXPECT_EQ (copy.getValue ("minimalStripModeEnabled"), "0");
+}
+
+TEST (StripLayoutSettings, ModuleMaskIsMigratedFromOlderLayoutsAndClamped)
+{
+    struct Case
+    {
+        int storedMask, storedVersion, expectedMask;
+    };
+
+    const Case cases[] = {
+        { 0, 4, 0x001 },     // nothing visible shows LEVELS
+        { 129, 2, 0x381 },   // PSR joined when TERRAIN was on, SPATIAL added
+        { 3, 3, 0x203 },     // SPATIAL added
+        { 3, 2, 0x283 },
+        { 0, 2, 0x281 },
+        { 600, 1, 0x3ff },
+        { 5000, 4, 0x3ff },
+        { -5, 4, 0x001 },
+        { 0x200, 4, 0x200 },
+        { 1023, 0, 0x3ff },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (maskOf (StripLayoutSettings::moduleVisibilityFromMask (c.storedMask, c.storedVersion)), c.expectedMask)
+            << "mask " << c.storedMask << ", version " << c.storedVersion;
+
+    juce::PropertySet settings;
+    settings.setValue ("minimalStripLayoutVersion", 2);
+    settings.setValue ("minimalModuleVisibilityMask", 129);
+    EXPECT_EQ (maskOf (StripLayoutSettings::read (settings).moduleVisible), 0x381);
+}
+
+TEST (StripLayoutSettings, StripSizeIsReadOnlyFromCurrentLayoutsAndClamped)
+{
+    struct Case
+    {
+        int version, storedWidth, storedHeight, expectedWidth, expectedHeight;
+    };
+
+    const Case cases[] = {
+        { 4, 1500, 100, 1500, 160 },
+        { 4, 0, 1000, 0, 900 },
+        { 5, -3, 400, -3, 400 },
+        { 3, 1500, 400, 0, 220 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::PropertySet settings;
+        settings.setValue ("minimalStripLayoutVersion", c.version);
+        settings.setValue ("minimalStripWidth", c.storedWidth);
+        settings.setValue ("minimalStripHeight", c.storedHeight);
+        const auto read = StripLayoutSettings::read (settings);
+
+        EXPECT_EQ (read.stripWidth, c.expectedWidth) << "version " << c.version;
+        EXPECT_EQ (read.stripHeight, c.expectedHeight) << "version " << c.version;
+    }
+}
+
+TEST (StripLayoutSettings, CardWeightsReplaceInvalidValuesAndANonPositiveSum)
+{
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+
+    EXPECT_EQ (StripLayoutSettings::sanitiseCardWidthWeights ({ 2, -1, nan, 0, inf, 0.5, 1e300, 3, 1, 1 }),
+               (std::array<float, 10> { 2, 1, 1, 0, 1, 0.5f, 1, 3, 1, 1 }));
+    EXPECT_EQ (StripLayoutSettings::sanitiseCardWidthWeights ({}), (std::array<float, 10> { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 }));
+
+    juce::PropertySet settings;
+    settings.setValue ("minimalCardWidthWeight0", 2.5);
+    settings.setValue ("minimalCardWidthWeight9", "nan");
+    const auto weights = StripLayoutSettings::read (settings).cardWidthWeights;
+    EXPECT_EQ (weights[0], 2.5f);
+    EXPECT_EQ (weights[9], 1.0f);
+}
+
+TEST (StripLayoutSettings, SavedScreenPositionNeedsBothCoordinates)
+{
+    struct Case
+    {
+        const char* x;
+        const char* y;
+        bool expectedSaved;
+        int expectedX, expectedY;
+    };
+
+    const Case cases[] = {
+        { "12", nullptr, false, 0, 0 },
+        { "", "5", false, 0, 0 },
+        { "12abc", "-4", true, 12, -4 },
+        { "abc", "7", true, 0, 7 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::PropertySet settings;
+        settings.setValue ("minimalStripScreenX", c.x);
+
+        if (c.y != nullptr)
+            settings.setValue ("minimalStripScreenY", c.y);
+
+        const auto read = StripLayoutSettings::read (settings);
+        EXPECT_EQ (read.hasSavedStripPosition, c.expectedSaved) << c.x;
+
+        if (c.expectedSaved)
+        {
+            EXPECT_EQ (read.savedStripScreenX, c.expectedX);
+            EXPECT_EQ (read.savedStripScreenY, c.expectedY);
+        }
+    }
+
+    juce::PropertySet clamped;
+    clamped.setValue ("minimalDesktopTheme", 99);
+    clamped.setValue ("minimalDataColourMap", -3);
+    EXPECT_EQ (StripLayoutSettings::read (clamped).desktopTheme, 15);
+    EXPECT_EQ (StripLayoutSettings::read (clamped).dataColourMap, 0);
+}
+
+TEST (InputRoutingSettings, MasksKeepEightChannelsAndNeverSelectNone)
+{
+    struct Case
+    {
+        int storedLeft, storedRight, expectedLeft, expectedRight;
+    };
+
+    const Case cases[] = {
+        { 1, 2, 1, 2 },
+        { 0, 0, 1, 1 },
+        { -3, -1, 1, 1 },
+        { 256, 512, 1, 1 },
+        { 0x1f3, 0x104, 0xf3, 0x04 },
+        { 5, 0, 5, 5 },
+        { 0xff, 0x80, 0xff, 0x80 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::PropertySet settings;
+        settings.setValue ("standaloneLeftRouteMask", c.storedLeft);
+        settings.setValue ("standaloneRightRouteMask", c.storedRight);
+        const auto read = InputRoutingSettings::read (settings);
+
+        EXPECT_EQ (read.leftRouteMask, c.expectedLeft) << c.storedLeft << ", " << c.storedRight;
+        EXPECT_EQ (read.rightRouteMask, c.expectedRight) << c.storedLeft << ", " << c.storedRight;
+        EXPECT_EQ (read.combinedRouteMask(), c.expectedLeft | (c.expectedRight << 8));
+    }
+}
+
+TEST (InputRoutingSettings, SourceDefaultsToSystemAudioAndTrimIsClamped)
+{
+    juce::PropertySet empty;
+    const auto defaults = InputRoutingSettings::read (empty);
+    EXPECT_TRUE (defaults.useSystemAudio);
+    EXPECT_TRUE (defaults.useSystemAudioKeyMissing);
+    EXPECT_EQ (defaults.inputTrimDb, 0.0);
+    EXPECT_EQ (defaults.combinedRouteMask(), 0x0201);
+
+    const std::pair<const char*, double> trims[] = { { "30", 24.0 }, { "-100", -24.0 }, { "-6.5", -6.5 }, { "nan", 0.0 }, { "inf", 0.0 } };
+
+    for (const auto& [stored, expected] : trims)
+    {
+        juce::PropertySet settings;
+        settings.setValue ("standaloneInputTrimDb", stored);
+        settings.setValue ("standaloneUseSystemAudio", false);
+        const auto read = InputRoutingSettings::read (settings);
+        EXPECT_EQ (read.inputTrimDb, expected) << stored;
+        EXPECT_FALSE (read.useSystemAudio);
+        EXPECT_FALSE (read.useSystemAudioKeyMissing);
+    }
+}
+} // namespace
+} // namespace orbantis
