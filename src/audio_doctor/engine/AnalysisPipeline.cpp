@@ -518,9 +518,12 @@ void refreshAnalysis (Asset& asset)
     asset.reverbSpace = {};
     asset.dynamics = {};
 
+    // One mono mix serves every step that reads the summed signal; a one-channel buffer is
+    // its own mix, so the spectral steps read it without mixing again.
+    const auto monoBuffer = mixToMono (buffer);
+
     if (analysable)
     {
-        const auto monoBuffer = mixToMono (buffer);
         const float* mono = monoBuffer.getReadPointer (0);
         const std::int64_t onset = findOnsetIndex (mono, numSamples);
 
@@ -531,12 +534,12 @@ void refreshAnalysis (Asset& asset)
         asset.dynamics = computeDynamicsMetrics (mono, numSamples, onset, sampleRate, asset.dynamicsRms);
     }
 
-    asset.spectrum = computeAverageSpectrum (buffer, sampleRate, kSpectrumFftOrder);
+    asset.spectrum = computeAverageSpectrum (monoBuffer, sampleRate, kSpectrumFftOrder);
     asset.spectrumPeaks = computeSpectrumPeaks (asset.spectrum);
     labelHarmonics (asset.spectrumPeaks);
     asset.harmonicPeaks = selectHarmonicPeaks (asset.spectrumPeaks);
 
-    auto spectrograms = computeSpectrogramImages (buffer, sampleRate);
+    auto spectrograms = computeSpectrogramImages (monoBuffer, sampleRate);
     asset.spectrogramBlue = std::move (spectrograms[0]);
     asset.spectrogramYellow = std::move (spectrograms[1]);
     asset.spectrogramPink = std::move (spectrograms[2]);

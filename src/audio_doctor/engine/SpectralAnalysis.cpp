@@ -29,6 +29,17 @@ constexpr float kSpectrogramDecades = 4.0f;
 // floor instead of being stretched over its own 80 dB, so digital silence stays dark.
 const float kSpectrogramTopFloorLog10 = std::log10 (static_cast<float> (kSpectrogramFftSize / 2)) - 7.5f;
 
+// The samples of the buffer's mono mix: a one-channel buffer is its own mix and is read in
+// place; anything else is mixed into `storage`.
+const float* monoSamples (const juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>& storage)
+{
+    if (buffer.getNumChannels() == 1 && ! buffer.hasBeenCleared())
+        return buffer.getReadPointer (0);
+
+    storage = mixToMono (buffer);
+    return storage.getReadPointer (0);
+}
+
 struct PaletteStops
 {
     juce::uint32 stops[4];
@@ -75,8 +86,8 @@ SpectrogramMagnitudes computeSpectrogramMagnitudes (const juce::AudioBuffer<floa
     if (! (sampleRate > 0.0) || numSamples < kSpectrogramFftSize)
         return result;
 
-    const auto mono = mixToMono (buffer);
-    const float* samples = mono.getReadPointer (0);
+    juce::AudioBuffer<float> mono;
+    const float* samples = monoSamples (buffer, mono);
 
     juce::dsp::FFT fft (kSpectrogramFftOrder);
     juce::dsp::WindowingFunction<float> window (static_cast<size_t> (kSpectrogramFftSize),
@@ -181,8 +192,8 @@ std::vector<PlotPoint> computeAverageSpectrum (const juce::AudioBuffer<float>& b
     if (! (sampleRate > 0.0) || numSamples < n)
         return {};
 
-    const auto mono = mixToMono (buffer);
-    const float* samples = mono.getReadPointer (0);
+    juce::AudioBuffer<float> mono;
+    const float* samples = monoSamples (buffer, mono);
 
     juce::dsp::FFT fft (order);
     juce::dsp::WindowingFunction<float> window (static_cast<size_t> (n), juce::dsp::WindowingFunction<float>::hann, true);
