@@ -79,10 +79,9 @@ SpatialHeatmapAnalysis computeSpatialHeatmapAnalysis (const juce::AudioBuffer<fl
         rightSquares += static_cast<double> (right[i]) * right[i];
     }
 
+    // Hann, 0.5 - 0.5 cos (2 pi j / (size - 1)), not normalised.
     std::vector<float> window (kFftSize);
-
-    for (int j = 0; j < kFftSize; ++j)
-        window[static_cast<size_t> (j)] = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * j / (kFftSize - 1)));
+    juce::dsp::WindowingFunction<float>::fillWindowingTables (window.data(), window.size(), juce::dsp::WindowingFunction<float>::hann, false);
 
     const std::int64_t frameCount = (numSamples - kFftSize) / kHopSize + 1;
     const auto timeBins = static_cast<int> (std::min<std::int64_t> (frameCount, kMaxTimeBins));

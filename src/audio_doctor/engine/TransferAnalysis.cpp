@@ -46,10 +46,9 @@ std::vector<PlotPoint> computeTransferGroupDelay (const juce::AudioBuffer<float>
     const auto monoReference = mixToMono (reference);
     const auto monoTarget = mixToMono (target);
 
+    // Hann, 0.5 - 0.5 cos (2 pi j / (size - 1)), not normalised.
     std::vector<float> window (kGroupDelayFftSize);
-
-    for (int j = 0; j < kGroupDelayFftSize; ++j)
-        window[static_cast<size_t> (j)] = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * j / (kGroupDelayFftSize - 1)));
+    juce::dsp::WindowingFunction<float>::fillWindowingTables (window.data(), window.size(), juce::dsp::WindowingFunction<float>::hann, false);
 
     const std::int64_t frameCount = (numSamples - kGroupDelayFftSize) / kGroupDelayHopSize + 1;
     const std::int64_t framesUsed = std::min<std::int64_t> (frameCount, kGroupDelayMaxFrames);
