@@ -1,0 +1,38 @@
+#pragma once
+
+#include "audio_doctor/engine/Asset.h"
+
+#include <vector>
+
+namespace orbantis::audio_doctor
+{
+// The analysis every producer of an Asset ends with (file read, generators, edits,
+// offline renders, the batch job and the workbench).
+
+constexpr int kMaxSpectrumPeaks = 48;
+constexpr int kMaxHarmonicRows = 18;
+constexpr int kMaxCurvePoints = 1200;
+
+// The analysis warning of an input whose sustain window is cut short by its end.
+inline const char* const kShortSustainWarning =
+    "Sustain window shorter than 50 ms; transient/sustain ratio uses the actual available window.";
+
+// Recomputes every derived field of the asset from its buffer and sample rate: level
+// metrics, envelope, energy decay, RMS curve, reverb and dynamics blocks, spectrum with
+// its peaks and harmonic table, the three spectrogram images and the spatial heat map.
+// groupDelay, the audio and the provenance fields are left alone. Never fails; degenerate
+// inputs give empty curves and blocks that are not valid.
+void refreshAnalysis (Asset& asset);
+
+// The spectrum's strongest peaks (at most 48, no two within 32 cents), ascending by
+// frequency, with only frequencyHz and dB filled.
+std::vector<SpectrumPeak> computeSpectrumPeaks (const std::vector<PlotPoint>& spectrum);
+
+// Estimates a fundamental from the peaks and labels every peak with its harmonic number,
+// expected frequency and deviation. Leaves the peaks unlabelled when there are none.
+void labelHarmonics (std::vector<SpectrumPeak>& peaks);
+
+// The harmonic table: the strongest near-harmonic peak per harmonic number, ascending by
+// harmonic number, at most 18 rows.
+std::vector<SpectrumPeak> selectHarmonicPeaks (const std::vector<SpectrumPeak>& peaks);
+} // namespace orbantis::audio_doctor

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "audio_doctor/engine/AssetRecords.h"
+#include "audio_doctor/engine/GeneratedSignalSpec.h"
+#include "audio_doctor/engine/SpatialHeatmapAnalysis.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace orbantis::audio_doctor
+{
+// One analysed source of the Audio Doctor: an imported file, a generated test signal, an
+// edited copy of either, or the wet result of an offline render. A plain value record
+// that the whole offline side passes around: producers fill the audio and end with
+// refreshAnalysis, which derives every analysis field except groupDelay (filled by
+// whoever renders a wet asset against its reference). Copies duplicate the audio and the
+// curves and share the images' pixel data. Field names are the manifest keys.
+struct Asset
+{
+    juce::String name;
+    juce::String sourcePath;
+    juce::AudioBuffer<float> buffer;
+    double sampleRate = 48000.0;
+
+    Metrics analysisSummary;
+    ReverbMetrics reverbSpace;
+    DynamicsMetrics dynamics;
+    EditMetadata editMetadata;
+
+    bool isGenerated = false;
+    GeneratedSignalSpec generatedSignalSpec;
+    std::vector<StageMarker> stageMarkers;
+
+    std::vector<PlotPoint> spectrum;         // x Hz, y dB (spectrum scale)
+    std::vector<SpectrumPeak> spectrumPeaks; // at most 48, ascending frequency
+    std::vector<SpectrumPeak> harmonicPeaks; // at most 18, ascending harmonic number
+    std::vector<PlotPoint> envelope;         // x s, y dBFS
+    std::vector<PlotPoint> energyDecay;      // x s after the onset, y dB (-100..0)
+    std::vector<PlotPoint> dynamicsRms;      // x s, y dBFS
+    std::vector<PlotPoint> groupDelay;       // x Hz, y ms
+
+    juce::Image spectrogramBlue;
+    juce::Image spectrogramYellow;
+    juce::Image spectrogramPink;
+
+    SpatialHeatmapAnalysis spatialHeatmap;
+};
+} // namespace orbantis::audio_doctor

@@ -1,0 +1,214 @@
+#include "audio_doctor/engine/AudioFileIO.h"
+
+#include "audio_doctor/engine/AnalysisPipeline.h"
+#include "audio_doctor/engine/WavFileWriter.h"
+#include "platform/MediaAudioDecoder.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+namespace orbantis::audio_doctor
+{
+namespace
+{
+constexpr int kStereoChannels = 2;
+constexpr std::int64_t kMinimumInitialFrames = 1 << 16;
+
+void writeDiagnostic (const juce::String& text)
+{
+    std::fprintf (stderr, "AudioDoctor: %s\n", text.toRawUTF8());
+    std::fflush (stderr);
+}
+
+enum class DecodeOutcome
+{
+    decoded,
+    noDecoder,
+    tooLong
+};
+
+// An uncompressed file cannot hold more frames than its bytes allow; a header that claims
+// more (a truncated or damaged file) is read up to what is really there instead of being
+// padded with silence.
+std::int64_t plausibleLength (const juce::AudioFormatReader& reader, const juce::File& file)
+{
+    const bool uncompressed = reader.getFormatName().containsIgnoreCase ("WAV") || reader.getFormatName().containsIgnoreCase ("AIFF");
+    const auto bytesPerFrame = static_cast<std::int64_t> (reader.numChannels) * reader.bitsPerSample / 8;
+
+    if (! uncompressed || bytesPerFrame <= 0)
+        return reader.lengthInSamples;
+
+    const std::int64_t available = file.getSize() / bytesPerFrame;
+
+    if (reader.lengthInSamples > available)
+    {
+        writeDiagnostic (file.getFullPathName() + " is shorter than its header says; reading the "
+                         + juce::String (available) + " frames present");
+        return available;
+    }
+
+    return reader.lengthInSamples;
+}
+
+DecodeOutcome decodeWithFramework (const juce::File& file, juce::AudioBuffer<float>& stereo, double& sampleRate)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+        return DecodeOutcome::noDecoder;
+
+    const std::int64_t length = plausibleLength (*reader, file);
+
+    if (length < 1 || length > kMaxDecodedFrames || reader->numChannels < 1)
+        return DecodeOutcome::tooLong;
+
+    stereo.setSize (kStereoChannels, static_cast<int> (length));
+
+    if (! reader->read (&stereo, 0, static_cast<int> (length), 0, true, true))
+        return DecodeOutcome::noDecoder;
+
+    sampleRate = reader->sampleRate;
+    return DecodeOutcome::decoded;
+}
+
+// Grows the stereo buffer geometrically, never past the decoding bound.
+void ensureCapacity (juce::AudioBuffer<float>& stereo, std::int64_t frames, std::int64_t& capacity)
+{
+    if (frames <= capacity)
+        return;
+
+    capacity = std::min (std::max (frames, capacity * 2), kMaxDecodedFrames);
+    stereo.setSize (kStereoChannels, static_cast<int> (capacity), true, false, false);
+}
+
+DecodeOutcome decodeWithMediaDecoder (const juce::File& file, juce::AudioBuffer<float>& stereo, double& sampleRate)
+{
+    platform::MediaAudioDecoder decoder;
+    juce::String decoderError;
+
+    if (! decoder.open (file, decoderError))
+        return DecodeOutcome::noDecoder;
+
+    const int channels = decoder.getNumChannels();
+    const std::int64_t declared = decoder.getDeclaredLengthInFrames();
+
+    if (declared > kMaxDecodedFrames)
+        return DecodeOutcome::tooLong;
+
+    std::int64_t capacity = 0;
+    std::int64_t frames = 0;
+    ensureCapacity (stereo, std::max (declared, kMinimumInitialFrames), capacity);
+
+    std::vector<float> chunk;
+
+    while (decoder.readNextChunk (chunk, decoderError) && ! chunk.empty())
+    {
+        const auto chunkFrames = static_cast<std::int64_t> (chunk.size()) / channels;
+
+        if (frames + chunkFrames > kMaxDecodedFrames)
+            return DecodeOutcome::tooLong;
+
+        ensureCapacity (stereo, frames + chunkFrames, capacity);
+        float* left = stereo.getWritePointer (0, static_cast<int> (frames));
+        float* right = stereo.getWritePointer (1, static_cast<int> (frames));
+        const int rightIndex = channels > 1 ? 1 : 0;
+
+        for (std::int64_t i = 0; i < chunkFrames; ++i)
+        {
+            left[i] = chunk[static_cast<size_t> (i * channels)];
+            right[i] = chunk[static_cast<size_t> (i * channels + rightIndex)];
+        }
+
+        frames += chunkFrames;
+    }
+
+    if (decoderError.isNotEmpty())
+    {
+        writeDiagnostic (file.getFullPathName() + ": " + decoderError);
+        return DecodeOutcome::noDecoder;
+    }
+
+    if (frames < 1)
+        return DecodeOutcome::tooLong;
+
+    stereo.setSize (kStereoChannels, static_cast<int> (frames), true, false, true);
+    sampleRate = decoder.getSampleRate();
+    return DecodeOutcome::decoded;
+}
+} // namespace
+
+juce::AudioBuffer<float> toStereoBuffer (const juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+    juce::AudioBuffer<float> stereo (kStereoChannels, numSamples);
+    stereo.clear();
+
+    if (numSamples < 1 || buffer.getNumChannels() < 1 || buffer.hasBeenCleared())
+        return stereo;
+
+    stereo.copyFrom (0, 0, buffer, 0, 0, numSamples);
+    stereo.copyFrom (1, 0, buffer, buffer.getNumChannels() > 1 ? 1 : 0, 0, numSamples);
+    return stereo;
+}
+
+bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error)
+{
+    juce::AudioBuffer<float> stereo;
+    double sampleRate = 0.0;
+    DecodeOutcome outcome = DecodeOutcome::noDecoder;
+
+    try
+    {
+        outcome = decodeWithFramework (file, stereo, sampleRate);
+
+        if (outcome == DecodeOutcome::noDecoder)
+            outcome = decodeWithMediaDecoder (file, stereo, sampleRate);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The bound keeps decoded audio to a size a workstation has; a machine that still
+        // cannot give it gets the same answer as an over-long file.
+        outcome = DecodeOutcome::tooLong;
+    }
+
+    if (outcome == DecodeOutcome::tooLong)
+    {
+        error = kAudioFileTooLongError;
+        return false;
+    }
+
+    if (outcome == DecodeOutcome::noDecoder || ! (sampleRate > 0.0))
+    {
+        error = kUnreadableAudioFileError;
+        return false;
+    }
+
+    asset.name = file.getFileName();
+    asset.sourcePath = file.getFullPathName();
+    asset.sampleRate = sampleRate;
+    asset.buffer = std::move (stereo);
+    refreshAnalysis (asset);
+    return true;
+}
+
+bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, juce::String& error)
+{
+    WavFileWriter writer;
+    juce::String failure;
+
+    if (! writer.open (file, sampleRate, buffer.getNumChannels(), failure)
+        || ! writer.write (buffer, failure)
+        || ! writer.commit (failure))
+    {
+        error = failure;
+        return false;
+    }
+
+    return true;
+}
+} // namespace orbantis::audio_doctor

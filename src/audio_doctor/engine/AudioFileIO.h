@@ -1,0 +1,40 @@
+#pragma once
+
+#include "audio_doctor/engine/Asset.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+namespace orbantis::audio_doctor
+{
+// The Audio Doctor's gateway to audio files: the workbench's import, the project reader
+// and the batch job read through readAudioFile; edits, projects and jobs write through
+// writeAudioFile. Each call makes its own readers and writers.
+
+inline const char* const kUnreadableAudioFileError = "Unsupported or unreadable audio file.";
+inline const char* const kAudioFileTooLongError = "Audio file is too long for this first Audio Doctor pass.";
+
+// The most decoded audio a file read may hold in memory (the stereo float buffer).
+constexpr std::int64_t kMaxDecodedAudioBytes = std::int64_t { 2 } << 30;
+constexpr std::int64_t kMaxDecodedFrames = kMaxDecodedAudioBytes / (2 * static_cast<std::int64_t> (sizeof (float)));
+
+// Decodes a whole file (WAV, AIFF, FLAC and Ogg Vorbis through the framework; MP3, AAC/M4A,
+// CAF and the audio of common video containers through the media decoder) into the asset
+// as two channels, names it after the file, sets its path and rate and analyses it.
+// Fails, leaving the asset untouched, with kUnreadableAudioFileError when no decoder takes
+// the file, and kAudioFileTooLongError when it holds no frames or more than
+// kMaxDecodedFrames.
+bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error);
+
+// A two-channel copy of the buffer: a mono buffer is duplicated, channels beyond the second
+// are dropped, and a buffer without channels or samples gives silence of the same length.
+juce::AudioBuffer<float> toStereoBuffer (const juce::AudioBuffer<float>& buffer);
+
+// Writes the buffer as a 24-bit PCM WAV file with its own channel count, creating missing
+// folders. An existing file is replaced only once the new one is complete; on failure it
+// stays as it was. Errors: "Could not create derived audio file: ", "Could not create WAV
+// writer: " or "Could not write derived WAV: ", each followed by the file's full path.
+bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, juce::String& error);
+} // namespace orbantis::audio_doctor

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace orbantis::audio_doctor
+{
+// The description of one generated test signal: type id, preset label, format, level,
+// seed and the numeric parameters of every signal type. The generator dialog and batch
+// jobs fill it; an Asset made from it keeps it beside its audio; manifests and projects
+// record it under these field names.
+struct GeneratedSignalSpec
+{
+    juce::String type { "impulse" };
+    juce::String preset { "thesis_default" };
+    double sampleRate = 48000.0;
+    int channels = 2;
+    double seconds = 2.0;
+    double levelDb = -6.0;
+    double frequencyHz = 1000.0;
+    double startHz = 20.0;
+    double endHz = 20000.0;
+    double phaseDegrees = 0.0;
+    int harmonicCount = 6;
+    double harmonicRolloffDb = 6.0;
+    int seed = 44304;
+    bool invert = false;
+    double noiseAmount = 0.35;
+    double modRateHz = 4.0;
+    double modDepth = 0.18;
+    double curve = 1.6;
+    double bodyHz = 90.0;
+    double bodyDecayMs = 240.0;
+    double crackHz = 4200.0;
+    double crackAmount = 0.55;
+    double noiseBandLowHz = 1200.0;
+    double noiseBandHighHz = 9000.0;
+    double transientMs = 55.0;
+    double fundamentalHz = 180.0;
+    double decayMs = 900.0;
+    double tailBandLowHz = 120.0;
+    double tailBandHighHz = 5200.0;
+    double damping = 0.45;
+    double earlyReflectionAmount = 0.22;
+    double stereoWidth = 0.35;
+    double chargeStartSec = 0.0;
+    double shotTimeSec = 0.82;
+    double tailStartSec = 0.92;
+    double stageBalance = 1.0;
+    double fundamentalAHz = 220.0;
+    double fundamentalBHz = 330.0;
+    double detuneCents = 0.0;
+    double overlapAmount = 0.55;
+};
+} // namespace orbantis::audio_doctor

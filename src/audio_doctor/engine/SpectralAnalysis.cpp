@@ -1,0 +1,294 @@
+#include "audio_doctor/engine/SpectralAnalysis.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace orbantis::audio_doctor
+{
+namespace
+{
+constexpr int kMaxSpectrumFrames = 512;
+constexpr int kSmallestLoweredSpectrumOrder = 11;
+constexpr int kMaxSpectrumOrderReductions = 3;
+constexpr double kSpectrumOffsetDb = 54.0;
+constexpr double kSilentSpectrumBinDb = -120.0 + kSpectrumOffsetDb;
+constexpr double kLog10Of20Hz = 1.3010300397872925;
+constexpr double kLog10StepPerPoint = 0.001364256534428963;
+constexpr double kSmoothingBinsPerBin = 0.006;
+constexpr double kMaxSmoothingBins = 18.0;
+constexpr int kMaxSmoothingReach = 9;
+
+constexpr float kSpectrogramMagnitudeEpsilon = 1.0e-10f;
+constexpr float kSpectrogramDecades = 4.0f;
+
+// The loudest bin of a full-scale sine through the normalised 1024-point window reads
+// about 512. A spectrogram whose loudest bin lies 150 dB below that is drawn against this
+// floor instead of being stretched over its own 80 dB, so digital silence stays dark.
+const float kSpectrogramTopFloorLog10 = std::log10 (static_cast<float> (kSpectrogramFftSize / 2)) - 7.5f;
+
+// The samples of the buffer's mono mix: a one-channel buffer is its own mix and is read in
+// place; anything else is mixed into `storage`.
+const float* monoSamples (const juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>& storage)
+{
+    if (buffer.getNumChannels() == 1 && ! buffer.hasBeenCleared())
+        return buffer.getReadPointer (0);
+
+    storage = mixToMono (buffer);
+    return storage.getReadPointer (0);
+}
+
+struct PaletteStops
+{
+    juce::uint32 stops[4];
+};
+
+constexpr PaletteStops kPalettes[] = {
+    { { 0xff0a0a18, 0xff2244aa, 0xff40c8e0, 0xffe8e4f0 } }, // blue
+    { { 0xff0a0a04, 0xff8b6600, 0xffffd700, 0xfffff8e8 } }, // yellow
+    { { 0xff140812, 0xff9a1e65, 0xffff3e91, 0xffffe8f4 } }, // pink
+};
+
+const PaletteStops& stopsFor (SpectrogramPalette palette)
+{
+    const auto index = static_cast<int> (palette);
+    return kPalettes[(index >= 0 && index < 3) ? index : 0];
+}
+
+juce::Colour spectrogramColour (const PaletteStops& palette, float h)
+{
+    const juce::Colour c0 (palette.stops[0]), c1 (palette.stops[1]), c2 (palette.stops[2]), c3 (palette.stops[3]);
+
+    if (h < 0.3f)
+        return c0.interpolatedWith (c1, h / 0.3f);
+
+    if (h < 0.6f)
+        return c1.interpolatedWith (c2, (h - 0.3f) / 0.3f);
+
+    return c2.interpolatedWith (c3, (h - 0.6f) / 0.4f);
+}
+
+// Per-column magnitudes of bins 0..511, column-major, with the loudest of them.
+struct SpectrogramMagnitudes
+{
+    int columns = 0;
+    std::vector<float> magnitudes;
+    float largest = kSpectrogramMagnitudeEpsilon;
+};
+
+SpectrogramMagnitudes computeSpectrogramMagnitudes (const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    SpectrogramMagnitudes result;
+    const std::int64_t numSamples = buffer.getNumSamples();
+
+    if (! (sampleRate > 0.0) || numSamples < kSpectrogramFftSize)
+        return result;
+
+    juce::AudioBuffer<float> mono;
+    const float* samples = monoSamples (buffer, mono);
+
+    juce::dsp::FFT fft (kSpectrogramFftOrder);
+    juce::dsp::WindowingFunction<float> window (static_cast<size_t> (kSpectrogramFftSize),
+                                                juce::dsp::WindowingFunction<float>::hann, true);
+
+    const std::int64_t frameCount = (numSamples - kSpectrogramFftSize) / kSpectrogramHopSize + 1;
+    const auto columns = static_cast<int> (std::min<std::int64_t> (frameCount, kSpectrogramMaxColumns));
+
+    result.columns = columns;
+    result.magnitudes.resize (static_cast<size_t> (columns) * kSpectrogramRows);
+
+    std::vector<float> work (2 * kSpectrogramFftSize);
+
+    for (int column = 0; column < columns; ++column)
+    {
+        const std::int64_t frame = static_cast<std::int64_t> (column) * frameCount / columns;
+        const std::int64_t start = frame * kSpectrogramHopSize;
+
+        std::fill (work.begin(), work.end(), 0.0f);
+        std::copy_n (samples + start, kSpectrogramFftSize, work.begin());
+        window.multiplyWithWindowingTable (work.data(), static_cast<size_t> (kSpectrogramFftSize));
+        fft.performRealOnlyForwardTransform (work.data(), true);
+
+        float* out = result.magnitudes.data() + static_cast<size_t> (column) * kSpectrogramRows;
+
+        for (int bin = 0; bin < kSpectrogramRows; ++bin)
+        {
+            const float re = work[static_cast<size_t> (2 * bin)];
+            const float im = work[static_cast<size_t> (2 * bin + 1)];
+            out[bin] = std::sqrt (re * re + im * im);
+            result.largest = std::max (result.largest, out[bin]);
+        }
+    }
+
+    return result;
+}
+
+juce::Image drawSpectrogram (const SpectrogramMagnitudes& data, SpectrogramPalette palette)
+{
+    if (data.columns <= 0)
+        return {};
+
+    const auto& stops = stopsFor (palette);
+    const float top = std::max (std::log10 (data.largest + kSpectrogramMagnitudeEpsilon), kSpectrogramTopFloorLog10);
+    const float bottom = top - kSpectrogramDecades;
+
+    juce::Image image (juce::Image::ARGB, data.columns, kSpectrogramRows, true);
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+    for (int column = 0; column < data.columns; ++column)
+    {
+        const float* magnitudes = data.magnitudes.data() + static_cast<size_t> (column) * kSpectrogramRows;
+
+        for (int bin = 0; bin < kSpectrogramRows; ++bin)
+        {
+            const float level = std::log10 (magnitudes[bin] + kSpectrogramMagnitudeEpsilon);
+            const float h = std::clamp ((level - bottom) / kSpectrogramDecades, 0.0f, 1.0f);
+            pixels.setPixelColour (column, kSpectrogramRows - 1 - bin, spectrogramColour (stops, h));
+        }
+    }
+
+    return image;
+}
+} // namespace
+
+juce::AudioBuffer<float> mixToMono (const juce::AudioBuffer<float>& buffer)
+{
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    juce::AudioBuffer<float> mono (1, numSamples);
+    mono.clear();
+
+    if (numChannels < 1 || numSamples < 1 || buffer.hasBeenCleared())
+        return mono;
+
+    const float gain = 1.0f / static_cast<float> (numChannels);
+    float* out = mono.getWritePointer (0);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        juce::FloatVectorOperations::addWithMultiply (out, buffer.getReadPointer (channel), gain, numSamples);
+
+    return mono;
+}
+
+std::vector<PlotPoint> computeAverageSpectrum (const juce::AudioBuffer<float>& buffer, double sampleRate, int fftOrder)
+{
+    const std::int64_t numSamples = buffer.getNumSamples();
+    int order = fftOrder;
+
+    for (int reductions = 0; reductions < kMaxSpectrumOrderReductions
+                             && order >= kSmallestLoweredSpectrumOrder + 1
+                             && numSamples < (std::int64_t { 1 } << order);
+         ++reductions)
+        --order;
+
+    if (order < 1 || order > 30)
+        return {};
+
+    const std::int64_t n = std::int64_t { 1 } << order;
+
+    if (! (sampleRate > 0.0) || numSamples < n)
+        return {};
+
+    juce::AudioBuffer<float> mono;
+    const float* samples = monoSamples (buffer, mono);
+
+    juce::dsp::FFT fft (order);
+    juce::dsp::WindowingFunction<float> window (static_cast<size_t> (n), juce::dsp::WindowingFunction<float>::hann, true);
+
+    const std::int64_t hop = n / 2;
+    const std::int64_t frameCount = std::max<std::int64_t> ((numSamples - n) / hop, 0) + 1;
+    const std::int64_t framesUsed = std::min<std::int64_t> (frameCount, kMaxSpectrumFrames);
+    const auto halfSize = static_cast<size_t> (n / 2);
+
+    std::vector<float> work (static_cast<size_t> (2 * n));
+    std::vector<double> accumulated (halfSize, 0.0);
+
+    for (std::int64_t i = 0; i < framesUsed; ++i)
+    {
+        const std::int64_t start = (i * frameCount / framesUsed) * hop;
+
+        std::fill (work.begin(), work.end(), 0.0f);
+        std::copy_n (samples + start, n, work.begin());
+        window.multiplyWithWindowingTable (work.data(), static_cast<size_t> (n));
+        fft.performRealOnlyForwardTransform (work.data(), true);
+
+        for (size_t bin = 1; bin < halfSize; ++bin)
+        {
+            const float re = work[2 * bin];
+            const float im = work[2 * bin + 1];
+            accumulated[bin] += std::sqrt (re * re + im * im);
+        }
+    }
+
+    std::vector<double> levels (halfSize, -120.0);
+
+    for (size_t bin = 1; bin < halfSize; ++bin)
+    {
+        const double v = (accumulated[bin] / static_cast<double> (framesUsed)) / static_cast<double> (n);
+        levels[bin] = v > 0.0 ? std::max (20.0 * std::log10 (v), -120.0) + kSpectrumOffsetDb
+                              : kSilentSpectrumBinDb;
+    }
+
+    const auto highestBin = static_cast<std::int64_t> (halfSize) - 1;
+
+    const auto readLinear = [&] (double position)
+    {
+        const double p = std::clamp (position, 1.0, static_cast<double> (highestBin));
+        const auto i = std::clamp (static_cast<std::int64_t> (std::floor (p)), std::int64_t { 1 }, highestBin);
+        const auto i2 = std::min (i + 1, highestBin);
+        return levels[static_cast<size_t> (i)] + (p - static_cast<double> (i)) * (levels[static_cast<size_t> (i2)] - levels[static_cast<size_t> (i)]);
+    };
+
+    std::vector<PlotPoint> points;
+    points.reserve (kSpectrumPointCount);
+
+    for (int p = 0; p < kSpectrumPointCount; ++p)
+    {
+        const auto frequency = static_cast<float> (std::pow (10.0, kLog10Of20Hz + p * kLog10StepPerPoint));
+        const double fractionalBin = static_cast<double> (n) * frequency / sampleRate;
+        const double halfWidth = std::clamp (kSmoothingBinsPerBin * fractionalBin, 0.0, kMaxSmoothingBins);
+
+        double level = 0.0;
+
+        if (halfWidth < 1.0)
+        {
+            level = readLinear (fractionalBin);
+        }
+        else
+        {
+            const int reach = std::min (std::max (static_cast<int> (std::ceil (halfWidth)), 1), kMaxSmoothingReach);
+            double weightedSum = 0.0, weightSum = 0.0;
+
+            for (int q = -reach; q <= reach; ++q)
+            {
+                const double weight = std::max (1.0 - std::abs (q) / (halfWidth + 0.0001), 0.0);
+                weightedSum += weight * readLinear (fractionalBin + q);
+                weightSum += weight;
+            }
+
+            level = weightedSum / std::max (weightSum, 0.0001);
+        }
+
+        points.push_back ({ frequency, static_cast<float> (level) });
+    }
+
+    return points;
+}
+
+juce::Image computeSpectrogramImage (const juce::AudioBuffer<float>& buffer, double sampleRate, SpectrogramPalette palette)
+{
+    return drawSpectrogram (computeSpectrogramMagnitudes (buffer, sampleRate), palette);
+}
+
+std::array<juce::Image, 3> computeSpectrogramImages (const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    const auto magnitudes = computeSpectrogramMagnitudes (buffer, sampleRate);
+
+    return { drawSpectrogram (magnitudes, SpectrogramPalette::blue),
+             drawSpectrogram (magnitudes, SpectrogramPalette::yellow),
+             drawSpectrogram (magnitudes, SpectrogramPalette::pink) };
+}
+} // namespace orbantis::audio_doctor

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "audio_doctor/engine/AssetRecords.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <vector>
+
+namespace orbantis::audio_doctor
+{
+// The spectral building blocks of the analysis engine: the mono fold, the long-term
+// averaged spectrum and the spectrogram images. Stateless; each call makes its own FFT,
+// so calls may run on several threads at once. Used by the analysis pipeline, the
+// heat-map and transfer analyses, and the curve writers.
+
+// Colour scheme of a spectrogram image; any other value draws as blue.
+enum class SpectrogramPalette
+{
+    blue = 0,
+    yellow = 1,
+    pink = 2
+};
+
+constexpr int kSpectrumPointCount = 2200;
+constexpr int kSpectrogramFftOrder = 10;
+constexpr int kSpectrogramFftSize = 1 << kSpectrogramFftOrder;
+constexpr int kSpectrogramHopSize = 256;
+constexpr int kSpectrogramRows = kSpectrogramFftSize / 2;
+constexpr int kSpectrogramMaxColumns = 2048;
+
+// A one-channel buffer of the input's length holding the mean of its channels; silent
+// when the input has no channels.
+juce::AudioBuffer<float> mixToMono (const juce::AudioBuffer<float>& buffer);
+
+// The averaged magnitude spectrum of the buffer's mono mix: 2200 points from 20 Hz to
+// 20 kHz on a log axis, y = 20 log10 (mean magnitude / FFT size) + 54 dB. Empty when the
+// rate is not above 0 or the input is shorter than the FFT (orders of 12 and more are
+// lowered, at most three times and never below 11, to fit a short input).
+std::vector<PlotPoint> computeAverageSpectrum (const juce::AudioBuffer<float>& buffer,
+                                               double sampleRate,
+                                               int fftOrder);
+
+// The spectrogram of the buffer's mono mix: one column per analysed 1024-point frame
+// (hop 256, at most 2048 columns spread over the whole input), 512 rows with bin 0 at the
+// bottom, spanning 80 dB below the loudest bin. A null image when the rate is not above
+// 0 or the input is shorter than 1024 samples.
+juce::Image computeSpectrogramImage (const juce::AudioBuffer<float>& buffer,
+                                     double sampleRate,
+                                     SpectrogramPalette palette);
+
+// The same spectrogram drawn in the blue, yellow and pink palettes, in that order, from
+// one set of transforms.
+std::array<juce::Image, 3> computeSpectrogramImages (const juce::AudioBuffer<float>& buffer,
+                                                     double sampleRate);
+} // namespace orbantis::audio_doctor

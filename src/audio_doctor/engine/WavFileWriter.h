@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace orbantis::audio_doctor
+{
+// The program's one WAV writer: 24-bit integer PCM, no metadata. Audio is streamed into a
+// hidden temporary file beside the target; commit() completes it, checks that every byte
+// reached the disk and only then moves it over the target, so a failed or abandoned write
+// never harms an earlier file of that name. writeAudioFile uses it for whole buffers; the
+// recorder, the rewind export and the video extractor can feed it block by block from
+// their own (non-audio) threads. One thread at a time.
+class WavFileWriter
+{
+public:
+    static constexpr int kBitsPerSample = 24;
+    static constexpr int kStreamBufferBytes = 32768;
+    static constexpr int kMaxChannels = 255;
+
+    WavFileWriter();
+    ~WavFileWriter();   // abandons an uncommitted file
+
+    // Creates the target's missing parent folders and starts the temporary file.
+    // Fails with "Could not create derived audio file: <path>" when the folder or the file
+    // cannot be created, and "Could not create WAV writer: <path>" when the format refuses
+    // the rate or the channel count (1..255).
+    bool open (const juce::File& target, double sampleRate, int numChannels, juce::String& error);
+
+    // Appends numSamples frames; channels holds one pointer per channel given to open().
+    // Fails with "Could not write derived WAV: <path>".
+    bool write (const float* const* channels, int numSamples, juce::String& error);
+
+    // Appends a whole buffer, which must have the channel count given to open().
+    bool write (const juce::AudioBuffer<float>& buffer, juce::String& error);
+
+    // Completes the file and moves it over the target. Fails with
+    // "Could not write derived WAV: <path>", leaving the target as it was.
+    bool commit (juce::String& error);
+
+    // Drops the temporary file; the target is left as it was.
+    void abandon();
+
+    bool isOpen() const noexcept;
+    const juce::File& getTarget() const noexcept { return target; }
+
+private:
+    struct Session;
+
+    juce::File target;
+    std::unique_ptr<Session> session;
+
+    JUCE_DECLARE_NON_COPYABLE (WavFileWriter)
+};
+} // namespace orbantis::audio_doctor

@@ -1,0 +1,348 @@
+#include "platform/MediaAudioDecoder.h"
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace orbantis::platform
+{
+namespace
+{
+// Container formats a media file may use: audio files and the common video containers
+// whose audio the extractor takes. A name matches any demuxer that lists it.
+constexpr const char* kAllowedContainers = "mov,mp3,aac,caf,ogg,flac,wav,w64,aiff,matroska,avi,mpegts";
+
+// Only plain local files: keeps playlist-like containers from opening other files or URLs.
+constexpr const char* kAllowedProtocols = "file";
+
+void writeDiagnostic (const juce::String& text)
+{
+    std::fprintf (stderr, "MediaAudioDecoder: %s\n", text.toRawUTF8());
+    std::fflush (stderr);
+}
+
+// FFmpeg's own chatter (warnings about damaged frames and the like) is dropped; only fatal
+// messages come through, as single prefixed lines.
+void filterLibraryLog (void* context, int level, const char* format, va_list arguments)
+{
+    if (level > AV_LOG_FATAL)
+        return;
+
+    char line[1024] = {};
+    int printPrefix = 1;
+    av_log_format_line2 (context, level, format, arguments, line, static_cast<int> (sizeof (line)), &printPrefix);
+    writeDiagnostic (juce::String::fromUTF8 (line).trimEnd());
+}
+
+void installLogFilter()
+{
+    static std::once_flag installed;
+    std::call_once (installed, [] { av_log_set_callback (filterLibraryLog); });
+}
+} // namespace
+
+struct MediaAudioDecoder::Session
+{
+    ~Session()
+    {
+        swr_free (&resampler);
+        av_channel_layout_uninit (&outputLayout);
+        av_channel_layout_uninit (&resamplerInputLayout);
+        av_frame_free (&frame);
+        av_packet_free (&packet);
+        avcodec_free_context (&codec);
+        avformat_close_input (&format);
+    }
+
+    bool configureResampler (const AVFrame& input)
+    {
+        AVChannelLayout inputLayout {};
+
+        if (input.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default (&inputLayout, input.ch_layout.nb_channels);
+        else if (av_channel_layout_copy (&inputLayout, &input.ch_layout) < 0)
+            return false;
+
+        const int inputRate = input.sample_rate > 0 ? input.sample_rate : codec->sample_rate;
+
+        if (resampler != nullptr && inputRate == resamplerInputRate && input.format == resamplerInputFormat
+            && av_channel_layout_compare (&inputLayout, &resamplerInputLayout) == 0)
+        {
+            av_channel_layout_uninit (&inputLayout);
+            return true;
+        }
+
+        swr_free (&resampler);
+        av_channel_layout_uninit (&resamplerInputLayout);
+        resamplerInputLayout = inputLayout;
+        resamplerInputRate = inputRate;
+        resamplerInputFormat = input.format;
+
+        return swr_alloc_set_opts2 (&resampler, &outputLayout, AV_SAMPLE_FMT_FLT, sampleRate,
+                                    &resamplerInputLayout, static_cast<AVSampleFormat> (input.format), inputRate,
+                                    0, nullptr) >= 0
+            && swr_init (resampler) >= 0;
+    }
+
+    // Converts samples (or, with no frame, what the resampler still holds) and appends
+    // them to the output, trimmed to the declared length.
+    bool appendConverted (const AVFrame* input, std::vector<float>& output)
+    {
+        if (resampler == nullptr)
+            return true;
+
+        const int inputFrames = input != nullptr ? input->nb_samples : 0;
+        const int capacity = swr_get_out_samples (resampler, inputFrames);
+
+        if (capacity <= 0)
+            return capacity == 0;
+
+        const size_t previousSize = output.size();
+        output.resize (previousSize + static_cast<size_t> (capacity) * static_cast<size_t> (numChannels));
+        auto* destination = reinterpret_cast<uint8_t*> (output.data() + previousSize);
+        const auto** source = input != nullptr ? const_cast<const uint8_t**> (input->extended_data) : nullptr;
+        const int produced = swr_convert (resampler, &destination, capacity, source, inputFrames);
+
+        if (produced < 0)
+        {
+            output.resize (previousSize);
+            return false;
+        }
+
+        std::int64_t frames = produced;
+
+        if (declaredFrames >= 0)
+            frames = std::max<std::int64_t> (std::min (frames, declaredFrames - framesDelivered), 0);
+
+        framesDelivered += frames;
+        output.resize (previousSize + static_cast<size_t> (frames) * static_cast<size_t> (numChannels));
+        return true;
+    }
+
+    juce::String path;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    SwrContext* resampler = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int streamIndex = -1;
+    int sampleRate = 0;
+    int numChannels = 0;
+    AVChannelLayout outputLayout {};
+    AVChannelLayout resamplerInputLayout {};
+    int resamplerInputRate = 0;
+    int resamplerInputFormat = -1;
+    std::int64_t declaredFrames = -1;
+    std::int64_t framesDelivered = 0;
+    bool inputFinished = false;
+    bool outputFinished = false;
+    int skippedPackets = 0;
+};
+
+MediaAudioDecoder::MediaAudioDecoder() = default;
+MediaAudioDecoder::~MediaAudioDecoder() = default;
+
+void MediaAudioDecoder::close()
+{
+    session.reset();
+}
+
+double MediaAudioDecoder::getSampleRate() const noexcept { return session != nullptr ? session->sampleRate : 0.0; }
+int MediaAudioDecoder::getNumChannels() const noexcept { return session != nullptr ? session->numChannels : 0; }
+std::int64_t MediaAudioDecoder::getDeclaredLengthInFrames() const noexcept { return session != nullptr ? session->declaredFrames : -1; }
+
+bool MediaAudioDecoder::open (const juce::File& file, juce::String& error)
+{
+    close();
+    installLogFilter();
+
+    if (! file.existsAsFile())
+    {
+        error = kUnreadableFileError;
+        return false;
+    }
+
+    auto fresh = std::make_unique<Session>();
+    fresh->path = file.getFullPathName();
+
+    AVDictionary* options = nullptr;
+    av_dict_set (&options, "protocol_whitelist", kAllowedProtocols, 0);
+    av_dict_set (&options, "format_whitelist", kAllowedContainers, 0);
+    const auto url = "file:" + fresh->path;
+    const int opened = avformat_open_input (&fresh->format, url.toRawUTF8(), nullptr, &options);
+    av_dict_free (&options);
+
+    if (opened < 0 || avformat_find_stream_info (fresh->format, nullptr) < 0)
+    {
+        error = kUnreadableFileError;
+        return false;
+    }
+
+    for (unsigned int i = 0; i < fresh->format->nb_streams; ++i)
+    {
+        auto* stream = fresh->format->streams[i];
+
+        if (fresh->streamIndex < 0 && stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            fresh->streamIndex = static_cast<int> (i);
+        else
+            stream->discard = AVDISCARD_ALL;
+    }
+
+    if (fresh->streamIndex < 0)
+    {
+        error = kNoAudioStreamError;
+        return false;
+    }
+
+    auto* stream = fresh->format->streams[fresh->streamIndex];
+    const auto* decoder = avcodec_find_decoder (stream->codecpar->codec_id);
+
+    if (decoder == nullptr || (fresh->codec = avcodec_alloc_context3 (decoder)) == nullptr
+        || avcodec_parameters_to_context (fresh->codec, stream->codecpar) < 0)
+    {
+        error = kUnsupportedCodecError;
+        return false;
+    }
+
+    fresh->codec->pkt_timebase = stream->time_base;
+
+    if (avcodec_open2 (fresh->codec, decoder, nullptr) < 0
+        || fresh->codec->sample_rate <= 0 || fresh->codec->ch_layout.nb_channels <= 0)
+    {
+        error = kUnsupportedCodecError;
+        return false;
+    }
+
+    fresh->sampleRate = fresh->codec->sample_rate;
+    fresh->numChannels = fresh->codec->ch_layout.nb_channels;
+    av_channel_layout_default (&fresh->outputLayout, fresh->numChannels);
+
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0
+        && fresh->format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+        fresh->declaredFrames = av_rescale_q (stream->duration, stream->time_base, AVRational { 1, fresh->sampleRate });
+
+    fresh->packet = av_packet_alloc();
+    fresh->frame = av_frame_alloc();
+
+    if (fresh->packet == nullptr || fresh->frame == nullptr)
+    {
+        error = kDecodingFailedError;
+        return false;
+    }
+
+    session = std::move (fresh);
+    return true;
+}
+
+bool MediaAudioDecoder::readNextChunk (std::vector<float>& interleaved, juce::String& error)
+{
+    interleaved.clear();
+
+    if (session == nullptr)
+    {
+        error = kDecodingFailedError;
+        return false;
+    }
+
+    auto& s = *session;
+
+    while (! s.outputFinished)
+    {
+        const int received = avcodec_receive_frame (s.codec, s.frame);
+
+        if (received == 0)
+        {
+            const bool converted = s.configureResampler (*s.frame) && s.appendConverted (s.frame, interleaved);
+            av_frame_unref (s.frame);
+
+            if (! converted)
+            {
+                error = kDecodingFailedError;
+                return false;
+            }
+
+            if (! interleaved.empty())
+                return true;
+
+            continue;
+        }
+
+        if (received == AVERROR_EOF)
+        {
+            s.outputFinished = true;
+
+            if (! s.appendConverted (nullptr, interleaved))
+            {
+                error = kDecodingFailedError;
+                return false;
+            }
+
+            if (s.skippedPackets > 0)
+                writeDiagnostic ("skipped " + juce::String (s.skippedPackets) + " damaged packets in " + s.path);
+
+            return true;
+        }
+
+        if (received == AVERROR_INVALIDDATA)
+        {
+            ++s.skippedPackets;
+            continue;
+        }
+
+        if (received != AVERROR (EAGAIN) || s.inputFinished)
+        {
+            if (received == AVERROR (EAGAIN))
+            {
+                s.outputFinished = true;
+                return true;
+            }
+
+
+            error = kDecodingFailedError;
+            return false;
+        }
+
+        // The decoder wants more input.
+        const int read = av_read_frame (s.format, s.packet);
+
+        if (read < 0)
+        {
+            if (read != AVERROR_EOF)
+                writeDiagnostic ("reading stopped early (error " + juce::String (read) + ") in " + s.path);
+
+            s.inputFinished = true;
+            avcodec_send_packet (s.codec, nullptr);
+            continue;
+        }
+
+        if (s.packet->stream_index == s.streamIndex)
+        {
+            const int sent = avcodec_send_packet (s.codec, s.packet);
+
+            if (sent == AVERROR_INVALIDDATA)
+            {
+                ++s.skippedPackets;
+            }
+            else if (sent < 0 && sent != AVERROR (EAGAIN))
+            {
+                av_packet_unref (s.packet);
+                error = kDecodingFailedError;
+                return false;
+            }
+        }
+
+        av_packet_unref (s.packet);
+    }
+
+    return true;
+}
+} // namespace orbantis::platform

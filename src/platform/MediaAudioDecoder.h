@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace orbantis::platform
+{
+// Decodes the first audio stream of a media file (MP3, AAC/M4A, CAF, Ogg, FLAC and the
+// audio of MP4/MOV/Matroska/WebM/AVI video files) into interleaved 32-bit float frames at
+// the stream's own rate and channel count, chunk by chunk, so that callers bound their own
+// memory. Encoder priming is dropped and the end is trimmed to the stream's declared
+// duration. Only local files are opened: no network or other protocols, and only the
+// container formats above. The Audio Doctor's file reader and the video audio extractor
+// use it. One thread at a time per instance; separate instances may run in parallel.
+class MediaAudioDecoder
+{
+public:
+    static constexpr const char* kNoAudioStreamError = "The file has no audio stream.";
+    static constexpr const char* kUnreadableFileError = "The file could not be opened as a media file.";
+    static constexpr const char* kUnsupportedCodecError = "The audio stream uses a codec that cannot be decoded.";
+    static constexpr const char* kDecodingFailedError = "Decoding the audio stream failed.";
+
+    MediaAudioDecoder();
+    ~MediaAudioDecoder();
+
+    // Opens the file and its first audio stream. Fails with one of the texts above.
+    bool open (const juce::File& file, juce::String& error);
+
+    // Fills interleaved with the next decoded frames (getNumChannels() floats per frame),
+    // replacing its contents. Returns true with an empty vector once the stream is
+    // finished. Damaged packets are skipped; other decoder errors fail.
+    bool readNextChunk (std::vector<float>& interleaved, juce::String& error);
+
+    double getSampleRate() const noexcept;
+    int getNumChannels() const noexcept;
+
+    // The stream's declared length in frames, or -1 when the container gives none worth
+    // trusting (a length only estimated from the bit rate is not).
+    std::int64_t getDeclaredLengthInFrames() const noexcept;
+
+    void close();
+
+private:
+    struct Session;
+    std::unique_ptr<Session> session;
+
+    JUCE_DECLARE_NON_COPYABLE (MediaAudioDecoder)
+};
+} // namespace orbantis::platform

@@ -1,0 +1,320 @@
+#include "audio_doctor/engine/AudioFileIO.h"
+#include "audio_doctor/engine/TestSignals.h"
+#include "support/FfmpegTool.h"
+#include "support/TemporaryFolder.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace orbantis::audio_doctor
+{
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr float kOne24BitStep = 1.0f / 8388608.0f;
+
+juce::AudioBuffer<float> readBack (const juce::File& file, double& sampleRate)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> buffer (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    sampleRate = reader->sampleRate;
+    return buffer;
+}
+
+std::vector<juce::File> filesIn (const juce::File& folder)
+{
+    auto found = folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
+    return { found.begin(), found.end() };
+}
+
+// Makes every write past `bytes` fail in this process with EFBIG, as a full disk would.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        getrlimit (RLIMIT_FSIZE, &previous);
+        rlimit limited = previous;
+        limited.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &limited);
+    }
+
+    ~FileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+};
+
+TEST (WriteAudioFile, StereoRoundTripIsExactWithinOne24BitStep)
+{
+    test::TemporaryFolder folder;
+    const auto file = folder.getChildFile ("round_trip.wav");
+    const auto written = test::makeNoise (2, 30000, 0.9f, 31, true);
+
+    juce::String error;
+    ASSERT_TRUE (writeAudioFile (file, written, 44100.0, error)) << error;
+    EXPECT_TRUE (error.isEmpty());
+
+    Asset asset;
+    ASSERT_TRUE (readAudioFile (file, asset, error)) << error;
+    EXPECT_EQ (asset.sampleRate, 44100.0);
+    EXPECT_EQ (asset.name, "round_trip.wav");
+    EXPECT_EQ (asset.sourcePath, file.getFullPathName());
+    ASSERT_EQ (asset.buffer.getNumChannels(), 2);
+    ASSERT_EQ (asset.buffer.getNumSamples(), written.getNumSamples());
+    EXPECT_EQ (asset.analysisSummary.numSamples, written.getNumSamples());
+    EXPECT_FALSE (asset.spectrum.empty());
+
+    float worst = 0.0f;
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < written.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (asset.buffer.getSample (c, i) - written.getSample (c, i)));
+
+    EXPECT_LE (worst, kOne24BitStep);
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->bitsPerSample, 24u);
+    EXPECT_FALSE (reader->usesFloatingPointData);
+}
+
+TEST (ReadAudioFile, AnyChannelCountBecomesStereo)
+{
+    test::TemporaryFolder folder;
+
+    for (const int channels : { 1, 6 })
+    {
+        SCOPED_TRACE (juce::String (channels) + " channels");
+        const auto file = folder.getChildFile ("channels_" + juce::String (channels) + ".wav");
+        const auto written = test::makeBuffer (channels, 4800, [] (int c, int i) { return 0.1f * (c + 1) * std::sin (i * 0.01f); });
+
+        juce::String error;
+        ASSERT_TRUE (writeAudioFile (file, written, kRate, error)) << error;
+
+        Asset asset;
+        ASSERT_TRUE (readAudioFile (file, asset, error)) << error;
+        ASSERT_EQ (asset.buffer.getNumChannels(), 2);
+        EXPECT_EQ (asset.analysisSummary.channels, 2);
+
+        for (int i = 0; i < 4800; i += 97)
+        {
+            EXPECT_NEAR (asset.buffer.getSample (0, i), written.getSample (0, i), kOne24BitStep);
+            EXPECT_NEAR (asset.buffer.getSample (1, i), written.getSample (channels > 1 ? 1 : 0, i), kOne24BitStep);
+        }
+    }
+}
+
+TEST (ReadAudioFile, RefusesWhatItCannotDecodeAndLeavesTheAssetAlone)
+{
+    test::TemporaryFolder folder;
+    const auto text = folder.getChildFile ("notes.wav");
+    ASSERT_TRUE (text.replaceWithText ("These are not samples.\nJust text.\n"));
+
+    // A FLAC file whose header claims far more frames than any memory bound allows.
+    const auto flac = folder.getChildFile ("claims_too_much.flac");
+    {
+        juce::FlacAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (flac.createOutputStream().release(), kRate, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        const auto audio = test::makeNoise (2, 4800, 0.5f, 1);
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (flac.loadFileAsData (bytes));
+    auto* data = static_cast<juce::uint8*> (bytes.getData());
+    ASSERT_EQ (juce::String (reinterpret_cast<const char*> (data), 4), "fLaC");
+    data[21] |= 0x0f;                                  // total-samples field of the stream info
+    std::fill (data + 22, data + 26, juce::uint8 { 0xff });
+    ASSERT_TRUE (flac.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    struct Case { const char* name; juce::File file; const char* error; };
+    const Case cases[] = {
+        { "text file", text, kUnreadableAudioFileError },
+        { "missing file", folder.getChildFile ("missing.wav"), kUnreadableAudioFileError },
+        { "folder", folder.getFolder(), kUnreadableAudioFileError },
+        { "over-long file", flac, kAudioFileTooLongError },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Asset asset;
+        asset.name = "previous";
+        asset.sourcePath = "/previous/path.wav";
+        juce::String error;
+
+        EXPECT_FALSE (readAudioFile (c.file, asset, error));
+        EXPECT_EQ (error, c.error);
+        EXPECT_EQ (asset.name, "previous");
+        EXPECT_EQ (asset.sourcePath, "/previous/path.wav");
+        EXPECT_EQ (asset.buffer.getNumChannels(), 0);
+    }
+}
+
+TEST (ReadAudioFile, TruncatedWavReadsTheFramesPresent)
+{
+    test::TemporaryFolder folder;
+    const auto file = folder.getChildFile ("cut.wav");
+    juce::String error;
+    ASSERT_TRUE (writeAudioFile (file, test::makeNoise (2, 48000, 0.5f, 2), kRate, error)) << error;
+
+    // Cut the file in half, keeping the header that announces 48000 frames.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize() / 2));
+
+    Asset asset;
+    ASSERT_TRUE (readAudioFile (file, asset, error)) << error;
+    // What the remaining bytes hold, give or take the header's size in frames; not the
+    // 48000 frames the header announces.
+    EXPECT_GT (asset.buffer.getNumSamples(), 23900);
+    EXPECT_LT (asset.buffer.getNumSamples(), 24100);
+}
+
+TEST (ReadAudioFile, CompressedFormatsDecodeAtTheirOwnRateAndLength)
+{
+    test::TemporaryFolder folder;
+    const auto source = folder.getChildFile ("source.wav");
+    juce::String error;
+    constexpr int frames = 44100;
+    ASSERT_TRUE (writeAudioFile (source, test::makeSine (2, frames, 1000.0, 44100.0, 0.5f), 44100.0, error)) << error;
+
+    struct Case { const char* name; juce::StringArray options; int channels; };
+    const Case cases[] = {
+        { "stereo.mp3", { "-c:a", "libmp3lame", "-b:a", "192k" }, 2 },
+        { "stereo.m4a", { "-c:a", "aac", "-b:a", "192k" }, 2 },
+        { "mono.m4a", { "-c:a", "aac", "-b:a", "192k", "-af", "pan=mono|c0=c0" }, 1 },
+        { "stereo.caf", { "-c:a", "pcm_s16le" }, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto encoded = folder.getChildFile (c.name);
+        juce::StringArray arguments { juce::String ("-i"), source.getFullPathName() };
+        arguments.addArray (c.options);
+        arguments.add (encoded.getFullPathName());
+        juce::String output;
+        ASSERT_TRUE (test::runFfmpeg (arguments, output)) << output;
+
+        Asset asset;
+        ASSERT_TRUE (readAudioFile (encoded, asset, error)) << error;
+        EXPECT_EQ (asset.sampleRate, 44100.0);
+        EXPECT_EQ (asset.buffer.getNumChannels(), 2);
+        EXPECT_EQ (asset.buffer.getNumSamples(), frames);
+        EXPECT_NEAR (asset.analysisSummary.peakDb, -6.02f, 0.5f);
+
+        if (c.channels == 1)
+        {
+            for (int i = 0; i < frames; i += 101)
+                ASSERT_EQ (asset.buffer.getSample (0, i), asset.buffer.getSample (1, i));
+        }
+    }
+}
+
+TEST (WriteAudioFile, CreatesMissingFoldersAndReplacesOlderFilesWhole)
+{
+    test::TemporaryFolder folder;
+    const auto file = folder.getChildFile ("a/b/c/out.wav");
+    juce::String error;
+
+    ASSERT_TRUE (writeAudioFile (file, test::makeNoise (2, 48000, 0.5f, 3), kRate, error)) << error;
+    ASSERT_TRUE (writeAudioFile (file, test::makeNoise (1, 100, 0.5f, 4), 22050.0, error)) << error;
+
+    double rate = 0.0;
+    const auto back = readBack (file, rate);
+    EXPECT_EQ (back.getNumChannels(), 1);
+    EXPECT_EQ (back.getNumSamples(), 100);
+    EXPECT_EQ (rate, 22050.0);
+    EXPECT_EQ (filesIn (file.getParentDirectory()).size(), 1u) << "no temporary file is left behind";
+}
+
+TEST (WriteAudioFile, FailuresLeaveThePreviousFileIntact)
+{
+    test::TemporaryFolder folder;
+    const auto file = folder.getChildFile ("keep.wav");
+    const auto original = test::makeNoise (2, 1000, 0.5f, 5);
+    juce::String error;
+    ASSERT_TRUE (writeAudioFile (file, original, kRate, error)) << error;
+
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+
+    const auto expectUnchanged = [&]
+    {
+        juce::MemoryBlock after;
+        ASSERT_TRUE (file.loadFileAsData (after));
+        EXPECT_EQ (after, before);
+        EXPECT_EQ (filesIn (folder.getFolder()).size(), 1u) << "no temporary file is left behind";
+    };
+
+    {
+        SCOPED_TRACE ("writer refused");
+        EXPECT_FALSE (writeAudioFile (file, juce::AudioBuffer<float> (0, 100), kRate, error));
+        EXPECT_EQ (error, "Could not create WAV writer: " + file.getFullPathName());
+        expectUnchanged();
+        EXPECT_FALSE (writeAudioFile (file, original, 0.0, error));
+        expectUnchanged();
+    }
+
+    {
+        SCOPED_TRACE ("disk full while writing");
+        bool written = true;
+        {
+            const FileSizeLimit limit (64 * 1024);
+            written = writeAudioFile (file, test::makeNoise (2, 480000, 0.5f, 6), kRate, error);
+        }
+        EXPECT_FALSE (written);
+        EXPECT_EQ (error, "Could not write derived WAV: " + file.getFullPathName());
+        expectUnchanged();
+    }
+
+    {
+        SCOPED_TRACE ("folder cannot be created");
+        const auto blocked = folder.getChildFile ("keep.wav/inside/out.wav");
+        EXPECT_FALSE (writeAudioFile (blocked, original, kRate, error));
+        EXPECT_EQ (error, "Could not create derived audio file: " + blocked.getFullPathName());
+        expectUnchanged();
+    }
+}
+
+TEST (ToStereoBuffer, DuplicatesMonoDropsExtraChannelsAndKeepsTheLength)
+{
+    const auto mono = test::makeBuffer (1, 10, [] (int, int i) { return static_cast<float> (i); });
+    const auto fromMono = toStereoBuffer (mono);
+    ASSERT_EQ (fromMono.getNumChannels(), 2);
+    EXPECT_EQ (fromMono.getSample (1, 7), 7.0f);
+
+    const auto many = test::makeBuffer (4, 10, [] (int c, int) { return static_cast<float> (c); });
+    const auto fromMany = toStereoBuffer (many);
+    ASSERT_EQ (fromMany.getNumChannels(), 2);
+    EXPECT_EQ (fromMany.getSample (0, 3), 0.0f);
+    EXPECT_EQ (fromMany.getSample (1, 3), 1.0f);
+
+    const auto fromNothing = toStereoBuffer (juce::AudioBuffer<float> (0, 10));
+    ASSERT_EQ (fromNothing.getNumChannels(), 2);
+    ASSERT_EQ (fromNothing.getNumSamples(), 10);
+    EXPECT_EQ (fromNothing.getMagnitude (0, 10), 0.0f);
+}
+} // namespace
+} // namespace orbantis::audio_doctor

@@ -1,0 +1,114 @@
+#include "platform/MediaAudioDecoder.h"
+#include "support/FfmpegTool.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace orbantis::platform
+{
+namespace
+{
+juce::File makeMedia (const test::TemporaryFolder& folder, const juce::String& name, const juce::StringArray& arguments)
+{
+    const auto file = folder.getChildFile (name);
+    juce::StringArray command (arguments);
+    command.add (file.getFullPathName());
+    juce::String output;
+    EXPECT_TRUE (test::runFfmpeg (command, output)) << output;
+    return file;
+}
+
+const juce::StringArray kTwoSecondTone { "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2" };
+
+TEST (MediaAudioDecoder, DecodesTheWholeStreamInChunks)
+{
+    test::TemporaryFolder folder;
+    juce::StringArray arguments (kTwoSecondTone);
+    arguments.addArray ({ "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k" });
+    const auto file = makeMedia (folder, "tone.mp3", arguments);
+
+    MediaAudioDecoder decoder;
+    juce::String error;
+    ASSERT_TRUE (decoder.open (file, error)) << error;
+    EXPECT_EQ (decoder.getSampleRate(), 48000.0);
+    EXPECT_EQ (decoder.getNumChannels(), 2);
+    EXPECT_GE (decoder.getDeclaredLengthInFrames(), 96000);   // MP3 declares its padded length
+
+    std::vector<float> chunk;
+    std::int64_t frames = 0;
+    int chunks = 0;
+    float peak = 0.0f;
+
+    while (decoder.readNextChunk (chunk, error) && ! chunk.empty())
+    {
+        ASSERT_EQ (chunk.size() % 2, 0u);
+        frames += static_cast<std::int64_t> (chunk.size() / 2);
+        ++chunks;
+
+        for (const float sample : chunk)
+            peak = std::max (peak, std::abs (sample));
+    }
+
+    EXPECT_TRUE (error.isEmpty()) << error;
+    EXPECT_EQ (frames, 96000) << "encoder padding is dropped";
+    EXPECT_GT (chunks, 10);
+    EXPECT_GT (peak, 0.05f);
+
+    ASSERT_TRUE (decoder.readNextChunk (chunk, error));
+    EXPECT_TRUE (chunk.empty()) << "stays finished";
+}
+
+TEST (MediaAudioDecoder, TakesTheAudioOfAVideoFile)
+{
+    test::TemporaryFolder folder;
+    const auto withAudio = makeMedia (folder, "clip.mp4", { "-f", "lavfi", "-i", "testsrc=size=64x64:rate=10:duration=1",
+                                                            "-f", "lavfi", "-i", "sine=frequency=300:sample_rate=44100:duration=1",
+                                                            "-ac", "6", "-c:v", "mpeg4", "-c:a", "aac", "-shortest" });
+    const auto silentFilm = makeMedia (folder, "silent.mp4", { "-f", "lavfi", "-i", "testsrc=size=64x64:rate=10:duration=1",
+                                                               "-an", "-c:v", "mpeg4" });
+
+    MediaAudioDecoder decoder;
+    juce::String error;
+    ASSERT_TRUE (decoder.open (withAudio, error)) << error;
+    EXPECT_EQ (decoder.getSampleRate(), 44100.0);
+    EXPECT_EQ (decoder.getNumChannels(), 6);
+
+    std::vector<float> chunk;
+    ASSERT_TRUE (decoder.readNextChunk (chunk, error)) << error;
+    EXPECT_FALSE (chunk.empty());
+    EXPECT_EQ (chunk.size() % 6, 0u);
+
+    EXPECT_FALSE (decoder.open (silentFilm, error));
+    EXPECT_EQ (error, MediaAudioDecoder::kNoAudioStreamError);
+    EXPECT_FALSE (decoder.readNextChunk (chunk, error)) << "a failed open leaves nothing to read";
+}
+
+TEST (MediaAudioDecoder, OpensOnlyLocalMediaFiles)
+{
+    test::TemporaryFolder folder;
+    juce::StringArray arguments (kTwoSecondTone);
+    arguments.addArray ({ "-c:a", "pcm_s16le" });
+    makeMedia (folder, "tone.wav", arguments);
+
+    const auto text = folder.getChildFile ("notes.txt");
+    ASSERT_TRUE (text.replaceWithText ("Nothing to hear here.\n"));
+
+    // A concat list is itself a container that would pull in another file.
+    const auto list = folder.getChildFile ("list.ffconcat");
+    ASSERT_TRUE (list.replaceWithText ("ffconcat version 1.0\nfile 'tone.wav'\n"));
+
+    for (const auto& file : { text, list, folder.getChildFile ("missing.mp3"), folder.getFolder() })
+    {
+        SCOPED_TRACE (file.getFileName());
+        MediaAudioDecoder decoder;
+        juce::String error;
+        EXPECT_FALSE (decoder.open (file, error));
+        EXPECT_EQ (error, MediaAudioDecoder::kUnreadableFileError);
+    }
+
+    MediaAudioDecoder decoder;
+    juce::String error;
+    EXPECT_TRUE (decoder.open (folder.getChildFile ("tone.wav"), error)) << error;
+}
+} // namespace
+} // namespace orbantis::platform
