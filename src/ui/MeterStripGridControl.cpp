@@ -27,6 +27,15 @@ void MeterStripGridControl::setHoverIndex (int index)
     repaint();
 }
 
+int MeterStripGridControl::getSingleRowIndexAt (float x, int numItems) const
+{
+    if (numItems == 0 || getWidth() < 1)
+        return -1;
+
+    const auto cellWidth = static_cast<float> (getWidth()) / static_cast<float> (numItems);
+    return juce::jlimit (0, numItems - 1, static_cast<int> (x / cellWidth));
+}
+
 juce::Font MeterStripGridControl::shrinkToFit (juce::Font font, const juce::String& text, float maxWidth,
                                                float minHeight)
 {

@@ -25,6 +25,9 @@ protected:
     // Called after the hovered item changed, before the repaint.
     virtual void hoverIndexChanged() {}
 
+    // The item under x when numItems equal cells share the width in one row, -1 for none.
+    int getSingleRowIndexAt (float x, int numItems) const;
+
     // The font shrunk until the text fits maxWidth, never below minHeight.
     static juce::Font shrinkToFit (juce::Font font, const juce::String& text, float maxWidth, float minHeight);
 

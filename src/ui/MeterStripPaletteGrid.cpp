@@ -12,13 +12,7 @@ MeterStripPaletteGrid::MeterStripPaletteGrid (juce::StringArray entryNames, Colo
 
 int MeterStripPaletteGrid::getIndexAt (juce::Point<float> position) const
 {
-    const auto n = names.size();
-
-    if (n == 0 || getWidth() < 1)
-        return -1;
-
-    const auto cellWidth = static_cast<float> (getWidth()) / static_cast<float> (n);
-    return juce::jlimit (0, n - 1, static_cast<int> (position.x / cellWidth));
+    return getSingleRowIndexAt (position.x, names.size());
 }
 
 void MeterStripPaletteGrid::hoverIndexChanged()

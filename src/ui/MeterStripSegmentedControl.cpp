@@ -34,13 +34,7 @@ void MeterStripSegmentedControl::setAccentColour (juce::Colour colour)
 
 int MeterStripSegmentedControl::getIndexAt (juce::Point<float> position) const
 {
-    const auto n = options.size();
-
-    if (n == 0 || getWidth() < 1)
-        return -1;
-
-    const auto segmentWidth = static_cast<float> (getWidth()) / static_cast<float> (n);
-    return juce::jlimit (0, n - 1, static_cast<int> (position.x / segmentWidth));
+    return getSingleRowIndexAt (position.x, options.size());
 }
 
 void MeterStripSegmentedControl::paint (juce::Graphics& g)
