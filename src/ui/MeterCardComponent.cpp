@@ -1,0 +1,732 @@
+#include "ui/MeterCardComponent.h"
+
+#include "ui/OrbantisLookAndFeel.h"
+
+#include <cmath>
+
+namespace orbantis
+{
+namespace
+{
+const juce::Colour kFrameInk { 0xFF1A1A24 };
+constexpr float kCornerSize = 2.0f;
+
+int truncated (float value)
+{
+    return static_cast<int> (value);
+}
+} // namespace
+
+bool MeterCardComponent::HeaderImageKey::matches (const HeaderImageKey& other) const
+{
+    constexpr float kScaleTolerance = 0.01f;
+    return faceWidth == other.faceWidth && compact == other.compact && strip == other.strip
+           && expanded == other.expanded && stowed == other.stowed && detachShowing == other.detachShowing
+           && accessoryBounds == other.accessoryBounds && std::abs (scale - other.scale) <= kScaleTolerance
+           && titleColour == other.titleColour && mutedColour == other.mutedColour;
+}
+
+MeterCardComponent::MeterCardComponent (const juce::String& cardTitle, juce::Colour accent, bool)
+    : title (cardTitle),
+      accentColour (accent)
+{
+    setSize (kInitialWidth, kHeaderHeight);
+}
+
+MeterCardComponent::~MeterCardComponent()
+{
+    stopTimer();
+}
+
+//==============================================================================
+int MeterCardComponent::getHeaderHeight() const noexcept
+{
+    return compactHeader ? kCompactHeaderHeight : kHeaderHeight;
+}
+
+int MeterCardComponent::getCollapsedHeight() const noexcept
+{
+    return getHeaderHeight() + kShadowMargin;
+}
+
+int MeterCardComponent::getContentHeight() const
+{
+    auto height = content != nullptr ? content->getHeight() : 0;
+
+    if (userContentHeight > 0)
+        height = userContentHeight;
+    else if (defaultContentHeight > 0)
+        height = defaultContentHeight;
+
+    return height < 1 ? kFallbackContentHeight : height;
+}
+
+int MeterCardComponent::getExpandedHeight() const
+{
+    if (content == nullptr)
+        return getCollapsedHeight();
+
+    constexpr int kContentInsets = 32;
+    constexpr int kCompactContentInsets = 4;
+    return getHeaderHeight() + getContentHeight() + (compactHeader ? kCompactContentInsets : kContentInsets)
+           + kShadowMargin;
+}
+
+MeterCardComponent::FaceGeometry MeterCardComponent::getFaceGeometry() const noexcept
+{
+    const auto w = static_cast<float> (getWidth());
+    const auto h = static_cast<float> (getHeight());
+    const auto header = static_cast<float> (getHeaderHeight());
+
+    if (minimalStripMode)
+        return { 0.0f, w, h, juce::jmin (h, header) };
+
+    const auto margin = static_cast<float> (kShadowMargin);
+    return { margin - lift, w - margin, h - margin, juce::jmin (h - margin, header) };
+}
+
+bool MeterCardComponent::isInHeaderBand (juce::Point<float> position) const noexcept
+{
+    const auto face = getFaceGeometry();
+    const auto y = position.y - face.margin;
+    return juce::Rectangle<float> (face.margin, face.margin, face.width, face.height).contains (position)
+           && y >= 0.0f && y <= static_cast<float> (getHeaderHeight());
+}
+
+bool MeterCardComponent::isDetachCrossShowing() const noexcept
+{
+    return ! minimalStripMode && detachHover && grouped && ! stowed;
+}
+
+//==============================================================================
+void MeterCardComponent::setContentComponent (std::unique_ptr<juce::Component> newContent)
+{
+    if (content != nullptr)
+    {
+        removeChildComponent (content.get());
+        content.reset();
+    }
+
+    content = std::move (newContent);
+
+    if (content == nullptr)
+        return;
+
+    addChildComponent (*content);
+    content->setVisible (expanded);
+
+    currentHeight = targetHeight = static_cast<float> (expanded ? getExpandedHeight() : getCollapsedHeight());
+    setSize (getWidth(), truncated (targetHeight));
+    layoutContent();
+
+    if (onLayoutChanged)
+        onLayoutChanged();
+}
+
+void MeterCardComponent::setHeaderAccessory (juce::Component* accessory)
+{
+    headerAccessory = accessory;
+
+    if (accessory != nullptr)
+        addAndMakeVisible (accessory);
+}
+
+void MeterCardComponent::setMinimalStripMode (bool shouldBeOn)
+{
+    if (minimalStripMode == shouldBeOn)
+        return;
+
+    minimalStripMode = shouldBeOn;
+    headerHover = mouseInside = detachHover = gripHover = false;
+    resizing = pressed = dragging = false;
+    headerImage = {};
+
+    if (shouldBeOn)
+        startTimer (kStripPointerIntervalMs);
+    else
+        stopTimer();
+
+    layoutContent();
+    repaint();
+}
+
+void MeterCardComponent::setExpanded (bool shouldBeExpanded, bool animate)
+{
+    if (expanded == shouldBeExpanded)
+        return;
+
+    if (! shouldBeExpanded && userContentHeight >= 1 && defaultContentHeight >= 1)
+        userContentHeight = -1; // a collapsed card forgets its resized height in favour of the default
+
+    expanded = shouldBeExpanded;
+    targetHeight = static_cast<float> (expanded ? getExpandedHeight() : getCollapsedHeight());
+
+    if (animate)
+    {
+        animating = true;
+
+        if (! isTimerRunning())
+            startTimer (kAnimationIntervalMs);
+
+        if (expanded && content != nullptr)
+            content->setVisible (true);
+    }
+    else
+    {
+        currentHeight = targetHeight;
+        applyHeight (truncated (targetHeight));
+
+        if (content != nullptr)
+            content->setVisible (expanded);
+
+        if (onLayoutChanged)
+            onLayoutChanged();
+    }
+
+    repaint();
+}
+
+void MeterCardComponent::applyHeight (int height)
+{
+    setSize (getWidth(), height);
+}
+
+void MeterCardComponent::resized()
+{
+    layoutContent();
+}
+
+void MeterCardComponent::layoutContent()
+{
+    if (content == nullptr)
+        return;
+
+    const auto face = getFaceGeometry();
+    const auto area = compactHeader
+                          ? juce::Rectangle<float> (face.margin + 2.0f, face.margin + 24.0f, face.width - 4.0f,
+                                                    juce::jmax (face.height - 28.0f, 0.0f))
+                          : juce::Rectangle<float> (face.margin + 16.0f, face.margin + 48.0f, face.width - 32.0f,
+                                                    juce::jmax (face.height - 80.0f, 0.0f));
+    content->setBounds (area.toNearestInt());
+}
+
+//==============================================================================
+void MeterCardComponent::timerCallback()
+{
+    if (minimalStripMode)
+    {
+        const auto pointer = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
+        const bool inside = getScreenBounds().contains (pointer);
+
+        if (inside != mouseInside)
+        {
+            mouseInside = inside;
+            repaint();
+        }
+
+        return;
+    }
+
+    const auto distance = std::abs (targetHeight - currentHeight);
+    const bool heightSettled = distance < 0.5f;
+
+    if (heightSettled)
+    {
+        currentHeight = targetHeight;
+
+        if (truncated (targetHeight) != getHeight())
+        {
+            applyHeight (truncated (targetHeight));
+
+            if (onLayoutChanged)
+                onLayoutChanged();
+        }
+
+        if (animating)
+        {
+            animating = false;
+
+            if (! expanded && content != nullptr)
+                content->setVisible (false);
+        }
+    }
+    else
+    {
+        currentHeight += (targetHeight - currentHeight) * 0.2f;
+
+        if (juce::roundToInt (currentHeight) != getHeight())
+        {
+            applyHeight (juce::roundToInt (currentHeight));
+
+            if (onLayoutChanged)
+                onLayoutChanged();
+        }
+    }
+
+    const auto goal = mouseInside ? kHoverLift : kRestingLift;
+
+    if (std::abs (goal - lift) > 0.1f)
+    {
+        lift += (goal - lift) * 0.3f;
+    }
+    else
+    {
+        lift = goal;
+
+        if (heightSettled && ! animating)
+        {
+            repaint();
+            stopTimer();
+        }
+    }
+
+    repaint();
+}
+
+//==============================================================================
+void MeterCardComponent::mouseMove (const juce::MouseEvent& e)
+{
+    if (minimalStripMode || stowed)
+        return;
+
+    const auto p = e.position;
+    const bool newHeaderHover = isInHeaderBand (p);
+    const bool newDetachHover = grouped && ! detachArea.isEmpty() && detachArea.contains (p);
+    const bool newGripHover = expanded && onResizeConstrain != nullptr && ! resizeGripArea.isEmpty()
+                              && resizeGripArea.contains (p);
+
+    if (newHeaderHover != headerHover || newDetachHover != detachHover || newGripHover != gripHover)
+    {
+        headerHover = newHeaderHover;
+        detachHover = newDetachHover;
+        gripHover = newGripHover;
+        repaint();
+    }
+}
+
+void MeterCardComponent::mouseEnter (const juce::MouseEvent&)
+{
+    if (minimalStripMode || stowed)
+        return;
+
+    mouseInside = true;
+
+    if (! isTimerRunning())
+        startTimer (kAnimationIntervalMs);
+}
+
+void MeterCardComponent::mouseExit (const juce::MouseEvent&)
+{
+    if (minimalStripMode || stowed)
+        return;
+
+    headerHover = mouseInside = detachHover = gripHover = false;
+
+    if (! isTimerRunning())
+        startTimer (kAnimationIntervalMs);
+
+    repaint();
+}
+
+void MeterCardComponent::mouseDown (const juce::MouseEvent& e)
+{
+    const auto p = e.position;
+    const auto* accessory = headerAccessory.getComponent();
+    const bool onAccessory = accessory != nullptr && accessory->getBounds().toFloat().contains (p);
+
+    if (minimalStripMode)
+    {
+        if (p.y < 0.0f || p.y > static_cast<float> (getHeaderHeight()) || onAccessory)
+            return;
+
+        pressed = true;
+        dragging = false;
+        pressScreenPos = e.getScreenPosition();
+
+        if (onStripMouseDown)
+            onStripMouseDown (this, e);
+
+        return;
+    }
+
+    if (expanded && ! stowed && onResizeConstrain != nullptr && ! resizeGripArea.isEmpty()
+        && resizeGripArea.contains (p))
+    {
+        resizing = true;
+        resizeStartScreenPos = e.getScreenPosition();
+        resizeStartSize = { getWidth(), getHeight() };
+        return;
+    }
+
+    if (! isInHeaderBand (p))
+        return;
+
+    if (grouped && ! stowed && detachHover)
+    {
+        if (onDetachFromGroup)
+            onDetachFromGroup (this);
+
+        return;
+    }
+
+    if (! stowed && onAccessory)
+        return;
+
+    pressed = true;
+    dragging = false;
+    pressScreenPos = e.getScreenPosition();
+}
+
+int MeterCardComponent::distanceFrom (juce::Point<int> start, juce::Point<int> end)
+{
+    const auto delta = end - start;
+    return static_cast<int> (std::hypot (static_cast<double> (delta.x), static_cast<double> (delta.y)));
+}
+
+void MeterCardComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (minimalStripMode)
+    {
+        if (! pressed)
+            return;
+
+        if (! dragging && distanceFrom (pressScreenPos, e.getScreenPosition()) >= kDragThresholdPx)
+            dragging = true;
+
+        if (dragging && onStripDrag)
+            onStripDrag (this, e);
+
+        return;
+    }
+
+    if (resizing)
+    {
+        const auto delta = e.getScreenPosition() - resizeStartScreenPos;
+        const auto minimumHeight = compactHeader ? kMinimumCompactResizeHeight : kMinimumResizeHeight;
+        auto width = juce::jmax (resizeStartSize.x + delta.x, kMinimumResizeWidth);
+        auto height = juce::jmax (resizeStartSize.y + delta.y, minimumHeight);
+
+        if (onResizeConstrain)
+        {
+            const auto constrained = onResizeConstrain (this, width, height);
+            width = constrained.x;
+            height = constrained.y;
+        }
+
+        userContentWidth = width - kShadowMargin;
+        userContentHeight = height - getHeaderHeight() - kShadowMargin;
+        currentHeight = targetHeight = static_cast<float> (height);
+        setBounds (getX(), getY(), width, height);
+
+        if (content != nullptr)
+        {
+            content->setVisible (true);
+            layoutContent();
+        }
+
+        if (onResizing)
+            onResizing (this, width, height);
+
+        repaint();
+        return;
+    }
+
+    if (! pressed)
+        return;
+
+    if (! dragging)
+    {
+        if (distanceFrom (pressScreenPos, e.getScreenPosition()) < kDragThresholdPx)
+            return;
+
+        dragging = true;
+
+        if (onDragStart)
+            onDragStart (this, e);
+    }
+
+    if (onDrag)
+        onDrag (this, e);
+}
+
+void MeterCardComponent::mouseUp (const juce::MouseEvent& e)
+{
+    if (minimalStripMode)
+    {
+        if (! pressed)
+            return;
+
+        pressed = dragging = false;
+
+        if (onStripMouseUp)
+            onStripMouseUp (this, e);
+
+        return;
+    }
+
+    if (resizing)
+    {
+        resizing = false;
+
+        if (onResizeEnd)
+            onResizeEnd (this, getWidth(), getHeight());
+
+        return;
+    }
+
+    if (! pressed)
+        return;
+
+    const bool wasDragging = dragging;
+    pressed = dragging = false;
+
+    if (wasDragging)
+    {
+        if (onDragEnd)
+            onDragEnd (this, e);
+    }
+    else if (! stowed)
+    {
+        setExpanded (! expanded, true);
+    }
+}
+
+//==============================================================================
+int MeterCardComponent::getTitleStart() const noexcept
+{
+    return compactHeader ? 16 : 42;
+}
+
+juce::Font MeterCardComponent::getTitleFont() const
+{
+    return juce::Font (compactHeader ? 10.0f : 15.0f, juce::Font::bold);
+}
+
+void MeterCardComponent::layoutHeaderAccessory (const FaceGeometry& face)
+{
+    auto* accessory = headerAccessory.getComponent();
+
+    if (accessory == nullptr)
+        return;
+
+    const auto faceWidth = truncated (face.width);
+    const auto titleWidth = getTitleFont().getStringWidthFloat (title.toUpperCase());
+    const auto gap = compactHeader ? 4.0f : 8.0f;
+    const auto rightMargin = minimalStripMode ? 4 : (compactHeader ? 20 : 40);
+    const auto innerGap = compactHeader ? 4 : 8;
+
+    const auto available = faceWidth - rightMargin - innerGap - getTitleStart()
+                           - static_cast<int> (std::ceil (titleWidth + gap));
+    const auto cap = juce::jmax (compactHeader ? 72 : 108, truncated (face.width * (compactHeader ? 0.42f : 0.46f)));
+    const auto limit = juce::jmax (available > 0 && available < cap ? available : cap, 48);
+    const auto width = juce::jmin (juce::jmax (truncated (face.width * 0.38f), 90), limit, 168);
+    const auto height = compactHeader ? 18 : 26;
+
+    accessory->setBounds (truncated (face.margin + face.width) - rightMargin - width,
+                          truncated (face.margin) + (getHeaderHeight() - height) / 2, width, height);
+}
+
+void MeterCardComponent::updateHeaderImage (const FaceGeometry& face)
+{
+    HeaderImageKey key;
+    key.faceWidth = truncated (face.width);
+    key.compact = compactHeader;
+    key.strip = minimalStripMode;
+    key.expanded = expanded;
+    key.stowed = stowed;
+    key.detachShowing = isDetachCrossShowing();
+    key.scale = static_cast<float> (juce::Component::getApproximateScaleFactorForComponent (this));
+    key.titleColour = OrbantisLookAndFeel::textMain;
+    key.mutedColour = OrbantisLookAndFeel::textMuted;
+
+    if (auto* accessory = headerAccessory.getComponent())
+        key.accessoryBounds = accessory->getBounds();
+
+    if (headerImage.isValid() && key.matches (headerImageKey))
+        return;
+
+    const auto header = getHeaderHeight();
+    headerImage = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (static_cast<float> (key.faceWidth) * key.scale)),
+                               juce::jmax (1, juce::roundToInt (static_cast<float> (header) * key.scale)), true);
+    headerImageKey = key;
+
+    juce::Graphics g (headerImage);
+    g.addTransform (juce::AffineTransform::scale (key.scale));
+    drawHeaderContents (g, key.faceWidth);
+}
+
+void MeterCardComponent::drawHeaderContents (juce::Graphics& g, int faceWidth)
+{
+    const auto header = getHeaderHeight();
+    const auto titleStart = getTitleStart();
+    auto titleRight = faceWidth;
+
+    if (auto* accessory = headerAccessory.getComponent(); accessory != nullptr && accessory->getWidth() >= 1)
+    {
+        const auto accessoryStart = accessory->getX() - truncated (getFaceGeometry().margin);
+
+        if (accessoryStart > titleStart)
+            titleRight = juce::jmin (accessoryStart - (compactHeader ? 4 : 8), faceWidth);
+    }
+
+    g.setColour (stowed ? OrbantisLookAndFeel::textMuted : OrbantisLookAndFeel::textMain);
+    g.setFont (getTitleFont());
+    g.drawText (title.toUpperCase(), juce::Rectangle<int> (titleStart, 0, juce::jmax (titleRight - titleStart, 0), header),
+                juce::Justification::centredLeft, false);
+
+    if (minimalStripMode)
+        return;
+
+    const auto iconBox = compactHeader ? 20.0f : 40.0f;
+    const auto h = static_cast<float> (header);
+
+    if (! stowed && ! isDetachCrossShowing())
+    {
+        const auto x = static_cast<float> (faceWidth) - iconBox + 0.4f * iconBox;
+        const auto y = 0.36f * h;
+        const auto aw = 0.2f * iconBox;
+        const auto ah = 0.28f * h;
+        juce::Path triangle;
+
+        if (expanded)
+            triangle.addTriangle (x, y, x + aw, y, x + aw / 2.0f, y + ah);
+        else
+            triangle.addTriangle (x, y, x, y + ah, x + aw, y + ah / 2.0f);
+
+        g.setColour (OrbantisLookAndFeel::textMain);
+        g.fillPath (triangle);
+    }
+    else if (stowed)
+    {
+        const auto radius = compactHeader ? 1.5f : 2.5f;
+        const auto columnOffset = compactHeader ? 2.0f : 3.0f;
+        const auto rowOffset = compactHeader ? 3.5f : 5.0f;
+        const auto cx = static_cast<float> (faceWidth) - (compactHeader ? 10.0f : 20.0f);
+        const auto cy = h / 2.0f;
+        g.setColour (OrbantisLookAndFeel::textMuted);
+
+        for (const auto dx : { -columnOffset, columnOffset })
+            for (const auto dy : { -rowOffset, 0.0f, rowOffset })
+                g.fillEllipse (cx + dx - radius, cy + dy - radius, 2.0f * radius, 2.0f * radius);
+    }
+}
+
+void MeterCardComponent::paintDetachCross (juce::Graphics& g, const FaceGeometry& face)
+{
+    const auto side = compactHeader ? 20.0f : 40.0f;
+    detachArea = { face.margin + face.width - side, face.margin, side, static_cast<float> (getHeaderHeight()) };
+
+    if (! isDetachCrossShowing())
+        return;
+
+    const auto halfSize = compactHeader ? 5.0f : 8.0f;
+    const auto centre = detachArea.getCentre();
+    const auto drawCross = [&] (juce::Point<float> offset)
+    {
+        const auto c = centre + offset;
+        g.drawLine (c.x - halfSize, c.y - halfSize, c.x + halfSize, c.y + halfSize, 2.5f);
+        g.drawLine (c.x + halfSize, c.y - halfSize, c.x - halfSize, c.y + halfSize, 2.5f);
+    };
+
+    g.setColour (kFrameInk);
+    drawCross ({ 1.5f, 1.5f });
+    g.setColour (accentColour);
+    drawCross ({});
+}
+
+void MeterCardComponent::paintResizeGrip (juce::Graphics& g, const FaceGeometry& face)
+{
+    if (! expanded || stowed || onResizeConstrain == nullptr)
+    {
+        resizeGripArea = {};
+        return;
+    }
+
+    const auto size = compactHeader ? 10.0f : 14.0f;
+    const auto cx = face.margin + face.width - 2.0f;
+    const auto cy = face.margin + face.height - 2.0f;
+    resizeGripArea = { cx - size - 4.0f, cy - size - 4.0f, size + 6.0f, size + 6.0f };
+
+    g.setColour (OrbantisLookAndFeel::textMuted.withAlpha (static_cast<juce::uint8> (gripHover ? 0xB2 : 0x59)));
+
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto reach = static_cast<float> (k) * size / 3.0f;
+        g.drawLine (cx - reach, cy, cx, cy - reach, 1.5f);
+    }
+}
+
+void MeterCardComponent::paint (juce::Graphics& g)
+{
+    const auto face = getFaceGeometry();
+    const auto w = static_cast<float> (getWidth());
+    const auto h = static_cast<float> (getHeight());
+
+    if (minimalStripMode)
+    {
+        g.setColour (OrbantisLookAndFeel::bgPanel);
+        g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, h));
+
+        if (mouseInside)
+        {
+            g.setColour (OrbantisLookAndFeel::border.withAlpha (static_cast<juce::uint8> (0x7A)));
+            g.drawRect (juce::Rectangle<float> (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f)),
+                        1.0f);
+        }
+    }
+    else
+    {
+        const auto margin = static_cast<float> (kShadowMargin);
+
+        if (w > margin && h > margin)
+        {
+            // A compact card's face never lifts more than 2 px off its shadow.
+            const auto frameOffset = compactHeader ? margin - juce::jmin (lift, 2.0f) : face.margin;
+            const juce::Rectangle<float> frame (frameOffset, frameOffset, w - margin, h - margin);
+            g.setColour (kFrameInk);
+            g.fillRoundedRectangle ({ margin, margin, w - margin, h - margin }, kCornerSize);
+            g.setColour (OrbantisLookAndFeel::bgPanel);
+            g.fillRoundedRectangle (frame, kCornerSize);
+            g.setColour (kFrameInk);
+            g.drawRoundedRectangle (frame, kCornerSize, 2.5f);
+        }
+
+        if (headerHover)
+        {
+            g.setColour (OrbantisLookAndFeel::ink.withAlpha (static_cast<juce::uint8> (0x1F)));
+            g.fillRect (juce::Rectangle<float> (face.margin, face.margin, face.width, face.band));
+        }
+    }
+
+    if (expanded)
+    {
+        g.setColour (kFrameInk);
+        const auto ruleHeight = compactHeader ? 1 : 2;
+        g.fillRect (truncated (face.margin), truncated (face.margin + face.band) - (compactHeader ? 2 : 3),
+                    truncated (face.width), ruleHeight);
+    }
+
+    const auto dot = compactHeader ? 8.0f : 14.0f;
+    const juce::Rectangle<float> dotBounds (face.margin + (compactHeader ? 4.0f : 16.0f),
+                                            face.margin + face.band / 2.0f - dot / 2.0f, dot, dot);
+    g.setColour (accentColour);
+    g.fillEllipse (dotBounds);
+    g.setColour (accentColour.darker (0.3f));
+    g.drawEllipse (dotBounds, 1.0f);
+
+    layoutHeaderAccessory (face);
+    updateHeaderImage (face);
+    g.drawImage (headerImage,
+                 juce::Rectangle<int> (truncated (face.margin), truncated (face.margin), truncated (face.width),
+                                       truncated (face.band))
+                     .toFloat(),
+                 juce::RectanglePlacement::stretchToFit);
+
+    if (minimalStripMode)
+        detachArea = {};
+    else
+        paintDetachCross (g, face);
+
+    paintResizeGrip (g, face);
+}
+} // namespace orbantis

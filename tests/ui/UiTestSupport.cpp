@@ -1,0 +1,107 @@
+#include "UiTestSupport.h"
+
+namespace orbantis::test
+{
+PaletteGuard::PaletteGuard()
+    : ink (OrbantisLookAndFeel::ink), textMain (OrbantisLookAndFeel::textMain), border (OrbantisLookAndFeel::border),
+      bgPanel (OrbantisLookAndFeel::bgPanel), bgMain (OrbantisLookAndFeel::bgMain),
+      bgPaper (OrbantisLookAndFeel::bgPaper), textMuted (OrbantisLookAndFeel::textMuted),
+      holo (OrbantisLookAndFeel::holoTitleBar), spectro (OrbantisLookAndFeel::spectroTitleBar),
+      processed (OrbantisLookAndFeel::spectroProcessed)
+{
+}
+
+PaletteGuard::~PaletteGuard()
+{
+    OrbantisLookAndFeel::ink = ink;
+    OrbantisLookAndFeel::textMain = textMain;
+    OrbantisLookAndFeel::border = border;
+    OrbantisLookAndFeel::bgPanel = bgPanel;
+    OrbantisLookAndFeel::bgMain = bgMain;
+    OrbantisLookAndFeel::bgPaper = bgPaper;
+    OrbantisLookAndFeel::textMuted = textMuted;
+    OrbantisLookAndFeel::holoTitleBar = holo;
+    OrbantisLookAndFeel::spectroTitleBar = spectro;
+    OrbantisLookAndFeel::spectroProcessed = processed;
+}
+
+void PaintingTest::SetUp()
+{
+    lookAndFeel = std::make_unique<OrbantisLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+    juce::Typeface::clearTypefaceCache();
+}
+
+void PaintingTest::TearDown()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    juce::Typeface::clearTypefaceCache();
+    lookAndFeel.reset();
+}
+
+juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> position,
+                                 juce::Point<float> mouseDownPosition, bool wasDragged)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &component, &component, now, mouseDownPosition, now,
+                             1, wasDragged);
+}
+
+void click (juce::Component& component, juce::Point<float> position)
+{
+    component.mouseDown (makeMouseEvent (component, position, position));
+    component.mouseUp (makeMouseEvent (component, position, position));
+}
+
+juce::Image paintComponent (juce::Component& component)
+{
+    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+}
+
+juce::Image makeCanvas (int width, int height, juce::Colour background)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (image);
+    g.fillAll (background);
+    return image;
+}
+
+void saveArtefact (const juce::Image& image, const juce::String& name)
+{
+    const juce::File folder (ORBANTIS_UI_TEST_ARTEFACTS);
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    ASSERT_TRUE (stream.openedOk()) << file.getFullPathName();
+    ASSERT_TRUE (png.writeImageToStream (image, stream));
+}
+
+::testing::AssertionResult coloursMatch (juce::Colour actual, juce::Colour expected, int tolerance)
+{
+    const auto close = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
+
+    if (close (actual.getAlpha(), expected.getAlpha()) && close (actual.getRed(), expected.getRed())
+        && close (actual.getGreen(), expected.getGreen()) && close (actual.getBlue(), expected.getBlue()))
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "colour " << actual.toDisplayString (true) << " expected "
+                                         << expected.toDisplayString (true);
+}
+
+int countInkedPixels (const juce::Image& image)
+{
+    int count = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 0)
+                ++count;
+
+    return count;
+}
+} // namespace orbantis::test

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ui/OrbantisLookAndFeel.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace orbantis::test
+{
+// Keeps the shared palette and the title-bar flags as they were before a test changed them.
+class PaletteGuard
+{
+public:
+    PaletteGuard();
+    ~PaletteGuard();
+
+private:
+    juce::Colour ink, textMain, border, bgPanel, bgMain, bgPaper, textMuted;
+    bool holo, spectro, processed;
+};
+
+// Base of the tests that paint: an OrbantisLookAndFeel is the default look while the test runs
+// (so text falls back to the CJK face), and the palette is restored afterwards.
+class PaintingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<OrbantisLookAndFeel> lookAndFeel;
+
+private:
+    PaletteGuard paletteGuard;
+};
+
+// A mouse event on `component` at a local position, as the framework would deliver it.
+juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> position,
+                                 juce::Point<float> mouseDownPosition = {}, bool wasDragged = false);
+
+// Press, optional drag steps, release: the sequence a click or drag delivers.
+void click (juce::Component& component, juce::Point<float> position);
+
+// The component painted into an ARGB image at scale 1 (transparent where it paints nothing).
+juce::Image paintComponent (juce::Component& component);
+
+// An image of the given size cleared to a colour, for drawing routines that paint over it.
+juce::Image makeCanvas (int width, int height, juce::Colour background = juce::Colours::transparentBlack);
+
+// Writes the image as <build>/test-artefacts/ui/<name>.png for a person to look at.
+void saveArtefact (const juce::Image& image, const juce::String& name);
+
+// Whether two colours agree channel by channel within a tolerance (rounding of blended pixels).
+::testing::AssertionResult coloursMatch (juce::Colour actual, juce::Colour expected, int tolerance = 2);
+
+// Number of pixels whose alpha is above zero.
+int countInkedPixels (const juce::Image& image);
+} // namespace orbantis::test
