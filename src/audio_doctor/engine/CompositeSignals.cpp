@@ -50,7 +50,6 @@ constexpr double kTailReflectionSeconds = 0.042;
 constexpr int kBandSines = 36;
 constexpr float kBandGain = 3.0f;
 constexpr double kBandRightCut = 0.2;
-constexpr double kFadeRate = 20.0;   // fades over 1/20 of the length at each end
 
 // Harmonic fusion test.
 constexpr double kFusionPhaseOffsetB = 0.37;
@@ -104,8 +103,6 @@ void store (juce::AudioBuffer<float>& buffer, std::int64_t i, double left, doubl
     if (buffer.getNumChannels() > 1)
         buffer.setSample (1, static_cast<int> (i), clampToFullScale (static_cast<float> (right) * g));
 }
-
-double startPhase (double phaseDegrees) { return phaseDegrees * kTwoPi / 360.0; }
 
 double bipolar (juce::Random& random) { return 2.0 * random.nextDouble() - 1.0; }
 
@@ -263,8 +260,7 @@ Synthesis synthesiseBandLimitedNoise (const GeneratedSignalSpec& s)
             sum += std::sin (phases[j]);
         }
 
-        const double p = grid.position (i);
-        const double fade = std::min ({ kFadeRate * p, kFadeRate * (1.0 - p), 1.0 });
+        const double fade = edgeFade (grid.position (i));
         const float left = clampToFullScale (kBandGain * g * static_cast<float> (fade * sum / kBandSines));
         buffer.setSample (0, static_cast<int> (i), left);
 

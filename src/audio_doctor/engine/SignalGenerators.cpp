@@ -21,7 +21,6 @@ constexpr float kBurstDecay = 9.0f;
 constexpr float kBurstSecondToneWeight = 0.45f;
 constexpr float kBurstToneWeight = 0.36f;
 constexpr float kBurstNoiseWeight = 0.18f;
-constexpr double kSweepFadeRate = 20.0;   // fades over 1/20 of the length at each end
 constexpr int kMaxSeriesHarmonics = 32;
 
 // Pink noise from white: the three-stage weighted sum of one-pole low-passes whose first
@@ -62,8 +61,6 @@ Asset analysed (Asset asset)
     refreshAnalysis (asset);
     return asset;
 }
-
-double startPhase (double phaseDegrees) { return phaseDegrees * kTwoPi / 360.0; }
 } // namespace
 
 Asset makeImpulseAsset (double sampleRate, double seconds, double levelDb, bool singleSample, bool invert)
@@ -128,7 +125,7 @@ Asset makeSweepAsset (double sampleRate, double seconds, double startHz, double 
     {
         const double t = static_cast<double> (i) / static_cast<double> (n);
         phase += from * std::exp (logRatio * t) * kTwoPi / sampleRate;
-        const double fade = std::min ({ kSweepFadeRate * t, kSweepFadeRate * (1.0 - t), 1.0 });
+        const double fade = edgeFade (t);
         setBoth (asset.buffer, i, g * static_cast<float> (fade) * std::sin (wrappedAngle (phase)));
     }
 

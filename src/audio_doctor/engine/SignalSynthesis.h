@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +21,21 @@ constexpr double kMaxFundamentalOfRate = 0.45;
 constexpr double kMinFundamentalHz = 10.0;
 // A harmonic weaker than this (dB below the fundamental) is left out.
 constexpr double kHarmonicFloorDb = -100.0;
+
+// Sweeps and band-limited noise fade in and out over 1/20 of their length.
+constexpr double kEdgeFadeRate = 20.0;
+
+// The start phase in radians of a phase in degrees.
+inline double startPhase (double phaseDegrees) noexcept
+{
+    return phaseDegrees * kTwoPi / 360.0;
+}
+
+// The gain of the linear fades at both ends, at position p (0..1) of a signal.
+inline double edgeFade (double p) noexcept
+{
+    return std::min ({ kEdgeFadeRate * p, kEdgeFadeRate * (1.0 - p), 1.0 });
+}
 
 // The linear gain of a level, in single precision, at most 1, negated for an inverted
 // signal.

@@ -3,8 +3,6 @@
 #include "audio_doctor/engine/TestSignals.h"
 #include "support/TemporaryFolder.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -187,20 +185,6 @@ TEST (ApplyEditToAsset, FadesAreLinearAndOverlap)
     EXPECT_EQ (overlapping.buffer.getSample (0, 0), 0.0f);
 }
 
-juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr)
-        return {};
-
-    juce::AudioBuffer<float> buffer (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    return buffer;
-}
-
 TEST (ApplyEditToAsset, WritesADerivedFileAndChainsSourcePaths)
 {
     test::TemporaryFolder folder;
@@ -216,7 +200,7 @@ TEST (ApplyEditToAsset, WritesADerivedFileAndChainsSourcePaths)
     EXPECT_EQ (asset.editMetadata.channelName, "WET/B 2");
     EXPECT_TRUE (std::regex_match (asset.editMetadata.createdAt.toStdString(), std::regex (R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d))"))) << asset.editMetadata.createdAt;
 
-    const auto written = readWav (first);
+    const auto written = test::readBack (first);
     ASSERT_EQ (written.getNumSamples(), 72000);
     EXPECT_NEAR (written.getSample (0, 0), 0.25f, 1.0e-6f);
 
@@ -224,8 +208,8 @@ TEST (ApplyEditToAsset, WritesADerivedFileAndChainsSourcePaths)
     EXPECT_EQ (asset.editMetadata.originalSourcePath, first.getFullPathName());
     EXPECT_NE (asset.sourcePath, first.getFullPathName());
     EXPECT_EQ (asset.name, "ramp.wav edit edit");
-    EXPECT_EQ (readWav (first).getNumSamples(), 72000);   // the first edit's file is kept
-    EXPECT_EQ (readWav (juce::File (asset.sourcePath)).getNumSamples(), 24000);
+    EXPECT_EQ (test::readBack (first).getNumSamples(), 72000);   // the first edit's file is kept
+    EXPECT_EQ (test::readBack (juce::File (asset.sourcePath)).getNumSamples(), 24000);
 
     EXPECT_EQ (derivedEditFileName ("DRY A", juce::Time (2024, 0, 31, 14, 25, 30)), "dry_a_derived_20240131_142530.wav");
 }
