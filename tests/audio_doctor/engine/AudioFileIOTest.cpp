@@ -17,21 +17,6 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr float kOne24BitStep = 1.0f / 8388608.0f;
 
-juce::AudioBuffer<float> readBack (const juce::File& file, double& sampleRate)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr)
-        return {};
-
-    juce::AudioBuffer<float> buffer (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    sampleRate = reader->sampleRate;
-    return buffer;
-}
-
 std::vector<juce::File> filesIn (const juce::File& folder)
 {
     auto found = folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
@@ -242,7 +227,7 @@ TEST (WriteAudioFile, CreatesMissingFoldersAndReplacesOlderFilesWhole)
     ASSERT_TRUE (writeAudioFile (file, test::makeNoise (1, 100, 0.5f, 4), 22050.0, error)) << error;
 
     double rate = 0.0;
-    const auto back = readBack (file, rate);
+    const auto back = test::readBack (file, rate);
     EXPECT_EQ (back.getNumChannels(), 1);
     EXPECT_EQ (back.getNumSamples(), 100);
     EXPECT_EQ (rate, 22050.0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <functional>
@@ -48,5 +49,28 @@ inline juce::AudioBuffer<float> makeNoise (int channels, int samples, float ampl
     }
 
     return buffer;
+}
+
+// The whole of an audio file as the framework reads it, with its rate; an empty buffer
+// when no format takes the file.
+inline juce::AudioBuffer<float> readBack (const juce::File& file, double& sampleRate)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> buffer (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    sampleRate = reader->sampleRate;
+    return buffer;
+}
+
+inline juce::AudioBuffer<float> readBack (const juce::File& file)
+{
+    double sampleRate = 0.0;
+    return readBack (file, sampleRate);
 }
 } // namespace orbantis::test
