@@ -80,5 +80,3 @@ void layerFitCsvFilesOfThreeStems (benchmark::State& state)
 
 BENCHMARK (layerFitAnalysisOfThreeStems)->ArgName ("seconds")->Arg (10)->Arg (60)->Arg (600)->Unit (benchmark::kMillisecond)->Complexity (benchmark::oN);
 BENCHMARK (layerFitCsvFilesOfThreeStems)->ArgName ("seconds")->Arg (10)->Arg (60)->Arg (600)->Unit (benchmark::kMillisecond)->Complexity (benchmark::oN);
-
-BENCHMARK_MAIN();
