@@ -1,10 +1,9 @@
 #include "audio_doctor/engine/AssetCsvFiles.h"
 
-#include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/engine/CsvTestFiles.h"
 #include "audio_doctor/engine/CsvWriter.h"
+#include "audio_doctor/engine/SignalGenerators.h"
 #include "audio_doctor/engine/TestSignals.h"
-#include "audio_doctor/engine/TransferAnalysis.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -58,23 +57,14 @@ void expectRowForms (const juce::StringArray& lines, const char* forms)
     }
 }
 
-// Two seconds of a 220 Hz tone in decorrelated noise, fully analysed, with a group delay
-// and three stage markers, so that every per-source file has something to write.
+// The default generated charge-shot-tail event (stereo, 2 s, with its three stage markers),
+// given a group delay as a render would, so that every per-source file has something to write.
 Asset makeAnalysedAsset()
 {
-    Asset asset;
-    asset.name = "fixture";
-    asset.sampleRate = kRate;
-    const auto noise = test::makeNoise (2, 96000, 0.2f, 5, true);
-    const auto tone = test::makeSine (2, 96000, 220.0, kRate, 0.4f);
-    asset.buffer = noise;
-
-    for (int c = 0; c < 2; ++c)
-        asset.buffer.addFrom (c, 0, tone, c, 0, tone.getNumSamples());
-
-    refreshAnalysis (asset);
+    GeneratedSignalSpec spec;
+    spec.type = "cst_event";
+    auto asset = makeGeneratedSignalAsset (spec);
     asset.groupDelay = { { 100.0f, 1.5f }, { 1000.0f, 0.25f } };
-    asset.stageMarkers = { { "Charge", 0.0, 0.82 }, { "Shot", 0.82, 0.92 }, { "Tail", 0.92, 2.0 } };
     return asset;
 }
 
@@ -139,6 +129,12 @@ TEST (AssetCurveFiles, FullAssetWritesEveryFileInOrderWithExactHeaders)
     const auto spectrum = test::readCrlfLines (csvFileFor (folder.getFolder(), "dryA", "spectrum_hz_db"));
     EXPECT_EQ (spectrum.size(), static_cast<int> (asset.spectrum.size()) + 1);
     EXPECT_EQ (spectrum[1], formatCsvReal (asset.spectrum[0].x) + "," + formatCsvReal (asset.spectrum[0].y));
+
+    const auto markers = test::readCrlfLines (csvFileFor (folder.getFolder(), "dryA", "stage_markers"));
+    ASSERT_EQ (markers.size(), 4);
+    EXPECT_TRUE (markers[1].startsWith ("dryA,\"Charge\",0.000000,0.820000,")) << markers[1];
+    EXPECT_TRUE (markers[2].startsWith ("dryA,\"Shot\",0.820000,0.920000,")) << markers[2];
+    EXPECT_TRUE (markers[3].startsWith ("dryA,\"Tail\",0.920000,2.000000,")) << markers[3];
 
     const auto cells = test::readCrlfLines (csvFileFor (folder.getFolder(), "dryA", "spatial_heatmap_cells"));
     ASSERT_EQ (cells.size(), static_cast<int> (asset.spatialHeatmap.cells.size()) + 1);

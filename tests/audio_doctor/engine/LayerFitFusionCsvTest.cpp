@@ -3,6 +3,7 @@
 #include "audio_doctor/engine/CsvTestFiles.h"
 #include "audio_doctor/engine/CsvWriter.h"
 #include "audio_doctor/engine/LayerFitFusionAnalysis.h"
+#include "audio_doctor/engine/SignalGenerators.h"
 #include "audio_doctor/engine/TestSignals.h"
 #include "support/TemporaryFolder.h"
 
@@ -38,20 +39,21 @@ const char* const kFacesHeader =
     "bandBLowHz,bandBHighHz,bandBDb,stem1FaceDb,stem2FaceDb,stem3FaceDb,bounceFaceDb,dominantStem,maskedCandidate,"
     "fusionTendency,maskingRisk,mixGainDb,mixLossDb";
 
-Asset makeStem (const char* name, int seed, float amplitude)
+// A generated test signal of the default 2 s at 48 kHz under a name of the test's choosing.
+Asset makeStem (const char* type, const char* name)
 {
-    Asset asset;
+    GeneratedSignalSpec spec;
+    spec.type = type;
+    auto asset = makeGeneratedSignalAsset (spec);
     asset.name = name;
-    asset.sampleRate = kRate;
-    asset.buffer = test::makeNoise (2, 24000, amplitude, seed, true);
     return asset;
 }
 
 struct Fixture
 {
     test::TemporaryFolder folder;
-    Asset kick = makeStem ("kick.wav", 1, 0.4f);
-    Asset snare = makeStem ("snare, \"tight\".wav", 2, 0.1f);
+    Asset kick = makeStem ("shot_impact", "kick.wav");
+    Asset snare = makeStem ("pink_noise", "snare, \"tight\".wav");
     juce::Array<juce::var> written;
     juce::String error;
 
@@ -82,7 +84,7 @@ TEST (LayerFitFiles, TwoStemsWriteSummaryAndCellsWithExactHeaders)
     EXPECT_EQ (summary[0], kSummaryHeader);
     EXPECT_EQ (test::cellsOf (summary[0]).size(), 40);
     EXPECT_TRUE (summary[1].startsWith ("critical_band_layer_fit_fusion,3,bark_24_proxy,2,kick.wav,\"snare, \"\"tight\"\".wav\",,"
-                                        "auto_bounce_linear_sum,max_selected_stem_length_zero_padded,0.500000,"
+                                        "auto_bounce_linear_sum,max_selected_stem_length_zero_padded,2.000000,"
                                         "analysis_sample_rate_first_valid_stem_resample_linear_if_needed,48000.000000,"
                                         "48000.000000,48000.000000,0.000000,0.000000,0,0,,critical_band_terrain,bark_24,"
                                         "bark_24,bark_24,cross_band_bark_proxy,24,50.000000,9.000000,48.000000,1,0.350000,"
