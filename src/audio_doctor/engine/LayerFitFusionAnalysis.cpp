@@ -43,26 +43,24 @@ constexpr float MaskingFusionCell::* kTotalFields[kStemSlots] = { &MaskingFusion
                                                                    &MaskingFusionCell::totalEnergyStem2Db,
                                                                    &MaskingFusionCell::totalEnergyStem3Db };
 
-// L (p) of a power: the root in double precision, the logarithm in single precision.
-float levelOfPower (double power)
+float levelOfAmplitude (float amplitude)
 {
-    const auto amplitude = static_cast<float> (std::sqrt (power));
-
     if (! (amplitude > 0.0f))
         return kLayerFitAbsentDb + kLayerFitLevelOffsetDb;
 
     return std::max (20.0f * std::log10 (amplitude), kLayerFitAbsentDb) + kLayerFitLevelOffsetDb;
 }
 
+// L (p) of a power: the root in double precision, the logarithm in single precision.
+float levelOfPower (double power)
+{
+    return levelOfAmplitude (static_cast<float> (std::sqrt (power)));
+}
+
 // The same level for the stems' summed power, which is narrowed before the root.
 float levelOfSummedPower (double power)
 {
-    const float amplitude = std::sqrt (static_cast<float> (power));
-
-    if (! (amplitude > 0.0f))
-        return kLayerFitAbsentDb + kLayerFitLevelOffsetDb;
-
-    return std::max (20.0f * std::log10 (amplitude), kLayerFitAbsentDb) + kLayerFitLevelOffsetDb;
+    return levelOfAmplitude (std::sqrt (static_cast<float> (power)));
 }
 
 bool isUsable (const Asset* asset)
