@@ -1,5 +1,7 @@
 #include "audio_doctor/engine/GeneratedSignalSpec.h"
 
+#include "audio_doctor/engine/SignalSynthesis.h"
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -9,9 +11,6 @@ namespace orbantis::audio_doctor
 {
 namespace
 {
-constexpr double kMaxFrequencyOfRate = 0.45;
-constexpr double kMaxEndFrequencyOfRate = 0.49;
-constexpr double kMinFrequencyHz = 10.0;
 constexpr double kMinStartHz = 1.0;
 constexpr double kMaxHarmonicRolloffDb = 48.0;
 constexpr double kMinCurve = 0.2;
@@ -151,9 +150,9 @@ GeneratedSignalSpec normaliseGeneratedSignalSpec (GeneratedSignalSpec spec)
     spec.seconds = clampField (spec.seconds, kMinSignalSeconds, kMaxSignalSeconds);
     spec.levelDb = clampField (spec.levelDb, kMinSignalLevelDb, kMaxSignalLevelDb);
 
-    const double maxFrequency = kMaxFrequencyOfRate * spec.sampleRate;
-    const double maxEndFrequency = kMaxEndFrequencyOfRate * spec.sampleRate;
-    spec.frequencyHz = clampField (spec.frequencyHz, kMinFrequencyHz, maxFrequency);
+    const double maxFrequency = kMaxFundamentalOfRate * spec.sampleRate;
+    const double maxEndFrequency = kPartialLimitOfRate * spec.sampleRate;
+    spec.frequencyHz = clampField (spec.frequencyHz, kMinFundamentalHz, maxFrequency);
     spec.startHz = clampField (spec.startHz, kMinStartHz, maxFrequency);
 
     const double end = spec.endHz < kMinStartHz ? kMinStartHz : std::min (spec.endHz, maxEndFrequency);

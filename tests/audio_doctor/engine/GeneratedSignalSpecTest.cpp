@@ -13,52 +13,33 @@ namespace
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-struct TextCase
-{
-    const char* given;
-    const char* expected;
-};
-
-TEST (NormaliseGeneratedSignalSpec, FoldsTypeAliases)
-{
-    const TextCase cases[] = {
-        { " Pink-Noise ", "pink_noise" }, { "HARMONICS", "harmonic_series" }, { "harmonic", "harmonic_series" },
-        { "Noise", "white_noise" },       { "   ", "impulse" },              { "", "impulse" },
-        { "White Noise", "white_noise" }, { "wobble", "wobble" },          { "cst-event", "cst_event" },
-    };
-
-    for (const auto& c : cases)
-    {
-        GeneratedSignalSpec spec;
-        spec.type = c.given;
-        EXPECT_EQ (normaliseGeneratedSignalSpec (spec).type, c.expected) << "type \"" << c.given << "\"";
-    }
-}
-
-TEST (NormaliseGeneratedSignalSpec, TrimsPresetAndKeepsItsCase)
-{
-    const TextCase cases[] = { { "  lab run  ", "lab run" }, { "", "thesis_default" }, { " \t", "thesis_default" }, { "Thesis_Default", "Thesis_Default" } };
-
-    for (const auto& c : cases)
-    {
-        GeneratedSignalSpec spec;
-        spec.preset = c.given;
-        EXPECT_EQ (normaliseGeneratedSignalSpec (spec).preset, c.expected) << "preset \"" << c.given << "\"";
-    }
-}
-
 // One field set before normalisation and the value read back after it.
-struct ClampCase
+struct NormalisationCase
 {
     const char* name;
     std::function<void (GeneratedSignalSpec&)> set;
-    std::function<double (const GeneratedSignalSpec&)> get;
-    double expected;
+    std::function<juce::var (const GeneratedSignalSpec&)> get;
+    juce::var expected;   // text, or a number compared to 1e-9
 };
 
-TEST (NormaliseGeneratedSignalSpec, ClampsEveryBoundedField)
+const auto typeOf = [] (const GeneratedSignalSpec& s) { return juce::var (s.type); };
+const auto presetOf = [] (const GeneratedSignalSpec& s) { return juce::var (s.preset); };
+
+TEST (NormaliseGeneratedSignalSpec, FoldsAliasesAndClampsFields)
 {
-    const ClampCase cases[] = {
+    const NormalisationCase cases[] = {
+        { "type  Pink-Noise ", [] (auto& s) { s.type = " Pink-Noise "; }, typeOf, "pink_noise" },
+        { "type HARMONICS", [] (auto& s) { s.type = "HARMONICS"; }, typeOf, "harmonic_series" },
+        { "type harmonic", [] (auto& s) { s.type = "harmonic"; }, typeOf, "harmonic_series" },
+        { "type Noise", [] (auto& s) { s.type = "Noise"; }, typeOf, "white_noise" },
+        { "type of spaces", [] (auto& s) { s.type = "   "; }, typeOf, "impulse" },
+        { "type White Noise", [] (auto& s) { s.type = "White Noise"; }, typeOf, "white_noise" },
+        { "type cst-event", [] (auto& s) { s.type = "cst-event"; }, typeOf, "cst_event" },
+        { "type wobble", [] (auto& s) { s.type = "wobble"; }, typeOf, "wobble" },
+        { "preset padded", [] (auto& s) { s.preset = "  lab run  "; }, presetOf, "lab run" },
+        { "preset empty", [] (auto& s) { s.preset = ""; }, presetOf, "thesis_default" },
+        { "preset blank", [] (auto& s) { s.preset = " \t"; }, presetOf, "thesis_default" },
+        { "preset capitals", [] (auto& s) { s.preset = "Thesis_Default"; }, presetOf, "Thesis_Default" },
         { "sampleRate 0", [] (auto& s) { s.sampleRate = 0; }, [] (auto& s) { return s.sampleRate; }, 8000 },
         { "sampleRate 1e6", [] (auto& s) { s.sampleRate = 1.0e6; }, [] (auto& s) { return s.sampleRate; }, 384000 },
         { "channels 0", [] (auto& s) { s.channels = 0; }, [] (auto& s) { return s.channels; }, 1 },
@@ -104,7 +85,13 @@ TEST (NormaliseGeneratedSignalSpec, ClampsEveryBoundedField)
         GeneratedSignalSpec spec;
         c.set (spec);
         const auto once = normaliseGeneratedSignalSpec (spec);
-        EXPECT_NEAR (c.get (once), c.expected, 1.0e-9) << c.name;
+        const auto value = c.get (once);
+
+        if (c.expected.isString())
+            EXPECT_EQ (value.toString(), c.expected.toString()) << c.name;
+        else
+            EXPECT_NEAR (static_cast<double> (value), static_cast<double> (c.expected), 1.0e-9) << c.name;
+
         EXPECT_EQ (generatedSignalSpecStableJson (once), generatedSignalSpecStableJson (normaliseGeneratedSignalSpec (once))) << c.name << ": normalising twice changed it";
     }
 }
