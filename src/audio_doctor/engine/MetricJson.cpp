@@ -1,0 +1,224 @@
+#include "audio_doctor/engine/MetricJson.h"
+
+#include "audio_doctor/engine/CriticalBands.h"
+
+#include <cmath>
+
+namespace orbantis::audio_doctor
+{
+namespace
+{
+constexpr double kDefaultManifestSampleRate = 48000.0;
+constexpr int kDodecahedronFaceCount = 12;
+
+inline const char* const kApparentAttenuationMethod =
+    "target RMS envelope minus render-reference RMS envelope; negative delta means apparent attenuation, "
+    "not plugin-internal gain reduction";
+inline const char* const kBark24Formula =
+    "z = 13 atan(0.00076 f_Hz) + 3.5 atan((f_Hz / 7500)^2); 24 equal z-interval bands over the analysed Nyquist-limited range";
+inline const char* const kErbLikeFormula = "ERB-rate-like proxy, not Bark; 21.4 log10(1 + 0.00437 f_Hz)";
+
+// Builds one JSON object; members keep the order in which they are set.
+class JsonObject
+{
+public:
+    JsonObject() : object (new juce::DynamicObject()) {}
+
+    JsonObject& real (const char* key, double value) { return set (key, value); }
+    JsonObject& integer (const char* key, int value) { return set (key, value); }
+    JsonObject& boolean (const char* key, bool value) { return set (key, value); }
+    JsonObject& text (const char* key, const juce::String& value) { return set (key, value); }
+    JsonObject& array (const char* key, const juce::Array<juce::var>& values) { return set (key, values); }
+
+    juce::var toVar() const { return juce::var (object.get()); }
+
+private:
+    JsonObject& set (const char* key, const juce::var& value)
+    {
+        object->setProperty (key, value);
+        return *this;
+    }
+
+    juce::DynamicObject::Ptr object;
+};
+} // namespace
+
+juce::var writeAnalysisSummaryJson (const Metrics& metrics)
+{
+    return JsonObject()
+        .real ("sampleRate", metrics.sampleRate)
+        .integer ("channels", metrics.channels)
+        .real ("durationSeconds", metrics.durationSeconds)
+        .real ("peakDb", metrics.peakDb)
+        .real ("rmsDb", metrics.rmsDb)
+        .real ("crestDb", metrics.crestDb)
+        .toVar();
+}
+
+juce::var writeSpectrumPeaksJson (const std::vector<SpectrumPeak>& peaks)
+{
+    juce::Array<juce::var> array;
+
+    for (const auto& peak : peaks)
+        array.add (JsonObject()
+                       .real ("frequencyHz", peak.frequencyHz)
+                       .real ("dB", peak.dB)
+                       .integer ("harmonicNumber", peak.harmonicNumber)
+                       .real ("expectedHz", peak.expectedHz)
+                       .real ("deltaCents", peak.deltaCents)
+                       .boolean ("nearHarmonic", peak.nearHarmonic)
+                       .toVar());
+
+    return array;
+}
+
+juce::var writeStageMarkersJson (const std::vector<StageMarker>& markers)
+{
+    juce::Array<juce::var> array;
+
+    for (const auto& marker : markers)
+        array.add (JsonObject().text ("label", marker.label).real ("startSec", marker.startSec).real ("endSec", marker.endSec).toVar());
+
+    return array;
+}
+
+juce::var writeSpatialHeatmapMetricsJson (const SpatialHeatmapMetrics& metrics)
+{
+    return JsonObject()
+        .boolean ("valid", metrics.valid)
+        .real ("durationSeconds", metrics.durationSeconds)
+        .real ("tailStartSeconds", metrics.tailStartSeconds)
+        .real ("tailEndSeconds", metrics.tailEndSeconds)
+        .integer ("timeBins", metrics.timeBins)
+        .integer ("frequencyBins", metrics.frequencyBins)
+        .integer ("fftSize", metrics.fftSize)
+        .integer ("hopSize", metrics.hopSize)
+        .text ("window", "hann")
+        .text ("frequencyScale", "linear FFT bin")
+        .text ("displayTimeWindowDefinition", "cell timeStartSeconds/timeEndSeconds use hop-sized display bins")
+        .text ("analysisWindowDefinition",
+               "cell analysisWindowStartSeconds/analysisWindowEndSeconds use the full FFT window that produced the display bin")
+        .real ("minFrequencyHz", metrics.minFrequencyHz)
+        .real ("maxFrequencyHz", metrics.maxFrequencyHz)
+        .real ("floorDb", metrics.floorDb)
+        .real ("ceilingDb", metrics.ceilingDb)
+        .text ("widthMapping",
+               "widthIndex combines Side/Mid ratio, local L/R correlation, and L/R balance; "
+               "0=narrow/correlated, 1=wide/decorrelated or strongly split")
+        .real ("stereoCorrelationMean", metrics.stereoCorrelationMean)
+        .real ("stereoCorrelationMin", metrics.stereoCorrelationMin)
+        .text ("stereoCorrelationMinDefinition", "5th percentile of reliable STFT cells, not raw single-cell minimum")
+        .real ("sideToMidDbMean", metrics.sideToMidDbMean)
+        .real ("sideToMidDbTail", metrics.sideToMidDbTail)
+        .real ("leftRmsDb", metrics.leftRmsDb)
+        .real ("rightRmsDb", metrics.rightRmsDb)
+        .real ("lrRmsDiffDb", metrics.lrRmsDiffDb)
+        .toVar();
+}
+
+ApparentAttenuationStats computeApparentAttenuationStats (const std::vector<PlotPoint>& curve)
+{
+    ApparentAttenuationStats stats;
+    double sum = 0.0, absoluteSum = 0.0;
+    int count = 0;
+
+    for (const auto& point : curve)
+    {
+        const float delta = point.y;
+
+        if (! std::isfinite (delta))
+            continue;
+
+        if (-delta > stats.maxReductionDb)
+        {
+            stats.maxReductionDb = -delta;
+            stats.peakReductionSeconds = point.x;
+        }
+
+        if (delta > stats.maxExpansionDb)
+        {
+            stats.maxExpansionDb = delta;
+            stats.peakExpansionSeconds = point.x;
+        }
+
+        sum += delta;
+        absoluteSum += std::abs (delta);
+        ++count;
+    }
+
+    stats.pointCount = count;
+
+    if (count > 0)
+    {
+        stats.valid = true;
+        stats.meanDeltaDb = static_cast<float> (sum / count);
+        stats.meanAbsDeltaDb = static_cast<float> (absoluteSum / count);
+    }
+
+    return stats;
+}
+
+juce::var writeApparentAttenuationStatsJson (const ApparentAttenuationStats& stats)
+{
+    return JsonObject()
+        .boolean ("valid", stats.valid)
+        .text ("method", kApparentAttenuationMethod)
+        .integer ("pointCount", stats.pointCount)
+        .real ("meanDeltaDb", stats.meanDeltaDb)
+        .real ("meanAbsDeltaDb", stats.meanAbsDeltaDb)
+        .real ("maxReductionDb", stats.maxReductionDb)
+        .real ("maxExpansionDb", stats.maxExpansionDb)
+        .real ("peakReductionSeconds", stats.peakReductionSeconds)
+        .real ("peakExpansionSeconds", stats.peakExpansionSeconds)
+        .toVar();
+}
+
+juce::var makeCriticalBandManifest (double sampleRate, const MaskingFusionSettings& settings)
+{
+    const auto grid = makeCriticalBandRanges (sampleRate > 0.0 ? sampleRate : kDefaultManifestSampleRate, settings);
+    const auto scale = effectiveCriticalBandScale (settings.bandScale, settings.figureType);
+
+    JsonObject manifest;
+    manifest.integer ("bandCount", static_cast<int> (grid.size()))
+        .text ("bandScale", scale)
+        .text ("criticalBandScale", scale)
+        .text ("criticalBandMode", settings.criticalBandMode);
+
+    if (scale == kBark24Scale)
+        manifest.text ("formula", kBark24Formula);
+    else if (scale == kErbLikeScale)
+        manifest.text ("formula", kErbLikeFormula);
+
+    juce::Array<juce::var> bands;
+
+    for (size_t i = 0; i < grid.size(); ++i)
+    {
+        const auto& band = grid[i];
+        bands.add (JsonObject()
+                       .integer ("index", static_cast<int> (i) + 1)
+                       .real ("lowHz", band.lowHz)
+                       .real ("highHz", band.highHz)
+                       .real ("centerHz", std::sqrt (std::max (band.lowHz * band.highHz, 1.0f)))
+                       .real ("barkLow", band.barkLow)
+                       .real ("barkHigh", band.barkHigh)
+                       .text ("scale", band.scale)
+                       .toVar());
+    }
+
+    manifest.array ("bands", bands);
+
+    if (settings.figureType.trim().toLowerCase().contains ("dodecahedron"))
+    {
+        juce::Array<juce::var> faces;
+
+        for (int face = 1; face <= kDodecahedronFaceCount; ++face)
+            faces.add (JsonObject().integer ("face", face).array ("bands", { 2 * face - 1, 2 * face }).toVar());
+
+        manifest.text ("figureType", "dodecahedron_crystal")
+            .text ("criticalBandGrouping", "pairwise_24_to_12")
+            .array ("faces", faces);
+    }
+
+    return manifest.toVar();
+}
+} // namespace orbantis::audio_doctor
