@@ -35,7 +35,10 @@ function(orbantis_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} orbantis_test_support
                                 GTest::gtest GTest::gmock orbantis_warnings)
-  set(props LABELS "${ARG_LABELS}" ${ARG_PROPERTIES})
+  set(props ${ARG_PROPERTIES})
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
     DISCOVERY_TIMEOUT 60

@@ -16,10 +16,12 @@ packages=(
   libfftw3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils libxtst-dev
   # system audio and video audio
   libpulse-dev pulseaudio pulseaudio-utils
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
+  # showing files and folders to the user (started without a shell)
+  xdg-utils
   # fonts: sans, mono and CJK
   fonts-dejavu-core fonts-noto-cjk fontconfig
   # fetching the inference runtime

@@ -1,16 +1,24 @@
 #include "app/OrbantisStandaloneApp.h"
 
 #include "app/CommandLine.h"
+#include "app/DesktopPetWindow.h"
+#include "app/DiagnosticLine.h"
+#include "app/MenuBarTrayIcon.h"
 #include "app/PluginProcessor.h"
 #include "app/SettingsFile.h"
 #include "app/SettingsKeys.h"
+#include "app/StandaloneSystemAudioPump.h"
 #include "audio_doctor/batch/JobRunner.h"
+#include "audio_lab/AudioLabContent.h"
 #include "platform/DesktopDisplay.h"
+#include "platform/DesktopFeatures.h"
+#include "platform/FileManager.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace orbantis
@@ -19,10 +27,9 @@ namespace
 {
 constexpr const char* kApplicationVersion = "1.0.2";
 
-void printStartupNote (const juce::String& line)
+void printNote (const juce::String& line)
 {
-    std::fprintf (stderr, "ORBANTIS: %s\n", line.toRawUTF8());
-    std::fflush (stderr);
+    writeDiagnosticLine ("ORBANTIS: " + line);
 }
 
 void printResponse (const juce::String& responseText)
@@ -35,17 +42,21 @@ void printResponse (const juce::String& responseText)
 
 OrbantisStandaloneApp::OrbantisStandaloneApp()
 {
-    // Marked place: build the shared look-and-feel (OrbantisLookAndFeel) here once it lands.
     appProperties.setStorageParameters (SettingsFile::makeOptions());
 }
 
 OrbantisStandaloneApp::~OrbantisStandaloneApp()
 {
-    // Marked place: stop the system-audio pump here too (signal, wait up to
-    // pumpStopTimeoutMilliseconds, delete) in case shutdown did not run.
+    trayIcon = nullptr;
     instanceChannel = nullptr;
+    recentRecordings.clear();
+    recordingFolderChooser = nullptr;
     savedAudioSetup = nullptr;
-    holder = nullptr;
+    stopSystemAudioPump(); // in case shutdown did not run
+    mainWindow = nullptr;
+
+    if (lookAndFeelInstalled)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 const juce::String OrbantisStandaloneApp::getApplicationName()
@@ -77,7 +88,7 @@ void OrbantisStandaloneApp::initialise (const juce::String& commandLine)
     if (CommandLine::isPluginScanChild (getCommandLineParameterArray()))
     {
         // Marked place: the plug-in catalogue's scan child runs here when it lands.
-        printStartupNote ("the plug-in scanner is not available in this build");
+        printNote ("the plug-in scanner is not available in this build");
         quit();
         return;
     }
@@ -88,9 +99,19 @@ void OrbantisStandaloneApp::initialise (const juce::String& commandLine)
 
     startLiveSide();
     openAudioDoctorProjectIfRequested (commandLine);
+    installMenuBar();
+}
 
-    // Marked place: install the menu bar model (Linux: the tray icon's menu) here.
-    printStartupNote ("the menu bar is not available in this build");
+void OrbantisStandaloneApp::installMenuBar()
+{
+    // Linux desktops have no global menu bar: the same menus open from a tray icon.
+    if (! platform::DesktopFeatures::hasSystemTray())
+    {
+        printNote ("the desktop has no system tray, so the menus are not shown");
+        return;
+    }
+
+    trayIcon = std::make_unique<MenuBarTrayIcon> (*this);
 }
 
 bool OrbantisStandaloneApp::handOverToRunningInstance()
@@ -110,7 +131,7 @@ bool OrbantisStandaloneApp::handOverToRunningInstance()
 
     if (! platform::SingleInstanceChannel::isHeldByAnotherListener (error))
     {
-        printStartupNote ("single-instance channel unavailable, running alone: " + error);
+        printNote ("single-instance channel unavailable, running alone: " + error);
         instanceChannel = nullptr;
         return false;
     }
@@ -119,7 +140,7 @@ bool OrbantisStandaloneApp::handOverToRunningInstance()
                                                             juce::File::getCurrentWorkingDirectory() };
 
     if (! instanceChannel->forward (launch, error))
-        printStartupNote ("another instance is running but did not take this launch: " + error);
+        printNote ("another instance is running but did not take this launch: " + error);
 
     instanceChannel = nullptr;
     quit();
@@ -128,9 +149,9 @@ bool OrbantisStandaloneApp::handOverToRunningInstance()
 
 void OrbantisStandaloneApp::startLiveSide()
 {
-    // Marked place: make the shared look-and-feel the default here and set
-    // lookAndFeelInstalled once OrbantisLookAndFeel lands.
-    printStartupNote ("the shared look-and-feel is not available in this build");
+    // Before anything draws text: its typeface fallback draws the Chinese texts.
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    lookAndFeelInstalled = true;
 
     auto* userSettings = appProperties.getUserSettings();
 
@@ -146,7 +167,8 @@ void OrbantisStandaloneApp::startLiveSide()
     }
 
     const juce::Array<juce::StandalonePluginHolder::PluginInOuts> noChannels { { 0, 0 } };
-    holder = std::make_unique<juce::StandalonePluginHolder> (userSettings, false, juce::String(), nullptr, noChannels, false);
+    auto holder = std::make_unique<juce::StandalonePluginHolder> (userSettings, false, juce::String(), nullptr,
+                                                                  noChannels, false);
 
     if (userSettings != nullptr && savedAudioSetup != nullptr)
         userSettings->setValue (settings::audioSetup, savedAudioSetup.get());
@@ -158,31 +180,37 @@ void OrbantisStandaloneApp::startLiveSide()
         processor->deviceManager = &holder->deviceManager;
         processor->prepareToPlay (preparedSampleRate, preparedBlockSize);
 
-        // Marked place: create the StandaloneSystemAudioPump for the processor, named
-        // "ORBANTIS System Audio Analysis", and start it at normal priority.
-        printStartupNote ("the system-audio pump is not available in this build");
+        systemAudioPump = std::make_unique<StandaloneSystemAudioPump> (processor,
+                                                                       "ORBANTIS System Audio Analysis");
+        systemAudioPump->start();
     }
 
-    // Marked place: create the main window, DesktopPetWindow (holder, user settings),
-    // and hand it the holder; until then the application keeps the holder itself.
-    printStartupNote ("the main desktop window is not available in this build");
+    // From here on the window owns the holder.
+    mainWindow = std::make_unique<DesktopPetWindow> (std::move (holder), userSettings);
+
+    // Marked place: the editor's menu actions (Open Audio Doctor, the Layout menu and the
+    // mascot's skins) join once StandaloneLumoEditor and HoloLumoComponent exist.
+    printNote ("the editor is not available in this build: Open Audio Doctor, the Layout menu "
+               "and the Character menu do nothing");
 }
 
 void OrbantisStandaloneApp::shutdown()
 {
     instanceChannel = nullptr;
+    trayIcon = nullptr;
 
-    // Marked place: remove the menu bar model here, then stop the system-audio pump
-    // (signal, wait up to pumpStopTimeoutMilliseconds, delete) before the processor goes.
+    // Before the window deletes the processor that the pump feeds.
+    stopSystemAudioPump();
 
-    if (holder != nullptr)
+    if (mainWindow != nullptr)
     {
         if (auto* userSettings = appProperties.getUserSettings())
         {
             const auto usedSystemAudio = settings::read (*userSettings, settings::standaloneUseSystemAudio);
 
-            // Marked place: this deletes the main window (which owns the holder) once it exists.
-            holder = nullptr;
+            // The window deletes the editor, then the holder with the processor and the
+            // device manager; the holder saves its device state as it goes.
+            mainWindow = nullptr;
 
             // A run that ended on system audio keeps the hardware setup saved at start-up.
             if (usedSystemAudio && savedAudioSetup != nullptr)
@@ -190,7 +218,7 @@ void OrbantisStandaloneApp::shutdown()
         }
         else
         {
-            holder = nullptr;
+            mainWindow = nullptr;
         }
     }
 
@@ -198,7 +226,19 @@ void OrbantisStandaloneApp::shutdown()
     appProperties.saveIfNeeded();
 
     if (lookAndFeelInstalled)
+    {
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        lookAndFeelInstalled = false;
+    }
+}
+
+void OrbantisStandaloneApp::stopSystemAudioPump()
+{
+    if (systemAudioPump == nullptr)
+        return;
+
+    systemAudioPump->stop();
+    systemAudioPump = nullptr;
 }
 
 void OrbantisStandaloneApp::systemRequestedQuit()
@@ -226,8 +266,12 @@ void OrbantisStandaloneApp::anotherInstanceStarted (const juce::String& commandL
 
     openAudioDoctorProjectIfRequested (commandLine);
 
-    // Marked place: bring the main window back onto the displays
-    // (ensureVisibleOnCurrentDisplays), make it visible and bring it to the front.
+    if (mainWindow != nullptr)
+    {
+        mainWindow->ensureVisibleOnCurrentDisplays();
+        mainWindow->setVisible (true);
+        mainWindow->toFront (true);
+    }
 }
 
 bool OrbantisStandaloneApp::runAudioDoctorJobIfRequested (const juce::String& commandLine, bool quitWhenDone)
@@ -271,10 +315,13 @@ void OrbantisStandaloneApp::openAudioDoctorProjectIfRequested (const juce::Strin
     if (! project.has_value())
         return;
 
-    // Marked place: with the main window, bring it to the front, call the editor's
+    if (mainWindow != nullptr)
+        mainWindow->toFront (true);
+
+    // Marked place: with the main window, call the editor's
     // openAudioDoctorDialog and the workbench's loadProjectPackage, and report a failure
     // in an asynchronous warning box titled "Audio Doctor Project".
-    printStartupNote ("Audio Doctor projects cannot be opened in this build: " + project->getFullPathName());
+    printNote ("Audio Doctor projects cannot be opened in this build: " + project->getFullPathName());
 }
 
 bool OrbantisStandaloneApp::isAudioDoctorProjectPath (const juce::File& file)
@@ -287,25 +334,304 @@ juce::String OrbantisStandaloneApp::stripPathQuotes (const juce::String& text)
     return CommandLine::stripPathQuotes (text);
 }
 
+//==============================================================================
+// The menu bar
+
 juce::StringArray OrbantisStandaloneApp::getMenuBarNames()
 {
-    // Marked place: the menus land with the menu bar.
-    return {};
+    return { "Recording", "Audio Lab", "Layout", "Character" };
 }
 
-juce::PopupMenu OrbantisStandaloneApp::getMenuForIndex (int, const juce::String&)
+juce::PopupMenu OrbantisStandaloneApp::getMenuForIndex (int topLevelMenuIndex, const juce::String&)
 {
-    return {};
+    switch (topLevelMenuIndex)
+    {
+        case 0: return makeRecordingMenu();
+        case 1: return makeAudioLabMenu();
+        case 2: return makeLayoutMenu();
+        case 3: return makeCharacterMenu();
+        default: return {};
+    }
 }
 
-void OrbantisStandaloneApp::menuItemSelected (int, int)
+juce::PopupMenu OrbantisStandaloneApp::makeRecordingMenu()
 {
+    auto* processor = getProcessor();
+    const bool recording = processor != nullptr && processor->recorder.recording.load (std::memory_order_acquire);
+
+    juce::PopupMenu menu;
+    menu.addItem (startStopRecordingId, recording ? "Stop Recording" : "Start Recording", true, recording);
+    menu.addSeparator();
+
+    juce::PopupMenu recent;
+
+    if (recentRecordings.isEmpty())
+        recent.addItem (informationOnlyId, "(Refresh to load recordings)", false, false);
+
+    for (int i = 0; i < recentRecordings.size(); ++i)
+        recent.addItem (firstRecentRecordingId + i, recentRecordings.getReference (i).getFileName());
+
+    menu.addSubMenu ("Recent Recordings", recent);
+    menu.addItem (refreshRecentRecordingsId, "Refresh Recent Recordings");
+    menu.addItem (revealRecordingId, "Reveal in File Manager", getRevealTarget().has_value(), false);
+    menu.addSeparator();
+
+    static constexpr std::array<const char*, rewindDurationsSeconds.size()> rewindTexts { "30 s", "1 min", "2 min",
+                                                                                           "5 min" };
+    const auto rewindSeconds = processor != nullptr ? (int) processor->rewindSeconds : rewindSecondsWithoutProcessor;
+    juce::PopupMenu rewind;
+
+    for (size_t i = 0; i < rewindDurationsSeconds.size(); ++i)
+        rewind.addItem (firstRewindDurationId + (int) i, rewindTexts[i], true, rewindDurationsSeconds[i] == rewindSeconds);
+
+    menu.addSubMenu (juce::String::fromUTF8 ("\xe2\x8f\xaa Rewind Duration"), rewind);
+    menu.addSeparator();
+    menu.addItem (setRecordingLocationId, "Set Recording Location...");
+    menu.addItem (informationOnlyId, juce::String::fromUTF8 ("\xe2\x86\x92 ") + getRecordingDirectory().getFullPathName(),
+                  false, false);
+    return menu;
+}
+
+juce::PopupMenu OrbantisStandaloneApp::makeAudioLabMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem (openAudioDoctorId, "Open Audio Doctor");
+    menu.addSeparator();
+    menu.addItem (exportBothId, "Export Both", true, AudioLabContent::exportMode == AudioLabContent::exportBoth);
+    menu.addItem (exportCleanOnlyId, "Export Clean Only", true,
+                  AudioLabContent::exportMode == AudioLabContent::exportCleanOnly);
+    menu.addItem (exportRoomToneOnlyId, "Export RoomTone Only", true,
+                  AudioLabContent::exportMode == AudioLabContent::exportRoomToneOnly);
+    return menu;
+}
+
+juce::PopupMenu OrbantisStandaloneApp::makeLayoutMenu()
+{
+    // Marked place: with a StandaloneLumoEditor, "Minimal Strip Mode" is enabled and ticked
+    // by its minimalModeEnabled, and the strip item reads "Hide Meter Strip" while its
+    // uiState shows the strip and is enabled while minimalModeEnabled is true.
+    const bool hasEditor = false;
+    const bool minimalModeEnabled = false;
+    const bool stripShown = false;
+
+    juce::PopupMenu menu;
+    menu.addItem (minimalStripModeId, "Minimal Strip Mode", hasEditor, minimalModeEnabled);
+    menu.addSeparator();
+    menu.addItem (toggleMeterStripId, stripShown ? "Hide Meter Strip" : "Show Meter Strip", minimalModeEnabled, false);
+    return menu;
+}
+
+juce::PopupMenu OrbantisStandaloneApp::makeCharacterMenu()
+{
+    // Marked place: the mascot's skin once HoloLumoComponent exists; without an editor the
+    // first skin is ticked.
+    const int skin = 0;
+
+    juce::PopupMenu menu;
+    menu.addItem (pemmoSkinId, juce::String::fromUTF8 ("\xe4\xbd\xa9\xe8\x8e\xab (Pemmo)"), true, skin == 0);
+    menu.addItem (lumoSkinId, "Lumo", true, skin == 1);
+    return menu;
+}
+
+void OrbantisStandaloneApp::menuItemSelected (int menuItemID, int)
+{
+    if (menuItemID == startStopRecordingId)
+    {
+        if (getProcessor() != nullptr)
+        {
+            startOrStopRecording();
+            menuItemsChanged();
+        }
+    }
+    else if (menuItemID >= firstRecentRecordingId && menuItemID < firstRecentRecordingId + maxRecentRecordings)
+    {
+        if (const auto index = menuItemID - firstRecentRecordingId; index < recentRecordings.size())
+            revealInFileManager (recentRecordings.getReference (index));
+    }
+    else if (menuItemID == refreshRecentRecordingsId)
+    {
+        refreshRecentRecordings();
+        menuItemsChanged();
+    }
+    else if (menuItemID == revealRecordingId)
+    {
+        if (const auto target = getRevealTarget())
+            revealInFileManager (*target);
+    }
+    else if (menuItemID >= firstRewindDurationId
+             && menuItemID < firstRewindDurationId + (int) rewindDurationsSeconds.size())
+    {
+        if (auto* processor = getProcessor())
+            processor->rewindSeconds = rewindDurationsSeconds[(size_t) (menuItemID - firstRewindDurationId)];
+
+        menuItemsChanged();
+    }
+    else if (menuItemID == setRecordingLocationId)
+    {
+        chooseRecordingDirectory();
+    }
+    else if (menuItemID == exportBothId || menuItemID == exportCleanOnlyId || menuItemID == exportRoomToneOnlyId)
+    {
+        AudioLabContent::exportMode = menuItemID - exportBothId + AudioLabContent::exportBoth;
+        menuItemsChanged();
+    }
+    else if (menuItemID == openAudioDoctorId)
+    {
+        // Marked place: the editor's openAudioDoctorDialog, when the editor exists.
+    }
+    else if (menuItemID == pemmoSkinId || menuItemID == lumoSkinId)
+    {
+        setCurrentSkin (menuItemID - pemmoSkinId);
+        menuItemsChanged();
+    }
+    else if (menuItemID == minimalStripModeId || menuItemID == toggleMeterStripId)
+    {
+        // Marked place: the editor's setMinimalModeEnabled (! minimalModeEnabled) for the
+        // first item and toggleMinimalStrip() for the second, when the editor exists.
+        menuItemsChanged();
+    }
+}
+
+juce::File OrbantisStandaloneApp::getRecordingDirectory()
+{
+    if (auto* userSettings = appProperties.getUserSettings())
+    {
+        const auto path = userSettings->getValue (settings::recordingDirectory);
+
+        if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).isDirectory())
+            return juce::File (path);
+    }
+
+    return juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+}
+
+void OrbantisStandaloneApp::setCurrentSkin (int)
+{
+    // Marked place: when the main window, its StandaloneLumoEditor and the editor's mascot
+    // exist and the mascot's skin differs: set the skin, switch its lightning off, set the
+    // lightning blend to 0 and repaint the mascot.
+}
+
+std::optional<juce::File> OrbantisStandaloneApp::getRevealTarget() const
+{
+    if (auto* processor = getProcessor())
+    {
+        const auto& recorder = processor->recorder;
+
+        // A recording appears under its name only once it is complete; until then the
+        // file manager shows the folder it is being written into.
+        if (recorder.recording.load (std::memory_order_acquire))
+            return recorder.currentFile.getParentDirectory().isDirectory() ? std::optional (recorder.currentFile)
+                                                                           : std::nullopt;
+
+        if (recorder.lastRecordedFile.existsAsFile())
+            return recorder.lastRecordedFile;
+    }
+
+    if (! recentRecordings.isEmpty() && recentRecordings.getFirst().existsAsFile())
+        return recentRecordings.getFirst();
+
+    return std::nullopt;
+}
+
+void OrbantisStandaloneApp::startOrStopRecording()
+{
+    auto* processor = getProcessor();
+    auto& recorder = processor->recorder;
+
+    if (recorder.recording.load (std::memory_order_acquire))
+    {
+        recorder.stop();
+        const auto finished = recorder.lastRecordedFile;
+
+        if (! finished.existsAsFile())
+            return;
+
+        recentRecordings.removeIf ([&finished] (const juce::File& f)
+                                   { return f.getFullPathName().equalsIgnoreCase (finished.getFullPathName()); });
+        recentRecordings.insert (0, finished);
+        recentRecordings.removeRange (maxRecentRecordings, recentRecordings.size());
+        revealInFileManager (finished);
+        return;
+    }
+
+    const auto folder = getRecordingDirectory();
+
+    // The Desktop folder a missing setting falls back to need not exist on Linux.
+    if (! folder.isDirectory() && ! folder.createDirectory())
+    {
+        printNote ("cannot create the recording folder " + folder.getFullPathName());
+        return;
+    }
+
+    const auto name = "ORBANTIS_" + juce::Time::getCurrentTime().formatted ("%Y%m%d_%H%M%S") + ".wav";
+    auto sampleRate = sampleRateWithoutDevice;
+
+    if (auto* device = getHolder()->deviceManager.getCurrentAudioDevice())
+        sampleRate = device->getCurrentSampleRate();
+
+    recorder.start (folder.getChildFile (name), sampleRate, 0);
+}
+
+void OrbantisStandaloneApp::refreshRecentRecordings()
+{
+    juce::Array<juce::File> found;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (getRecordingDirectory(), false, "*",
+                                                           juce::File::findFilesAndDirectories))
+    {
+        const auto& file = entry.getFile();
+        const auto name = file.getFileName();
+
+        if (name.startsWith ("ORBANTIS_") && name.endsWithIgnoreCase (".wav") && file.existsAsFile())
+            found.add (file);
+    }
+
+    std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) > 0; });
+    found.removeRange (maxRecentRecordings, found.size());
+    recentRecordings = std::move (found);
+}
+
+void OrbantisStandaloneApp::chooseRecordingDirectory()
+{
+    recordingFolderChooser = std::make_unique<juce::FileChooser> ("Choose Recording Location", getRecordingDirectory(),
+                                                                  juce::String());
+
+    recordingFolderChooser->launchAsync (juce::FileBrowserComponent::openMode
+                                             | juce::FileBrowserComponent::canSelectDirectories,
+                                         [this] (const juce::FileChooser& chooser)
+                                         {
+                                             const auto chosen = chooser.getResult();
+                                             auto* userSettings = appProperties.getUserSettings();
+
+                                             if (userSettings == nullptr || ! chosen.isDirectory())
+                                                 return;
+
+                                             userSettings->setValue (settings::recordingDirectory,
+                                                                     chosen.getFullPathName());
+                                             userSettings->saveIfNeeded();
+                                             menuItemsChanged();
+                                         });
+}
+
+void OrbantisStandaloneApp::revealInFileManager (const juce::File& file)
+{
+    juce::String error;
+
+    if (! platform::FileManager().reveal (file, error))
+        printNote ("cannot show " + file.getFullPathName() + ": " + error);
 }
 
 juce::StandalonePluginHolder* OrbantisStandaloneApp::getHolder() const
 {
-    // Marked place: the main window's holder once the window owns it.
-    return holder.get();
+    return mainWindow != nullptr ? mainWindow->getHolder() : nullptr;
+}
+
+ORBANTISAudioProcessor* OrbantisStandaloneApp::getProcessor() const
+{
+    auto* holder = getHolder();
+    return holder != nullptr ? dynamic_cast<ORBANTISAudioProcessor*> (holder->processor.get()) : nullptr;
 }
 
 juce::File OrbantisStandaloneApp::getBaseFolderForPaths() const

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "platform/SingleInstanceChannel.h"
+#include "ui/OrbantisLookAndFeel.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <memory>
+#include <optional>
 
 namespace juce
 {
@@ -14,11 +17,17 @@ class StandalonePluginHolder;
 
 namespace orbantis
 {
+class DesktopPetWindow;
+class MenuBarTrayIcon;
+class ORBANTISAudioProcessor;
+class StandaloneSystemAudioPump;
+
 // The process's application object. It decides at start-up whether this launch is a
 // headless batch job or the desktop application, builds the live side in a fixed order,
 // answers a second launch of the program, and takes everything down in a fixed order.
-// It owns the settings store and the live side's top-level pieces, and is the model of
-// the menu bar. The framework's standalone entry creates it.
+// It owns the settings store, the shared look-and-feel, the main window and the live
+// side's other top-level pieces, and is the model of the menu bar, which Linux shows
+// from a system-tray icon. The framework's standalone entry creates it.
 class OrbantisStandaloneApp : public juce::JUCEApplication,
                               public juce::MenuBarModel
 {
@@ -48,23 +57,70 @@ public:
     static bool isAudioDoctorProjectPath (const juce::File& file);
     static juce::String stripPathQuotes (const juce::String& text);
 
+    // The folder for recordings: "recordingDirectory" when it names an existing folder,
+    // else the user's Desktop folder.
+    juce::File getRecordingDirectory();
+
+    // Switches the mascot's skin (0 Pemmo, 1 Lumo); nothing without the mascot.
+    void setCurrentSkin (int skinType);
+
+    // The main window; null before initialise has built it and after shutdown.
+    DesktopPetWindow* getMainWindow() const noexcept { return mainWindow.get(); }
+
     static constexpr double preparedSampleRate = 48000.0;
     static constexpr int preparedBlockSize = 512;
-    static constexpr int pumpStopTimeoutMilliseconds = 2000;
     static constexpr int quitRetryDelayMilliseconds = 100;
+    static constexpr double sampleRateWithoutDevice = 48000.0;
+
+    // The menus' item ids.
+    static constexpr int startStopRecordingId = 1;
+    static constexpr int revealRecordingId = 50;
+    static constexpr int setRecordingLocationId = 60;
+    static constexpr int refreshRecentRecordingsId = 70;
+    static constexpr int firstRecentRecordingId = 100;
+    static constexpr int maxRecentRecordings = 10;
+    static constexpr int firstRewindDurationId = 610;
+    static constexpr std::array<int, 4> rewindDurationsSeconds { 30, 60, 120, 300 };
+    static constexpr int rewindSecondsWithoutProcessor = 60;
+    static constexpr int exportBothId = 800;
+    static constexpr int exportCleanOnlyId = 801;
+    static constexpr int exportRoomToneOnlyId = 802;
+    static constexpr int openAudioDoctorId = 803;
+    static constexpr int pemmoSkinId = 900;
+    static constexpr int lumoSkinId = 901;
+    static constexpr int minimalStripModeId = 950;
+    static constexpr int toggleMeterStripId = 951;
+    static constexpr int informationOnlyId = -1;
 
 private:
     bool handOverToRunningInstance();
     void startLiveSide();
+    void installMenuBar();
+    void stopSystemAudioPump();
     juce::StandalonePluginHolder* getHolder() const;
+    ORBANTISAudioProcessor* getProcessor() const;
     juce::File getBaseFolderForPaths() const;
 
+    juce::PopupMenu makeRecordingMenu();
+    juce::PopupMenu makeAudioLabMenu();
+    juce::PopupMenu makeLayoutMenu();
+    juce::PopupMenu makeCharacterMenu();
+    // What "Reveal in File Manager" shows: the recording in progress, else the last one
+    // finished, else the newest listed; none when there is nothing to show.
+    std::optional<juce::File> getRevealTarget() const;
+    void startOrStopRecording();
+    void refreshRecentRecordings();
+    void chooseRecordingDirectory();
+    void revealInFileManager (const juce::File& file);
+
     juce::ApplicationProperties appProperties;
-    // The shared look-and-feel (OrbantisLookAndFeel), the main window (DesktopPetWindow)
-    // and the system-audio pump (StandaloneSystemAudioPump) join here as members in this
-    // order when they land; see the marked places in the source.
-    std::unique_ptr<juce::StandalonePluginHolder> holder; // handed to the main window once it exists
+    OrbantisLookAndFeel lookAndFeel;
+    std::unique_ptr<DesktopPetWindow> mainWindow;
+    std::unique_ptr<StandaloneSystemAudioPump> systemAudioPump;
     std::unique_ptr<juce::XmlElement> savedAudioSetup;
+    std::unique_ptr<juce::FileChooser> recordingFolderChooser;
+    juce::Array<juce::File> recentRecordings; // newest first, at most maxRecentRecordings
+    std::unique_ptr<MenuBarTrayIcon> trayIcon;
     std::unique_ptr<platform::SingleInstanceChannel> instanceChannel;
 
     bool lookAndFeelInstalled = false;

@@ -249,6 +249,7 @@ void ORBANTISAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     }
 
     history.prepare (rate);
+    recorder.prepare (rate);
 }
 
 // Each spatial band covers a run of FFT bins: the bins from 100 Hz up to the first above 20 kHz,

@@ -1,23 +1,204 @@
 #include "app/SystemAudioCapture.h"
 
+#include "app/DiagnosticLine.h"
+#include "platform/SystemAudioTap.h"
+
 #include <algorithm>
+#include <thread>
+
+#include <unistd.h>
 
 namespace orbantis
 {
+namespace
+{
+const juce::String kInfo = "CoreAudioTap: ";
+const juce::String kWarning = "CoreAudioTap WARNING: ";
+const juce::String kError = "CoreAudioTap ERROR: ";
+} // namespace
+
 SystemAudioCapture::Impl::Impl()
     : fifo (std::make_unique<juce::AbstractFifo> (queueFrames)),
       fifoData ((size_t) queueFrames * 2, 0.0f)
 {
 }
 
+SystemAudioCapture::Impl::~Impl()
+{
+    requestStop();
+}
+
+//==============================================================================
+void SystemAudioCapture::Impl::beginStart (double sampleRate, std::shared_ptr<Impl> self)
+{
+    auto current = state.load (std::memory_order_acquire);
+
+    if (current == starting || current == running)
+        return;
+
+    if (! state.compare_exchange_strong (current, starting))
+        return;
+
+    stopRequested.store (false);
+    lastStatus = 0;
+
+    std::thread ([sampleRate, keep = std::move (self)]() mutable
+                 {
+                     keep->runStart (sampleRate);
+                     keep.reset();
+                 })
+        .detach();
+}
+
+void SystemAudioCapture::Impl::runStart (double sampleRate)
+{
+    writeDiagnosticLine (kInfo + "startCaptureAsync called, sr=" + juce::String (sampleRate));
+
+    if (stopRequested.load())
+    {
+        state.store (idle);
+        return;
+    }
+
+    writeDiagnosticLine (kInfo + "my PID=" + juce::String ((int) ::getpid()) + " (its own playback is left out)");
+
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        tap = std::make_unique<platform::SystemAudioTap>();
+        tap->onFrames = [this] (const float* interleaved, int numFrames)
+        { pushTapFrames (interleaved, numFrames, platform::SystemAudioTap::kChannels); };
+        tap->onDiagnostic = [] (bool warning, const juce::String& line)
+        { writeDiagnosticLine ((warning ? kWarning : kInfo) + line); };
+    }
+
+    platform::SystemAudioTap::StartFailure failure;
+
+    if (! tap->start (sampleRate, failure))
+    {
+        finishFailedStart (failure.status, failure.step, failure.description);
+        return;
+    }
+
+    const auto server = tap->getServerInfo();
+    writeDiagnosticLine (kInfo + "connected to " + server.serverName + " " + server.serverVersion
+                         + ", default sink " + server.defaultSink);
+    writeDiagnosticLine (kInfo + "tap format sr=" + juce::String (sampleRate) + " ch="
+                         + juce::String (platform::SystemAudioTap::kChannels) + " bitsPerCh=32");
+
+    ioActive.store (true, std::memory_order_release);
+    lastStatus = 0;
+    state.store (running);
+    DBG ("CoreAudioTap: capture started successfully!");
+
+    // A stop asked for while starting: undo it here (requestStop left it to this thread).
+    if (stopRequested.load())
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        clearTapObjects();
+        state.store (idle);
+    }
+}
+
+void SystemAudioCapture::Impl::finishFailedStart (int status, const juce::String& what, const juce::String& description)
+{
+    lastStatus = status;
+    writeDiagnosticLine (kError + what + " failed, status=" + juce::String (status)
+                         + (description.isNotEmpty() ? " (" + description + ")" : juce::String()));
+
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        clearTapObjects();
+    }
+
+    state.store (stopRequested.load() ? idle : failed);
+}
+
+void SystemAudioCapture::Impl::clearTapObjects()
+{
+    ioActive.store (false, std::memory_order_release);
+
+    if (tap != nullptr)
+    {
+        tap->stop();  // ends the tap's thread: nothing is queued after this
+        tap.reset();
+    }
+
+    discardUpTo.store (framesQueued.load (std::memory_order_acquire), std::memory_order_release);
+}
+
+void SystemAudioCapture::Impl::requestStop()
+{
+    stopRequested.store (true);
+    const auto current = state.load();
+
+    if (current == starting)
+        return;  // the start thread undoes itself
+
+    if (current == running)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        clearTapObjects();
+    }
+
+    state.store (idle);
+
+    if (current != idle)
+        writeDiagnosticLine (kInfo + "capture stopped");
+}
+
+//==============================================================================
+void SystemAudioCapture::Impl::pushTapFrames (const float* interleaved, int numFrames, int numChannels) noexcept
+{
+    if (interleaved == nullptr || numFrames < 1 || numChannels < 1 || ! ioActive.load (std::memory_order_acquire))
+        return;
+
+    const int frames = std::min (fifo->getFreeSpace(), numFrames);
+
+    if (frames <= 0)
+        return;  // a full queue drops what does not fit
+
+    int startIndex1 = 0, blockSize1 = 0, startIndex2 = 0, blockSize2 = 0;
+    fifo->prepareToWrite (frames, startIndex1, blockSize1, startIndex2, blockSize2);
+
+    const float* source = interleaved;
+    const auto copyRun = [&] (int start, int count)
+    {
+        float* destination = fifoData.data() + (size_t) start * 2;
+
+        for (int i = 0; i < count; ++i, source += numChannels, destination += 2)
+        {
+            destination[0] = source[0];
+            destination[1] = numChannels > 1 ? source[1] : source[0];
+        }
+    };
+
+    copyRun (startIndex1, blockSize1);
+    copyRun (startIndex2, blockSize2);
+
+    const int written = blockSize1 + blockSize2;
+    fifo->finishedWrite (written);
+    framesQueued.store (framesQueued.load (std::memory_order_relaxed) + written, std::memory_order_release);
+}
+
 int SystemAudioCapture::Impl::readFrames (float* left, float* right, int maxFrames) noexcept
 {
+    // Frames left from a capture that has since been torn down are skipped, here, by the
+    // queue's only reader.
+    if (const auto staleEnd = discardUpTo.exchange (-1, std::memory_order_acq_rel); staleEnd > framesTaken)
+    {
+        const auto stale = (int) std::min<std::int64_t> (staleEnd - framesTaken, fifo->getNumReady());
+        fifo->finishedRead (stale);
+        framesTaken += stale;
+    }
+
     const int frames = std::min (fifo->getNumReady(), std::max (0, maxFrames));
 
     if (frames <= 0)
         return 0;
 
-    const auto scope = fifo->read (frames);
+    int startIndex1 = 0, blockSize1 = 0, startIndex2 = 0, blockSize2 = 0;
+    fifo->prepareToRead (frames, startIndex1, blockSize1, startIndex2, blockSize2);
+
     const float* data = fifoData.data();
     int out = 0;
 
@@ -34,13 +215,21 @@ int SystemAudioCapture::Impl::readFrames (float* left, float* right, int maxFram
         }
     };
 
-    copyRun (scope.startIndex1, scope.blockSize1);
-    copyRun (scope.startIndex2, scope.blockSize2);
+    copyRun (startIndex1, blockSize1);
+    copyRun (startIndex2, blockSize2);
+    fifo->finishedRead (frames);
+    framesTaken += frames;
     return frames;
 }
 
+//==============================================================================
 SystemAudioCapture::SystemAudioCapture()
     : impl (std::make_shared<Impl>())
 {
+}
+
+SystemAudioCapture::~SystemAudioCapture()
+{
+    impl->requestStop();
 }
 } // namespace orbantis

@@ -5,14 +5,24 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace orbantis
 {
-// Capture of the system's own audio output for the meters. The tap's callback fills a lock-free
-// queue of stereo frames; while the processor's `useSystemAudio` is set, the processor's block
-// analysis takes its first two channels from that queue (readFrames). Owned by
+namespace platform
+{
+class SystemAudioTap;
+}
+
+// Capture of the system's own audio output for the meters. The tap (every other program's
+// playback, summed) fills a lock-free queue of stereo frames; while the processor's
+// `useSystemAudio` is set, the processor's block analysis takes its first two channels from
+// that queue (readFrames), on the system-audio pump's thread. Owned by
 // ORBANTISAudioProcessor; started and stopped by the routing control, which polls the state.
+//
+// Diagnostics are single lines on stderr starting "CoreAudioTap: ", "CoreAudioTap WARNING: "
+// or "CoreAudioTap ERROR: ".
 class SystemAudioCapture
 {
 public:
@@ -31,6 +41,30 @@ public:
         static constexpr int queueFrames = 131072;  // one frame always stays free
 
         Impl();
+        ~Impl();  // requests a stop
+
+        // Message thread. Starts a capture at sampleRate on a thread of its own, which keeps
+        // self; does nothing while a start is in progress or a capture runs.
+        void beginStart (double sampleRate, std::shared_ptr<Impl> self);
+
+        // Message thread. Stops a running capture at once, or asks a start in progress to
+        // undo itself (the state then ends at idle). Prints "CoreAudioTap: capture stopped"
+        // when it stops or clears something.
+        void requestStop();
+
+        // Tears down the tap and clears ioActive first, so nothing more is queued. Callers
+        // hold `mutex`. The queue's read side is left to its reader: frames queued until now
+        // are skipped by the next readFrames.
+        void clearTapObjects();
+
+        // Reports a failed start step ("CoreAudioTap ERROR: <step> failed, status=<n> (<text>)"),
+        // undoes what was created and leaves the state failed (idle when a stop was asked for).
+        void finishFailedStart (int status, const juce::String& what, const juce::String& description);
+
+        // Producer side: the tap's thread. Queues what fits of numFrames frames of
+        // numChannels interleaved channels: one channel fills both sides, more than two keep
+        // the first two. Takes no lock and allocates nothing.
+        void pushTapFrames (const float* interleaved, int numFrames, int numChannels) noexcept;
 
         // Consumer side (the processor's block): takes up to maxFrames frames, in at most two
         // runs, de-interleaving them into left and right (right may be null) and advancing the
@@ -39,10 +73,29 @@ public:
 
         std::unique_ptr<juce::AbstractFifo> fifo;  // positions, counted in frames
         std::vector<float> fifoData;               // interleaved stereo frames (L, R)
+        std::unique_ptr<platform::SystemAudioTap> tap;
+        std::atomic<bool> ioActive { false };
         std::atomic<std::int32_t> state { idle };
+        std::int32_t lastStatus = 0;  // library status of the last failed start step
+        std::atomic<bool> stopRequested { false };
+        std::mutex mutex;             // tear-down: start thread against requestStop
+
+    private:
+        void runStart (double sampleRate);
+
+        // Frames ever queued (producer) and ever taken or skipped (reader only). A tear-down,
+        // once the producer has gone, marks how far the stale frames go; the reader, which
+        // alone moves the read position, skips them.
+        std::atomic<std::int64_t> framesQueued { 0 };
+        std::int64_t framesTaken = 0;
+        std::atomic<std::int64_t> discardUpTo { -1 };
     };
 
     SystemAudioCapture();
+    ~SystemAudioCapture();  // requests a stop, then drops its reference
+
+    void beginStart (double sampleRate) { impl->beginStart (sampleRate, impl); }
+    void requestStop() { impl->requestStop(); }
 
     // The capture's state (acquire); see State.
     int getState() const noexcept { return impl->state.load (std::memory_order_acquire); }

@@ -1,6 +1,12 @@
-// The audio-thread side of the recorder: what enters its queue.
+// The recorder: what enters its queue on the audio thread, and the files it writes.
 #include "app/AudioRecorder.h"
+#include "ProcessorHarness.h"
+#include "support/FolderEntries.h"
+#include "support/ScopedFileSizeLimit.h"
+#include "support/TemporaryFolder.h"
+#include "support/WavFileContents.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -59,6 +65,94 @@ TEST (AudioRecorder, MonoTakesTheLeftChannel)
     const float right[3] = { 9.0f, 9.0f, 9.0f };
     recorder->pushAnalysisPair (left, right, 3);
     EXPECT_EQ (readAll (*recorder), (std::vector<float> { 0.1f, 0.2f, 0.3f }));
+}
+
+float stereoTestSignal (int channel, std::int64_t index)
+{
+    const double t = (double) index / 48000.0;
+    return channel == 0 ? (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * t))
+                        : (float) (-0.25 * std::sin (juce::MathConstants<double>::twoPi * 1250.0 * t));
+}
+
+TEST (AudioRecorder, RecordsTheAnalysedPairAtTheRateTheProcessorWasPreparedWith)
+{
+    test::TemporaryFolder folder;
+    test::ProcessorHarness harness (48000.0);
+    auto& recorder = harness.processor->recorder;
+    const auto file = folder.getChildFile ("take.wav");
+
+    // The caller names another rate (a hardware device's, while system audio is analysed at
+    // 48 kHz): the file keeps the rate of the samples it holds.
+    ASSERT_TRUE (recorder.start (file, 44100.0, 0));
+    EXPECT_FALSE (recorder.start (folder.getChildFile ("second.wav"), 48000.0, 0));
+
+    harness.feedSeconds (2.0, stereoTestSignal);
+    EXPECT_TRUE (recorder.stop());
+    EXPECT_FALSE (recorder.recording.load());
+    EXPECT_EQ (recorder.lastRecordedFile, file);
+    EXPECT_FALSE (folder.getChildFile ("second.wav").exists());
+
+    const auto wav = test::WavFileContents::read (file);
+    ASSERT_TRUE (wav.readable);
+    EXPECT_EQ (wav.sampleRate, 48000.0);
+    EXPECT_EQ (wav.bitsPerSample, 24);
+    ASSERT_EQ (wav.numChannels, 2);
+    ASSERT_EQ (wav.samples.getNumSamples(), 96000);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < 96000; ++i)
+            ASSERT_NEAR (wav.samples.getSample (channel, i), stereoTestSignal (channel, i), test::kOne24BitStep) << channel << " " << i;
+}
+
+TEST (AudioRecorder, NeverOverwritesAnExistingFile)
+{
+    test::TemporaryFolder folder;
+    test::ProcessorHarness harness (48000.0);
+    auto& recorder = harness.processor->recorder;
+    const auto file = folder.getChildFile ("ORBANTIS_20250101_120000.wav");
+    ASSERT_TRUE (file.replaceWithText ("a user's file"));
+
+    EXPECT_FALSE (recorder.stop()) << "nothing to stop";
+    EXPECT_EQ (recorder.lastRecordedFile, juce::File());
+
+    // Two takes in the same second ask for the same name: each gets a free one.
+    for (int take = 2; take <= 3; ++take)
+    {
+        ASSERT_TRUE (recorder.start (file, 48000.0, 0));
+        harness.feed (4800, stereoTestSignal);
+        ASSERT_TRUE (recorder.stop());
+
+        const auto expected = folder.getChildFile ("ORBANTIS_20250101_120000_" + juce::String (take) + ".wav");
+        EXPECT_EQ (recorder.lastRecordedFile, expected);
+        EXPECT_EQ (test::WavFileContents::read (expected).samples.getNumSamples(), 4800);
+    }
+
+    EXPECT_EQ (file.loadFileAsString(), "a user's file");
+    EXPECT_EQ (test::countFolderEntries (folder.getFolder()), 3);
+}
+
+TEST (AudioRecorder, AFailedWriteIsReportedAndLeavesNoFile)
+{
+    test::TemporaryFolder folder;
+    test::ProcessorHarness harness (48000.0);
+    auto& recorder = harness.processor->recorder;
+    const auto file = folder.getChildFile ("take.wav");
+    ASSERT_TRUE (recorder.start (file, 48000.0, 0));
+
+    bool stopped = true;
+    testing::internal::CaptureStderr();
+    {
+        const test::ScopedFileSizeLimit diskFull (64 * 1024);
+        harness.feedSeconds (2.0, stereoTestSignal);
+        stopped = recorder.stop();
+    }
+    const auto diagnostics = testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE (stopped);
+    EXPECT_THAT (diagnostics, testing::HasSubstr ("AudioRecorder ERROR: "));
+    EXPECT_THAT (diagnostics, testing::Not (testing::HasSubstr ("recording complete")));
+    EXPECT_EQ (test::countFolderEntries (folder.getFolder()), 0) << "neither the file nor its unfinished copy is left";
+    EXPECT_EQ (recorder.lastRecordedFile, juce::File());
 }
 } // namespace
 } // namespace orbantis

@@ -1,0 +1,253 @@
+#include "app/DesktopPetWindow.h"
+
+#include "app/DiagnosticLine.h"
+#include "app/StripLayoutSettings.h"
+#include "platform/DesktopFeatures.h"
+#include "platform/WindowInputShape.h"
+#include "ui/OrbantisLookAndFeel.h"
+
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+namespace orbantis
+{
+namespace
+{
+void printDiagnostic (const juce::String& line)
+{
+    writeDiagnosticLine ("DesktopPetWindow: " + line);
+}
+
+// A window's start coordinate moved so that its `size` lies inside [start, end): `start`
+// when it begins before it, else no farther than end - size.
+int clampStart (int position, int size, int start, int end)
+{
+    return position < start ? start : juce::jmin (position, end - size);
+}
+} // namespace
+
+DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder> holderToOwn,
+                                    juce::PropertiesFile* settings)
+    : holder (std::move (holderToOwn)),
+      transparentBackground (platform::DesktopFeatures::hasCompositor())
+{
+    // Without a compositor the window paints every pixel itself.
+    setOpaque (! transparentBackground);
+    setBounds (getX(), getY(), initialWidth, initialHeight);
+    setInterceptsMouseClicks (false, true);
+
+    if (holder != nullptr && holder->processor != nullptr)
+    {
+        editor.reset (holder->processor->createEditorIfNeeded());
+
+        if (editor != nullptr)
+        {
+            editor->setOpaque (false);
+            addAndMakeVisible (editor.get());
+        }
+    }
+
+    // Marked place: when the editor is a StandaloneLumoEditor, set its `settings` to the
+    // settings file and, when it has its settings panel, hand the panel's routing control
+    // its context (device manager and settings), which restores the trim, the routing masks
+    // and the source and starts the input.
+    printDiagnostic ("the editor is not available in this build: no input is started and the view settings "
+                     "are only migrated, not applied");
+    restoreViewSettings (settings);
+
+    if (editor != nullptr)
+        setSize (editor->getWidth(), editor->getHeight());
+
+    // The X window's stacking hint is fixed when the window is created, so "always on top"
+    // is set before the window goes on the desktop (setting it later re-creates the window).
+    // No title bar, drop shadow, resize frame or window buttons. X has no frame constraint
+    // of its own to lift; where a window manager keeps windows on screen, it only does what
+    // ensureVisibleOnCurrentDisplays does anyway.
+    setAlwaysOnTop (true);
+    addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar
+                  | (transparentBackground ? juce::ComponentPeer::windowIsSemiTransparent : 0));
+    setVisible (true);
+
+    if (const auto* mainDisplay = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+    {
+        const auto area = mainDisplay->userArea;
+        setTopLeftPosition (area.getRight() - cornerMarginPixels - getWidth(),
+                            area.getBottom() - cornerMarginPixels - getHeight());
+    }
+
+    startTimer (timerIntervalMilliseconds);
+}
+
+DesktopPetWindow::~DesktopPetWindow()
+{
+    stopTimer();
+    inputShape = nullptr;
+
+    if (editor != nullptr)
+    {
+        if (holder != nullptr && holder->processor != nullptr)
+            holder->processor->editorBeingDeleted (editor.get());
+
+        editor = nullptr;
+    }
+
+    // Deletes the processor and the device manager; the holder saves the device state.
+    holder = nullptr;
+}
+
+void DesktopPetWindow::restoreViewSettings (juce::PropertiesFile* settings)
+{
+    // Marked place: without a settings file the restore only turns the editor's minimal mode on.
+    if (settings == nullptr)
+        return;
+
+    const auto layout = StripLayoutSettings::read (*settings);
+    StripLayoutSettings::writeMigrations (*settings, layout);
+
+    // Marked place: once StandaloneLumoEditor and the meter views exist, hand `layout` to the
+    // editor (mode, strip size, card weights and the panel's column weights, strip position,
+    // visible modules and the panel's MODULES grid, layoutMinimalStrip while the strip
+    // shows, theme, colour map), restore every meter view from its minimal* keys, and call
+    // the panel's syncFromMeters.
+
+    settings->saveIfNeeded();
+}
+
+void DesktopPetWindow::ensureVisibleOnCurrentDisplays()
+{
+    juce::Array<juce::Rectangle<int>> userAreas;
+
+    for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+        userAreas.add (display.userArea);
+
+    if (const auto placed = placeOnDisplays (getBounds(), userAreas))
+        setBounds (*placed);
+}
+
+std::optional<juce::Rectangle<int>> DesktopPetWindow::placeOnDisplays (juce::Rectangle<int> bounds,
+                                                                       const juce::Array<juce::Rectangle<int>>& userAreas)
+{
+    std::optional<juce::Rectangle<int>> all;
+
+    for (const auto& area : userAreas)
+        if (! area.isEmpty())
+            all = all.has_value() ? all->getUnion (area) : area;
+
+    if (! all.has_value() || all->isEmpty())
+        return std::nullopt;
+
+    const auto u = *all;
+    const auto width = juce::jmin (bounds.getWidth(), u.getWidth());
+    const auto height = juce::jmin (bounds.getHeight(), u.getHeight());
+    const bool shrunk = bounds.getWidth() > u.getWidth() || bounds.getHeight() > u.getHeight();
+
+    // Keep the old centre when shrinking.
+    auto x = bounds.getX() + (bounds.getWidth() - width) / 2;
+    auto y = bounds.getY() + (bounds.getHeight() - height) / 2;
+
+    const auto visible = juce::Rectangle<int> (x, y, width, height).getIntersection (u);
+
+    if (visible.getWidth() < juce::jmin (width, minimumVisibleWidthPixels)
+        || visible.getHeight() < juce::jmin (height, minimumVisibleHeightPixels)
+        || shrunk)
+    {
+        x = clampStart (x, width, u.getX(), u.getRight());
+        y = clampStart (y, height, u.getY(), u.getBottom());
+    }
+
+    if (shrunk || x != bounds.getX() || y != bounds.getY())
+        return juce::Rectangle<int> (x, y, width, height);
+
+    return std::nullopt;
+}
+
+void DesktopPetWindow::timerCallback()
+{
+    updateClickThrough();
+
+    if (tickCount++ >= ticksBetweenDisplayChecks - 1)
+    {
+        tickCount = 0;
+        ensureVisibleOnCurrentDisplays();
+    }
+}
+
+void DesktopPetWindow::updateClickThrough()
+{
+    // A drag that started on the editor keeps its events wherever the pointer goes.
+    if (! clickThrough && juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+        return;
+
+    const auto local = getLocalPoint (nullptr, juce::Desktop::getMousePosition());
+    const bool hit = getLocalBounds().contains (local) && isEditorHitAt (local);
+
+    if (hit && clickThrough)
+    {
+        setPlatformIgnoresMouseClicks (false);
+        clickThrough = false;
+    }
+    else if (! hit && ! clickThrough)
+    {
+        setPlatformIgnoresMouseClicks (true);
+        clickThrough = true;
+    }
+}
+
+bool DesktopPetWindow::isEditorHitAt (juce::Point<int> localPoint)
+{
+    if (editor == nullptr || ! editor->getBounds().contains (localPoint))
+        return false;
+
+    const auto inEditor = editor->getLocalPoint (this, localPoint);
+    return editor->hitTest (inEditor.x, inEditor.y);
+}
+
+void DesktopPetWindow::setPlatformIgnoresMouseClicks (bool shouldIgnore)
+{
+    auto* peer = getPeer();
+
+    if (peer == nullptr)
+        return;
+
+    // A peer can be re-created (the framework does so for some style changes); follow it.
+    auto* handle = peer->getNativeHandle();
+
+    if (inputShape == nullptr || inputShapeHandle != handle)
+    {
+        inputShape = std::make_unique<platform::WindowInputShape> (handle);
+        inputShapeHandle = handle;
+    }
+
+    juce::String error;
+
+    if (! inputShape->setIgnoresMouseClicks (shouldIgnore, error) && ! inputShapeFailureReported)
+    {
+        inputShapeFailureReported = true;
+        printDiagnostic ("clicks cannot fall through the window: " + error);
+    }
+}
+
+void DesktopPetWindow::userTriedToCloseWindow()
+{
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+}
+
+bool DesktopPetWindow::hitTest (int x, int y)
+{
+    return isEditorHitAt ({ x, y });
+}
+
+void DesktopPetWindow::paint (juce::Graphics& g)
+{
+    g.fillAll (transparentBackground ? juce::Colours::transparentBlack : OrbantisLookAndFeel::bgMain);
+}
+
+void DesktopPetWindow::resized()
+{
+    if (editor != nullptr)
+        editor->setBounds (getLocalBounds());
+}
+} // namespace orbantis

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <optional>
+
+namespace juce
+{
+class StandalonePluginHolder;
+}
+
+namespace orbantis
+{
+namespace platform
+{
+class WindowInputShape;
+}
+
+// The program's one main window: borderless, always on top and showing nothing of its own.
+// Its only child is the processor's editor, which draws the mascot, the meter cards and the
+// minimal strip. The window owns the framework's standalone holder (and through it the
+// processor and the audio device manager), creates the editor and restores the saved view
+// settings. Every 16 ms it lets mouse clicks fall through to whatever lies below wherever
+// the editor draws nothing, and about once a second it pulls itself back onto the displays.
+//
+// Where the desktop has a compositor the window is semi-transparent; where it has none it
+// paints the main background colour, since the server could not show what lies behind it.
+//
+// Created by the application object at start-up and deleted when it shuts down.
+class DesktopPetWindow : public juce::Component,
+                         private juce::Timer
+{
+public:
+    static constexpr int initialWidth = 280;
+    static constexpr int initialHeight = 360;
+    static constexpr int cornerMarginPixels = 30;
+    static constexpr int timerIntervalMilliseconds = 16;
+    static constexpr int ticksBetweenDisplayChecks = 60;
+    static constexpr int minimumVisibleWidthPixels = 96;
+    static constexpr int minimumVisibleHeightPixels = 64;
+
+    // settings: the application's settings file (may be null); not owned.
+    DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder> holder, juce::PropertiesFile* settings);
+    ~DesktopPetWindow() override;
+
+    // Brings a window that has (nearly) left every display back onto them, shrinking it to
+    // fit when it is larger than all displays together.
+    void ensureVisibleOnCurrentDisplays();
+
+    // The bounds ensureVisibleOnCurrentDisplays gives a window at `bounds` when the
+    // displays' user areas are `userAreas`; none when the window stays as it is.
+    static std::optional<juce::Rectangle<int>> placeOnDisplays (juce::Rectangle<int> bounds,
+                                                                const juce::Array<juce::Rectangle<int>>& userAreas);
+
+    // The timer's click-through step: clicks fall through unless the pointer is over
+    // something the editor takes input on; a held button keeps a drag with the window.
+    void updateClickThrough();
+
+    juce::StandalonePluginHolder* getHolder() const noexcept { return holder.get(); }
+    juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
+    bool isClickThrough() const noexcept { return clickThrough; }
+
+    void userTriedToCloseWindow() override;
+    bool hitTest (int x, int y) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void timerCallback() override;
+    void restoreViewSettings (juce::PropertiesFile* settings);
+    void setPlatformIgnoresMouseClicks (bool shouldIgnore);
+    bool isEditorHitAt (juce::Point<int> localPoint);
+
+    std::unique_ptr<juce::StandalonePluginHolder> holder;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    bool clickThrough = false;
+    int tickCount = 0;
+
+    bool transparentBackground = false; // the desktop composites the window over what lies below
+    std::unique_ptr<platform::WindowInputShape> inputShape;
+    void* inputShapeHandle = nullptr; // the platform window inputShape works on
+    bool inputShapeFailureReported = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DesktopPetWindow)
+};
+} // namespace orbantis

@@ -1,0 +1,72 @@
+#include "app/StandaloneSystemAudioPump.h"
+
+#include "app/DiagnosticLine.h"
+#include "app/PluginProcessor.h"
+
+#include <algorithm>
+
+namespace orbantis
+{
+StandaloneSystemAudioPump::StandaloneSystemAudioPump (ORBANTISAudioProcessor* processorToFeed, const juce::String& name)
+    : juce::Thread (name),
+      processor (processorToFeed)
+{
+}
+
+StandaloneSystemAudioPump::~StandaloneSystemAudioPump()
+{
+    stop();
+}
+
+void StandaloneSystemAudioPump::start()
+{
+    if (! isThreadRunning())
+        startThread (juce::Thread::Priority::normal);
+}
+
+void StandaloneSystemAudioPump::stop()
+{
+    signalThreadShouldExit();
+    notify();
+
+    if (! waitForThreadToExit (stopTimeoutMs))
+    {
+        writeDiagnosticLine ("CoreAudioTap WARNING: system audio pump still busy after "
+                             + juce::String (stopTimeoutMs) + " ms, waiting for it");
+        waitForThreadToExit (-1);
+    }
+}
+
+void StandaloneSystemAudioPump::run()
+{
+    juce::AudioBuffer<float> block (2, blockFrames);
+    juce::MidiBuffer midi;
+
+    while (! threadShouldExit())
+    {
+        auto* capture = processor != nullptr ? processor->systemAudioCapture.get() : nullptr;
+
+        if (capture == nullptr || ! processor->useSystemAudio.load (std::memory_order_relaxed)
+            || capture->getState() != SystemAudioCapture::running)
+        {
+            wait (idleWaitMs);
+            continue;
+        }
+
+        const int ready = capture->getNumReady();
+
+        if (ready < blockFrames)
+        {
+            wait (shortWaitMs);
+            continue;
+        }
+
+        for (int i = std::min (ready / blockFrames, maxBlocksPerPass); i > 0 && ! threadShouldExit(); --i)
+        {
+            block.clear();
+            const juce::ScopedLock lock (processor->getCallbackLock());
+            processor->processBlock (block, midi);
+        }
+    }
+}
+} // namespace orbantis

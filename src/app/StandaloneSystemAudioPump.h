@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace orbantis
+{
+class ORBANTISAudioProcessor;
+
+// The thread that feeds the processor while it analyses the system's audio: it takes 512-frame
+// blocks out of the system-audio capture's queue (the processor's block reads them straight
+// from the queue) and runs the processor's block analysis on them. It idles whenever system
+// audio is off. The application creates it with the processor, starts it right after the
+// processor is first prepared and stops it at shut-down.
+//
+// Each block runs under the processor's callback lock, the lock the framework's player holds
+// around every device block, so a device callback and the pump never analyse at once, even
+// while the routing control switches between them.
+class StandaloneSystemAudioPump final : public juce::Thread
+{
+public:
+    static constexpr const char* defaultThreadName = "ORBANTIS System Audio Analysis";
+    static constexpr int blockFrames = 512;
+    static constexpr int maxBlocksPerPass = 8;
+    static constexpr int idleWaitMs = 2;        // system audio off or capture not running
+    static constexpr int shortWaitMs = 1;       // fewer than blockFrames frames ready
+    static constexpr int stopTimeoutMs = 2000;
+
+    // processor is not owned and must outlive the pump (or the pump be stopped first).
+    explicit StandaloneSystemAudioPump (ORBANTISAudioProcessor* processor,
+                                        const juce::String& name = defaultThreadName);
+    ~StandaloneSystemAudioPump() override;  // stop()
+
+    // Starts the thread at normal priority (nothing when it already runs).
+    void start();
+
+    // Asks the thread to finish and waits for it: stopTimeoutMs, then, with a warning line,
+    // for as long as it takes. The thread is never killed, so it never dies holding the
+    // processor's lock.
+    void stop();
+
+    void run() override;
+
+private:
+    ORBANTISAudioProcessor* processor;
+
+    JUCE_DECLARE_NON_COPYABLE (StandaloneSystemAudioPump)
+};
+} // namespace orbantis

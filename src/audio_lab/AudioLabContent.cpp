@@ -1,0 +1,6 @@
+#include "audio_lab/AudioLabContent.h"
+
+namespace orbantis
+{
+int AudioLabContent::exportMode = AudioLabContent::exportBoth;
+} // namespace orbantis

@@ -1,0 +1,349 @@
+// The application's menus: every item with its id, text, enabled state and tick, the actions
+// that change them, the recent-recordings list, the recording folder rule, and the tray
+// icon's one popup that carries the four menus.
+#include "app/DesktopPetWindow.h"
+#include "app/MenuBarTrayIcon.h"
+#include "app/OrbantisStandaloneApp.h"
+#include "app/PluginProcessor.h"
+#include "app/SettingsFile.h"
+#include "app/SettingsKeys.h"
+#include "audio_lab/AudioLabContent.h"
+#include "support/DispatchMessages.h"
+#include "support/TemporaryFolder.h"
+
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace orbantis
+{
+namespace
+{
+using App = OrbantisStandaloneApp;
+
+// One line per item: "<id> <text>", with " [disabled]" and " [ticked]" where they apply;
+// "---" for a separator; a sub-menu as "> <name>" followed by its items indented by two.
+juce::StringArray describe (const juce::PopupMenu& menu, const juce::String& indent = {})
+{
+    juce::StringArray lines;
+
+    for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+    {
+        const auto& item = items.getItem();
+
+        if (item.isSeparator)
+        {
+            lines.add (indent + "---");
+        }
+        else if (item.subMenu != nullptr)
+        {
+            lines.add (indent + "> " + item.text);
+            lines.addArray (describe (*item.subMenu, indent + "  "));
+        }
+        else
+        {
+            lines.add (indent + juce::String (item.itemID) + " " + item.text + (item.isEnabled ? "" : " [disabled]")
+                       + (item.isTicked ? " [ticked]" : ""));
+        }
+    }
+
+    return lines;
+}
+
+juce::StringArray linesOf (std::initializer_list<juce::String> items)
+{
+    juce::StringArray lines;
+
+    for (const auto& item : items)
+        lines.add (item);
+
+    return lines;
+}
+
+// Sets an environment variable for the lifetime of the object.
+class EnvironmentOverride
+{
+public:
+    EnvironmentOverride (const char* nameToSet, const juce::String& value) : name (nameToSet)
+    {
+        if (const char* old = std::getenv (name))
+            previous = juce::String (old);
+
+        ::setenv (name, value.toRawUTF8(), 1);
+    }
+
+    ~EnvironmentOverride()
+    {
+        if (previous.has_value())
+            ::setenv (name, previous->toRawUTF8(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::optional<juce::String> previous;
+};
+
+// An application object whose settings, instance channel and file manager live in a
+// temporary folder: the file manager is a script that writes the arguments it was given.
+class MenuBarTest : public ::testing::Test
+{
+protected:
+    MenuBarTest()
+    {
+        recordings.createDirectory();
+        bin.createDirectory();
+        runtime.createDirectory();
+        ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
+
+        const auto launcher = bin.getChildFile ("xdg-open");
+        const auto part = revealed.getFullPathName() + ".part";
+        launcher.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + part + "'\nmv '" + part + "' '"
+                                      + revealed.getFullPathName() + "'\n",
+                                  false, false, "\n");
+        launcher.setExecutePermission (true);
+
+        writeSetting (settings::recordingDirectory, recordings.getFullPathName());
+    }
+
+    ~MenuBarTest() override { AudioLabContent::exportMode = AudioLabContent::exportBoth; }
+
+    void writeSetting (const juce::String& key, const juce::String& value)
+    {
+        juce::PropertiesFile file (SettingsFile::makeOptions());
+        file.setValue (key, value);
+        ASSERT_TRUE (file.save());
+    }
+
+    juce::String waitForRevealedPath() const
+    {
+        test::waitUntil ([this] { return revealed.existsAsFile(); });
+        return revealed.loadFileAsString().trimEnd();
+    }
+
+    test::TemporaryFolder temp;
+    juce::File recordings = temp.getChildFile ("my recordings"), bin = temp.getChildFile ("bin"),
+               runtime = temp.getChildFile ("runtime"), revealed = temp.getChildFile ("revealed.txt");
+    EnvironmentOverride configHome { "XDG_CONFIG_HOME", temp.getChildFile ("config").getFullPathName() };
+    EnvironmentOverride runtimeDir { "XDG_RUNTIME_DIR", runtime.getFullPathName() };
+    EnvironmentOverride path { "PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}) };
+};
+
+TEST_F (MenuBarTest, FourMenusWithEveryItemBeforeTheLiveSideExists)
+{
+    App app;
+    const auto arrow = juce::String::fromUTF8 ("\xe2\x86\x92 ");
+
+    EXPECT_EQ (app.getMenuBarNames(), juce::StringArray ({ "Recording", "Audio Lab", "Layout", "Character" }));
+
+    EXPECT_EQ (describe (app.getMenuForIndex (0, "Recording")),
+               linesOf ({ "1 Start Recording",
+                                    "---",
+                                    "> Recent Recordings",
+                                    "  -1 (Refresh to load recordings) [disabled]",
+                                    "70 Refresh Recent Recordings",
+                                    "50 Reveal in File Manager [disabled]",
+                                    "---",
+                                    juce::String::fromUTF8 ("> \xe2\x8f\xaa Rewind Duration"),
+                                    "  610 30 s",
+                                    "  611 1 min [ticked]",
+                                    "  612 2 min",
+                                    "  613 5 min",
+                                    "---",
+                                    "60 Set Recording Location...",
+                                    "-1 " + arrow + recordings.getFullPathName() + " [disabled]" }));
+
+    EXPECT_EQ (describe (app.getMenuForIndex (1, "Audio Lab")),
+               juce::StringArray ({ "803 Open Audio Doctor", "---", "800 Export Both [ticked]", "801 Export Clean Only",
+                                    "802 Export RoomTone Only" }));
+
+    EXPECT_EQ (describe (app.getMenuForIndex (2, "Layout")),
+               juce::StringArray ({ "950 Minimal Strip Mode [disabled]", "---", "951 Show Meter Strip [disabled]" }));
+
+    EXPECT_EQ (describe (app.getMenuForIndex (3, "Character")),
+               linesOf ({ juce::String::fromUTF8 ("900 \xe4\xbd\xa9\xe8\x8e\xab (Pemmo) [ticked]"), "901 Lumo" }));
+}
+
+TEST_F (MenuBarTest, ExportChoiceTicksOnlyTheChosenMode)
+{
+    App app;
+
+    for (const int id : { App::exportRoomToneOnlyId, App::exportCleanOnlyId, App::exportBothId })
+    {
+        app.menuItemSelected (id, 1);
+        EXPECT_EQ (AudioLabContent::exportMode, id - 799);
+
+        for (juce::PopupMenu::MenuItemIterator items (app.getMenuForIndex (1, "Audio Lab")); items.next();)
+        {
+            const auto& item = items.getItem();
+
+            if (item.itemID >= App::exportBothId && item.itemID <= App::exportRoomToneOnlyId)
+            {
+                EXPECT_EQ (item.isTicked, item.itemID == id) << item.text;
+            }
+        }
+    }
+}
+
+TEST_F (MenuBarTest, RefreshListsTheTenGreatestRecordingNamesGreatestFirst)
+{
+    for (int day = 1; day <= 12; ++day)
+        recordings.getChildFile (juce::String::formatted ("ORBANTIS_202401%02d_120000.wav", day)).create();
+
+    recordings.getChildFile ("ORBANTIS_20990101_000000.WAV").create();         // any case of extension
+    recordings.getChildFile ("orbantis_20991231_000000.wav").create();         // prefix is case-sensitive
+    recordings.getChildFile ("ORBANTIS_20991231_235959.wav").createDirectory(); // a folder is no recording
+    recordings.getChildFile ("ORBANTIS_notes.txt").create();
+    recordings.getChildFile ("older/ORBANTIS_20991231_000000.wav").create();   // not searched
+
+    App app;
+    app.menuItemSelected (App::refreshRecentRecordingsId, 0);
+
+    juce::StringArray expected { "> Recent Recordings", "  100 ORBANTIS_20990101_000000.WAV" };
+
+    for (int day = 12, id = 101; day >= 4; --day, ++id)
+        expected.add ("  " + juce::String (id) + juce::String::formatted (" ORBANTIS_202401%02d_120000.wav", day));
+
+    auto lines = describe (app.getMenuForIndex (0, "Recording"));
+    lines.removeRange (0, 2);
+    lines.removeRange (expected.size(), lines.size());
+    EXPECT_EQ (lines, expected);
+
+    // With no recording running the reveal target is the newest listed file.
+    EXPECT_TRUE (describe (app.getMenuForIndex (0, "Recording")).contains ("50 Reveal in File Manager"));
+}
+
+TEST_F (MenuBarTest, RecentRecordingItemShowsItsFolderThroughTheFileManager)
+{
+    recordings.getChildFile ("ORBANTIS_20240101_120000.wav").create();
+
+    App app;
+    app.menuItemSelected (App::refreshRecentRecordingsId, 0);
+    app.menuItemSelected (App::firstRecentRecordingId + 5, 0); // beyond the list: nothing
+    juce::Thread::sleep (100);
+    EXPECT_FALSE (revealed.exists());
+
+    app.menuItemSelected (App::firstRecentRecordingId, 0);
+    EXPECT_EQ (waitForRevealedPath(), recordings.getFullPathName());
+}
+
+TEST_F (MenuBarTest, RecordingFolderFallsBackToTheDesktop)
+{
+    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+
+    const std::pair<juce::String, juce::File> cases[] = {
+        { recordings.getFullPathName(), recordings },
+        { temp.getChildFile ("gone").getFullPathName(), desktop },
+        { temp.getChildFile ("a file").getFullPathName(), desktop },
+        { "", desktop },
+        { "relative/folder", desktop },
+    };
+
+    temp.getChildFile ("a file").create();
+
+    for (const auto& [stored, expected] : cases)
+    {
+        writeSetting (settings::recordingDirectory, stored);
+        App app;
+        EXPECT_EQ (app.getRecordingDirectory(), expected) << stored;
+    }
+}
+
+TEST_F (MenuBarTest, TrayPopupCarriesTheFourMenusAndRoutesNestedItemsToTheirMenu)
+{
+    App app;
+    const auto combined = MenuBarTrayIcon::buildCombinedMenu (app);
+
+    juce::StringArray names;
+    for (juce::PopupMenu::MenuItemIterator items (combined.menu); items.next();)
+        if (items.getItem().subMenu != nullptr)
+            names.add (items.getItem().text);
+
+    EXPECT_EQ (names, app.getMenuBarNames());
+
+    const std::pair<int, int> menuOfItem[] = { { 1, 0 }, { 612, 0 }, { 60, 0 }, { 803, 1 }, { 802, 1 },
+                                               { 951, 2 }, { 901, 3 } };
+    for (const auto& [id, menu] : menuOfItem)
+        EXPECT_EQ (combined.menuIndexOfItem.at (id), menu) << id;
+
+    MenuBarTrayIcon::handleChoice (app, combined, 0);
+    MenuBarTrayIcon::handleChoice (app, combined, 4242);
+    EXPECT_EQ (AudioLabContent::exportMode, AudioLabContent::exportBoth);
+
+    MenuBarTrayIcon::handleChoice (app, combined, App::exportCleanOnlyId);
+    EXPECT_EQ (AudioLabContent::exportMode, AudioLabContent::exportCleanOnly);
+}
+
+//==============================================================================
+// With the live side started: the processor behind the Recording menu.
+class LiveMenuBarTest : public MenuBarTest
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            GTEST_SKIP() << "needs a display (ctest runs under xvfb-run)";
+
+        app = std::make_unique<App>();
+        app->initialise ({});
+        ASSERT_NE (app->getMainWindow(), nullptr);
+        processor = dynamic_cast<ORBANTISAudioProcessor*> (app->getMainWindow()->getHolder()->processor.get());
+        ASSERT_NE (processor, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (app != nullptr)
+            app->shutdown();
+
+        app = nullptr;
+    }
+
+    juce::StringArray recordingMenu() const { return describe (app->getMenuForIndex (0, "Recording")); }
+
+    std::unique_ptr<App> app;
+    ORBANTISAudioProcessor* processor = nullptr;
+};
+
+TEST_F (LiveMenuBarTest, ChoosingARewindLengthSetsItAndTicksOnlyThatLength)
+{
+    const char* texts[] = { "30 s", "1 min", "2 min", "5 min" };
+
+    for (int choice = 3; choice >= 0; --choice)
+    {
+        app->menuItemSelected (App::firstRewindDurationId + choice, 0);
+        EXPECT_EQ (processor->rewindSeconds, App::rewindDurationsSeconds[(size_t) choice]);
+
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE (recordingMenu().contains ("  " + juce::String (App::firstRewindDurationId + i) + " " + texts[i]
+                                                   + (i == choice ? " [ticked]" : "")))
+                << "choice " << choice << ", item " << i;
+    }
+}
+
+TEST_F (LiveMenuBarTest, StartAndStopRecordingFromTheMenu)
+{
+    app->menuItemSelected (App::startStopRecordingId, 0);
+    ASSERT_TRUE (processor->recorder.recording.load());
+
+    const auto file = processor->recorder.currentFile;
+    EXPECT_EQ (file.getParentDirectory(), recordings);
+    EXPECT_TRUE (file.getFileName().startsWith ("ORBANTIS_")) << file.getFileName();
+    EXPECT_TRUE (recordingMenu().contains ("1 Stop Recording [ticked]"));
+    EXPECT_TRUE (recordingMenu().contains ("50 Reveal in File Manager"));
+
+    app->menuItemSelected (App::startStopRecordingId, 0);
+    EXPECT_FALSE (processor->recorder.recording.load());
+    EXPECT_TRUE (recordingMenu().contains ("1 Start Recording"));
+    EXPECT_TRUE (recordingMenu().contains ("  100 " + file.getFileName()));
+    EXPECT_EQ (waitForRevealedPath(), recordings.getFullPathName());
+}
+} // namespace
+} // namespace orbantis

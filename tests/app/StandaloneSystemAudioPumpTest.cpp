@@ -1,0 +1,173 @@
+#include "app/StandaloneSystemAudioPump.h"
+#include "ProcessorHarness.h"
+#include "support/DispatchMessages.h"
+#include "support/TemporaryFolder.h"
+#include "support/WavFileContents.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace orbantis
+{
+namespace
+{
+// A processor whose capture looks as a successful start leaves it (no server involved); the
+// test queues the frames the tap would deliver.
+struct PumpFixture
+{
+    PumpFixture()
+    {
+        impl.ioActive.store (true);
+        impl.state.store (SystemAudioCapture::running);
+    }
+
+    void queueFrames (int numFrames, float value)
+    {
+        const std::vector<float> frames ((size_t) numFrames * 2, value);
+        impl.pushTapFrames (frames.data(), numFrames, 2);
+    }
+
+    test::ProcessorHarness harness { 48000.0, 512, 2 };
+    ORBANTISAudioProcessor& processor = *harness.processor;
+    SystemAudioCapture& capture = *processor.systemAudioCapture;
+    SystemAudioCapture::Impl& impl = *capture.impl;
+};
+
+TEST (StandaloneSystemAudioPump, AnalysesWholeBlocksAndLeavesTheRestQueued)
+{
+    PumpFixture fixture;
+    fixture.processor.useSystemAudio.store (true);
+    fixture.queueFrames (1200, 0.5f);
+
+    StandaloneSystemAudioPump pump (&fixture.processor);
+    EXPECT_EQ (pump.getThreadName(), "ORBANTIS System Audio Analysis");
+    pump.start();
+
+    ASSERT_TRUE (test::waitUntil ([&] { return fixture.processor.history.getTotalWritten() == 1024; }, 2000));
+    juce::Thread::sleep (50);
+    pump.stop();
+
+    EXPECT_EQ (fixture.processor.history.getTotalWritten(), 1024) << "two blocks, never a part block";
+    EXPECT_EQ (fixture.capture.getNumReady(), 176);
+    EXPECT_NEAR (fixture.processor.peakLeftDb.load(), -6.02f, 0.01f);
+}
+
+struct IdleCase
+{
+    bool useSystemAudio;
+    SystemAudioCapture::State state;
+};
+
+class StandaloneSystemAudioPumpIdle : public testing::TestWithParam<IdleCase>
+{
+};
+
+TEST_P (StandaloneSystemAudioPumpIdle, CallsNothing)
+{
+    PumpFixture fixture;
+    fixture.queueFrames (1200, 0.5f);
+    fixture.processor.useSystemAudio.store (GetParam().useSystemAudio);
+    fixture.impl.state.store (GetParam().state);
+
+    StandaloneSystemAudioPump pump (&fixture.processor);
+    pump.start();
+    juce::Thread::sleep (100);
+    pump.stop();
+
+    EXPECT_EQ (fixture.capture.getNumReady(), 1200);
+    EXPECT_EQ (fixture.processor.history.getTotalWritten(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (States, StandaloneSystemAudioPumpIdle,
+                          testing::Values (IdleCase { false, SystemAudioCapture::running },
+                                           IdleCase { true, SystemAudioCapture::starting },
+                                           IdleCase { true, SystemAudioCapture::failed },
+                                           IdleCase { true, SystemAudioCapture::idle }),
+                          [] (const auto& testCase)
+                          { return std::string (testCase.param.useSystemAudio ? "on" : "off") + "State" + std::to_string ((int) testCase.param.state); });
+
+// The routing control switches between the hardware input and system audio while both the
+// device's callback and the pump are alive, and stops and restarts the capture meanwhile.
+// The device thread calls the processor the way the framework's player does (under the
+// processor's callback lock). Run under ThreadSanitizer by ./test.sh.
+TEST (SystemAudioSourceSwitch, DeviceAndPumpNeverAnalyseAtOnce)
+{
+    test::TemporaryFolder folder;
+    PumpFixture fixture;
+    auto& processor = fixture.processor;
+    ASSERT_TRUE (processor.recorder.start (folder.getChildFile ("switch.wav"), 48000.0, 0));
+
+    StandaloneSystemAudioPump pump (&processor);
+    pump.start();
+
+    std::atomic<bool> done { false };
+    std::atomic<int> deviceBlocks { 0 };
+
+    std::thread tap ([&]
+    {
+        std::vector<float> frames (256 * 2);
+
+        for (int n = 0; ! done.load(); ++n)
+        {
+            for (size_t i = 0; i < frames.size(); ++i)
+                frames[i] = 0.25f * (float) std::sin (0.05 * (double) (n * 256 + (int) i / 2));
+
+            fixture.impl.pushTapFrames (frames.data(), 256, 2);
+            juce::Thread::sleep (1);
+        }
+    });
+
+    std::thread device ([&]
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+
+        while (! done.load())
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                juce::FloatVectorOperations::fill (block.getWritePointer (channel), 0.125f, 512);
+
+            {
+                const juce::ScopedLock lock (processor.getCallbackLock());
+                processor.processBlock (block, midi);
+            }
+
+            ++deviceBlocks;
+            juce::Thread::sleep (1);
+        }
+    });
+
+    for (int step = 0; step < 60; ++step)
+    {
+        processor.useSystemAudio.store (step % 2 == 0);
+
+        if (step % 10 == 5)
+        {
+            fixture.capture.requestStop();
+            juce::Thread::sleep (2);
+            fixture.impl.ioActive.store (true);
+            fixture.impl.state.store (SystemAudioCapture::running);
+        }
+
+        juce::Thread::sleep (5);
+    }
+
+    done.store (true);
+    tap.join();
+    device.join();
+    pump.stop();
+
+    EXPECT_GT (deviceBlocks.load(), 0);
+    EXPECT_GT (processor.history.getTotalWritten(), (std::int64_t) deviceBlocks.load() * 512) << "the pump analysed too";
+
+    EXPECT_TRUE (processor.recorder.stop());
+    const auto wav = test::WavFileContents::read (processor.recorder.lastRecordedFile);
+    ASSERT_TRUE (wav.readable);
+    EXPECT_EQ (wav.samples.getNumSamples(), processor.history.getTotalWritten()) << "one producer at a time: nothing lost";
+}
+} // namespace
+} // namespace orbantis

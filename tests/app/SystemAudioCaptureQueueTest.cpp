@@ -1,0 +1,96 @@
+// The capture's frame queue between the tap's thread and the processor's block; no server.
+#include "app/SystemAudioCapture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace orbantis
+{
+namespace
+{
+// As a successful start leaves it, without a tap.
+void pretendRunning (SystemAudioCapture::Impl& impl)
+{
+    impl.ioActive.store (true);
+    impl.state.store (SystemAudioCapture::running);
+}
+
+void queueFrames (SystemAudioCapture::Impl& impl, int numFrames, int numChannels, float firstValue)
+{
+    std::vector<float> frames ((size_t) (numFrames * numChannels));
+
+    for (size_t i = 0; i < frames.size(); ++i)
+        frames[i] = firstValue + (float) i;
+
+    impl.pushTapFrames (frames.data(), numFrames, numChannels);
+}
+
+struct ChannelCase
+{
+    int channels;
+    std::vector<float> expectedLeft, expectedRight;
+};
+
+class SystemAudioCaptureChannels : public testing::TestWithParam<ChannelCase>
+{
+};
+
+TEST_P (SystemAudioCaptureChannels, QueuesTheFirstTwoChannelsAndDoublesMono)
+{
+    SystemAudioCapture capture;
+    pretendRunning (*capture.impl);
+    queueFrames (*capture.impl, 3, GetParam().channels, 0.0f);
+
+    std::vector<float> left (8, -1.0f), right (8, -1.0f);
+    ASSERT_EQ (capture.readFrames (left.data(), right.data(), 8), 3);
+    left.resize (3);
+    right.resize (3);
+    EXPECT_EQ (left, GetParam().expectedLeft);
+    EXPECT_EQ (right, GetParam().expectedRight);
+}
+
+INSTANTIATE_TEST_SUITE_P (Layouts, SystemAudioCaptureChannels,
+                          testing::Values (ChannelCase { 1, { 0, 1, 2 }, { 0, 1, 2 } },
+                                           ChannelCase { 2, { 0, 2, 4 }, { 1, 3, 5 } },
+                                           ChannelCase { 6, { 0, 6, 12 }, { 1, 7, 13 } }),
+                          [] (const auto& testCase) { return std::to_string (testCase.param.channels) + "channels"; });
+
+TEST (SystemAudioCapture, QueuesOnlyWhileTheTapIsActiveAndDropsWhatDoesNotFit)
+{
+    SystemAudioCapture capture;
+    queueFrames (*capture.impl, 100, 2, 0.0f);
+    EXPECT_EQ (capture.getNumReady(), 0) << "not active";
+
+    pretendRunning (*capture.impl);
+    queueFrames (*capture.impl, SystemAudioCapture::Impl::queueFrames + 10, 2, 0.0f);
+    EXPECT_EQ (capture.getNumReady(), SystemAudioCapture::Impl::queueFrames - 1);
+}
+
+TEST (SystemAudioCapture, TheReaderSkipsWhatAStoppedCaptureLeftAndKeepsWhatFollows)
+{
+    SystemAudioCapture capture;
+    auto& impl = *capture.impl;
+    pretendRunning (impl);
+    queueFrames (impl, 100, 2, 1000.0f);
+
+    testing::internal::CaptureStderr();
+    capture.requestStop();
+    capture.requestStop();  // already idle: nothing more to say
+    EXPECT_EQ (testing::internal::GetCapturedStderr(), "CoreAudioTap: capture stopped\n");
+    EXPECT_EQ (capture.getState(), SystemAudioCapture::idle);
+    EXPECT_FALSE (impl.ioActive.load());
+    EXPECT_EQ (capture.getNumReady(), 100) << "the stop leaves the read side to the reader";
+
+    pretendRunning (impl);
+    queueFrames (impl, 50, 2, 0.0f);
+
+    std::vector<float> left (512), right (512);
+    ASSERT_EQ (capture.readFrames (left.data(), right.data(), 512), 50);
+    EXPECT_EQ (left[0], 0.0f);
+    EXPECT_EQ (right[49], 99.0f);
+    EXPECT_EQ (capture.getNumReady(), 0);
+}
+} // namespace
+} // namespace orbantis

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace orbantis::test
+{
+// What a WAV file holds, read back through the framework's reader: its format and every sample.
+struct WavFileContents
+{
+    bool readable = false;
+    double sampleRate = 0.0;
+    int bitsPerSample = 0;
+    int numChannels = 0;
+    juce::AudioBuffer<float> samples;
+
+    static WavFileContents read (const juce::File& file)
+    {
+        WavFileContents contents;
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+
+        if (reader == nullptr)
+            return contents;
+
+        contents.sampleRate = reader->sampleRate;
+        contents.bitsPerSample = (int) reader->bitsPerSample;
+        contents.numChannels = (int) reader->numChannels;
+        contents.samples.setSize (contents.numChannels, (int) reader->lengthInSamples);
+        contents.readable = reader->read (&contents.samples, 0, (int) reader->lengthInSamples, 0, true, true);
+        return contents;
+    }
+};
+
+// One step of 24-bit PCM, the most a sample may move on its way through a 24-bit file.
+constexpr float kOne24BitStep = 1.0f / 8388608.0f;
+} // namespace orbantis::test
