@@ -266,7 +266,7 @@ Asset makeGeneratedSignalAsset (GeneratedSignalSpec spec)
     if (type == "click")
         return finalise (makeImpulseAsset (s.sampleRate, s.seconds, s.levelDb, false, s.invert), named ("click"));
 
-    // "impulse" and every type no generator knows; the spec keeps the caller's type text.
+    // "impulse" and every type no generator knows; the signal spec keeps the caller's type text.
     return finalise (makeImpulseAsset (s.sampleRate, s.seconds, s.levelDb, true, s.invert), named ("impulse"));
 }
 } // namespace orbantis::audio_doctor
