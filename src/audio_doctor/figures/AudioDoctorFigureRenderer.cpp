@@ -180,10 +180,7 @@ std::array<juce::String, 4> AudioDoctorFigureRenderer::getSourceLabels (const Fi
 int AudioDoctorFigureRenderer::countPresentSources (const FigureData& data)
 {
     int count = 0;
-
-    for (const auto* asset : getSourceSlots (data))
-        count += asset != nullptr ? 1 : 0;
-
+    forEachSource (data, [&count] (size_t, const Asset&, const juce::String&) { ++count; });
     return count;
 }
 

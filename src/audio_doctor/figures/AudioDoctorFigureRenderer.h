@@ -111,6 +111,19 @@ public:
     static std::array<const Asset*, 4> getSourceSlots (const FigureData& data);
     static std::array<juce::String, 4> getSourceLabels (const FigureData& data);
 
+    // Calls fn (slot, asset, label) for each slot that holds an asset, in slot order (slot 0 is
+    // dry, 3 is wet C): empty slots are skipped everywhere and leave no gap.
+    template <typename Function>
+    static void forEachSource (const FigureData& data, Function&& fn)
+    {
+        const auto slots = getSourceSlots (data);
+        const auto labels = getSourceLabels (data);
+
+        for (size_t slot = 0; slot < slots.size(); ++slot)
+            if (slots[slot] != nullptr)
+                fn (slot, *slots[slot], labels[slot]);
+    }
+
     // S: the slots that hold an asset. N: the plug-in infos that are loaded.
     static int countPresentSources (const FigureData& data);
     static int countLoadedPlugins (const FigureData& data);

@@ -100,12 +100,13 @@ void drawApparentAttenuationDelta (juce::Graphics& g, juce::Rectangle<float> are
                                             plot.getWidth(), 1.0f));
     }
 
-    const auto slots = R::getSourceSlots (data);
-
-    for (size_t i = 1; i < slots.size(); ++i)
-        if (data.dry != nullptr && slots[i] != nullptr)
-            R::drawPointCurve (g, plot, computeApparentAttenuationCurve (data.dry->dynamicsRms, slots[i]->dynamicsRms),
-                               palette.sources[i], false, timeSpan, -kDeltaRangeDb, kDeltaRangeDb);
+    // Each wet slot against the dry one.
+    R::forEachSource (data, [&] (size_t slot, const Asset& wet, const juce::String&)
+    {
+        if (slot > 0 && data.dry != nullptr)
+            R::drawPointCurve (g, plot, computeApparentAttenuationCurve (data.dry->dynamicsRms, wet.dynamicsRms),
+                               palette.sources[slot], false, timeSpan, -kDeltaRangeDb, kDeltaRangeDb);
+    });
 
     drawFigureText (g, kApparentAttenuationNote,
                     { inner.getX() + 86.0f, area.getY() + 12.0f, juce::jmax (inner.getWidth() - 172.0f, 0.0f),
