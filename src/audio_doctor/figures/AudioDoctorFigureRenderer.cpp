@@ -158,6 +158,15 @@ void AudioDoctorFigureRenderer::drawFigureCard (juce::Graphics& g, juce::Rectang
     g.drawRoundedRectangle (area, kCardCornerRadius, kCardBorderWidth);
 }
 
+juce::Rectangle<float> AudioDoctorFigureRenderer::getFrameInnerArea (juce::Rectangle<float> content)
+{
+    constexpr float kSideInset = 44.0f;
+    constexpr float kTopInset = 34.0f;
+    return { content.getX() + kSideInset, content.getY() + kTopInset,
+             juce::jmax (content.getWidth() - 2.0f * kSideInset, 0.0f),
+             juce::jmax (content.getHeight() - 2.0f * kTopInset, 0.0f) };
+}
+
 BandHighlightConfig AudioDoctorFigureRenderer::makeDefaultBandHighlightConfig()
 {
     BandHighlightConfig config;

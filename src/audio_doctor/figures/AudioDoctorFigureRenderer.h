@@ -100,6 +100,10 @@ public:
     // A rounded card (radius 12) in the card fill with a 1.2-wide border.
     static void drawFigureCard (juce::Graphics& g, juce::Rectangle<float> area, bool dark);
 
+    // The inside of a card drawn over a whole content area (the framed and spatial layouts):
+    // 44 in from the left and right, 34 from the top and bottom, never negative.
+    static juce::Rectangle<float> getFrameInnerArea (juce::Rectangle<float> content);
+
     //==============================================================================
     // The figure records.
 
