@@ -2,6 +2,8 @@
 #include "MascotTestSupport.h"
 #include "XWindowPosition.h"
 
+#include "ui/UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace orbantis
@@ -23,6 +25,16 @@ LumoBatchAnalysisItem validItem (const char* name)
     return item;
 }
 
+// Every test paints with the application's look-and-feel, as the window does (text in the
+// results bubble takes its CJK face).
+class MascotTick : public test::PaintingTest
+{
+};
+
+class MascotMouse : public test::PaintingTest
+{
+};
+
 // Lands the mascot in its results face with these items.
 void showResults (test::MascotFixture& fixture, std::vector<LumoBatchAnalysisItem> items)
 {
@@ -32,7 +44,7 @@ void showResults (test::MascotFixture& fixture, std::vector<LumoBatchAnalysisIte
 }
 } // namespace
 
-TEST (MascotTick, AFlipTakesTwoTicksBothWays)
+TEST_F (MascotTick, AFlipTakesTwoTicksBothWays)
 {
     test::MascotFixture fixture;
     auto& mascot = *fixture.mascot;
@@ -51,7 +63,7 @@ TEST (MascotTick, AFlipTakesTwoTicksBothWays)
     EXPECT_FLOAT_EQ (mascot.flipProgress, 0.0f);
 }
 
-TEST (MascotTick, ClosingTheResultsFadesFoldsGoesDarkAndReboots)
+TEST_F (MascotTick, ClosingTheResultsFadesFoldsGoesDarkAndReboots)
 {
     test::MascotFixture fixture;
     auto& mascot = *fixture.mascot;
@@ -80,7 +92,7 @@ TEST (MascotTick, ClosingTheResultsFadesFoldsGoesDarkAndReboots)
     EXPECT_FLOAT_EQ (mascot.visorPower, 1.0f);
 }
 
-TEST (MascotMouse, FourPixelsMoveNothingAndFiveStartTheDrag)
+TEST_F (MascotMouse, FourPixelsMoveNothingAndFiveStartTheDrag)
 {
     test::MascotFixture fixture;
     auto& mascot = *fixture.mascot;
@@ -113,7 +125,7 @@ TEST (MascotMouse, FourPixelsMoveNothingAndFiveStartTheDrag)
     parent.removeChildComponent (&mascot);
 }
 
-TEST (MascotMouse, OutsideTheFloatingLayoutTheDragMovesTheWindow)
+TEST_F (MascotMouse, OutsideTheFloatingLayoutTheDragMovesTheWindow)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display (ctest runs under xvfb-run)";
@@ -147,7 +159,7 @@ TEST (MascotMouse, OutsideTheFloatingLayoutTheDragMovesTheWindow)
     window.removeChildComponent (&mascot);
 }
 
-TEST (MascotTick, ShakingMakesItDizzyForAtLeast29TicksUntilTheMeterIsBelow10)
+TEST_F (MascotTick, ShakingMakesItDizzyForAtLeast29TicksUntilTheMeterIsBelow10)
 {
     test::MascotFixture fixture;
     auto& mascot = *fixture.mascot;
@@ -182,7 +194,7 @@ TEST (MascotTick, ShakingMakesItDizzyForAtLeast29TicksUntilTheMeterIsBelow10)
     parent.removeChildComponent (&mascot);
 }
 
-TEST (MascotMouse, ASingleClickSummonsAfter300msAndLocksInputFor90Ticks)
+TEST_F (MascotMouse, ASingleClickSummonsAfter300msAndLocksInputFor90Ticks)
 {
     test::MascotFixture fixture;
     auto& mascot = *fixture.mascot;
@@ -213,7 +225,7 @@ TEST (MascotMouse, ASingleClickSummonsAfter300msAndLocksInputFor90Ticks)
     EXPECT_FALSE (mascot.inputLocked);
 }
 
-TEST (MascotMouse, ADoubleClickOnTheFaceFlipsWithoutSummoning)
+TEST_F (MascotMouse, ADoubleClickOnTheFaceFlipsWithoutSummoning)
 {
     test::MascotFixture fixture;
     auto& mascot = *fixture.mascot;
@@ -240,7 +252,7 @@ TEST (MascotMouse, ADoubleClickOnTheFaceFlipsWithoutSummoning)
     EXPECT_EQ (mascot.mode, Mascot::modeIdle);
 }
 
-TEST (MascotMouse, TheWheelScrollsTheListOnlyWithSeveralResults)
+TEST_F (MascotMouse, TheWheelScrollsTheListOnlyWithSeveralResults)
 {
     struct Parent : juce::Component
     {
@@ -281,7 +293,7 @@ TEST (MascotMouse, TheWheelScrollsTheListOnlyWithSeveralResults)
     parent.removeChildComponent (&mascot);
 }
 
-TEST (MascotMouse, HitTestTakesOnlyTheVisibleParts)
+TEST_F (MascotMouse, HitTestTakesOnlyTheVisibleParts)
 {
     test::MascotFixture fixture;
     auto& mascot = *fixture.mascot;
@@ -302,7 +314,7 @@ TEST (MascotMouse, HitTestTakesOnlyTheVisibleParts)
     EXPECT_TRUE (mascot.hitTest (static_cast<int> (pemmoCorner.x), static_cast<int> (pemmoCorner.y)));
 }
 
-TEST (MascotMouse, TheLightningZoneTogglesTheFaceStyleAndASkinSwitchResetsIt)
+TEST_F (MascotMouse, TheLightningZoneTogglesTheFaceStyleAndASkinSwitchResetsIt)
 {
     test::MascotFixture fixture;
     auto& mascot = *fixture.mascot;
@@ -332,7 +344,7 @@ TEST (MascotMouse, TheLightningZoneTogglesTheFaceStyleAndASkinSwitchResetsIt)
     EXPECT_FLOAT_EQ (mascot.lightningMix, 0.0f);
 }
 
-TEST (MascotTick, SkillFacesFillAndEmptyTheirBars)
+TEST_F (MascotTick, SkillFacesFillAndEmptyTheirBars)
 {
     test::MascotFixture fixture;
     auto& mascot = *fixture.mascot;
