@@ -111,6 +111,15 @@ void analyse (benchmark::State& state, const juce::File& file, double audioSecon
     state.counters["max_rss_growth_kB"] = static_cast<double> (maxResidentKilobytes() - residentBefore);
 }
 
+// Two hours (mono 16 kHz, to keep the file small): only the first 600 s are measured, and the
+// resident memory grows by about one chunk. It runs first, so that the process's high-water
+// mark of resident memory is still its own.
+void analyseTwoHourWav (benchmark::State& state)
+{
+    analyse (state, workFiles().wav ("two_hours.wav", 7200, 16000.0, 1), 600.0);
+}
+BENCHMARK (analyseTwoHourWav)->Unit (benchmark::kMillisecond)->Iterations (3);
+
 void analyseTenMinutesWav (benchmark::State& state)
 {
     analyse (state, workFiles().wav ("ten_minutes.wav", 600, 48000.0, 2), 600.0);
@@ -122,14 +131,6 @@ void analyseTenMinutesM4a (benchmark::State& state)
     analyse (state, workFiles().m4a (workFiles().wav ("ten_minutes.wav", 600, 48000.0, 2)), 600.0);
 }
 BENCHMARK (analyseTenMinutesM4a)->Unit (benchmark::kMillisecond)->Iterations (3);
-
-// Two hours (mono 16 kHz, to keep the file small): only the first 600 s are measured, and the
-// resident memory grows by about one chunk, as for the short file above.
-void analyseTwoHourWav (benchmark::State& state)
-{
-    analyse (state, workFiles().wav ("two_hours.wav", 7200, 16000.0, 1), 600.0);
-}
-BENCHMARK (analyseTwoHourWav)->Unit (benchmark::kMillisecond)->Iterations (3);
 
 //==============================================================================
 struct MascotFrame

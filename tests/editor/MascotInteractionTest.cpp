@@ -202,9 +202,7 @@ TEST_F (MascotMouse, ASingleClickSummonsAfter300msAndLocksInputFor90Ticks)
     mascot.onSingleClick = [&clicks] { ++clicks; };
     fixture.paint();
     const auto face = mascot.faceZone.getCentre();
-
-    mascot.mouseDown (test::mouseEvent (mascot, face, leftButton, face));
-    mascot.mouseUp (test::mouseEvent (mascot, face, leftButton, face));
+    fixture.click (face);
     fixture.now += 300.0;
     fixture.tick();
     EXPECT_EQ (clicks, 0) << "not before 300 ms have passed";
@@ -233,9 +231,7 @@ TEST_F (MascotMouse, ADoubleClickOnTheFaceFlipsWithoutSummoning)
     mascot.onSingleClick = [&clicks] { ++clicks; };
     fixture.paint();
     const auto face = mascot.faceZone.getCentre();
-
-    mascot.mouseDown (test::mouseEvent (mascot, face, leftButton, face));
-    mascot.mouseUp (test::mouseEvent (mascot, face, leftButton, face));
+    fixture.click (face);
     mascot.mouseDown (test::mouseEvent (mascot, face, leftButton, face, 2));
     mascot.mouseDoubleClick (test::mouseEvent (mascot, face, leftButton, face, 2));
     fixture.now += 500.0;

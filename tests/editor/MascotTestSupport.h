@@ -44,6 +44,9 @@ struct MascotFixture
         return image;
     }
 
+    // A left-button press and release at a local position.
+    void click (juce::Point<float> position);
+
     // Runs the message loop until the analysis has delivered (ticks run by the mascot's timer).
     bool waitForResults (int timeoutMs = 60000)
     {
@@ -64,7 +67,13 @@ inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<floa
                              false);
 }
 
-// Writes an interleaving-free buffer through one of the framework's formats.
+inline void MascotFixture::click (juce::Point<float> position)
+{
+    mascot->mouseDown (mouseEvent (*mascot, position, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), position));
+    mascot->mouseUp (mouseEvent (*mascot, position, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), position));
+}
+
+// Writes a buffer through one of the framework's formats.
 inline bool writeAudio (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& buffer,
                         double rate, int bits, int quality = 0)
 {
