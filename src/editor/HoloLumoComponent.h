@@ -180,7 +180,8 @@ public:
     juce::Rectangle<float> drawResultsBubbleBackground (juce::Graphics& g, juce::Rectangle<float> bubble, float cx,
                                                         float cy, float alpha);
 
-    // The bubble rectangle of the results layout for the current size (empty without results).
+    // The bubble rectangle of the results layout for the current size: under the character when
+    // the component is narrower than 560 or lower than 300, else beside it.
     juce::Rectangle<float> getResultsBubbleBounds() const;
 
     //==============================================================================

@@ -94,7 +94,7 @@ void HoloLumoComponent::drawEyes (juce::Graphics& g, float cx, float cy, float u
 
     if (rewindSaveActive)
     {
-        drawHistoryScreen (g, lumo ? HistoryScreen::rewindLumo : HistoryScreen::rewindPemmo, cx, lumo ? cy - 0.1f * u : vcy, u, wf);
+        drawHistoryScreen (g, lumo ? HistoryScreen::rewindLumo : HistoryScreen::rewindPemmo, cx, eyeY, u, wf);
         return;
     }
 

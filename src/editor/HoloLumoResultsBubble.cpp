@@ -85,7 +85,7 @@ void HoloLumoComponent::drawResultsBubble (juce::Graphics& g, const Frame& f)
     const auto box = drawResultsBubbleBackground (g, f.bubble, f.cx, f.cy, a);
 
     if (a <= 0.01f)
-        return;
+        return;  // the box alone at exactly 0.01
 
     if (results.size() == 1 && results.front().valid)
     {
