@@ -69,6 +69,13 @@ FftwArray allocateFftwArray()
     return FftwArray (p);
 }
 
+// The C++ wrapper's API table is one for the process: the first library opened provides it.
+void installApi (const OrtApi* api)
+{
+    static std::once_flag once;
+    std::call_once (once, [api] { Ort::InitApi (api); });
+}
+
 // Lets every thread of the program plan transforms, ours and the framework's alike.
 void makeFftwPlannerThreadSafe()
 {
@@ -282,7 +289,7 @@ bool DeepFilterProcessor::initialize (const juce::File& modelFolder)
     if (api == nullptr)
         return false;
 
-    Ort::InitApi (api);
+    installApi (api);
 
     for (const auto* name : { kEncoderFile, kErbDecoderFile, kDfDecoderFile })
         if (! modelFolder.getChildFile (name).existsAsFile())
