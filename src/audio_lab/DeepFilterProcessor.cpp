@@ -41,16 +41,17 @@ constexpr double kSameRateToleranceHz = 1.0;
 constexpr int kCoefficientsPerBin = 2 * DeepFilterProcessor::kDeepFilterTaps;
 constexpr int kCoefficientsPerFrame = DeepFilterProcessor::kDeepFilterBins * kCoefficientsPerBin;
 
-constexpr const char* kEncoderFile = "enc.onnx";
-constexpr const char* kErbDecoderFile = "erb_dec.onnx";
-constexpr const char* kDfDecoderFile = "df_dec.onnx";
+// A network's file and the tensor names we run it with, in order.
+struct Network
+{
+    const char* file;
+    std::vector<const char*> inputs;
+    std::vector<const char*> outputs;
+};
 
-const std::array<const char*, 2> kEncoderInputs { "feat_erb", "feat_spec" };
-const std::array<const char*, 6> kEncoderOutputs { "e0", "e1", "e2", "e3", "emb", "c0" };
-const std::array<const char*, 5> kErbDecoderInputs { "emb", "e3", "e2", "e1", "e0" };
-const std::array<const char*, 1> kErbDecoderOutputs { "m" };
-const std::array<const char*, 2> kDfDecoderInputs { "emb", "c0" };
-const std::array<const char*, 1> kDfDecoderOutputs { "coefs" };
+const Network kEncoder { "enc.onnx", { "feat_erb", "feat_spec" }, { "e0", "e1", "e2", "e3", "emb", "c0" } };
+const Network kErbDecoder { "erb_dec.onnx", { "emb", "e3", "e2", "e1", "e0" }, { "m" } };
+const Network kDfDecoder { "df_dec.onnx", { "emb", "c0" }, { "coefs" } };
 
 // Memory for the transforms, aligned as the planner expects of arrays given to a plan later.
 struct FftwFree
@@ -84,8 +85,7 @@ void makeFftwPlannerThreadSafe()
 }
 
 // A session's inputs and outputs must include the names we run it with.
-juce::String findMissingName (Ort::Session& session, const char* model, const char* const* inputs, size_t inputCount,
-                              const char* const* outputs, size_t outputCount)
+juce::String findMissingName (Ort::Session& session, const Network& network)
 {
     Ort::AllocatorWithDefaultOptions allocator;
 
@@ -98,26 +98,27 @@ juce::String findMissingName (Ort::Session& session, const char* model, const ch
         return true;
     };
 
-    for (size_t i = 0; i < inputCount; ++i)
-        if (lacks (session.GetInputCount(), [&session] (size_t k, auto& a) { return session.GetInputNameAllocated (k, a); }, inputs[i]))
-            return juce::String (model) + " has no input \"" + inputs[i] + "\"";
+    for (const auto* name : network.inputs)
+        if (lacks (session.GetInputCount(), [&session] (size_t k, auto& a) { return session.GetInputNameAllocated (k, a); }, name))
+            return juce::String (network.file) + " has no input \"" + name + "\"";
 
-    for (size_t i = 0; i < outputCount; ++i)
-        if (lacks (session.GetOutputCount(), [&session] (size_t k, auto& a) { return session.GetOutputNameAllocated (k, a); }, outputs[i]))
-            return juce::String (model) + " has no output \"" + outputs[i] + "\"";
+    for (const auto* name : network.outputs)
+        if (lacks (session.GetOutputCount(), [&session] (size_t k, auto& a) { return session.GetOutputNameAllocated (k, a); }, name))
+            return juce::String (network.file) + " has no output \"" + name + "\"";
 
     return {};
 }
 
-// Runs a session on runtime values owned elsewhere and returns its outputs.
-std::vector<Ort::Value> runSession (Ort::Session& session, const char* const* inputNames, const OrtValue* const* inputs,
-                                    size_t inputCount, const char* const* outputNames, size_t outputCount)
+// Runs a network on runtime values owned elsewhere (one per input name) and returns its outputs.
+std::vector<Ort::Value> runNetwork (Ort::Session& session, const Network& network, const std::vector<const OrtValue*>& inputs)
 {
-    std::vector<OrtValue*> raw (outputCount, nullptr);
-    Ort::ThrowOnError (Ort::GetApi().Run (session, nullptr, inputNames, inputs, inputCount, outputNames, outputCount, raw.data()));
+    jassert (inputs.size() == network.inputs.size());
+    std::vector<OrtValue*> raw (network.outputs.size(), nullptr);
+    Ort::ThrowOnError (Ort::GetApi().Run (session, nullptr, network.inputs.data(), inputs.data(), inputs.size(), network.outputs.data(),
+                                          network.outputs.size(), raw.data()));
 
     std::vector<Ort::Value> outputs;
-    outputs.reserve (outputCount);
+    outputs.reserve (raw.size());
 
     for (auto* value : raw)
         outputs.emplace_back (value);
@@ -176,18 +177,8 @@ struct DeepFilterProcessor::Transforms
 
 struct DeepFilterProcessor::EncOut
 {
-    // In the order of kEncoderOutputs: e0, e1, e2, e3, emb, c0.
+    // In the order of the encoder's output names: e0, e1, e2, e3, emb, c0.
     std::vector<Ort::Value> values;
-
-    const OrtValue* get (const char* name) const
-    {
-        for (size_t i = 0; i < kEncoderOutputs.size(); ++i)
-            if (std::strcmp (kEncoderOutputs[i], name) == 0)
-                return values[i];
-
-        jassertfalse;
-        return nullptr;
-    }
 
     // Every output is a float tensor whose time axis (the frames, axis 1 of "emb" and axis 2
     // of the others) holds the chunk's frames.
@@ -195,20 +186,33 @@ struct DeepFilterProcessor::EncOut
     {
         for (size_t i = 0; i < values.size(); ++i)
         {
-            const bool isEmbedding = std::strcmp (kEncoderOutputs[i], "emb") == 0;
+            const bool isEmbedding = std::strcmp (kEncoder.outputs[i], "emb") == 0;
             const size_t rank = isEmbedding ? 3 : 4;
             const size_t timeAxis = isEmbedding ? 1 : 2;
             const auto shape = isFloatTensor (values[i]) ? values[i].GetTensorTypeAndShapeInfo().GetShape() : std::vector<int64_t> {};
 
             if (shape.size() != rank || shape[timeAxis] != frames)
             {
-                failure = juce::String ("the encoder's output \"") + kEncoderOutputs[i] + "\" does not hold "
-                          + juce::String (frames) + " frames";
+                failure = juce::String ("the encoder's output \"") + kEncoder.outputs[i] + "\" does not hold " + juce::String (frames)
+                          + " frames";
                 return false;
             }
         }
 
         return true;
+    }
+
+    // Runs a decoder on the outputs its inputs are named after.
+    std::vector<Ort::Value> feed (Ort::Session& session, const Network& decoder) const
+    {
+        std::vector<const OrtValue*> inputs;
+
+        for (const auto* name : decoder.inputs)
+            for (size_t i = 0; i < values.size(); ++i)
+                if (std::strcmp (kEncoder.outputs[i], name) == 0)
+                    inputs.push_back (values[i]);
+
+        return runNetwork (session, decoder, inputs);
     }
 };
 
@@ -291,12 +295,12 @@ bool DeepFilterProcessor::initialize (const juce::File& modelFolder)
 
     installApi (api);
 
-    for (const auto* name : { kEncoderFile, kErbDecoderFile, kDfDecoderFile })
-        if (! modelFolder.getChildFile (name).existsAsFile())
-            return fail ("Model file missing: " + modelFolder.getChildFile (name).getFullPathName());
+    for (const auto* network : { &kEncoder, &kErbDecoder, &kDfDecoder })
+        if (const auto file = modelFolder.getChildFile (network->file); ! file.existsAsFile())
+            return fail ("Model file missing: " + file.getFullPathName());
 
     auto loaded = std::make_unique<Runtime>();
-    const char* loading = kEncoderFile;
+    const char* loading = kEncoder.file;
 
     try
     {
@@ -307,24 +311,18 @@ bool DeepFilterProcessor::initialize (const juce::File& modelFolder)
         options.SetIntraOpNumThreads (intraOpThreads);
         options.SetGraphOptimizationLevel (GraphOptimizationLevel::ORT_ENABLE_ALL);
 
-        const auto open = [&] (const char* file)
+        const std::pair<Ort::Session*, const Network*> sessions[] = { { &loaded->encoderSession, &kEncoder },
+                                                                     { &loaded->erbDecoderSession, &kErbDecoder },
+                                                                     { &loaded->dfDecoderSession, &kDfDecoder } };
+
+        for (const auto& [session, network] : sessions)
         {
-            loading = file;
-            return Ort::Session (loaded->environment, modelFolder.getChildFile (file).getFullPathName().toRawUTF8(), options);
-        };
+            loading = network->file;
+            *session = Ort::Session (loaded->environment, modelFolder.getChildFile (network->file).getFullPathName().toRawUTF8(), options);
 
-        loaded->encoderSession = open (kEncoderFile);
-        loaded->erbDecoderSession = open (kErbDecoderFile);
-        loaded->dfDecoderSession = open (kDfDecoderFile);
-
-        for (const auto& missing : { findMissingName (loaded->encoderSession, kEncoderFile, kEncoderInputs.data(), kEncoderInputs.size(),
-                                                      kEncoderOutputs.data(), kEncoderOutputs.size()),
-                                     findMissingName (loaded->erbDecoderSession, kErbDecoderFile, kErbDecoderInputs.data(),
-                                                      kErbDecoderInputs.size(), kErbDecoderOutputs.data(), kErbDecoderOutputs.size()),
-                                     findMissingName (loaded->dfDecoderSession, kDfDecoderFile, kDfDecoderInputs.data(),
-                                                      kDfDecoderInputs.size(), kDfDecoderOutputs.data(), kDfDecoderOutputs.size()) })
-            if (missing.isNotEmpty())
+            if (const auto missing = findMissingName (*session, *network); missing.isNotEmpty())
                 return fail ("Model does not fit the denoiser: " + missing);
+        }
     }
     catch (const std::exception& e)
     {
@@ -381,40 +379,35 @@ juce::AudioBuffer<float> DeepFilterProcessor::process (const juce::AudioBuffer<f
         return result;
     }
 
-    // The channels' length at the model's rate; a channel shorter than one frame there is
-    // passed through without a progress point of its own.
+    // The channels' length at the model's rate. A channel shorter than one frame there is passed
+    // through without a progress point of its own.
     const bool validRate = sampleRate > 0.0 && std::isfinite (sampleRate);
     const bool resample = validRate && std::abs (sampleRate - kModelSampleRate) > kSameRateToleranceHz;
     const double modelLength = resample ? std::trunc (kModelSampleRate / sampleRate * length) : static_cast<double> (length);
+    const bool tooShort = validRate && modelLength < kFrameLength;
+    const juce::String unusable = ! validRate ? "invalid sample rate " + juce::String (sampleRate)
+                                  : modelLength > std::numeric_limits<int>::max() ? juce::String ("too long to resample to 48 kHz")
+                                                                                   : juce::String();
     std::unique_ptr<ChannelWork> work;
 
     for (int ch = 0; ch < channels; ++ch)
     {
         progress.channel = ch;
-        juce::String failure;
+        juce::String failure = tooShort ? "shorter than " + juce::String (kFrameLength) + " samples at 48 kHz" : unusable;
         bool denoised = false;
 
-        if (validRate && modelLength < kFrameLength)
-        {
-            failure = "shorter than " + juce::String (kFrameLength) + " samples at 48 kHz";
-        }
-        else
+        if (failure.isEmpty())
         {
             try
             {
-                if (! validRate)
-                    failure = "invalid sample rate " + juce::String (sampleRate);
-                else if (modelLength > std::numeric_limits<int>::max())
-                    failure = "too long to resample to 48 kHz";
-                else
-                {
-                    if (work == nullptr)
-                        work = std::make_unique<ChannelWork>();
+                if (work == nullptr)
+                    work = std::make_unique<ChannelWork>();
 
-                    denoised = resample ? denoiseResampled (input.getReadPointer (ch), length, sampleRate, static_cast<int> (modelLength),
-                                                            result.getWritePointer (ch), *work, progress, failure)
-                                        : denoise48k (input.getReadPointer (ch), length, result.getWritePointer (ch), *work, progress, failure);
-                }
+                const float* samples = input.getReadPointer (ch);
+                float* denoisedChannel = result.getWritePointer (ch);
+                denoised = resample ? denoiseResampled (samples, length, sampleRate, static_cast<int> (modelLength), denoisedChannel,
+                                                        *work, progress, failure)
+                                    : denoise48k (samples, length, denoisedChannel, *work, progress, failure);
             }
             catch (const Ort::Exception& e)
             {
@@ -424,9 +417,10 @@ juce::AudioBuffer<float> DeepFilterProcessor::process (const juce::AudioBuffer<f
             {
                 failure = "not enough memory";
             }
-
-            progress.storeChannel (1.0f);
         }
+
+        if (! tooShort)
+            progress.storeChannel (1.0f);
 
         if (! denoised)
         {
@@ -468,11 +462,11 @@ bool DeepFilterProcessor::denoise48k (const float* signal, int n, float* denoise
     auto* timeFrame = reinterpret_cast<Complex*> (work.timeFrame.get());
     auto* frequencyFrame = reinterpret_cast<Complex*> (work.frequencyFrame.get());
 
-    for (int b = 0; b < kErbBands; ++b)
-        work.erbState[static_cast<size_t> (b)] = kErbStateFirstDb + (kErbStateLastDb - kErbStateFirstDb) * static_cast<float> (b) / (kErbBands - 1);
+    for (size_t b = 0; b < work.erbState.size(); ++b)
+        work.erbState[b] = kErbStateFirstDb + (kErbStateLastDb - kErbStateFirstDb) * static_cast<float> (b) / (kErbBands - 1);
 
-    for (int f = 0; f < kDeepFilterBins; ++f)
-        work.unitNormState[static_cast<size_t> (f)] = kUnitNormFirst + (kUnitNormLast - kUnitNormFirst) * static_cast<float> (f) / (kDeepFilterBins - 1);
+    for (size_t f = 0; f < work.unitNormState.size(); ++f)
+        work.unitNormState[f] = kUnitNormFirst + (kUnitNormLast - kUnitNormFirst) * static_cast<float> (f) / (kDeepFilterBins - 1);
 
     std::fill (denoised, denoised + n, 0.0f);
 
@@ -485,7 +479,8 @@ bool DeepFilterProcessor::denoise48k (const float* signal, int n, float* denoise
         const int end = std::min (start + kChunkFrames, frames);
         const int chunkFrames = end - first;
         const int spectrumEnd = std::min (end + kDeepFilterLookahead, frames);
-        const auto spectrumRow = [&work, first] (int frame) { return work.spectrum.data() + static_cast<size_t> ((frame - first) * kBins); };
+        const auto spectrumRow = [&work, first] (int frame)
+        { return work.spectrum.data() + static_cast<size_t> ((frame - first) * kBins); };
 
         // 1. Spectra of the chunk's frames and of the frames its last taps reach ahead.
         for (int k = first; k < spectrumEnd; ++k)
@@ -543,7 +538,7 @@ bool DeepFilterProcessor::denoise48k (const float* signal, int n, float* denoise
             progress.storeChannel (0.1f);
 
         // 3. The networks.
-        if (! runNetworks (work, chunkFrames, work.gains, work.filter, failure))
+        if (! runNetworks (work, chunkFrames, failure))
             return false;
 
         progress.noteChunk (chunkFrames);
@@ -576,8 +571,8 @@ bool DeepFilterProcessor::denoise48k (const float* signal, int n, float* denoise
             }
 
             // Bins 96 … 480: the band gains.
-            for (int b = 0; b < kErbBands; ++b)
-                for (int bin = std::max (erbBandEdges[static_cast<size_t> (b)], kDeepFilterBins); bin < erbBandEdges[static_cast<size_t> (b) + 1]; ++bin)
+            for (size_t b = 0; b < kErbWidths.size(); ++b)
+                for (int bin = std::max (erbBandEdges[b], kDeepFilterBins); bin < erbBandEdges[b + 1]; ++bin)
                     frequencyFrame[bin] = gains[b] * row[bin];
 
             for (int bin = kBins; bin < kFrameLength; ++bin)
@@ -614,8 +609,7 @@ bool DeepFilterProcessor::denoise48k (const float* signal, int n, float* denoise
     return true;
 }
 
-bool DeepFilterProcessor::runNetworks (ChannelWork& work, int frames, std::vector<float>& gains, DFOut& filter,
-                                       juce::String& failure) const
+bool DeepFilterProcessor::runNetworks (ChannelWork& work, int frames, juce::String& failure) const
 {
     // "feat_spec" is [1, 2, S, 96]: the real plane, then the imaginary plane.
     const auto planeSize = static_cast<size_t> (frames * kDeepFilterBins);
@@ -629,30 +623,18 @@ bool DeepFilterProcessor::runNetworks (ChannelWork& work, int frames, std::vecto
                                          erbShape.data(), erbShape.size()),
         Ort::Value::CreateTensor<float> (runtime->memoryInfo, work.specFeatures.data(), 2 * planeSize, specShape.data(), specShape.size())
     };
-    const std::array<const OrtValue*, 2> encoderInputs { inputs[0], inputs[1] };
-
-    EncOut encoded { runSession (runtime->encoderSession, kEncoderInputs.data(), encoderInputs.data(), encoderInputs.size(),
-                                 kEncoderOutputs.data(), kEncoderOutputs.size()) };
+    EncOut encoded { runNetwork (runtime->encoderSession, kEncoder, { inputs[0], inputs[1] }) };
 
     if (! encoded.framesAgree (frames, failure))
         return false;
 
-    std::array<const OrtValue*, kErbDecoderInputs.size()> erbDecoderInputs {};
-    std::transform (kErbDecoderInputs.begin(), kErbDecoderInputs.end(), erbDecoderInputs.begin(),
-                    [&encoded] (const char* name) { return encoded.get (name); });
-    const auto mask = runSession (runtime->erbDecoderSession, kErbDecoderInputs.data(), erbDecoderInputs.data(),
-                                  erbDecoderInputs.size(), kErbDecoderOutputs.data(), kErbDecoderOutputs.size());
+    const auto mask = encoded.feed (runtime->erbDecoderSession, kErbDecoder);
 
-    if (! copyOutput (mask[0], "the ERB decoder's \"m\"", static_cast<size_t> (frames * kErbBands), gains, failure))
+    if (! copyOutput (mask[0], "the ERB decoder's \"m\"", static_cast<size_t> (frames * kErbBands), work.gains, failure))
         return false;
 
-    std::array<const OrtValue*, kDfDecoderInputs.size()> dfDecoderInputs {};
-    std::transform (kDfDecoderInputs.begin(), kDfDecoderInputs.end(), dfDecoderInputs.begin(),
-                    [&encoded] (const char* name) { return encoded.get (name); });
-    const auto coefficients = runSession (runtime->dfDecoderSession, kDfDecoderInputs.data(), dfDecoderInputs.data(),
-                                          dfDecoderInputs.size(), kDfDecoderOutputs.data(), kDfDecoderOutputs.size());
-
+    const auto coefficients = encoded.feed (runtime->dfDecoderSession, kDfDecoder);
     return copyOutput (coefficients[0], "the deep-filter decoder's \"coefs\"", static_cast<size_t> (frames * kCoefficientsPerFrame),
-                       filter.coefficients, failure);
+                       work.filter.coefficients, failure);
 }
 } // namespace orbantis

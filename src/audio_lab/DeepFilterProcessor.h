@@ -100,7 +100,7 @@ private:
                            ProgressWriter& progress, juce::String& failure) const;
     bool denoise48k (const float* signal, int n, float* denoised, ChannelWork& work, ProgressWriter& progress,
                      juce::String& failure) const;
-    bool runNetworks (ChannelWork& work, int frames, std::vector<float>& gains, DFOut& filter, juce::String& failure) const;
+    bool runNetworks (ChannelWork& work, int frames, juce::String& failure) const;
 
     const int intraOpThreads;
     const juce::File runtimeLibrary;

@@ -65,6 +65,10 @@ TEST (DeepFilterProcessorTest, InitializeFailuresLeaveTheProcessorUnreadyWithARe
     copyModels (kIdentityModels, notAModel);
     ASSERT_TRUE (notAModel.getChildFile ("erb_dec.onnx").replaceWithText ("plain text"));
 
+    const auto misnamed = temp.getChildFile ("misnamed");
+    copyModels (kIdentityModels, misnamed);
+    ASSERT_TRUE (kIdentityModels.getChildFile ("df_dec.onnx").copyFileTo (misnamed.getChildFile ("erb_dec.onnx")));
+
     struct Case
     {
         const char* name;
@@ -80,6 +84,7 @@ TEST (DeepFilterProcessorTest, InitializeFailuresLeaveTheProcessorUnreadyWithARe
         { "missing folder", std::nullopt, temp.getChildFile ("no_such_folder"), "Model file missing" },
         { "truncated enc.onnx", std::nullopt, truncated, "Could not load model enc.onnx: " },
         { "erb_dec.onnx not a model", std::nullopt, notAModel, "Could not load model erb_dec.onnx: " },
+        { "erb_dec.onnx with other tensors", std::nullopt, misnamed, "Model does not fit the denoiser: erb_dec.onnx has no input \"e3\"" },
     };
 
     for (const auto& c : cases)
