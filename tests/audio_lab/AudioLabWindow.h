@@ -4,14 +4,12 @@
 #include "audio_lab/AudioLabContent.h"
 #include "audio_lab/PreviewAudioSource.h"
 #include "support/DispatchMessages.h"
+#include "support/ScopedEnvironmentVariable.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
-#include <optional>
-#include <string>
 
 namespace orbantis::test
 {
@@ -20,27 +18,10 @@ namespace orbantis::test
 class ScopedDenoiserModels
 {
 public:
-    explicit ScopedDenoiserModels (const juce::File& folder)
-    {
-        if (const char* value = std::getenv (kVariable))
-            previous = value;
-
-        ::setenv (kVariable, folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedDenoiserModels()
-    {
-        if (previous.has_value())
-            ::setenv (kVariable, previous->c_str(), 1);
-        else
-            ::unsetenv (kVariable);
-    }
+    explicit ScopedDenoiserModels (const juce::File& folder) : variable ("ORBANTIS_DFN_MODELS", folder.getFullPathName()) {}
 
 private:
-    static constexpr const char* kVariable = "ORBANTIS_DFN_MODELS";
-    std::optional<std::string> previous;
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedDenoiserModels)
+    ScopedEnvironmentVariable variable;
 };
 
 // Writes a 24-bit WAV file for a test to import.
