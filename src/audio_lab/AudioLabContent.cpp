@@ -313,7 +313,6 @@ void AudioLabContent::importFile (const juce::File& file)
     if (refused)
     {
         notice = kTooLongText;
-        noticeIsError = true;
         repaint();
         return;
     }

@@ -205,8 +205,7 @@ private:
     int soloChannel = -1;
     std::vector<int> channelsNotDenoised;  // of the current result, from 0
     RunReport lastRunReport;
-    juce::String notice;                   // an error or outcome for the status line, until the next action
-    bool noticeIsError = false;
+    juce::String notice;                   // a refusal or failure for the status line, until the next action
 
     std::unique_ptr<DeepFilterProcessor> denoiser;
     bool denoiserReady = false;

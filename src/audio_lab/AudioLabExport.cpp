@@ -71,7 +71,6 @@ void AudioLabContent::exportThreeTracks()
     if (request.tracks.empty())
     {
         notice = kNothingToExportText;
-        noticeIsError = true;
         repaint();
         return;
     }
@@ -169,7 +168,6 @@ void AudioLabContent::applyExportResult (const juce::File& folder, const juce::S
     if (failedFile.isNotEmpty())
     {
         notice = kExportFailedPrefix + failedFile;
-        noticeIsError = true;
     }
     else if (revealFolder != nullptr)
     {

@@ -158,7 +158,6 @@ bool AudioLabContent::startWorker (std::thread& thread, std::function<void()> wo
 
     writeDiagnosticLine ("AudioLab: " + juce::String (kThreadFailedText));
     notice = kThreadFailedText;
-    noticeIsError = true;
     return false;
 }
 

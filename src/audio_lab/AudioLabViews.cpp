@@ -414,7 +414,7 @@ void AudioLabContent::drawStatusLine (juce::Graphics& g) const
 
     if (const auto text = getStatusNotice(); text.isNotEmpty())
     {
-        g.setColour (noticeIsError && notice.isNotEmpty() ? OrbantisLookAndFeel::accentPink : kBlueAccent);
+        g.setColour (notice.isNotEmpty() ? OrbantisLookAndFeel::accentPink : kBlueAccent);
         g.drawFittedText (text, juce::Rectangle<float> (left + 8.0f, y, textWidth - left, lineHeight).toNearestInt(),
                           juce::Justification::centredRight, 1, 0.8f);
     }
