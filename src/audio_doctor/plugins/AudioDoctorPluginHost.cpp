@@ -1,0 +1,226 @@
+#include "audio_doctor/plugins/AudioDoctorPluginHost.h"
+
+#include "audio_doctor/plugins/PluginHostFormats.h"
+
+namespace orbantis::audio_doctor
+{
+namespace
+{
+const char* const kPackageMissingError = "The plug-in package is missing.";
+const char* const kMultipleEffectsError =
+    "This package contains multiple effects. Select the specific plug-in in the manufacturer menu.";
+const char* const kNoEffectError = "No audio effect found in this package.";
+const char* const kIdentityMissingError = "The selected plug-in identity is missing or changed. Rescan the catalogue.";
+const char* const kStateEmptyError = "Plugin state is empty.";
+const char* const kNoInstanceError = "No plugin instance available.";
+} // namespace
+
+PluginHost::PluginHost()
+    : formats (std::make_unique<Formats>())
+{
+}
+
+PluginHost::~PluginHost()
+{
+    clearPlugin();
+}
+
+juce::AudioPluginFormat* PluginHost::findFormatFor (const juce::PluginDescription& description) const
+{
+    for (auto* format : formats->inOrder())
+        if (format->getName() == description.pluginFormatName
+            && format->fileMightContainThisPluginType (description.fileOrIdentifier))
+            return format;
+
+    return nullptr;
+}
+
+bool PluginHost::loadPluginFromFile (const juce::File& bundle, juce::String& error,
+                                     const HostBusConfiguration* busRequest, const juce::String& identifier)
+{
+    clearPlugin();
+
+    if (bundle.getFullPathName().isEmpty() || ! bundle.isDirectory())
+    {
+        error = kPackageMissingError;
+        return false;
+    }
+
+    std::vector<juce::PluginDescription> descriptions;
+
+    if (! findBundleDescriptions (bundle, descriptions, error))
+        return false;
+
+    error.clear();
+    const juce::PluginDescription* candidate = nullptr;
+
+    for (const auto& description : descriptions)
+    {
+        if (description.isInstrument)
+            continue;
+
+        if (identifier.isNotEmpty() && description.createIdentifierString() != identifier
+            && description.fileOrIdentifier != identifier)
+            continue;
+
+        if (candidate != nullptr)
+        {
+            error = kMultipleEffectsError;
+            return false;
+        }
+
+        candidate = &description;
+    }
+
+    if (candidate == nullptr)
+    {
+        error = identifier.isEmpty() ? kNoEffectError : kIdentityMissingError;
+        return false;
+    }
+
+    // The framework's LV2 format only knows the bundles of the folders it has loaded.
+    if (candidate->pluginFormatName == juce::LV2PluginFormat::getFormatName())
+        formats->loadLv2BundleFolder (bundle);
+
+    auto instance = createPreparedInstance (*candidate, kEditableSampleRate, kEditableBlockSize, error, nullptr,
+                                            false, nullptr, nullptr, busRequest);
+
+    if (instance == nullptr)
+    {
+        if (error.isEmpty())
+            error = kInstanceCreationFailedError;
+
+        return false;
+    }
+
+    juce::PluginDescription actual;
+    instance->fillInPluginDescription (actual);
+
+    if (actual.uniqueId != candidate->uniqueId || actual.pluginFormatName != candidate->pluginFormatName
+        || actual.fileOrIdentifier != candidate->fileOrIdentifier)
+    {
+        instance->releaseResources();
+        error = "Loaded plug-in identity does not match the selected catalogue entry. Expected "
+              + candidate->createIdentifierString() + " [" + candidate->fileOrIdentifier + "]; actual "
+              + actual.createIdentifierString() + " [" + actual.fileOrIdentifier + "]";
+        return false;
+    }
+
+    loadedDescription = actual;
+    loadedBundlePath = bundle.getFullPathName();
+    editableInstance = std::move (instance);
+    busConfiguration = busRequest != nullptr ? *busRequest : HostBusConfiguration {};
+    savedState.reset();
+    refreshChangedParameterSnapshot();
+    pluginLoaded = true;
+    error.clear();
+    return true;
+}
+
+bool PluginHost::findBundleDescriptions (const juce::File&, std::vector<juce::PluginDescription>&, juce::String& error)
+{
+    // Not built yet: the catalogue's cache, LV2 bundle reader and isolated scan.
+    error = "Plug-in catalogue is not built yet.";
+    return false;
+}
+
+void PluginHost::clearPlugin()
+{
+    if (editableInstance != nullptr)
+    {
+        editableInstance->releaseResources();
+        editableInstance.reset();
+    }
+
+    loadedDescription = juce::PluginDescription();
+    loadedBundlePath.clear();
+    savedState.reset();
+    changedParameterRows.clear();
+    busConfiguration = HostBusConfiguration {};
+    pluginLoaded = false;
+}
+
+juce::String PluginHost::getCurrentPluginName() const
+{
+    if (! pluginLoaded)
+        return "No plugin loaded";
+
+    return loadedDescription.name + " (" + loadedDescription.pluginFormatName + ")";
+}
+
+bool PluginHost::ensureEditableInstance (juce::String& error)
+{
+    if (! pluginLoaded)
+    {
+        error = kNoPluginLoadedError;
+        return false;
+    }
+
+    if (editableInstance == nullptr)
+    {
+        auto instance = createPreparedInstance (loadedDescription, kEditableSampleRate, kEditableBlockSize, error,
+                                                savedState.isEmpty() ? nullptr : &savedState, false, nullptr,
+                                                nullptr, busConfiguration.requested ? &busConfiguration : nullptr);
+
+        if (instance == nullptr)
+        {
+            if (error.isEmpty())
+                error = kInstanceCreationFailedError;
+
+            return false;
+        }
+
+        editableInstance = std::move (instance);
+    }
+
+    error.clear();
+    return true;
+}
+
+bool PluginHost::captureCurrentState (juce::MemoryBlock& out, juce::String& error)
+{
+    out.reset();
+
+    if (! pluginLoaded)
+    {
+        error = kNoPluginLoadedError;
+        return false;
+    }
+
+    if (editableInstance != nullptr)
+    {
+        savedState.reset();
+        refreshChangedParameterSnapshot();
+        commitParameterWrites (*editableInstance);
+        editableInstance->getStateInformation (savedState);
+    }
+
+    out = savedState;
+    error.clear();
+    return true;
+}
+
+bool PluginHost::applyState (const juce::MemoryBlock& state, juce::String& error)
+{
+    if (state.isEmpty())
+    {
+        error = kStateEmptyError;
+        return false;
+    }
+
+    if (! ensureEditableInstance (error))
+        return false;
+
+    if (editableInstance == nullptr)
+    {
+        error = kNoInstanceError;
+        return false;
+    }
+
+    savedState = state;
+    editableInstance->setStateInformation (savedState.getData(), (int) savedState.getSize());
+    refreshChangedParameterSnapshot();
+    error.clear();
+    return true;
+}
+} // namespace orbantis::audio_doctor
