@@ -1,11 +1,24 @@
 // Entry point of every test executable: the framework is initialised once (message
 // manager on this thread, so tests may post and dispatch messages) before GoogleTest runs.
+// Started as the plug-in scanner's child (--kestrin-plugin-scan), a test program does what
+// the application does instead of running tests, so that the catalogue's inspections run
+// the real child protocol with the test program as "this executable".
+#include "audio_doctor/plugins/ScanChild.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 int main (int argc, char** argv)
 {
-    ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI framework;
+
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    if (const auto exitCode = kestrin::plugins::ScanChild::runIfRequested (arguments))
+        return *exitCode;
+
+    ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
 }
