@@ -106,7 +106,8 @@ public:
         lilv_world_load_plugin_classes (world.get());
     }
 
-    // The world's plug-ins that come from the bundle, in the world's (URI) order.
+    // The world's plug-ins that come from the bundle, in the world's (URI) order; a plug-in
+    // whose data does not parse or lacks a type, a name or ports is left out.
     std::vector<const LilvPlugin*> pluginsOfBundle() const
     {
         std::vector<const LilvPlugin*> plugins;
@@ -116,7 +117,7 @@ public:
         {
             const auto* plugin = lilv_plugins_get (all, i);
 
-            if (lilv_node_equals (lilv_plugin_get_bundle_uri (plugin), bundleUri.get()))
+            if (lilv_node_equals (lilv_plugin_get_bundle_uri (plugin), bundleUri.get()) && lilv_plugin_verify (plugin))
                 plugins.push_back (plugin);
         }
 

@@ -27,7 +27,8 @@ public:
         includingGenerated  // also runs the bundle's dynamic-manifest code (scanner child only)
     };
 
-    // Every plug-in of the bundle, instruments included, ordered by URI; each with the
+    // Every complete plug-in of the bundle (its data parses and names a type, a name and
+    // ports), instruments included, ordered by URI; each with the
     // shared-container flag set when the bundle holds more than one plug-in. Empty when
     // the folder holds no readable LV2 bundle.
     static std::vector<juce::PluginDescription> describePlugins (const juce::File& bundle, Manifests manifests);

@@ -20,6 +20,15 @@ inline juce::File debianLv2Bundle (const juce::String& name)
     return juce::File ("/usr/lib/lv2").getChildFile (name);
 }
 
+// A list of texts, some of them built (a braced list of mixed literals and Strings is ambiguous).
+inline juce::StringArray linesOf (std::initializer_list<juce::String> lines)
+{
+    juce::StringArray result;
+    for (const auto& line : lines)
+        result.add (line);
+    return result;
+}
+
 // Points the catalogue's cache at a private folder for as long as it lives.
 class ScopedCacheFolder
 {
@@ -56,19 +65,21 @@ inline juce::File makeFakeVst3Bundle (const juce::File& intoFolder, const juce::
 }
 
 // Runs the real scanner child (this test program) through a small script that first
-// notes each start (the bundle's path, one line) in a log and, given a gate, waits until the
-// gate file exists. Installed as the catalogue's scanner for as long as it lives.
+// notes each start (the bundle's path, one line) in a log, then runs the given shell
+// commands ($2 is the bundle) and, when gated, waits until the gate file exists. Installed
+// as the catalogue's scanner for as long as it lives.
 class ScannerScript
 {
 public:
-    ScannerScript (const juce::File& folder, bool gated = false)
+    explicit ScannerScript (const juce::File& folder, bool gated = false, const juce::String& commands = {})
         : script (folder.getChildFile ("scanner.sh")), log (folder.getChildFile ("scanner.log")),
           gate (folder.getChildFile ("scanner.gate"))
     {
         const auto quoted = [] (const juce::File& f) { return f.getFullPathName().quoted ('\''); };
         juce::String text;
         text << "#!/bin/sh\n"
-             << "echo \"$2\" >> " << quoted (log) << "\n";
+             << "echo \"$2\" >> " << quoted (log) << "\n"
+             << commands << "\n";
 
         if (gated)
             text << "while [ ! -e " << quoted (gate) << " ]; do sleep 0.02; done\n";
@@ -76,7 +87,7 @@ public:
         text << "exec " << quoted (orbantis::platform::IsolatedChildProcess::getCurrentExecutable()) << " \"$@\"\n";
 
         folder.createDirectory();
-        script.replaceWithText (text);
+        script.replaceWithText (text, false, false, "\n");
         script.setExecutePermission (true);
         Catalog::setScannerExecutable (script);
     }

@@ -17,14 +17,6 @@ juce::PluginDescription effect (const juce::String& name, const juce::String& ma
     return d;
 }
 
-juce::StringArray linesOf (std::initializer_list<juce::String> lines)
-{
-    juce::StringArray result;
-    for (const auto& line : lines)
-        result.add (line);
-    return result;
-}
-
 juce::StringArray labelsOf (const std::vector<Entry>& entries)
 {
     juce::StringArray labels;

@@ -2,6 +2,8 @@
 
 #include "audio_doctor/plugins/Lv2BundleReader.h"
 
+#include "FixturePlugins.h"
+
 namespace kestrin::plugins::test
 {
 namespace
@@ -80,8 +82,10 @@ TEST_F (Lv2BundleReaderTest, DescriptionsEqualTheFrameworksForTheSameUris)
     juce::LV2PluginFormat format;
     format.searchPathsForPlugins (juce::FileSearchPath (nodelayCopy.getParentDirectory().getFullPathName()), false, false);
     format.searchPathsForPlugins (juce::FileSearchPath ("/usr/lib/lv2"), false, false);
+    const auto fixture = orbantis::test::fixtureLv2Bundle();
+    format.searchPathsForPlugins (juce::FileSearchPath (fixture.getParentDirectory().getFullPathName()), false, false);
 
-    for (const auto& bundle : { nodelayCopy, debianLv2Bundle ("eg-amp.lv2"), debianLv2Bundle ("lsp-plugins.lv2") })
+    for (const auto& bundle : { nodelayCopy, debianLv2Bundle ("eg-amp.lv2"), debianLv2Bundle ("lsp-plugins.lv2"), fixture })
     {
         const auto all = Lv2BundleReader::describePlugins (bundle, Lv2BundleReader::Manifests::declaredOnly);
         const auto effects = Catalog::readLv2Bundle (bundle);
@@ -115,8 +119,10 @@ TEST_F (Lv2BundleReaderTest, DescriptionsEqualTheFrameworksForTheSameUris)
 TEST_F (Lv2BundleReaderTest, OtherFoldersGiveNothing)
 {
     const auto plain = temp.getChildFile ("plain.lv2");
+    plain.createDirectory();
     plain.getChildFile ("readme.txt").create();
     const auto broken = temp.getChildFile ("broken.lv2");
+    broken.createDirectory();
     broken.getChildFile ("manifest.ttl").replaceWithText ("this is not turtle <<<");
 
     for (const auto& folder : { plain, broken, temp.getChildFile ("missing.lv2"), debianLv2Bundle ("eg-amp.lv2").getParentDirectory(),
