@@ -186,12 +186,8 @@ BENCHMARK (coldScanVst3FixtureCopiesThroughTheChild)->Unit (benchmark::kMillisec
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
-    juce::StringArray arguments;
 
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
-
-    if (const auto exitCode = kestrin::plugins::ScanChild::runIfRequested (arguments))
+    if (const auto exitCode = kestrin::plugins::ScanChild::runIfRequested (argc, argv))
         return *exitCode;
 
     benchmark::Initialize (&argc, argv);

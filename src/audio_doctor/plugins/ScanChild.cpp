@@ -56,6 +56,16 @@ std::optional<int> ScanChild::runIfRequested (const juce::StringArray& arguments
     return run (argumentPath (arguments[index + 1]), argumentPath (arguments[index + 2]));
 }
 
+std::optional<int> ScanChild::runIfRequested (int argc, const char* const* argv)
+{
+    juce::StringArray arguments;
+
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    return runIfRequested (arguments);
+}
+
 int ScanChild::run (const juce::File& bundle, const juce::File& resultFile)
 {
     juce::OwnedArray<juce::PluginDescription> found;

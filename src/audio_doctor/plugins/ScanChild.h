@@ -27,6 +27,9 @@ public:
     // none otherwise.
     static std::optional<int> runIfRequested (const juce::StringArray& arguments);
 
+    // The same for a program's own main (arguments in UTF-8, the program name first).
+    static std::optional<int> runIfRequested (int argc, const char* const* argv);
+
     static int run (const juce::File& bundle, const juce::File& resultFile);
 };
 } // namespace kestrin::plugins

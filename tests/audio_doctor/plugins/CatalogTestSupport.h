@@ -2,6 +2,7 @@
 
 #include "audio_doctor/plugins/Catalog.h"
 #include "platform/IsolatedChildProcess.h"
+#include "support/LinesOf.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 
@@ -9,6 +10,7 @@
 
 namespace kestrin::plugins::test
 {
+using orbantis::test::linesOf;
 using orbantis::test::ScopedEnvironment;
 using orbantis::test::TemporaryFolder;
 
@@ -18,15 +20,6 @@ inline constexpr int kGenerousMilliseconds = 60000;
 inline juce::File debianLv2Bundle (const juce::String& name)
 {
     return juce::File ("/usr/lib/lv2").getChildFile (name);
-}
-
-// A list of texts, some of them built (a braced list of mixed literals and Strings is ambiguous).
-inline juce::StringArray linesOf (std::initializer_list<juce::String> lines)
-{
-    juce::StringArray result;
-    for (const auto& line : lines)
-        result.add (line);
-    return result;
 }
 
 // Points the catalogue's cache at a private folder for as long as it lives.
