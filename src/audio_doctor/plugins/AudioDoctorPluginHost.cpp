@@ -1,6 +1,9 @@
 #include "audio_doctor/plugins/AudioDoctorPluginHost.h"
 
+#include "audio_doctor/plugins/Catalog.h"
 #include "audio_doctor/plugins/PluginHostFormats.h"
+
+#include <map>
 
 namespace orbantis::audio_doctor
 {
@@ -13,7 +16,95 @@ const char* const kNoEffectError = "No audio effect found in this package.";
 const char* const kIdentityMissingError = "The selected plug-in identity is missing or changed. Rescan the catalogue.";
 const char* const kStateEmptyError = "Plugin state is empty.";
 const char* const kNoInstanceError = "No plugin instance available.";
+
+// Instances handed to disposeInstance, each destroyed by its own message. Created after the
+// framework's plug-in module cache, so it is deleted (with what it still holds) before it.
+class PendingInstanceDisposals final : public juce::DeletedAtShutdown
+{
+public:
+    ~PendingInstanceDisposals() override { clearSingletonInstance(); }
+
+    int add (std::unique_ptr<juce::AudioPluginInstance> instance)
+    {
+        const juce::ScopedLock lock (mutex);
+        pending.emplace (++lastId, std::move (instance));
+        return lastId;
+    }
+
+    void destroy (int id)
+    {
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        {
+            const juce::ScopedLock lock (mutex);
+            const auto found = pending.find (id);
+
+            if (found == pending.end())
+                return;
+
+            instance = std::move (found->second);
+            pending.erase (found);
+        }
+    }
+
+    JUCE_DECLARE_SINGLETON (PendingInstanceDisposals, true)
+
+private:
+    juce::CriticalSection mutex;
+    std::map<int, std::unique_ptr<juce::AudioPluginInstance>> pending;
+    int lastId = 0;
+};
+
+JUCE_IMPLEMENT_SINGLETON (PendingInstanceDisposals)
 } // namespace
+
+void PluginHost::disposeInstance (std::unique_ptr<juce::AudioPluginInstance> instance)
+{
+    if (instance == nullptr)
+        return;
+
+    auto* disposals = PendingInstanceDisposals::getInstance();
+
+    if (disposals == nullptr || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+
+    const auto id = disposals->add (std::move (instance));
+    const auto posted = juce::MessageManager::callAsync ([id]
+                                                         {
+                                                             if (auto* live = PendingInstanceDisposals::getInstanceWithoutCreating())
+                                                                 live->destroy (id);
+                                                         });
+
+    if (! posted)
+        disposals->destroy (id);
+}
+
+PluginHost::Formats::SharedLv2::SharedLv2()
+    : linkFolders (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("orbantis-lv2-bundles-" + juce::Uuid().toString()))
+{
+}
+
+PluginHost::Formats::SharedLv2::~SharedLv2()
+{
+    linkFolders.deleteRecursively();
+}
+
+void PluginHost::Formats::makeLv2BundleKnown (const juce::File& bundle)
+{
+    if (! lv2->knownBundles.insert (bundle.getFullPathName()).second)
+        return;
+
+    const auto defaults = lv2->format.getDefaultLocationsToSearch();
+
+    for (int i = 0; i < defaults.getNumPaths(); ++i)
+        if (bundle.getParentDirectory() == defaults[i])
+            return;
+
+    const auto folder = lv2->linkFolders.getChildFile (juce::String ((int) lv2->knownBundles.size()));
+
+    if (folder.createDirectory() && bundle.createSymbolicLink (folder.getChildFile (bundle.getFileName()), true))
+        lv2->format.searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), false);
+}
 
 PluginHost::PluginHost()
     : formats (std::make_unique<Formats>())
@@ -80,7 +171,7 @@ bool PluginHost::loadPluginFromFile (const juce::File& bundle, juce::String& err
 
     // The framework's LV2 format only knows the bundles of the folders it has loaded.
     if (candidate->pluginFormatName == juce::LV2PluginFormat::getFormatName())
-        formats->loadLv2BundleFolder (bundle);
+        formats->makeLv2BundleKnown (bundle);
 
     auto instance = createPreparedInstance (*candidate, kEditableSampleRate, kEditableBlockSize, error, nullptr,
                                             false, nullptr, nullptr, busRequest);
@@ -100,6 +191,7 @@ bool PluginHost::loadPluginFromFile (const juce::File& bundle, juce::String& err
         || actual.fileOrIdentifier != candidate->fileOrIdentifier)
     {
         instance->releaseResources();
+        disposeInstance (std::move (instance));
         error = "Loaded plug-in identity does not match the selected catalogue entry. Expected "
               + candidate->createIdentifierString() + " [" + candidate->fileOrIdentifier + "]; actual "
               + actual.createIdentifierString() + " [" + actual.fileOrIdentifier + "]";
@@ -117,11 +209,22 @@ bool PluginHost::loadPluginFromFile (const juce::File& bundle, juce::String& err
     return true;
 }
 
-bool PluginHost::findBundleDescriptions (const juce::File&, std::vector<juce::PluginDescription>&, juce::String& error)
+bool PluginHost::findBundleDescriptions (const juce::File& bundle, std::vector<juce::PluginDescription>& descriptions,
+                                         juce::String& error)
 {
-    // Not built yet: the catalogue's cache, LV2 bundle reader and isolated scan.
-    error = "Plug-in catalogue is not built yet.";
-    return false;
+    // A valid cache entry is used as it is, even when it lists nothing.
+    bool cacheValid = false;
+    descriptions = kestrin::plugins::Catalog::readCache (bundle, &cacheValid);
+
+    if (cacheValid)
+        return true;
+
+    if (bundle.hasFileExtension ("lv2"))
+        descriptions = kestrin::plugins::Catalog::readLv2Bundle (bundle);
+
+    // The loader never cancels: an uncached bundle may block it for the scan's time limit.
+    return ! descriptions.empty()
+        || kestrin::plugins::Catalog::inspectBundle (bundle, descriptions, error, [] { return false; });
 }
 
 void PluginHost::clearPlugin()
@@ -129,7 +232,7 @@ void PluginHost::clearPlugin()
     if (editableInstance != nullptr)
     {
         editableInstance->releaseResources();
-        editableInstance.reset();
+        disposeInstance (std::move (editableInstance));
     }
 
     loadedDescription = juce::PluginDescription();

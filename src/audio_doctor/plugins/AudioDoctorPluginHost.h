@@ -114,6 +114,15 @@ public:
                                                               std::vector<RenderInstanceEditorLifecycleSnapshot>& snapshots,
                                                               juce::String& error);
 
+    // Destroys an instance that this host made (on the message thread, once the messages
+    // queued before now have been delivered). The framework's VST3 host keeps its host context
+    // after the instance is gone, and a latency or parameter change the plug-in reported
+    // shortly before is delivered through it later: deleted at once, the instance would be
+    // used after its deletion. Instances still waiting at shutdown are destroyed before the
+    // framework unloads plug-in modules. Without a message loop the instance goes at once.
+    // Owners that drop an editable instance themselves should hand it here.
+    static void disposeInstance (std::unique_ptr<juce::AudioPluginInstance> instance);
+
     // Makes parameter values just written through the framework hold for the next state
     // read, prepare and render. The framework's LV2 host hands such values to the plug-in
     // only inside a block (and a prepare or state read before that loses them), so an LV2

@@ -20,8 +20,12 @@ struct PluginHost::Formats
 {
     struct SharedLv2
     {
+        SharedLv2();
+        ~SharedLv2();
+
         juce::LV2PluginFormat format;
-        std::set<juce::String> loadedBundles;
+        std::set<juce::String> knownBundles;
+        juce::File linkFolders; // one sub-folder per loaded bundle, holding a link to it
     };
 
     juce::SharedResourcePointer<SharedLv2> lv2;
@@ -29,12 +33,19 @@ struct PluginHost::Formats
 
     std::array<juce::AudioPluginFormat*, 2> inOrder() { return { &lv2->format, &vst3 }; }
 
-    // Makes the LV2 plug-ins of the bundle known to the shared format: the framework loads
-    // LV2 metadata by folder, so the bundle's folder is loaded, once per bundle.
-    void loadLv2BundleFolder (const juce::File& bundle)
-    {
-        if (lv2->loadedBundles.insert (bundle.getFullPathName()).second)
-            lv2->format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false);
-    }
+    // Makes the LV2 plug-ins of the bundle known to the shared format. The format reads its
+    // default folders when it is made; any other bundle is loaded through a folder of its
+    // own that holds only a link to it, because the framework loads LV2 metadata by folder
+    // and the bundle's real folder may hold anything.
+    void makeLv2BundleKnown (const juce::File& bundle);
+};
+
+// Hands an instance to PluginHost::disposeInstance when the scope ends, unless it was moved
+// out (returned) before.
+struct ScopedInstanceDisposal
+{
+    std::unique_ptr<juce::AudioPluginInstance>& instance;
+
+    ~ScopedInstanceDisposal() { PluginHost::disposeInstance (std::move (instance)); }
 };
 } // namespace orbantis::audio_doctor

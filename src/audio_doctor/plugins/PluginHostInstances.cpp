@@ -22,16 +22,14 @@ const char* const kLifecyclePreEditor = "post_parameter_replay_pre_editor";
 const char* const kLifecyclePostEditor = "post_editor_pre_prepare";
 const char* const kLifecyclePostPrepare = "post_prepare_pre_first_process";
 
-void failBuild (std::unique_ptr<juce::AudioPluginInstance>& instance, bool prepared,
-                std::unique_ptr<juce::AudioProcessorEditor>* editorOwner)
+void releaseAfterFailure (juce::AudioPluginInstance& instance, bool prepared,
+                          std::unique_ptr<juce::AudioProcessorEditor>* editorOwner)
 {
     if (editorOwner != nullptr)
         PluginHost::releaseActivatedEditor (*editorOwner);
 
     if (prepared)
-        instance->releaseResources();
-
-    instance.reset();
+        instance.releaseResources();
 }
 } // namespace
 
@@ -55,6 +53,8 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::createPreparedInstance (
 
     if (instance == nullptr)
         return {};
+
+    const ScopedInstanceDisposal disposeUnlessReturned { instance };
 
     if (busRequest == nullptr)
     {
@@ -149,7 +149,7 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::createPreparedInstance (
     if (editorActivated && ! captureRenderInstanceEditorLifecycleSnapshot (*instance, kLifecyclePostEditor, *lifecycle, error))
     {
         error = "Post-editor lifecycle snapshot failed: " + error;
-        failBuild (instance, false, editorOwner);
+        releaseAfterFailure (*instance, false, editorOwner);
         return {};
     }
 
@@ -158,14 +158,14 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::createPreparedInstance (
     if (! emitRenderInstanceTraceSnapshot (*instance, observer, kStagePrepared, sampleRate, blockSize, nonRealtime,
                                            stateApplied, stateApplied, error))
     {
-        failBuild (instance, true, editorOwner);
+        releaseAfterFailure (*instance, true, editorOwner);
         return {};
     }
 
     if (editorActivated && ! captureRenderInstanceEditorLifecycleSnapshot (*instance, kLifecyclePostPrepare, *lifecycle, error))
     {
         error = "Post-prepare lifecycle snapshot failed: " + error;
-        failBuild (instance, true, editorOwner);
+        releaseAfterFailure (*instance, true, editorOwner);
         return {};
     }
 

@@ -4,6 +4,7 @@
 #include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/engine/AudioFileIO.h"
 #include "audio_doctor/plugins/CancellableMessageThreadCall.h"
+#include "audio_doctor/plugins/PluginHostFormats.h"
 
 #include <cmath>
 #include <cstring>
@@ -315,6 +316,7 @@ OfflineRenderResult PluginHost::renderOffline (const Asset& dry, const juce::Mem
         return result;
     }
 
+    const ScopedInstanceDisposal disposal { instance };
     const auto releaseInstance = [&]
     {
         releaseActivatedEditor (editor);
@@ -394,7 +396,7 @@ OfflineRenderResult PluginHost::renderOfflineWithMessageThreadPreparedDescriptio
             if (instance != nullptr)
                 instance->releaseResources();
 
-            instance.reset();
+            disposeInstance (std::move (instance));
         }
     };
 

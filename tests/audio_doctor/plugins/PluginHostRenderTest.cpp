@@ -246,6 +246,32 @@ TEST (PluginHostBuses, CaptureWithoutARequestCapturesNothing)
     EXPECT_TRUE (enabledOnly.outputBuses[1].enabled);
 }
 
+// A plug-in reports latency and layout changes to the framework's VST3 host through messages
+// that arrive after the render; its host context outlives the instance, so such a message
+// must never find the instance already deleted.
+TEST (PluginHostBuses, MessagesQueuedByRenderedInstancesArriveSafely)
+{
+    const auto request = busRequest ({ 1, 2 });
+
+    for (int round = 0; round < 4; ++round)
+    {
+        for (const auto* buses : { &request, (const HostBusConfiguration*) nullptr })
+        {
+            const auto result = renderFixture (makeDryAsset (2000), 0.0,
+                                               { overrideIndex (0, kTracedEffectLatencyIndex, (64.0 + round) / kLatencySpan) },
+                                               buses, FixtureEffectVariant::threeBus);
+            ASSERT_TRUE (result.error.isEmpty()) << result.error;
+        }
+
+        std::vector<std::unique_ptr<char[]>> churn; // reuse what the instances freed
+
+        for (int i = 0; i < 2000; ++i)
+            churn.push_back (std::make_unique<char[]> (64 + (size_t) i % 512));
+    }
+
+    dispatchMessagesUntil ([] { return false; }, 500);
+}
+
 //==============================================================================
 // The workbench path: built and destroyed on the message thread while a worker renders.
 
