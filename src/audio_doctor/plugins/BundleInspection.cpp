@@ -2,6 +2,7 @@
 // the isolated scanner child, every outcome but a cancellation cached.
 #include "audio_doctor/plugins/Catalog.h"
 
+#include "app/DiagnosticLine.h"
 #include "audio_doctor/plugins/Lv2BundleReader.h"
 #include "audio_doctor/plugins/ScanChild.h"
 #include "platform/IsolatedChildProcess.h"
@@ -131,6 +132,7 @@ void Catalog::runIsolatedScan (const juce::File& bundle, std::vector<juce::Plugi
                        startError))
     {
         error = "Could not start isolated plug-in scanner.";
+        orbantis::writeDiagnosticLine ("PluginCatalog: " + startError);
     }
     else
     {
