@@ -10,8 +10,11 @@ cd "$(dirname "$0")"
 xvfb-run -a -s "-screen 0 1920x1080x24" \
   ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
 
-# The processor's tests once more under ThreadSanitizer: its threads may share only ordered state.
+# The processor's tests and the spectrogram's data thread once more under ThreadSanitizer: their
+# threads may share only ordered or guarded state.
 ORBANTIS_BUILD_TARGET=orbantis_app_processor_tests \
   ./scripts/build.sh build-tsan Release -DORBANTIS_SANITIZE=thread
+ORBANTIS_BUILD_TARGET=ui_spectrogram_thread_tests \
+  ./scripts/build.sh build-tsan Release -DORBANTIS_SANITIZE=thread
 TSAN_OPTIONS="halt_on_error=1" \
-  ctest --test-dir build-tsan -L processor --output-on-failure -j "$(nproc)"
+  ctest --test-dir build-tsan -L 'processor|threads' --output-on-failure -j "$(nproc)"
