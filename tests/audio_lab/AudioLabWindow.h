@@ -4,7 +4,7 @@
 #include "audio_lab/AudioLabContent.h"
 #include "audio_lab/PreviewAudioSource.h"
 #include "support/DispatchMessages.h"
-#include "support/ScopedEnvironmentVariable.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ public:
     explicit ScopedDenoiserModels (const juce::File& folder) : variable ("ORBANTIS_DFN_MODELS", folder.getFullPathName()) {}
 
 private:
-    ScopedEnvironmentVariable variable;
+    ScopedEnvironment variable;
 };
 
 // Writes a 24-bit WAV file for a test to import.
