@@ -19,6 +19,9 @@ inline const char* const kAudioFileTooLongError = "Audio file is too long for th
 // The most decoded audio a file read may hold in memory (the float buffer it fills).
 constexpr std::int64_t kMaxDecodedAudioBytes = std::int64_t { 2 } << 30;
 
+// The most frames of a two-channel buffer (an asset's) that bound allows.
+constexpr std::int64_t kMaxDecodedFrames = kMaxDecodedAudioBytes / (2 * static_cast<std::int64_t> (sizeof (float)));
+
 // How a decoded file's channels are laid out in the buffer.
 enum class DecodedChannels
 {
