@@ -44,7 +44,7 @@ AudioLabContent::AudioLabContent (const juce::File& recordingDirectoryToUse, juc
     denoiserReady = initializeFromModelFolders (*denoiser, reason);
 
     if (! denoiserReady)
-        writeAudioLabDiagnostic ("denoiser unavailable: " + reason);
+        writeAudioLabDiagnostic ("denoiser unavailable: " + reason.replaceCharacters ("\r\n", "  ").trim());
 
     importButton.onClick = [this] { importAudioFile(); };
     processButton.onClick = [this] { processAudio(); };

@@ -134,7 +134,8 @@ std::vector<int> reportNotDenoised (const DeepFilterProcessor::ProcessReport& re
     for (const auto& failure : report.notDenoised)
     {
         const int channel = firstChannel + failure.channel;
-        writeDiagnosticLine ("AudioLab: channel " + juce::String (channel + 1) + " not denoised: " + failure.reason);
+        writeDiagnosticLine ("AudioLab: channel " + juce::String (channel + 1) + " not denoised: "
+                             + failure.reason.replaceCharacters ("\r\n", "  ").trim());
         channels.push_back (channel);
     }
 
