@@ -158,6 +158,15 @@ void AudioDoctorFigureRenderer::drawFigureCard (juce::Graphics& g, juce::Rectang
     g.drawRoundedRectangle (area, kCardCornerRadius, kCardBorderWidth);
 }
 
+juce::Rectangle<float> AudioDoctorFigureRenderer::getFrameInnerArea (juce::Rectangle<float> content)
+{
+    constexpr float kSideInset = 44.0f;
+    constexpr float kTopInset = 34.0f;
+    return { content.getX() + kSideInset, content.getY() + kTopInset,
+             juce::jmax (content.getWidth() - 2.0f * kSideInset, 0.0f),
+             juce::jmax (content.getHeight() - 2.0f * kTopInset, 0.0f) };
+}
+
 BandHighlightConfig AudioDoctorFigureRenderer::makeDefaultBandHighlightConfig()
 {
     BandHighlightConfig config;
@@ -180,10 +189,7 @@ std::array<juce::String, 4> AudioDoctorFigureRenderer::getSourceLabels (const Fi
 int AudioDoctorFigureRenderer::countPresentSources (const FigureData& data)
 {
     int count = 0;
-
-    for (const auto* asset : getSourceSlots (data))
-        count += asset != nullptr ? 1 : 0;
-
+    forEachSource (data, [&count] (size_t, const Asset&, const juce::String&) { ++count; });
     return count;
 }
 

@@ -104,6 +104,10 @@ public:
     // A rounded card (radius 12) in the card fill with a 1.2-wide border.
     static void drawFigureCard (juce::Graphics& g, juce::Rectangle<float> area, bool dark);
 
+    // The inside of a card drawn over a whole content area (the framed and spatial layouts):
+    // 44 in from the left and right, 34 from the top and bottom, never negative.
+    static juce::Rectangle<float> getFrameInnerArea (juce::Rectangle<float> content);
+
     //==============================================================================
     // The figure records.
 
@@ -114,6 +118,19 @@ public:
     // The four source slots in order (dry, wet A, wet B, wet C), null where empty, and their labels.
     static std::array<const Asset*, 4> getSourceSlots (const FigureData& data);
     static std::array<juce::String, 4> getSourceLabels (const FigureData& data);
+
+    // Calls fn (slot, asset, label) for each slot that holds an asset, in slot order (slot 0 is
+    // dry, 3 is wet C): empty slots are skipped everywhere and leave no gap.
+    template <typename Function>
+    static void forEachSource (const FigureData& data, Function&& fn)
+    {
+        const auto slots = getSourceSlots (data);
+        const auto labels = getSourceLabels (data);
+
+        for (size_t slot = 0; slot < slots.size(); ++slot)
+            if (slots[slot] != nullptr)
+                fn (slot, *slots[slot], labels[slot]);
+    }
 
     // S: the slots that hold an asset. N: the plug-in infos that are loaded.
     static int countPresentSources (const FigureData& data);

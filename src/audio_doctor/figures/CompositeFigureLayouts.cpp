@@ -26,8 +26,6 @@ constexpr float kGroupDelayMinMs = -20.0f;
 constexpr float kGroupDelayMaxMs = 80.0f;
 constexpr float kDeltaRangeDb = 30.0f;
 constexpr float kAxisMaxHz = 20000.0f;
-constexpr float kFrameInset = 44.0f;
-constexpr float kFrameTopInset = 34.0f;
 constexpr float kPartGap = 18.0f;
 
 inline const char* const kApparentAttenuationNote =
@@ -100,12 +98,13 @@ void drawApparentAttenuationDelta (juce::Graphics& g, juce::Rectangle<float> are
                                             plot.getWidth(), 1.0f));
     }
 
-    const auto slots = R::getSourceSlots (data);
-
-    for (size_t i = 1; i < slots.size(); ++i)
-        if (data.dry != nullptr && slots[i] != nullptr)
-            R::drawPointCurve (g, plot, computeApparentAttenuationCurve (data.dry->dynamicsRms, slots[i]->dynamicsRms),
-                               palette.sources[i], false, timeSpan, -kDeltaRangeDb, kDeltaRangeDb);
+    // Each wet slot against the dry one.
+    R::forEachSource (data, [&] (size_t slot, const Asset& wet, const juce::String&)
+    {
+        if (slot > 0 && data.dry != nullptr)
+            R::drawPointCurve (g, plot, computeApparentAttenuationCurve (data.dry->dynamicsRms, wet.dynamicsRms),
+                               palette.sources[slot], false, timeSpan, -kDeltaRangeDb, kDeltaRangeDb);
+    });
 
     drawFigureText (g, kApparentAttenuationNote,
                     { inner.getX() + 86.0f, area.getY() + 12.0f, juce::jmax (inner.getWidth() - 172.0f, 0.0f),
@@ -119,9 +118,7 @@ void drawFramedFigure (juce::Graphics& g, juce::Rectangle<float> content, const 
     const auto palette = FigurePalette::forFigure (dark);
     R::drawFigureCard (g, content, dark);
 
-    const juce::Rectangle<float> inner (content.getX() + kFrameInset, content.getY() + kFrameTopInset,
-                                        juce::jmax (content.getWidth() - 2.0f * kFrameInset, 0.0f),
-                                        juce::jmax (content.getHeight() - 2.0f * kFrameTopInset, 0.0f));
+    const auto inner = R::getFrameInnerArea (content);
     const auto headerHeight = juce::jmin (inner.getHeight(), layout.headerHeight);
     drawFigureText (g, layout.header, inner.withHeight (headerHeight), layout.headerFontHeight, true, palette.title);
 

@@ -195,31 +195,26 @@ void AudioDoctorFigureRenderer::drawFigureMetrics (juce::Graphics& g, juce::Rect
     const bool plain = kind == MetricsKind::None;
     const auto nominalRow = plain ? 38.0f : 66.0f;
     const auto margin = plain ? 5.0f : 8.0f;
-    const auto slots = getSourceSlots (data);
-    const auto labels = getSourceLabels (data);
     const auto w = column.getWidth();
     const auto swatchWidth = juce::jmin (w, 14.0f);
     const auto textWidth = juce::jmax (w - swatchWidth - 20.0f, 0.0f);
 
-    for (size_t i = 0; i < slots.size(); ++i)
+    forEachSource (data, [&] (size_t slot, const Asset& asset, const juce::String& label)
     {
-        if (slots[i] == nullptr)
-            continue;
-
         const auto row = cutRow (column, nominalRow);
         const auto r = row.getHeight();
-        const auto detail = makeAssetDetailLine (slots[i], labels[i], kind, data.dry);
+        const auto detail = makeAssetDetailLine (&asset, label, kind, data.dry);
         const auto titleHeight = juce::jmin (r, detail.isNotEmpty() ? 32.0f : 38.0f);
         const auto textX = row.getX() + swatchWidth + 10.0f;
 
-        g.setColour (palette.sources[i]);
+        g.setColour (palette.sources[slot]);
         g.fillRect (juce::Rectangle<float> (row.getX(), row.getY() + margin, juce::jmax (swatchWidth, 0.0f),
                                             juce::jmax (r - 2.0f * margin, 0.0f)));
-        drawFigureText (g, makeMetricTitleLine (*slots[i], labels[i], true), { textX, row.getY(), textWidth, titleHeight },
-                        22.0f, true, palette.title);
+        drawFigureText (g, makeMetricTitleLine (asset, label, true), { textX, row.getY(), textWidth, titleHeight }, 22.0f,
+                        true, palette.title);
         drawFigureText (g, detail, { textX, row.getY() + titleHeight, textWidth, juce::jmin (r - titleHeight, 28.0f) },
                         19.0f, false, palette.secondary);
-    }
+    });
 
     drawPluginParameterPanel (g, plugins, data, dark);
 }
@@ -229,23 +224,18 @@ void AudioDoctorFigureRenderer::drawReverbMetrics (juce::Graphics& g, juce::Rect
 {
     const auto palette = FigurePalette::forFigure (dark);
     auto [column, plugins] = splitPanel (area, 0.66f, 42.0f);
-    const auto slots = getSourceSlots (data);
-    const auto labels = getSourceLabels (data);
 
-    for (size_t i = 0; i < slots.size(); ++i)
+    forEachSource (data, [&] (size_t, const Asset& asset, const juce::String& label)
     {
-        if (slots[i] == nullptr)
-            continue;
-
         const auto row = cutRow (column, 64.0f);
         const auto titleHeight = juce::jmin (row.getHeight(), 31.0f);
-        drawFigureText (g, makeMetricTitleLine (*slots[i], labels[i], false), row.withHeight (titleHeight), 22.0f, true,
+        drawFigureText (g, makeMetricTitleLine (asset, label, false), row.withHeight (titleHeight), 22.0f, true,
                         palette.title);
-        drawFigureText (g, makeReverbDetailLine (*slots[i]),
+        drawFigureText (g, makeReverbDetailLine (asset),
                         { row.getX(), row.getY() + titleHeight, row.getWidth(),
                           juce::jmin (row.getHeight() - titleHeight, 28.0f) },
                         19.0f, false, palette.secondary);
-    }
+    });
 
     drawPluginParameterPanel (g, plugins, data, dark);
 }
@@ -257,25 +247,20 @@ void AudioDoctorFigureRenderer::drawBandEnergyTable (juce::Graphics& g, juce::Re
     auto [column, plugins] = splitPanel (area, 0.58f, 40.0f);
     drawFigureText (g, "Band energy (average spectrum)", cutRow (column, 30.0f), 22.0f, true, palette.title);
 
-    const auto slots = getSourceSlots (data);
-    const auto labels = getSourceLabels (data);
     const auto w = column.getWidth();
     const auto swatchWidth = juce::jmin (w, 14.0f);
     const auto gap = juce::jmin (w - swatchWidth, 10.0f);
 
-    for (size_t i = 0; i < slots.size(); ++i)
+    forEachSource (data, [&] (size_t slot, const Asset& asset, const juce::String& label)
     {
-        if (slots[i] == nullptr)
-            continue;
-
         const auto row = cutRow (column, 36.0f);
-        g.setColour (palette.sources[i]);
+        g.setColour (palette.sources[slot]);
         g.fillRect (juce::Rectangle<float> (row.getX(), row.getY() + 5.0f, juce::jmax (swatchWidth, 0.0f),
                                             juce::jmax (row.getHeight() - 10.0f, 0.0f)));
-        drawFigureText (g, makeBandEnergyRowText (*slots[i], labels[i]),
+        drawFigureText (g, makeBandEnergyRowText (asset, label),
                         { row.getX() + swatchWidth + gap, row.getY(), w - swatchWidth - gap, row.getHeight() }, 20.0f,
                         true, palette.title);
-    }
+    });
 
     drawPluginParameterPanel (g, plugins, data, dark);
 }

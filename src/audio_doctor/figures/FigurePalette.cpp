@@ -108,15 +108,4 @@ juce::Colour widthRampColour (float t) noexcept
     const juce::Colour narrow (0xff22d3ee), medium (0xffffd166), wide (0xffe6335f);
     return t < 0.5f ? interpolateColour (narrow, medium, 2.0f * t) : interpolateColour (medium, wide, 2.0f * (t - 0.5f));
 }
-
-juce::uint8 alphaToByte (float alpha) noexcept
-{
-    if (! (alpha > 0.0f))
-        return 0;
-
-    if (alpha >= 1.0f)
-        return 255;
-
-    return static_cast<juce::uint8> (std::lround (255.0f * alpha));
-}
 } // namespace orbantis::audio_doctor

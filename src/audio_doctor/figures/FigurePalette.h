@@ -26,11 +26,6 @@ struct FigurePalette
         tickLabel, referenceLine, deltaZeroLine;
     std::array<juce::Colour, 4> sources;
 
-    bool isDark() const noexcept
-    {
-        return variant == FigurePaletteVariant::dark || variant == FigurePaletteVariant::darkBoost;
-    }
-
     // The palette for a figure drawn dark or light on this thread: the thread's academic and
     // boost flags (set by renderImage for one render) choose the variant.
     static FigurePalette forFigure (bool dark);
@@ -63,7 +58,4 @@ juce::Colour interpolateColour (juce::Colour a, juce::Colour b, float t) noexcep
 // The width ramp of the spatial figures: ff22d3ee (narrow, 0) through ffffd166 (0.5) to
 // ffe6335f (wide, 1), interpolated linearly on either side of 0.5.
 juce::Colour widthRampColour (float t) noexcept;
-
-// An alpha in 0..1 as a byte: 0 at or below 0, 255 at or above 1, else round (255 alpha).
-juce::uint8 alphaToByte (float alpha) noexcept;
 } // namespace orbantis::audio_doctor

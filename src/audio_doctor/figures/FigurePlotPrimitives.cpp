@@ -246,21 +246,23 @@ void AudioDoctorFigureRenderer::drawSourceCurves (juce::Graphics& g, juce::Recta
                                                   int slotCount)
 {
     const auto palette = FigurePalette::forFigure (dark);
-    const auto slots = getSourceSlots (data);
 
-    for (size_t i = 0; i < static_cast<size_t> (juce::jlimit (0, 4, slotCount)); ++i)
-        if (slots[i] != nullptr)
-            drawPointCurve (g, plotArea, (*slots[i]).*curve, palette.sources[i], frequencyAxis, xMax, yMin, yMax);
+    forEachSource (data, [&] (size_t slot, const Asset& asset, const juce::String&)
+    {
+        if (slot < static_cast<size_t> (juce::jmax (0, slotCount)))
+            drawPointCurve (g, plotArea, asset.*curve, palette.sources[slot], frequencyAxis, xMax, yMin, yMax);
+    });
 }
 
 float AudioDoctorFigureRenderer::findLongestCurveX (const FigureData& data, AssetCurve curve)
 {
     float longest = kMinTimeSpan;
 
-    for (const auto* asset : getSourceSlots (data))
-        if (asset != nullptr)
-            for (const auto& point : (*asset).*curve)
-                longest = juce::jmax (longest, point.x);
+    forEachSource (data, [&] (size_t, const Asset& asset, const juce::String&)
+    {
+        for (const auto& point : asset.*curve)
+            longest = juce::jmax (longest, point.x);
+    });
 
     return longest;
 }

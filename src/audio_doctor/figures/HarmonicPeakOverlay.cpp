@@ -83,18 +83,14 @@ void AudioDoctorFigureRenderer::drawHarmonicPeakOverlay (juce::Graphics& g, juce
         }
     }
 
-    const auto slots = getSourceSlots (data);
     const auto range = maxDb - minDb;
 
-    for (size_t i = 0; i < slots.size(); ++i)
+    forEachSource (data, [&] (size_t slot, const Asset& asset, const juce::String&)
     {
-        if (slots[i] == nullptr)
-            continue;
-
-        const auto colour = peakMarkerColour (i, palette.variant);
+        const auto colour = peakMarkerColour (slot, palette.variant);
         int drawn = 0;
 
-        for (const auto& row : slots[i]->harmonicPeaks)
+        for (const auto& row : asset.harmonicPeaks)
         {
             if (! row.nearHarmonic || ! inAudibleRange (row.frequencyHz))
                 continue;
@@ -113,7 +109,7 @@ void AudioDoctorFigureRenderer::drawHarmonicPeakOverlay (juce::Graphics& g, juce
 
             if (drawn++ < kLabelledPeaksPerSource)
             {
-                const auto boxY = yv - 28.0f - 21.0f * static_cast<float> (i);
+                const auto boxY = yv - 28.0f - 21.0f * static_cast<float> (slot);
                 const auto boxColour = palette.variant == FigurePaletteVariant::dark        ? 0xbd0a0d13
                                        : palette.variant == FigurePaletteVariant::darkBoost ? 0xbd101720
                                                                                             : 0xd1ffffff;
@@ -123,6 +119,6 @@ void AudioDoctorFigureRenderer::drawHarmonicPeakOverlay (juce::Graphics& g, juce
                                 { std::floor (xf + 12.0f), std::floor (boxY), 64.0f, 20.0f }, 15.0f, true, colour);
             }
         }
-    }
+    });
 }
 } // namespace orbantis::audio_doctor

@@ -15,8 +15,6 @@ namespace
 {
 using R = AudioDoctorFigureRenderer;
 
-constexpr float kFrameInset = 44.0f;
-constexpr float kFrameTopInset = 34.0f;
 constexpr float kNoteMaxHeight = 30.0f;
 constexpr float kMetricRowsHeight = 174.0f;
 constexpr float kPanelGap = 28.0f;
@@ -140,9 +138,7 @@ void AudioDoctorFigureRenderer::drawSpatialFigure (juce::Graphics& g, juce::Rect
     const auto palette = FigurePalette::forFigure (dark);
     drawFigureCard (g, area, dark);
 
-    const juce::Rectangle<float> inner (area.getX() + kFrameInset, area.getY() + kFrameTopInset,
-                                        juce::jmax (area.getWidth() - 2.0f * kFrameInset, 0.0f),
-                                        juce::jmax (area.getHeight() - 2.0f * kFrameTopInset, 0.0f));
+    const auto inner = getFrameInnerArea (area);
     const auto headerHeight = drawSpatialHeader (g, inner, data, dark);
     auto y = inner.getY() + headerHeight;
     auto rest = inner.getHeight() - headerHeight;

@@ -153,22 +153,16 @@ void AudioDoctorFigureRenderer::drawSpectrogramTracksOnly (juce::Graphics& g, ju
                                                            const FigureData& data, bool dark, bool withStageMarkers)
 {
     const auto palette = FigurePalette::forFigure (dark);
-    const auto slots = getSourceSlots (data);
-    const auto labels = getSourceLabels (data);
     std::vector<SpectrogramTrack> tracks;
 
-    for (size_t i = 0; i < slots.size(); ++i)
+    forEachSource (data, [&] (size_t slot, const Asset& asset, const juce::String& label)
     {
-        if (slots[i] == nullptr)
-            continue;
-
-        const auto& image = getSlotSpectrogram (*slots[i], i);
+        const auto& image = getSlotSpectrogram (asset, slot);
 
         if (image.isValid())
-            tracks.push_back ({ slots[i], &image, slots[i]->sampleRate,
-                                static_cast<float> (slots[i]->analysisSummary.durationSeconds), labels[i],
-                                palette.sources[i] });
-    }
+            tracks.push_back ({ &asset, &image, asset.sampleRate, static_cast<float> (asset.analysisSummary.durationSeconds),
+                                label, palette.sources[slot] });
+    });
 
     if (tracks.empty())
     {

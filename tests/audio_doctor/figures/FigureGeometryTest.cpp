@@ -51,10 +51,14 @@ TEST (FigureGeometryTest, RecordDefaults)
         EXPECT_TRUE (band.active);
 }
 
-TEST (FigureGeometryTest, PlotAreaAndCurveMapping)
+TEST (FigureGeometryTest, AreasAndCurveMapping)
 {
     EXPECT_EQ (R::getPlotArea ({ 28.0f, 74.0f, 1744.0f, 600.0f }), juce::Rectangle<float> (132.0f, 130.0f, 1612.0f, 482.0f));
     EXPECT_EQ (R::getPlotArea ({ 28.0f, 74.0f, 100.0f, 50.0f }), juce::Rectangle<float> (132.0f, 130.0f, 0.0f, 0.0f));
+
+    // A 1000-wide figure has a 944-wide content area and an inner area 856 wide; 60 high
+    // leaves nothing inside.
+    EXPECT_EQ (R::getFrameInnerArea ({ 28.0f, 74.0f, 944.0f, 60.0f }), juce::Rectangle<float> (72.0f, 108.0f, 856.0f, 0.0f));
 
     const juce::Rectangle<float> plot (100.0f, 50.0f, 300.0f, 200.0f);
     const auto onFrequencyAxis = [&] (float hz, float db) { return R::mapCurvePoint (plot, { hz, db }, true, 20000.0f, -90.0f, 0.0f); };

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orbantis::audio_doctor
 {
 namespace
@@ -122,6 +124,12 @@ TEST (GroupDelayStatsTest, BandsRangeEdgesAndPeaks)
     const auto noLow = statsOf ({ { 500.0f, 3.0f }, { 5000.0f, 1.0f } }, spectrum);
     EXPECT_EQ (noLow.lowMeanMs, 0.0f);
     EXPECT_EQ (noLow.midMeanMs, 3.0f);
+
+    // Points without a number for their frequency or delay are not counted.
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto withGaps = statsOf ({ { nan, 5.0f }, { 300.0f, nan }, { 400.0f, 2.0f } }, {});
+    EXPECT_EQ (withGaps.reliablePoints, 1);
+    EXPECT_EQ (withGaps.meanMs, 2.0f);
 
     const auto zeros = statsOf ({ { 100.0f, 0.0f }, { 200.0f, 0.0f } }, spectrum);
     EXPECT_TRUE (zeros.valid);
