@@ -265,7 +265,7 @@ void AudioDoctorFigureRenderer::drawCriticalBandCrystalPanel (juce::Graphics& g,
     for (const auto& face : faces)
     {
         g.setColour (withAlphaFraction (face.fill, face.fillAlpha));
-        g.fillPath (face.outline);
+        fillSmallPath (g, face.outline);
         g.setColour (withAlphaFraction (face.edge, face.edgeAlpha));
         g.strokePath (face.outline, juce::PathStrokeType (0.85f));
     }

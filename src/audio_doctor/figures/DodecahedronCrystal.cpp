@@ -186,11 +186,11 @@ void paintDrawFace (juce::Graphics& g, const DrawFace& face)
     for (size_t i = 0; i < face.walls.size(); ++i)
     {
         g.setColour (withAlphaFraction (face.wall, 0.72f * face.fillAlpha).withMultipliedBrightness (0.72f + 0.06f * static_cast<float> (i)));
-        g.fillPath (face.walls[i]);
+        fillSmallPath (g, face.walls[i]);
     }
 
     g.setColour (withAlphaFraction (face.fill, face.fillAlpha));
-    g.fillPath (face.top);
+    fillSmallPath (g, face.top);
 
     g.setColour (withAlphaFraction (face.edge, face.edgeAlpha));
 

@@ -94,6 +94,13 @@ float frequencyAtLogFraction (float fraction, float topHz) noexcept
     return kLowestAxisFrequencyHz * std::pow (topHz / kLowestAxisFrequencyHz, fraction);
 }
 
+void fillSmallPath (juce::Graphics& g, const juce::Path& path)
+{
+    const juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (path.getBounds().getSmallestIntegerContainer().expanded (1));
+    g.fillPath (path);
+}
+
 juce::Path makePolyline (const std::vector<juce::Point<float>>& points)
 {
     juce::Path path;

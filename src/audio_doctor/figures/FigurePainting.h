@@ -5,6 +5,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <vector>
 
@@ -20,7 +21,19 @@ inline bool hasArea (juce::Rectangle<float> area) noexcept
     return area.getWidth() > 0.0f && area.getHeight() > 0.0f;
 }
 
-// The colour with an alpha given as 0..1 (see alphaToByte).
+// A computed alpha as a byte: 0 at or below 0, 255 at or above 1, else round (255 alpha).
+inline juce::uint8 alphaToByte (float alpha) noexcept
+{
+    if (! (alpha > 0.0f))
+        return 0;
+
+    if (alpha >= 1.0f)
+        return 255;
+
+    return static_cast<juce::uint8> (std::lround (255.0f * alpha));
+}
+
+// The colour with an alpha given as 0..1.
 inline juce::Colour withAlphaFraction (juce::Colour colour, float alpha) noexcept
 {
     return colour.withAlpha (alphaToByte (alpha));
@@ -78,6 +91,12 @@ float frequencyAtLogFraction (float fraction, float topHz) noexcept;
 
 // A closed polygon through the points.
 juce::Path makePolygon (std::initializer_list<juce::Point<float>> points);
+
+// Fills a small path. The framework's software renderer builds a path's edge table over the
+// whole height of the clip region, so thousands of small fills into a large image spend
+// their time on empty rows; clipping to the path's own pixels first gives the same pixels
+// in a fraction of the time.
+void fillSmallPath (juce::Graphics& g, const juce::Path& path);
 
 // An open path through the points in order.
 juce::Path makePolyline (const std::vector<juce::Point<float>>& points);

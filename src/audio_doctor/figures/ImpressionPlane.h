@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
+#include "audio_doctor/figures/FigurePainting.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -97,7 +98,7 @@ void paintImpressionRelief (juce::Graphics& g, juce::Rectangle<float> plot, Terr
             quad.lineTo (point (r + 1, k, g10));
             quad.closeSubPath();
             g.setColour (colourOf (r, k, mean));
-            g.fillPath (quad);
+            fillSmallPath (g, quad);
         }
     }
 }

@@ -13,8 +13,6 @@ namespace
 {
 using R = AudioDoctorFigureRenderer;
 
-constexpr float kFrameInset = 44.0f;
-constexpr float kFrameTopInset = 34.0f;
 constexpr float kHeaderHeight = 56.0f;
 constexpr float kTitleHeight = 36.0f;
 constexpr float kMetricsHeight = 188.0f;
@@ -274,9 +272,8 @@ void AudioDoctorFigureRenderer::drawMaskingFusionFigure (juce::Graphics& g, juce
     const auto palette = FigurePalette::forFigure (dark);
     drawFigureCard (g, area, dark);
 
-    const auto X = area.getX() + kFrameInset, Y = area.getY() + kFrameTopInset;
-    const auto W = juce::jmax (area.getWidth() - 2.0f * kFrameInset, 0.0f);
-    const auto H = juce::jmax (area.getHeight() - 2.0f * kFrameTopInset, 0.0f);
+    const auto inner = getFrameInnerArea (area);
+    const auto X = inner.getX(), Y = inner.getY(), W = inner.getWidth(), H = inner.getHeight();
     const auto headerHeight = juce::jmin (H, kHeaderHeight);
     const auto titleHeight = juce::jmin (headerHeight, kTitleHeight);
 

@@ -119,7 +119,7 @@ void drawInteractionRibbons (juce::Graphics& g, juce::Rectangle<float> plot, con
         const auto at = [&] (float t, float z) { return R::projectTerrainPoint (plot, camera, t, band, z); };
 
         g.setColour (withAlphaFraction (colour, juce::jlimit (0.0f, 1.0f, 0.1f + 0.22f * strength)));
-        g.fillPath (makePolygon ({ at (t0, height), at (t1, height), at (t1, -0.16f * height), at (t0, -0.16f * height) }));
+        fillSmallPath (g, makePolygon ({ at (t0, height), at (t1, height), at (t1, -0.16f * height), at (t0, -0.16f * height) }));
         g.setColour (withAlphaFraction (colour, juce::jlimit (0.0f, 1.0f, 0.38f + 0.4f * strength)));
         strokeLine (g, at (t0, height), at (t1, height), 0.8f + 2.1f * strength);
     }
@@ -271,7 +271,7 @@ void AudioDoctorFigureRenderer::drawLayerFitSurface (juce::Graphics& g, juce::Re
             }
 
             g.setColour (colour);
-            g.fillPath (makePolygon ({ at (t0, bandStart), at (t1, bandStart), at (t1, bandEnd), at (t0, bandEnd) }));
+            fillSmallPath (g, makePolygon ({ at (t0, bandStart), at (t1, bandStart), at (t1, bandEnd), at (t0, bandEnd) }));
 
             if (level > 0.2f)
             {

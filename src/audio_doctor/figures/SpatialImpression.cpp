@@ -221,10 +221,10 @@ void AudioDoctorFigureRenderer::drawSpatialImpressionPanel (juce::Graphics& g, j
             const auto p1 = static_cast<float> (k + 1) / static_cast<float> (kImpressionGridColumns - 1);
             const auto tint = widthRampColour ((p0 + p1) / 2.0f).withAlpha (static_cast<juce::uint8> (0x6b));
             g.setColour (interpolateColour (tint, curtainTarget, 0.32f));
-            g.fillPath (makePolygon ({ projectImpressionPoint (plot, camera, p0, 0.0f, 0.0f),
-                                       projectImpressionPoint (plot, camera, p1, 0.0f, 0.0f),
-                                       projectImpressionPoint (plot, camera, p1, 0.0f, juce::jlimit (0.0f, 1.0f, right)),
-                                       projectImpressionPoint (plot, camera, p0, 0.0f, juce::jlimit (0.0f, 1.0f, left)) }));
+            fillSmallPath (g, makePolygon ({ projectImpressionPoint (plot, camera, p0, 0.0f, 0.0f),
+                                             projectImpressionPoint (plot, camera, p1, 0.0f, 0.0f),
+                                             projectImpressionPoint (plot, camera, p1, 0.0f, juce::jlimit (0.0f, 1.0f, right)),
+                                             projectImpressionPoint (plot, camera, p0, 0.0f, juce::jlimit (0.0f, 1.0f, left)) }));
         }
 
         const auto ridgeAlpha = static_cast<float> (colours.ridge.getAlpha()) / 255.0f;

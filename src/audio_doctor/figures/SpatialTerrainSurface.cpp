@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 namespace orbantis::audio_doctor
@@ -66,52 +67,40 @@ struct SurfaceColours
     }
 };
 
-// The heat-map image read once into plain arrays: alpha (0..1) and the tint value of each pixel.
+// Reads the heat-map image in place: the level a pixel's alpha carries, and its width tint.
 class HeatmapPixels
 {
 public:
-    explicit HeatmapPixels (const juce::Image& image)
-        : width (image.isValid() ? image.getWidth() : 0), height (image.isValid() ? image.getHeight() : 0),
-          alpha (static_cast<size_t> (width * height)), tint (static_cast<size_t> (width * height), 0.5f)
+    explicit HeatmapPixels (const juce::Image& heatmapImage)
+        : image (heatmapImage.isValid() ? heatmapImage.convertedToFormat (juce::Image::ARGB) : juce::Image())
     {
-        if (width == 0 || height == 0)
-            return;
-
-        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-
-        for (int y = 0; y < height; ++y)
-        {
-            for (int x = 0; x < width; ++x)
-            {
-                const auto colour = pixels.getPixelColour (x, y);
-                const auto index = static_cast<size_t> (y * width + x);
-                alpha[index] = static_cast<float> (colour.getAlpha()) / 255.0f;
-                const auto r = static_cast<float> (colour.getRed()) / 255.0f;
-                const auto g = static_cast<float> (colour.getGreen()) / 255.0f;
-                const auto b = static_cast<float> (colour.getBlue()) / 255.0f;
-
-                if (alpha[index] > 0.01f)
-                    tint[index] = juce::jlimit (0.0f, 1.0f, 0.5f + 0.45f * ((r + g / 2.0f) - (b + g / 2.0f)));
-            }
-        }
+        if (image.isValid())
+            pixels = std::make_unique<juce::Image::BitmapData> (image, juce::Image::BitmapData::readOnly);
     }
 
-    bool isEmpty() const noexcept { return width == 0 || height == 0; }
+    bool isEmpty() const noexcept { return pixels == nullptr; }
+
+    // The point of the image at time fraction s and frequency fraction n (0 at the bottom row).
+    juce::Point<float> pointAt (float s, float n) const noexcept
+    {
+        const auto w = static_cast<float> (image.getWidth() - 1), h = static_cast<float> (image.getHeight() - 1);
+        return { juce::jlimit (0.0f, w, s * w), juce::jlimit (0.0f, h, (1.0f - n) * h) };
+    }
 
     // The level around an image point: a weighted mean of the pixels within 2 of the nearest
     // pixel, leaning towards the strongest of them.
-    float sampleLevel (float px, float py) const noexcept
+    float sampleLevel (juce::Point<float> p) const noexcept
     {
-        const auto cx = juce::roundToInt (px), cy = juce::roundToInt (py);
+        const auto cx = juce::roundToInt (p.x), cy = juce::roundToInt (p.y);
         float weighted = 0.0f, weights = 0.0f, strongest = 0.0f;
 
-        for (int row = juce::jmax (0, cy - kSampleReach); row <= juce::jmin (height - 1, cy + kSampleReach); ++row)
+        for (int row = juce::jmax (0, cy - kSampleReach); row <= juce::jmin (image.getHeight() - 1, cy + kSampleReach); ++row)
         {
-            for (int column = juce::jmax (0, cx - kSampleReach); column <= juce::jmin (width - 1, cx + kSampleReach); ++column)
+            for (int column = juce::jmax (0, cx - kSampleReach); column <= juce::jmin (image.getWidth() - 1, cx + kSampleReach); ++column)
             {
-                const auto a = alpha[static_cast<size_t> (row * width + column)];
-                const auto dx = (static_cast<float> (column) - px) / 2.0f;
-                const auto dy = (static_cast<float> (row) - py) / 2.0f;
+                const auto a = alphaAt (column, row);
+                const auto dx = (static_cast<float> (column) - p.x) / 2.0f;
+                const auto dy = (static_cast<float> (row) - p.y) / 2.0f;
                 const auto weight = juce::jmax (1.0f - 0.36f * (dx * dx + dy * dy), 0.0f);
                 weighted += a * weight;
                 weights += weight;
@@ -123,17 +112,28 @@ public:
         return juce::jlimit (0.0f, 1.0f, 0.78f * mean + 0.22f * strongest);
     }
 
-    float tintAt (float px, float py) const noexcept
+    // 0.5 for a transparent pixel; towards 1 where red outweighs blue (wide), 0 where blue does.
+    float tintAt (juce::Point<float> p) const noexcept
     {
-        const auto x = juce::jlimit (0, width - 1, juce::roundToInt (px));
-        const auto y = juce::jlimit (0, height - 1, juce::roundToInt (py));
-        return tint[static_cast<size_t> (y * width + x)];
+        const auto colour = pixels->getPixelColour (juce::roundToInt (p.x), juce::roundToInt (p.y));
+
+        if (colour.getFloatAlpha() <= 0.01f)
+            return 0.5f;
+
+        const auto r = colour.getFloatRed(), g = colour.getFloatGreen(), b = colour.getFloatBlue();
+        return juce::jlimit (0.0f, 1.0f, 0.5f + 0.45f * ((r + g / 2.0f) - (b + g / 2.0f)));
     }
 
-    const int width, height;
-
 private:
-    std::vector<float> alpha, tint;
+    // The alpha is the same whether the pixel is stored premultiplied or not.
+    float alphaAt (int x, int y) const noexcept
+    {
+        return static_cast<float> (reinterpret_cast<const juce::PixelARGB*> (pixels->getPixelPointer (x, y))->getAlpha())
+               / 255.0f;
+    }
+
+    const juce::Image image;
+    std::unique_ptr<juce::Image::BitmapData> pixels;
 };
 
 // A level of one heat map's own scale moved onto the shared scale of the figure.
@@ -332,15 +332,14 @@ void AudioDoctorFigureRenderer::drawSpatialTerrainMeshSurface (juce::Graphics& g
 
             if (visible && ! pixels.isEmpty())
             {
-                const auto px = juce::jlimit (0.0f, static_cast<float> (pixels.width - 1), s * static_cast<float> (pixels.width - 1));
-                const auto py = juce::jlimit (0.0f, static_cast<float> (pixels.height - 1), (1.0f - n) * static_cast<float> (pixels.height - 1));
-                auto v = pixels.sampleLevel (px, py);
+                const auto point = pixels.pointAt (s, n);
+                auto v = pixels.sampleLevel (point);
 
                 if (scale.shared)
                     v = moveOntoSharedScale (v, metrics, scale);
 
                 hgt = juce::jlimit (0.0f, 1.0f, std::pow (v, 0.74f));
-                vertex.tint = pixels.tintAt (px, py);
+                vertex.tint = pixels.tintAt (point);
             }
 
             const auto factor = lowering ? getHighlightBandFactor (bandHighlight, frequency, 0.04f) : 1.0f;
@@ -402,7 +401,7 @@ void AudioDoctorFigureRenderer::drawSpatialTerrainMeshSurface (juce::Graphics& g
         }
 
         g.setColour (withAlphaFraction (colour, alphaFactor * juce::jlimit (0.0f, 1.0f, opacity)));
-        g.fillPath (makePolygon ({ v00.point, v01.point, v11.point, v10.point }));
+        fillSmallPath (g, makePolygon ({ v00.point, v01.point, v11.point, v10.point }));
     };
 
     if (timeFirst)
