@@ -209,13 +209,8 @@ void AudioDoctorFigureRenderer::drawCriticalBandCrystalPanel (juce::Graphics& g,
     if (! hasArea (area))
         return;
 
-    const auto panel = LayerFitPanelColours::forFigure (dark);
-    fillPlate (g, area, panel.plate, panel.outline);
-
+    const auto titleHeight = drawLayerFitPanelFrame (g, area, title, 48.0f, 23.0f, dark);
     const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
-    const auto titleHeight = juce::jmin (h, 48.0f);
-    drawFigureText (g, title, { x + 16.0f, y, juce::jmax (w - 32.0f, 0.0f), titleHeight }, 23.0f, true,
-                    FigurePalette::forFigure (dark).title);
 
     const juce::Rectangle<float> box (x + 16.0f, y + titleHeight + 10.0f, juce::jmax (w - 32.0f, 0.0f),
                                       juce::jmax (h - titleHeight - 20.0f, 0.0f));

@@ -192,4 +192,28 @@ LayerFitPanelColours LayerFitPanelColours::forFigure (bool dark)
 
     return { juce::Colour (0xfff8fafc), juce::Colour (0xffd7dee8) };
 }
+
+float drawLayerFitPanelFrame (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
+                              float titleMaxHeight, float fontHeight, bool dark)
+{
+    const auto colours = LayerFitPanelColours::forFigure (dark);
+    fillPlate (g, area, colours.plate, colours.outline);
+
+    const auto titleHeight = juce::jmin (area.getHeight(), titleMaxHeight);
+    drawFigureText (g, title, { area.getX() + 16.0f, area.getY(), juce::jmax (area.getWidth() - 32.0f, 0.0f), titleHeight },
+                    fontHeight, true, FigurePalette::forFigure (dark).title);
+    return titleHeight;
+}
+
+void strokeTerrainFloorOutline (juce::Graphics& g, juce::Rectangle<float> rect, TerrainCamera camera,
+                                const std::array<float, 4>& widths)
+{
+    const auto floor = [&] (float t, float other)
+    { return AudioDoctorFigureRenderer::projectTerrainPoint (rect, camera, t, other, 0.0f); };
+
+    strokeLine (g, floor (0.0f, 0.0f), floor (1.0f, 0.0f), widths[0]);
+    strokeLine (g, floor (0.0f, 0.0f), floor (0.0f, 1.0f), widths[1]);
+    strokeLine (g, floor (0.0f, 1.0f), floor (1.0f, 1.0f), widths[2]);
+    strokeLine (g, floor (1.0f, 0.0f), floor (1.0f, 1.0f), widths[3]);
+}
 } // namespace orbantis::audio_doctor

@@ -5,6 +5,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <vector>
@@ -120,11 +121,22 @@ float layerFitLevelFraction (float db, LayerFitDbRange range) noexcept;
 // risk, fusion tendency, mix gain / 12 dB and mix loss / -18 dB, each limited to 0..1.
 float crystalInteractionLevel (const CrystalBandSnapshot& band) noexcept;
 
-// The plate and outline of the panels of the layer-fit figure, and the rest of its palette.
+// The plate and outline of the panels of the layer-fit figure.
 struct LayerFitPanelColours
 {
     juce::Colour plate, outline;
 
     static LayerFitPanelColours forFigure (bool dark);
 };
+
+// A layer-fit panel's plate and its title in bold, left-aligned in (x + 16, y, w - 32, t) with
+// t = min (h, titleMaxHeight). Returns t.
+float drawLayerFitPanelFrame (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
+                              float titleMaxHeight, float fontHeight, bool dark);
+
+// The outline of a terrain floor at height 0 in the rectangle: the time edge at the near
+// side, the edge at time 0, the time edge at the far side and the edge at the far end of
+// time, with these widths.
+void strokeTerrainFloorOutline (juce::Graphics& g, juce::Rectangle<float> rect, TerrainCamera camera,
+                                const std::array<float, 4>& widths);
 } // namespace orbantis::audio_doctor

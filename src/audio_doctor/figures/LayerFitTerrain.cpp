@@ -33,17 +33,12 @@ struct TerrainPanelColours
     }
 };
 
-// The frame every layer-fit terrain panel shares: plate, title and the plot rectangle.
+// The frame both terrain panels share: plate, title and the plot rectangle.
 juce::Rectangle<float> drawPanelFrame (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title, bool dark)
 {
-    const auto colours = LayerFitPanelColours::forFigure (dark);
-    fillPlate (g, area, colours.plate, colours.outline);
-
-    const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
-    const auto titleHeight = juce::jmin (h, 42.0f);
-    drawFigureText (g, title, { x + 16.0f, y, juce::jmax (w - 32.0f, 0.0f), titleHeight }, 24.0f, true,
-                    FigurePalette::forFigure (dark).title);
-    return { x + 24.0f, y + titleHeight + 16.0f, juce::jmax (w - 48.0f, 0.0f), juce::jmax (h - titleHeight - 32.0f, 0.0f) };
+    const auto titleHeight = drawLayerFitPanelFrame (g, area, title, 42.0f, 24.0f, dark);
+    return { area.getX() + 24.0f, area.getY() + titleHeight + 16.0f, juce::jmax (area.getWidth() - 48.0f, 0.0f),
+             juce::jmax (area.getHeight() - titleHeight - 32.0f, 0.0f) };
 }
 
 void drawEmptyPanelText (juce::Graphics& g, juce::Rectangle<float> plot, const juce::String& text, bool dark)
@@ -166,10 +161,7 @@ void AudioDoctorFigureRenderer::drawLayerFitTerrainPanel (juce::Graphics& g, juc
     const auto floor = [&] (float t, float band) { return projectTerrainPoint (plot, camera, t, band, 0.0f); };
 
     g.setColour (colours.edge);
-    strokeLine (g, floor (0.0f, 0.0f), floor (1.0f, 0.0f), 1.35f);
-    strokeLine (g, floor (0.0f, 0.0f), floor (0.0f, 1.0f), 1.15f);
-    strokeLine (g, floor (0.0f, 1.0f), floor (1.0f, 1.0f), 1.0f);
-    strokeLine (g, floor (1.0f, 0.0f), floor (1.0f, 1.0f), 1.0f);
+    strokeTerrainFloorOutline (g, plot, camera, { 1.35f, 1.15f, 1.0f, 1.0f });
 
     for (int i = 0; i <= kTimeTickIntervals; ++i)
     {

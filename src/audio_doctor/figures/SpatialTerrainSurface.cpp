@@ -255,10 +255,7 @@ void AudioDoctorFigureRenderer::drawSpatialTerrainGrid (juce::Graphics& g, juce:
     const auto floor = [&] (float t, float f) { return projectTerrainPoint (rect, camera, t, f, 0.0f); };
 
     g.setColour (colours.outline);
-    strokeLine (g, floor (0.0f, 0.0f), floor (1.0f, 0.0f), 1.35f);
-    strokeLine (g, floor (0.0f, 0.0f), floor (0.0f, 1.0f), 1.2f);
-    strokeLine (g, floor (0.0f, 1.0f), floor (1.0f, 1.0f), 1.05f);
-    strokeLine (g, floor (1.0f, 0.0f), floor (1.0f, 1.0f), 1.05f);
+    strokeTerrainFloorOutline (g, rect, camera, { 1.35f, 1.2f, 1.05f, 1.05f });
 
     g.setColour (colours.line);
 
