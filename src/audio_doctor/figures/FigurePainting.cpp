@@ -20,16 +20,20 @@ bool isHighlighting (const BandHighlightConfig& config) noexcept
            && std::any_of (config.bands.begin(), config.bands.end(), [] (const auto& band) { return band.active; });
 }
 
+const BandHighlightBand* findHighlightBand (const BandHighlightConfig& config, float frequencyHz) noexcept
+{
+    const auto band = std::find_if (config.bands.begin(), config.bands.end(), [frequencyHz] (const auto& b)
+                                    { return b.minHz <= frequencyHz && frequencyHz < b.maxHz; });
+    return band != config.bands.end() ? &*band : nullptr;
+}
+
 HighlightBandState getHighlightBandState (const BandHighlightConfig& config, float frequencyHz) noexcept
 {
     if (! isHighlighting (config))
         return HighlightBandState::notHighlighting;
 
-    const auto band = std::find_if (config.bands.begin(), config.bands.end(), [frequencyHz] (const auto& b)
-                                    { return b.minHz <= frequencyHz && frequencyHz < b.maxHz; });
-
-    return band != config.bands.end() && band->active ? HighlightBandState::inActiveBand
-                                                      : HighlightBandState::outsideActiveBands;
+    const auto* band = findHighlightBand (config, frequencyHz);
+    return band != nullptr && band->active ? HighlightBandState::inActiveBand : HighlightBandState::outsideActiveBands;
 }
 
 float getHighlightBandFactor (const BandHighlightConfig& config, float frequencyHz, float floor) noexcept

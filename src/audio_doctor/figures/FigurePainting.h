@@ -46,7 +46,7 @@ inline juce::Colour blendTowards (juce::Colour colour, juce::Colour target, floa
     return interpolateColour (colour, target.withAlpha (colour.getAlpha()), amount);
 }
 
-// White or another RGB at an alpha byte, as the palettes write them ("white, alpha 2e").
+// White at an alpha byte, as the palettes write it ("white, alpha 2e").
 inline juce::Colour whiteAt (juce::uint8 alpha) noexcept
 {
     return juce::Colour (0x00ffffffu).withAlpha (alpha);
@@ -63,6 +63,10 @@ enum class HighlightBandState
 };
 
 bool isHighlighting (const BandHighlightConfig& config) noexcept;
+
+// The first band in list order whose [minHz, maxHz) holds the frequency; null for none.
+const BandHighlightBand* findHighlightBand (const BandHighlightConfig& config, float frequencyHz) noexcept;
+
 HighlightBandState getHighlightBandState (const BandHighlightConfig& config, float frequencyHz) noexcept;
 
 // The strength left to a frequency outside the active bands: clamp (inactiveAlpha, floor, 1)
@@ -82,6 +86,9 @@ void drawTerrainPlate (juce::Graphics& g, juce::Rectangle<float> area, bool dark
 
 // A rounded plate (corner 8) in one colour, outlined 1 wide.
 void fillPlate (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour fill, juce::Colour outline);
+
+// The frequency ticks of the spatial panels' log axes; those above an axis' top are left out.
+constexpr std::array<float, 7> kSpatialFrequencyTicksHz { 100.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f };
 
 // Where a frequency lies on a log axis from 100 Hz (0) to topHz (1): 0 below 100 Hz, and
 // clamped to 0..1.

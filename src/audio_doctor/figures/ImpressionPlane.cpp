@@ -13,7 +13,6 @@ namespace
 {
 constexpr float kPlaneBaseline = 0.035f;
 constexpr int kFrequencyGuideLines = 8;
-constexpr std::array<float, 7> kFrequencyTicksHz { 100.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f };
 
 bool isSteepCamera (TerrainCamera camera) noexcept
 {
@@ -102,7 +101,7 @@ void drawImpressionAxisLabels (juce::Graphics& g, juce::Rectangle<float> plot, T
         drawFigureText (g, marks[i], box, layout.fontHeight, true, colour, juce::Justification::centred);
     }
 
-    for (const auto hz : kFrequencyTicksHz)
+    for (const auto hz : kSpatialFrequencyTicksHz)
     {
         if (hz > topHz)
             continue;

@@ -25,7 +25,6 @@ constexpr float kLabelFontHeight = 30.0f;
 constexpr float kLabelThinningWidth = 86.0f;
 constexpr float kLabelThinningHeight = 42.0f;
 constexpr int kTimeTickIntervals = 4;
-constexpr std::array<float, 7> kFrequencyTicksHz { 100.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f };
 
 // The level a pixel alpha carries is 0.96·level^0.64; these undo and redo it.
 constexpr float kHeatmapAlphaScale = 0.96f;
@@ -222,7 +221,7 @@ std::vector<FigureAxisLabel> AudioDoctorFigureRenderer::makeSpatialTerrainLabels
 
     std::optional<juce::Point<float>> lastDrawn;
 
-    for (const auto hz : kFrequencyTicksHz)
+    for (const auto hz : kSpatialFrequencyTicksHz)
     {
         if (hz > top)
             continue;
@@ -270,7 +269,7 @@ void AudioDoctorFigureRenderer::drawSpatialTerrainGrid (juce::Graphics& g, juce:
 
     const auto top = getTerrainTopFrequencyHz (metrics);
 
-    for (const auto hz : kFrequencyTicksHz)
+    for (const auto hz : kSpatialFrequencyTicksHz)
     {
         if (hz > top || ! (allLines || hz == 100.0f || hz == 20000.0f))
             continue;
