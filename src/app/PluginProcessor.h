@@ -215,7 +215,8 @@ private:
     std::int32_t rawRingWrite = 0;
     std::int32_t hopCounter = 0;
     std::array<std::array<double, 3>, fftSize / hopSamples> rawQuarterSums {};
-    std::array<float, fftSize * 2> fftBuffer {};
+    std::array<float, fftSize * 2> fftBuffer {};  // the windowed left, then right, frame
+    std::array<juce::dsp::Complex<float>, fftSize> fftInput {}, fftOutput {};
     juce::dsp::FFT fft;
     juce::dsp::WindowingFunction<float> fftWindow;
     std::array<float, magnitudeBins> lastLeftMagnitudes {};
