@@ -178,6 +178,9 @@ void ORBANTISAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     for (auto& filter : channelKFilters)
         filter.prepare (rate);
 
+    truePeakMeterLeft.prepare (rate, blockCapacity);
+    truePeakMeterRight.prepare (rate, blockCapacity);
+
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
     const auto lowPass250 = Coefficients::makeLowPass (rate, bandLowEdgeHz, bandQ);
     const auto highPass250 = Coefficients::makeHighPass (rate, bandLowEdgeHz, bandQ);
@@ -333,8 +336,12 @@ void ORBANTISAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     const auto leftRange = juce::FloatVectorOperations::findMinAndMax (left, numSamples);
     const auto rightRange = juce::FloatVectorOperations::findMinAndMax (right, numSamples);
-    peakLeftDb.store (levelDb (std::max (-leftRange.getStart(), leftRange.getEnd())), std::memory_order_relaxed);
-    peakRightDb.store (levelDb (std::max (-rightRange.getStart(), rightRange.getEnd())), std::memory_order_relaxed);
+    const float leftPeak = std::max (-leftRange.getStart(), leftRange.getEnd());
+    const float rightPeak = std::max (-rightRange.getStart(), rightRange.getEnd());
+    peakLeftDb.store (levelDb (leftPeak), std::memory_order_relaxed);
+    peakRightDb.store (levelDb (rightPeak), std::memory_order_relaxed);
+    truePeakLeftDb.store (levelDb (truePeakMeterLeft.process (left, numSamples, leftPeak)), std::memory_order_relaxed);
+    truePeakRightDb.store (levelDb (truePeakMeterRight.process (right, numSamples, rightPeak)), std::memory_order_relaxed);
 
     publishPsr();
 
