@@ -9,6 +9,8 @@
 #include "app/SettingsKeys.h"
 #include "audio_lab/AudioLabContent.h"
 #include "support/DispatchMessages.h"
+#include "support/LinesOf.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -56,41 +58,6 @@ juce::StringArray describe (const juce::PopupMenu& menu, const juce::String& ind
     return lines;
 }
 
-juce::StringArray linesOf (std::initializer_list<juce::String> items)
-{
-    juce::StringArray lines;
-
-    for (const auto& item : items)
-        lines.add (item);
-
-    return lines;
-}
-
-// Sets an environment variable for the lifetime of the object.
-class EnvironmentOverride
-{
-public:
-    EnvironmentOverride (const char* nameToSet, const juce::String& value) : name (nameToSet)
-    {
-        if (const char* old = std::getenv (name))
-            previous = juce::String (old);
-
-        ::setenv (name, value.toRawUTF8(), 1);
-    }
-
-    ~EnvironmentOverride()
-    {
-        if (previous.has_value())
-            ::setenv (name, previous->toRawUTF8(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::optional<juce::String> previous;
-};
-
 // An application object whose settings, instance channel and file manager live in a
 // temporary folder: the file manager is a script that writes the arguments it was given.
 class MenuBarTest : public ::testing::Test
@@ -131,9 +98,9 @@ protected:
     test::TemporaryFolder temp;
     juce::File recordings = temp.getChildFile ("my recordings"), bin = temp.getChildFile ("bin"),
                runtime = temp.getChildFile ("runtime"), revealed = temp.getChildFile ("revealed.txt");
-    EnvironmentOverride configHome { "XDG_CONFIG_HOME", temp.getChildFile ("config").getFullPathName() };
-    EnvironmentOverride runtimeDir { "XDG_RUNTIME_DIR", runtime.getFullPathName() };
-    EnvironmentOverride path { "PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}) };
+    test::ScopedEnvironment configHome { "XDG_CONFIG_HOME", temp.getChildFile ("config").getFullPathName() };
+    test::ScopedEnvironment runtimeDir { "XDG_RUNTIME_DIR", runtime.getFullPathName() };
+    test::ScopedEnvironment path { "PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}) };
 };
 
 TEST_F (MenuBarTest, FourMenusWithEveryItemBeforeTheLiveSideExists)
@@ -144,7 +111,7 @@ TEST_F (MenuBarTest, FourMenusWithEveryItemBeforeTheLiveSideExists)
     EXPECT_EQ (app.getMenuBarNames(), juce::StringArray ({ "Recording", "Audio Lab", "Layout", "Character" }));
 
     EXPECT_EQ (describe (app.getMenuForIndex (0, "Recording")),
-               linesOf ({ "1 Start Recording",
+               test::linesOf ({ "1 Start Recording",
                                     "---",
                                     "> Recent Recordings",
                                     "  -1 (Refresh to load recordings) [disabled]",
@@ -168,7 +135,7 @@ TEST_F (MenuBarTest, FourMenusWithEveryItemBeforeTheLiveSideExists)
                juce::StringArray ({ "950 Minimal Strip Mode [disabled]", "---", "951 Show Meter Strip [disabled]" }));
 
     EXPECT_EQ (describe (app.getMenuForIndex (3, "Character")),
-               linesOf ({ juce::String::fromUTF8 ("900 \xe4\xbd\xa9\xe8\x8e\xab (Pemmo) [ticked]"), "901 Lumo" }));
+               test::linesOf ({ juce::String::fromUTF8 ("900 \xe4\xbd\xa9\xe8\x8e\xab (Pemmo) [ticked]"), "901 Lumo" }));
 }
 
 TEST_F (MenuBarTest, ExportChoiceTicksOnlyTheChosenMode)
