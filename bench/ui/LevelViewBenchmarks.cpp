@@ -1,7 +1,8 @@
 // One 60 fps frame of each level-type view at its card's default size: its 16 ms tick and a
-// paint. A processor prepared at 48 kHz runs a moving stereo programme, fed 16 ms per frame
-// outside the measured time. The views sit on the display (Band3 and PSR work only while
-// showing), so run this under X or xvfb-run. See README, Performance.
+// paint; then one frame of all ten meter views together. A processor prepared at 48 kHz runs a
+// moving stereo programme, fed 16 ms per frame outside the measured time. The views sit on the
+// display (most work only while showing), so run this under X or xvfb-run. See README,
+// Performance.
 #include "app/PluginProcessor.h"
 #include "ui/Band3Component.h"
 #include "ui/LevelsMeterComponent.h"
@@ -9,6 +10,11 @@
 #include "ui/OrbantisLookAndFeel.h"
 #include "ui/PhaseCorrelationComponent.h"
 #include "ui/PsrMeterComponent.h"
+#include "ui/SpatialImpressionComponent.h"
+#include "ui/SpectralTerrainComponent.h"
+#include "ui/SpectrogramComponent.h"
+#include "ui/SpectrumAnalyzerComponent.h"
+#include "ui/StereoImageComponent.h"
 #include "ui/VUMeterComponent.h"
 
 #include <X11/Xlib.h>
@@ -84,55 +90,66 @@ private:
 struct ViewUnderTest
 {
     std::unique_ptr<juce::Component> view;
-    std::function<void()> tick;
+    std::function<void (std::int64_t frame)> tick;
     juce::Image canvas;
 };
 
-ViewUnderTest makeView (int which, ORBANTISAudioProcessor& processor)
+// A view that ticks in its own timer, once every `frames` frames.
+template <typename View>
+ViewUnderTest makeTimerView (ORBANTISAudioProcessor& processor, int frames = 1)
 {
     ViewUnderTest v;
-    MeterModule module {};
-
-    switch (which)
+    auto view = std::make_unique<View> (processor);
+    view->stopTimer();
+    v.tick = [p = view.get(), frames] (std::int64_t frame)
     {
-        case 0:
+        if (frame % frames == 0)
+            p->timerCallback();
+    };
+    v.view = std::move (view);
+    return v;
+}
+
+ViewUnderTest makeView (MeterModule module, ORBANTISAudioProcessor& processor)
+{
+    ViewUnderTest v;
+
+    switch (module)
+    {
+        case MeterModule::levels:
         {
             auto view = std::make_unique<LevelsMeterComponent>();
-            v.tick = [p = view.get(), &processor] { p->updateFromProcessor (processor); };
+            v.tick = [p = view.get(), &processor] (std::int64_t) { p->updateFromProcessor (processor); };
             v.view = std::move (view);
-            module = MeterModule::levels;
             break;
         }
-        case 1:
+        case MeterModule::vuMeter:
         {
             auto view = std::make_unique<VUMeterComponent>();
-            v.tick = [p = view.get(), &processor] { p->updateFromProcessor (processor); };
+            v.tick = [p = view.get(), &processor] (std::int64_t) { p->updateFromProcessor (processor); };
             v.view = std::move (view);
-            module = MeterModule::vuMeter;
             break;
         }
-        case 2:
+        case MeterModule::phase:
         {
             auto view = std::make_unique<PhaseCorrelationComponent>();
-            v.tick = [p = view.get(), &processor] { p->updateFromProcessor (processor); };
+            v.tick = [p = view.get(), &processor] (std::int64_t) { p->updateFromProcessor (processor); };
             v.view = std::move (view);
-            module = MeterModule::phase;
             break;
         }
-        case 3:
+        case MeterModule::threeBand: v = makeTimerView<Band3Component> (processor); break;
+        case MeterModule::psr: v = makeTimerView<PsrMeterComponent> (processor); break;
+        case MeterModule::spectrum: v = makeTimerView<SpectrumAnalyzerComponent> (processor); break;
+        case MeterModule::stereo: v = makeTimerView<StereoImageComponent> (processor); break;
+        case MeterModule::terrain: v = makeTimerView<SpectralTerrainComponent> (processor); break;
+        case MeterModule::spatial: v = makeTimerView<SpatialImpressionComponent> (processor, 2); break;  // every 33 ms
+        case MeterModule::spectrogram:
         {
-            auto view = std::make_unique<Band3Component> (processor);
-            v.tick = [p = view.get()] { p->timerCallback(); };
+            // Its data thread's pass runs in the frame; the benchmark holds the data lock
+            // throughout, so the thread itself finds no chance to run it.
+            auto view = std::make_unique<SpectrogramComponent> (processor);
+            v.tick = [p = view.get()] (std::int64_t) { p->runDataPass(); };
             v.view = std::move (view);
-            module = MeterModule::threeBand;
-            break;
-        }
-        default:
-        {
-            auto view = std::make_unique<PsrMeterComponent> (processor);
-            v.tick = [p = view.get()] { p->timerCallback(); };
-            v.view = std::move (view);
-            module = MeterModule::psr;
             break;
         }
     }
@@ -146,20 +163,28 @@ ViewUnderTest makeView (int which, ORBANTISAudioProcessor& processor)
 }
 
 // Times the views' ticks and paints for one frame after another; the feeding is not timed.
-void runFrames (benchmark::State& state, const std::vector<int>& which)
+void runFrames (benchmark::State& state, const std::vector<MeterModule>& modules)
 {
     MovingProgramme programme;
     std::vector<ViewUnderTest> views;
+    std::unique_ptr<juce::ScopedLock> spectrogramLock;
 
-    for (const auto w : which)
-        views.push_back (makeView (w, *programme.processor));
+    for (const auto module : modules)
+    {
+        views.push_back (makeView (module, *programme.processor));
 
-    for (int i = 0; i < 120; ++i)  // let the ballistics and caches settle
+        if (auto* spectrogram = dynamic_cast<SpectrogramComponent*> (views.back().view.get()))
+            spectrogramLock = std::make_unique<juce::ScopedLock> (spectrogram->dataLock);
+    }
+
+    std::int64_t frame = 0;
+
+    for (; frame < 120; ++frame)  // let the ballistics and caches settle
     {
         programme.feedFrame();
 
         for (auto& v : views)
-            v.tick();
+            v.tick (frame);
     }
 
     for (auto _ : state)
@@ -169,24 +194,41 @@ void runFrames (benchmark::State& state, const std::vector<int>& which)
 
         for (auto& v : views)
         {
-            v.tick();
+            v.tick (frame);
             juce::Graphics g (v.canvas);
             v.view->paintEntireComponent (g, false);
         }
 
         state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        ++frame;
     }
+
+    spectrogramLock.reset();
 
     for (auto& v : views)
         v.view->removeFromDesktop();
 }
 
-void levels (benchmark::State& state) { runFrames (state, { 0 }); }
-void vuMeter (benchmark::State& state) { runFrames (state, { 1 }); }
-void phase (benchmark::State& state) { runFrames (state, { 2 }); }
-void threeBand (benchmark::State& state) { runFrames (state, { 3 }); }
-void psr (benchmark::State& state) { runFrames (state, { 4 }); }
-void allFive (benchmark::State& state) { runFrames (state, { 0, 1, 2, 3, 4 }); }
+void levels (benchmark::State& state) { runFrames (state, { MeterModule::levels }); }
+void vuMeter (benchmark::State& state) { runFrames (state, { MeterModule::vuMeter }); }
+void phase (benchmark::State& state) { runFrames (state, { MeterModule::phase }); }
+void threeBand (benchmark::State& state) { runFrames (state, { MeterModule::threeBand }); }
+void psr (benchmark::State& state) { runFrames (state, { MeterModule::psr }); }
+
+void allFive (benchmark::State& state)
+{
+    runFrames (state, { MeterModule::levels, MeterModule::vuMeter, MeterModule::threeBand, MeterModule::phase, MeterModule::psr });
+}
+
+void allTen (benchmark::State& state)
+{
+    std::vector<MeterModule> modules;
+
+    for (int i = 0; i < kNumMeterModules; ++i)
+        modules.push_back ((MeterModule) i);
+
+    runFrames (state, modules);
+}
 } // namespace
 
 BENCHMARK (levels)->Name ("LevelViewFrame/levels")->UseManualTime()->Unit (benchmark::kMicrosecond);
@@ -195,6 +237,7 @@ BENCHMARK (phase)->Name ("LevelViewFrame/phase")->UseManualTime()->Unit (benchma
 BENCHMARK (threeBand)->Name ("LevelViewFrame/three_band")->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (psr)->Name ("LevelViewFrame/psr")->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (allFive)->Name ("LevelViewFrame/all_five")->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (allTen)->Name ("MeterViewFrame/all_ten")->UseManualTime()->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {
