@@ -509,16 +509,24 @@ void LevelsMeterComponent::paintCompactLayout (juce::Graphics& g, int width, int
     drawLUFSInfo (g, { barsWidth + spacing, 0, width - barsWidth - spacing, height });
 }
 
-void LevelsMeterComponent::drawPeakBar (juce::Graphics& g, juce::Rectangle<float> area, float level, float hold) const
+bool LevelsMeterComponent::drawBarFrame (juce::Graphics& g, juce::Rectangle<float> area, float outline) const
 {
     if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
-        return;
+        return false;
 
-    const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     g.setColour (getBlockBackground());
     g.fillRect (area);
     g.setColour (LookAndFeel::border);
-    g.drawRect (area, 2.0f);
+    g.drawRect (area, outline);
+    return true;
+}
+
+void LevelsMeterComponent::drawPeakBar (juce::Graphics& g, juce::Rectangle<float> area, float level, float hold) const
+{
+    if (! drawBarFrame (g, area, 2.0f))
+        return;
+
+    const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
 
     const juce::Colour colours[] = { getLowColour(), getMidColour(), getHighColour() };
     fillSteppedBar (g, barPosition (level), barStepLow, barStepHigh, colours,
@@ -544,14 +552,10 @@ void LevelsMeterComponent::drawPeakBar (juce::Graphics& g, juce::Rectangle<float
 
 void LevelsMeterComponent::drawVerticalBar (juce::Graphics& g, juce::Rectangle<float> area, float level, float hold) const
 {
-    if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
+    if (! drawBarFrame (g, area, 1.5f))
         return;
 
     const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
-    g.setColour (getBlockBackground());
-    g.fillRect (area);
-    g.setColour (LookAndFeel::border);
-    g.drawRect (area, 1.5f);
 
     const juce::Colour colours[] = { getLowColour(), getMidColour(), getHighColour() };
     fillSteppedBar (g, verticalBarPosition (level), verticalBarStepLow, verticalBarStepHigh, colours,

@@ -40,8 +40,6 @@ public:
     void drawInto (juce::Graphics& g, juce::Rectangle<float> area) const;
 
     void release() { image = {}; }
-    bool isValid() const noexcept { return image.isValid(); }
-    const juce::Image& getImage() const noexcept { return image; }
     int getWidth() const noexcept { return width; }
     int getHeight() const noexcept { return height; }
 
