@@ -127,6 +127,8 @@ bool PluginHost::renderMappedBlocks (juce::AudioPluginInstance& instance, const 
                                      int& processBlockCount, juce::String& error,
                                      const std::atomic<bool>* cancelRequested)
 {
+    // Collected buses hold whole blocks: the last block is processed at full size in place.
+    const auto blocks = (renderLength + blockSize - 1) / blockSize;
     std::vector<PluginBusSnapshot> outputBuses;
     snapshotPluginBuses (instance, false, outputBuses);
 
@@ -134,7 +136,7 @@ bool PluginHost::renderMappedBlocks (juce::AudioPluginInstance& instance, const 
 
     for (const auto& bus : outputBuses)
         if (bus.enabled && (bus.isMain || captureAuxiliaryOutputs))
-            accumulators.push_back ({ bus, juce::AudioBuffer<float> (bus.channels, renderLength) });
+            accumulators.push_back ({ bus, juce::AudioBuffer<float> (bus.channels, blocks * blockSize) });
 
     if (accumulators.empty() || ! accumulators.front().bus.isMain)
     {
@@ -151,12 +153,48 @@ bool PluginHost::renderMappedBlocks (juce::AudioPluginInstance& instance, const 
         return false;
     }
 
-    for (auto& accumulator : accumulators)
-        accumulator.audio.clear();
-
     const auto processChannels = juce::jmax (mainInputChannels, instance.getChannelCountOfBus (false, 0),
                                              instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
-    juce::AudioBuffer<float> process (processChannels, blockSize);
+
+    // Where each channel of the process buffer lives: a collected bus channel is processed in
+    // place in its accumulator, every other channel in a scratch block. The dry audio goes to
+    // the channels of the main input bus.
+    std::vector<int> dryChannelOf ((size_t) processChannels, -1);
+
+    for (int channel = 0; channel < mainInputChannels; ++channel)
+    {
+        const auto index = instance.getChannelIndexInProcessBlockBuffer (true, 0, channel);
+
+        if (index >= processChannels)
+        {
+            error = "Main input bus channel mapping is outside the process buffer.";
+            return false;
+        }
+
+        dryChannelOf[(size_t) index] = juce::jmin (channel, dryChannels - 1);
+    }
+
+    std::vector<float*> collected ((size_t) processChannels, nullptr);
+
+    for (auto& accumulator : accumulators)
+    {
+        for (int channel = 0; channel < accumulator.bus.channels; ++channel)
+        {
+            const auto index = instance.getChannelIndexInProcessBlockBuffer (false, accumulator.bus.busIndex, channel);
+
+            if (index >= processChannels)
+            {
+                error = "Output bus channel mapping is outside the process buffer.";
+                return false;
+            }
+
+            collected[(size_t) index] = accumulator.audio.getWritePointer (channel);
+        }
+    }
+
+    juce::AudioBuffer<float> scratch (processChannels, blockSize);
+    std::vector<float*> channels ((size_t) processChannels, nullptr);
+    juce::AudioBuffer<float> process;
     juce::MidiBuffer events;
 
     OfflinePlayHead playHead;
@@ -167,15 +205,6 @@ bool PluginHost::renderMappedBlocks (juce::AudioPluginInstance& instance, const 
         instance.setPlayHead (&playHead);
     }
 
-    const auto fail = [&] (const char* text)
-    {
-        if (installPlayHead)
-            instance.setPlayHead (nullptr);
-
-        error = text;
-        return false;
-    };
-
     const auto dryLength = dry.buffer.getNumSamples();
     const auto drySilent = dry.buffer.hasBeenCleared();
     processBlockCount = 0;
@@ -183,48 +212,43 @@ bool PluginHost::renderMappedBlocks (juce::AudioPluginInstance& instance, const 
     for (int start = 0; start < renderLength; start += blockSize)
     {
         if (isCancelled (cancelRequested))
-            return fail (kRenderCancelledError);
-
-        const auto length = juce::jmin (renderLength - start, blockSize);
-        process.clear();
-        events.clear();
-
-        if (start < dryLength)
         {
-            const auto dryPart = juce::jmin (length, dryLength - start);
+            if (installPlayHead)
+                instance.setPlayHead (nullptr);
 
-            for (int channel = 0; channel < mainInputChannels; ++channel)
-            {
-                const auto target = instance.getChannelIndexInProcessBlockBuffer (true, 0, channel);
-
-                if (target >= process.getNumChannels())
-                    return fail ("Main input bus channel mapping is outside the process buffer.");
-
-                if (! drySilent)
-                    process.copyFrom (target, 0, dry.buffer, juce::jmin (channel, dryChannels - 1), start, dryPart);
-            }
+            error = kRenderCancelledError;
+            return false;
         }
 
+        // The whole block starts silent; while the dry asset lasts, its samples come first.
+        const auto dryPart = drySilent ? 0 : juce::jlimit (0, blockSize, dryLength - start);
+
+        for (int channel = 0; channel < processChannels; ++channel)
+        {
+            auto* samples = collected[(size_t) channel] != nullptr ? collected[(size_t) channel] + start
+                                                                   : scratch.getWritePointer (channel);
+            const auto source = dryChannelOf[(size_t) channel];
+            const auto copied = source >= 0 ? dryPart : 0;
+
+            if (copied > 0)
+                juce::FloatVectorOperations::copy (samples, dry.buffer.getReadPointer (source, start), copied);
+
+            juce::FloatVectorOperations::clear (samples + copied, blockSize - copied);
+            channels[(size_t) channel] = samples;
+        }
+
+        process.setDataToReferTo (channels.data(), processChannels, blockSize);
+        events.clear();
         playHead.position = start;
         instance.processBlock (process, events);
         ++processBlockCount;
-
-        for (auto& accumulator : accumulators)
-        {
-            for (int channel = 0; channel < accumulator.bus.channels; ++channel)
-            {
-                const auto source = instance.getChannelIndexInProcessBlockBuffer (false, accumulator.bus.busIndex, channel);
-
-                if (source >= process.getNumChannels())
-                    return fail ("Output bus channel mapping is outside the process buffer.");
-
-                accumulator.audio.copyFrom (channel, start, process, source, 0, length);
-            }
-        }
     }
 
     if (installPlayHead)
         instance.setPlayHead (nullptr);
+
+    for (auto& accumulator : accumulators)
+        accumulator.audio.setSize (accumulator.bus.channels, renderLength, true, false, true);
 
     output = std::move (accumulators.front().audio);
     captured.clear();
