@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdio>
+
+namespace orbantis::audio_doctor
+{
+// The two text forms that every render-instance trace file and record shares.
+
+// A double in the C library's hexadecimal floating-point form ("%a": 0.5 is "0x1p-1"), which
+// states the value's bits exactly.
+inline juce::String formatHexFloat (double value)
+{
+    std::array<char, 64> text {};
+    std::snprintf (text.data(), text.size(), "%a", value);
+    return juce::String (text.data());
+}
+
+// The bytes of a trace artefact: the framework's single-line JSON text followed by one line
+// feed, as UTF-8 without a byte-order mark.
+inline juce::MemoryBlock makeTraceJsonBytes (const juce::var& document)
+{
+    const auto text = juce::JSON::toString (document, true) + "\n";
+    return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+} // namespace orbantis::audio_doctor
