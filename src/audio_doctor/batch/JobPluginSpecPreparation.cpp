@@ -214,9 +214,9 @@ bool JobRunner::preparePluginFromSpec (const juce::String& key, const juce::var&
             return false;
         }
 
+        // The state capture below first commits these writes (an LV2 plug-in takes written
+        // values only inside a block), so the captured state holds them.
         PluginHost::applyResolvedParameterOverrides (*host.editableInstance, records);
-        // An LV2 plug-in takes written values only inside a block; the state captured below must hold them.
-        PluginHost::commitParameterWrites (*host.editableInstance);
         host.refreshChangedParameterSnapshot();
     }
 
