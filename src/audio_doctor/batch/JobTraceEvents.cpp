@@ -18,19 +18,6 @@ constexpr const char* kReplayStage = "render_post_parameter_replay_pre_prepare";
 constexpr size_t kRiffHeaderBytes = 12;
 constexpr size_t kChunkHeaderBytes = 8;
 
-juce::var makeParameterRow (int arrayOrder, int index, const juce::String& id, const juce::String& name, double value)
-{
-    auto* row = new juce::DynamicObject();
-    row->setProperty ("arrayOrder", arrayOrder);
-    row->setProperty ("index", index);
-    row->setProperty ("id", id);
-    row->setProperty ("name", name);
-    row->setProperty ("normalizedValue", value);
-    row->setProperty ("normalizedValueHex", formatHexFloat (value));
-    row->setProperty ("readSucceeded", true);
-    return juce::var (row);
-}
-
 juce::var makeReplayRow (const PluginParameterReplayRecord& record)
 {
     auto* selectors = new juce::DynamicObject();
@@ -207,7 +194,7 @@ bool JobRunner::makeTraceHostParameters (const std::vector<PluginParameterInfo>&
             return false;
         }
 
-        rows.add (makeParameterRow (rows.size(), index, parameter.id, parameter.name, (double) parameter.normalizedValue));
+        rows.add (makeTraceParameterRow (rows.size(), index, parameter.id, parameter.name, (double) parameter.normalizedValue));
         taken.insert (index);
     }
 

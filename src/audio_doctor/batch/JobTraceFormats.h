@@ -7,7 +7,7 @@
 
 namespace orbantis::audio_doctor
 {
-// The two text forms that every render-instance trace file and record shares.
+// The forms that the render-instance trace's files and records share.
 
 // A double in the C library's hexadecimal floating-point form ("%a": 0.5 is "0x1p-1"), which
 // states the value's bits exactly.
@@ -24,5 +24,20 @@ inline juce::MemoryBlock makeTraceJsonBytes (const juce::var& document)
 {
     const auto text = juce::JSON::toString (document, true) + "\n";
     return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+// One parameter row of a trace event: a request row (the job's value) or a host row (the
+// instance's value widened from single precision), always read successfully.
+inline juce::var makeTraceParameterRow (int arrayOrder, int index, const juce::String& id, const juce::String& name,
+                                        double normalizedValue)
+{
+    auto* row = new juce::DynamicObject();
+    row->setProperty ("arrayOrder", arrayOrder);
+    row->setProperty ("index", index);
+    row->setProperty ("id", id);
+    row->setProperty ("name", name);
+    row->setProperty ("normalizedValue", normalizedValue);
+    row->setProperty ("normalizedValueHex", formatHexFloat (normalizedValue));
+    row->setProperty ("readSucceeded", true);
+    return juce::var (row);
 }
 } // namespace orbantis::audio_doctor

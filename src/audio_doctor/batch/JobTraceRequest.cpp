@@ -287,15 +287,7 @@ bool JobRunner::makeTraceRequestParameters (const juce::var& pluginSpec, juce::A
             return false;
         }
 
-        auto* entry = new juce::DynamicObject();
-        entry->setProperty ("arrayOrder", order);
-        entry->setProperty ("index", index);
-        entry->setProperty ("id", ids[index]);
-        entry->setProperty ("name", names[index]);
-        entry->setProperty ("normalizedValue", value);
-        entry->setProperty ("normalizedValueHex", formatHexFloat (value));
-        entry->setProperty ("readSucceeded", true);
-        rows.add (juce::var (entry));
+        rows.add (makeTraceParameterRow (order, index, ids[index], names[index], value));
         used.insert (index);
     }
 

@@ -17,6 +17,16 @@ juce::String createFailure (const juce::File& file) { return "Could not create d
 juce::String writerFailure (const juce::File& file) { return "Could not create WAV writer: " + file.getFullPathName(); }
 juce::String writeFailure (const juce::File& file) { return "Could not write derived WAV: " + file.getFullPathName(); }
 
+// One sample as its 24-bit value, held in the top 24 bits of the framework's 32-bit integers.
+int quantiseSample (float sample) noexcept
+{
+    if (std::isnan (sample))
+        return 0;
+
+    const auto scaled = std::round ((double) sample * kFullScale);
+    return (int) std::clamp (scaled, -kFullScale, kFullScale - 1.0) * kSampleShift;
+}
+
 // Hands the framework's WAV writer (which owns and deletes its stream) a view of a file
 // stream that stays ours, and notes every failed write or seek. The framework ignores the
 // result of the last header rewrite, so the caller also checks the final size on disk.
@@ -129,15 +139,6 @@ std::unique_ptr<juce::AudioFormatWriter> WavFileWriter::createFormatWriter (std:
         stream.release(); // now the writer's
 
     return writer;
-}
-
-int WavFileWriter::quantiseSample (float sample) noexcept
-{
-    if (std::isnan (sample))
-        return 0;
-
-    const auto scaled = std::round ((double) sample * kFullScale);
-    return (int) std::clamp (scaled, -kFullScale, kFullScale - 1.0) * kSampleShift;
 }
 
 bool WavFileWriter::writeSamples (juce::AudioFormatWriter& writer, const float* const* channels, int numChannels,

@@ -60,9 +60,6 @@ public:
     static bool writeSamples (juce::AudioFormatWriter& writer, const float* const* channels, int numChannels,
                               int numSamples);
 
-    // One sample as the 24-bit value, held in the top 24 bits of a 32-bit integer.
-    static int quantiseSample (float sample) noexcept;
-
     // Drops the temporary file; the target is left as it was.
     void abandon();
 
