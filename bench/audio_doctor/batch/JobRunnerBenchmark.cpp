@@ -47,7 +47,7 @@ struct JobFolder
 };
 
 // Destroys a runner and lets the host delete the plug-in instances it handed to the message
-// loop, as the application's loop does after a job.
+// loop, as the application's loop does after a job, so they do not pile up over iterations.
 void release (std::unique_ptr<JobRunner>& runner)
 {
     runner = nullptr;

@@ -3,7 +3,6 @@
 #include "FixturePlugins.h"
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 #include "audio_doctor/plugins/CatalogTestSupport.h"
-#include "support/DispatchMessages.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +27,6 @@ inline constexpr const char* kOutputsNotAvailable =
 class JobTest : public ::testing::Test
 {
 protected:
-    ~JobTest() override { releaseRunner(); }
 
     juce::File writeJob (const juce::String& text, const juce::String& name = "job.json")
     {
@@ -39,7 +37,6 @@ protected:
 
     JobRunner& runJob (const juce::String& text)
     {
-        releaseRunner();
         runner = std::make_unique<JobRunner>();
         outcome = runner->run (writeJob (text));
         response = juce::JSON::parse (outcome.responseText);
@@ -49,22 +46,9 @@ protected:
     // Only the run's set-up: the job is read and its folder made; the phases are the test's.
     JobRunner& openJob (const juce::String& text)
     {
-        releaseRunner();
         runner = std::make_unique<JobRunner>();
         EXPECT_TRUE (runner->beginJob (writeJob (text), outcome)) << outcome.responseText;
         return *runner;
-    }
-
-    // Destroys the runner and lets the plug-in host delete the instances it handed to the
-    // message loop, as the application's loop does after a job: a plug-in module must not
-    // be unloaded at exit while one of its instances still waits there.
-    void releaseRunner()
-    {
-        runner = nullptr;
-
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
     }
 
     juce::String status() const { return response["status"].toString(); }
