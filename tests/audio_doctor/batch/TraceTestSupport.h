@@ -85,9 +85,9 @@ protected:
         return juce::var (binding);
     }
 
-    static juce::var makeReceipt()
+    // The receipt of a job run by the given program (this test program by default).
+    static juce::var makeReceipt (const juce::File& executable = platform::IsolatedChildProcess::getCurrentExecutable())
     {
-        const auto executable = platform::IsolatedChildProcess::getCurrentExecutable();
         auto* receipt = new juce::DynamicObject();
         receipt->setProperty ("bindingStatus", "BOUND");
         receipt->setProperty ("buildId", "test build");
