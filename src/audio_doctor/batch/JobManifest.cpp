@@ -4,6 +4,7 @@
 
 #include "audio_doctor/engine/CsvWriter.h"
 #include "audio_doctor/engine/MetricJson.h"
+#include "audio_doctor/engine/SingleLineJson.h"
 #include "audio_doctor/engine/TransferAnalysis.h"
 
 #include <cstdio>
@@ -142,7 +143,7 @@ bool JobRunner::writeManifest (const juce::File& manifestFile, const juce::Array
     root->setProperty ("pluginChainC", writePluginChainManifest (2));
 
     // One line: the text holds no line end, so the file holds none either.
-    return writeTextWithCrlf (manifestFile, juce::JSON::toString (juce::var (root.get()), true).toStdString());
+    return writeTextWithCrlf (manifestFile, toSingleLineJson (juce::var (root.get())).toStdString());
 }
 
 juce::String JobRunner::makeCreatedAtText (juce::Time time)
@@ -164,15 +165,15 @@ juce::String JobRunner::makeCreatedAtText (juce::Time time)
     std::snprintf (text, sizeof (text), "%04d-%02d-%02dT%02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
                    local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millisecondPart);
 
-    const auto offsetMinutes = (long) (local.tm_gmtoff / 60);
+    const auto offsetMinutes = (int) (local.tm_gmtoff / 60);
 
     if (offsetMinutes == 0)
         return juce::String (text) + "Z";
 
-    char offset[16];
-    std::snprintf (offset, sizeof (offset), "%c%02ld:%02ld", offsetMinutes < 0 ? '-' : '+',
-                   std::labs (offsetMinutes) / 60, std::labs (offsetMinutes) % 60);
-    return juce::String (text) + offset;
+    char offset[32];
+    std::snprintf (offset, sizeof (offset), "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', std::abs (offsetMinutes) / 60,
+                   std::abs (offsetMinutes) % 60);
+    return juce::String (text) + juce::String (offset);
 }
 
 juce::var JobRunner::writePreviewSoloManifest() const
