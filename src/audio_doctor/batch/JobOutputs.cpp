@@ -2,6 +2,8 @@
 // response keys that list them.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
+#include "audio_doctor/batch/JobTokens.h"
+
 #include "audio_doctor/engine/AssetCsvFiles.h"
 #include "audio_doctor/engine/LayerFitFusionCsv.h"
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
@@ -23,22 +25,13 @@ void printDiagnostic (const juce::String& line)
     std::fflush (stderr);
 }
 
-bool containsAny (const juce::String& text, std::initializer_list<const char*> words)
-{
-    for (const auto* word : words)
-        if (text.contains (word))
-            return true;
-
-    return false;
-}
-
 // The layer-fit CSV set a view token asks for, as a copy of the job's settings; nothing
 // when the token is not a layer-fit view. Crystal sets are always cut into the 24 Bark bands.
 std::optional<MaskingFusionSettings> layerFitSettingsForView (const juce::String& view, MaskingFusionSettings settings)
 {
-    const auto token = view.trim().toLowerCase().replaceCharacters ("- ", "__");
+    const auto token = normaliseSettingToken (view);
 
-    if (! containsAny (token, { "dodecahedron", "critical_band_crystal", "critical_band_terrain", "time_frequency_terrain",
+    if (! containsAnyOf (token, { "dodecahedron", "critical_band_crystal", "critical_band_terrain", "time_frequency_terrain",
                                 "spatial_image", "masking", "layer_fit" })
         && ! (token.contains ("fusion") && token.contains ("fit")))
         return std::nullopt;
