@@ -8,6 +8,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -110,9 +111,23 @@ public:
         int renderProcessBlockCount = 0;
     };
 
+    // A buffer described by its canonical PCM image: the 24-bit little-endian integer samples,
+    // interleaved frame by frame, that the program's WAV writer stores for it.
+    struct TraceAudioIdentity
+    {
+        bool valid = false;
+        double sampleRate = 0.0;
+        int channels = 0;
+        int frames = 0;
+        juce::String canonicalPcmMd5;
+    };
+
     static constexpr int kMaxChainInserts = 10;
     static constexpr int kMaximumFileTokenCharacters = 160;
     static constexpr int kTraceBlockSize = 512;
+    static constexpr int kTraceEventCount = 9;
+    static constexpr int kTraceFunctionalParameterCount = 16;
+    static constexpr const char* kTraceContractId = "zephane.render_instance_parameter_state_trace.v2";
 
     JobRunner();
     ~JobRunner();
@@ -214,8 +229,31 @@ public:
     static bool parseCanonicalParameterIndex (const juce::var& value, int& index, juce::String& error);
 
     //==============================================================================
-    // Render-instance trace records and events, used by the spec preparation, the slots and
-    // the outputs phase.
+    // Render-instance trace: the request and its preflight, the build receipt, the events and
+    // their records (used by the spec preparation, the slots and the outputs phase), and the
+    // publication of the trace file and the pre-export float observation.
+
+    // The request rows of the spec's "params" array: none, or exactly the 16 functional
+    // parameters, each resolved to its index through the capability tables.
+    static bool makeTraceRequestParameters (const juce::var& pluginSpec, juce::Array<juce::var>& rows,
+                                            juce::String& error);
+    // DRY A's file, its bytes' MD5 and its canonical PCM identity.
+    bool makeTraceSourceAudio (juce::var& sourceAudio, juce::String& error) const;
+
+    // Checks the receipt's statements against the running executable, the pluginA spec's
+    // plug-in and the two declaration files; on success receipt holds its root object.
+    bool loadAndValidateBuildReceipt (const juce::File& receiptFile, const juce::var& pluginSpec, juce::var& receipt,
+                                      juce::String& error) const;
+    // The file's MD5 against the expected text (32 lower-case hex digits); the error text is
+    // left as it was on success.
+    static bool validateReceiptFileIdentity (const juce::File& file, const juce::String& expectedMd5,
+                                             const juce::String& label, juce::String& error);
+
+    // The nine event types in sequence order, and the ids and display names of the traced
+    // plug-in's sixteen functional parameters in index order.
+    static const std::array<const char*, kTraceEventCount>& traceEventOrder();
+    static const juce::StringArray& traceCapabilityIds();
+    static const juce::StringArray& traceCapabilityNames();
 
     bool appendTraceEvent (const juce::String& eventType, const juce::String& instanceRole,
                            const juce::String& instanceTraceId, const juce::String& hostPath, double sampleRate,
@@ -231,6 +269,28 @@ public:
                                         juce::var& record, juce::String& error);
     static juce::var makeTraceStateNotApplicable();
     static juce::var makeTraceAudioNotApplicable (double sampleRate);
+    static juce::var makeTraceCapturedAudio (const TraceAudioIdentity& identity);
+    static bool makeTraceParameterReplay (const RenderInstanceTraceSnapshot& snapshot, juce::var& record,
+                                          juce::String& error);
+    static juce::var makeTraceParameterReplayNotApplicable();
+    // The identity of the buffer as the program's 24-bit WAV writer encodes it.
+    static bool canonicalisePcm24 (const juce::AudioBuffer<float>& buffer, double sampleRate,
+                                   TraceAudioIdentity& identity, juce::String& error);
+
+    // Publishes the nine-event trace file; true at once when the trace is off.
+    bool publishRenderInstanceTrace (juce::String& error);
+    // Publishes the buffer's float samples and their description when the request asked for
+    // them; true at once otherwise.
+    bool publishPreExportFloatObservation (const juce::AudioBuffer<float>& buffer, double sampleRate,
+                                           juce::String& error);
+    // Staged publication of new bytes under a name that must not exist: written under a
+    // hidden sibling, read back, hard-linked to the name, read back again.
+    bool publishAtomicRawBytes (const juce::File& target, const juce::MemoryBlock& bytes, const juce::String& label,
+                                juce::String& error);
+
+    // Sees (and may change) every block the publication reads back from disk, before it is
+    // compared; for tests of the read-back checks.
+    std::function<void (const juce::File& file, juce::MemoryBlock& bytesReadBack)> onPublicationReadBack;
 
     //==============================================================================
     // The outputs phase: figures, data files and the response keys that list them.
@@ -336,6 +396,12 @@ private:
     std::vector<ChainInsertRuntime>& chainInsertsFor (const juce::String& slotKey);
     bool traceEditableInstance (const juce::String& eventType, const juce::String& key, const PluginHost& host,
                                 const juce::var& stateRecord, juce::String& error);
+    bool checkTraceJobShape (juce::String& error) const;
+    bool readBackPublishedFile (const juce::File& file, juce::MemoryBlock& bytes) const;
+    // Empty when the diagnostic was published, else the sentence that says it was not.
+    juce::String publishTraceFailureDiagnostic (const juce::String& stage, const juce::File& staging,
+                                                const juce::String& stagingIdentity, const juce::MemoryBlock& expected,
+                                                const juce::MemoryBlock& actual);
 
     JUCE_DECLARE_NON_COPYABLE (JobRunner)
 };

@@ -108,6 +108,14 @@ bool JobRunner::writeOutputs()
     printDiagnostic ("not built yet: thesis figures, derived audio, the appendix table, the manifest and the job "
                      "summary are not written.");
 
+    // The trace is published by the preview-solo mix's step; a traced job cannot end "ok"
+    // before that step exists.
+    if (trace.enabled)
+    {
+        setError ("Render-instance trace publication is not available in this build.");
+        return false;
+    }
+
     response->setProperty ("figures", figures);
     response->setProperty ("data", dataFiles);
     return true;

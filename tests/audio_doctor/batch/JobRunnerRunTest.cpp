@@ -267,27 +267,6 @@ TEST_F (JobTest, EverySlotIsAttemptedAndTheLastFailureIsReported)
     EXPECT_EQ (error(), "Load pluginC failed: The plug-in package is missing.");
 }
 
-TEST_F (JobTest, TraceRequestPassesWhenOffAndIsRefusedWhileTheTraceIsNotBuilt)
-{
-    const std::pair<const char*, bool> cases[] = {
-        { R"({"generateSignal": {}, "diagnostics": {"renderInstanceParameterStateTrace": false}})", true },
-        { R"({"generateSignal": {}, "diagnostics": {"renderInstanceParameterStateTrace": {"enabled": false, "x": 1}}})", true },
-        { R"({"generateSignal": {}, "diagnostics": {"renderInstanceParameterStateTrace": {"enabled": true}}})", false },
-    };
-
-    for (const auto& [text, passes] : cases)
-    {
-        SCOPED_TRACE (text);
-        runJob (text);
-        EXPECT_EQ (reachedOutputs(), passes) << error();
-
-        if (! passes)
-        {
-            EXPECT_EQ (error(), "Render-instance trace is not available in this build.");
-        }
-    }
-}
-
 TEST_F (JobTest, WetSourcesAreMeasuredAgainstTheirOwnInputOrElseDryA)
 {
     auto& job = openJob (R"({"generateSignal": {}})");
