@@ -2,6 +2,8 @@
 // manifests write for it.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
+#include "audio_doctor/batch/JobTokens.h"
+
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 
 namespace orbantis::audio_doctor
@@ -11,11 +13,6 @@ namespace
 constexpr juce::uint32 kFallbackBandColour = 0xfff3c64e;
 constexpr float kDefaultBandMinHz = 20.0f;
 constexpr float kDefaultBandMaxHz = 20000.0f;
-
-bool isPresent (const juce::var& value)
-{
-    return ! value.isVoid() && ! value.isUndefined();
-}
 
 // "#RRGGBB" or "RRGGBB" (opaque), "AARRGGBB"; anything else is the fallback colour.
 juce::Colour parseBandColour (juce::String text)
@@ -74,14 +71,14 @@ BandHighlightConfig JobRunner::getBandHighlightConfig (const juce::var& viewSpec
     // The first place that has one gives the whole value; the places are not merged.
     for (const auto& parent : { viewSpec, getObject (job, "export"), job })
     {
-        if (const auto value = getObject (parent, "bandHighlight"); isPresent (value))
+        if (const auto value = getObject (parent, "bandHighlight"); isPresentValue (value))
         {
             highlight = value;
             break;
         }
     }
 
-    if (! isPresent (highlight))
+    if (! isPresentValue (highlight))
         return config;
 
     config.enabled = getBool (highlight, "enabled", true);

@@ -2,6 +2,8 @@
 // figures (read at the job root, then in "export"), and the manifest's "exportSettings".
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
+#include "audio_doctor/batch/JobTokens.h"
+
 #include <cmath>
 
 namespace orbantis::audio_doctor
@@ -25,12 +27,6 @@ constexpr double kFallbackSampleRate = 48000.0;
 
 constexpr const char* kCameraTokens[] = { "front_high", "front_low", "diagonal", "side_low", "side_high" };
 constexpr const char* kWindowTokens[] = { "full", "attack", "body", "tail" };
-
-// Trimmed, lower-cased, "-" and " " as "_".
-juce::String normaliseToken (const juce::String& text)
-{
-    return text.trim().toLowerCase().replaceCharacters ("- ", "__");
-}
 
 // A size read from the job: NaN gives the default, anything else is held to the range in
 // double precision before it becomes an int, then rounded half away from zero.
@@ -146,7 +142,7 @@ bool JobRunner::getJobSharedScale() const
 
 TerrainCamera JobRunner::terrainCameraForToken (const juce::String& token)
 {
-    const auto t = normaliseToken (token);
+    const auto t = normaliseSettingToken (token);
 
     if (t == "front_high" || t == "fronthigh")
         return frontHighCamera;
@@ -162,7 +158,7 @@ TerrainCamera JobRunner::terrainCameraForToken (const juce::String& token)
 
 SpatialWindow JobRunner::spatialWindowForToken (const juce::String& token)
 {
-    const auto t = normaliseToken (token);
+    const auto t = normaliseSettingToken (token);
 
     if (t == "attack" || t == "attack_window" || t == "onset")
         return attackSpatialWindow;

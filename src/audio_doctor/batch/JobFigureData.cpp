@@ -2,6 +2,8 @@
 // view, band-highlight and layer-fit settings.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
+#include "audio_doctor/batch/JobTokens.h"
+
 namespace orbantis::audio_doctor
 {
 namespace
@@ -38,19 +40,10 @@ constexpr TokenKind kExactTokens[] = {
     { "dodecahedron_crystal", layerFitFusionFigure },
 };
 
-bool containsAny (const juce::String& text, std::initializer_list<const char*> words)
-{
-    for (const auto* word : words)
-        if (text.contains (word))
-            return true;
-
-    return false;
-}
-
 // What a view asks of the layer-fit figure: its trimmed token picks the figure type.
 void adjustLayerFitForView (MaskingFusionSettings& settings, const juce::String& view)
 {
-    const auto token = view.trim().toLowerCase().replaceCharacters ("- ", "__");
+    const auto token = normaliseSettingToken (view);
 
     if (token.contains ("dodecahedron"))
     {
@@ -95,20 +88,20 @@ FigureKind JobRunner::figureKindForView (const juce::String& view)
         if (token == entry.token)
             return entry.kind;
 
-    if (containsAny (token, { "dodecahedron", "critical_band_crystal", "masking", "layer_fit" })
-        || (token.contains ("fusion") && containsAny (token, { "overlap", "fit" })))
+    if (containsAnyOf (token, { "dodecahedron", "critical_band_crystal", "masking", "layer_fit" })
+        || (token.contains ("fusion") && containsAnyOf (token, { "overlap", "fit" })))
         return layerFitFusionFigure;
     if (token.contains ("spatial"))
-        return containsAny (token, { "image", "impression", "lcr" }) ? spatialImpressionFigure : spatialEnergyTerrainFigure;
+        return containsAnyOf (token, { "image", "impression", "lcr" }) ? spatialImpressionFigure : spatialEnergyTerrainFigure;
     if (token.contains ("lcr"))
         return spatialImpressionFigure;
-    if (containsAny (token, { "heatmap", "terrain", "width" }))
+    if (containsAnyOf (token, { "heatmap", "terrain", "width" }))
         return spatialEnergyTerrainFigure;
-    if (containsAny (token, { "spectro", "waterfall" }))
+    if (containsAnyOf (token, { "spectro", "waterfall" }))
         return spectrogramAbcFigure;
-    if (containsAny (token, { "reverb", "space" }))
+    if (containsAnyOf (token, { "reverb", "space" }))
         return reverbSpaceFigure;
-    if (containsAny (token, { "dynamic", "sidechain" }))
+    if (containsAnyOf (token, { "dynamic", "sidechain" }))
         return dynamicsResponseFigure;
     if (token.contains ("group"))
         return groupDelayFigure;

@@ -2,6 +2,7 @@
 // settings, and the layer-fit block that manifests write.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
+#include "audio_doctor/batch/JobTokens.h"
 #include "audio_doctor/batch/JobValueConversions.h"
 #include "audio_doctor/engine/CriticalBands.h"
 #include "audio_doctor/engine/MetricJson.h"
@@ -18,21 +19,10 @@ constexpr const char* kAutoBounce = "auto_bounce_selected_stems";
 constexpr float kMinimumCrystalWindowSeconds = 0.08f;
 constexpr float kCrystalWindowIntegrationFactor = 1.6f;
 
-bool isPresent (const juce::var& value)
-{
-    return ! value.isVoid() && ! value.isUndefined();
-}
-
-// Trimmed, lower-cased, "-" and " " as "_".
-juce::String normaliseToken (const juce::String& text)
-{
-    return text.trim().toLowerCase().replaceCharacters ("- ", "__");
-}
-
 // A crystal token sets its figure type and the 24 Bark bands both crystals are drawn on.
 void applyCrystalRule (MaskingFusionSettings& settings, const juce::String& token)
 {
-    const auto t = normaliseToken (token);
+    const auto t = normaliseSettingToken (token);
 
     if (t.contains ("dodecahedron"))
         settings.figureType = "dodecahedron_crystal";
@@ -84,7 +74,7 @@ juce::var JobRunner::getLayerFitFusionConfig (const juce::var& viewSpec) const
 {
     for (const auto& parent : { viewSpec, job })
         for (const auto* key : { "layerFitFusion", "maskingFusion" })
-            if (const auto value = getObject (parent, key); isPresent (value))
+            if (const auto value = getObject (parent, key); isPresentValue (value))
                 return value;
 
     return {};
@@ -99,7 +89,7 @@ std::array<juce::String, 3> JobRunner::getMaskingFusionSources (const juce::var&
         return stems;
 
     const auto sources = getObject (config, "sources");
-    auto clear = isPresent (sources);
+    auto clear = isPresentValue (sources);
 
     for (const auto* key : { "source1", "source2", "source3", "stem1", "stem2", "stem3" })
         clear = clear || getString (config, key, {}).isNotEmpty();
@@ -154,7 +144,7 @@ MaskingFusionSettings JobRunner::getMaskingFusionSettings (const juce::var& view
     MaskingFusionSettings settings;
     const auto config = getLayerFitFusionConfig (viewSpec);
 
-    if (! isPresent (config))
+    if (! isPresentValue (config))
     {
         // Without a layer-fit object the job's crystal views decide; the last one wins.
         for (const auto& view : getViews())

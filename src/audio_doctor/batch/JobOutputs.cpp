@@ -2,11 +2,12 @@
 // response keys that list them.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
+#include "app/DiagnosticLine.h"
+#include "audio_doctor/batch/JobTokens.h"
 #include "audio_doctor/engine/AssetCsvFiles.h"
 #include "audio_doctor/engine/LayerFitFusionCsv.h"
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 
-#include <cstdio>
 #include <optional>
 
 namespace orbantis::audio_doctor
@@ -19,26 +20,16 @@ constexpr const char* kLayerFitPrefix = "layer_fit_fusion";
 
 void printDiagnostic (const juce::String& line)
 {
-    std::fprintf (stderr, "JobRunner: %s\n", line.toRawUTF8());
-    std::fflush (stderr);
-}
-
-bool containsAny (const juce::String& text, std::initializer_list<const char*> words)
-{
-    for (const auto* word : words)
-        if (text.contains (word))
-            return true;
-
-    return false;
+    writeDiagnosticLine ("JobRunner: " + line);
 }
 
 // The layer-fit CSV set a view token asks for, as a copy of the job's settings; nothing
 // when the token is not a layer-fit view. Crystal sets are always cut into the 24 Bark bands.
 std::optional<MaskingFusionSettings> layerFitSettingsForView (const juce::String& view, MaskingFusionSettings settings)
 {
-    const auto token = view.trim().toLowerCase().replaceCharacters ("- ", "__");
+    const auto token = normaliseSettingToken (view);
 
-    if (! containsAny (token, { "dodecahedron", "critical_band_crystal", "critical_band_terrain", "time_frequency_terrain",
+    if (! containsAnyOf (token, { "dodecahedron", "critical_band_crystal", "critical_band_terrain", "time_frequency_terrain",
                                 "spatial_image", "masking", "layer_fit" })
         && ! (token.contains ("fusion") && token.contains ("fit")))
         return std::nullopt;
@@ -57,7 +48,7 @@ std::optional<MaskingFusionSettings> layerFitSettingsForView (const juce::String
         crystal ("critical_band_crystal");
     else if (token.contains ("spatial_image"))
         settings.figureType = "spatial_image";
-    else if (token.contains ("time_frequency_terrain") || token.contains ("terrain"))
+    else if (token.contains ("terrain")) // time_frequency_terrain among them
         settings.figureType = token.contains ("critical_band_terrain") ? "critical_band_terrain" : "terrain";
     else if (settings.figureType.isEmpty())
         settings.figureType = "critical_band_terrain";
