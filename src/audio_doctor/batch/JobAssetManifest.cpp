@@ -2,6 +2,7 @@
 // metrics, reverberation and dynamics, the engine's summaries and the applied edit.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
+#include "audio_doctor/batch/JobValueConversions.h"
 #include "audio_doctor/engine/MetricJson.h"
 #include "audio_doctor/engine/SourceIdentity.h"
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
@@ -13,12 +14,6 @@ namespace
 // The reverberation measurement windows the analysis reports, in milliseconds.
 constexpr int kDirectWindowMs = 20;
 constexpr int kEarlyWindowMs = 80;
-
-// Measurements are held in single precision and written as that float's double value.
-juce::var single (float value)
-{
-    return (double) value;
-}
 
 juce::var makeSelection (double start, double end, double duration, bool durationKnown)
 {
@@ -36,19 +31,19 @@ juce::var makeReverbSpace (const ReverbMetrics& reverb)
 
     auto* block = new juce::DynamicObject();
     block->setProperty ("valid", reverb.valid);
-    block->setProperty ("tailEndSeconds", single (reverb.tailEndSeconds));
-    block->setProperty ("rt20Seconds", single (reverb.rt20Seconds));
-    block->setProperty ("rt30Seconds", single (reverb.rt30Seconds));
-    block->setProperty ("rt60Seconds", single (reverb.rt60Seconds));
+    block->setProperty ("tailEndSeconds", singlePrecisionValue (reverb.tailEndSeconds));
+    block->setProperty ("rt20Seconds", singlePrecisionValue (reverb.rt20Seconds));
+    block->setProperty ("rt30Seconds", singlePrecisionValue (reverb.rt30Seconds));
+    block->setProperty ("rt60Seconds", singlePrecisionValue (reverb.rt60Seconds));
     block->setProperty ("rt60Estimated", reverb.rt60Seconds > 0.0f);
     block->setProperty ("rt60DerivedFrom", derivedFrom);
-    block->setProperty ("onsetSeconds", single (reverb.onsetSeconds));
+    block->setProperty ("onsetSeconds", singlePrecisionValue (reverb.onsetSeconds));
     block->setProperty ("directWindowMs", kDirectWindowMs);
     block->setProperty ("earlyWindowMs", kEarlyWindowMs);
-    block->setProperty ("drrDb", single (reverb.drrDb));
-    block->setProperty ("earlyLateDb", single (reverb.earlyLateDb));
-    block->setProperty ("stereoCorrelation", single (reverb.stereoCorrelation));
-    block->setProperty ("sideToMidDb", single (reverb.sideToMidDb));
+    block->setProperty ("drrDb", singlePrecisionValue (reverb.drrDb));
+    block->setProperty ("earlyLateDb", singlePrecisionValue (reverb.earlyLateDb));
+    block->setProperty ("stereoCorrelation", singlePrecisionValue (reverb.stereoCorrelation));
+    block->setProperty ("sideToMidDb", singlePrecisionValue (reverb.sideToMidDb));
     return juce::var (block);
 }
 
@@ -75,7 +70,7 @@ juce::var makeDynamics (const DynamicsMetrics& dynamics)
     block->setProperty ("valid", dynamics.valid);
 
     for (const auto& [key, value] : values)
-        block->setProperty (key, single (value));
+        block->setProperty (key, singlePrecisionValue (value));
 
     if (dynamics.warning.isNotEmpty())
         block->setProperty ("warning", dynamics.warning);
@@ -148,9 +143,9 @@ juce::var JobRunner::writeAssetManifest (const Asset* asset)
     entry->setProperty ("selectionStartSeconds", start);
     entry->setProperty ("selectionEndSeconds", end);
     entry->setProperty ("analysisDurationSeconds", metrics.durationSeconds);
-    entry->setProperty ("peakDb", single (metrics.peakDb));
-    entry->setProperty ("rmsDb", single (metrics.rmsDb));
-    entry->setProperty ("crestDb", single (metrics.crestDb));
+    entry->setProperty ("peakDb", singlePrecisionValue (metrics.peakDb));
+    entry->setProperty ("rmsDb", singlePrecisionValue (metrics.rmsDb));
+    entry->setProperty ("crestDb", singlePrecisionValue (metrics.crestDb));
     entry->setProperty ("reverbSpace", makeReverbSpace (asset->reverbSpace));
     entry->setProperty ("dynamics", makeDynamics (asset->dynamics));
     entry->setProperty ("groupDelayMetrics",

@@ -3,6 +3,7 @@
 // the plug-in holds now and its parameters.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
+#include "audio_doctor/batch/JobValueConversions.h"
 #include "audio_doctor/engine/SourceIdentity.h"
 
 namespace orbantis::audio_doctor
@@ -10,12 +11,6 @@ namespace orbantis::audio_doctor
 namespace
 {
 constexpr const char* kSlotLetters[] = { "A", "B", "C" };
-
-// Parameter values are held in single precision and written as that float's double value.
-juce::var single (float value)
-{
-    return (double) value;
-}
 
 juce::var makeBusItem (const PluginBusSnapshot& bus)
 {
@@ -99,8 +94,8 @@ juce::var makeLifecycleParameterItem (const PluginParameterInfo& row)
     item->setProperty ("label", row.label);
     item->setProperty ("displayValue", row.displayValue);
     item->setProperty ("valueText", row.valueText);
-    item->setProperty ("normalizedValue", single (row.normalizedValue));
-    item->setProperty ("defaultValue", single (row.defaultValue));
+    item->setProperty ("normalizedValue", singlePrecisionValue (row.normalizedValue));
+    item->setProperty ("defaultValue", singlePrecisionValue (row.defaultValue));
     item->setProperty ("nameUnavailable", row.nameUnavailable);
     return juce::var (item);
 }
@@ -127,11 +122,11 @@ juce::DynamicObject* makeParameterItem (int index, const juce::String& id, const
     item->setProperty ("id", id);
     item->setProperty ("name", name);
     item->setProperty ("label", label);
-    item->setProperty ("normalizedValue", single (value));
+    item->setProperty ("normalizedValue", singlePrecisionValue (value));
     item->setProperty ("displayValue", displayValue);
     item->setProperty ("nameUnavailable", nameUnavailable);
     item->setProperty ("valueText", valueText);
-    item->setProperty ("normalisedValue", single (value));
+    item->setProperty ("normalisedValue", singlePrecisionValue (value));
     return item;
 }
 
@@ -139,7 +134,7 @@ juce::var makeInstanceParameterItem (const PluginParameterInfo& row)
 {
     auto* item = makeParameterItem (row.index, row.id, row.name, row.label, row.normalizedValue, row.displayValue,
                                     row.nameUnavailable, row.valueText);
-    item->setProperty ("defaultValue", single (row.defaultValue));
+    item->setProperty ("defaultValue", singlePrecisionValue (row.defaultValue));
     return juce::var (item);
 }
 
