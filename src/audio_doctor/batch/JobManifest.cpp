@@ -70,16 +70,6 @@ void writeSourceSlotProperties (juce::DynamicObject& item, const juce::String& s
         item.setProperty ("sourcePath", asset->sourcePath);
     }
 }
-
-juce::Array<juce::var> toVarArray (const juce::StringArray& texts)
-{
-    juce::Array<juce::var> array;
-
-    for (const auto& text : texts)
-        array.add (text);
-
-    return array;
-}
 } // namespace
 
 bool JobRunner::writeManifest (const juce::File& manifestFile, const juce::Array<juce::var>& figures,
@@ -127,9 +117,13 @@ bool JobRunner::writeManifest (const juce::File& manifestFile, const juce::Array
     writeOneRenderRoute (*routing, "wetC", wetC.get(), renderInfoC);
     root->setProperty ("renderRouting", juce::var (routing.get()));
 
+    // DRY A is written twice, as "dry" and as "dryA", from one entry.
+    const auto dryAEntry = writeAssetManifest (dryA.get());
+    root->setProperty ("dry", dryAEntry);
+    root->setProperty ("dryA", dryAEntry);
+
     const std::pair<const char*, const Asset*> assets[] = {
-        { "dry", dryA.get() },  { "dryA", dryA.get() }, { "dryB", dryB.get() }, { "dryC", dryC.get() },
-        { "wetA", wetA.get() }, { "wetB", wetB.get() }, { "wetC", wetC.get() },
+        { "dryB", dryB.get() }, { "dryC", dryC.get() }, { "wetA", wetA.get() }, { "wetB", wetB.get() }, { "wetC", wetC.get() },
     };
 
     for (const auto& [key, asset] : assets)
@@ -148,7 +142,7 @@ bool JobRunner::writeManifest (const juce::File& manifestFile, const juce::Array
 
 juce::String JobRunner::makeCreatedAtText (juce::Time time)
 {
-    auto milliseconds = time.toMilliseconds();
+    const auto milliseconds = time.toMilliseconds();
     auto millisecondPart = (int) (milliseconds % 1000);
 
     if (millisecondPart < 0)
@@ -195,8 +189,8 @@ juce::var JobRunner::writePreviewSoloManifest() const
     }
 
     auto* block = new juce::DynamicObject();
-    block->setProperty ("enabledSlots", toVarArray (enabled));
-    block->setProperty ("resolvedSourceIds", toVarArray (resolvedIds));
+    block->setProperty ("enabledSlots", enabled);
+    block->setProperty ("resolvedSourceIds", resolvedIds);
     block->setProperty ("resolvedSources", resolvedSources);
     block->setProperty ("fallbackUsed", fallbackUsed);
     block->setProperty ("fallbackToDisplaySlotsWhenEmpty", previewSoloFallback);
@@ -274,7 +268,7 @@ void JobRunner::writeOneRenderRoute (juce::DynamicObject& routing, const juce::S
     const auto inputs = getRenderInputIds (routeId);
 
     auto* entry = new juce::DynamicObject();
-    entry->setProperty ("inputs", toVarArray (inputs));
+    entry->setProperty ("inputs", inputs);
     entry->setProperty ("chain", getString (spec, "chain", defaultChain));
     entry->setProperty ("mixMode", inputs.size() > 1 ? "mixed_then_rendered" : "single_input_rendered");
     entry->setProperty ("rendered", wetAsset != nullptr);

@@ -3,6 +3,9 @@
 // everything the phase wrote.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
+#include <algorithm>
+#include <tuple>
+
 namespace orbantis::audio_doctor
 {
 bool JobRunner::finishOutputs (const juce::Array<juce::var>& figures, const juce::Array<juce::var>& thesisFigures,
