@@ -38,32 +38,28 @@ int readFigureSize (double value, double defaultValue, double minimum, double ma
     return (int) std::round (juce::jlimit (minimum, maximum, value));
 }
 
-// The layered lookup of the view getters: each key at the job root, then each in "export",
+// The layered lookup of the view getters: the key chain at the job root, then in "export",
 // every present value replacing the result so far.
-template <typename Reader, typename Value>
-Value readLayered (const juce::var& job, std::initializer_list<const char*> keys, Value value, Reader read)
-{
-    for (const auto& parent : { job, JobRunner::getObject (job, "export") })
-        for (const auto* key : keys)
-            value = read (parent, key, value);
-
-    return value;
-}
-
 double readLayeredDouble (const juce::var& job, std::initializer_list<const char*> keys, double defaultValue)
 {
-    return readLayered (job, keys, defaultValue, &JobRunner::getDouble);
+    return readDoubleChain (JobRunner::getObject (job, "export"), keys, readDoubleChain (job, keys, defaultValue));
 }
 
 juce::String readLayeredString (const juce::var& job, std::initializer_list<const char*> keys,
                                 const juce::String& defaultValue)
 {
-    return readLayered (job, keys, defaultValue, &JobRunner::getString);
+    return readStringChain (JobRunner::getObject (job, "export"), keys, readStringChain (job, keys, defaultValue));
 }
 
 bool readLayeredBool (const juce::var& job, std::initializer_list<const char*> keys, bool defaultValue)
 {
-    return readLayered (job, keys, defaultValue, &JobRunner::getBool);
+    auto value = defaultValue;
+
+    for (const auto& parent : { job, JobRunner::getObject (job, "export") })
+        for (const auto* key : keys)
+            value = JobRunner::getBool (parent, key, value);
+
+    return value;
 }
 } // namespace
 
@@ -104,35 +100,32 @@ int JobRunner::getExportHeight() const
 
 float JobRunner::getJobSpatialTimePositionSeconds() const
 {
-    return (float) readLayeredDouble (
-        job, { "timePosition", "timePositionSeconds", "spatialTimePosition", "spatialTimePositionSeconds" }, -1.0);
+    return (float) readLayeredDouble (job, kTimePositionKeys, -1.0);
 }
 
 TerrainCamera JobRunner::getJobTerrainCamera() const
 {
-    return terrainCameraForToken (readLayeredString (job, { "terrainView", "terrainCamera" }, "diagonal"));
+    return terrainCameraForToken (readLayeredString (job, kTerrainCameraKeys, "diagonal"));
 }
 
 float JobRunner::getJobCrystalYawRadians() const
 {
-    return (float) readLayeredDouble (job, { "yaw", "cameraYaw", "crystalYaw", "crystalYawRadians" },
-                                      kDefaultYawRadians);
+    return (float) readLayeredDouble (job, kCrystalYawKeys, kDefaultYawRadians);
 }
 
 float JobRunner::getJobCrystalPitchRadians() const
 {
-    return (float) readLayeredDouble (job, { "pitch", "cameraPitch", "crystalPitch", "crystalPitchRadians" },
-                                      kDefaultPitchRadians);
+    return (float) readLayeredDouble (job, kCrystalPitchKeys, kDefaultPitchRadians);
 }
 
 bool JobRunner::getJobTerrainTimeReversed() const
 {
-    return readLayeredBool (job, { "reverseTime", "timeReversed", "terrainTimeReversed" }, false);
+    return readLayeredBool (job, kTimeReversedKeys, false);
 }
 
 SpatialWindow JobRunner::getJobSpatialWindow() const
 {
-    return spatialWindowForToken (readLayeredString (job, { "window", "timeWindow", "spatialWindow" }, "full"));
+    return spatialWindowForToken (readLayeredString (job, kSpatialWindowKeys, "full"));
 }
 
 bool JobRunner::getJobSharedScale() const

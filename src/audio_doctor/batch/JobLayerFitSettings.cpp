@@ -43,22 +43,6 @@ void takeStemCandidate (juce::String& stem, const juce::String& candidate)
         stem = id;
 }
 
-juce::String readStringKeys (const juce::var& object, std::initializer_list<const char*> keys, juce::String value)
-{
-    for (const auto* key : keys)
-        value = JobRunner::getString (object, key, value);
-
-    return value;
-}
-
-float readFloatKeys (const juce::var& object, std::initializer_list<const char*> keys, float value)
-{
-    for (const auto* key : keys)
-        value = (float) JobRunner::getDouble (object, key, value);
-
-    return value;
-}
-
 // Truncated toward zero once held to the int range; a value that is not a number is skipped.
 int readCountKeys (const juce::var& object, std::initializer_list<const char*> keys, int value)
 {
@@ -128,7 +112,7 @@ juce::String JobRunner::getLayerFitFusionBounceSource (const juce::var& viewSpec
     if (! config.isObject())
         return {};
 
-    const auto text = readStringKeys (config, { "mixSource", "bounce", "bounceSource" }, {}).trim();
+    const auto text = readStringChain (config, { "mixSource", "bounce", "bounceSource" }, {}).trim();
     const auto word = text.toLowerCase().removeCharacters (" _-");
 
     if (word.isEmpty() || word == "auto" || word == "autobounce" || word == "autobounceselectedstems"
@@ -153,24 +137,26 @@ MaskingFusionSettings JobRunner::getMaskingFusionSettings (const juce::var& view
         return settings;
     }
 
-    settings.figureType = readStringKeys (config, { "figureType" }, settings.figureType);
+    settings.figureType = readStringChain (config, { "figureType" }, settings.figureType);
     settings.preferredBandCount =
         readCountKeys (config, { "criticalBandCount", "bandCount", "preferredBandCount" }, settings.preferredBandCount);
-    settings.bandScale = readStringKeys (config, { "criticalBandScale", "bandScale", "frequencyScale" }, settings.bandScale);
-    settings.criticalBandMode = readStringKeys (config, { "criticalBandMode" }, settings.criticalBandMode);
-    settings.maskingModel = readStringKeys (config, { "maskingModel" }, settings.maskingModel);
-    settings.integrationTimeMs = readFloatKeys (config, { "integrationTimeMs" }, settings.integrationTimeMs);
-    settings.dominanceThresholdDb = readFloatKeys (config, { "dominanceThresholdDb" }, settings.dominanceThresholdDb);
-    settings.gateDbBelowPeak = readFloatKeys (config, { "gateDbBelowPeak" }, settings.gateDbBelowPeak);
+    settings.bandScale =
+        readStringChain (config, { "criticalBandScale", "bandScale", "frequencyScale" }, settings.bandScale);
+    settings.criticalBandMode = readStringChain (config, { "criticalBandMode" }, settings.criticalBandMode);
+    settings.maskingModel = readStringChain (config, { "maskingModel" }, settings.maskingModel);
+    settings.integrationTimeMs = (float) readDoubleChain (config, { "integrationTimeMs" }, settings.integrationTimeMs);
+    settings.dominanceThresholdDb =
+        (float) readDoubleChain (config, { "dominanceThresholdDb" }, settings.dominanceThresholdDb);
+    settings.gateDbBelowPeak = (float) readDoubleChain (config, { "gateDbBelowPeak" }, settings.gateDbBelowPeak);
     settings.upwardSpread = getBool (config, "upwardSpread", settings.upwardSpread);
-    settings.upwardSpreadWeight = readFloatKeys (config, { "upwardSpreadWeight" }, settings.upwardSpreadWeight);
-    settings.upwardSpreadSlopeDbPerBark = readFloatKeys (
+    settings.upwardSpreadWeight = (float) readDoubleChain (config, { "upwardSpreadWeight" }, settings.upwardSpreadWeight);
+    settings.upwardSpreadSlopeDbPerBark = (float) readDoubleChain (
         config, { "upwardSlopeDbPerBark", "upwardSpreadSlopeDbPerBark" }, settings.upwardSpreadSlopeDbPerBark);
-    settings.downwardSpreadSlopeDbPerBark = readFloatKeys (
+    settings.downwardSpreadSlopeDbPerBark = (float) readDoubleChain (
         config, { "downwardSlopeDbPerBark", "downwardSpreadSlopeDbPerBark" }, settings.downwardSpreadSlopeDbPerBark);
-    settings.maskingRiskRangeDb = readFloatKeys (config, { "maskingRiskRangeDb" }, settings.maskingRiskRangeDb);
+    settings.maskingRiskRangeDb = (float) readDoubleChain (config, { "maskingRiskRangeDb" }, settings.maskingRiskRangeDb);
     settings.interauralCoherenceWeight =
-        readFloatKeys (config, { "interauralCoherenceWeight" }, settings.interauralCoherenceWeight);
+        (float) readDoubleChain (config, { "interauralCoherenceWeight" }, settings.interauralCoherenceWeight);
     settings.estimatedMaskedThreshold = getBool (config, "estimatedMaskedThreshold", settings.estimatedMaskedThreshold);
     settings.showPairwiseRisk = getBool (config, "showPairwiseRisk", settings.showPairwiseRisk);
     settings.showDominantSource = getBool (config, "showDominantSource", settings.showDominantSource);

@@ -1,5 +1,5 @@
-// The outputs phase of a job: its folders, one figure per view, the data files, and the
-// response keys that list them.
+// The outputs phase of a job: its folders, one figure per view, the thesis figure series,
+// the data files, and the rest of the phase.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
 #include "app/DiagnosticLine.h"
@@ -96,10 +96,7 @@ bool JobRunner::writeOutputs()
 
     writeViewFigures (figuresFolder, views, preset, figures);
 
-    // NOT BUILT YET: the thesis figure series goes here (writeThesisFigures, appending to the
-    // figure list and to the thesis list). Until it is, thesis figure requests draw nothing.
-    printDiagnostic ("not built yet: thesis figures are not drawn.");
-
+    writeThesisFigures (figuresFolder, preset, figures, thesisFigures);
     writeDataFiles (dataFolder, views, dataFiles);
     return finishOutputs (figures, thesisFigures, dataFiles);
 }
