@@ -350,6 +350,9 @@ public:
 
     // The entry of one source ({} for none).
     static juce::var writeAssetManifest (const Asset* asset);
+    // The identity of a source: the hash of a generated signal's spec ("generated-fnv1a64:…"),
+    // else of the bytes of the file at its path ("fnv1a64:…", empty when it cannot be read).
+    static juce::String getSourceHash (const Asset& asset);
     // Adds the entry of the WET route ("wetA", "wetB" or "wetC") to the routing object.
     void writeOneRenderRoute (juce::DynamicObject& routing, const juce::String& routeId, const Asset* wetAsset,
                               const RenderInfo& renderInfo) const;

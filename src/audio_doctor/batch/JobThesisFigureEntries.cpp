@@ -3,7 +3,6 @@
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
 #include "audio_doctor/batch/JobTokens.h"
-#include "audio_doctor/engine/SourceIdentity.h"
 
 namespace orbantis::audio_doctor
 {
@@ -23,8 +22,7 @@ juce::var writeSourceItem (int slot, const juce::String& label, const Asset* ass
         item->setProperty ("assetName", asset->name);
         item->setProperty ("sourceType", asset->isGenerated ? "generated" : "file");
         item->setProperty ("sourcePath", asset->sourcePath);
-        item->setProperty ("sourceHash", asset->isGenerated ? hashGeneratedSignalSpec (asset->generatedSignalSpec)
-                                                            : hashSourceFnv1a64 (asset->sourcePath));
+        item->setProperty ("sourceHash", JobRunner::getSourceHash (*asset));
     }
 
     return juce::var (item);
