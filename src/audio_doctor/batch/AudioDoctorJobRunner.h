@@ -410,6 +410,21 @@ public:
     static juce::String compactPluginAlias (const juce::String& name);
     static juce::String formatCompactParameter (const PluginParameterSnapshot& row);
 
+    // How the job's figures are drawn: the preset token, its palette (any preset holding
+    // "academic" draws light academic figures, any other holding "light" light ones, the rest
+    // dark ones), and the export size raised to at least the minimum given.
+    struct FigureStyle
+    {
+        juce::String preset;
+        juce::String palette; // "academic_light", "ui_light" or "ui_dark"
+        bool dark = true;
+        bool academic = false;
+        int width = 0;
+        int height = 0;
+    };
+
+    FigureStyle getFigureStyle (const juce::String& preset, int minimumWidth = 0, int minimumHeight = 0) const;
+
     // Export settings: the views (lower-cased, "-" as "_"; never empty), the preset token
     // and the figure size, with their defaults.
     juce::StringArray getViews() const;
@@ -479,18 +494,6 @@ public:
         float endSeconds = -1.0f;
     };
 
-    // How every thesis figure of a job is drawn: the export preset, its palette, and the
-    // export size raised to at least 1800 x 1050.
-    struct ThesisFigureStyle
-    {
-        juce::String preset;
-        juce::String palette; // "academic_light", "ui_dark" or "ui_light"
-        bool dark = true;
-        bool academic = false;
-        int width = 0;
-        int height = 0;
-    };
-
     static constexpr int kThesisFigureMinimumWidth = 1800;
     static constexpr int kThesisFigureMinimumHeight = 1050;
     // A figure whose name is still taken after raising its number this many times is skipped.
@@ -501,7 +504,6 @@ public:
     // be written completely is in neither list.
     void writeThesisFigures (const juce::File& figuresFolder, const juce::String& preset,
                              juce::Array<juce::var>& figures, juce::Array<juce::var>& thesisFigures) const;
-    ThesisFigureStyle getThesisFigureStyle (const juce::String& preset) const;
     // "thesisFigures" or "thesisFigure" at the job root, then in "export"; the first value
     // found (an empty array too) gives one request per element, or itself when a text or an
     // object; anything else gives none.
@@ -534,7 +536,7 @@ public:
     // The entry of one written figure: its template and variant, file, drawing, sources with
     // their identities, and the view settings of its kind.
     juce::var writeThesisFigureEntry (int number, const juce::String& token, const FigureData& data,
-                                      const juce::String& path, const ThesisFigureStyle& style,
+                                      const juce::String& path, const FigureStyle& style,
                                       const juce::var& request, const juce::String& windowName) const;
     static juce::var writeThesisFigureSources (const FigureData& data);
     static void writeSpatialScaleProperties (juce::DynamicObject& entry, const FigureData& data);

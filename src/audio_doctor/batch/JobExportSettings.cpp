@@ -53,13 +53,7 @@ juce::String readLayeredString (const juce::var& job, std::initializer_list<cons
 
 bool readLayeredBool (const juce::var& job, std::initializer_list<const char*> keys, bool defaultValue)
 {
-    auto value = defaultValue;
-
-    for (const auto& parent : { job, JobRunner::getObject (job, "export") })
-        for (const auto* key : keys)
-            value = JobRunner::getBool (parent, key, value);
-
-    return value;
+    return readBoolChain (JobRunner::getObject (job, "export"), keys, readBoolChain (job, keys, defaultValue));
 }
 } // namespace
 
@@ -84,6 +78,18 @@ juce::String JobRunner::getExportPreset() const
                             .toLowerCase()
                             .replaceCharacters ("- ", "__");
     return preset.isEmpty() ? juce::String (kDefaultPreset) : preset;
+}
+
+JobRunner::FigureStyle JobRunner::getFigureStyle (const juce::String& preset, int minimumWidth, int minimumHeight) const
+{
+    FigureStyle style;
+    style.preset = preset;
+    style.academic = preset.contains ("academic");
+    style.dark = ! style.academic && ! preset.contains ("light");
+    style.palette = style.academic ? "academic_light" : style.dark ? "ui_dark" : "ui_light";
+    style.width = juce::jmax (getExportWidth(), minimumWidth);
+    style.height = juce::jmax (getExportHeight(), minimumHeight);
+    return style;
 }
 
 int JobRunner::getExportWidth() const
@@ -184,9 +190,7 @@ juce::var JobRunner::writeExportSettings() const
 
     settings->setProperty ("preset", preset);
     settings->setProperty ("theme", getString (exportObject, "theme", preset));
-    settings->setProperty ("palette", preset.contains ("academic") ? "academic_light"
-                                      : preset.contains ("light") ? "ui_light"
-                                                                  : "ui_dark");
+    settings->setProperty ("palette", getFigureStyle (preset).palette);
     settings->setProperty ("colormap", getString (exportObject, "colormap", {}));
     settings->setProperty ("fixedDbScale", getBool (exportObject, "fixedDbScale", false));
     settings->setProperty ("floorDb", getDouble (exportObject, "floorDb", -80.0));

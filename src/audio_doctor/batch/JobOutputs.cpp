@@ -104,17 +104,14 @@ bool JobRunner::writeOutputs()
 void JobRunner::writeViewFigures (const juce::File& figuresFolder, const juce::StringArray& views,
                                   const juce::String& preset, juce::Array<juce::var>& figures) const
 {
-    // Any preset holding "academic" draws the light academic figure.
-    const auto academic = preset.contains ("academic");
-    const auto dark = ! academic && ! preset.contains ("light");
-    const auto width = getExportWidth();
-    const auto height = getExportHeight();
+    const auto style = getFigureStyle (preset);
 
     for (const auto& view : views)
     {
         const auto file = figuresFolder.getChildFile (makeOutputFileToken (sessionId, "_" + view + "_" + preset) + ".png");
 
-        if (AudioDoctorFigureRenderer::writePng (file, makeFigureData (view), dark, width, height, academic))
+        if (AudioDoctorFigureRenderer::writePng (file, makeFigureData (view), style.dark, style.width, style.height,
+                                                 style.academic))
             figures.add (file.getFullPathName());
     }
 }

@@ -67,7 +67,7 @@ void JobRunner::writeSpatialScaleProperties (juce::DynamicObject& entry, const F
 }
 
 juce::var JobRunner::writeThesisFigureEntry (int number, const juce::String& token, const FigureData& data,
-                                             const juce::String& path, const ThesisFigureStyle& style,
+                                             const juce::String& path, const FigureStyle& style,
                                              const juce::var& request, const juce::String& windowName) const
 {
     auto* entry = new juce::DynamicObject();

@@ -2,6 +2,7 @@
 // variants, one numbered PNG per variant and the entry that describes it.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
+#include "app/DiagnosticLine.h"
 #include "audio_doctor/batch/JobTokens.h"
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 #include "audio_doctor/figures/FigureText.h"
@@ -48,18 +49,6 @@ juce::Array<juce::var> JobRunner::getThesisFigureRequests() const
         return { value };
 
     return {};
-}
-
-JobRunner::ThesisFigureStyle JobRunner::getThesisFigureStyle (const juce::String& preset) const
-{
-    ThesisFigureStyle style;
-    style.preset = preset;
-    style.academic = preset.contains ("academic");
-    style.dark = ! style.academic && ! preset.contains ("light");
-    style.palette = style.academic ? "academic_light" : style.dark ? "ui_dark" : "ui_light";
-    style.width = juce::jmax (getExportWidth(), kThesisFigureMinimumWidth);
-    style.height = juce::jmax (getExportHeight(), kThesisFigureMinimumHeight);
-    return style;
 }
 
 juce::StringArray JobRunner::getThesisCameraVariants (const juce::var& request)
@@ -184,7 +173,7 @@ void JobRunner::writeThesisFigures (const juce::File& figuresFolder, const juce:
     if (requests.isEmpty())
         return;
 
-    const auto style = getThesisFigureStyle (preset);
+    const auto style = getFigureStyle (preset, kThesisFigureMinimumWidth, kThesisFigureMinimumHeight);
     juce::StringArray usedTokens;
     int number = 1;
 
@@ -227,6 +216,8 @@ void JobRunner::writeThesisFigures (const juce::File& figuresFolder, const juce:
 
                     if (usedTokens.contains (fileToken))
                     {
+                        writeDiagnosticLine ("JobRunner: thesis figure " + juce::String (firstNumber)
+                                             + " not drawn: no free file name; " + fileToken + ".png is taken");
                         number = firstNumber + 1;
                         continue;
                     }
@@ -241,6 +232,10 @@ void JobRunner::writeThesisFigures (const juce::File& figuresFolder, const juce:
                         figures.add (file.getFullPathName());
                         thesisFigures.add (writeThesisFigureEntry (number, token, data, file.getFullPathName(), style,
                                                                    request, window.name));
+                    }
+                    else
+                    {
+                        writeDiagnosticLine ("JobRunner: could not write thesis figure " + file.getFullPathName());
                     }
 
                     ++number;

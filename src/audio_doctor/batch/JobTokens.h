@@ -51,6 +51,14 @@ inline double readDoubleChain (const juce::var& object, std::initializer_list<co
     return value;
 }
 
+inline bool readBoolChain (const juce::var& object, std::initializer_list<const char*> keys, bool value)
+{
+    for (const auto* key : keys)
+        value = JobRunner::getBool (object, key, value);
+
+    return value;
+}
+
 inline juce::var readValueChain (const juce::var& object, std::initializer_list<const char*> keys)
 {
     juce::var value;

@@ -39,8 +39,9 @@ protected:
         if (applyVariant)
             applyVariant (data);
 
-        return runner->writeThesisFigureEntry (7, token, data, "/run/figures/x.png", runner->getThesisFigureStyle ("ui_dark"),
-                                               request, windowName);
+        const auto style = runner->getFigureStyle ("ui_dark", JobRunner::kThesisFigureMinimumWidth,
+                                                   JobRunner::kThesisFigureMinimumHeight);
+        return runner->writeThesisFigureEntry (7, token, data, "/run/figures/x.png", style, request, windowName);
     }
 
     std::unique_ptr<JobRunner> runner = makeRunnerFor ("{}");
