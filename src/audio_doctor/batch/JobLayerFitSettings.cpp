@@ -36,13 +36,6 @@ void applyCrystalRule (MaskingFusionSettings& settings, const juce::String& toke
     settings.criticalBandMode = kBark24;
 }
 
-// The stem candidate replaces the stem only when it names one of the six sources.
-void takeStemCandidate (juce::String& stem, const juce::String& candidate)
-{
-    if (const auto id = JobRunner::normaliseSourceId (candidate); JobRunner::isKnownSourceId (id))
-        stem = id;
-}
-
 // Truncated toward zero once held to the int range; a value that is not a number is skipped.
 int readCountKeys (const juce::var& object, std::initializer_list<const char*> keys, int value)
 {
@@ -86,7 +79,7 @@ std::array<juce::String, 3> JobRunner::getMaskingFusionSources (const juce::var&
         for (int i = 0; i < juce::jmin (3, list->size()); ++i)
         {
             const auto& element = list->getReference (i);
-            takeStemCandidate (stems[(size_t) i],
+            takeKnownSourceId (stems[(size_t) i],
                                element.isObject() ? getString (element, "source",
                                                                getString (element, "id", getString (element, "slot", {})))
                                                   : element.toString());
@@ -96,12 +89,12 @@ std::array<juce::String, 3> JobRunner::getMaskingFusionSources (const juce::var&
     for (size_t k = 0; k < stems.size(); ++k)
     {
         const auto number = juce::String ((int) k + 1);
-        takeStemCandidate (stems[k], getString (config, "source" + number, getString (config, "stem" + number, {})));
+        takeKnownSourceId (stems[k], getString (config, "source" + number, getString (config, "stem" + number, {})));
     }
 
-    takeStemCandidate (stems[0], getString (config, "sourceA", getString (config, "a", {})));
-    takeStemCandidate (stems[1], getString (config, "sourceB", getString (config, "b", {})));
-    takeStemCandidate (stems[2], getString (config, "mixSource", getString (config, "mix", {})));
+    takeKnownSourceId (stems[0], getString (config, "sourceA", getString (config, "a", {})));
+    takeKnownSourceId (stems[1], getString (config, "sourceB", getString (config, "b", {})));
+    takeKnownSourceId (stems[2], getString (config, "mixSource", getString (config, "mix", {})));
     return stems;
 }
 

@@ -10,13 +10,6 @@ namespace orbantis::audio_doctor
 namespace
 {
 constexpr int kCrystalBandCount = 24;
-
-// The candidate replaces the id only when it names one of the six sources.
-void takeSourceCandidate (juce::String& id, const juce::String& candidate)
-{
-    if (const auto normalised = JobRunner::normaliseSourceId (candidate); JobRunner::isKnownSourceId (normalised))
-        id = normalised;
-}
 } // namespace
 
 std::array<juce::String, 3> JobRunner::getThesisSourceIds (const juce::var& request) const
@@ -32,7 +25,7 @@ std::array<juce::String, 3> JobRunner::getThesisSourceIds (const juce::var& requ
     if (const auto* list = sources.getArray())
     {
         for (int k = 0; k < juce::jmin ((int) ids.size(), list->size()); ++k)
-            takeSourceCandidate (ids[(size_t) k], list->getReference (k).toString());
+            takeKnownSourceId (ids[(size_t) k], list->getReference (k).toString());
 
         return ids;
     }
@@ -44,9 +37,9 @@ std::array<juce::String, 3> JobRunner::getThesisSourceIds (const juce::var& requ
         const auto key = "source" + juce::String ((int) k + 1);
 
         if (sources.isObject())
-            takeSourceCandidate (ids[k], getString (sources, key, getString (sources, letters[k], {})));
+            takeKnownSourceId (ids[k], getString (sources, key, getString (sources, letters[k], {})));
 
-        takeSourceCandidate (ids[k], getString (request, key, {}));
+        takeKnownSourceId (ids[k], getString (request, key, {}));
     }
 
     return ids;

@@ -32,6 +32,13 @@ inline bool isPresentValue (const juce::var& value)
     return ! value.isVoid() && ! value.isUndefined();
 }
 
+// A source id replaced by a candidate only when the candidate names one of the six sources.
+inline void takeKnownSourceId (juce::String& id, const juce::String& candidate)
+{
+    if (const auto normalised = JobRunner::normaliseSourceId (candidate); JobRunner::isKnownSourceId (normalised))
+        id = normalised;
+}
+
 // Key chains: the keys are read in order from one object, each present key replacing the
 // result so far, so the last present key decides and the default stands when none is.
 inline juce::String readStringChain (const juce::var& object, std::initializer_list<const char*> keys,
