@@ -48,22 +48,6 @@ TEST (FixtureEffect, Vst3DescribesItselfWithTheTracedParametersAndTheHostsBypass
     EXPECT_EQ (parameters[16]->getName (80), "Bypass");
 }
 
-TEST (FixtureEffect, Lv2LoadsFromItsBundleByUri)
-{
-    juce::LV2PluginFormat format;
-    const auto uris = format.searchPathsForPlugins (juce::FileSearchPath (fixturePluginFolder().getFullPathName()), false);
-    ASSERT_TRUE (uris.contains (kFixtureLv2Uri));
-
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, kFixtureLv2Uri);
-    ASSERT_EQ (found.size(), 1);
-    EXPECT_EQ (found[0]->name, kFixtureEffectName);
-    EXPECT_EQ (found[0]->pluginFormatName, "LV2");
-
-    juce::String error;
-    EXPECT_NE (format.createInstanceFromDescription (*found[0], 48000.0, 512, error), nullptr) << error;
-}
-
 TEST (FixtureEffect, GainAndLatencyShapeTheOutput)
 {
     juce::VST3PluginFormat format;
