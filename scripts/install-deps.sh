@@ -19,6 +19,8 @@ packages=(
   xvfb xauth x11-utils libxtst-dev
   # system audio and video audio
   libpulse-dev pulseaudio pulseaudio-utils
+  # the workbench's preview device: ALSA's default device played through PulseAudio
+  libasound2-plugins
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
   # showing files and folders to the user (started without a shell)
   xdg-utils

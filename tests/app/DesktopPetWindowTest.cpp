@@ -7,6 +7,7 @@
 #include "platform/DesktopFeatures.h"
 #include "platform/WindowInputShape.h"
 #include "support/DispatchMessages.h"
+#include "support/GrabScreen.h"
 #include "support/TemporaryFolder.h"
 #include "ui/OrbantisLookAndFeel.h"
 #include "ui/UiTestSupport.h"
@@ -27,6 +28,7 @@ namespace orbantis
 namespace
 {
 using Rect = juce::Rectangle<int>;
+using test::grabScreen;
 
 //==============================================================================
 TEST (DesktopPetWindowPlacement, BringsWindowsBackOntoTheDisplaysByTheVisibleAreaRule)
@@ -119,29 +121,6 @@ std::unique_ptr<juce::StandalonePluginHolder> makeHolder (bool withEditor)
     holder->deletePlugin();
     holder->processor = std::make_unique<TestProcessor> (withEditor);
     return holder;
-}
-
-// What the X server shows at an area of the screen.
-juce::Image grabScreen (Rect area)
-{
-    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-    auto* display = XOpenDisplay (nullptr);
-
-    if (display == nullptr)
-        return image;
-
-    if (auto* grabbed = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
-                                   (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
-    {
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-                image.setPixelAt (x, y, juce::Colour ((juce::uint32) XGetPixel (grabbed, x, y)).withAlpha ((juce::uint8) 255));
-
-        XDestroyImage (grabbed);
-    }
-
-    XCloseDisplay (display);
-    return image;
 }
 
 class DesktopPetWindowTest : public ::testing::Test

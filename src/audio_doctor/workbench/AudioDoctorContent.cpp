@@ -12,10 +12,44 @@ namespace
 const juce::StringArray kSourceSlotLabels { "DRY A", "DRY B", "DRY C", "WET A", "WET B", "WET C" };
 const juce::StringArray kSourceSlotIdentifiers { "dryA", "dryB", "dryC", "wetA", "wetB", "wetC" };
 
-juce::Image loadArtwork (const char* data, int size)
+// The workbench's pictures, decoded and processed once per process (they never change).
+struct WorkbenchArtwork
 {
-    return AudioDoctorContent::DimToggleButton::trimTransparentPadding (juce::ImageFileFormat::loadFrom (data, (size_t) size));
-}
+    juce::Image dimOff, dimOn, speakerIdle, speakerPlaying;
+    std::array<juce::Image, 4> timelineThumbs;
+
+    static const WorkbenchArtwork& get()
+    {
+        static const WorkbenchArtwork artwork;
+        return artwork;
+    }
+
+private:
+    using Icon = AudioDoctorContent::DimToggleButton;
+
+    WorkbenchArtwork()
+        : dimOff (dimIcon (BinaryData::dim_off_png, BinaryData::dim_off_pngSize)),
+          dimOn (dimIcon (BinaryData::dim_on_png, BinaryData::dim_on_pngSize)),
+          speakerIdle (load (BinaryData::speaker_idle_png, BinaryData::speaker_idle_pngSize)),
+          speakerPlaying (load (BinaryData::speaker_playing_png, BinaryData::speaker_playing_pngSize)),
+          timelineThumbs { load (BinaryData::timeline_forward_1_png, BinaryData::timeline_forward_1_pngSize),
+                           load (BinaryData::timeline_forward_2_png, BinaryData::timeline_forward_2_pngSize),
+                           load (BinaryData::timeline_reverse_1_png, BinaryData::timeline_reverse_1_pngSize),
+                           load (BinaryData::timeline_reverse_2_png, BinaryData::timeline_reverse_2_pngSize) }
+    {
+    }
+
+    static juce::Image load (const char* data, int size)
+    {
+        return Icon::trimTransparentPadding (juce::ImageFileFormat::loadFrom (data, (size_t) size));
+    }
+
+    // The DIM icons lose their near-black plates before they are cropped.
+    static juce::Image dimIcon (const char* data, int size)
+    {
+        return Icon::trimTransparentPadding (Icon::makeNearBlackTransparent (juce::ImageFileFormat::loadFrom (data, (size_t) size)));
+    }
+};
 
 void addLayerFitSourceItems (juce::ComboBox& combo)
 {
@@ -77,25 +111,12 @@ juce::Colour AudioDoctorContent::buttonTextColour (bool light)
 //==============================================================================
 AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, juce::AudioDeviceManager*)
 {
-    // The DIM icons lose their near-black backgrounds before they are cropped.
-    const auto dimIcon = [] (const char* data, int size)
-    {
-        return DimToggleButton::trimTransparentPadding (
-            DimToggleButton::makeNearBlackTransparent (juce::ImageFileFormat::loadFrom (data, (size_t) size)));
-    };
-
-    dimToggleButton.offImage = dimIcon (BinaryData::dim_off_png, BinaryData::dim_off_pngSize);
-    dimToggleButton.onImage = dimIcon (BinaryData::dim_on_png, BinaryData::dim_on_pngSize);
-
-    timelineSliderLookAndFeel.thumbImages = {
-        loadArtwork (BinaryData::timeline_forward_1_png, BinaryData::timeline_forward_1_pngSize),
-        loadArtwork (BinaryData::timeline_forward_2_png, BinaryData::timeline_forward_2_pngSize),
-        loadArtwork (BinaryData::timeline_reverse_1_png, BinaryData::timeline_reverse_1_pngSize),
-        loadArtwork (BinaryData::timeline_reverse_2_png, BinaryData::timeline_reverse_2_pngSize)
-    };
-
-    speakerPreviewButton.idleImage = loadArtwork (BinaryData::speaker_idle_png, BinaryData::speaker_idle_pngSize);
-    speakerPreviewButton.playingImage = loadArtwork (BinaryData::speaker_playing_png, BinaryData::speaker_playing_pngSize);
+    const auto& artwork = WorkbenchArtwork::get();
+    dimToggleButton.offImage = artwork.dimOff;
+    dimToggleButton.onImage = artwork.dimOn;
+    timelineSliderLookAndFeel.thumbImages = artwork.timelineThumbs;
+    speakerPreviewButton.idleImage = artwork.speakerIdle;
+    speakerPreviewButton.playingImage = artwork.speakerPlaying;
 
     exportRoot = recordingDirectory.getFullPathName().isNotEmpty() && recordingDirectory.exists()
                      ? recordingDirectory

@@ -337,6 +337,8 @@ public:
     void refreshPluginSlotLabel();
     void invalidateWetForPlugin (PluginSlot slot);
     void suspendPluginSlot (PluginSlot slot);
+    // Only one slot has live instances at a time: the two others are suspended, in slot order.
+    void suspendOtherPluginSlots (PluginSlot slot);
     void closePluginEditorWindow (PluginSlot slot);
     void toggleInsertChainExpanded (PluginSlot slot);
     void insertRowClicked (PluginSlot slot, int insertIndex);
@@ -537,7 +539,6 @@ private:
     void releaseLivePluginLocked();
     void finishPreview();
     void refreshOutputSelector();
-    void joinFinishedRenderThread();
     void startRenderWorker (std::function<void()> work);
 
     static juce::Colour buttonTextColour (bool light);

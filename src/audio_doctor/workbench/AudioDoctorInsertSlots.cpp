@@ -156,6 +156,13 @@ void AudioDoctorContent::suspendPluginSlot (PluginSlot slot)
     }
 }
 
+void AudioDoctorContent::suspendOtherPluginSlots (PluginSlot slot)
+{
+    for (int other = 0; other < kPluginSlotCount; ++other)
+        if (other != slot)
+            suspendPluginSlot ((PluginSlot) other);
+}
+
 void AudioDoctorContent::closePluginEditorWindow (PluginSlot slot)
 {
     const auto row = (size_t) juce::jlimit (0, kPluginSlotCount - 1, (int) slot);

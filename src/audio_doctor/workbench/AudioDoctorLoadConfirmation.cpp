@@ -218,10 +218,7 @@ void AudioDoctorContent::handlePluginLoadDecision (PluginSlot slot, int insertIn
     if (! juce::isPositiveAndBelow (insertIndex, kInsertCount))
         return;
 
-    for (int other = 0; other < kPluginSlotCount; ++other)
-        if (other != slot)
-            suspendPluginSlot ((PluginSlot) other);
-
+    suspendOtherPluginSlots (slot);
     closePluginEditorWindow (slot);
 
     auto* host = getOrCreateHostForInsert (slot, insertIndex);

@@ -112,10 +112,7 @@ void AudioDoctorContent::showPluginEditor (PluginSlot slot, int insertIndex)
         return;
     }
 
-    for (int other = 0; other < kPluginSlotCount; ++other)
-        if (other != slot)
-            suspendPluginSlot ((PluginSlot) other);
-
+    suspendOtherPluginSlots (slot);
     closePluginEditorWindow (slot);
 
     juce::String error;

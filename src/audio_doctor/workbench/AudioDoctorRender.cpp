@@ -223,10 +223,7 @@ void AudioDoctorContent::renderWetWithPlugin (PluginSlot slot, int insertIndex)
         return;
     }
 
-    for (int other = 0; other < kPluginSlotCount; ++other)
-        if (other != slot)
-            suspendPluginSlot ((PluginSlot) other);
-
+    suspendOtherPluginSlots (slot);
     renderInProgress = true;
     updateButtonStates();
 
@@ -336,10 +333,7 @@ void AudioDoctorContent::renderWetWithPluginChain (PluginSlot slot)
         return;
     }
 
-    for (int other = 0; other < kPluginSlotCount; ++other)
-        if (other != slot)
-            suspendPluginSlot ((PluginSlot) other);
-
+    suspendOtherPluginSlots (slot);
     renderInProgress = true;
     updateButtonStates();
 

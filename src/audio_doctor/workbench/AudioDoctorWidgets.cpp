@@ -194,19 +194,24 @@ juce::Image AudioDoctorContent::DimToggleButton::trimTransparentPadding (const j
     if (! image.isValid())
         return image;
 
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    int left = image.getWidth(), top = image.getHeight(), right = -1, bottom = -1;
+    const auto argb = image.convertedToFormat (juce::Image::ARGB);
+    const juce::Image::BitmapData pixels (argb, juce::Image::BitmapData::readOnly);
+    const auto width = argb.getWidth();
+    const auto height = argb.getHeight();
+    int left = width, top = height, right = -1, bottom = -1;
 
-    for (int y = 0; y < image.getHeight(); ++y)
+    for (int y = 0; y < height; ++y)
     {
-        for (int x = 0; x < image.getWidth(); ++x)
+        const auto* row = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+
+        for (int x = 0; x < width; ++x)
         {
-            if (pixels.getPixelColour (x, y).getAlpha() >= 9)
+            if (row[x].getAlpha() >= 9)
             {
                 left = juce::jmin (left, x);
                 right = juce::jmax (right, x);
                 top = juce::jmin (top, y);
-                bottom = juce::jmax (bottom, y);
+                bottom = y;
             }
         }
     }
@@ -227,12 +232,15 @@ juce::Image AudioDoctorContent::DimToggleButton::makeNearBlackTransparent (const
 
     for (int y = 0; y < copy.getHeight(); ++y)
     {
+        auto* row = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+
         for (int x = 0; x < copy.getWidth(); ++x)
         {
-            const auto colour = pixels.getPixelColour (x, y);
+            auto colour = row[x];
+            colour.unpremultiply();
 
             if (colour.getAlpha() > 0 && colour.getRed() <= 17 && colour.getGreen() <= 17 && colour.getBlue() <= 17)
-                pixels.setPixelColour (x, y, colour.withAlpha ((juce::uint8) 0));
+                row[x].setARGB (0, 0, 0, 0);
         }
     }
 

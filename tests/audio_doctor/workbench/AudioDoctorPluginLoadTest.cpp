@@ -5,10 +5,8 @@
 
 #include "audio_doctor/plugins/Catalog.h"
 #include "platform/FallbackTypeface.h"
+#include "support/GrabScreen.h"
 #include "ui/UiTestSupport.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <set>
 
@@ -64,33 +62,6 @@ protected:
         return {};
     }
 };
-
-// The screen's pixels in an area (what the X server shows, embedded plug-in windows included).
-juce::Image captureScreen (juce::Rectangle<int> area)
-{
-    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-    auto* display = XOpenDisplay (nullptr);
-
-    if (display == nullptr)
-        return image;
-
-    if (auto* captured = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
-                                    (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
-    {
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-            {
-                const auto pixel = XGetPixel (captured, x, y);
-                image.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff),
-                                                      (juce::uint8) (pixel & 0xff)));
-            }
-
-        XDestroyImage (captured);
-    }
-
-    XCloseDisplay (display);
-    return image;
-}
 
 int countDistinctColours (const juce::Image& image)
 {
@@ -164,7 +135,7 @@ TEST_F (AudioDoctorPluginLoadTest, LspCompressorLoadsFromItsCatalogueEntryWithIt
     juce::Image shot;
     EXPECT_TRUE (dispatchMessagesUntil ([&]
                                         {
-                                            shot = captureScreen (editorArea);
+                                            shot = grabScreen (editorArea);
                                             return countDistinctColours (shot) > 20;
                                         },
                                         20000))

@@ -84,6 +84,7 @@ TEST_F (AudioDoctorPreviewTest, LivePreviewKeepsPlayingWhenItsEditorCloses)
     // DIM while it plays; the target is written under the source's lock.
     content.setPreviewDimmed (true);
     EXPECT_EQ (fixture.status(), "Audio Doctor DIM enabled (-8 dB).");
+    dispatchMessagesUntil ([] { return false; }, 100); // blocks run while nothing else takes the lock
     EXPECT_TRUE (dispatchMessagesUntil ([this]
                                         {
                                             const juce::SpinLock::ScopedLockType guard (content.previewSource.lock);

@@ -155,11 +155,12 @@ TEST (PluginMenuModel, RescanRestartsTheCatalogueAndShowsItsStatus)
 
     fixture.content->showScannedPluginMenu (Content::pluginA, 0);
     EXPECT_TRUE (catalog.isThreadRunning()); // opening the menu starts the indexing
-    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
 
+    // Rescan reopens the menu at once, without waiting for the catalogue.
     fixture.content->handlePluginMenuResult (Content::pluginA, 0, {}, PluginMenuModel::rescanId);
     EXPECT_EQ (fixture.status(), orbantis::audio_doctor::PluginLibraryScanner::scanSummary());
-    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
 
     // An id past the snapshot does nothing.
     fixture.content->handlePluginMenuResult (Content::pluginA, 0, {}, 1000);
