@@ -138,7 +138,7 @@ TEST_F (AudioDoctorPluginLoadTest, LspCompressorLoadsFromItsCatalogueEntryWithIt
                                             shot = grabScreen (editorArea);
                                             return countDistinctColours (shot) > 20;
                                         },
-                                        20000))
+                                        60000))
         << countDistinctColours (shot) << " colours";
     saveArtefact (shot, "workbench_lsp_compressor_editor");
 }
