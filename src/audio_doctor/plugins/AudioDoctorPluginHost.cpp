@@ -17,8 +17,10 @@ const char* const kIdentityMissingError = "The selected plug-in identity is miss
 const char* const kStateEmptyError = "Plugin state is empty.";
 const char* const kNoInstanceError = "No plugin instance available.";
 
-// Instances handed to disposeInstance, each destroyed by its own message. Created after the
-// framework's plug-in module cache, so it is deleted (with what it still holds) before it.
+// VST3 instances handed to disposeInstance, each destroyed by its own message. It is made
+// when the first VST3 instance has been made, so after the framework's VST3 module cache, and
+// is therefore deleted at shutdown (with the instances it still holds) before the modules
+// are unloaded.
 class PendingInstanceDisposals final : public juce::DeletedAtShutdown
 {
 public:
@@ -55,14 +57,25 @@ private:
 };
 
 JUCE_IMPLEMENT_SINGLETON (PendingInstanceDisposals)
+
+bool isVst3 (const juce::AudioPluginInstance& instance)
+{
+    return instance.getPluginDescription().pluginFormatName == juce::VST3PluginFormat::getFormatName();
+}
 } // namespace
+
+void PluginHost::noteInstanceCreated (const juce::AudioPluginInstance& instance)
+{
+    if (isVst3 (instance))
+        PendingInstanceDisposals::getInstance();
+}
 
 void PluginHost::disposeInstance (std::unique_ptr<juce::AudioPluginInstance> instance)
 {
-    if (instance == nullptr)
+    if (instance == nullptr || ! isVst3 (*instance))
         return;
 
-    auto* disposals = PendingInstanceDisposals::getInstance();
+    auto* disposals = PendingInstanceDisposals::getInstanceWithoutCreating();
 
     if (disposals == nullptr || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
         return;

@@ -114,13 +114,14 @@ public:
                                                               std::vector<RenderInstanceEditorLifecycleSnapshot>& snapshots,
                                                               juce::String& error);
 
-    // Destroys an instance that this host made (on the message thread, once the messages
-    // queued before now have been delivered). The framework's VST3 host keeps its host context
-    // after the instance is gone, and a latency or parameter change the plug-in reported
-    // shortly before is delivered through it later: deleted at once, the instance would be
-    // used after its deletion. Instances still waiting at shutdown are destroyed before the
-    // framework unloads plug-in modules. Without a message loop the instance goes at once.
-    // Owners that drop an editable instance themselves should hand it here.
+    // Destroys an instance that this host made. The framework's VST3 host keeps its host
+    // context after the instance is gone, and a latency or parameter change the plug-in
+    // reported shortly before is delivered through it later: deleted at once, the instance
+    // would be used after its deletion. So a VST3 instance is destroyed on the message thread
+    // once the messages queued before now have been delivered (those still waiting at
+    // shutdown go before the framework unloads the modules); any other instance, or any
+    // instance without a message loop, goes at once. Owners that drop an editable instance
+    // themselves should hand it here.
     static void disposeInstance (std::unique_ptr<juce::AudioPluginInstance> instance);
 
     // Makes parameter values just written through the framework hold for the next state
@@ -237,6 +238,7 @@ private:
     juce::AudioPluginFormat* findFormatFor (const juce::PluginDescription& description) const;
     bool findBundleDescriptions (const juce::File& bundle, std::vector<juce::PluginDescription>& descriptions,
                                  juce::String& error);
+    static void noteInstanceCreated (const juce::AudioPluginInstance& instance);
     static double chooseTailSeconds (const juce::AudioPluginInstance& instance, double callerTailSeconds);
     static void makeWetAsset (const Asset& dry, const juce::String& pluginName, juce::AudioBuffer<float>&& audio,
                               Asset& wet);

@@ -54,6 +54,7 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::createPreparedInstance (
     if (instance == nullptr)
         return {};
 
+    noteInstanceCreated (*instance);
     const ScopedInstanceDisposal disposeUnlessReturned { instance };
 
     if (busRequest == nullptr)

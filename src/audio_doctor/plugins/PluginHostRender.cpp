@@ -299,7 +299,6 @@ double PluginHost::chooseTailSeconds (const juce::AudioPluginInstance& instance,
 void PluginHost::makeWetAsset (const Asset& dry, const juce::String& pluginName, juce::AudioBuffer<float>&& audio,
                                Asset& wet)
 {
-    wet = Asset {};
     wet.name = dry.name + " -> " + pluginName;
     wet.sourcePath = dry.sourcePath;
     wet.buffer = std::move (audio);
@@ -408,7 +407,6 @@ OfflineRenderResult PluginHost::renderOfflineWithMessageThreadPreparedDescriptio
     struct Build
     {
         PluginHost host;
-        juce::PluginDescription description;
         juce::MemoryBlock state;
         bool hasState = false;
         double sampleRate = 0.0;
@@ -427,7 +425,6 @@ OfflineRenderResult PluginHost::renderOfflineWithMessageThreadPreparedDescriptio
     auto build = std::make_shared<Build>();
     build->host.loadedDescription = description;
     build->host.pluginLoaded = true;
-    build->description = description;
     build->hasState = state != nullptr;
     build->sampleRate = dry.sampleRate;
 
@@ -437,7 +434,7 @@ OfflineRenderResult PluginHost::renderOfflineWithMessageThreadPreparedDescriptio
     const auto outcome = CancellableMessageThreadCall::run (
         [build]
         {
-            build->instance = build->host.createPreparedInstance (build->description, build->sampleRate, kRenderBlockSize,
+            build->instance = build->host.createPreparedInstance (build->host.loadedDescription, build->sampleRate, kRenderBlockSize,
                                                                    build->error, build->hasState ? &build->state : nullptr,
                                                                    true);
         },

@@ -1,6 +1,7 @@
 // The in-tree test effect, loaded straight through the framework's formats: what later
 // tests rely on (names, parameter order, buses and content of each variant).
 #include "FixturePlugins.h"
+#include "audio_doctor/plugins/AudioDoctorPluginHost.h"
 #include "audio_doctor/plugins/TracedEffectParameters.h"
 
 #include <csignal>
@@ -51,7 +52,7 @@ TEST (FixtureEffect, Vst3DescribesItselfWithTheTracedParametersAndTheHostsBypass
 TEST (FixtureEffect, GainAndLatencyShapeTheOutput)
 {
     juce::VST3PluginFormat format;
-    const auto instance = createVst3 (format, FixtureEffectVariant::standard);
+    auto instance = createVst3 (format, FixtureEffectVariant::standard);
     ASSERT_NE (instance, nullptr);
 
     auto& parameters = instance->getParameters();
@@ -74,6 +75,7 @@ TEST (FixtureEffect, GainAndLatencyShapeTheOutput)
     EXPECT_EQ (buffer.getSample (0, 100), 0.5f);
     EXPECT_EQ (buffer.getSample (1, 511), -206.0f);
     instance->releaseResources();
+    audio_doctor::PluginHost::disposeInstance (std::move (instance)); // its latency report may still be on its way
 }
 
 struct VariantCase

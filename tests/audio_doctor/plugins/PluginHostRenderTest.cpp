@@ -359,11 +359,7 @@ TEST (PluginHostLv2, EgAmpGainOverrideReachesTheRenderAndTheState)
 
     PluginHost host;
     holdDescription (host, description);
-    PluginParameterOverride gain;
-    gain.hasName = true;
-    gain.name = "Gain";
-    gain.normalizedValue = (-6.02 + 90.0) / 114.0; // -90..24 dB
-    const std::vector overrides { gain };
+    const std::vector overrides { overrideName (0, "Gain", (-6.02 + 90.0) / 114.0) }; // -90..24 dB
     const auto dry = makeDryAsset (4096);
 
     const auto result = host.renderOffline (dry, nullptr, 0.0, nullptr, &overrides);
@@ -393,11 +389,7 @@ TEST (PluginHostLv2, NoDelayReportsItsDelayAndAlignsToTheInput)
 
     PluginHost host;
     holdDescription (host, description);
-    PluginParameterOverride delay;
-    delay.hasName = true;
-    delay.name = "Delay Time";
-    delay.normalizedValue = 0.0625; // 12000 of 0..192000 samples
-    const std::vector overrides { delay };
+    const std::vector overrides { overrideName (0, "Delay Time", 0.0625) }; // 12000 of 0..192000 samples
     const auto dry = makeDryAsset (48000);
 
     const auto result = host.renderOffline (dry, nullptr, 0.0, nullptr, &overrides);

@@ -54,6 +54,17 @@ inline audio_doctor::PluginParameterOverride overrideIndex (int arrayOrder, int 
     return request;
 }
 
+// An override of one parameter by name.
+inline audio_doctor::PluginParameterOverride overrideName (int arrayOrder, const juce::String& name, double value)
+{
+    audio_doctor::PluginParameterOverride request;
+    request.arrayOrder = arrayOrder;
+    request.hasName = true;
+    request.name = name;
+    request.normalizedValue = value;
+    return request;
+}
+
 // A small instance written here for cases no real plug-in shows: parameters with and
 // without their own IDs and with empty or clashing names, and a state that may be empty.
 class TestPluginInstance final : public juce::AudioPluginInstance
