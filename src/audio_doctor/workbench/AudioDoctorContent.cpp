@@ -10,7 +10,6 @@
 namespace
 {
 const juce::StringArray kSourceSlotLabels { "DRY A", "DRY B", "DRY C", "WET A", "WET B", "WET C" };
-const juce::StringArray kSourceSlotIdentifiers { "dryA", "dryB", "dryC", "wetA", "wetB", "wetC" };
 
 // The workbench's pictures, decoded and processed once per process (they never change).
 struct WorkbenchArtwork
@@ -66,11 +65,6 @@ void addLayerFitSourceItems (juce::ComboBox& combo)
 juce::String AudioDoctorContent::sourceSlotLabel (int slot)
 {
     return juce::isPositiveAndBelow (slot, kSourceSlotCount) ? kSourceSlotLabels[slot] : kSourceSlotLabels[0];
-}
-
-juce::String AudioDoctorContent::sourceSlotIdentifier (int slot)
-{
-    return juce::isPositiveAndBelow (slot, kSourceSlotCount) ? kSourceSlotIdentifiers[slot] : kSourceSlotIdentifiers[0];
 }
 
 AudioDoctorContent::SourceSlot AudioDoctorContent::previewSoloSourceSlot (int index)

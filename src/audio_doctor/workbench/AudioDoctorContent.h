@@ -60,8 +60,6 @@ public:
 
     // "DRY A" … "WET C"; any other value reads "DRY A".
     static juce::String sourceSlotLabel (int slot);
-    // "dryA" … "wetC"; any other value reads "dryA".
-    static juce::String sourceSlotIdentifier (int slot);
     // Solo button i plays SourceSlot i.
     static SourceSlot previewSoloSourceSlot (int index);
     // "A", "B", "C"; any other value reads "A".
@@ -158,7 +156,6 @@ public:
         void mouseDown (const juce::MouseEvent&) override;
         void startSpinning() { startTimer (16); }
         void stopSpinning() { stopTimer(); }
-        bool isSpinning() const { return isTimerRunning(); }
 
         std::function<void (bool)> onPlay;
         juce::Colour playingColour, idleColour { juce::Colours::white };
@@ -172,7 +169,7 @@ public:
     };
 
     // Loop preview of the display mix; also the live-preview button of an editor window.
-    class SpeakerPreviewButton : public juce::Component, private juce::Timer
+    class SpeakerPreviewButton : public juce::Component
     {
     public:
         SpeakerPreviewButton();
@@ -185,9 +182,6 @@ public:
         juce::Image playingImage, idleImage;
         bool light = false;
         bool playing = false;
-
-    private:
-        void timerCallback() override {}
     };
 
     // Solo of one source slot in the preview mix.
@@ -325,7 +319,8 @@ public:
 
     // The insert's host: primaryHosts for index 0 (and below), the extra host for 1 … 9
     // (null until created), null beyond 9.
-    PluginHost* hostForInsert (PluginSlot slot, int insertIndex) const;
+    const PluginHost* hostForInsert (PluginSlot slot, int insertIndex) const;
+    PluginHost* hostForInsert (PluginSlot slot, int insertIndex);
     // The same, creating a missing extra host; null only beyond 9.
     PluginHost* getOrCreateHostForInsert (PluginSlot slot, int insertIndex);
     bool isInsertLoaded (PluginSlot slot, int insertIndex) const;

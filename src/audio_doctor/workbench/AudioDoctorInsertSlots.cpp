@@ -5,17 +5,24 @@
 
 #include "audio_doctor/workbench/AudioDoctorWindows.h"
 
-AudioDoctorContent::PluginHost* AudioDoctorContent::hostForInsert (PluginSlot slot, int insertIndex) const
+#include <utility>
+
+const AudioDoctorContent::PluginHost* AudioDoctorContent::hostForInsert (PluginSlot slot, int insertIndex) const
 {
     const auto row = (size_t) juce::jlimit (0, kPluginSlotCount - 1, (int) slot);
 
     if (insertIndex < 1)
-        return const_cast<PluginHost*> (&primaryHosts[row]);
+        return &primaryHosts[row];
 
     if (insertIndex >= kInsertCount)
         return nullptr;
 
     return extraInsertHosts[row][(size_t) insertIndex - 1].get();
+}
+
+AudioDoctorContent::PluginHost* AudioDoctorContent::hostForInsert (PluginSlot slot, int insertIndex)
+{
+    return const_cast<PluginHost*> (std::as_const (*this).hostForInsert (slot, insertIndex));
 }
 
 AudioDoctorContent::PluginHost* AudioDoctorContent::getOrCreateHostForInsert (PluginSlot slot, int insertIndex)

@@ -204,8 +204,6 @@ void AudioDoctorContent::refreshThemeColours()
     pluginSlotLabel.setColour (juce::Label::textColourId, juce::Colour (light ? 0xff4b5565u : 0xadf3eee4u));
 
     refreshOutputSelector();
-    outputSelectorButton.previewSounding = previewPlaying;
-    outputSelectorButton.repaint();
 
     dimToggleButton.textColour = ink;
     dimToggleButton.lit = previewDimmed;

@@ -299,7 +299,6 @@ AudioDoctorContent::SpeakerPreviewButton::SpeakerPreviewButton() : accentColour 
 void AudioDoctorContent::SpeakerPreviewButton::setPlaying (bool shouldShowPlaying)
 {
     playing = shouldShowPlaying;
-    stopTimer();
     repaint();
 }
 
