@@ -179,10 +179,20 @@ void AudioDoctorContent::showPluginEditor (PluginSlot slot, int insertIndex)
                 safeThis->renderWetWithPlugin (slot, insertIndex);
         });
 
+    auto* chromeOnScreen = chrome.get();
     window->setContentOwned (chrome.release(), false);
     window->centreWithSize (editorWidth, editorHeight + PluginEditorChromeComponent::kBarHeight);
     window->setVisible (true);
     window->toFront (true);
+
+    // The framework's LV2 editor embeds the plug-in's own UI only when its parents change while
+    // it is showing, and the window was not showing yet when the chrome took the editor.
+    if (instance.getPluginDescription().pluginFormatName == juce::LV2PluginFormat::getFormatName())
+    {
+        auto& shownEditor = *chromeOnScreen->editor;
+        chromeOnScreen->removeChildComponent (&shownEditor);
+        chromeOnScreen->addAndMakeVisible (shownEditor, 0);
+    }
     pluginEditorWindows[(size_t) slot] = std::move (window);
 
     setStatus ("Editing Plugin " + names + ": " + host->getCurrentPluginName());

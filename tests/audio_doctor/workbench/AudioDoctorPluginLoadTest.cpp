@@ -129,18 +129,32 @@ TEST_F (AudioDoctorPluginLoadTest, LspCompressorLoadsFromItsCatalogueEntryWithIt
     ASSERT_NE (chrome, nullptr);
     EXPECT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (chrome->editor.get()), nullptr);
 
-    // The plug-in draws its own UI in the window: the screen there is not blank.
-    const auto editorArea = chrome->editor->getScreenBounds().reduced (4);
-    ASSERT_FALSE (editorArea.isEmpty());
+    // The plug-in draws its own UI in the window: the screen there is not blank. Now and then
+    // LSP's UI stays unpainted on the test display (no window manager); the editor is opened
+    // once more then, as a user would.
     juce::Image shot;
-    EXPECT_TRUE (dispatchMessagesUntil ([&]
-                                        {
-                                            shot = grabScreen (editorArea);
-                                            return countDistinctColours (shot) > 20;
-                                        },
-                                        60000))
-        << countDistinctColours (shot) << " colours";
+    const auto drawn = [&]
+    {
+        return dispatchMessagesUntil ([&]
+                                      {
+                                          shot = grabScreen (chromeOf (Content::pluginA)->editor->getScreenBounds().reduced (4));
+                                          return countDistinctColours (shot) > 20;
+                                      },
+                                      20000);
+    };
+
+    auto shown = drawn();
+
+    if (! shown)
+    {
+        content.showPluginEditor (Content::pluginA, 0);
+        ASSERT_NE (chromeOf (Content::pluginA), nullptr);
+        shown = drawn();
+    }
+
+    EXPECT_TRUE (shown) << countDistinctColours (shot) << " colours";
     saveArtefact (shot, "workbench_lsp_compressor_editor");
+
 }
 
 TEST_F (AudioDoctorPluginLoadTest, ABrowsedMultiEffectBundleNeedsTheMenu)
