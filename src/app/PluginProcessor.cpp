@@ -15,7 +15,6 @@ namespace
 using Float4 = BiquadLanes::Float4;
 using Int4 = std::int32_t __attribute__ ((vector_size (16)));
 
-constexpr int fftOrder = 12;
 constexpr int maxChannelWindowSamples = 2097152;
 constexpr float bandLowEdgeHz = 250.0f;
 constexpr float bandHighEdgeHz = 2000.0f;
@@ -113,7 +112,7 @@ Float4 runKLanes (BiquadLanes& first, BiquadLanes& second, const float* const* i
 //==============================================================================
 ORBANTISAudioProcessor::ORBANTISAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::discreteChannels (maxInputChannels), true)),
-      fft (fftOrder),
+      fft (fftSize),
       fftWindow ((size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true)
 {
     for (int slot = 0; slot < psrSlotCount; ++slot)
@@ -177,6 +176,9 @@ void ORBANTISAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
 
     for (auto& filter : channelKFilters)
         filter.prepare (rate);
+
+    truePeakMeterLeft.prepare (rate, blockCapacity);
+    truePeakMeterRight.prepare (rate, blockCapacity);
 
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
     const auto lowPass250 = Coefficients::makeLowPass (rate, bandLowEdgeHz, bandQ);
@@ -333,8 +335,12 @@ void ORBANTISAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     const auto leftRange = juce::FloatVectorOperations::findMinAndMax (left, numSamples);
     const auto rightRange = juce::FloatVectorOperations::findMinAndMax (right, numSamples);
-    peakLeftDb.store (levelDb (std::max (-leftRange.getStart(), leftRange.getEnd())), std::memory_order_relaxed);
-    peakRightDb.store (levelDb (std::max (-rightRange.getStart(), rightRange.getEnd())), std::memory_order_relaxed);
+    const float leftPeak = std::max (-leftRange.getStart(), leftRange.getEnd());
+    const float rightPeak = std::max (-rightRange.getStart(), rightRange.getEnd());
+    peakLeftDb.store (levelDb (leftPeak), std::memory_order_relaxed);
+    peakRightDb.store (levelDb (rightPeak), std::memory_order_relaxed);
+    truePeakLeftDb.store (levelDb (truePeakMeterLeft.process (left, numSamples, leftPeak)), std::memory_order_relaxed);
+    truePeakRightDb.store (levelDb (truePeakMeterRight.process (right, numSamples, rightPeak)), std::memory_order_relaxed);
 
     publishPsr();
 
@@ -812,25 +818,21 @@ void ORBANTISAudioProcessor::makeSpectralFrames() noexcept
         rawQuarterSums[(size_t) quarter] = { ll, rr, lr };
     }
 
-    const auto transform = [this] (const std::array<float, fftSize>& ring, float* magnitudes)
+    const int oldest = rawRingWrite;
+    float* windowed[2] = { fftBuffer.data(), fftBuffer.data() + fftSize };
+    const std::array<float, fftSize>* rings[2] = { &rawRingLeft, &rawRingRight };
+
+    for (int channel = 0; channel < 2; ++channel)
     {
-        const int oldest = rawRingWrite;
-        std::copy (ring.begin() + oldest, ring.end(), fftBuffer.begin());
-        std::copy (ring.begin(), ring.begin() + oldest, fftBuffer.begin() + (fftSize - oldest));
-        fftWindow.multiplyWithWindowingTable (fftBuffer.data(), (size_t) fftSize);
-        fft.performRealOnlyForwardTransform (fftBuffer.data(), true);
+        const auto& ring = *rings[channel];
+        std::copy (ring.begin() + oldest, ring.end(), windowed[channel]);
+        std::copy (ring.begin(), ring.begin() + oldest, windowed[channel] + (fftSize - oldest));
+        fftWindow.multiplyWithWindowingTable (windowed[channel], (size_t) fftSize);
+    }
 
-        for (int k = 0; k < magnitudeBins; ++k)
-        {
-            const float re = fftBuffer[(size_t) (2 * k)];
-            const float im = fftBuffer[(size_t) (2 * k + 1)];
-            magnitudes[k] = std::sqrt (re * re + im * im);
-        }
-    };
+    fft.perform (windowed[0], windowed[1], lastLeftMagnitudes.data(), lastRightMagnitudes.data(), magnitudeBins);
 
-    transform (rawRingLeft, lastLeftMagnitudes.data());
     terrainRing.push (lastLeftMagnitudes.data(), magnitudeBins);
-    transform (rawRingRight, lastRightMagnitudes.data());
     makeSpatialMap (lastRightMagnitudes.data());
 }
 
