@@ -9,6 +9,7 @@
 #include "app/SettingsKeys.h"
 #include "audio_lab/AudioLabContent.h"
 #include "support/DispatchMessages.h"
+#include "support/ScopedEnvironmentVariable.h"
 #include "support/TemporaryFolder.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -18,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sys/stat.h>
 
 namespace orbantis
@@ -66,31 +66,6 @@ juce::StringArray linesOf (std::initializer_list<juce::String> items)
     return lines;
 }
 
-// Sets an environment variable for the lifetime of the object.
-class EnvironmentOverride
-{
-public:
-    EnvironmentOverride (const char* nameToSet, const juce::String& value) : name (nameToSet)
-    {
-        if (const char* old = std::getenv (name))
-            previous = juce::String (old);
-
-        ::setenv (name, value.toRawUTF8(), 1);
-    }
-
-    ~EnvironmentOverride()
-    {
-        if (previous.has_value())
-            ::setenv (name, previous->toRawUTF8(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::optional<juce::String> previous;
-};
-
 // An application object whose settings, instance channel and file manager live in a
 // temporary folder: the file manager is a script that writes the arguments it was given.
 class MenuBarTest : public ::testing::Test
@@ -131,9 +106,9 @@ protected:
     test::TemporaryFolder temp;
     juce::File recordings = temp.getChildFile ("my recordings"), bin = temp.getChildFile ("bin"),
                runtime = temp.getChildFile ("runtime"), revealed = temp.getChildFile ("revealed.txt");
-    EnvironmentOverride configHome { "XDG_CONFIG_HOME", temp.getChildFile ("config").getFullPathName() };
-    EnvironmentOverride runtimeDir { "XDG_RUNTIME_DIR", runtime.getFullPathName() };
-    EnvironmentOverride path { "PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}) };
+    test::ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", temp.getChildFile ("config").getFullPathName() };
+    test::ScopedEnvironmentVariable runtimeDir { "XDG_RUNTIME_DIR", runtime.getFullPathName() };
+    test::ScopedEnvironmentVariable path { "PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}) };
 };
 
 TEST_F (MenuBarTest, FourMenusWithEveryItemBeforeTheLiveSideExists)

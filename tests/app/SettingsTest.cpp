@@ -1,11 +1,11 @@
 #include "app/InputRoutingSettings.h"
 #include "app/SettingsFile.h"
 #include "app/StripLayoutSettings.h"
+#include "support/ScopedEnvironmentVariable.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <limits>
 
 namespace orbantis
@@ -22,29 +22,6 @@ int maskOf (const std::array<bool, StripLayoutSettings::numModules>& visible)
     return mask;
 }
 
-// Restores an environment variable when it goes out of scope.
-struct ScopedEnvironment
-{
-    ScopedEnvironment (const char* nameToSet, const juce::String& value)
-        : name (nameToSet), hadValue (std::getenv (nameToSet) != nullptr),
-          previous (juce::SystemStats::getEnvironmentVariable (nameToSet, {}))
-    {
-        ::setenv (name, value.toRawUTF8(), 1);
-    }
-
-    ~ScopedEnvironment()
-    {
-        if (hadValue)
-            ::setenv (name, previous.toRawUTF8(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-    const char* name;
-    bool hadValue;
-    juce::String previous;
-};
-
 TEST (SettingsFileLocation, FollowsTheXdgConfigFolder)
 {
     test::TemporaryFolder temp;
@@ -58,7 +35,7 @@ TEST (SettingsFileLocation, FollowsTheXdgConfigFolder)
 
     for (const auto& [configHome, expected] : cases)
     {
-        const ScopedEnvironment environment ("XDG_CONFIG_HOME", configHome);
+        const test::ScopedEnvironmentVariable environment ("XDG_CONFIG_HOME", configHome);
         EXPECT_EQ (SettingsFile::makeOptions().getDefaultFile().getFullPathName(), expected) << configHome;
     }
 }
@@ -66,7 +43,7 @@ TEST (SettingsFileLocation, FollowsTheXdgConfigFolder)
 TEST (SettingsFileLocation, StoresXmlWithCaseSensitiveKeysAfterTheSaveDelay)
 {
     test::TemporaryFolder temp;
-    const ScopedEnvironment environment ("XDG_CONFIG_HOME", temp.getFolder().getFullPathName());
+    const test::ScopedEnvironmentVariable environment ("XDG_CONFIG_HOME", temp.getFolder().getFullPathName());
     const auto options = SettingsFile::makeOptions();
 
     EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
