@@ -14,4 +14,6 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-time_macros,include_file_mtime,in
 export CCACHE_NOHASHDIR=1
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "$@" >/dev/null
-cmake --build "$build_dir" ${ORBANTIS_BUILD_TARGET:+--target "$ORBANTIS_BUILD_TARGET"}
+# ORBANTIS_BUILD_TARGET may name several targets, separated by blanks.
+# shellcheck disable=SC2086
+cmake --build "$build_dir" ${ORBANTIS_BUILD_TARGET:+--target $ORBANTIS_BUILD_TARGET}
