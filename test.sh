@@ -10,9 +10,10 @@ cd "$(dirname "$0")"
 xvfb-run -a -s "-screen 0 1920x1080x24" \
   ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
 
-# The processor's tests and the source switches through the routing control once more under
-# ThreadSanitizer: their threads may share only ordered state.
-ORBANTIS_BUILD_TARGET="orbantis_app_processor_tests ui_source_switch_tests" \
+# The processor's tests, the mascot's analysis thread and the source switches through the
+# routing control once more under ThreadSanitizer: their threads may share only ordered state.
+ORBANTIS_BUILD_TARGET="orbantis_app_processor_tests editor_mascot_threading_tests ui_source_switch_tests" \
   ./scripts/build.sh build-tsan Release -DORBANTIS_SANITIZE=thread
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/support/tsan-suppressions.txt" \
-  ctest --test-dir build-tsan -L processor --output-on-failure -j "$(nproc)"
+  xvfb-run -a -s "-screen 0 1920x1080x24" \
+  ctest --test-dir build-tsan -L "processor|mascot_threads" --output-on-failure -j "$(nproc)"

@@ -14,6 +14,5 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-time_macros,include_file_mtime,in
 export CCACHE_NOHASHDIR=1
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "$@" >/dev/null
-# ORBANTIS_BUILD_TARGET may name several targets, separated by blanks.
-# shellcheck disable=SC2086
+# ORBANTIS_BUILD_TARGET may name several targets, separated by spaces.
 cmake --build "$build_dir" ${ORBANTIS_BUILD_TARGET:+--target $ORBANTIS_BUILD_TARGET}

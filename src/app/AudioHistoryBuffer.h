@@ -55,7 +55,7 @@ public:
     std::int64_t getTotalWritten() const noexcept { return totalWritten.load (std::memory_order_acquire); }
     const juce::AudioBuffer<float>& getBuffer() const noexcept { return buffer; }
 
-    // Raised while an export writes its file; the mascot treats it like a recording.
+    // Raised while an export writes its file (the mascot shows its own rewind-save face instead).
     std::atomic<bool> exporting { false };
 
 private:

@@ -1,0 +1,970 @@
+#include "editor/HoloLumoComponent.h"
+
+#include "BinaryData.h"
+#include "app/DiagnosticLine.h"
+#include "app/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orbantis
+{
+namespace
+{
+constexpr int kMaxActivityBars = 200;
+constexpr int kMaxExtractBars = 300;
+constexpr int kRewindSaveTicks = 90;
+constexpr int kRewindFallbackBars = 150;
+constexpr int kExtractStartBars = 200;
+constexpr int kShockTicks = 90;
+constexpr int kPokeTicks = 120;
+constexpr int kInputLockTicks = 90;
+constexpr int kShakeCheckInterval = 6;
+constexpr float kShakeMovementPixels = 30.0f;
+constexpr float kDizzyThreshold = 90.0f;
+constexpr float kDizzyEndLevel = 10.0f;
+constexpr int kDizzyHoldTicks = 29;
+constexpr float kFlipSnap = 0.01f;
+constexpr float kPhaseWrap = 628.0f;
+constexpr float kIdlePhaseWrap = 628.3185f;
+constexpr float kSummonChargeStep = 1.0f / 72.0f;
+constexpr float kLightningFlashStep = 1.0f / 30.0f;
+
+float randomFloat()
+{
+    return juce::Random::getSystemRandom().nextFloat();
+}
+
+int randomInt()
+{
+    return juce::Random::getSystemRandom().nextInt();
+}
+
+juce::Image loadArtwork (const void* data, int size)
+{
+    return juce::ImageCache::getFromMemory (data, size);
+}
+} // namespace
+
+const juce::Colour HoloLumoComponent::pemmoGold { 0xfff9e353 };
+const juce::Colour HoloLumoComponent::lumoBlue { 0xff00aaff };
+const juce::Colour HoloLumoComponent::sunsetOrange { 0xffff7b3a };
+const juce::Colour HoloLumoComponent::bodyEdge { 0xffd0d0d8 };
+const juce::Colour HoloLumoComponent::screenDark { 0xff0e0e1e };
+const juce::Colour HoloLumoComponent::magicPink { 0xffff2a7f };
+const juce::Colour HoloLumoComponent::neonGreen { 0xff39ff14 };
+
+int HoloLumoComponent::dragThrottleCounter = 0;
+
+//==============================================================================
+HoloLumoComponent::HoloLumoComponent (ORBANTISAudioProcessor& processor)
+    : clock ([] { return juce::Time::getMillisecondCounterHiRes(); }),
+      audioProcessor (&processor)
+{
+    setSize (100, 200);
+    lastScreenPos = getScreenPosition();
+    lastSize = getBounds();
+    bodyImage = loadArtwork (BinaryData::temp_binary_data_25, BinaryData::temp_binary_data_25Size);
+    noseImage = loadArtwork (BinaryData::temp_binary_data_26, BinaryData::temp_binary_data_26Size);
+    startTimer (tickIntervalMs);
+}
+
+HoloLumoComponent::~HoloLumoComponent()
+{
+    stopTimer();
+
+    // Threads are never killed: each is asked to exit, and shut-down waits until it has.
+    if (analysisThread != nullptr)
+        finishingAnalysisThreads.push_back (std::move (analysisThread));
+
+    for (auto& thread : finishingAnalysisThreads)
+    {
+        thread->signalThreadShouldExit();
+        thread->notify();
+    }
+
+    for (auto& thread : finishingAnalysisThreads)
+    {
+        if (! thread->waitForThreadToExit (destroyStopTimeoutMs))
+        {
+            writeDiagnosticLine ("HoloLumo: the analysis thread is still reading, waiting for it to end");
+            thread->waitForThreadToExit (-1);
+        }
+    }
+}
+
+juce::uint32 HoloLumoComponent::nowMs() const
+{
+    return static_cast<juce::uint32> (static_cast<std::int64_t> (clock()));
+}
+
+bool HoloLumoComponent::isRecording() const
+{
+    return audioProcessor != nullptr && audioProcessor->recorder.recording.load (std::memory_order_acquire);
+}
+
+//==============================================================================
+void HoloLumoComponent::timerCallback()
+{
+    // 1. While a mouse button is held anywhere, every other tick is skipped.
+    if (juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+        if ((dragThrottleCounter++ % 2) == 0)
+            return;
+
+    reapFinishedAnalysisThreads();
+
+    // 2. Shake check, every sixth tick.
+    if (motionCheckCounter++ >= kShakeCheckInterval - 1)
+    {
+        motionCheckCounter = 0;
+        const auto position = getScreenPosition();
+        const auto bounds = getBounds();
+        const float movement = static_cast<float> (position.getDistanceFrom (lastScreenPos))
+                               + static_cast<float> (std::abs (bounds.getWidth() - lastSize.getWidth())
+                                                     + std::abs (bounds.getHeight() - lastSize.getHeight()));
+
+        if (movement > kShakeMovementPixels)
+            dizziness += 18.0f;
+
+        lastScreenPos = position;
+        lastSize = bounds;
+    }
+
+    // 3. Dizziness.
+    dizziness = juce::jlimit (0.0f, 100.0f, dizziness - 0.5f);
+
+    if (dizziness >= kDizzyThreshold)
+    {
+        isDizzy = true;
+        dizzyHoldTicks = kDizzyHoldTicks;
+    }
+    else if (isDizzy)
+    {
+        const int holdBefore = dizzyHoldTicks--;
+
+        if (dizziness < kDizzyEndLevel && holdBefore <= 1)
+            isDizzy = false;
+    }
+
+    // 4. Level from the larger peak.
+    if (audioProcessor != nullptr)
+    {
+        const float peak = std::max (audioProcessor->peakLeftDb.load (std::memory_order_relaxed),
+                                     audioProcessor->peakRightDb.load (std::memory_order_relaxed));
+        const float target = peak < -60.0f ? 0.0f : (std::min (peak, 0.0f) + 60.0f) / 60.0f;
+        level += (target - level) * 0.2f;
+    }
+
+    // 5. Activity bars while recording.
+    if (isRecording())
+    {
+        const float height = std::sqrt (std::min (22.0f * std::abs (level - lastBarLevel), 1.0f));
+        lastBarLevel = level;
+        activityBars.push_back ({ height, randomInt() });
+
+        if (activityBars.size() > static_cast<size_t> (kMaxActivityBars))
+            activityBars.erase (activityBars.begin());
+
+        activityBarsActive = true;
+    }
+    else if (activityBarsActive)
+    {
+        activityBars.clear();
+        lastBarLevel = 0.0f;
+        activityBarsActive = false;
+    }
+
+    // 6, 7. Glow target and Lumo's bobbing.
+    glowTarget = 0.3f + 0.7f * level;
+
+    if (skin != Pemmo)
+    {
+        bobPhase += 0.015f;
+
+        if (bobPhase > kPhaseWrap)
+            bobPhase -= kPhaseWrap;
+
+        bobOffset = { 1.5f * std::sin (2.0f * bobPhase), 2.5f * std::sin (bobPhase) };
+    }
+    else
+    {
+        bobOffset = {};
+    }
+
+    // 8. Lightning blend and flash.
+    const float mixTarget = lightningOn ? 1.0f : 0.0f;
+    lightningMix += (mixTarget - lightningMix) * 0.14f;
+
+    if (std::abs (mixTarget - lightningMix) < 0.005f)
+        lightningMix = mixTarget;
+
+    if (lightningFlashActive)
+    {
+        lightningFlashProgress += kLightningFlashStep;
+
+        if (lightningFlashProgress >= 1.0f)
+        {
+            lightningFlashActive = false;
+            lightningFlashProgress = 0.0f;
+        }
+    }
+
+    // 9, 10. Glow and eyes.
+    glow += (glowTarget - glow) * 0.15f;
+    updateEyes();
+
+    // 11. Flip: one tick to reach the target, one to land in the pending mode.
+    if (std::abs (flipTarget - flipProgress) > kFlipSnap)
+    {
+        flipProgress = flipTarget;
+    }
+    else if (mode == modeFlipping)
+    {
+        flipProgress = flipTarget;
+        mode = pendingMode;
+
+        if (mode == modeAnalysing && ! queuedFiles.isEmpty())
+        {
+            const auto files = std::move (queuedFiles);
+            queuedFiles.clear();
+            startAnalysis (files);
+        }
+    }
+
+    // 12. Dance with the music.
+    const double t = clock();
+
+    if (level > 0.03f)
+    {
+        const float a = std::min (1.8f * level, 1.0f);
+        const auto w = static_cast<float> (0.7 * std::sin (0.015 * t) + 0.3 * std::sin (0.004 * t));
+        danceTilt += (a * (juce::MathConstants<float>::pi / 10.0f) * w - danceTilt) * 0.25f;
+        danceBounce = 3.0f * a * static_cast<float> (0.6 * std::sin (0.012 * t) + 0.4 * std::sin (0.005 * t));
+    }
+    else
+    {
+        danceTilt *= 0.92f;
+        danceBounce *= 0.92f;
+    }
+
+    // 13, 14. Analysis ripples and the idle pulse.
+    if (mode == modeAnalysing)
+        analysisPhase += 0.02f;
+
+    idlePhase += 0.03f;
+
+    if (idlePhase > kIdlePhaseWrap)
+        idlePhase -= kIdlePhaseWrap;
+
+    floatOffset = 3.0f * static_cast<float> (std::sin (0.003 * t));
+
+    // 15. Closing the results: the bubble fades, the visor folds and goes dark.
+    if (mode == modeClosingResults)
+    {
+        bubbleAlpha = std::max (bubbleAlpha - 0.08f, 0.0f);
+        foldAngle += (foldTarget - foldAngle) * 0.15f;
+
+        if (foldAngle > juce::MathConstants<float>::pi / 3.0f)
+            visorPower = std::max (visorPower - 0.04f, 0.0f);
+
+        if (visorPower <= 0.01f)
+        {
+            foldTarget = 0.0f;
+            foldAngle += (0.0f - foldAngle) * 0.12f;
+
+            if (std::abs (foldAngle) < 0.02f)
+                finishClosingResults();
+        }
+    }
+
+    // 16. Reboot after the dark wait.
+    if (rebootWaiting && nowMs() - rebootStartMs >= static_cast<juce::uint32> (rebootWaitMs))
+    {
+        rebootWaiting = false;
+        rebootRamping = true;
+        overloadBurstActive = false;
+        visorPower = 0.0f;
+    }
+
+    if (rebootRamping)
+    {
+        visorPower += 0.04f;
+
+        if (visorPower >= 1.0f)
+        {
+            visorPower = 1.0f;
+            rebootRamping = false;
+        }
+    }
+
+    // 17. Overload burst.
+    if (overloadBurstActive && overloadBurstProgress < 1.0f)
+    {
+        overloadBurstProgress += 0.012f;
+
+        for (auto& shard : overloadShards)
+        {
+            shard.x += shard.vx;
+            shard.y += shard.vy;
+            shard.angle += shard.spin;
+            shard.vx *= 0.985f;
+            shard.vy += 0.18f;
+        }
+
+        for (auto& spark : overloadSparks)
+        {
+            spark.x += spark.vx;
+            spark.y += spark.vy;
+            spark.vx *= 0.98f;
+            spark.vy += spark.gravity;
+        }
+    }
+
+    // 18, 19. Summon after a single click.
+    if (facePressPending && nowMs() - facePressTimeMs > static_cast<juce::uint32> (singleClickDelayMs))
+    {
+        facePressPending = false;
+
+        if (! summonChargeActive && ! inputLocked)
+        {
+            pokeActive = true;
+            pokeTicks = kPokeTicks;
+            summonChargeActive = true;
+            inputLocked = true;
+            summonChargeProgress = 0.0f;
+            inputLockTicks = kInputLockTicks;
+
+            if (onSingleClick)
+                onSingleClick();
+        }
+    }
+
+    if (summonChargeActive)
+    {
+        summonChargeProgress += kSummonChargeStep;
+
+        if (summonChargeProgress >= 1.0f)
+        {
+            summonChargeProgress = 0.0f;
+            summonChargeActive = false;
+        }
+    }
+
+    // 20. Countdowns.
+    if (pokeTicks > 0 && --pokeTicks == 0)
+        pokeActive = false;
+
+    if (shockTicks > 0 && --shockTicks == 0)
+        shockActive = false;
+
+    if (rewindSaveTicks > 0 && --rewindSaveTicks == 0)
+    {
+        rewindSaveActive = false;
+        rewindSaveBars.clear();
+    }
+
+    // 21. Extract bars, one every second tick.
+    if (extractActive)
+    {
+        const bool odd = (extractTick % 2) != 0;
+        ++extractTick;
+
+        if (odd && ! extractBars.empty())
+        {
+            extractBars.push_back ({ 0.05f + 0.55f * randomFloat(), randomInt() });
+
+            if (extractBars.size() > static_cast<size_t> (kMaxExtractBars))
+                extractBars.erase (extractBars.begin());
+        }
+    }
+
+    // 22. Input lock.
+    if (inputLockTicks > 0 && --inputLockTicks == 0)
+        inputLocked = false;
+
+    repaint();
+}
+
+void HoloLumoComponent::updateEyes()
+{
+    const auto p = getMouseXYRelative();
+    lastMousePos = p;
+    const float s = 0.18f * static_cast<float> (std::min (getWidth(), getHeight()));
+    const juce::Point<float> face (static_cast<float> (getWidth()) / 2.0f - 0.6f * s + bobOffset.x,
+                                   static_cast<float> (getHeight()) / 2.0f - 0.3f * s + bobOffset.y);
+    const float maxReach = 0.13f * 0.38f * s;
+
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        const juce::Point<float> centre (face.x + (eye == 0 ? -0.3f : 0.3f) * s, face.y - 0.1f * s);
+        const auto d = p.toFloat() - centre;
+        const float r = std::min (0.012f * d.getDistanceFromOrigin(), maxReach);
+        const float theta = std::atan2 (d.y, d.x);
+        auto& offsetX = eyeOffsets[static_cast<size_t> (eye * 2)];
+        auto& offsetY = eyeOffsets[static_cast<size_t> (eye * 2 + 1)];
+        offsetX += (r * std::cos (theta) - offsetX) * 0.18f;
+        offsetY += (r * std::sin (theta) - offsetY) * 0.18f;
+    }
+}
+
+void HoloLumoComponent::finishClosingResults()
+{
+    visorPower = 0.0f;
+    foldAngle = 0.0f;
+
+    if (onResultsBubbleClosed)
+        onResultsBubbleClosed();
+
+    resetAnalysisState();
+    mode = modeIdle;
+    flipProgress = flipTarget = 0.0f;
+    rebootStartMs = nowMs();
+    rebootWaiting = true;
+    rebootRamping = false;
+}
+
+//==============================================================================
+void HoloLumoComponent::mouseMove (const juce::MouseEvent& e)
+{
+    const bool inside = ! faceZone.isEmpty() && faceZone.contains (e.position);
+
+    if (inside && ! isHovering)
+    {
+        isHovering = true;
+
+        if (onBodyHoverEnter)
+            onBodyHoverEnter();
+    }
+    else if (! inside && isHovering)
+    {
+        isHovering = false;
+
+        if (onBodyHoverExit)
+            onBodyHoverExit();
+    }
+}
+
+void HoloLumoComponent::mouseExit (const juce::MouseEvent&)
+{
+    if (isHovering)
+    {
+        isHovering = false;
+
+        if (onBodyHoverExit)
+            onBodyHoverExit();
+    }
+}
+
+void HoloLumoComponent::mouseDown (const juce::MouseEvent& e)
+{
+    if (inputLocked)
+        return;
+
+    dragStartScreenPos = e.getScreenPosition();
+    isDragging = false;
+    const auto p = e.position;
+    const auto inZone = [p] (const juce::Rectangle<float>& zone) { return ! zone.isEmpty() && zone.contains (p); };
+
+    if ((mode == modeDropZone || mode == modeAnalysing || mode == modeResults)
+        && (inZone (dismissZoneA) || inZone (dismissZoneB)))
+    {
+        dismiss();
+        return;
+    }
+
+    if ((mode == modeIdle || mode == modeResults) && e.mods.isLeftButtonDown() && faceZone.contains (p)
+        && ! inZone (lightningZone))
+    {
+        facePressPending = true;
+        facePressTimeMs = nowMs();
+    }
+
+    if (mode == modeDropZone && ! visorPath.isEmpty() && visorPath.contains (p))
+        openAudioFileChooser();
+}
+
+void HoloLumoComponent::dismiss()
+{
+    stopAnalysisThread (dismissStopTimeoutMs);
+
+    if (onResultsBubbleClosed)
+        onResultsBubbleClosed();
+
+    shockActive = true;
+    shockTicks = kShockTicks;
+    flipTarget = 0.0f;
+    mode = modeFlipping;
+    pendingMode = modeIdle;
+    resetAnalysisState();
+    analysisPhase = 0.0f;
+    bubbleAlpha = 1.0f;
+
+    if (onVisualStateChanged)
+        onVisualStateChanged();
+}
+
+void HoloLumoComponent::openAudioFileChooser()
+{
+    audioFileChooser = std::make_unique<juce::FileChooser> (chooserTitle, juce::File(), chooserPatterns);
+    juce::Component::SafePointer<HoloLumoComponent> safeThis (this);
+    audioFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                       | juce::FileBrowserComponent::canSelectMultipleItems,
+                                   [safeThis] (const juce::FileChooser& chooser)
+                                   {
+                                       if (safeThis != nullptr)
+                                           safeThis->audioFilesChosen (chooser.getResults());
+                                   });
+}
+
+void HoloLumoComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (inputLocked)
+        return;
+
+    const auto d = e.getScreenPosition() - dragStartScreenPos;
+    auto* topLevel = getTopLevelComponent();
+
+    if (! isDragging)
+    {
+        if (static_cast<int> (d.toFloat().getDistanceFromOrigin()) < dragThresholdPixels)
+            return;
+
+        isDragging = true;
+
+        if (onDragStateChanged)
+            onDragStateChanged (true);
+
+        facePressPending = false;
+
+        if (floatingLayout)
+            componentStartPos = getPosition();
+        else
+            windowStartPos = topLevel->getScreenPosition();
+    }
+
+    if (floatingLayout)
+    {
+        setTopLeftPosition (componentStartPos + d);
+
+        if (onDragMoved)
+            onDragMoved (d.x, d.y);
+    }
+    else
+    {
+        topLevel->setTopLeftPosition (windowStartPos + d);
+    }
+}
+
+void HoloLumoComponent::mouseUp (const juce::MouseEvent&)
+{
+    const bool wasDragging = isDragging;
+    isDragging = false;
+
+    if (wasDragging && onDragStateChanged)
+        onDragStateChanged (false);
+}
+
+void HoloLumoComponent::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    facePressPending = false;
+
+    if (inputLocked || e.mods.isRightButtonDown() || vialZone.contains (e.position))
+        return;
+
+    if ((mode == modeIdle || mode == modeResults) && ! lightningZone.isEmpty() && lightningZone.contains (e.position))
+    {
+        triggerLightningToggle();
+        return;
+    }
+
+    if (! faceZone.contains (e.position))
+        return;
+
+    if (mode == modeIdle)
+    {
+        mode = modeFlipping;
+        pendingMode = modeDropZone;
+        flipTarget = 1.0f;
+    }
+    else if (mode == modeDropZone)
+    {
+        mode = modeFlipping;
+        pendingMode = modeIdle;
+        flipTarget = 0.0f;
+    }
+    else if (mode == modeResults)
+    {
+        mode = modeClosingResults;
+        foldTarget = 2.0f * juce::MathConstants<float>::pi / 3.0f;
+        bubbleAlpha = 1.0f;
+    }
+}
+
+void HoloLumoComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (results.size() >= 2 && resultsMaxScroll > 0.0f && getResultsBubbleBounds().contains (e.position))
+    {
+        resultsScroll = juce::jlimit (0.0f, resultsMaxScroll,
+                                      resultsScroll - wheel.deltaY * (wheel.isSmooth ? 180.0f : 54.0f));
+        repaint();
+        return;
+    }
+
+    juce::Component::mouseWheelMove (e, wheel);
+}
+
+bool HoloLumoComponent::hitTest (int x, int y)
+{
+    const juce::Point<float> p (static_cast<float> (x), static_cast<float> (y));
+    const auto inZone = [p] (const juce::Rectangle<float>& zone) { return ! zone.isEmpty() && zone.contains (p); };
+
+    if (! faceZone.isEmpty())
+    {
+        if (skin == Lumo)
+        {
+            const auto centre = faceZone.getCentre();
+            const float dx = (p.x - centre.x) / (faceZone.getWidth() / 2.0f);
+            const float dy = (p.y - centre.y) / (faceZone.getHeight() / 2.0f);
+
+            if (dx * dx + dy * dy <= 1.0f)
+                return true;
+        }
+        else if (faceZone.contains (p))
+        {
+            return true;
+        }
+    }
+
+    if (inZone (lightningZone) || inZone (vialZone) || inZone (dismissZoneA) || inZone (dismissZoneB))
+        return true;
+
+    return (mode == modeResults || mode == modeClosingResults) && hasResults && getResultsBubbleBounds().contains (p);
+}
+
+//==============================================================================
+void HoloLumoComponent::triggerLightningToggle()
+{
+    lightningOn = ! lightningOn;
+    lightningFlashActive = true;
+    lightningFlashProgress = 0.0f;
+    const auto start = lightningZone.getCentre();
+
+    for (auto& bolt : lightningBolts)
+    {
+        const float angle = randomFloat() * juce::MathConstants<float>::twoPi;
+        const float length = 30.0f + 50.0f * randomFloat();
+        bolt.x0 = start.x;
+        bolt.y0 = start.y;
+        bolt.x1 = start.x + length * std::cos (angle);
+        bolt.y1 = start.y + length * std::sin (angle);
+        bolt.offset = (randomFloat() - 0.5f) * 20.0f;
+        bolt.alpha = 0.6f + 0.4f * randomFloat();
+    }
+}
+
+void HoloLumoComponent::setSkin (SkinType newSkin)
+{
+    skin = newSkin;
+    lightningOn = false;
+    lightningMix = 0.0f;
+    repaint();
+}
+
+void HoloLumoComponent::beginRewindSave()
+{
+    rewindSaveActive = true;
+    rewindSaveTicks = kRewindSaveTicks;
+    rewindSaveBars = activityBars;
+
+    if (rewindSaveBars.empty())
+        for (int i = 0; i < kRewindFallbackBars; ++i)
+            rewindSaveBars.push_back ({ 0.1f + 0.6f * randomFloat(), randomInt() });
+}
+
+void HoloLumoComponent::beginExtract()
+{
+    extractActive = true;
+    extractTick = 0;
+
+    if (extractBars.empty())
+        for (int i = 0; i < kExtractStartBars; ++i)
+            extractBars.push_back ({ 0.05f + 0.55f * randomFloat(), randomInt() });
+}
+
+void HoloLumoComponent::endExtract()
+{
+    extractActive = false;
+    extractTick = 0;
+    extractBars.clear();
+}
+
+//==============================================================================
+bool HoloLumoComponent::isSupportedAudioFile (const juce::File& file)
+{
+    static const juce::StringArray extensions { ".wav", ".mp3", ".aiff", ".aif", ".flac", ".ogg", ".m4a", ".caf" };
+    return file.existsAsFile() && extensions.contains (file.getFileExtension().toLowerCase());
+}
+
+juce::Array<juce::File> HoloLumoComponent::collectSupportedAudioFiles (const juce::Array<juce::File>& files)
+{
+    juce::Array<juce::File> supported;
+    juce::StringArray seenPaths;
+
+    for (const auto& file : files)
+    {
+        if (supported.size() >= maxDroppedFiles)
+            break;
+
+        if (! isSupportedAudioFile (file))
+            continue;
+
+        const auto key = file.getFullPathName().toLowerCase();
+
+        if (seenPaths.contains (key))
+            continue;
+
+        seenPaths.add (key);
+        supported.add (file);
+    }
+
+    return supported;
+}
+
+bool HoloLumoComponent::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& path : files)
+        if (juce::File::isAbsolutePath (path) && isSupportedAudioFile (juce::File (path)))
+            return true;
+
+    return false;
+}
+
+void HoloLumoComponent::fileDragEnter (const juce::StringArray&, int, int)
+{
+    fileDragHover = true;
+    repaint();
+}
+
+void HoloLumoComponent::fileDragExit (const juce::StringArray&)
+{
+    fileDragHover = false;
+    repaint();
+}
+
+void HoloLumoComponent::filesDropped (const juce::StringArray& paths, int, int)
+{
+    fileDragHover = false;
+
+    if (inputLocked)
+        return;
+
+    juce::Array<juce::File> files;
+
+    for (const auto& path : paths)
+        if (juce::File::isAbsolutePath (path))
+            files.add (juce::File (path));
+
+    queueOrStartAnalysis (collectSupportedAudioFiles (files));
+}
+
+void HoloLumoComponent::audioFilesChosen (const juce::Array<juce::File>& files)
+{
+    queueOrStartAnalysis (collectSupportedAudioFiles (files));
+}
+
+void HoloLumoComponent::queueOrStartAnalysis (const juce::Array<juce::File>& dropped)
+{
+    const auto files = collectSupportedAudioFiles (dropped);
+
+    if (files.isEmpty())
+        return;
+
+    if ((mode == modeResults || mode == modeClosingResults) && hasResults && onResultsBubbleClosed)
+        onResultsBubbleClosed();
+
+    resetAnalysisState();
+
+    if (mode == modeIdle || mode == modeResults)
+    {
+        queuedFiles = files;
+        flipTarget = 1.0f;
+        mode = modeFlipping;
+        pendingMode = modeAnalysing;
+        return;
+    }
+
+    startAnalysis (files);
+}
+
+void HoloLumoComponent::startAnalysis (const juce::Array<juce::File>& requested)
+{
+    const auto files = collectSupportedAudioFiles (requested);
+
+    if (files.isEmpty())
+        return;
+
+    stopAnalysisThread (replaceStopTimeoutMs);
+    resetAnalysisState();
+    mode = modeAnalysing;
+    flipProgress = flipTarget = 1.0f;
+    analysisPhase = 0.0f;
+    visorPower = 1.0f;
+    bubbleAlpha = 1.0f;
+
+    analysisThread = std::make_unique<AnalysisThread> (files, juce::WeakReference<HoloLumoComponent> (this),
+                                                       analysisGeneration);
+    analysisThread->startThread();
+}
+
+bool HoloLumoComponent::isAnalysisRunning() const
+{
+    return analysisThread != nullptr && analysisThread->isThreadRunning();
+}
+
+// The thread is asked to exit and woken, then given the time the caller allows. It looks for
+// the request between chunks, so it normally ends well within that; one that is still reading
+// is never killed (that could leave a decoder half-way) but set aside until it ends. Its results
+// are dropped in any case: the generation moves on with the caller's reset.
+void HoloLumoComponent::stopAnalysisThread (int timeoutMs)
+{
+    if (analysisThread == nullptr)
+        return;
+
+    analysisThread->signalThreadShouldExit();
+    analysisThread->notify();
+
+    if (! analysisThread->waitForThreadToExit (timeoutMs))
+    {
+        writeDiagnosticLine ("HoloLumo: the analysis thread did not stop within " + juce::String (timeoutMs)
+                             + " ms; it is left to finish on its own");
+        finishingAnalysisThreads.push_back (std::move (analysisThread));
+    }
+
+    analysisThread.reset();
+}
+
+void HoloLumoComponent::reapFinishedAnalysisThreads()
+{
+    finishingAnalysisThreads.erase (std::remove_if (finishingAnalysisThreads.begin(), finishingAnalysisThreads.end(),
+                                                    [] (const auto& thread) { return ! thread->isThreadRunning(); }),
+                                    finishingAnalysisThreads.end());
+}
+
+void HoloLumoComponent::resetAnalysisState()
+{
+    ++analysisGeneration;
+    resultSummary = {};
+    results.clear();
+    queuedFiles.clear();
+    hasResults = false;
+    resultsScroll = resultsMaxScroll = 0.0f;
+}
+
+void HoloLumoComponent::receiveBatchResults (std::uint64_t generation, std::vector<LumoBatchAnalysisItem> items)
+{
+    if (generation != analysisGeneration)
+        return;
+
+    results = std::move (items);
+    resultSummary = {};
+
+    for (const auto& item : results)
+    {
+        if (! item.valid)
+            continue;
+
+        resultSummary = { item.peakDb, item.maxMomentaryLufs, item.maxShortTermLufs,
+                          item.integratedLufs, item.centreLufs, item.numChannels };
+        break;
+    }
+
+    hasResults = ! results.empty();
+
+    if (std::any_of (results.begin(), results.end(), [] (const auto& item) { return item.valid && item.peakDb >= 0.0f; }))
+        startOverloadBurst();
+
+    flipTarget = 0.0f;
+    mode = modeFlipping;
+    pendingMode = modeResults;
+
+    if (onResultsBubbleShown)
+        onResultsBubbleShown();
+}
+
+void HoloLumoComponent::startOverloadBurst()
+{
+    overloadBurstActive = true;
+    overloadBurstProgress = 0.0f;
+    visorPower = 0.0f;
+
+    for (auto& shard : overloadShards)
+    {
+        shard = {};
+        shard.angle = randomFloat() * juce::MathConstants<float>::twoPi;
+        shard.vx = (randomFloat() - 0.5f) * 8.0f;
+        shard.vy = -2.0f - 6.0f * randomFloat();
+        shard.spin = (randomFloat() - 0.5f) * 0.4f;
+        shard.size = 4.0f + 8.0f * randomFloat();
+    }
+
+    for (auto& spark : overloadSparks)
+    {
+        spark = {};
+        spark.vx = (randomFloat() - 0.5f) * 10.0f;
+        spark.vy = -3.0f - 8.0f * randomFloat();
+        spark.size = 2.0f + 6.0f * randomFloat();
+        spark.gravity = 0.25f + 0.15f * randomFloat();
+    }
+
+    rebootStartMs = nowMs();
+    rebootWaiting = true;
+    rebootRamping = false;
+}
+
+//==============================================================================
+HoloLumoComponent::AnalysisThread::AnalysisThread (juce::Array<juce::File> filesToMeasure,
+                                                   juce::WeakReference<HoloLumoComponent> mascot,
+                                                   std::uint64_t runGeneration)
+    : juce::Thread (analysisThreadName), files (std::move (filesToMeasure)), owner (std::move (mascot)),
+      generation (runGeneration)
+{
+}
+
+HoloLumoComponent::AnalysisThread::~AnalysisThread()
+{
+    // The owner only deletes a thread that has ended (see stopAnalysisThread).
+    jassert (! isThreadRunning());
+}
+
+void HoloLumoComponent::AnalysisThread::run()
+{
+    std::vector<LumoBatchAnalysisItem> items;
+    const auto shouldStop = [this] { return threadShouldExit(); };
+
+    for (const auto& file : files)
+    {
+        auto item = lumo_analysis::measureFile (file, shouldStop);
+
+        if (! item.has_value())
+            return;
+
+        items.push_back (std::move (*item));
+    }
+
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager == nullptr || messageManager->hasStopMessageBeenSent())
+        return;
+
+    juce::MessageManager::callAsync ([mascot = owner, runGeneration = generation, measured = std::move (items)]() mutable
+                                     { callbackBatchResults (mascot, runGeneration, std::move (measured)); });
+}
+
+void HoloLumoComponent::AnalysisThread::callbackBatchResults (juce::WeakReference<HoloLumoComponent> mascot,
+                                                              std::uint64_t runGeneration,
+                                                              std::vector<LumoBatchAnalysisItem> items)
+{
+    if (auto* component = mascot.get())
+        component->receiveBatchResults (runGeneration, std::move (items));
+}
+} // namespace orbantis

@@ -1,0 +1,333 @@
+#pragma once
+
+#include "editor/LumoBatchAnalysis.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace orbantis
+{
+class ORBANTISAudioProcessor;
+
+// The mascot: the character the editor shows alone in its idle window and beside the meter
+// cards. It glows and dances with the input level, follows the pointer with its eyes, gets
+// dizzy when its window is shaken, summons the cards on a click, turns over on a double click
+// to take audio files (dropped from a file manager or picked with its chooser), measures their
+// loudness on its own thread and shows the results in a bubble. While the application records,
+// saves a rewind or extracts video audio its face becomes a scrolling bar screen. It comes in
+// two skins, Pemmo and Lumo.
+//
+// The editor owns it, connects its hooks, places it and writes a few fields directly
+// (`floatingLayout`, `resultsOnRight`, and on entering or leaving the strip the summon and lock
+// flags). Everything runs on the message thread except the analysis thread, which touches no
+// field of the component and hands its results back through the message queue.
+//
+// The state is public: the editor and the application write it as described above, and paint
+// reads it. The 16 ms tick is timerCallback; paint recomputes the geometry every time and
+// records the hit zones for the mouse handlers.
+class HoloLumoComponent : public juce::Component,
+                          private juce::Timer,
+                          public juce::FileDragAndDropTarget
+{
+public:
+    enum SkinType
+    {
+        Pemmo = 0,
+        Lumo = 1
+    };
+
+    // Modes of the mascot.
+    static constexpr int modeIdle = 0;
+    static constexpr int modeFlipping = 1;
+    static constexpr int modeDropZone = 2;
+    static constexpr int modeAnalysing = 3;
+    static constexpr int modeResults = 4;
+    static constexpr int modeClosingResults = 5;
+
+    static constexpr int tickIntervalMs = 16;
+    static constexpr int maxDroppedFiles = 64;
+    static constexpr int singleClickDelayMs = 300;
+    static constexpr int rebootWaitMs = 3000;
+    static constexpr int dismissStopTimeoutMs = 2000;
+    static constexpr int replaceStopTimeoutMs = 3000;
+    static constexpr int destroyStopTimeoutMs = 5000;
+    static constexpr int dragThresholdPixels = 5;
+    static constexpr int largeLayoutMinWidth = 560;   // results beside the character from here
+    static constexpr int largeLayoutMinHeight = 300;
+    static constexpr const char* analysisThreadName = "LUMO-Analysis";
+    static constexpr const char* chooserTitle = "Select Audio File";
+    static constexpr const char* chooserPatterns = "*.wav;*.mp3;*.aiff;*.aif;*.flac;*.ogg;*.m4a;*.caf";
+
+    static const juce::Colour pemmoGold, lumoBlue, sunsetOrange, bodyEdge, screenDark, magicPink, neonGreen;
+
+    struct Bar
+    {
+        float height = 0.0f;  // 0 to 1
+        int seed = 0;
+    };
+
+    struct Shard
+    {
+        float x = 0, y = 0, angle = 0, vx = 0, vy = 0, spin = 0, size = 0;
+    };
+
+    struct Spark
+    {
+        float x = 0, y = 0, vx = 0, vy = 0, size = 0, gravity = 0;
+    };
+
+    struct Bolt
+    {
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0, offset = 0, alpha = 0;
+    };
+
+    // The five values and the channel count of the first valid result.
+    struct ResultSummary
+    {
+        float peakDb = LumoBatchAnalysisItem::kUnmeasured;
+        float maxMomentaryLufs = LumoBatchAnalysisItem::kUnmeasured;
+        float maxShortTermLufs = LumoBatchAnalysisItem::kUnmeasured;
+        float integratedLufs = LumoBatchAnalysisItem::kUnmeasured;
+        float centreLufs = LumoBatchAnalysisItem::kUnmeasured;
+        int channels = 0;
+    };
+
+    // The background measurement of dropped files. It reads only its own file list and the
+    // files, and posts its results to the message thread, where they are dropped when the
+    // mascot is gone or a newer run or a reset came after it.
+    class AnalysisThread : public juce::Thread
+    {
+    public:
+        AnalysisThread (juce::Array<juce::File> files, juce::WeakReference<HoloLumoComponent> owner,
+                        std::uint64_t generation);
+        ~AnalysisThread() override;
+
+        void run() override;
+
+        // Message thread: hands the items to the mascot unless it is gone or the generation
+        // is stale.
+        static void callbackBatchResults (juce::WeakReference<HoloLumoComponent> owner, std::uint64_t generation,
+                                          std::vector<LumoBatchAnalysisItem> items);
+
+    private:
+        const juce::Array<juce::File> files;
+        const juce::WeakReference<HoloLumoComponent> owner;
+        const std::uint64_t generation;
+
+        JUCE_DECLARE_NON_COPYABLE (AnalysisThread)
+    };
+
+    explicit HoloLumoComponent (ORBANTISAudioProcessor& processor);
+    ~HoloLumoComponent() override;
+
+    //==============================================================================
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    bool hitTest (int x, int y) override;
+    void paint (juce::Graphics&) override;
+    void resized() override {}
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    // The 16 ms animation tick (public so that a test can step it).
+    void timerCallback() override;
+
+    //==============================================================================
+    // Skill faces, started and ended by the editor's skills.
+    void beginRewindSave();
+    void beginExtract();
+    void endExtract();
+
+    // Switches the Pemmo face style (plush face / glowing eyes) with a flash of lightning.
+    void triggerLightningToggle();
+
+    // The Character menu's switch: a new skin, the lightning off and its blend at 0.
+    void setSkin (SkinType newSkin);
+
+    //==============================================================================
+    // Intake of audio files.
+    static bool isSupportedAudioFile (const juce::File& file);
+    static juce::Array<juce::File> collectSupportedAudioFiles (const juce::Array<juce::File>& files);
+    void queueOrStartAnalysis (const juce::Array<juce::File>& files);
+    void startAnalysis (const juce::Array<juce::File>& files);
+
+    // The drop-zone chooser's result.
+    void audioFilesChosen (const juce::Array<juce::File>& files);
+
+    // Message thread: a finished run's items (see AnalysisThread::callbackBatchResults).
+    void receiveBatchResults (std::uint64_t generation, std::vector<LumoBatchAnalysisItem> items);
+
+    bool isAnalysisRunning() const;
+
+    //==============================================================================
+    // Drawing steps of paint.
+    juce::Path buildVisorPath (float cx, float cy, float u, float wf) const;
+    void drawEyes (juce::Graphics& g, float cx, float cy, float u, float wf);
+    void drawExtractFace (juce::Graphics& g, float cx, float y, float u, float wf);
+    juce::Rectangle<float> drawResultsBubbleBackground (juce::Graphics& g, juce::Rectangle<float> bubble, float cx,
+                                                        float cy, float alpha);
+
+    // The bubble rectangle of the results layout for the current size: under the character when
+    // the component is narrower than 560 or lower than 300, else beside it.
+    juce::Rectangle<float> getResultsBubbleBounds() const;
+
+    //==============================================================================
+    // Hooks, connected by the editor.
+    std::function<void()> onSingleClick;
+    std::function<void()> onBodyHoverEnter;
+    std::function<void()> onBodyHoverExit;
+    std::function<void()> onVisualStateChanged;
+    std::function<void()> onResultsBubbleShown;
+    std::function<void()> onResultsBubbleClosed;
+    std::function<void (int dx, int dy)> onDragMoved;
+    std::function<void (bool)> onDragStateChanged;
+
+    // The high-resolution millisecond clock that the tick and the drawing read; a test may
+    // replace it so that frames compare.
+    std::function<double()> clock;
+
+    //==============================================================================
+    ORBANTISAudioProcessor* audioProcessor = nullptr;
+    SkinType skin = Pemmo;
+    int mode = modeIdle;
+    int pendingMode = modeDropZone;
+    float flipProgress = 0.0f, flipTarget = 0.0f;
+    bool floatingLayout = false;
+    bool isHovering = false, isDragging = false;
+    juce::Point<int> dragStartScreenPos, windowStartPos, componentStartPos;
+    juce::Point<int> lastScreenPos;
+    juce::Rectangle<int> lastSize;
+    int motionCheckCounter = 0;
+    float dizziness = 0.0f;
+    bool isDizzy = false;
+    int dizzyHoldTicks = 0;
+    float level = 0.0f;
+    float glow = 0.4f, glowTarget = 0.4f;
+    std::array<float, 4> eyeOffsets {};
+    juce::Point<int> lastMousePos { -1, -1 };
+    float bobPhase = 0.0f;
+    juce::Point<float> bobOffset;
+    float danceTilt = 0.0f, danceBounce = 0.0f;
+    float idlePhase = 0.0f, floatOffset = 0.0f;
+    std::vector<Bar> activityBars;
+    bool activityBarsActive = false;
+    float lastBarLevel = 0.0f;
+    float visorPower = 1.0f;
+    float foldAngle = 0.0f, foldTarget = 0.0f;
+    float bubbleAlpha = 1.0f;
+    bool rebootWaiting = false, rebootRamping = false;
+    juce::uint32 rebootStartMs = 0;
+    bool overloadBurstActive = false;
+    float overloadBurstProgress = 0.0f;
+    std::array<Shard, 6> overloadShards {};
+    std::array<Spark, 10> overloadSparks {};
+    bool summonChargeActive = false;
+    float summonChargeProgress = 0.0f;
+    bool inputLocked = false;
+    int inputLockTicks = 0;
+    bool pokeActive = false;
+    int pokeTicks = 0;
+    bool shockActive = false;
+    int shockTicks = 0;
+    bool rewindSaveActive = false;
+    int rewindSaveTicks = 0;
+    std::vector<Bar> rewindSaveBars;
+    bool extractActive = false;
+    int extractTick = 0;
+    std::vector<Bar> extractBars;
+    bool facePressPending = false;
+    juce::uint32 facePressTimeMs = 0;
+    bool fileDragHover = false;
+    bool lightningOn = false;
+    float lightningMix = 0.0f;
+    bool lightningFlashActive = false;
+    float lightningFlashProgress = 0.0f;
+    std::array<Bolt, 5> lightningBolts {};
+    juce::Rectangle<float> faceZone, vialZone, dismissZoneA, dismissZoneB, lightningZone;
+    juce::Path visorPath;
+    float resultsScroll = 0.0f, resultsMaxScroll = 0.0f;
+    bool resultsOnRight = true;
+    juce::Image bodyImage, noseImage;
+
+    // Dropped-file analysis.
+    std::unique_ptr<AnalysisThread> analysisThread;
+    std::uint64_t analysisGeneration = 0;
+    std::vector<LumoBatchAnalysisItem> results;
+    ResultSummary resultSummary;
+    bool hasResults = false;
+    float analysisPhase = 0.0f;
+    juce::Array<juce::File> queuedFiles;
+    std::unique_ptr<juce::FileChooser> audioFileChooser;
+
+    // Threads that overran their stop wait: never killed, deleted once they have ended.
+    std::vector<std::unique_ptr<AnalysisThread>> finishingAnalysisThreads;
+
+private:
+    // The geometry of one paint (every length a multiple of u, the character's unit).
+    struct Frame
+    {
+        int width = 0, height = 0;
+        bool resultsLayout = false;       // the character shares the component with the bubble
+        bool large = false;               // at least 560 x 300: the bubble beside the character
+        juce::Rectangle<float> area;      // what the character occupies
+        juce::Rectangle<float> bubble;    // the results bubble (results layout only)
+        float u = 0, cx = 0, cy = 0, wf = 1, vcy = 0, ecy = 0;
+        bool showsFace = true;
+        juce::Colour skinColour;
+    };
+
+    Frame computeFrame() const;
+    bool isRecording() const;
+    juce::uint32 nowMs() const;
+    void stopAnalysisThread (int timeoutMs);
+    void reapFinishedAnalysisThreads();
+    void resetAnalysisState();
+    void startOverloadBurst();
+    void dismiss();
+    void openAudioFileChooser();
+    void updateEyes();
+    void finishClosingResults();
+
+    // Drawing steps (paint's layers).
+    void drawGroundShadow (juce::Graphics&, const Frame&) const;
+    void drawLumoEarFins (juce::Graphics&, const Frame&) const;
+    void drawBody (juce::Graphics&, const Frame&) const;
+    void drawFaceSide (juce::Graphics&, const Frame&);
+    void drawBackSide (juce::Graphics&, const Frame&) const;
+    void drawPemmoVisorPicture (juce::Graphics&, const Frame&) const;
+    void drawAnalysisRipples (juce::Graphics&, const Frame&) const;
+    void drawVial (juce::Graphics&, const Frame&) const;
+    void drawLightning (juce::Graphics&, const Frame&) const;
+    void drawResultsBubble (juce::Graphics&, const Frame&);
+    void drawSummaryPanel (juce::Graphics&, juce::Rectangle<float> box, float alpha) const;
+    void drawResultsList (juce::Graphics&, juce::Rectangle<float> box, float alpha);
+
+    enum class HistoryScreen
+    {
+        recording,
+        rewindLumo,
+        rewindPemmo,
+        extract
+    };
+
+    void drawHistoryScreen (juce::Graphics&, HistoryScreen variant, float cx, float y, float u, float wf) const;
+
+    static int dragThrottleCounter;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (HoloLumoComponent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HoloLumoComponent)
+};
+} // namespace orbantis

@@ -1,0 +1,308 @@
+#include "editor/LumoBatchAnalysis.h"
+
+#include "editor/StreamingAudioFileReader.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orbantis::lumo_analysis
+{
+namespace
+{
+constexpr double kLoudnessOffsetDb = -0.691;
+constexpr int kSmallFileMaxChannels = 8;
+constexpr int kSmallFileChunkFrames = 65536;
+constexpr int kLargeFileChunkValues = 131072;
+constexpr int kLargeFileMinimumChunkFrames = 4096;
+
+// One biquad in transposed direct form II, in double precision.
+struct KWeightingStage
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double z1 = 0.0, z2 = 0.0;
+
+    double process (double x) noexcept
+    {
+        const double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// The BS.1770 pre-filter (high shelf) and RLB high pass, designed at the file's own rate.
+struct KWeightingChannel
+{
+    KWeightingStage shelf, highPass;
+
+    explicit KWeightingChannel (double fs)
+    {
+        const double root2 = std::sqrt (2.0);
+        const double vh = 1.58489319246111;
+        const double vb = 1.780389391375443;
+
+        const double k = std::tan (5284.078578647628 / fs);
+        const double a0 = 1.0 + root2 * k + k * k;
+        shelf.b0 = (vh + vb * k + k * k) / a0;
+        shelf.b1 = 2.0 * (k * k - vh) / a0;
+        shelf.b2 = (vh - vb * k + k * k) / a0;
+        shelf.a1 = 2.0 * (k * k - 1.0) / a0;
+        shelf.a2 = (1.0 - root2 * k + k * k) / a0;
+
+        const double kh = std::tan (119.8061151453059 / fs);
+        const double q = 0.5003270373238773;
+        const double h0 = 1.0 + kh / q + kh * kh;
+        highPass.b0 = 1.0 / h0;
+        highPass.b1 = -2.0 / h0;
+        highPass.b2 = 1.0 / h0;
+        highPass.a1 = 2.0 * (kh * kh - 1.0) / h0;
+        highPass.a2 = (1.0 - kh / q + kh * kh) / h0;
+    }
+
+    double process (double x) noexcept { return highPass.process (shelf.process (x)); }
+};
+
+float peakToDb (float peak) noexcept
+{
+    if (! (peak > 0.0f))
+        return LumoBatchAnalysisItem::kUnmeasured;
+
+    return std::max (static_cast<float> (20.0 * std::log10 (static_cast<double> (peak))), LumoBatchAnalysisItem::kUnmeasured);
+}
+
+// Largest loudness of the means of every `length` consecutive block energies.
+float loudestWindow (const std::vector<double>& blocks, size_t length)
+{
+    if (blocks.size() < length)
+        return LumoBatchAnalysisItem::kUnmeasured;
+
+    double sum = 0.0;
+    double loudest = 0.0;
+
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        sum += blocks[i];
+
+        if (i >= length)
+            sum -= blocks[i - length];
+
+        if (i + 1 >= length)
+            loudest = std::max (loudest, sum / static_cast<double> (length));
+    }
+
+    return static_cast<float> (loudnessOfEnergy (loudest));
+}
+} // namespace
+
+int chunkFramesFor (int measuredChannels) noexcept
+{
+    if (measuredChannels <= kSmallFileMaxChannels)
+        return kSmallFileChunkFrames;
+
+    return std::max (kLargeFileChunkValues / measuredChannels, kLargeFileMinimumChunkFrames);
+}
+
+std::vector<double> channelWeightsFor (int measuredChannels)
+{
+    std::vector<double> weights (static_cast<size_t> (std::max (measuredChannels, 0)), 1.0);
+
+    if (measuredChannels >= kSurroundLayoutMinimumChannels)
+    {
+        weights[kLfeChannel] = 0.0;
+
+        for (size_t channel = kFirstSurroundChannel; channel < weights.size(); ++channel)
+            weights[channel] = kSurroundChannelWeight;
+    }
+
+    return weights;
+}
+
+double loudnessOfEnergy (double energy) noexcept
+{
+    return energy > 0.0 ? kLoudnessOffsetDb + 10.0 * std::log10 (energy) : static_cast<double> (LumoBatchAnalysisItem::kUnmeasured);
+}
+
+BlockLoudness loudnessOfBlocks (const std::vector<double>& blockEnergies)
+{
+    BlockLoudness result;
+
+    if (blockEnergies.size() < static_cast<size_t> (kMomentaryBlocks))
+        return result;
+
+    // Gating blocks: 400 ms means, one every 100 ms.
+    std::vector<double> gatingBlocks;
+    gatingBlocks.reserve (blockEnergies.size() - kMomentaryBlocks + 1);
+    double window = 0.0;
+
+    for (size_t i = 0; i < blockEnergies.size(); ++i)
+    {
+        window += blockEnergies[i];
+
+        if (i >= static_cast<size_t> (kMomentaryBlocks))
+            window -= blockEnergies[i - kMomentaryBlocks];
+
+        if (i + 1 >= static_cast<size_t> (kMomentaryBlocks))
+            gatingBlocks.push_back (std::max (window, 0.0) / kMomentaryBlocks);
+    }
+
+    result.maxMomentaryLufs = static_cast<float> (loudnessOfEnergy (*std::max_element (gatingBlocks.begin(), gatingBlocks.end())));
+    result.maxShortTermLufs = loudestWindow (blockEnergies, kShortTermBlocks);
+
+    // Absolute gate, then the relative gate 10 LU under the mean of what passed.
+    double absoluteSum = 0.0;
+    size_t absoluteCount = 0;
+
+    for (const double energy : gatingBlocks)
+        if (loudnessOfEnergy (energy) > kAbsoluteGateLufs)
+        {
+            absoluteSum += energy;
+            ++absoluteCount;
+        }
+
+    if (absoluteCount == 0)
+        return result;
+
+    const double absoluteMean = absoluteSum / static_cast<double> (absoluteCount);
+    const double relativeGate = loudnessOfEnergy (absoluteMean) + kRelativeGateLu;  // -110 for a mean of 0
+    double gatedSum = 0.0;
+    size_t gatedCount = 0;
+
+    for (const double energy : gatingBlocks)
+    {
+        const double loudness = loudnessOfEnergy (energy);
+
+        if (loudness > kAbsoluteGateLufs && loudness > relativeGate)
+        {
+            gatedSum += energy;
+            ++gatedCount;
+        }
+    }
+
+    if (gatedCount > 0)
+        result.integratedLufs = static_cast<float> (loudnessOfEnergy (gatedSum / static_cast<double> (gatedCount)));
+
+    return result;
+}
+
+std::optional<LumoBatchAnalysisItem> measureFile (const juce::File& file, const std::function<bool()>& shouldStop)
+{
+    LumoBatchAnalysisItem item;
+    item.fileName = file.getFileName();
+
+    if (shouldStop())
+        return std::nullopt;
+
+    StreamingAudioFileReader reader;
+
+    if (! reader.open (file))
+        return item;
+
+    const double fs = reader.getSampleRate();
+    const int measuredChannels = std::min (reader.getNumChannels(), kMaxMeasuredChannels);
+
+    if (measuredChannels < 1 || ! (fs > 0.0))
+        return item;
+
+    const auto limitFrames = static_cast<std::int64_t> (fs * kMaxMeasuredSeconds);
+    const auto declared = reader.getLengthInFrames();
+    const std::int64_t frames = declared >= 0 ? std::min (limitFrames, declared) : limitFrames;
+    const auto blockLength = static_cast<int> (fs * kGatingStepSeconds);
+
+    if (frames < 1 || blockLength < 1)
+        return item;
+
+    const auto weights = channelWeightsFor (measuredChannels);
+    const bool surround = measuredChannels >= kSurroundLayoutMinimumChannels;
+    std::vector<KWeightingChannel> filters (static_cast<size_t> (measuredChannels), KWeightingChannel (fs));
+    std::vector<double> channelSums (static_cast<size_t> (measuredChannels), 0.0);
+    std::vector<double> blockEnergies, centreEnergies;
+    float peak = 0.0f;
+    int samplesInBlock = 0;
+
+    const int chunkFrames = chunkFramesFor (measuredChannels);
+    juce::AudioBuffer<float> chunk (measuredChannels, chunkFrames);
+    std::int64_t framesRead = 0;
+
+    while (framesRead < frames)
+    {
+        if (shouldStop())
+            return std::nullopt;
+
+        const auto wanted = static_cast<int> (std::min<std::int64_t> (chunkFrames, frames - framesRead));
+        const int got = reader.read (chunk, wanted);
+
+        if (got < 0)
+            return item;  // damaged beyond what the decoder skips: not measured
+
+        if (got == 0)
+            break;
+
+        for (int channel = 0; channel < measuredChannels; ++channel)
+            if (weights[static_cast<size_t> (channel)] > 0.0)
+                peak = std::max (peak, chunk.getMagnitude (channel, 0, got));
+
+        // Filter up to each block boundary, channel by channel, then close the block.
+        int start = 0;
+
+        while (start < got)
+        {
+            const int length = std::min (got - start, blockLength - samplesInBlock);
+
+            for (int channel = 0; channel < measuredChannels; ++channel)
+            {
+                if (! (weights[static_cast<size_t> (channel)] > 0.0))
+                    continue;
+
+                auto& filter = filters[static_cast<size_t> (channel)];
+                const float* samples = chunk.getReadPointer (channel, start);
+                double sum = 0.0;
+
+                for (int i = 0; i < length; ++i)
+                {
+                    const double y = filter.process (static_cast<double> (samples[i]));
+                    sum += y * y;
+                }
+
+                channelSums[static_cast<size_t> (channel)] += sum;
+            }
+
+            samplesInBlock += length;
+            start += length;
+
+            if (samplesInBlock == blockLength)
+            {
+                double energy = 0.0;
+
+                for (size_t channel = 0; channel < channelSums.size(); ++channel)
+                    energy += weights[channel] * channelSums[channel] / blockLength;
+
+                blockEnergies.push_back (energy);
+
+                if (surround)
+                    centreEnergies.push_back (channelSums[kCentreChannel] / blockLength);
+
+                std::fill (channelSums.begin(), channelSums.end(), 0.0);
+                samplesInBlock = 0;
+            }
+        }
+
+        framesRead += got;
+    }
+
+    if (framesRead < 1)
+        return item;
+
+    const auto loudness = loudnessOfBlocks (blockEnergies);
+    item.peakDb = peakToDb (peak);
+    item.maxMomentaryLufs = loudness.maxMomentaryLufs;
+    item.maxShortTermLufs = loudness.maxShortTermLufs;
+    item.integratedLufs = loudness.integratedLufs;
+
+    if (surround)
+        item.centreLufs = loudnessOfBlocks (centreEnergies).integratedLufs;
+
+    item.numChannels = measuredChannels;
+    item.valid = true;
+    return item;
+}
+} // namespace orbantis::lumo_analysis

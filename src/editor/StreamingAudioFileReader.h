@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/MediaAudioDecoder.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace orbantis
+{
+// Reads an audio file front to back in chunks of the caller's size, without ever holding the
+// whole file: the framework's readers for WAV, AIFF, FLAC and Ogg Vorbis, and the media decoder
+// for MP3, M4A, CAF and whatever else the framework cannot open (the audio track of a video in
+// an .m4a too), the same order the Audio Doctor's file reader tries them in. Used by the
+// mascot's analysis thread; one thread at a time.
+class StreamingAudioFileReader
+{
+public:
+    StreamingAudioFileReader() = default;
+
+    // False when neither the framework nor the media decoder takes the file.
+    bool open (const juce::File& file);
+
+    int getNumChannels() const noexcept { return numChannels; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    // Frames the file declares, or -1 when its container gives no length worth trusting.
+    std::int64_t getLengthInFrames() const noexcept { return lengthInFrames; }
+
+    // Reads the next frames of the first destination.getNumChannels() channels (at most the
+    // file's) into destination from sample 0, at most maxFrames and at most the buffer's size.
+    // Returns the frames read: 0 at the end, -1 when decoding failed.
+    int read (juce::AudioBuffer<float>& destination, int maxFrames);
+
+private:
+    int readFromDecoder (juce::AudioBuffer<float>& destination, int maxFrames);
+
+    std::unique_ptr<juce::AudioFormatReader> frameworkReader;
+    std::unique_ptr<platform::MediaAudioDecoder> decoder;
+    std::vector<float> pending;     // decoded interleaved frames not handed out yet
+    size_t pendingPosition = 0;     // values of `pending` already handed out
+    std::int64_t position = 0;
+    std::int64_t lengthInFrames = -1;
+    double sampleRate = 0.0;
+    int numChannels = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (StreamingAudioFileReader)
+};
+} // namespace orbantis

@@ -1,0 +1,366 @@
+// The tick and the mouse: flips, drags, shaking, clicks, double clicks, the wheel and hit tests.
+#include "MascotTestSupport.h"
+#include "XWindowPosition.h"
+
+#include "ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace orbantis
+{
+namespace
+{
+using Mascot = HoloLumoComponent;
+
+const juce::ModifierKeys leftButton (juce::ModifierKeys::leftButtonModifier);
+const juce::ModifierKeys rightButton (juce::ModifierKeys::rightButtonModifier);
+
+LumoBatchAnalysisItem validItem (const char* name)
+{
+    LumoBatchAnalysisItem item;
+    item.fileName = name;
+    item.peakDb = -3.0f;
+    item.numChannels = 2;
+    item.valid = true;
+    return item;
+}
+
+// Every test paints with the application's look-and-feel, as the window does (text in the
+// results bubble takes its CJK face).
+class MascotTick : public test::PaintingTest
+{
+};
+
+class MascotMouse : public test::PaintingTest
+{
+};
+
+// Lands the mascot in its results face with these items.
+void showResults (test::MascotFixture& fixture, std::vector<LumoBatchAnalysisItem> items)
+{
+    fixture.mascot->receiveBatchResults (fixture.mascot->analysisGeneration, std::move (items));
+    fixture.tick (2);
+    ASSERT_EQ (fixture.mascot->mode, Mascot::modeResults);
+}
+} // namespace
+
+TEST_F (MascotTick, AFlipTakesTwoTicksBothWays)
+{
+    test::MascotFixture fixture;
+    auto& mascot = *fixture.mascot;
+    fixture.paint();
+
+    mascot.mouseDoubleClick (test::mouseEvent (mascot, mascot.faceZone.getCentre(), leftButton, {}, 2));
+    EXPECT_EQ (mascot.mode, Mascot::modeFlipping);
+    fixture.tick();
+    EXPECT_EQ (mascot.mode, Mascot::modeFlipping);
+    fixture.tick();
+    EXPECT_EQ (mascot.mode, Mascot::modeDropZone);
+
+    mascot.mouseDoubleClick (test::mouseEvent (mascot, mascot.faceZone.getCentre(), leftButton, {}, 2));
+    fixture.tick (2);
+    EXPECT_EQ (mascot.mode, Mascot::modeIdle);
+    EXPECT_FLOAT_EQ (mascot.flipProgress, 0.0f);
+}
+
+TEST_F (MascotTick, ClosingTheResultsFadesFoldsGoesDarkAndReboots)
+{
+    test::MascotFixture fixture;
+    auto& mascot = *fixture.mascot;
+    int closed = 0;
+    mascot.onResultsBubbleClosed = [&closed] { ++closed; };
+    showResults (fixture, { validItem ("a.wav") });
+    fixture.paint();
+
+    mascot.mouseDoubleClick (test::mouseEvent (mascot, mascot.faceZone.getCentre(), leftButton, {}, 2));
+    EXPECT_EQ (mascot.mode, Mascot::modeClosingResults);
+
+    for (int i = 0; i < 400 && mascot.mode == Mascot::modeClosingResults; ++i)
+        fixture.tick();
+
+    EXPECT_EQ (mascot.mode, Mascot::modeIdle);
+    EXPECT_EQ (closed, 1);
+    EXPECT_FALSE (mascot.hasResults);
+    EXPECT_FLOAT_EQ (mascot.bubbleAlpha, 0.0f);
+    EXPECT_FLOAT_EQ (mascot.visorPower, 0.0f);
+    EXPECT_TRUE (mascot.rebootWaiting);
+
+    fixture.tick (5);
+    EXPECT_FLOAT_EQ (mascot.visorPower, 0.0f) << "dark for 3 s";
+    fixture.now += 3000.0;
+    fixture.tick (30);
+    EXPECT_FLOAT_EQ (mascot.visorPower, 1.0f);
+}
+
+TEST_F (MascotMouse, FourPixelsMoveNothingAndFiveStartTheDrag)
+{
+    test::MascotFixture fixture;
+    auto& mascot = *fixture.mascot;
+    juce::Component parent;
+    parent.setSize (800, 600);
+    parent.addAndMakeVisible (mascot);
+    mascot.setTopLeftPosition (100, 50);
+    mascot.floatingLayout = true;
+    fixture.paint();
+
+    std::vector<bool> states;
+    juce::Point<int> moved;
+    mascot.onDragStateChanged = [&states] (bool dragging) { states.push_back (dragging); };
+    mascot.onDragMoved = [&moved] (int dx, int dy) { moved = { dx, dy }; };
+
+    const auto press = mascot.faceZone.getCentre();
+    mascot.mouseDown (test::mouseEvent (mascot, press, leftButton, press));
+    mascot.mouseDrag (test::mouseEvent (mascot, press.translated (4.0f, 0.0f), leftButton, press));
+    EXPECT_TRUE (states.empty());
+    EXPECT_EQ (mascot.getPosition(), juce::Point<int> (100, 50));
+
+    mascot.mouseDrag (test::mouseEvent (mascot, press.translated (5.0f, 0.0f), leftButton, press));
+    EXPECT_EQ (states, std::vector<bool> { true });
+    EXPECT_EQ (mascot.getPosition(), juce::Point<int> (105, 50));
+    EXPECT_EQ (moved, juce::Point<int> (5, 0));
+    EXPECT_FALSE (mascot.facePressPending) << "a drag is not a click";
+
+    mascot.mouseUp (test::mouseEvent (mascot, press, leftButton, press));
+    EXPECT_EQ (states, (std::vector<bool> { true, false }));
+    parent.removeChildComponent (&mascot);
+}
+
+TEST_F (MascotMouse, OutsideTheFloatingLayoutTheDragMovesTheWindow)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display (ctest runs under xvfb-run)";
+
+    test::MascotFixture fixture;
+    auto& mascot = *fixture.mascot;
+    juce::Component window;
+    window.setSize (280, 360);
+    window.addAndMakeVisible (mascot);
+    window.setTopLeftPosition (200, 150);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    fixture.paint();
+
+    const auto press = mascot.faceZone.getCentre();
+    mascot.mouseDown (test::mouseEvent (mascot, press, leftButton, press));
+    mascot.mouseDrag (test::mouseEvent (mascot, press.translated (40.0f, 25.0f), leftButton, press));
+    mascot.mouseUp (test::mouseEvent (mascot, press, leftButton, press));
+    EXPECT_EQ (window.getScreenPosition(), juce::Point<int> (240, 175));
+
+    // What the X server says of the window's position.
+    std::optional<juce::Point<int>> onScreen;
+    const bool placed = test::dispatchMessagesUntil ([&]
+                                                     {
+                                                         onScreen = test::readWindowPositionFromServer (window.getPeer()->getNativeHandle());
+                                                         return onScreen == juce::Point<int> (240, 175);
+                                                     },
+                                                     10000);
+    EXPECT_TRUE (placed) << (onScreen.has_value() ? onScreen->toString() : juce::String ("no window"));
+    window.removeFromDesktop();
+    window.removeChildComponent (&mascot);
+}
+
+TEST_F (MascotTick, ShakingMakesItDizzyForAtLeast29TicksUntilTheMeterIsBelow10)
+{
+    test::MascotFixture fixture;
+    auto& mascot = *fixture.mascot;
+    juce::Component parent;
+    parent.setSize (2000, 1000);
+    parent.addAndMakeVisible (mascot);
+
+    int ticks = 0;
+
+    for (int x = 0; ! mascot.isDizzy && ticks < 200; ++ticks)
+    {
+        if (ticks % 6 == 5)
+            mascot.setTopLeftPosition ((x += 40) % 800, 0);
+
+        fixture.tick();
+    }
+
+    ASSERT_TRUE (mascot.isDizzy);
+    EXPECT_GE (mascot.dizziness, 90.0f);
+
+    int dizzyTicks = 0;
+
+    while (mascot.isDizzy && dizzyTicks < 1000)
+    {
+        fixture.tick();
+        ++dizzyTicks;
+    }
+
+    EXPECT_GE (dizzyTicks, 29);
+    EXPECT_LT (mascot.dizziness, 10.0f);
+    EXPECT_GE (mascot.dizziness, 9.0f) << "it ends as soon as the meter falls below 10";
+    parent.removeChildComponent (&mascot);
+}
+
+TEST_F (MascotMouse, ASingleClickSummonsAfter300msAndLocksInputFor90Ticks)
+{
+    test::MascotFixture fixture;
+    auto& mascot = *fixture.mascot;
+    int clicks = 0;
+    mascot.onSingleClick = [&clicks] { ++clicks; };
+    fixture.paint();
+    const auto face = mascot.faceZone.getCentre();
+    fixture.click (face);
+    fixture.now += 300.0;
+    fixture.tick();
+    EXPECT_EQ (clicks, 0) << "not before 300 ms have passed";
+
+    fixture.now += 1.0;
+    fixture.tick();
+    EXPECT_EQ (clicks, 1);
+    EXPECT_TRUE (mascot.inputLocked);
+    EXPECT_TRUE (mascot.summonChargeActive);
+    EXPECT_TRUE (mascot.pokeActive);
+
+    // Locked: presses and drops are ignored until the 90 ticks have run out.
+    fixture.tick (88);
+    EXPECT_TRUE (mascot.inputLocked);
+    mascot.mouseDown (test::mouseEvent (mascot, face, leftButton, face));
+    EXPECT_FALSE (mascot.facePressPending);
+    fixture.tick();
+    EXPECT_FALSE (mascot.inputLocked);
+}
+
+TEST_F (MascotMouse, ADoubleClickOnTheFaceFlipsWithoutSummoning)
+{
+    test::MascotFixture fixture;
+    auto& mascot = *fixture.mascot;
+    int clicks = 0;
+    mascot.onSingleClick = [&clicks] { ++clicks; };
+    fixture.paint();
+    const auto face = mascot.faceZone.getCentre();
+    fixture.click (face);
+    mascot.mouseDown (test::mouseEvent (mascot, face, leftButton, face, 2));
+    mascot.mouseDoubleClick (test::mouseEvent (mascot, face, leftButton, face, 2));
+    fixture.now += 500.0;
+    fixture.tick (3);
+    EXPECT_EQ (clicks, 0);
+    EXPECT_EQ (mascot.mode, Mascot::modeDropZone);
+
+    // A right double click, or one on the vial, does nothing.
+    mascot.mode = Mascot::modeIdle;
+    fixture.paint();
+    mascot.mouseDoubleClick (test::mouseEvent (mascot, face, rightButton, face, 2));
+    EXPECT_EQ (mascot.mode, Mascot::modeIdle);
+    mascot.mouseDoubleClick (test::mouseEvent (mascot, mascot.vialZone.getCentre(), leftButton, face, 2));
+    EXPECT_EQ (mascot.mode, Mascot::modeIdle);
+}
+
+TEST_F (MascotMouse, TheWheelScrollsTheListOnlyWithSeveralResults)
+{
+    struct Parent : juce::Component
+    {
+        int wheels = 0;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++wheels; }
+    };
+
+    test::MascotFixture fixture (280, 200);
+    auto& mascot = *fixture.mascot;
+    Parent parent;
+    parent.setSize (400, 400);
+    parent.addAndMakeVisible (mascot);
+
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = -0.5f;
+    wheel.isSmooth = false;
+
+    showResults (fixture, { validItem ("one.wav") });
+    fixture.paint();
+    const auto inBubble = mascot.getResultsBubbleBounds().getCentre();
+    mascot.mouseWheelMove (test::mouseEvent (mascot, inBubble, {}), wheel);
+    EXPECT_EQ (parent.wheels, 1) << "one result: the wheel goes to the parent";
+
+    std::vector<LumoBatchAnalysisItem> twelve;
+
+    for (int i = 0; i < 12; ++i)
+        twelve.push_back (validItem ("many.wav"));
+
+    showResults (fixture, twelve);
+    fixture.paint();
+    ASSERT_GT (mascot.resultsMaxScroll, 0.0f);
+    mascot.mouseWheelMove (test::mouseEvent (mascot, inBubble, {}), wheel);
+    EXPECT_EQ (parent.wheels, 1);
+    EXPECT_FLOAT_EQ (mascot.resultsScroll, 27.0f);  // 0.5 x 54
+
+    mascot.mouseWheelMove (test::mouseEvent (mascot, { 5.0f, 5.0f }, {}), wheel);
+    EXPECT_EQ (parent.wheels, 2) << "outside the list";
+    parent.removeChildComponent (&mascot);
+}
+
+TEST_F (MascotMouse, HitTestTakesOnlyTheVisibleParts)
+{
+    test::MascotFixture fixture;
+    auto& mascot = *fixture.mascot;
+    mascot.setSkin (Mascot::Lumo);
+    fixture.paint();
+
+    const auto face = mascot.faceZone;
+    const auto corner = face.getTopLeft().translated (2.0f, 2.0f);
+    EXPECT_TRUE (mascot.hitTest (static_cast<int> (face.getCentreX()), static_cast<int> (face.getCentreY())));
+    EXPECT_FALSE (mascot.hitTest (static_cast<int> (corner.x), static_cast<int> (corner.y)))
+        << "Lumo's corner outside the ellipse falls through";
+    EXPECT_FALSE (mascot.hitTest (1, 1));
+    EXPECT_TRUE (mascot.hitTest (static_cast<int> (mascot.vialZone.getCentreX()), static_cast<int> (mascot.vialZone.getCentreY())));
+
+    mascot.setSkin (Mascot::Pemmo);
+    fixture.paint();
+    const auto pemmoCorner = mascot.faceZone.getTopLeft().translated (2.0f, 2.0f);
+    EXPECT_TRUE (mascot.hitTest (static_cast<int> (pemmoCorner.x), static_cast<int> (pemmoCorner.y)));
+}
+
+TEST_F (MascotMouse, TheLightningZoneTogglesTheFaceStyleAndASkinSwitchResetsIt)
+{
+    test::MascotFixture fixture;
+    auto& mascot = *fixture.mascot;
+    fixture.paint();
+
+    mascot.mouseDoubleClick (test::mouseEvent (mascot, mascot.lightningZone.getCentre(), leftButton, {}, 2));
+    EXPECT_TRUE (mascot.lightningOn);
+    EXPECT_TRUE (mascot.lightningFlashActive);
+    EXPECT_EQ (mascot.mode, Mascot::modeIdle) << "the buckle does not flip the mascot";
+
+    for (const auto& bolt : mascot.lightningBolts)
+    {
+        EXPECT_FLOAT_EQ (bolt.x0, mascot.lightningZone.getCentreX());
+        const float length = juce::Point<float> (bolt.x1 - bolt.x0, bolt.y1 - bolt.y0).getDistanceFromOrigin();
+        EXPECT_GE (length, 29.99f);
+        EXPECT_LE (length, 80.01f);
+        EXPECT_GE (bolt.alpha, 0.6f);
+    }
+
+    fixture.tick (40);
+    EXPECT_FLOAT_EQ (mascot.lightningMix, 1.0f);
+    EXPECT_FALSE (mascot.lightningFlashActive) << "the flash lasts 30 ticks";
+
+    mascot.setSkin (Mascot::Lumo);
+    EXPECT_EQ (mascot.skin, Mascot::Lumo);
+    EXPECT_FALSE (mascot.lightningOn);
+    EXPECT_FLOAT_EQ (mascot.lightningMix, 0.0f);
+}
+
+TEST_F (MascotTick, SkillFacesFillAndEmptyTheirBars)
+{
+    test::MascotFixture fixture;
+    auto& mascot = *fixture.mascot;
+
+    mascot.beginRewindSave();
+    EXPECT_EQ (mascot.rewindSaveBars.size(), 150u);
+    fixture.tick (89);
+    EXPECT_TRUE (mascot.rewindSaveActive);
+    fixture.tick();
+    EXPECT_FALSE (mascot.rewindSaveActive);
+    EXPECT_TRUE (mascot.rewindSaveBars.empty());
+
+    mascot.beginExtract();
+    EXPECT_EQ (mascot.extractBars.size(), 200u);
+    fixture.tick (4);
+    EXPECT_EQ (mascot.extractBars.size(), 202u) << "one bar every second tick";
+    fixture.tick (400);
+    EXPECT_EQ (mascot.extractBars.size(), 300u);
+    mascot.endExtract();
+    EXPECT_TRUE (mascot.extractBars.empty());
+    EXPECT_FALSE (mascot.extractActive);
+}
+} // namespace orbantis
