@@ -17,3 +17,9 @@ ORBANTIS_BUILD_TARGET="orbantis_app_processor_tests editor_mascot_threading_test
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/support/tsan-suppressions.txt" \
   xvfb-run -a -s "-screen 0 1920x1080x24" \
   ctest --test-dir build-tsan -L "processor|mascot_threads" --output-on-failure -j "$(nproc)"
+
+# The figure tests once more under AddressSanitizer: every figure kind, at large and tiny sizes.
+ORBANTIS_BUILD_TARGET=orbantis_audio_doctor_figures_tests \
+  ./scripts/build.sh build-asan Release -DORBANTIS_SANITIZE=address
+LSAN_OPTIONS="suppressions=$PWD/tests/support/leak-suppressions.txt" \
+  ctest --test-dir build-asan -L figures --output-on-failure -j "$(nproc)"

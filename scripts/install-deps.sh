@@ -25,6 +25,8 @@ packages=(
   xdg-utils
   # fonts: sans, mono and CJK
   fonts-dejavu-core fonts-noto-cjk fontconfig
+  # plug-ins the host is tested on (LV2 sets; Debian ships no VST3 packages)
+  lsp-plugins-lv2 lv2-examples x42-plugins
   # fetching the inference runtime
   ca-certificates
 )

@@ -156,9 +156,4 @@ bool CommandLine::admitsSecondInstance (const juce::StringArray& processArgument
 
     return false;
 }
-
-bool CommandLine::isPluginScanChild (const juce::StringArray& processArguments)
-{
-    return processArguments.contains (pluginScanSwitch);
-}
 } // namespace orbantis

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio_doctor/plugins/ScanChild.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -15,7 +17,7 @@ class CommandLine
 public:
     static constexpr const char* audioDoctorJobSwitch = "--audio-doctor-job";
     static constexpr const char* doctorJobSwitch = "--doctor-job";
-    static constexpr const char* pluginScanSwitch = "--kestrin-plugin-scan";
+    static constexpr const char* pluginScanSwitch = kestrin::plugins::ScanChild::commandLineSwitch;
 
     // Splits a command-line text at blanks, line feeds, carriage returns and tabs,
     // keeping text between double quotes together (the quotes stay in the token);
@@ -44,8 +46,5 @@ public:
     // True when one of the process's own arguments is a batch switch (either form) or the
     // plug-in scanner's child switch: such a launch may run beside a running instance.
     static bool admitsSecondInstance (const juce::StringArray& processArguments);
-
-    // True when the process is the plug-in scanner's child.
-    static bool isPluginScanChild (const juce::StringArray& processArguments);
 };
 } // namespace orbantis

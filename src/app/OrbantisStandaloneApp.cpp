@@ -9,6 +9,7 @@
 #include "app/SettingsKeys.h"
 #include "app/StandaloneSystemAudioPump.h"
 #include "audio_doctor/batch/JobRunner.h"
+#include "audio_doctor/plugins/ScanChild.h"
 #include "audio_lab/AudioLabContent.h"
 #include "platform/DesktopDisplay.h"
 #include "platform/DesktopFeatures.h"
@@ -79,19 +80,19 @@ bool OrbantisStandaloneApp::moreThanOneInstanceAllowed()
 
 void OrbantisStandaloneApp::initialise (const juce::String& commandLine)
 {
+    // The plug-in catalogue's scanner child: no window, no settings, no single-instance rule.
+    if (const auto exitCode = kestrin::plugins::ScanChild::runIfRequested (getCommandLineParameterArray()))
+    {
+        setApplicationReturnValue (*exitCode);
+        quit();
+        return;
+    }
+
     if (! CommandLine::admitsSecondInstance (getCommandLineParameterArray()) && handOverToRunningInstance())
         return;
 
     if (runAudioDoctorJobIfRequested (commandLine, true))
         return;
-
-    if (CommandLine::isPluginScanChild (getCommandLineParameterArray()))
-    {
-        // Marked place: the plug-in catalogue's scan child runs here when it lands.
-        printNote ("the plug-in scanner is not available in this build");
-        quit();
-        return;
-    }
 
     // The framework's window code cannot run without a display.
     if (! platform::DesktopDisplay::isAvailable())

@@ -1,5 +1,7 @@
 #include "platform/SingleInstanceChannel.h"
 
+#include "platform/CrossProcessLock.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cerrno>
@@ -8,7 +10,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -218,7 +219,7 @@ bool receiveLaunch (int socketFd, SingleInstanceChannel::Launch& launch)
 class SingleInstanceChannel::Listener
 {
 public:
-    Listener (SingleInstanceChannel& ownerToUse, FileDescriptor lock, FileDescriptor socketToUse, juce::File socket)
+    Listener (SingleInstanceChannel& ownerToUse, CrossProcessLock lock, FileDescriptor socketToUse, juce::File socket)
         : lockFile (std::move (lock)), listeningSocket (std::move (socketToUse)), socketFile (std::move (socket)),
           delivery (std::make_shared<Delivery> (ownerToUse))
     {
@@ -299,7 +300,8 @@ private:
         sendAll (connection.get(), &kAcknowledgement, 1);
     }
 
-    FileDescriptor lockFile, listeningSocket, wakeRead, wakeWrite;
+    CrossProcessLock lockFile;
+    FileDescriptor listeningSocket, wakeRead, wakeWrite;
     juce::File socketFile;
     std::shared_ptr<Delivery> delivery;
     std::thread thread;
@@ -360,20 +362,19 @@ bool SingleInstanceChannel::startListening (juce::String& error)
     if (! makePrivateFolder (folder, error))
         return false;
 
-    const auto lockPath = folder.getChildFile (kLockFileName).getFullPathName();
-    FileDescriptor lock (::open (lockPath.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    CrossProcessLock lock (folder.getChildFile (kLockFileName));
+    juce::String lockError;
 
-    if (! lock.isValid())
+    switch (lock.tryEnter (lockError))
     {
-        error = describeErrno ("Instance lock cannot be opened " + lockPath);
-        return false;
-    }
-
-    if (::flock (lock.get(), LOCK_EX | LOCK_NB) != 0)
-    {
-        error = errno == EWOULDBLOCK ? kHeldByAnotherListener + folder.getFullPathName()
-                                     : describeErrno ("Instance lock cannot be taken " + lockPath);
-        return false;
+        case CrossProcessLock::Result::taken:
+            break;
+        case CrossProcessLock::Result::heldElsewhere:
+            error = kHeldByAnotherListener + folder.getFullPathName();
+            return false;
+        case CrossProcessLock::Result::failed:
+            error = lockError;
+            return false;
     }
 
     sockaddr_un address {};

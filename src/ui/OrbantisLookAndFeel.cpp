@@ -1,6 +1,6 @@
 #include "ui/OrbantisLookAndFeel.h"
 
-#include "ui/FallbackTypeface.h"
+#include "platform/FallbackTypeface.h"
 #include "ui/PaperCloseButton.h"
 
 #include <cmath>

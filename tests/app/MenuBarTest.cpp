@@ -9,7 +9,8 @@
 #include "app/SettingsKeys.h"
 #include "audio_lab/AudioLabContent.h"
 #include "support/DispatchMessages.h"
-#include "support/ScopedEnvironmentVariable.h"
+#include "support/LinesOf.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace orbantis
@@ -52,16 +54,6 @@ juce::StringArray describe (const juce::PopupMenu& menu, const juce::String& ind
                        + (item.isTicked ? " [ticked]" : ""));
         }
     }
-
-    return lines;
-}
-
-juce::StringArray linesOf (std::initializer_list<juce::String> items)
-{
-    juce::StringArray lines;
-
-    for (const auto& item : items)
-        lines.add (item);
 
     return lines;
 }
@@ -106,9 +98,9 @@ protected:
     test::TemporaryFolder temp;
     juce::File recordings = temp.getChildFile ("my recordings"), bin = temp.getChildFile ("bin"),
                runtime = temp.getChildFile ("runtime"), revealed = temp.getChildFile ("revealed.txt");
-    test::ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", temp.getChildFile ("config").getFullPathName() };
-    test::ScopedEnvironmentVariable runtimeDir { "XDG_RUNTIME_DIR", runtime.getFullPathName() };
-    test::ScopedEnvironmentVariable path { "PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}) };
+    test::ScopedEnvironment configHome { "XDG_CONFIG_HOME", temp.getChildFile ("config").getFullPathName() };
+    test::ScopedEnvironment runtimeDir { "XDG_RUNTIME_DIR", runtime.getFullPathName() };
+    test::ScopedEnvironment path { "PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}) };
 };
 
 TEST_F (MenuBarTest, FourMenusWithEveryItemBeforeTheLiveSideExists)
@@ -119,7 +111,7 @@ TEST_F (MenuBarTest, FourMenusWithEveryItemBeforeTheLiveSideExists)
     EXPECT_EQ (app.getMenuBarNames(), juce::StringArray ({ "Recording", "Audio Lab", "Layout", "Character" }));
 
     EXPECT_EQ (describe (app.getMenuForIndex (0, "Recording")),
-               linesOf ({ "1 Start Recording",
+               test::linesOf ({ "1 Start Recording",
                                     "---",
                                     "> Recent Recordings",
                                     "  -1 (Refresh to load recordings) [disabled]",
@@ -143,7 +135,7 @@ TEST_F (MenuBarTest, FourMenusWithEveryItemBeforeTheLiveSideExists)
                juce::StringArray ({ "950 Minimal Strip Mode [disabled]", "---", "951 Show Meter Strip [disabled]" }));
 
     EXPECT_EQ (describe (app.getMenuForIndex (3, "Character")),
-               linesOf ({ juce::String::fromUTF8 ("900 \xe4\xbd\xa9\xe8\x8e\xab (Pemmo) [ticked]"), "901 Lumo" }));
+               test::linesOf ({ juce::String::fromUTF8 ("900 \xe4\xbd\xa9\xe8\x8e\xab (Pemmo) [ticked]"), "901 Lumo" }));
 }
 
 TEST_F (MenuBarTest, ExportChoiceTicksOnlyTheChosenMode)

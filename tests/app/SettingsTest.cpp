@@ -1,11 +1,12 @@
 #include "app/InputRoutingSettings.h"
 #include "app/SettingsFile.h"
 #include "app/StripLayoutSettings.h"
-#include "support/ScopedEnvironmentVariable.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
 
 namespace orbantis
@@ -35,7 +36,7 @@ TEST (SettingsFileLocation, FollowsTheXdgConfigFolder)
 
     for (const auto& [configHome, expected] : cases)
     {
-        const test::ScopedEnvironmentVariable environment ("XDG_CONFIG_HOME", configHome);
+        const test::ScopedEnvironment environment ("XDG_CONFIG_HOME", configHome);
         EXPECT_EQ (SettingsFile::makeOptions().getDefaultFile().getFullPathName(), expected) << configHome;
     }
 }
@@ -43,7 +44,7 @@ TEST (SettingsFileLocation, FollowsTheXdgConfigFolder)
 TEST (SettingsFileLocation, StoresXmlWithCaseSensitiveKeysAfterTheSaveDelay)
 {
     test::TemporaryFolder temp;
-    const test::ScopedEnvironmentVariable environment ("XDG_CONFIG_HOME", temp.getFolder().getFullPathName());
+    const test::ScopedEnvironment environment ("XDG_CONFIG_HOME", temp.getFolder().getFullPathName());
     const auto options = SettingsFile::makeOptions();
 
     EXPECT_EQ (options.millisecondsBeforeSaving, 3000);

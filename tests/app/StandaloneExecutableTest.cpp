@@ -1,5 +1,6 @@
-// Runs the real executable: a batch job without a display, and the desktop start-up
-// under the test display with a second launch handed over to it.
+// Runs the real executable: a batch job and the plug-in scanner child without a display,
+// and the desktop start-up under the test display with a second launch handed over to it.
+#include "FixturePlugins.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,28 @@ TEST_F (StandaloneExecutableTest, BatchJobPathSplitAtABlankIsFoundAndItsResponse
     ASSERT_TRUE (responseFile.existsAsFile());
     EXPECT_EQ (run.getOutput(), responseFile.loadFileAsString() + "\n");
     EXPECT_EQ (juce::JSON::parse (responseFile)["status"].toString(), "error");
+}
+
+TEST_F (StandaloneExecutableTest, PluginScannerChildWritesItsResultWithoutADisplayOrSettings)
+{
+    const auto result = work.getChildFile ("scan-" + juce::Uuid().toString() + ".xml");
+    ProgramRun run (work, { "--kestrin-plugin-scan", test::fixtureVst3Bundle().getFullPathName(), result.getFullPathName() },
+                    environment, false);
+
+    ASSERT_EQ (run.waitForExit (30000), std::optional<int> (0)) << run.getErrors();
+    EXPECT_FALSE (config.exists());
+
+    const auto document = juce::parseXML (result);
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (document->getTagName(), "SCAN_RESULT");
+    ASSERT_EQ (document->getNumChildElements(), 1);
+    EXPECT_EQ (document->getChildElement (0)->getTagName(), "PLUGIN");
+    EXPECT_EQ (document->getChildElement (0)->getStringAttribute ("format"), "VST3");
+
+    // Without its two paths the child fails and writes nothing.
+    ProgramRun incomplete (work, { "--kestrin-plugin-scan", test::fixtureVst3Bundle().getFullPathName() }, environment, false);
+    EXPECT_NE (incomplete.waitForExit (30000), std::optional<int> (0));
+    EXPECT_FALSE (config.exists());
 }
 
 TEST_F (StandaloneExecutableTest, DesktopStartsUnderTheTestDisplayTakesASecondLaunchAndQuitsOnInterrupt)

@@ -2,7 +2,7 @@
 // and the history screens. Pictures go to test-artefacts/ui/ in the build folder.
 #include "MascotTestSupport.h"
 
-#include "ui/FallbackTypeface.h"
+#include "platform/FallbackTypeface.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "support/DelayingSocketProxy.h"
 #include "support/FfmpegTool.h"
-#include "support/ScopedEnvironmentVariable.h"
+#include "support/ScopedEnvironment.h"
 
 #include <juce_core/juce_core.h>
 
@@ -57,7 +57,7 @@ public:
     }
 
 private:
-    ScopedEnvironmentVariable server;
+    ScopedEnvironment server;
 };
 
 // The PulseAudio client configuration that ctest points these tests at (PULSE_CLIENTCONFIG).
@@ -109,6 +109,6 @@ private:
 
     DelayingSocketProxy proxy;
     juce::File config;
-    ScopedEnvironmentVariable configVariable;
+    ScopedEnvironment configVariable;
 };
 } // namespace orbantis::test

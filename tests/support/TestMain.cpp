@@ -1,11 +1,20 @@
 // Entry point of every test executable: the framework is initialised once (message
 // manager on this thread, so tests may post and dispatch messages) before GoogleTest runs.
+// Started as the plug-in scanner's child (--kestrin-plugin-scan), a test program does what
+// the application does instead of running tests, so that the catalogue's inspections run
+// the real child protocol with the test program as "this executable".
+#include "audio_doctor/plugins/ScanChild.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 int main (int argc, char** argv)
 {
-    ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI framework;
+
+    if (const auto exitCode = kestrin::plugins::ScanChild::runIfRequested (argc, argv))
+        return *exitCode;
+
+    ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
 }

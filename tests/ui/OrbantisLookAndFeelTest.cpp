@@ -1,7 +1,7 @@
 #include "UiTestSupport.h"
 
 #include "ui/DesktopThemes.h"
-#include "ui/FallbackTypeface.h"
+#include "platform/FallbackTypeface.h"
 #include "ui/PaperCloseButton.h"
 
 namespace orbantis::test

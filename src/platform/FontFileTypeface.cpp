@@ -1,9 +1,11 @@
-#include "ui/FontFileTypeface.h"
+#include "platform/FontFileTypeface.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+
+#include <functional>
 
 namespace orbantis
 {
@@ -82,16 +84,21 @@ juce::String patternString (FcPattern* pattern, const char* object)
 
     return juce::String (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (value)));
 }
-} // namespace
 
-std::optional<FontFileTypeface::FaceLocation> FontFileTypeface::findChineseSansFace (bool bold)
+// The face fontconfig picks for a family and weight (and a language when one is given),
+// accepted only when the caller's test of the match passes.
+std::optional<FontFileTypeface::FaceLocation> matchFace (const char* family, const char* language, bool bold,
+                                                        const std::function<bool (FcPattern*)>& accept)
 {
     if (FcInit() == FcFalse)
         return std::nullopt;
 
     auto* pattern = FcPatternCreate();
-    FcPatternAddString (pattern, FC_FAMILY, reinterpret_cast<const FcChar8*> ("sans-serif"));
-    FcPatternAddString (pattern, FC_LANG, reinterpret_cast<const FcChar8*> ("zh-cn"));
+    FcPatternAddString (pattern, FC_FAMILY, reinterpret_cast<const FcChar8*> (family));
+
+    if (language != nullptr)
+        FcPatternAddString (pattern, FC_LANG, reinterpret_cast<const FcChar8*> (language));
+
     FcPatternAddInteger (pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddBool (pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute (nullptr, pattern, FcMatchPattern);
@@ -104,23 +111,38 @@ std::optional<FontFileTypeface::FaceLocation> FontFileTypeface::findChineseSansF
     if (match == nullptr)
         return std::nullopt;
 
-    std::optional<FaceLocation> location;
-    FcCharSet* characters = nullptr;
-    constexpr FcChar32 kCommonIdeograph = 0x4E2D;
+    std::optional<FontFileTypeface::FaceLocation> location;
 
-    if (result == FcResultMatch && FcPatternGetCharSet (match, FC_CHARSET, 0, &characters) == FcResultMatch
-        && FcCharSetHasChar (characters, kCommonIdeograph))
+    if (result == FcResultMatch && accept (match))
     {
         int index = 0;
         FcPatternGetInteger (match, FC_INDEX, 0, &index);
         const juce::File file (patternString (match, FC_FILE));
 
         if (file.existsAsFile())
-            location = FaceLocation { file, index, patternString (match, FC_FAMILY), patternString (match, FC_STYLE) };
+            location = FontFileTypeface::FaceLocation { file, index, patternString (match, FC_FAMILY), patternString (match, FC_STYLE) };
     }
 
     FcPatternDestroy (match);
     return location;
+}
+} // namespace
+
+std::optional<FontFileTypeface::FaceLocation> FontFileTypeface::findChineseSansFace (bool bold)
+{
+    return matchFace ("sans-serif", "zh-cn", bold, [] (FcPattern* match)
+    {
+        FcCharSet* characters = nullptr;
+        constexpr FcChar32 kCommonIdeograph = 0x4E2D;
+        return FcPatternGetCharSet (match, FC_CHARSET, 0, &characters) == FcResultMatch
+            && FcCharSetHasChar (characters, kCommonIdeograph);
+    });
+}
+
+std::optional<FontFileTypeface::FaceLocation> FontFileTypeface::findFamilyFace (const juce::String& family, bool bold)
+{
+    return matchFace (family.toRawUTF8(), nullptr, bold, [&family] (FcPattern* match)
+                      { return patternString (match, FC_FAMILY).equalsIgnoreCase (family); });
 }
 
 juce::Typeface::Ptr FontFileTypeface::create (const FaceLocation& location)

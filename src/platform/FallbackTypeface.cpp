@@ -1,6 +1,6 @@
-#include "ui/FallbackTypeface.h"
+#include "platform/FallbackTypeface.h"
 
-#include "ui/FontFileTypeface.h"
+#include "platform/FontFileTypeface.h"
 
 namespace orbantis
 {

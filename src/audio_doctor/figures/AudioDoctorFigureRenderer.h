@@ -1,0 +1,314 @@
+#pragma once
+
+#include "audio_doctor/figures/FigureData.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace orbantis::audio_doctor
+{
+// The second line that a metric row of drawFigureMetrics adds under its level metrics.
+enum class MetricsKind
+{
+    None = 0,        // no second line
+    GroupDelay = 1,  // group-delay statistics
+    Dynamics = 2     // RMS distribution and apparent attenuation
+};
+
+// A curve of an Asset, named by the member that holds it (&Asset::spectrum, &Asset::envelope,
+// &Asset::energyDecay, &Asset::dynamicsRms, &Asset::groupDelay), so one plot serves them all.
+using AssetCurve = std::vector<PlotPoint> Asset::*;
+
+// Summary of one transfer group-delay curve over the points whose frequency carries enough
+// energy in the source's own average spectrum.
+struct GroupDelayStats
+{
+    bool valid = false;              // at least one point was accepted
+    float meanMs = 0.0f;
+    float meanAbsMs = 0.0f;
+    float minMs = 0.0f;
+    float maxMs = 0.0f;
+    float peakAbsMs = 0.0f;
+    float peakFreqHz = 0.0f;         // frequency of the first point that reached peakAbsMs
+    float lowMeanMs = 0.0f;          // below 200 Hz
+    float midMeanMs = 0.0f;          // 200 Hz up to, not including, 2000 Hz
+    float highMeanMs = 0.0f;         // 2000 Hz and above
+    int reliablePoints = 0;
+    float reliableMinHz = 0.0f;
+    float reliableMaxHz = 0.0f;
+    float reliabilityGateDb = 0.0f;  // the spectrum level a point needed; -120 when no gate applied
+};
+
+// One source shown in a spatial panel (the spatial figures and the layer-fit spatial image).
+// Does not own the asset.
+struct SpatialHeatmapTrack
+{
+    const Asset* asset = nullptr;
+    juce::String label;
+    juce::Colour colour;
+};
+
+// The common dB range of the spatial panels of one figure. When `shared` is false the
+// numbers are -120 and 0 and every panel uses its own heat map's floor and ceiling.
+struct SpatialDbScale
+{
+    bool shared = false;
+    float floorDb = -120.0f;
+    float ceilingDb = 0.0f;
+};
+
+// One horizontal grid line of a spectrogram track: its frequency and label.
+struct SpectrogramGridLine
+{
+    float frequencyHz = 0.0f;
+    juce::String label;
+};
+
+// The Audio Doctor's figure renderer: draws a FigureData into an ARGB image or a PNG file.
+// A class of static operations without shared state; the workbench and the batch job's
+// output writer call it on any thread, several threads at once. The only per-render state,
+// the two palette flags, belongs to the calling thread and is restored when a render ends.
+// Nothing here needs a display.
+class AudioDoctorFigureRenderer
+{
+public:
+    AudioDoctorFigureRenderer() = delete;
+
+    //==============================================================================
+    // The frame and the PNG output.
+
+    // The figure as a width × height ARGB image: background, title line and the layout of
+    // data.kind. `academic` applies only to light figures and `previewBoost` only to dark ones.
+    static juce::Image renderImage (const FigureData& data, bool dark, int width, int height, bool academic,
+                                    bool previewBoost);
+
+    // Renders without preview boost and stores the image as PNG. The image is written to a
+    // hidden temporary file beside the target, which replaces the target only once it is
+    // complete: false (a folder that is missing or cannot be written, a failed encoding)
+    // leaves an earlier file of that name as it was and no temporary file behind.
+    static bool writePng (const juce::File& file, const FigureData& data, bool dark, int width, int height,
+                          bool academic);
+
+    // The calling thread's palette flags; false on every thread until a render sets them.
+    static bool& academicLightFlag();
+    static bool& previewBoostFlag();
+
+    // "ORBANTIS Audio Doctor - " and the view token with its known names spelled out.
+    static juce::String makeFigureTitle (const juce::String& viewToken);
+
+    // A rounded card (radius 12) in the card fill with a 1.2-wide border.
+    static void drawFigureCard (juce::Graphics& g, juce::Rectangle<float> area, bool dark);
+
+    // The inside of a card drawn over a whole content area (the framed and spatial layouts):
+    // 44 in from the left and right, 34 from the top and bottom, never negative.
+    static juce::Rectangle<float> getFrameInnerArea (juce::Rectangle<float> content);
+
+    //==============================================================================
+    // The figure records.
+
+    // The default band highlight: off, dimming inactive bands, alphas 0.22 and 0.55, and the
+    // bands "low" 20-200 Hz, "mid" 200-2000 Hz and "high" 2000-20000 Hz, all active.
+    static BandHighlightConfig makeDefaultBandHighlightConfig();
+
+    // The four source slots in order (dry, wet A, wet B, wet C), null where empty, and their labels.
+    static std::array<const Asset*, 4> getSourceSlots (const FigureData& data);
+    static std::array<juce::String, 4> getSourceLabels (const FigureData& data);
+
+    // Calls fn (slot, asset, label) for each slot that holds an asset, in slot order (slot 0 is
+    // dry, 3 is wet C): empty slots are skipped everywhere and leave no gap.
+    template <typename Function>
+    static void forEachSource (const FigureData& data, Function&& fn)
+    {
+        const auto slots = getSourceSlots (data);
+        const auto labels = getSourceLabels (data);
+
+        for (size_t slot = 0; slot < slots.size(); ++slot)
+            if (slots[slot] != nullptr)
+                fn (slot, *slots[slot], labels[slot]);
+    }
+
+    // S: the slots that hold an asset. N: the plug-in infos that are loaded.
+    static int countPresentSources (const FigureData& data);
+    static int countLoadedPlugins (const FigureData& data);
+
+    //==============================================================================
+    // Plot primitives.
+
+    // The curve area of a plot card: 104 left, 56 top, 28 right and 62 bottom are kept free.
+    static juce::Rectangle<float> getPlotArea (juce::Rectangle<float> card);
+
+    // The height a metric panel reserves under a plot: min (available,
+    // clamp (max (rowHeight·S, 108·N) + 14, lo, hi)).
+    static float computeMetricPanelHeight (int presentSources, int loadedPlugins, float rowHeight, float lo, float hi,
+                                           float available);
+
+    static void drawPlotBackground (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
+                                    const juce::String& xLabel, const juce::String& yLabel, bool dark,
+                                    bool frequencyAxis, float xMax, float yMin, float yMax);
+
+    // A curve stroked 4 wide, with points outside the ranges pinned to the plot's edges.
+    static void drawPointCurve (juce::Graphics& g, juce::Rectangle<float> plotArea,
+                                const std::vector<PlotPoint>& points, juce::Colour colour, bool frequencyAxis,
+                                float xMax, float yMin, float yMax);
+
+    // The curve of each slot that holds an asset, in slot order and source colours; only the
+    // first slotCount slots (dry, wet A, wet B, wet C) are drawn.
+    static void drawSourceCurves (juce::Graphics& g, juce::Rectangle<float> plotArea, const FigureData& data,
+                                  AssetCurve curve, bool dark, bool frequencyAxis, float xMax, float yMin, float yMax,
+                                  int slotCount = 4);
+
+    // Where drawPointCurve puts one point: frequency axis log 20 Hz..20 kHz (below 20 Hz on
+    // the left edge), time axis linear 0..xMax; values clamped to yMin..yMax.
+    static juce::Point<float> mapCurvePoint (juce::Rectangle<float> plotArea, PlotPoint point, bool frequencyAxis,
+                                             float xMax, float yMin, float yMax);
+
+    // The fraction of a log 20 Hz..20 kHz axis at which a frequency lies (not clamped).
+    static float frequencyAxisFraction (float hz);
+
+    // Tick labels: "20", "1k", "1.5k" on the frequency axis; the six value ticks (1 decimal
+    // below 10 in magnitude, else plain); the six time ticks ("0.50s", or "2.4s" from 10 s).
+    static juce::String formatFrequencyTick (float hz);
+    static juce::String formatValueTick (float value);
+    static juce::String formatTimeTick (float seconds, float xMax);
+
+    static void drawStageMarkers (juce::Graphics& g, juce::Rectangle<float> plotArea, const Asset* asset, bool dark,
+                                  float xMax, juce::Colour colour, bool showLabels);
+
+    // The largest x of a curve over the four slots, at least 0.001.
+    static float findLongestCurveX (const FigureData& data, AssetCurve curve);
+
+    //==============================================================================
+    // Frequency and time plots (kinds 0, 1, 2, 5 and 8).
+
+    static void drawFrequencyPlot (juce::Graphics& g, juce::Rectangle<float> area, const FigureData& data,
+                                   const juce::String& title, const juce::String& xLabel, const juce::String& yLabel,
+                                   AssetCurve curve, float yMin, float yMax, bool dark, MetricsKind kind);
+
+    static void drawTimePlot (juce::Graphics& g, juce::Rectangle<float> area, const FigureData& data,
+                              const juce::String& title, const juce::String& xLabel, const juce::String& yLabel,
+                              AssetCurve curve, bool dark, MetricsKind kind);
+
+    //==============================================================================
+    // Composite layouts (kinds 3, 4, 6, 7, 9, 10 and 11) and spatial frames (kinds 12 and 13),
+    // drawn into the content area under the title.
+
+    static void drawCompositeFigure (juce::Graphics& g, juce::Rectangle<float> area, const FigureData& data,
+                                     bool dark);
+
+    static void drawSpatialFigure (juce::Graphics& g, juce::Rectangle<float> area, const FigureData& data,
+                                   bool dark);
+
+    // The shared dB scale of spatial panels: the smallest floor and largest ceiling of the
+    // tracks when sharing is asked for, there are two tracks or more and the range spans
+    // more than 1 dB; otherwise {false, -120, 0}.
+    static SpatialDbScale chooseSpatialDbScale (const std::vector<SpatialHeatmapTrack>& tracks, bool sharedScale);
+
+    // Up to two tracks from dry, wet A and wet B (in that order) whose heat map is valid and
+    // has an image; wet C is never shown.
+    static std::vector<SpatialHeatmapTrack> makeSpatialHeatmapTracks (const FigureData& data, bool dark);
+
+    // The three rows of heat-map numbers under the spatial panels, one column per track.
+    static void drawSpatialHeatmapMetrics (juce::Graphics& g, juce::Rectangle<float> area,
+                                           const std::vector<SpatialHeatmapTrack>& tracks, bool dark);
+
+    // The panels inside the spatial frames and the whole layer-fit figure (kind 14).
+    static void drawSpatialTerrainPanel (juce::Graphics& g, juce::Rectangle<float> area,
+                                         const SpatialHeatmapTrack& track, float timelineSeconds, bool dark,
+                                         TerrainCamera camera, bool timeReversed, SpatialDbScale scale,
+                                         const BandHighlightConfig& bandHighlight);
+
+    static void drawSpatialImpressionPanel (juce::Graphics& g, juce::Rectangle<float> area,
+                                            const SpatialHeatmapTrack& track, bool dark, SpatialWindow window,
+                                            float timePositionSeconds, float windowStartSeconds,
+                                            float windowEndSeconds, TerrainCamera camera, SpatialDbScale scale,
+                                            const BandHighlightConfig& bandHighlight);
+
+    static void drawMaskingFusionFigure (juce::Graphics& g, juce::Rectangle<float> area, const FigureData& data,
+                                         bool dark);
+
+    //==============================================================================
+    // Metric panels and their texts.
+
+    static void drawFigureMetrics (juce::Graphics& g, juce::Rectangle<float> area, const FigureData& data, bool dark,
+                                   MetricsKind kind);
+    static void drawReverbMetrics (juce::Graphics& g, juce::Rectangle<float> area, const FigureData& data, bool dark);
+    static void drawBandEnergyTable (juce::Graphics& g, juce::Rectangle<float> area, const FigureData& data,
+                                     bool dark);
+
+    // "Wet A | 48000 Hz | 2 ch | 3.00 s | peak -0.3 dB | rms -18.2 dB | crest 17.9 dB"; the
+    // reverb rows leave out the channel count.
+    static juce::String makeMetricTitleLine (const Asset& asset, const juce::String& label, bool withChannelCount);
+
+    // The second line of a metric row for `kind` (empty when there is none to show). The
+    // reference is the figure's first slot.
+    static juce::String makeAssetDetailLine (const Asset* asset, const juce::String& label, MetricsKind kind,
+                                             const Asset* reference);
+
+    // The reverberation line of a reverb row; empty when the reverb values are not valid.
+    static juce::String makeReverbDetailLine (const Asset& asset);
+
+    // "<label> | low 20-250 … dB | mid 250-2k … dB | high 2k-20k … dB".
+    static juce::String makeBandEnergyRowText (const Asset& asset, const juce::String& label);
+
+    // The RMS level of the average-spectrum points with lowHz <= f < highHz; -120 for none.
+    static float computeBandEnergyDb (const std::vector<PlotPoint>& spectrum, float lowHz, float highHz);
+
+    // "999.9 Hz", "2.50 kHz", "12.0 kHz".
+    static juce::String formatFeatureFrequency (float hz);
+
+    //==============================================================================
+    // The plug-in parameter panel.
+
+    static void drawPluginParameterPanel (juce::Graphics& g, juce::Rectangle<float> area, const FigureData& data,
+                                          bool dark);
+
+    // "Plugin B params", or "Chain B params" for a chain; slotLetter is "A", "B" or "C".
+    static juce::String makePluginPanelCaption (const FigurePluginInfo& info, const juce::String& slotLetter);
+
+    // The chain order and its parameters, or the first eight changed parameters.
+    static juce::String makePluginPanelDetail (const FigurePluginInfo& info);
+
+    //==============================================================================
+    // Spectrogram tracks, band highlight and harmonic overlay.
+
+    // One track per present slot with a valid spectrogram image, stacked with gaps of 12;
+    // "No spectrogram data." when there is none.
+    static void drawSpectrogramTracksOnly (juce::Graphics& g, juce::Rectangle<float> area, const FigureData& data,
+                                           bool dark, bool withStageMarkers);
+
+    static void drawSpectrogramTrack (juce::Graphics& g, juce::Rectangle<float> rect, const juce::Image& image,
+                                      double sampleRate, float duration, float maxDuration, const juce::String& label,
+                                      juce::Colour colour, bool dark, const Asset* markersAsset);
+
+    // The grid lines of a track at this rate: 100 Hz .. 20 kHz up to the Nyquist frequency
+    // (24 kHz when the rate is not positive).
+    static std::vector<SpectrogramGridLine> getSpectrogramGridLines (double sampleRate);
+
+    // The colour of one element standing for a frequency, after the band highlight.
+    static juce::Colour applyBandHighlightTint (juce::Colour colour, const BandHighlightConfig& config,
+                                                float frequencyHz, bool dark, float emphasis);
+
+    static void drawBandHighlightLegend (juce::Graphics& g, juce::Rectangle<float> area,
+                                         const BandHighlightConfig& config, bool dark);
+
+    // "Low 20-200", "Mid 200-2k", "High 2000-20k".
+    static juce::String makeBandLegendText (const BandHighlightBand& band);
+
+    static void drawHarmonicPeakOverlay (juce::Graphics& g, juce::Rectangle<float> plotArea, const FigureData& data,
+                                         bool dark, float minDb, float maxDb);
+
+    //==============================================================================
+    // Group-delay statistics.
+
+    // Statistics of the curve (x Hz, y ms) between minHz and maxHz inclusive, counting only
+    // points where the spectrum (x Hz ascending, y dB) reaches 45 dB below its peak in that range.
+    static GroupDelayStats computeGroupDelayStats (const std::vector<PlotPoint>& curve, float minHz, float maxHz,
+                                                   const std::vector<PlotPoint>& spectrum);
+
+    // The statistics between 20 Hz and 20 kHz as the 18-member JSON object that both manifest
+    // writers store under "groupDelayMetrics". A null spectrum counts as an empty one.
+    static juce::var writeGroupDelayMetrics (const std::vector<PlotPoint>& groupDelay,
+                                             const std::vector<PlotPoint>* spectrum);
+};
+} // namespace orbantis::audio_doctor

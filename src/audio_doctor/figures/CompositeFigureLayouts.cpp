@@ -1,0 +1,205 @@
+// The figures that combine plots, spectrogram tracks and a metric panel: spectrogram A/B/C,
+// reverb / space, layering spectrum, CST spectrogram, group delay combo, reverb space combo
+// and dynamics apparent ducking. Kinds 4 and 6 put a plot card and a panel directly on the
+// content area; the others draw one card over it and lay their parts out inside (the
+// framed layout).
+#include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
+
+#include "audio_doctor/engine/TransferAnalysis.h"
+#include "audio_doctor/figures/FigurePalette.h"
+#include "audio_doctor/figures/FigureText.h"
+
+#include <cmath>
+#include <limits>
+
+namespace orbantis::audio_doctor
+{
+namespace
+{
+using R = AudioDoctorFigureRenderer;
+
+constexpr float kTimeAxisMinDb = -80.0f;
+constexpr float kTimeAxisMaxDb = 0.0f;
+constexpr float kSpectrumMinDb = -90.0f;
+constexpr float kSpectrumMaxDb = 0.0f;
+constexpr float kGroupDelayMinMs = -20.0f;
+constexpr float kGroupDelayMaxMs = 80.0f;
+constexpr float kDeltaRangeDb = 30.0f;
+constexpr float kAxisMaxHz = 20000.0f;
+constexpr float kPartGap = 18.0f;
+
+inline const char* const kApparentAttenuationNote =
+    "Negative delta = apparent attenuation, not plugin-internal gain reduction.";
+
+// How one framed kind divides its card.
+struct FramedLayout
+{
+    const char* header;
+    float headerFontHeight, headerHeight;
+    float rowHeight, panelMin, panelMax; // the panel bound: clamp (max (rowHeight·S, 108·N) + 14, min, max)
+    float gap;
+    float upperShare;                    // 1: one part fills the column
+};
+
+FramedLayout getFramedLayout (int kind)
+{
+    switch (kind)
+    {
+        case cstSpectrogramFigure:          return { "CST Spectrogram", 32.0f, 38.0f, 38.0f, 98.0f, 190.0f, 14.0f, 0.3f };
+        case groupDelayComboFigure:         return { "Group Delay Combo", 32.0f, 38.0f, 66.0f, 150.0f, 196.0f, 14.0f, 0.42f };
+        case reverbSpaceComboFigure:        return { "Reverb Space Combo", 32.0f, 38.0f, 66.0f, 138.0f, 238.0f, 14.0f, 0.4f };
+        case dynamicsApparentDuckingFigure: return { "Dynamics Apparent Ducking", 32.0f, 38.0f, 66.0f, 138.0f, 238.0f, 14.0f, 0.5f };
+        default:                            return { "Spectrogram A/B/C", 34.0f, 40.0f, 38.0f, 112.0f, 150.0f, 8.0f, 1.0f };
+    }
+}
+
+// One plot card with the curves of the slots, on a time axis from 0 to the longest curve.
+void drawTimeCurvePart (juce::Graphics& g, juce::Rectangle<float> area, const FigureData& data, bool dark,
+                        const juce::String& title, const juce::String& yLabel, AssetCurve curve, int slotCount = 4)
+{
+    const auto timeSpan = R::findLongestCurveX (data, curve);
+    R::drawPlotBackground (g, area, title, "seconds", yLabel, dark, false, timeSpan, kTimeAxisMinDb, kTimeAxisMaxDb);
+    R::drawSourceCurves (g, R::getPlotArea (area), data, curve, dark, false, timeSpan, kTimeAxisMinDb, kTimeAxisMaxDb,
+                         slotCount);
+}
+
+void drawRmsEnvelopeWithStageMarkers (juce::Graphics& g, juce::Rectangle<float> area, const FigureData& data, bool dark)
+{
+    // Wet C counts for the time span but has no curve here.
+    drawTimeCurvePart (g, area, data, dark, "RMS Envelope with Stage Markers", "dBFS", &Asset::dynamicsRms, 3);
+    R::drawStageMarkers (g, R::getPlotArea (area), data.dry, dark, R::findLongestCurveX (data, &Asset::dynamicsRms),
+                         FigurePalette::forFigure (dark).sources[0], true);
+}
+
+void drawFrequencyDependentDelay (juce::Graphics& g, juce::Rectangle<float> area, const FigureData& data, bool dark)
+{
+    R::drawPlotBackground (g, area, "Frequency-dependent Delay", "Hz", "ms", dark, true, kAxisMaxHz, kGroupDelayMinMs,
+                           kGroupDelayMaxMs);
+    const auto plot = R::getPlotArea (area);
+    const auto zeroY = plot.getY() + 0.8f * plot.getHeight();
+    g.setColour (FigurePalette::forFigure (dark).referenceLine);
+    g.drawLine (plot.getX(), zeroY, plot.getRight(), zeroY, 1.6f);
+    R::drawSourceCurves (g, plot, data, &Asset::groupDelay, dark, true, kAxisMaxHz, kGroupDelayMinMs, kGroupDelayMaxMs);
+}
+
+void drawApparentAttenuationDelta (juce::Graphics& g, juce::Rectangle<float> area, juce::Rectangle<float> inner,
+                                   const FigureData& data, bool dark)
+{
+    const auto palette = FigurePalette::forFigure (dark);
+    const auto timeSpan = R::findLongestCurveX (data, &Asset::dynamicsRms);
+    R::drawPlotBackground (g, area, "Apparent Attenuation Delta", "seconds", "delta dB", dark, false, timeSpan,
+                           -kDeltaRangeDb, kDeltaRangeDb);
+    const auto plot = R::getPlotArea (area);
+
+    if (plot.getWidth() > 0.0f)
+    {
+        g.setColour (palette.deltaZeroLine);
+        g.fillRect (juce::Rectangle<float> (plot.getX(), std::trunc (plot.getY() + plot.getHeight() / 2.0f),
+                                            plot.getWidth(), 1.0f));
+    }
+
+    // Each wet slot against the dry one.
+    R::forEachSource (data, [&] (size_t slot, const Asset& wet, const juce::String&)
+    {
+        if (slot > 0 && data.dry != nullptr)
+            R::drawPointCurve (g, plot, computeApparentAttenuationCurve (data.dry->dynamicsRms, wet.dynamicsRms),
+                               palette.sources[slot], false, timeSpan, -kDeltaRangeDb, kDeltaRangeDb);
+    });
+
+    drawFigureText (g, kApparentAttenuationNote,
+                    { inner.getX() + 86.0f, area.getY() + 12.0f, juce::jmax (inner.getWidth() - 172.0f, 0.0f),
+                      juce::jmin (juce::jmax (area.getHeight() - 24.0f, 0.0f), 24.0f) },
+                    18.0f, false, palette.secondary, juce::Justification::centredRight);
+}
+
+void drawFramedFigure (juce::Graphics& g, juce::Rectangle<float> content, const FigureData& data, bool dark)
+{
+    const auto layout = getFramedLayout (data.kind);
+    const auto palette = FigurePalette::forFigure (dark);
+    R::drawFigureCard (g, content, dark);
+
+    const auto inner = R::getFrameInnerArea (content);
+    const auto headerHeight = juce::jmin (inner.getHeight(), layout.headerHeight);
+    drawFigureText (g, layout.header, inner.withHeight (headerHeight), layout.headerFontHeight, true, palette.title);
+
+    const auto rest = inner.getHeight() - headerHeight;
+    const auto panelBound = R::computeMetricPanelHeight (R::countPresentSources (data), R::countLoadedPlugins (data),
+                                                         layout.rowHeight, layout.panelMin, layout.panelMax, rest);
+    const auto panel = inner.withTrimmedTop (inner.getHeight() - panelBound);
+    const auto plotsHeight = (rest - panelBound) - juce::jmin (rest - panelBound, layout.gap);
+    const juce::Rectangle<float> column (inner.getX(), inner.getY() + headerHeight, inner.getWidth(), plotsHeight);
+
+    const auto upperHeight = juce::jmin (plotsHeight, layout.upperShare * plotsHeight);
+    const auto upper = column.withHeight (upperHeight);
+    const auto lowerOffset = upperHeight + juce::jmin (plotsHeight - upperHeight, kPartGap);
+    const auto lower = column.withTrimmedTop (lowerOffset);
+
+    switch (data.kind)
+    {
+        case cstSpectrogramFigure:
+            drawRmsEnvelopeWithStageMarkers (g, upper, data, dark);
+            R::drawSpectrogramTracksOnly (g, lower, data, dark, true);
+            R::drawFigureMetrics (g, panel, data, dark, MetricsKind::None);
+            return;
+
+        case groupDelayComboFigure:
+            drawTimeCurvePart (g, upper, data, dark, "Transient Envelope", "dBFS", &Asset::envelope);
+            drawFrequencyDependentDelay (g, lower, data, dark);
+            R::drawFigureMetrics (g, panel, data, dark, MetricsKind::GroupDelay);
+            return;
+
+        case reverbSpaceComboFigure:
+            drawTimeCurvePart (g, upper, data, dark, "Energy Decay Curve", "EDC / decay (dB)", &Asset::energyDecay);
+            R::drawSpectrogramTracksOnly (g, lower, data, dark, true);
+            R::drawReverbMetrics (g, panel, data, dark);
+            return;
+
+        case dynamicsApparentDuckingFigure:
+            drawTimeCurvePart (g, upper, data, dark, "RMS Dynamics", "dBFS", &Asset::dynamicsRms);
+            drawApparentAttenuationDelta (g, lower, inner, data, dark);
+            R::drawFigureMetrics (g, panel, data, dark, MetricsKind::Dynamics);
+            return;
+
+        default:
+            R::drawSpectrogramTracksOnly (g, column, data, dark, false);
+            R::drawFigureMetrics (g, panel, data, dark, MetricsKind::None);
+            return;
+    }
+}
+
+void drawReverbSpace (juce::Graphics& g, juce::Rectangle<float> content, const FigureData& data, bool dark)
+{
+    const auto panelHeight = R::computeMetricPanelHeight (R::countPresentSources (data), R::countLoadedPlugins (data),
+                                                          66.0f, 138.0f, 238.0f, content.getHeight());
+    const auto card = content.withHeight (content.getHeight() - panelHeight);
+    drawTimeCurvePart (g, card, data, dark, "Reverb / Space", "EDC / decay (dB)", &Asset::energyDecay);
+    R::drawReverbMetrics (g, content.withTrimmedTop (content.getHeight() - panelHeight), data, dark);
+}
+
+void drawLayeringSpectrum (juce::Graphics& g, juce::Rectangle<float> content, const FigureData& data, bool dark)
+{
+    // 188 high unless the rule asks for more (at most 190).
+    const auto rule = R::computeMetricPanelHeight (R::countPresentSources (data), R::countLoadedPlugins (data), 38.0f,
+                                                   98.0f, 190.0f, std::numeric_limits<float>::max());
+    const auto panelHeight = juce::jmin (content.getHeight(), juce::jmax (188.0f, rule));
+    const auto card = content.withHeight (content.getHeight() - panelHeight);
+    R::drawPlotBackground (g, card, "Layering Spectrum", "Hz", "dB", dark, true, kAxisMaxHz, kSpectrumMinDb,
+                           kSpectrumMaxDb);
+    const auto plot = R::getPlotArea (card);
+    R::drawSourceCurves (g, plot, data, &Asset::spectrum, dark, true, kAxisMaxHz, kSpectrumMinDb, kSpectrumMaxDb);
+    R::drawHarmonicPeakOverlay (g, plot, data, dark, kSpectrumMinDb, kSpectrumMaxDb);
+    R::drawBandEnergyTable (g, content.withTrimmedTop (content.getHeight() - panelHeight), data, dark);
+}
+} // namespace
+
+void AudioDoctorFigureRenderer::drawCompositeFigure (juce::Graphics& g, juce::Rectangle<float> area,
+                                                     const FigureData& data, bool dark)
+{
+    if (data.kind == reverbSpaceFigure)
+        drawReverbSpace (g, area, data, dark);
+    else if (data.kind == layeringSpectrumFigure)
+        drawLayeringSpectrum (g, area, data, dark);
+    else
+        drawFramedFigure (g, area, data, dark);
+}
+} // namespace orbantis::audio_doctor

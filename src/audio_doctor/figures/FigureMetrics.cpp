@@ -1,0 +1,267 @@
+// The text panels beside and below the plots: one row per source with its level metrics
+// (and a group-delay or dynamics line), the reverberation rows and the band-energy table.
+// Each fills a left column; the rest of its area goes to the plug-in parameter panel.
+#include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
+
+#include "audio_doctor/engine/MetricJson.h"
+#include "audio_doctor/engine/TransferAnalysis.h"
+#include "audio_doctor/figures/FigurePalette.h"
+#include "audio_doctor/figures/FigureText.h"
+
+#include <cmath>
+
+namespace orbantis::audio_doctor
+{
+namespace
+{
+using R = AudioDoctorFigureRenderer;
+
+constexpr float kSilenceDb = -120.0f;
+constexpr float kSpectrumPointFloorDb = -99.0f;
+constexpr float kGroupDelayRangeMinHz = 20.0f;
+constexpr float kGroupDelayRangeMaxHz = 20000.0f;
+
+// The band edges of the band-energy table.
+constexpr float kLowBandHz = 20.0f, kMidBandHz = 250.0f, kHighBandHz = 2000.0f, kTopBandHz = 20000.0f;
+
+inline const char* const kGroupDelayUnavailable =
+    "GD metrics unavailable: selected band is below the spectrum reliability gate";
+
+bool startsWithDry (const juce::String& label)
+{
+    return label.substring (0, 3).equalsIgnoreCase ("dry");
+}
+
+juce::String formatDelay (float ms)
+{
+    return formatFixed (ms, std::abs (ms) >= 10.0f ? 1 : 2) + " ms";
+}
+
+juce::String formatDb (float db)
+{
+    return formatFixed (db, 1) + " dB";
+}
+
+juce::String makeDynamicsLine (const Asset& asset, const juce::String& label, const Asset* reference)
+{
+    const auto& d = asset.dynamics;
+
+    if (! d.valid)
+        return {};
+
+    const auto base = "RMS P10/P50/P90 " + formatFixed (d.rmsP10Db, 1) + " / " + formatFixed (d.rmsP50Db, 1) + " / "
+                      + formatDb (d.rmsP90Db) + " | range " + formatDb (d.rmsRangeDb) + " | transient/sustain "
+                      + formatDb (d.transientToSustainDb);
+
+    if (startsWithDry (label) || reference == nullptr)
+        return base;
+
+    const auto stats = computeApparentAttenuationStats (
+        computeApparentAttenuationCurve (reference->dynamicsRms, asset.dynamicsRms));
+
+    if (! stats.valid)
+        return base;
+
+    return base + " | apparent attenuation max " + formatDb (stats.maxReductionDb) + " at "
+           + formatFixed (stats.peakReductionSeconds, 2) + " s | mean delta "
+           + (stats.meanDeltaDb > 0.0f ? "+" : "") + formatDb (stats.meanDeltaDb) + " | max lift "
+           + formatDb (stats.maxExpansionDb);
+}
+
+juce::String makeGroupDelayLine (const Asset& asset, const juce::String& label)
+{
+    if (startsWithDry (label))
+        return "GD reference 0.00 ms";
+
+    const auto stats = R::computeGroupDelayStats (asset.groupDelay, kGroupDelayRangeMinHz, kGroupDelayRangeMaxHz,
+                                                  asset.spectrum);
+
+    if (! stats.valid)
+        return kGroupDelayUnavailable;
+
+    return "GD avg " + formatDelay (stats.meanMs) + " | abs avg " + formatDelay (stats.meanAbsMs) + " | peak "
+           + formatDelay (stats.peakAbsMs) + " at " + R::formatFeatureFrequency (stats.peakFreqHz) + " | reliable "
+           + R::formatFeatureFrequency (stats.reliableMinHz) + "-" + R::formatFeatureFrequency (stats.reliableMaxHz)
+           + " | L/M/H " + formatDelay (stats.lowMeanMs) + " / " + formatDelay (stats.midMeanMs) + " / "
+           + formatDelay (stats.highMeanMs) + " | span " + formatDelay (stats.maxMs - stats.minMs);
+}
+
+// Splits a panel's area into its column and the plug-in parameter panel beside it.
+struct PanelSplit
+{
+    juce::Rectangle<float> column, plugins;
+};
+
+PanelSplit splitPanel (juce::Rectangle<float> area, float columnFraction, float gapCap)
+{
+    const auto columnWidth = columnFraction * area.getWidth();
+    const auto gap = juce::jmin (gapCap, area.getWidth() - columnWidth);
+    return { area.withWidth (columnWidth),
+             { area.getX() + columnWidth + gap, area.getY(), juce::jmax (area.getWidth() - columnWidth - gap, 0.0f),
+               area.getHeight() } };
+}
+
+// Cuts the next row, at most `nominal` high, from the top of the column.
+juce::Rectangle<float> cutRow (juce::Rectangle<float>& column, float nominal)
+{
+    return column.removeFromTop (juce::jmin (nominal, column.getHeight()));
+}
+} // namespace
+
+juce::String AudioDoctorFigureRenderer::makeMetricTitleLine (const Asset& asset, const juce::String& label,
+                                                             bool withChannelCount)
+{
+    const auto& m = asset.analysisSummary;
+    return label + " | " + formatPlain (m.sampleRate) + " Hz | "
+           + (withChannelCount ? juce::String (m.channels) + " ch | " : juce::String())
+           + formatFixed (m.durationSeconds, 2) + " s | peak " + formatDb (m.peakDb) + " | rms " + formatDb (m.rmsDb)
+           + " | crest " + formatDb (m.crestDb);
+}
+
+juce::String AudioDoctorFigureRenderer::makeAssetDetailLine (const Asset* asset, const juce::String& label,
+                                                             MetricsKind kind, const Asset* reference)
+{
+    if (asset == nullptr)
+        return {};
+
+    switch (kind)
+    {
+        case MetricsKind::Dynamics:   return makeDynamicsLine (*asset, label, reference);
+        case MetricsKind::GroupDelay: return makeGroupDelayLine (*asset, label);
+        case MetricsKind::None:       break;
+    }
+
+    return {};
+}
+
+juce::String AudioDoctorFigureRenderer::makeReverbDetailLine (const Asset& asset)
+{
+    const auto& r = asset.reverbSpace;
+
+    if (! r.valid)
+        return {};
+
+    const auto time = [] (float seconds) { return seconds > 0.0f ? formatFixed (seconds, 2) + " s" : juce::String ("n/a"); };
+    const auto source = r.rt30Seconds > 0.0f ? "RT30" : (r.rt20Seconds > 0.0f ? "RT20" : "none");
+
+    return "EDC tail " + formatFixed (r.tailEndSeconds, 2) + " s | RT20 " + time (r.rt20Seconds) + " | RT30 "
+           + time (r.rt30Seconds) + " | est. RT60 " + time (r.rt60Seconds) + " from " + source + " | DRR "
+           + formatDb (r.drrDb) + " | Early/Late " + formatDb (r.earlyLateDb) + " | Corr "
+           + formatFixed (r.stereoCorrelation, 2) + " | S/M " + formatDb (r.sideToMidDb);
+}
+
+float AudioDoctorFigureRenderer::computeBandEnergyDb (const std::vector<PlotPoint>& spectrum, float lowHz, float highHz)
+{
+    double sumOfSquares = 0.0;
+    int count = 0;
+
+    for (const auto& point : spectrum)
+    {
+        if (! (point.x >= lowHz && point.x < highHz))
+            continue;
+
+        // A point at the floor or below counts with amplitude 0.
+        const double amplitude = point.y > kSpectrumPointFloorDb ? std::pow (10.0, point.y / 20.0) : 0.0;
+        sumOfSquares += amplitude * amplitude;
+        ++count;
+    }
+
+    if (count == 0 || ! (sumOfSquares > 0.0))
+        return kSilenceDb;
+
+    return juce::jmax (kSilenceDb, static_cast<float> (20.0 * std::log10 (std::sqrt (sumOfSquares / count))));
+}
+
+juce::String AudioDoctorFigureRenderer::makeBandEnergyRowText (const Asset& asset, const juce::String& label)
+{
+    return label + " | low 20-250 " + formatDb (computeBandEnergyDb (asset.spectrum, kLowBandHz, kMidBandHz))
+           + " | mid 250-2k " + formatDb (computeBandEnergyDb (asset.spectrum, kMidBandHz, kHighBandHz))
+           + " | high 2k-20k " + formatDb (computeBandEnergyDb (asset.spectrum, kHighBandHz, kTopBandHz));
+}
+
+juce::String AudioDoctorFigureRenderer::formatFeatureFrequency (float hz)
+{
+    if (hz >= 1000.0f)
+        return formatFixed (hz / 1000.0f, hz >= 10000.0f ? 1 : 2) + " kHz";
+
+    return formatPlain (hz) + " Hz";
+}
+
+void AudioDoctorFigureRenderer::drawFigureMetrics (juce::Graphics& g, juce::Rectangle<float> area,
+                                                   const FigureData& data, bool dark, MetricsKind kind)
+{
+    const auto palette = FigurePalette::forFigure (dark);
+    auto [column, plugins] = splitPanel (area, 0.62f, 42.0f);
+    const bool plain = kind == MetricsKind::None;
+    const auto nominalRow = plain ? 38.0f : 66.0f;
+    const auto margin = plain ? 5.0f : 8.0f;
+    const auto w = column.getWidth();
+    const auto swatchWidth = juce::jmin (w, 14.0f);
+    const auto textWidth = juce::jmax (w - swatchWidth - 20.0f, 0.0f);
+
+    forEachSource (data, [&] (size_t slot, const Asset& asset, const juce::String& label)
+    {
+        const auto row = cutRow (column, nominalRow);
+        const auto r = row.getHeight();
+        const auto detail = makeAssetDetailLine (&asset, label, kind, data.dry);
+        const auto titleHeight = juce::jmin (r, detail.isNotEmpty() ? 32.0f : 38.0f);
+        const auto textX = row.getX() + swatchWidth + 10.0f;
+
+        g.setColour (palette.sources[slot]);
+        g.fillRect (juce::Rectangle<float> (row.getX(), row.getY() + margin, juce::jmax (swatchWidth, 0.0f),
+                                            juce::jmax (r - 2.0f * margin, 0.0f)));
+        drawFigureText (g, makeMetricTitleLine (asset, label, true), { textX, row.getY(), textWidth, titleHeight }, 22.0f,
+                        true, palette.title);
+        drawFigureText (g, detail, { textX, row.getY() + titleHeight, textWidth, juce::jmin (r - titleHeight, 28.0f) },
+                        19.0f, false, palette.secondary);
+    });
+
+    drawPluginParameterPanel (g, plugins, data, dark);
+}
+
+void AudioDoctorFigureRenderer::drawReverbMetrics (juce::Graphics& g, juce::Rectangle<float> area,
+                                                   const FigureData& data, bool dark)
+{
+    const auto palette = FigurePalette::forFigure (dark);
+    auto [column, plugins] = splitPanel (area, 0.66f, 42.0f);
+
+    forEachSource (data, [&] (size_t, const Asset& asset, const juce::String& label)
+    {
+        const auto row = cutRow (column, 64.0f);
+        const auto titleHeight = juce::jmin (row.getHeight(), 31.0f);
+        drawFigureText (g, makeMetricTitleLine (asset, label, false), row.withHeight (titleHeight), 22.0f, true,
+                        palette.title);
+        drawFigureText (g, makeReverbDetailLine (asset),
+                        { row.getX(), row.getY() + titleHeight, row.getWidth(),
+                          juce::jmin (row.getHeight() - titleHeight, 28.0f) },
+                        19.0f, false, palette.secondary);
+    });
+
+    drawPluginParameterPanel (g, plugins, data, dark);
+}
+
+void AudioDoctorFigureRenderer::drawBandEnergyTable (juce::Graphics& g, juce::Rectangle<float> area,
+                                                     const FigureData& data, bool dark)
+{
+    const auto palette = FigurePalette::forFigure (dark);
+    auto [column, plugins] = splitPanel (area, 0.58f, 40.0f);
+    drawFigureText (g, "Band energy (average spectrum)", cutRow (column, 30.0f), 22.0f, true, palette.title);
+
+    const auto w = column.getWidth();
+    const auto swatchWidth = juce::jmin (w, 14.0f);
+    const auto gap = juce::jmin (w - swatchWidth, 10.0f);
+
+    forEachSource (data, [&] (size_t slot, const Asset& asset, const juce::String& label)
+    {
+        const auto row = cutRow (column, 36.0f);
+        g.setColour (palette.sources[slot]);
+        g.fillRect (juce::Rectangle<float> (row.getX(), row.getY() + 5.0f, juce::jmax (swatchWidth, 0.0f),
+                                            juce::jmax (row.getHeight() - 10.0f, 0.0f)));
+        drawFigureText (g, makeBandEnergyRowText (asset, label),
+                        { row.getX() + swatchWidth + gap, row.getY(), w - swatchWidth - gap, row.getHeight() }, 20.0f,
+                        true, palette.title);
+    });
+
+    drawPluginParameterPanel (g, plugins, data, dark);
+}
+} // namespace orbantis::audio_doctor

@@ -1,0 +1,190 @@
+// The spectrogram track stack: one track per source, on one time scale, with a linear
+// frequency grid and, where asked, the stage markers of the source.
+#include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
+
+#include "audio_doctor/figures/FigurePalette.h"
+#include "audio_doctor/figures/FigureText.h"
+
+#include <cmath>
+
+namespace orbantis::audio_doctor
+{
+namespace
+{
+constexpr float kTrackGap = 12.0f;
+constexpr float kMinTimeSpan = 0.001f;
+constexpr double kFallbackNyquistHz = 24000.0;
+constexpr std::array<float, 7> kGridFrequenciesHz { 100.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f };
+
+struct SpectrogramTrack
+{
+    const Asset* asset = nullptr;
+    const juce::Image* image = nullptr;
+    double sampleRate = 0.0;
+    float duration = 0.0f;
+    juce::String label;
+    juce::Colour colour;
+};
+
+// The colour a stored pixel of brightness v (0..255, the largest of its colour channels)
+// takes on a light figure: the paper colour for quiet cells, the track's colour for loud ones.
+juce::Colour lightSpectrogramColour (int v, juce::Colour trackColour, bool academic)
+{
+    const auto value = static_cast<float> (v) / 255.0f;
+
+    if (academic)
+    {
+        const auto t = juce::jlimit (0.0f, 1.0f, (value - 0.075f) / 0.86f);
+
+        if (t < 0.016f)
+            return juce::Colours::white;
+
+        auto colour = interpolateColour (juce::Colour (0xffeef2f7), trackColour.darker (0.1f), 0.82f * std::pow (t, 0.72f));
+
+        if (t > 0.82f)
+            colour = interpolateColour (colour, trackColour.darker (0.28f), (t - 0.82f) * 0.75f);
+
+        return colour;
+    }
+
+    const juce::Colour paper (0xfffbfcfe);
+    const auto t = juce::jlimit (0.0f, 1.0f, (value - 0.095f) / 0.84f);
+
+    if (t < 0.018f)
+        return paper;
+
+    return interpolateColour (paper, trackColour.darker (0.18f), 0.86f * std::pow (t, 0.78f));
+}
+
+// A copy of the stored (dark) spectrogram recoloured for a light figure.
+juce::Image recolourForLightFigure (const juce::Image& image, juce::Colour trackColour, bool academic)
+{
+    std::array<juce::Colour, 256> colourByValue;
+
+    for (int v = 0; v < 256; ++v)
+        colourByValue[static_cast<size_t> (v)] = lightSpectrogramColour (v, trackColour, academic);
+
+    juce::Image recoloured (juce::Image::ARGB, image.getWidth(), image.getHeight(), false, juce::SoftwareImageType());
+    const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target (recoloured, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto pixel = source.getPixelColour (x, y);
+            const auto v = juce::jmax (pixel.getRed(), pixel.getGreen(), pixel.getBlue());
+            target.setPixelColour (x, y, colourByValue[v]);
+        }
+    }
+
+    return recoloured;
+}
+
+const juce::Image& getSlotSpectrogram (const Asset& asset, size_t slot)
+{
+    // Dry blue, wet A yellow, wet B and wet C pink.
+    if (slot == 0)
+        return asset.spectrogramBlue;
+
+    return slot == 1 ? asset.spectrogramYellow : asset.spectrogramPink;
+}
+} // namespace
+
+std::vector<SpectrogramGridLine> AudioDoctorFigureRenderer::getSpectrogramGridLines (double sampleRate)
+{
+    const auto nyquist = sampleRate > 0.0 ? sampleRate / 2.0 : kFallbackNyquistHz;
+    std::vector<SpectrogramGridLine> lines;
+
+    for (const auto hz : kGridFrequenciesHz)
+        if (hz <= nyquist)
+            lines.push_back ({ hz, hz < 1000.0f ? juce::String (static_cast<int> (hz))
+                                                : juce::String (static_cast<int> (hz / 1000.0f)) + "k" });
+
+    return lines;
+}
+
+void AudioDoctorFigureRenderer::drawSpectrogramTrack (juce::Graphics& g, juce::Rectangle<float> rect,
+                                                      const juce::Image& image, double sampleRate, float duration,
+                                                      float maxDuration, const juce::String& label,
+                                                      juce::Colour colour, bool dark, const Asset* markersAsset)
+{
+    const auto palette = FigurePalette::forFigure (dark);
+    const bool academic = palette.variant == FigurePaletteVariant::academicLight;
+    const auto x = rect.getX(), y = rect.getY(), w = rect.getWidth(), h = rect.getHeight();
+
+    g.setColour (palette.plotFill);
+    g.fillRect (rect);
+
+    if (image.isValid())
+    {
+        const auto imageWidth = juce::jmax (w * juce::jlimit (0.0f, 1.0f, duration / juce::jmax (maxDuration, kMinTimeSpan)),
+                                            1.0f);
+        g.setOpacity (1.0f);
+        g.drawImage (dark ? image : recolourForLightFigure (image, colour, academic), { x, y, imageWidth, h });
+    }
+
+    const auto labelColour = dark ? juce::Colour (0xe0ffffff) : colour.darker (0.45f);
+    drawFigureText (g, label, { x + 10.0f, y + 6.0f, juce::jmax (w - 20.0f, 0.0f), juce::jmax (h - 12.0f, 0.0f) }, 18.0f,
+                    true, labelColour, juce::Justification::topLeft);
+
+    const auto lineColour = dark ? juce::Colour (0x2effffff) : juce::Colour (academic ? 0xffd7dee8 : 0x33334155);
+    const auto textColour = dark ? juce::Colour (0xb8ffffff) : juce::Colour (academic ? 0xdb374151 : 0xdb334155);
+    const auto nyquist = static_cast<float> (sampleRate > 0.0 ? sampleRate / 2.0 : kFallbackNyquistHz);
+
+    for (const auto& line : getSpectrogramGridLines (sampleRate))
+    {
+        const auto lineY = (y + h) - h * juce::jlimit (0.0f, 1.0f, line.frequencyHz / juce::jmax (nyquist, 1.0f));
+
+        if (w > 0.0f)
+        {
+            g.setColour (lineColour);
+            g.fillRect (juce::Rectangle<float> (x, std::floor (lineY), w, 1.0f));
+        }
+
+        drawFigureText (g, line.label, { std::floor (x + w - 44.0f), std::floor (lineY - 8.0f), 38.0f, 16.0f }, 13.0f,
+                        false, textColour, juce::Justification::centredRight);
+    }
+
+    drawStageMarkers (g, rect, markersAsset, dark, maxDuration, colour, false);
+}
+
+void AudioDoctorFigureRenderer::drawSpectrogramTracksOnly (juce::Graphics& g, juce::Rectangle<float> area,
+                                                           const FigureData& data, bool dark, bool withStageMarkers)
+{
+    const auto palette = FigurePalette::forFigure (dark);
+    std::vector<SpectrogramTrack> tracks;
+
+    forEachSource (data, [&] (size_t slot, const Asset& asset, const juce::String& label)
+    {
+        const auto& image = getSlotSpectrogram (asset, slot);
+
+        if (image.isValid())
+            tracks.push_back ({ &asset, &image, asset.sampleRate, static_cast<float> (asset.analysisSummary.durationSeconds),
+                                label, palette.sources[slot] });
+    });
+
+    if (tracks.empty())
+    {
+        drawFigureText (g, "No spectrogram data.", area, 22.0f, false, palette.title, juce::Justification::centred);
+        return;
+    }
+
+    float longest = kMinTimeSpan;
+
+    for (const auto& track : tracks)
+        longest = juce::jmax (longest, track.duration);
+
+    const auto count = static_cast<float> (tracks.size());
+    const auto gap = tracks.size() > 1 ? kTrackGap : 0.0f;
+    const auto nominalHeight = (area.getHeight() - kTrackGap * (count - 1.0f)) / count;
+
+    for (const auto& track : tracks)
+    {
+        const auto rect = area.removeFromTop (juce::jlimit (0.0f, area.getHeight(), nominalHeight));
+        area.removeFromTop (juce::jmin (gap, area.getHeight()));
+        drawSpectrogramTrack (g, rect, *track.image, track.sampleRate, track.duration, longest, track.label, track.colour,
+                              dark, withStageMarkers ? track.asset : nullptr);
+    }
+}
+} // namespace orbantis::audio_doctor

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+namespace kestrin::plugins
+{
+// Reads the plug-ins that one LV2 bundle declares, from its Turtle metadata, through the
+// lilv library that the framework compiles in. Unlike the framework's LV2 format, which
+// loads whole folders and cannot say which bundle a plug-in comes from, it loads the one
+// bundle into a world of its own and keeps only the plug-ins of that bundle.
+//
+// The descriptions are built as the framework's LV2 format builds them (name, author as
+// manufacturer, "LV2", the plug-in class's label as category, the URI as file-or-identifier,
+// the framework's hash of the URI as unique id, audio port counts, generator classes as
+// instruments), so that a plug-in loaded from one of them passes the loader's identity
+// check. The LV2 specifications that give the class labels are the framework's own copies.
+//
+// Used by Catalog::readLv2Bundle (in this process) and by the scanner child.
+class Lv2BundleReader
+{
+public:
+    enum class Manifests
+    {
+        declaredOnly,       // reads Turtle files only: no plug-in code is loaded
+        includingGenerated  // also runs the bundle's dynamic-manifest code (scanner child only)
+    };
+
+    // Every complete plug-in of the bundle (its data parses and names a type, a name and
+    // ports), instruments included, ordered by URI; each with the
+    // shared-container flag set when the bundle holds more than one plug-in. Empty when
+    // the folder holds no readable LV2 bundle.
+    static std::vector<juce::PluginDescription> describePlugins (const juce::File& bundle, Manifests manifests);
+};
+} // namespace kestrin::plugins

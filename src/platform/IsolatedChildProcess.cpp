@@ -1,0 +1,162 @@
+#include "platform/IsolatedChildProcess.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace orbantis::platform
+{
+namespace
+{
+constexpr int kFirstInheritableDescriptorLimit = 3; // standard input, output and error only
+constexpr int kPollMilliseconds = 5;
+constexpr int kKilledChildWaitMilliseconds = 1000;
+} // namespace
+
+IsolatedChildProcess::~IsolatedChildProcess()
+{
+    if (pid <= 0 || ! isRunning())
+        return;
+
+    kill();
+
+    if (waitForExit (kKilledChildWaitMilliseconds))
+        return;
+
+    // A child stuck in the kernel ends later; reap it then without blocking the owner.
+    std::thread ([childPid = pid]
+    {
+        int status = 0;
+
+        while (::waitpid (childPid, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+    }).detach();
+}
+
+juce::File IsolatedChildProcess::getCurrentExecutable()
+{
+    char path[PATH_MAX + 1] {};
+    const auto length = ::readlink ("/proc/self/exe", path, PATH_MAX);
+
+    if (length <= 0)
+        return {};
+
+    return juce::File (juce::String::fromUTF8 (path, (int) length));
+}
+
+bool IsolatedChildProcess::start (const juce::StringArray& arguments, juce::String& error)
+{
+    jassert (pid <= 0);
+
+    if (arguments.isEmpty() || ! juce::File::isAbsolutePath (arguments[0]))
+    {
+        error = "no program to start";
+        return false;
+    }
+
+    std::vector<std::string> strings;
+    for (const auto& argument : arguments)
+        strings.push_back (argument.toStdString());
+
+    std::vector<char*> argv;
+    for (auto& s : strings)
+        argv.push_back (s.data());
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+    posix_spawn_file_actions_addclosefrom_np (&actions, kFirstInheritableDescriptorLimit);
+
+    // The child starts with no blocked signals, whatever the calling thread blocks.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    sigset_t noSignals;
+    sigemptyset (&noSignals);
+    posix_spawnattr_setsigmask (&attributes, &noSignals);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK);
+
+    pid_t childPid = 0;
+    const auto result = ::posix_spawn (&childPid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy (&attributes);
+    posix_spawn_file_actions_destroy (&actions);
+
+    if (result != 0)
+    {
+        error = "could not start " + arguments[0] + ": " + juce::String (std::strerror (result));
+        return false;
+    }
+
+    pid = childPid;
+    waitStatus.reset();
+    return true;
+}
+
+bool IsolatedChildProcess::isRunning()
+{
+    if (pid <= 0 || waitStatus.has_value())
+        return false;
+
+    int status = 0;
+    const auto result = ::waitpid (pid, &status, WNOHANG);
+
+    if (result == pid)
+    {
+        waitStatus = status;
+        return false;
+    }
+
+    // Someone else reaped it (or it is not ours): it is not running.
+    if (result < 0 && errno == ECHILD)
+    {
+        waitStatus = 0;
+        return false;
+    }
+
+    return true;
+}
+
+bool IsolatedChildProcess::waitForExit (int timeoutMilliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (juce::jmax (0, timeoutMilliseconds));
+
+    while (isRunning())
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+
+        juce::Thread::sleep (kPollMilliseconds);
+    }
+
+    return true;
+}
+
+void IsolatedChildProcess::kill()
+{
+    if (pid > 0 && ! waitStatus.has_value())
+        ::kill (pid, SIGKILL);
+}
+
+int IsolatedChildProcess::getExitCode() const noexcept
+{
+    if (! waitStatus.has_value() || ! WIFEXITED (*waitStatus))
+        return 0;
+
+    return WEXITSTATUS (*waitStatus);
+}
+} // namespace orbantis::platform

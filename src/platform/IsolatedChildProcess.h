@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+#include <sys/types.h>
+
+namespace orbantis::platform
+{
+// A child process that shares nothing with its parent but the environment: it is started
+// from an argument array (never through a shell, so nothing in an argument can change what
+// runs), its standard input, output and error are /dev/null, and it inherits no other file
+// descriptor, so a child that hangs holds none of the parent's sockets or lock files.
+//
+// The exit code follows the framework's rule for child processes: the code a child exited
+// with, and 0 for a child that a signal ended (a crash or a kill).
+//
+// Used by the plug-in catalogue to run its isolated scanner child. One thread at a time.
+class IsolatedChildProcess
+{
+public:
+    IsolatedChildProcess() = default;
+    ~IsolatedChildProcess();   // a child still running is killed and reaped
+
+    // The program this process runs: the file that /proc/self/exe links to (the framework's
+    // current-executable lookup reads argv[0] on Linux, which need not name it).
+    static juce::File getCurrentExecutable();
+
+    // Starts arguments[0] (an absolute path) with the whole array as its arguments.
+    // False, with the reason, when the program cannot be started.
+    bool start (const juce::StringArray& arguments, juce::String& error);
+
+    bool isRunning();
+
+    // Waits up to the time for the child to end; true once it has ended.
+    bool waitForExit (int timeoutMilliseconds);
+
+    // Ends the child at once (SIGKILL); it still has to be waited for.
+    void kill();
+
+    // The exit code once the child has ended (see above); 0 before.
+    int getExitCode() const noexcept;
+
+private:
+    pid_t pid = -1;
+    std::optional<int> waitStatus;
+
+    JUCE_DECLARE_NON_COPYABLE (IsolatedChildProcess)
+};
+} // namespace orbantis::platform

@@ -1,0 +1,99 @@
+#include "platform/IsolatedChildProcess.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace orbantis::platform
+{
+namespace
+{
+constexpr int kGenerousMilliseconds = 20000;
+
+// Starts "/bin/sh -c script" with the further arguments as $0, $1, ...
+bool startShell (IsolatedChildProcess& child, const juce::String& script, const juce::StringArray& more = {})
+{
+    juce::StringArray arguments { "/bin/sh", "-c", script };
+    arguments.addArray (more);
+    juce::String error;
+    const auto started = child.start (arguments, error);
+    EXPECT_TRUE (started) << error;
+    return started;
+}
+
+TEST (IsolatedChildProcess, ReportsExitCodesWithASignalCountingAsZero)
+{
+    const std::pair<const char*, int> cases[] = {
+        { "exit 0", 0 },
+        { "exit 3", 3 },
+        { "kill -SEGV $$", 0 },   // a crash
+        { "kill -KILL $$", 0 },
+    };
+
+    for (const auto& [script, expected] : cases)
+    {
+        IsolatedChildProcess child;
+        ASSERT_TRUE (startShell (child, script));
+        ASSERT_TRUE (child.waitForExit (kGenerousMilliseconds)) << script;
+        EXPECT_FALSE (child.isRunning());
+        EXPECT_EQ (child.getExitCode(), expected) << script;
+    }
+}
+
+TEST (IsolatedChildProcess, SeesOnlyDevNullAsStandardStreamsAndNoOtherDescriptor)
+{
+    test::TemporaryFolder temp;
+    const auto report = temp.getChildFile ("fds.txt");
+
+    // A descriptor the parent leaves open across exec, as a careless library would.
+    const auto leaked = ::open (temp.getFolder().getFullPathName().toRawUTF8(), O_RDONLY);
+    ASSERT_GE (leaked, 3);
+
+    IsolatedChildProcess child;
+    ASSERT_TRUE (startShell (child,
+                             "links=$(for n in 0 1 2 " + juce::String (leaked) + "; do "
+                             "readlink /proc/$$/fd/$n || echo closed; done); echo \"$links\" > \"$0\"",
+                             { report.getFullPathName() }));
+    ASSERT_TRUE (child.waitForExit (kGenerousMilliseconds));
+    ::close (leaked);
+
+    EXPECT_EQ (report.loadFileAsString(), "/dev/null\n/dev/null\n/dev/null\nclosed\n");
+}
+
+TEST (IsolatedChildProcess, WaitsWithATimeOutAndKills)
+{
+    IsolatedChildProcess child;
+    ASSERT_TRUE (startShell (child, "exec sleep 60"));
+
+    EXPECT_FALSE (child.waitForExit (50));
+    EXPECT_TRUE (child.isRunning());
+
+    child.kill();
+    EXPECT_TRUE (child.waitForExit (kGenerousMilliseconds));
+    EXPECT_EQ (child.getExitCode(), 0);
+}
+
+TEST (IsolatedChildProcess, RefusesAMissingOrRelativeProgram)
+{
+    test::TemporaryFolder temp;
+
+    for (const auto& program : { temp.getChildFile ("missing").getFullPathName(), juce::String ("sh") })
+    {
+        IsolatedChildProcess child;
+        juce::String error;
+        EXPECT_FALSE (child.start ({ program }, error)) << program;
+        EXPECT_FALSE (error.isEmpty());
+        EXPECT_FALSE (child.isRunning());
+    }
+}
+
+TEST (IsolatedChildProcess, NamesTheRunningExecutable)
+{
+    const auto executable = IsolatedChildProcess::getCurrentExecutable();
+    EXPECT_TRUE (executable.existsAsFile());
+    EXPECT_EQ (executable.getFileName(), "orbantis_platform_tests");
+}
+} // namespace
+} // namespace orbantis::platform
