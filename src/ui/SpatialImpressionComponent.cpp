@@ -1,0 +1,341 @@
+#include "ui/SpatialImpressionComponent.h"
+
+#include "ui/DataColourMaps.h"
+#include "ui/DesktopThemes.h"
+#include "ui/OrbantisLookAndFeel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orbantis
+{
+namespace
+{
+constexpr float kDecayPerEmptyTick = 0.9f;
+constexpr float kReferenceFallDbPerTick = 0.15f;
+constexpr float kVisibleCellMean = 0.0015f;
+
+// Where a point of the floor (lateral x, depth d) at height z lands in the view.
+struct FloorProjection
+{
+    float left, floorWidth, skew, frontY, depthExtent, heightScale;
+
+    FloorProjection (float width, float height)
+    {
+        const auto uw = std::max (width - 8.0f, 0.0f);
+        const auto e = std::max (height - 8.0f, 0.0f);
+        left = 4.0f + 0.03f * uw;
+        floorWidth = 0.8f * uw;
+        skew = 0.14f * uw;
+        frontY = 4.0f + 0.9f * e;
+        depthExtent = 0.66f * e;
+        heightScale = 0.24f * e;
+    }
+
+    juce::Point<float> operator() (float x, float d, float z) const noexcept
+    {
+        const auto sd = 1.0f - 0.18f * d;
+        return { left + floorWidth * sd * x + d * skew + floorWidth * (1.0f - sd) / 2.0f, frontY - d * depthExtent - z * heightScale };
+    }
+};
+} // namespace
+
+SpatialImpressionComponent::SpatialImpressionComponent (ORBANTISAudioProcessor& p)
+    : processor (p)
+{
+    startTimer (timerIntervalMs);
+}
+
+SpatialImpressionComponent::~SpatialImpressionComponent()
+{
+    stopTimer();
+}
+
+//==============================================================================
+void SpatialImpressionComponent::timerCallback()
+{
+    if (! isShowing())
+        return;
+
+    if (processor.spatialRing.getNumReady() == 0)
+    {
+        for (auto& band : displayMap)
+            for (auto& cell : band)
+                cell *= kDecayPerEmptyTick;
+    }
+    else
+    {
+        while (processor.spatialRing.pop (rawMap.data(), (int) rawMap.size()))
+        {
+        }
+
+        const auto mx = std::max (1e-12f, *std::max_element (rawMap.begin(), rawMap.end()));
+        referenceDb = std::max (10.0f * std::log10 (mx), referenceDb - kReferenceFallDbPerTick);
+        const auto floorDb = referenceDb - windowDb;
+
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+        {
+            for (size_t p = 0; p < (size_t) numPositions; ++p)
+            {
+                const auto raw = rawMap[b * (size_t) numPositions + p];
+                const auto v = juce::jlimit (0.0f, 1.0f, (10.0f * std::log10 (raw + 1e-12f) - floorDb) / windowDb);
+                displayMap[b][p] = 0.55f * displayMap[b][p] + 0.45f * v;
+            }
+        }
+    }
+
+    rebuildDesktopRenderGrid();
+    repaint();
+}
+
+void SpatialImpressionComponent::rebuildDesktopRenderGrid()
+{
+    Map softened {};
+
+    const auto cell = [this] (int b, int p)
+    {
+        return displayMap[(size_t) juce::jlimit (0, numBands - 1, b)][(size_t) juce::jlimit (0, numPositions - 1, p)];
+    };
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        for (int p = 0; p < numPositions; ++p)
+        {
+            float neighbourhood = 0.0f;
+
+            for (int db = -1; db <= 1; ++db)
+                for (int dp = -1; dp <= 1; ++dp)
+                    neighbourhood += (float) ((2 - std::abs (db)) * (2 - std::abs (dp))) * cell (b + db, p + dp);
+
+            softened[(size_t) b][(size_t) p] = 0.72f * cell (b, p) + 0.28f * neighbourhood / 16.0f;
+        }
+    }
+
+    for (int k = 0; k < gridRows; ++k)
+    {
+        const auto u = (float) k * (float) (numBands - 1) / (float) (gridRows - 1);
+        const int b0 = (int) std::floor (u);
+        const int b1 = std::min (b0 + 1, numBands - 1);
+        const auto fu = u - (float) b0;
+
+        for (int l = 0; l < gridColumns; ++l)
+        {
+            const auto v = (float) l * (float) (numPositions - 1) / (float) (gridColumns - 1);
+            const int p0 = (int) std::floor (v);
+            const int p1 = std::min (p0 + 1, numPositions - 1);
+            const auto fv = v - (float) p0;
+            const auto& lower = softened[(size_t) b0];
+            const auto& upper = softened[(size_t) b1];
+            const auto front = lower[(size_t) p0] + fv * (lower[(size_t) p1] - lower[(size_t) p0]);
+            const auto back = upper[(size_t) p0] + fv * (upper[(size_t) p1] - upper[(size_t) p0]);
+            renderGrid[(size_t) k][(size_t) l] = front + fu * (back - front);
+        }
+    }
+}
+
+juce::Colour SpatialImpressionComponent::surfaceColour (float lateral, float depth, float alpha) const
+{
+    juce::Colour colour;
+
+    if (colourMode == threeBandColours)
+    {
+        const auto stops = getDataColourMapStops (dataColourMap);
+        const auto low = stops[1].interpolatedWith (stops[2], 0.52f);
+        const auto mid = stops[2].interpolatedWith (stops[3], 0.32f);
+        const auto high = stops[3].interpolatedWith (stops[4], 0.12f);
+        const auto d = juce::jlimit (0.0f, 1.0f, depth);
+        colour = d < 0.5f ? low.interpolatedWith (mid, 2.0f * d) : mid.interpolatedWith (high, 2.0f * (d - 0.5f));
+    }
+    else
+    {
+        colour = lateral < 0.5f ? juce::Colour (0xFF22D3EE).interpolatedWith (juce::Colour (0xFFFFD166), 2.0f * lateral)
+                                : juce::Colour (0xFFFFD166).interpolatedWith (juce::Colour (0xFFE6335F), 2.0f * (lateral - 0.5f));
+    }
+
+    return colour.withAlpha (juce::jlimit (0.0f, 1.0f, alpha));
+}
+
+//==============================================================================
+void SpatialImpressionComponent::setColourMode (int mode)
+{
+    const int value = mode > 0 ? threeBandColours : lcrColours;
+
+    if (value == colourMode)
+        return;
+
+    colourMode = value;
+    repaint();
+}
+
+void SpatialImpressionComponent::setDataColourMap (int index)
+{
+    if (index == dataColourMap)
+        return;
+
+    dataColourMap = index;
+    repaint();
+}
+
+void SpatialImpressionComponent::setDesktopRendering (bool shouldRenderForDesktop)
+{
+    desktopRendering = shouldRenderForDesktop;
+
+    if (shouldRenderForDesktop)
+        rebuildDesktopRenderGrid();
+
+    repaint();
+}
+
+//==============================================================================
+void SpatialImpressionComponent::paint (juce::Graphics& g)
+{
+    const auto bgPanel = OrbantisLookAndFeel::bgPanel;
+    const bool dark = perceivedBrightness (bgPanel) < 0.42f;
+
+    g.fillAll (bgPanel);
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (getLocalBounds());
+
+    const FloorProjection at ((float) getWidth(), (float) getHeight());
+    const auto floorColour = bgPanel.interpolatedWith (OrbantisLookAndFeel::bgPaper, dark ? 0.3f : 0.58f);
+    const auto gridColour = OrbantisLookAndFeel::ink.withAlpha ((juce::uint8) (dark ? 0x33 : 0x26));
+
+    juce::Path quad;
+    const auto makeQuad = [&quad] (juce::Point<float> a, juce::Point<float> b, juce::Point<float> c, juce::Point<float> d) -> const juce::Path&
+    {
+        quad.clear();
+        quad.startNewSubPath (a);
+        quad.lineTo (b);
+        quad.lineTo (c);
+        quad.lineTo (d);
+        quad.closeSubPath();
+        return quad;
+    };
+
+    const auto line = [&g, &at] (float xa, float da, float xb, float db, float thickness)
+    {
+        g.drawLine (juce::Line<float> (at (xa, da, 0.0f), at (xb, db, 0.0f)), thickness);
+    };
+
+    // The floor and its grid.
+    const auto& floorQuad = makeQuad (at (0, 0, 0), at (1, 0, 0), at (1, 1, 0), at (0, 1, 0));
+    g.setColour (floorColour);
+    g.fillPath (floorQuad);
+    g.setColour (gridColour);
+    g.strokePath (floorQuad, juce::PathStrokeType (1.0f));
+    line (0, 0, 1, 0, 1.2f);
+
+    for (int i = 1; i <= 5; ++i)
+        line (0, (float) i / 6.0f, 1, (float) i / 6.0f, 0.6f);
+
+    line (0, 1, 1, 1, 0.6f);
+
+    for (const auto x : { 0.0f, 0.5f, 1.0f })
+        line (x, 0, x, 1, 0.8f);
+
+    // The surface, back to front.
+    const auto lastRow = (float) (gridRows - 1);
+    const auto lastColumn = (float) (gridColumns - 1);
+    const auto toWhite = dark ? 0.18f : 0.08f;
+    const auto toBlack = dark ? 0.2f : 0.05f;
+
+    // The renderer sizes its scratch table by the clip, so each row of cells is filled inside a
+    // clip of the row's own bounds (the pixels are the same, the work is a fraction).
+    std::array<juce::Point<float>, gridColumns> nearEdge, farEdge;
+    std::array<float, gridColumns - 1> cellMeans {};
+
+    for (int r = gridRows - 2; r >= 0; --r)
+    {
+        const auto& row = renderGrid[(size_t) r];
+        const auto& next = renderGrid[(size_t) r + 1];
+        const auto d0 = (float) r / lastRow;
+        const auto d1 = (float) (r + 1) / lastRow;
+        juce::Rectangle<float> rowBounds;
+        bool anyVisible = false;
+
+        for (int k = 0; k < gridColumns; ++k)
+        {
+            const auto x = (float) k / lastColumn;
+            nearEdge[(size_t) k] = at (x, d0, juce::jlimit (0.0f, 1.0f, row[(size_t) k]));
+            farEdge[(size_t) k] = at (x, d1, juce::jlimit (0.0f, 1.0f, next[(size_t) k]));
+        }
+
+        for (size_t k = 0; k < cellMeans.size(); ++k)
+        {
+            cellMeans[k] = (row[k] + row[k + 1] + next[k + 1] + next[k]) * 0.25f;
+
+            if (cellMeans[k] <= kVisibleCellMean)
+                continue;
+
+            const auto cellBounds = juce::Rectangle<float>::findAreaContainingPoints (&nearEdge[k], 2)
+                                        .getUnion (juce::Rectangle<float>::findAreaContainingPoints (&farEdge[k], 2));
+            rowBounds = anyVisible ? rowBounds.getUnion (cellBounds) : cellBounds;
+            anyVisible = true;
+        }
+
+        if (! anyVisible)
+            continue;
+
+        juce::Graphics::ScopedSaveState rowState (g);
+
+        if (! g.reduceClipRegion (rowBounds.getSmallestIntegerContainer().expanded (1)))
+            continue;
+
+        for (size_t k = 0; k < cellMeans.size(); ++k)
+        {
+            const auto avg = cellMeans[k];
+
+            if (avg <= kVisibleCellMean)
+                continue;
+
+            auto s = surfaceColour (((float) k + 0.5f) / lastColumn, (d0 + d1) * 0.5f, juce::jlimit (0.0f, 0.94f, 0.28f + 0.62f * avg));
+            s = s.interpolatedWith (juce::Colours::white, toWhite * avg).interpolatedWith (juce::Colours::black, toBlack * ((float) r / lastRow));
+            const auto q = juce::jlimit (0.38f, 0.96f, 0.4f + 0.62f * avg);
+            const auto t = juce::jlimit (0.0f, 1.0f, (avg - kVisibleCellMean) / 0.05f);
+
+            g.setColour (floorColour.interpolatedWith (s.withAlpha (1.0f), q * t * t * (3.0f - 2.0f * t)).withAlpha (1.0f));
+            g.fillPath (makeQuad (nearEdge[k], nearEdge[k + 1], farEdge[k + 1], farEdge[k]));
+        }
+    }
+
+    // The front curtain, inside a clip of its own bounds as well.
+    {
+        const auto& front = renderGrid[0];
+        juce::Graphics::ScopedSaveState curtainState (g);
+        const auto curtainTop = at (0.0f, 0.0f, juce::jlimit (0.0f, 1.0f, *std::max_element (front.begin(), front.end()))).y;
+
+        if (g.reduceClipRegion (juce::Rectangle<float>::leftTopRightBottom (at (0, 0, 0).x, curtainTop, at (1, 0, 0).x, at.frontY)
+                                    .getSmallestIntegerContainer()
+                                    .expanded (1)))
+        {
+            for (int k = 0; k < gridColumns - 1; ++k)
+            {
+                const auto g0 = front[(size_t) k];
+                const auto g1 = front[(size_t) k + 1];
+
+                if (g0 + g1 <= 2.0f * kVisibleCellMean)
+                    continue;
+
+                const auto x0 = (float) k / lastColumn;
+                const auto x1 = (float) (k + 1) / lastColumn;
+                const auto shade = dark ? juce::Colours::black.withAlpha ((juce::uint8) 0x2E) : juce::Colour (0x2994A3B8);
+                const auto colour = surfaceColour ((x0 + x1) * 0.5f, 0.0f, 1.0f).interpolatedWith (shade, 0.32f);
+                const auto amount = juce::jlimit (0.32f, 0.92f, 0.3f + 0.34f * (g0 + g1));
+
+                g.setColour (floorColour.interpolatedWith (colour.withAlpha (1.0f), amount).withAlpha (1.0f));
+                g.fillPath (makeQuad (at (x0, 0, 0), at (x1, 0, 0), at (x1, 0, juce::jlimit (0.0f, 1.0f, g1)), at (x0, 0, juce::jlimit (0.0f, 1.0f, g0))));
+            }
+        }
+    }
+
+    // Captions along the front edge.
+    g.setColour (OrbantisLookAndFeel::textMain);
+    g.setFont (juce::Font (10.5f, juce::Font::bold));
+
+    for (const auto& [x, text] : { std::pair { 0.0f, "L" }, std::pair { 0.5f, "C" }, std::pair { 1.0f, "R" } })
+    {
+        const auto point = at (x, 0.0f, 0.0f);
+        g.drawText (text, juce::Rectangle<int> ((int) point.x - 8, (int) at.frontY + 2, 16, 12), juce::Justification::centred, false);
+    }
+}
+} // namespace orbantis

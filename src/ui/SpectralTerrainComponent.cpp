@@ -1,0 +1,333 @@
+#include "ui/SpectralTerrainComponent.h"
+
+#include "ui/DataColourMaps.h"
+#include "ui/DesktopThemes.h"
+#include "ui/OrbantisLookAndFeel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orbantis
+{
+namespace
+{
+constexpr float kLnOfAxisRatio = 5.2983174f;  // ln (20 kHz / 100 Hz)
+constexpr float kFloorDb = -120.0f;
+constexpr float kSilenceDb = -96.0f;
+constexpr float kReferenceFallDbPerFrame = 0.1f;
+constexpr int kSilentTicksBeforeFade = 12;
+constexpr float kYawPerViewWidth = 2.2f;
+
+// Where a point (time t, depth d, level z) lands for a view of the given size and camera.
+struct TerrainProjection
+{
+    float left, floorWidth, backShift, frontY, depthExtent, heightScale;
+
+    TerrainProjection (float width, float height, float yaw)
+    {
+        const auto aw = std::max (width - 12.0f, 0.0f);
+        const auto skew = 0.1f + 0.16f * yaw;
+        backShift = aw * skew;
+        const auto fw0 = 0.96f * aw;
+        floorWidth = skew < 0.0f ? fw0 - std::abs (backShift) : std::min ((fw0 - backShift) / 0.86f, fw0);
+        left = 6.0f + 0.01f * aw + (skew < 0.0f ? std::abs (backShift) : 0.0f);
+        const auto e = std::max (height - 4.0f, 0.0f);
+        frontY = 2.0f + 0.98f * e;
+        depthExtent = 0.72f * e;
+        heightScale = 0.22f * e;
+    }
+
+    juce::Point<float> operator() (float t, float d, float z) const noexcept
+    {
+        return { left + floorWidth * t * (1.0f - 0.14f * d) + d * backShift, frontY - d * depthExtent - z * heightScale };
+    }
+};
+} // namespace
+
+SpectralTerrainComponent::SpectralTerrainComponent (ORBANTISAudioProcessor& p)
+    : processor (p)
+{
+    startTimer (timerIntervalMs);
+}
+
+SpectralTerrainComponent::~SpectralTerrainComponent()
+{
+    stopTimer();
+}
+
+//==============================================================================
+void SpectralTerrainComponent::analyseFrame() noexcept
+{
+    const auto rate = processor.getSampleRate();
+    const auto nyquist = (float) (rate > 0.0 ? rate / 2.0 : 24000.0);
+    constexpr int bins = ORBANTISAudioProcessor::magnitudeBins;
+    constexpr auto toAmplitude = 1.0f / (float) ORBANTISAudioProcessor::fftSize;
+    std::array<float, numBands> levels {};
+    auto loudest = kFloorDb;
+
+    for (int i = 0; i < numBands; ++i)
+    {
+        const auto fLo = 100.0f * std::exp ((float) i / numBands * kLnOfAxisRatio);
+        const auto fHi = 100.0f * std::exp ((float) (i + 1) / numBands * kLnOfAxisRatio);
+        const int firstUncapped = std::max ((int) (fLo / nyquist * bins), 1);
+        const int lo = std::min (firstUncapped, bins - 1);
+        int hi = (int) (fHi / nyquist * bins);
+
+        if (hi < firstUncapped)
+            hi = firstUncapped;
+
+        hi = std::max (std::min (hi, bins - 1), lo);
+        const auto value = *std::max_element (frame.begin() + lo, frame.begin() + hi + 1) * toAmplitude;
+        const auto level = value > 0.0f ? std::max (20.0f * std::log10 (value), kFloorDb) : kFloorDb;
+        levels[(size_t) i] = level;
+        loudest = std::max (loudest, level);
+    }
+
+    if (loudest <= kSilenceDb)
+    {
+        currentLevels.fill (0.0f);
+        decaying = true;
+        referenceDb = -60.0f;
+    }
+    else
+    {
+        referenceDb = std::max (loudest, referenceDb - kReferenceFallDbPerFrame);
+        decaying = false;
+
+        for (size_t i = 0; i < (size_t) numBands; ++i)
+            currentLevels[i] = juce::jlimit (0.0f, 1.0f, (levels[i] - (referenceDb - windowDb)) / windowDb);
+    }
+
+    hasData = true;
+}
+
+void SpectralTerrainComponent::timerCallback()
+{
+    auto& ring = processor.terrainRing;
+
+    if (! isShowing())
+    {
+        // Emptied even while hidden, so that no stale frames appear when it shows again.
+        while (ring.pop (frame.data(), (int) frame.size()))
+        {
+        }
+
+        return;
+    }
+
+    if (ring.getNumReady() > 0)
+    {
+        while (ring.pop (frame.data(), (int) frame.size()))
+            analyseFrame();
+
+        silentTicks = 0;
+    }
+    else
+    {
+        if (! hasData)
+            return;
+
+        if (silentTicks++ >= kSilentTicksBeforeFade)
+        {
+            for (auto& level : currentLevels)
+                level *= 0.94f;
+
+            decaying = true;
+        }
+    }
+
+    for (size_t i = 0; i < (size_t) numBands; ++i)
+    {
+        const auto current = currentLevels[i];
+        smoothedLevels[i] += (current >= smoothedLevels[i] ? 0.58f : 0.22f) * (current - smoothedLevels[i]);
+    }
+
+    if (decaying)
+        for (auto& row : history)
+            for (auto& level : row)
+                level *= 0.985f;
+
+    history[(size_t) ((historyWriteIndex + historyRows - 1) % historyRows)] = smoothedLevels;
+
+    if (tickPhase == 1)
+    {
+        history[(size_t) historyWriteIndex] = smoothedLevels;
+        historyWriteIndex = (historyWriteIndex + 1) % historyRows;
+        tickPhase = 0;
+    }
+    else
+    {
+        tickPhase = 1;
+    }
+
+    repaint();
+}
+
+//==============================================================================
+void SpectralTerrainComponent::mouseDown (const juce::MouseEvent& e)
+{
+    dragStartX = e.position.x;
+    dragStartYaw = cameraYaw;
+}
+
+void SpectralTerrainComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    cameraYaw = juce::jlimit (-1.0f, 1.0f, dragStartYaw + (e.position.x - dragStartX) / (float) std::max (getWidth(), 1) * kYawPerViewWidth);
+    repaint();
+}
+
+void SpectralTerrainComponent::setCameraYaw (float yaw)
+{
+    cameraYaw = juce::jlimit (-1.0f, 1.0f, yaw);
+    repaint();
+}
+
+void SpectralTerrainComponent::setHighDetail (bool shouldBeHigh)
+{
+    highDetail = shouldBeHigh;
+    repaint();
+}
+
+void SpectralTerrainComponent::setDataColourMap (int index)
+{
+    dataColourMap = index;
+    colourMapApplied = true;
+    repaint();
+}
+
+void SpectralTerrainComponent::setDesktopRendering (bool shouldRenderForDesktop)
+{
+    desktopRendering = shouldRenderForDesktop;
+    repaint();
+}
+
+//==============================================================================
+void SpectralTerrainComponent::paint (juce::Graphics& g)
+{
+    const auto bgMain = OrbantisLookAndFeel::bgMain;
+    const bool dark = perceivedBrightness (bgMain) < 0.45f;
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
+
+    g.fillAll (bgMain);
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (getLocalBounds());
+
+    const TerrainProjection at (width, height, cameraYaw);
+
+    // Floor grid.
+    g.setColour (dark ? juce::Colours::white.withAlpha ((juce::uint8) 0x24) : OrbantisLookAndFeel::textMain.withAlpha ((juce::uint8) 0x1A));
+
+    for (const auto t : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
+        g.drawLine (juce::Line<float> (at (t, 0.0f, 0.0f), at (t, 1.0f, 0.0f)), 0.6f);
+
+    g.drawLine (juce::Line<float> (at (0.0f, 0.0f, 0.0f), at (1.0f, 0.0f, 0.0f)), 1.1f);
+
+    // Ridge lines, back to front; each hides what lies behind it.
+    const int lines = highDetail ? 41 : 27;
+    const auto stops = getDataColourMapStops (dataColourMap);
+    const auto lineBase = dark ? juce::Colours::white : OrbantisLookAndFeel::ink;
+    const auto tintAmount = dark ? (colourMapApplied ? 0.62f : 0.35f) : (colourMapApplied ? 0.58f : 0.0f);
+
+    std::array<std::array<juce::Point<float>, historyRows>, 42> ridges;
+    std::array<float, 42> peaks {};
+
+    for (int k = 0; k <= lines; ++k)
+    {
+        const auto d = (float) k / (float) lines;
+        const auto p = (float) k * (float) (numBands - 1) / (float) lines;
+        const int lower = (int) std::floor (p);
+        const int upper = std::min (lower + 1, numBands - 1);
+        const auto fraction = p - (float) lower;
+
+        for (int j = 0; j < historyRows; ++j)
+        {
+            const auto& row = history[(size_t) ((historyWriteIndex + j) % historyRows)];
+            const auto level = row[(size_t) lower] + fraction * (row[(size_t) upper] - row[(size_t) lower]);
+            const auto z = juce::jlimit (0.0f, 1.0f, level);
+            peaks[(size_t) k] = std::max (peaks[(size_t) k], z);
+            ridges[(size_t) k][(size_t) j] = at ((float) j / (float) (historyRows - 1), d, z);
+        }
+    }
+
+    juce::Path ridge, area, hidden;
+
+    for (int k = lines; k >= 0; --k)
+    {
+        const auto d = (float) k / (float) lines;
+        const auto u = peaks[(size_t) k];
+        const auto& points = ridges[(size_t) k];
+
+        ridge.clear();
+        ridge.startNewSubPath (points.front());
+
+        for (size_t j = 1; j < points.size(); ++j)
+            ridge.lineTo (points[j]);
+
+        area = ridge;
+        area.lineTo (points.back().x, height);
+        area.lineTo (points.front().x, height);
+        area.closeSubPath();
+
+        juce::Graphics::ScopedSaveState ridgeState (g);
+
+        // What the next ridge's opaque area will cover anyway is left out: its area, pulled in
+        // by two pixels past every neighbouring point, so that only fully covered pixels go.
+        if (k > 0)
+        {
+            const auto& front = ridges[(size_t) k - 1];
+            const auto left = front.front().x + 2.0f;
+            const auto right = front.back().x - 2.0f;
+            hidden.clear();
+            hidden.setUsingNonZeroWinding (false);
+            hidden.addRectangle (getLocalBounds().toFloat().expanded (4.0f));
+
+            for (size_t j = 0; j < front.size(); ++j)
+            {
+                const auto y = std::max ({ front[j].y, front[j == 0 ? 0 : j - 1].y, front[std::min (j + 1, front.size() - 1)].y }) + 2.0f;
+                const juce::Point<float> point (juce::jlimit (left, std::max (left, right), front[j].x), y);
+
+                if (j == 0)
+                    hidden.startNewSubPath (point);
+                else
+                    hidden.lineTo (point);
+            }
+
+            hidden.lineTo (std::max (left, right), height + 4.0f);
+            hidden.lineTo (left, height + 4.0f);
+            hidden.closeSubPath();
+            g.reduceClipRegion (hidden);
+        }
+
+        if (u <= 0.006f)
+        {
+            g.setColour (bgMain);
+            g.fillPath (area);
+            continue;
+        }
+
+        juce::Colour tint;
+
+        if (colourMapApplied)
+            tint = getColourAtPosition (stops, 4.0f * juce::jlimit (0.0f, 1.0f, dark ? 0.3f + 0.65f * d : 0.24f + 0.62f * d));
+        else if (dark)
+            tint = d < 0.55f ? juce::Colour (0xFF2A4FC0).interpolatedWith (juce::Colour (0xFF3D9BE9), d / 0.55f)
+                             : juce::Colour (0xFF3D9BE9).interpolatedWith (juce::Colour (0xFF56E1F2), (d - 0.55f) / 0.45f);
+        else
+            tint = juce::Colour (0xFF64748B);
+
+        // The occluding fill and the tint over it, in one fill.
+        g.setColour (bgMain.overlaidWith (tint.withAlpha (dark ? 0.16f + 0.22f * u : 0.12f + 0.18f * u)));
+        g.fillPath (area);
+        g.setColour (lineBase.interpolatedWith (tint, tintAmount).withAlpha (dark ? 0.2f + 0.55f * u : 0.24f + 0.58f * u));
+        g.strokePath (ridge, juce::PathStrokeType (u > 0.02f ? 1.1f : 0.6f));
+    }
+
+    // Frequency captions.
+    g.setColour (dark ? juce::Colours::white.withAlpha ((juce::uint8) 0x8C) : OrbantisLookAndFeel::textMuted);
+    g.setFont (juce::Font (9.5f, juce::Font::bold));
+    g.drawText ("100", juce::Rectangle<int> (6, (int) at.frontY - 10, 30, 10), juce::Justification::centredLeft, false);
+    g.drawText ("20k", juce::Rectangle<int> ((int) (at.left + at.backShift), (int) (at.frontY - at.depthExtent) - 12, 30, 10),
+                juce::Justification::centredLeft, false);
+}
+} // namespace orbantis

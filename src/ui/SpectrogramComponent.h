@@ -1,0 +1,158 @@
+#pragma once
+
+#include "app/PluginProcessor.h"
+#include "ui/SampleHistoryFft.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <vector>
+
+namespace orbantis
+{
+// The SPECTROGRAM meter view. Its data thread "SpectroDataThread" drains the raw (left, right)
+// pairs of the processor's spectrogramPairRing every 16 ms, computes short-time spectra of the
+// left channel (1024 to 8192 points), keeps the last 2048 in a frame history and draws each new
+// spectrum as one or more lines into a scrolling (or looping) image. The message thread paints
+// that image and rebuilds it from the history when a setting, the size, the theme or the colour
+// map changes. The editor hosts it on the SPECTROGRAM card and drives it through the setters.
+//
+// Threads: everything below is guarded by dataLock, held by the data thread for a whole pass and
+// by the message thread around paint, resized and every setter (it is recursive, so a holder may
+// call the ...Locked functions). The data thread never reads the shared palette or the component's
+// bounds: it draws with the panel colour and the image size that the message thread copies under
+// the lock (at construction, at every rebuild and on every resize). Repaints reach the message
+// thread only through the asynchronous updater. The thread is asked to stop and waited for,
+// never killed.
+class SpectrogramComponent : public juce::Component, public juce::Thread, public juce::AsyncUpdater
+{
+public:
+    static constexpr int historyCapacity = 2048;
+    static constexpr int maxFftSize = 8192;
+    static constexpr int frameSize = maxFftSize / 2;
+    static constexpr int passIntervalMs = 16;
+    static constexpr int stopTimeoutMs = 1000;
+
+    using Frame = std::array<float, frameSize>;
+
+    enum Orientation { horizontal = 0, vertical = 1 };
+    enum FrequencyScale { melScale = 0, logScale = 1, linearScale = 2 };
+    enum RenderMode { sharper = 0, sharp = 1, classic = 2 };
+
+    explicit SpectrogramComponent (ORBANTISAudioProcessor&);
+    ~SpectrogramComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void handleAsyncUpdate() override;
+    void run() override;
+
+    //==============================================================================
+    // Settings (message thread; each takes dataLock and requests a repaint) and their getters.
+    void setRangeDb (float range);
+    float getRangeDb() const;
+    void setOrientation (int orientation);
+    int getOrientation() const;
+    void setSpeed (float linesPerSpectrum);
+    float getSpeed() const;
+    void setHistoryLoopEnabled (bool shouldLoop);
+    bool isHistoryLoopEnabled() const;
+    void setFade (float amount);
+    float getFade() const;
+    void setFftSize (int size);
+    int getFftSize() const;
+    void setFrequencyScale (int scale);
+    int getFrequencyScale() const;
+    void setRenderMode (int mode);
+    int getRenderMode() const;
+    void setTiltDbPerOctave (float tilt);
+    float getTiltDbPerOctave() const;
+    void setDataColourMap (int index);
+    int getDataColourMap() const;
+
+    // After a desktop theme change: takes the new panel colour and rebuilds the image.
+    void refreshAppearance();
+
+    //==============================================================================
+    // Guards everything the data thread touches. The editor's theme and colour-map actions may
+    // hold it around rebuildSpectrogramImageLocked.
+    juce::CriticalSection dataLock;
+
+    // Redraws the whole image from the frame history (message thread, dataLock held).
+    void rebuildSpectrogramImageLocked();
+
+    // One pass of the data thread: drains the ring (at most 2048 spectra), draws the new lines
+    // and requests a repaint. The thread runs it every 16 ms; it takes dataLock itself.
+    void runDataPass();
+
+    // Line colours of one spectrum (dataLock held): max(count, 1) colours, low frequencies first.
+    void buildStandaloneLineColours (const Frame& frame, int count, std::vector<juce::Colour>& out);
+
+    // Adds one spectrum to the image (dataLock held).
+    void advanceStandaloneHistory (const Frame& frame);
+
+    //==============================================================================
+    // State for tests and the benchmark; each takes dataLock.
+    int getHistoryRowCount() const;
+    float getLineCeilingDb() const;
+    bool isLineCeilingValid() const;
+    juce::Image getImageCopy() const;
+
+private:
+    void prepareStandaloneFftLocked();
+    void clearStandaloneHistoryLocked();
+    void initialiseImageForCurrentProfileLocked();
+    void fillImageLocked();
+    void drawRowFromFrame (const Frame& frame, int row, int width);
+    void drawStandaloneColumnFromFrame (const Frame& frame, int column, int height);
+    void produceSpectrumLocked();
+    float frequencyAt (float t) const noexcept;
+    int pixelOfFrequency (double hz, int lineLength) const noexcept;
+    juce::Colour colourForLevel (float db, float luma) const noexcept;
+    void rebuildAndRepaintLocked();
+    int getSpan() const noexcept;
+
+    ORBANTISAudioProcessor& processor;
+
+    juce::Image spectrogramImage;
+    std::vector<Frame> frameHistory;
+    int historyWriteRow = 0;
+    int historyRowCount = 0;
+    Frame latestFrame {};
+    Frame displayFrame {};
+    float rangeDb = 80.0f;
+    int orientation = vertical;
+    float speed = 1.0f;
+    float speedAccumulator = 0.0f;
+    bool historyLoop = false;
+    int loopPosition = 0;
+    float fade = 0.5f;
+    int fftSize = 2048;
+    int frequencyScale = melScale;
+    int renderMode = sharper;
+    float tiltDbPerOctave = 4.5f;
+    int dataColourMapIndex = 5;
+
+    std::array<float, ORBANTISAudioProcessor::pairFrameSize * 2> pairFrame {};
+    std::array<float, maxFftSize> sampleHistory {};
+    SampleHistoryFft transform;
+    int sampleWriteIndex = 0;
+    int historyFill = 0;
+    int samplesSinceFrame = 0;
+
+    float lineCeilingDb = -42.0f;
+    bool lineCeilingValid = false;
+    bool lineDrawn = false;
+    std::vector<float> smoothedLine;
+
+    // Copies the message thread makes for the data thread (see the class comment).
+    juce::Colour panelColour;
+    int imageWidth = 1, imageHeight = 1;
+
+    // Per-line work buffers of buildStandaloneLineColours, grown only when a line gets longer.
+    std::vector<float> pixelValues, peakLine, emphasis, line;
+    std::vector<juce::Colour> lineColours;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrogramComponent)
+};
+} // namespace orbantis

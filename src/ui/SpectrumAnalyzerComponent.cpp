@@ -1,0 +1,822 @@
+#include "ui/SpectrumAnalyzerComponent.h"
+
+#include "audio_doctor/engine/CriticalBands.h"
+#include "ui/DataColourMaps.h"
+#include "ui/DesktopThemes.h"
+#include "ui/OrbantisLookAndFeel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace orbantis
+{
+namespace
+{
+constexpr float kLog10Of20Hz = 1.30103f;
+constexpr float kDecadesOfAxis = 3.0f;
+constexpr float kMelOf20Hz = 31.7484779f;
+constexpr float kMelSpanOfAxis = 3785.16504f;
+constexpr float kOctavesAbove1kHzAt20kHz = 4.32192802f;
+constexpr double kFallbackSampleRate = 48000.0;
+constexpr double kSlowestTickSeconds = 1.0 / 15.0;
+constexpr double kFastestTickSeconds = 1.0 / 240.0;
+constexpr double kPeakDecayDbPerSecond = 12.0;
+
+bool isAllowedFftSize (int size)
+{
+    return size == 1024 || size == 2048 || size == 4096 || size == 8192 || size == 16384;
+}
+
+// One ballistics step: rise with the attack coefficient, fall with the release one.
+void approach (float& value, float target, float attack, float release) noexcept
+{
+    value += (target - value) * (target > value ? attack : release);
+}
+
+float toDb (float amplitude, float floorDb)
+{
+    return amplitude > 0.0f ? std::max (20.0f * std::log10 (amplitude), floorDb) : floorDb;
+}
+} // namespace
+
+SpectrumAnalyzerComponent::SpectrumAnalyzerComponent (ORBANTISAudioProcessor& p)
+    : processor (p)
+{
+    prepareStandaloneFft();
+    setSize (100, 200);
+    setMouseCursor (juce::MouseCursor::CrosshairCursor);
+    startTimer (timerIntervalMs);
+}
+
+SpectrumAnalyzerComponent::~SpectrumAnalyzerComponent()
+{
+    stopTimer();
+}
+
+//==============================================================================
+void SpectrumAnalyzerComponent::prepareStandaloneFft()
+{
+    if (! isAllowedFftSize (fftSize))
+        fftSize = 4096;
+
+    transform.prepare (fftSize);
+    sampleWriteIndex = historyFill = samplesSinceFrame = 0;
+    lastTickMs = 0.0;
+
+    for (auto* spectrum : { &magnitudeLeft, &magnitudeRight, &smoothedLeft, &smoothedRight, &peakHold, &peakHoldTimer })
+        spectrum->fill (0.0f);
+
+    for (auto* bands : { &bandPowerTargetLeft, &bandPowerTargetRight, &bandPowerLeft, &bandPowerRight })
+        bands->fill (0.0f);
+
+    pairFrame.fill (0.0f);
+    historyLeft.fill (0.0f);
+    historyRight.fill (0.0f);
+    hasFrame = false;
+}
+
+double SpectrumAnalyzerComponent::getEffectiveSampleRate() const noexcept
+{
+    const auto rate = processor.getSampleRate();
+    return rate > 1000.0 ? rate : kFallbackSampleRate;
+}
+
+const std::array<float, SpectrumAnalyzerComponent::numCriticalBands + 1>& SpectrumAnalyzerComponent::getCriticalBandEdgesHz()
+{
+    static const auto edges = []
+    {
+        std::array<float, numCriticalBands + 1> result {};
+        constexpr double barkOf20Hz = 0.197609663;
+        constexpr double barkSpan = 24.3775177;
+
+        for (int i = 0; i <= numCriticalBands; ++i)
+        {
+            const auto target = barkOf20Hz + barkSpan * i / numCriticalBands;
+            double lo = 20.0, hi = 20000.0;
+
+            for (int halving = 0; halving < 28; ++halving)
+            {
+                const auto mid = (lo + hi) * 0.5;
+                (audio_doctor::hzToBark (mid) < target ? lo : hi) = mid;
+            }
+
+            result[(size_t) i] = (float) ((lo + hi) * 0.5);
+        }
+
+        result.front() = 20.0f;
+        result.back() = 20000.0f;
+        return result;
+    }();
+
+    return edges;
+}
+
+void SpectrumAnalyzerComponent::updateCriticalBandPowerTargets (const Spectrum& magnitudes, BandPowers& targets) const
+{
+    const auto& edges = getCriticalBandEdgesHz();
+    const double binsPerHz = fftSize / getEffectiveSampleRate();
+    const int maxBin = fftSize / 2 - 1;
+    const double scale = (4.0 / fftSize) * (4.0 / fftSize);
+
+    for (int b = 0; b < numCriticalBands; ++b)
+    {
+        const auto m = (int) std::floor (binsPerHz * edges[(size_t) b]);
+        const int first = m < 1 ? 1 : std::min (m, maxBin);
+        const auto o = (int) std::ceil (binsPerHz * edges[(size_t) b + 1]);
+        const int last = first < o ? std::min (o - 1, maxBin) : first;
+        double sum = 0.0;
+
+        for (int k = first; k <= last; ++k)
+            sum += (double) magnitudes[(size_t) k] * magnitudes[(size_t) k];
+
+        targets[(size_t) b] = (float) (scale * sum);
+    }
+}
+
+//==============================================================================
+void SpectrumAnalyzerComponent::acquireFrames (bool computeSpectra) noexcept
+{
+    const int n = fftSize;
+    const int hop = std::max (n / 4, ORBANTISAudioProcessor::pairFrameSize);
+    bool newFrame = false;
+
+    while (processor.spectrumPairRing.pop (pairFrame.data(), (int) pairFrame.size()))
+    {
+        for (int pair = 0; pair < ORBANTISAudioProcessor::pairFrameSize; ++pair)
+        {
+            const int w = sampleWriteIndex;
+            historyLeft[(size_t) w] = pairFrame[(size_t) (2 * pair)];
+            historyRight[(size_t) w] = pairFrame[(size_t) (2 * pair + 1)];
+            sampleWriteIndex = (w + 1) % n;
+
+            const bool full = historyFill + 1 >= n;
+            historyFill = std::min (historyFill + 1, n);
+            ++samplesSinceFrame;
+
+            if (full && samplesSinceFrame >= hop)
+            {
+                if (computeSpectra)
+                {
+                    transform.computeMagnitudes (historyLeft.data(), sampleWriteIndex, magnitudeLeft.data());
+                    transform.computeMagnitudes (historyRight.data(), sampleWriteIndex, magnitudeRight.data());
+                    newFrame = true;
+                }
+
+                samplesSinceFrame = 0;
+            }
+        }
+    }
+
+    if (newFrame)
+    {
+        hasFrame = true;
+        updateCriticalBandPowerTargets (magnitudeLeft, bandPowerTargetLeft);
+        updateCriticalBandPowerTargets (magnitudeRight, bandPowerTargetRight);
+    }
+}
+
+void SpectrumAnalyzerComponent::applyBallistics() noexcept
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const double dt = lastTickMs > 0.0 ? std::clamp ((now - lastTickMs) * 0.001, kFastestTickSeconds, kSlowestTickSeconds)
+                                       : 1.0 / 60.0;
+    lastTickMs = now;
+
+    float attack = 1.0f, release = 1.0f;
+
+    if (smoothing > 0.0001f)
+    {
+        const double attackMs = 3.0 + 47.0 * smoothing;
+        const double releaseMs = 35.0 + 615.0 * smoothing;
+        attack = (float) (1.0 - std::exp (-dt / (attackMs * 0.001)));
+        release = (float) (1.0 - std::exp (-dt / (releaseMs * 0.001)));
+    }
+
+    const auto peakDecay = (float) std::pow (10.0, -kPeakDecayDbPerSecond * dt / 20.0);
+    const auto step = (float) dt;
+
+    for (int i = 0; i < fftSize / 2; ++i)
+    {
+        const auto idx = (size_t) i;
+
+        approach (smoothedLeft[idx], magnitudeLeft[idx], attack, release);
+        approach (smoothedRight[idx], magnitudeRight[idx], attack, release);
+
+        const auto m = std::max (smoothedLeft[idx], smoothedRight[idx]);
+
+        if (m >= peakHold[idx])
+        {
+            peakHold[idx] = m;
+            peakHoldTimer[idx] = peakHoldSeconds;
+        }
+        else if (peakHoldTimer[idx] > 0.0f)
+        {
+            peakHoldTimer[idx] = std::max (peakHoldTimer[idx] - step, 0.0f);
+        }
+        else
+        {
+            peakHold[idx] *= peakDecay;
+        }
+    }
+
+    const double d = std::max (dt, kFastestTickSeconds);
+    const auto bandAttack = (float) (1.0 - std::exp (-d / 0.022));
+    const auto bandRelease = (float) (1.0 - std::exp (-d / 0.16));
+
+    for (size_t b = 0; b < (size_t) numCriticalBands; ++b)
+    {
+        approach (bandPowerLeft[b], bandPowerTargetLeft[b], bandAttack, bandRelease);
+        approach (bandPowerRight[b], bandPowerTargetRight[b], bandAttack, bandRelease);
+    }
+}
+
+void SpectrumAnalyzerComponent::timerCallback()
+{
+    // Shared by every spectrum view: while a mouse button is held, every other tick is skipped.
+    static int dragThrottleCounter = 0;
+
+    if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() && (dragThrottleCounter++ % 2) == 0)
+        return;
+
+    const bool showing = isShowing();
+    acquireFrames (showing);
+
+    if (! showing)
+        return;
+
+    applyBallistics();
+    repaint();
+}
+
+//==============================================================================
+void SpectrumAnalyzerComponent::setChannelsShown (bool left, bool right)
+{
+    showLeft = left || ! right;
+    showRight = right;
+    repaint();
+}
+
+void SpectrumAnalyzerComponent::setShowPeakHold (bool shouldShow)
+{
+    showPeakHold = shouldShow;
+    repaint();
+}
+
+void SpectrumAnalyzerComponent::setPeakHoldSeconds (float seconds)
+{
+    peakHoldSeconds = juce::jlimit (0.0f, 2.0f, seconds);
+}
+
+void SpectrumAnalyzerComponent::setRenderStyle (int style)
+{
+    renderStyle = juce::jlimit (0, 2, style);
+    repaint();
+}
+
+void SpectrumAnalyzerComponent::setFftSize (int size)
+{
+    const int newSize = isAllowedFftSize (size) ? size : 4096;
+
+    if (newSize == fftSize)
+        return;
+
+    fftSize = newSize;
+    prepareStandaloneFft();
+    repaint();
+}
+
+void SpectrumAnalyzerComponent::setSmoothing (float amount)
+{
+    smoothing = juce::jlimit (0.0f, 1.0f, amount);
+}
+
+void SpectrumAnalyzerComponent::setTiltDbPerOctave (float tilt)
+{
+    tiltDbPerOctave = juce::jlimit (0.0f, 6.0f, tilt);
+    repaint();
+}
+
+void SpectrumAnalyzerComponent::setDetailMode (int mode)
+{
+    detailMode = juce::jlimit (0, 2, mode);
+    repaint();
+}
+
+void SpectrumAnalyzerComponent::setFrequencyScale (int scale)
+{
+    frequencyScale = juce::jlimit (0, 2, scale);
+    repaint();
+}
+
+void SpectrumAnalyzerComponent::setDisplayRange (float range, float centre)
+{
+    rangeDb = juce::jlimit (20.0f, 120.0f, range);
+    centreDb = juce::jlimit (-96.0f, 0.0f, centre);
+    displayMinDb = centreDb - rangeDb * 0.5f;
+    displayMaxDb = centreDb + rangeDb * 0.5f;
+    repaint();
+}
+
+void SpectrumAnalyzerComponent::setDataColourMap (int index)
+{
+    const auto clamped = juce::jlimit (0, kNumDataColourMaps - 1, index);
+
+    if (clamped == dataColourMapIndex)
+        return;
+
+    dataColourMapIndex = clamped;
+    repaint();
+}
+
+//==============================================================================
+void SpectrumAnalyzerComponent::mouseEnter (const juce::MouseEvent& e)
+{
+    mouseMove (e);
+}
+
+void SpectrumAnalyzerComponent::mouseMove (const juce::MouseEvent& e)
+{
+    hovering = true;
+    hoverPosition = e.position;
+    repaint();
+}
+
+void SpectrumAnalyzerComponent::mouseExit (const juce::MouseEvent&)
+{
+    hovering = false;
+    repaint();
+}
+
+//==============================================================================
+float SpectrumAnalyzerComponent::frequencyAt (float t) const noexcept
+{
+    switch (frequencyScale)
+    {
+        case linearScale: return 20.0f + 19980.0f * t;
+        case melScale:    return 700.0f * (std::pow (10.0f, (kMelOf20Hz + kMelSpanOfAxis * t) / 2595.0f) - 1.0f);
+        default:          return std::pow (10.0f, kLog10Of20Hz + kDecadesOfAxis * t);
+    }
+}
+
+float SpectrumAnalyzerComponent::positionOfFrequency (float hz) const noexcept
+{
+    switch (frequencyScale)
+    {
+        case linearScale:
+            return hz < 20.0f ? 0.0f : (std::min (hz, 20000.0f) - 20.0f) / 19980.0f;
+        case melScale:
+        {
+            const auto f = juce::jlimit (20.0f, 20000.0f, hz);
+            return (2595.0f * std::log10 (1.0f + f / 700.0f) - kMelOf20Hz) / kMelSpanOfAxis;
+        }
+        default:
+            return hz < 20.0f ? 0.0f : (std::log10 (std::min (hz, 20000.0f)) - kLog10Of20Hz) / kDecadesOfAxis;
+    }
+}
+
+float SpectrumAnalyzerComponent::sampleBandMagnitude (const Spectrum& magnitudes, float binLo, float binHi) const
+{
+    const int maxBin = fftSize / 2 - 1;
+    auto lo = std::min (binLo, (float) maxBin);
+
+    if (binLo < 0.0f)
+        lo = 0.0f;
+
+    auto hi = std::min (binHi, (float) maxBin);
+
+    if (hi < lo)
+        hi = lo;
+
+    if (hi - lo < 1.0f)
+    {
+        const auto mid = (lo + hi) * 0.5f;
+        const int i = juce::jlimit (0, maxBin, (int) std::floor (mid));
+        const int j = std::min (i + 1, maxBin);
+        const auto a = magnitudes[(size_t) i];
+        return a + (mid - (float) i) * (magnitudes[(size_t) j] - a);
+    }
+
+    const int i0 = juce::jlimit (0, maxBin, (int) std::floor (lo));
+    const int i1 = std::max (std::min ((int) std::ceil (hi), maxBin), i0);
+    const auto* first = magnitudes.data() + i0;
+    const auto* last = magnitudes.data() + i1 + 1;
+    const auto count = (float) (i1 - i0 + 1);
+
+    switch (detailMode)
+    {
+        case softDetail:
+        {
+            double sum = 0.0;
+            std::for_each (first, last, [&sum] (float m) { sum += m; });
+            return (float) (sum / count);
+        }
+        case balancedDetail:
+        {
+            double sum = 0.0;
+            std::for_each (first, last, [&sum] (float m) { sum += (double) m * m; });
+            return (float) std::sqrt (sum / count);
+        }
+        default:
+            return *std::max_element (first, last);
+    }
+}
+
+void SpectrumAnalyzerComponent::smoothRenderedData (std::vector<float>& values, int radius)
+{
+    const int size = (int) values.size();
+
+    if (radius <= 0 || size < 3)
+        return;
+
+    const auto copy = values;
+
+    for (int i = 0; i < size; ++i)
+    {
+        const int from = std::max (i - radius, 0);
+        const int to = std::min (i + radius, size - 1);
+        float sum = 0.0f;
+
+        for (int k = from; k <= to; ++k)
+            sum += copy[(size_t) k];
+
+        values[(size_t) i] = sum / (float) (to - from + 1);
+    }
+}
+
+juce::String SpectrumAnalyzerComponent::formatNote (float hz)
+{
+    if (! (hz >= 16.0f))
+        return {};
+
+    static const char* const noteNames[] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    const auto m = 69.0 + 12.0 * std::log2 (hz / 440.0);
+    const auto n = (int) std::lround (m);
+    const auto cents = (int) std::lround ((m - n) * 100.0);
+    return juce::String (noteNames[n % 12]) + juce::String (n / 12 - 1) + "  " + (cents >= 0 ? "+" : "")
+           + juce::String (cents) + " ct";
+}
+
+juce::Colour SpectrumAnalyzerComponent::getTraceColour (bool right) const
+{
+    if (dataColourMapIndex == kOriginalColourMapIndex)
+        return juce::Colour (right ? 0xFF377DCE : 0xFFD99100);
+
+    // Further up the map on a dark panel.
+    const bool dark = perceivedBrightness (OrbantisLookAndFeel::bgPanel) < 0.42f;
+    return getDataColourAt (dataColourMapIndex, (dark ? 3.04f : 2.32f) + (right ? 0.72f : 0.0f));
+}
+
+juce::Colour SpectrumAnalyzerComponent::getLeftTraceColour() const
+{
+    return getTraceColour (false);
+}
+
+juce::Colour SpectrumAnalyzerComponent::getRightTraceColour() const
+{
+    return getTraceColour (true);
+}
+
+//==============================================================================
+SpectrumAnalyzerComponent::Graph SpectrumAnalyzerComponent::getGraph() const noexcept
+{
+    Graph graph;
+    graph.width = std::max ((float) getWidth() - 2.0f - 6.0f, 0.0f);
+    graph.height = std::max ((float) getHeight() - 2.0f - 8.0f, 0.0f);
+    graph.columns = std::max (juce::roundToInt (graph.width), 2);
+    return graph;
+}
+
+float SpectrumAnalyzerComponent::valueToY (const Graph& graph, float db) const noexcept
+{
+    const auto v = juce::jlimit (displayMinDb, displayMaxDb, db);
+    return graph.bottom() - (v - displayMinDb) / (displayMaxDb - displayMinDb) * graph.height;
+}
+
+void SpectrumAnalyzerComponent::resizeRenderedData (int columns)
+{
+    for (auto* values : { &renderedLeft, &renderedRight, &renderedPeak })
+        values->resize ((size_t) columns, displayMinDb);
+}
+
+void SpectrumAnalyzerComponent::resized()
+{
+    resizeRenderedData (getGraph().columns);
+}
+
+void SpectrumAnalyzerComponent::computeColumnValues (const Graph& graph)
+{
+    const int columns = graph.columns;
+    resizeRenderedData (columns);
+
+    const auto binsPerHz = (float) (fftSize / getEffectiveSampleRate());
+    const auto floorDb = displayMinDb - std::max (tiltDbPerOctave * kOctavesAbove1kHzAt20kHz, 0.0f);
+    const auto toAmplitude = 4.0f / (float) fftSize;
+    const auto last = (float) (columns - 1);
+
+    for (int i = 0; i < columns; ++i)
+    {
+        const auto t0 = std::min (std::max ((float) i - 0.5f, 0.0f) / last, 1.0f);
+        const auto t1 = std::min (std::min ((float) i + 0.5f, last) / last, 1.0f);
+        const auto fLo = frequencyAt (t0);
+        const auto fHi = frequencyAt (t1);
+        const auto binLo = binsPerHz * fLo;
+        const auto binHi = binsPerHz * fHi;
+        const auto tiltDb = tiltDbPerOctave * std::log2 (std::max (std::sqrt (fLo * fHi), 20.0f) / 1000.0f);
+
+        for (auto [series, rendered] : { std::pair { &smoothedLeft, &renderedLeft }, std::pair { &smoothedRight, &renderedRight },
+                                         std::pair { &peakHold, &renderedPeak } })
+        {
+            const auto db = toDb (sampleBandMagnitude (*series, binLo, binHi) * toAmplitude, floorDb);
+            (*rendered)[(size_t) i] = std::max (displayMinDb, tiltDb + db);
+        }
+    }
+
+    const int radius = detailMode == softDetail ? 3 : (detailMode == balancedDetail ? 1 : 0);
+
+    for (auto* values : { &renderedLeft, &renderedRight, &renderedPeak })
+        smoothRenderedData (*values, radius);
+}
+
+void SpectrumAnalyzerComponent::drawBarkBands (juce::Graphics& g, const Graph& graph, const juce::Path& fillOutline) const
+{
+    const bool both = renderStyle == bothStyles;
+    const auto& edges = getCriticalBandEdgesHz();
+    const auto span = displayMaxDb - displayMinDb;
+    const auto last = (float) (graph.columns - 1);
+    const auto binsPerHz = fftSize / getEffectiveSampleRate();
+    const auto stops = getDataColourMapStops (dataColourMapIndex);
+    const auto leftColour = getLeftTraceColour();
+    const auto rightColour = getRightTraceColour();
+
+    const auto levelOf = [this, span] (float power)
+    {
+        const auto db = (power > 0.0f && std::isfinite (power)) ? std::max (10.0f * std::log10 (power), displayMinDb) : displayMinDb;
+        return juce::jlimit (0.0f, 1.0f, (db - displayMinDb) / span);
+    };
+
+    juce::Graphics::ScopedSaveState state (g);
+
+    if (both)
+        g.reduceClipRegion (fillOutline);
+
+    for (int b = 0; b < numCriticalBands; ++b)
+    {
+        const auto band = (size_t) b;
+        float bandLevel = 0.0f;
+
+        if (showLeft)
+            bandLevel = std::max (bandLevel, levelOf (bandPowerLeft[band]));
+
+        if (showRight)
+            bandLevel = std::max (bandLevel, levelOf (bandPowerRight[band]));
+
+        const auto bx0 = graph.x0 + graph.width * positionOfFrequency (edges[band]);
+        const auto bx1 = graph.x0 + graph.width * positionOfFrequency (edges[band + 1]);
+        const auto width = std::max (bx1 - bx0, 0.0f);
+        const auto binSpan = (int) std::ceil ((edges[band + 1] - edges[band]) * binsPerHz);
+        const int segments = std::min ({ std::max ((int) std::ceil (std::max (width, 1.0f) / 3.25f), 1), std::max (binSpan, 1), 18 });
+        const auto segmentWidth = width / (float) segments;
+
+        if (bandLevel <= 0.002f || segmentWidth <= 0.25f)
+            continue;
+
+        // Segment values: the loudest shown column under each segment.
+        std::array<float, 18> values {};
+        std::array<bool, 18> rightWins {};
+        auto smallest = std::numeric_limits<float>::max();
+        auto largest = std::numeric_limits<float>::lowest();
+
+        for (int s = 0; s < segments; ++s)
+        {
+            const auto xs = bx0 + segmentWidth * (float) s;
+            const auto xe = s == segments - 1 ? bx1 : xs + segmentWidth;
+            const int c0 = juce::jlimit (0, graph.columns - 1, (int) std::floor ((xs - graph.x0) * last / graph.width));
+            const int c1 = juce::jlimit (0, graph.columns - 1, (int) std::ceil ((xe - graph.x0) * last / graph.width));
+            float leftValue = displayMinDb, rightValue = displayMinDb;
+
+            for (int c = c0; c <= c1; ++c)
+            {
+                if (showLeft)
+                    leftValue = std::max (leftValue, renderedLeft[(size_t) c]);
+
+                if (showRight)
+                    rightValue = std::max (rightValue, renderedRight[(size_t) c]);
+            }
+
+            const auto segment = (size_t) s;
+            rightWins[segment] = rightValue > leftValue;
+            values[segment] = std::max (leftValue, rightValue);
+            smallest = std::min (smallest, values[segment]);
+            largest = std::max (largest, values[segment]);
+        }
+
+        const auto range = std::max (largest - smallest, 3.0f);
+        const auto powLevel = std::pow (bandLevel, 0.58f);
+
+        for (int s = 0; s < segments; ++s)
+        {
+            const auto v = values[(size_t) s];
+            const auto lvl = juce::jlimit (0.0f, 1.0f, (v - displayMinDb) / span);
+
+            if (lvl <= 0.002f)
+                continue;
+
+            const auto rel = juce::jlimit (0.0f, 1.0f, (v - smallest) / range);
+            const auto intensity = juce::jlimit (0.0f, 1.0f, 0.34f * std::sqrt (lvl) + 0.38f * powLevel + 0.28f * std::pow (rel, 0.82f));
+            const auto colour = dataColourMapIndex == kOriginalColourMapIndex ? (rightWins[(size_t) s] ? rightColour : leftColour)
+                                                                              : getColourAtPosition (stops, 4.0f * intensity);
+
+            const auto xs = bx0 + segmentWidth * (float) s;
+            const auto xe = s == segments - 1 ? bx1 : xs + segmentWidth;
+            juce::Rectangle<float> bar (xs, valueToY (graph, v), xe - xs, 0.0f);
+            bar.setBottom (graph.bottom());
+
+            if (both)
+            {
+                bar = bar.getIntersection ({ graph.x0, graph.y0, graph.width, graph.height });
+
+                if (bar.isEmpty())
+                    continue;
+            }
+
+            if (bar.getHeight() <= 0.25f)
+                continue;
+
+            const auto alpha = juce::jlimit (0.16f, 0.96f, 0.18f + 0.6f * intensity + 0.18f * std::pow (rel, 0.74f));
+            g.setGradientFill (juce::ColourGradient (colour.withAlpha (alpha), bar.getX(), bar.getY(),
+                                                     colour.withAlpha (alpha * (both ? 0.74f : 0.28f)), bar.getX(), bar.getBottom(), false));
+            g.fillRect (bar);
+            g.setColour (colour.withAlpha (alpha * 0.78f));
+            g.fillRect (bar.withHeight (std::min (bar.getHeight(), 1.35f)));
+        }
+    }
+}
+
+void SpectrumAnalyzerComponent::drawHoverReadout (juce::Graphics& g, const Graph& graph) const
+{
+    const auto pos = hoverPosition;
+
+    if (! hovering || ! hasFrame || pos.x < graph.x0 || pos.x >= graph.right() || pos.y < graph.y0 || pos.y >= graph.bottom()
+        || graph.width <= 0.0f || renderedLeft.size() != (size_t) graph.columns)
+        return;
+
+    const int columns = graph.columns;
+    const int idx = juce::jlimit (0, columns - 1, juce::roundToInt (juce::jlimit (0.0f, 1.0f, (pos.x - graph.x0) / graph.width) * (float) (columns - 1)));
+    const int r = std::max (columns / 70, 3);
+    int bestColumn = idx;
+    float best = displayMinDb;
+
+    for (int c = std::max (idx - r, 0); c <= std::min (idx + r, columns - 1); ++c)
+    {
+        auto value = displayMinDb;
+
+        if (showLeft)
+            value = std::max (value, renderedLeft[(size_t) c]);
+
+        if (showRight)
+            value = std::max (value, renderedRight[(size_t) c]);
+
+        if (showPeakHold)
+            value = std::max (value, renderedPeak[(size_t) c]);
+
+        if (value > best)
+        {
+            best = value;
+            bestColumn = c;
+        }
+    }
+
+    const auto t = (float) bestColumn / (float) (columns - 1);
+    const auto frequency = frequencyAt (t);
+    const auto xl = graph.x0 + t * graph.width;
+    const auto colour = (showLeft && showRight) ? (renderedLeft[(size_t) bestColumn] >= renderedRight[(size_t) bestColumn] ? getLeftTraceColour()
+                                                                                                                          : getRightTraceColour())
+                                                : (showLeft ? getLeftTraceColour() : getRightTraceColour());
+
+    g.setColour (colour.withAlpha ((juce::uint8) 0x7A));
+    g.fillRect (juce::Rectangle<float> ((float) juce::roundToInt (xl), graph.y0, 1.0f, graph.height));
+
+    const auto yd = valueToY (graph, best);
+    g.setColour (colour);
+    g.fillEllipse (xl - 3.0f, yd - 3.0f, 6.0f, 6.0f);
+    g.setColour (OrbantisLookAndFeel::bgPanel);
+    g.fillEllipse (xl - 1.2f, yd - 1.2f, 2.4f, 2.4f);
+
+    const auto frequencyText = frequency >= 10000.0f ? juce::String (frequency / 1000.0f, 1) + " kHz"
+                               : frequency >= 1000.0f ? juce::String (frequency / 1000.0f, 2) + " kHz"
+                                                      : juce::String (juce::roundToInt (frequency)) + " Hz";
+    const auto text = juce::String (best, 1) + " dB   " + frequencyText + "   " + formatNote (frequency);
+
+    const juce::Font font (10.0f, juce::Font::bold);
+    const auto boxW = std::min (font.getStringWidthFloat (text) + 18.0f, graph.width - 8.0f);
+    auto bx = xl + 8.0f;
+
+    if (xl + 8.0f + boxW > graph.right() - 4.0f)
+        bx = xl - boxW - 8.0f;
+
+    bx = bx < graph.x0 + 4.0f ? graph.x0 + 4.0f : std::min (bx, graph.right() - boxW - 4.0f);
+    const auto by = graph.y0 + 8.0f;
+    const juce::Rectangle<float> box (bx, by, boxW, 24.0f);
+
+    g.setColour (OrbantisLookAndFeel::bgPanel.withAlpha ((juce::uint8) 0xF5));
+    g.fillRoundedRectangle (box, 2.0f);
+    g.setColour (OrbantisLookAndFeel::ink.withAlpha ((juce::uint8) 0xC7));
+    g.drawRoundedRectangle (box, 2.0f, 1.0f);
+    g.setColour (colour);
+    g.fillRect (box.withWidth (3.0f));
+    g.setColour (OrbantisLookAndFeel::ink);
+    g.setFont (font);
+    g.drawText (text, juce::Rectangle<float> (bx + 8.0f, by + 2.0f, std::max (boxW - 16.0f, 0.0f), 20.0f),
+                juce::Justification::centredLeft, true);
+}
+
+void SpectrumAnalyzerComponent::paint (juce::Graphics& g)
+{
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
+
+    if (width < 1.0f || height < 1.0f)
+        return;
+
+    g.setColour (OrbantisLookAndFeel::bgPanel);
+    g.fillRect (juce::Rectangle<float> (1.0f, 1.0f, std::max (width - 2.0f, 0.0f), std::max (height - 2.0f, 0.0f)));
+
+    const auto graph = getGraph();
+
+    if (hasFrame && graph.width > 0.0f && graph.height > 0.0f)
+    {
+        computeColumnValues (graph);
+
+        juce::Path leftLine, rightLine, peakLine, fillOutline;
+        fillOutline.startNewSubPath (graph.x0, graph.bottom());
+
+        for (int i = 0; i < graph.columns; ++i)
+        {
+            const auto x = graph.columnX (i);
+            const auto yLeft = valueToY (graph, renderedLeft[(size_t) i]);
+            const auto yRight = valueToY (graph, renderedRight[(size_t) i]);
+            const auto yPeak = valueToY (graph, renderedPeak[(size_t) i]);
+            auto top = graph.bottom();
+
+            if (showLeft)
+                top = std::min (top, yLeft);
+
+            if (showRight)
+                top = std::min (top, yRight);
+
+            if (! showLeft && ! showRight && showPeakHold)
+                top = yPeak;
+
+            for (auto [path, y] : { std::pair { &leftLine, yLeft }, std::pair { &rightLine, yRight }, std::pair { &peakLine, yPeak } })
+            {
+                if (i == 0)
+                    path->startNewSubPath (x, y);
+                else
+                    path->lineTo (x, y);
+            }
+
+            fillOutline.lineTo (x, top);
+        }
+
+        fillOutline.lineTo (graph.right(), graph.bottom());
+        fillOutline.closeSubPath();
+
+        if (renderStyle != fftStyle && (showLeft || showRight))
+            drawBarkBands (g, graph, fillOutline);
+
+        const auto stroke = [&g] (const juce::Path& path, juce::Colour colour, float thickness)
+        {
+            g.setColour (colour);
+            g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        };
+
+        if (showPeakHold)
+            stroke (peakLine, OrbantisLookAndFeel::ink.withAlpha ((juce::uint8) 0x1F), 0.55f);
+
+        if (showLeft && renderStyle != barkStyle)
+            stroke (leftLine, getLeftTraceColour(), 1.05f);
+
+        if (showRight && renderStyle != barkStyle)
+            stroke (rightLine, getRightTraceColour().withAlpha ((juce::uint8) 0xE6), 0.95f);
+
+        g.setFont (juce::Font (9.0f, juce::Font::bold));
+        const int tagRight = juce::roundToInt (graph.right());
+        const int tagTop = juce::roundToInt (graph.y0) + 3;
+
+        if (showLeft)
+        {
+            g.setColour (getLeftTraceColour());
+            g.drawText ("L", juce::Rectangle<int> (tagRight - 31, tagTop, 11, 12), juce::Justification::centred, false);
+        }
+
+        if (showRight)
+        {
+            g.setColour (getRightTraceColour());
+            g.drawText ("R", juce::Rectangle<int> (tagRight - 16, tagTop, 11, 12), juce::Justification::centred, false);
+        }
+    }
+
+    drawHoverReadout (g, graph);
+}
+} // namespace orbantis

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "app/PluginProcessor.h"
+#include "ui/SampleHistoryFft.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <vector>
+
+namespace orbantis
+{
+// The SPECTRUM meter view. It runs its own short-time FFT (1024 to 16384 points) over the raw
+// (left, right) pairs of the processor's spectrumPairRing, smooths the per-bin magnitudes with
+// attack/release ballistics, holds per-bin peaks, and keeps 24 critical-band (Bark) powers with
+// their own ballistics. It draws smoothed traces, the peak-hold line and Bark bars on a LOG,
+// LINEAR or MEL axis from 20 Hz to 20 kHz, with a hover readout of level, frequency and note.
+// The editor hosts it on the SPECTRUM card; the settings restore and the settings panel drive
+// it through the setters, which clamp. Message thread only; the timer allocates nothing.
+class SpectrumAnalyzerComponent : public juce::Component, public juce::Timer
+{
+public:
+    static constexpr int maxBins = SampleHistoryFft::maxSize / 2;
+    static constexpr int numCriticalBands = 24;
+    static constexpr int timerIntervalMs = 16;
+
+    using Spectrum = std::array<float, maxBins>;
+    using BandPowers = std::array<float, numCriticalBands>;
+
+    enum RenderStyle { fftStyle = 0, barkStyle = 1, bothStyles = 2 };
+    enum FrequencyScale { logScale = 0, linearScale = 1, melScale = 2 };
+    enum DetailMode { softDetail = 0, balancedDetail = 1, fineDetail = 2 };
+
+    explicit SpectrumAnalyzerComponent (ORBANTISAudioProcessor&);
+    ~SpectrumAnalyzerComponent() override;
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    //==============================================================================
+    // Settings (clamped here, the one place of each rule) and their getters.
+    void setChannelsShown (bool left, bool right);
+    bool isLeftShown() const noexcept { return showLeft; }
+    bool isRightShown() const noexcept { return showRight; }
+    void setShowPeakHold (bool shouldShow);
+    bool isPeakHoldShown() const noexcept { return showPeakHold; }
+    void setPeakHoldSeconds (float seconds);
+    float getPeakHoldSeconds() const noexcept { return peakHoldSeconds; }
+    void setRenderStyle (int style);
+    int getRenderStyle() const noexcept { return renderStyle; }
+    void setFftSize (int size);
+    int getFftSize() const noexcept { return fftSize; }
+    void setSmoothing (float amount);
+    float getSmoothing() const noexcept { return smoothing; }
+    void setTiltDbPerOctave (float tilt);
+    float getTiltDbPerOctave() const noexcept { return tiltDbPerOctave; }
+    void setDetailMode (int mode);
+    int getDetailMode() const noexcept { return detailMode; }
+    void setFrequencyScale (int scale);
+    int getFrequencyScale() const noexcept { return frequencyScale; }
+    void setDisplayRange (float range, float centre);
+    float getRangeDb() const noexcept { return rangeDb; }
+    float getCentreDb() const noexcept { return centreDb; }
+    void setDataColourMap (int index);
+    int getDataColourMap() const noexcept { return dataColourMapIndex; }
+
+    // The view always runs its own FFT (never the processor's main 4096-point one), so its size
+    // can always change and the settings store that size.
+    bool isUsingProcessorFft() const noexcept { return false; }
+
+    //==============================================================================
+    // The 25 band edges, equally spaced on the Bark scale from 20 Hz to 20 kHz.
+    static const std::array<float, numCriticalBands + 1>& getCriticalBandEdgesHz();
+
+    // Critical-band powers (4/N)^2 * sum of squared magnitudes of each band's bins.
+    void updateCriticalBandPowerTargets (const Spectrum& magnitudes, BandPowers& targets) const;
+
+    // One value for the bins binLo .. binHi: interpolated below one bin, else the mean (SOFT),
+    // root mean square (BAL) or maximum (FINE).
+    float sampleBandMagnitude (const Spectrum& magnitudes, float binLo, float binHi) const;
+
+    // Moving average over i - radius .. i + radius (cut at the ends).
+    static void smoothRenderedData (std::vector<float>& values, int radius);
+
+    // "A4  +0 ct" style note name of a frequency; empty below 16 Hz.
+    static juce::String formatNote (float hz);
+
+    juce::Colour getLeftTraceColour() const;
+    juce::Colour getRightTraceColour() const;
+
+    //==============================================================================
+    // Analysis state, for tests.
+    bool hasFrameData() const noexcept { return hasFrame; }
+    const Spectrum& getMagnitudes (bool right) const noexcept { return right ? magnitudeRight : magnitudeLeft; }
+    const Spectrum& getSmoothedMagnitudes (bool right) const noexcept { return right ? smoothedRight : smoothedLeft; }
+    const BandPowers& getBandPowerTargets (bool right) const noexcept { return right ? bandPowerTargetRight : bandPowerTargetLeft; }
+    // Per-column display values in dB, filled by paint.
+    const std::vector<float>& getRenderedValues (bool right) const noexcept { return right ? renderedRight : renderedLeft; }
+
+private:
+    struct Graph
+    {
+        float x0 = 4.0f, y0 = 5.0f, width = 0.0f, height = 0.0f;
+        int columns = 2;
+        float right() const noexcept { return x0 + width; }
+        float bottom() const noexcept { return y0 + height; }
+        float columnX (int i) const noexcept { return x0 + (float) i * width / (float) (columns - 1); }
+    };
+
+    void prepareStandaloneFft();
+    juce::Colour getTraceColour (bool right) const;
+    void acquireFrames (bool computeSpectra) noexcept;
+    void applyBallistics() noexcept;
+    double getEffectiveSampleRate() const noexcept;
+    float frequencyAt (float t) const noexcept;
+    float positionOfFrequency (float hz) const noexcept;
+    Graph getGraph() const noexcept;
+    float valueToY (const Graph&, float db) const noexcept;
+    void computeColumnValues (const Graph&);
+    void drawBarkBands (juce::Graphics&, const Graph&, const juce::Path& fillOutline) const;
+    void drawHoverReadout (juce::Graphics&, const Graph&) const;
+    void resizeRenderedData (int columns);
+
+    ORBANTISAudioProcessor& processor;
+
+    Spectrum magnitudeLeft {}, magnitudeRight {};
+    Spectrum smoothedLeft {}, smoothedRight {};
+    Spectrum peakHold {}, peakHoldTimer {};
+    BandPowers bandPowerTargetLeft {}, bandPowerTargetRight {};
+    BandPowers bandPowerLeft {}, bandPowerRight {};
+    bool hasFrame = false;
+
+    std::vector<float> renderedLeft, renderedRight, renderedPeak;
+    juce::Point<float> hoverPosition;
+    bool hovering = false;
+
+    bool showLeft = true, showRight = true, showPeakHold = true;
+    int renderStyle = bothStyles;
+    int frequencyScale = logScale;
+    int detailMode = fineDetail;
+    int fftSize = 4096;
+    float smoothing = 0.5f;
+    float tiltDbPerOctave = 4.5f;
+    float peakHoldSeconds = 0.8f;
+    double lastTickMs = 0.0;
+    float rangeDb = 96.0f, centreDb = -48.0f;
+    float displayMinDb = -96.0f, displayMaxDb = 0.0f;
+    int dataColourMapIndex = 5;
+
+    std::array<float, ORBANTISAudioProcessor::pairFrameSize * 2> pairFrame {};
+    std::array<float, SampleHistoryFft::maxSize> historyLeft {}, historyRight {};
+    SampleHistoryFft transform;
+    int sampleWriteIndex = 0;
+    int historyFill = 0;
+    int samplesSinceFrame = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyzerComponent)
+};
+} // namespace orbantis

@@ -1,0 +1,523 @@
+#include "ui/StereoImageComponent.h"
+
+#include "ui/DataColourMaps.h"
+#include "ui/OrbantisLookAndFeel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orbantis
+{
+namespace
+{
+constexpr float kScaleTolerance = 0.01f;
+constexpr int kMaxPlotPoints = 257;
+constexpr int kMaxLineSteps = 2000;
+constexpr float kLevelFloorDb = -60.0f;
+
+float levelToFraction (float db)
+{
+    const auto x = (db - kLevelFloorDb) / -kLevelFloorDb;
+
+    if (x < 0.0f)
+        return 0.0f;
+
+    const auto f = std::sqrt (std::min (x, 1.0f));
+    return f < 0.005f ? 0.0f : f;
+}
+
+juce::Path makeDiamond (float cx, float cy, float r)
+{
+    juce::Path diamond;
+    diamond.startNewSubPath (cx, cy - r);
+    diamond.lineTo (cx + r, cy);
+    diamond.lineTo (cx, cy + r);
+    diamond.lineTo (cx - r, cy);
+    diamond.closeSubPath();
+    return diamond;
+}
+
+bool scaleChanged (float a, float b)
+{
+    return std::abs (a - b) > kScaleTolerance;
+}
+
+juce::Image makeScaledImage (float width, float height, float scale)
+{
+    return juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt (width * scale)), std::max (1, juce::roundToInt (height * scale)), true);
+}
+} // namespace
+
+StereoImageComponent::StereoImageComponent (ORBANTISAudioProcessor& p)
+    : processor (p)
+{
+    setSize (100, 350);
+    startTimer (timerIntervalMs);
+}
+
+StereoImageComponent::~StereoImageComponent()
+{
+    stopTimer();
+}
+
+//==============================================================================
+void StereoImageComponent::setResponse (float newResponse)
+{
+    response = juce::jlimit (0.05f, 0.8f, newResponse);
+}
+
+void StereoImageComponent::setDataColourMap (int index)
+{
+    if (index == dataColourMap && colourMapApplied)
+        return;
+
+    dataColourMap = index;
+    colourMapApplied = true;
+    persistenceImage = {};
+    releaseCaptionImages();
+    repaint();
+}
+
+void StereoImageComponent::refreshAppearance()
+{
+    releaseCaptionImages();
+    repaint();
+}
+
+void StereoImageComponent::releaseCaptionImages()
+{
+    barLabelImage = {};
+    plotLabelImage = {};
+    scaleImage = {};
+}
+
+float StereoImageComponent::getDisplayScale() const
+{
+    return (float) juce::Component::getApproximateScaleFactorForComponent (this);
+}
+
+juce::Colour StereoImageComponent::getBaseColour() const noexcept
+{
+    return colourMapApplied ? OrbantisLookAndFeel::ink : juce::Colours::black;
+}
+
+juce::Colour StereoImageComponent::getPlotColour() const
+{
+    if (dataColourMap == kOriginalColourMapIndex)
+        return OrbantisLookAndFeel::accentPink;
+
+    const auto stops = getDataColourMapStops (dataColourMap);
+    return stops[2].interpolatedWith (stops[3], 0.56f).withAlpha (1.0f);
+}
+
+std::array<juce::Colour, 4> StereoImageComponent::getBarColours() const
+{
+    if (dataColourMap == kOriginalColourMapIndex)
+        return { OrbantisLookAndFeel::accentPink, OrbantisLookAndFeel::accentPink, OrbantisLookAndFeel::accentYellow,
+                 OrbantisLookAndFeel::accentGreen };
+
+    const auto stops = getDataColourMapStops (dataColourMap);
+    return { stops[1].interpolatedWith (stops[2], 0.84f), stops[2].interpolatedWith (stops[3], 0.56f),
+             stops[2].interpolatedWith (stops[3], 0.32f), stops[3].interpolatedWith (stops[4], 0.12f) };
+}
+
+//==============================================================================
+void StereoImageComponent::resized()
+{
+    const int width = getWidth();
+    const int height = getHeight();
+
+    if (width < 1 || height < 1)
+        return;
+
+    const int sw = std::min (width, 35);
+    scaleArea = { 0, 0, sw, height };
+    const int rest = width - sw;
+
+    const auto t = std::min ((float) height * 0.05f, 15.0f);
+    const auto hh = (float) height - 2.0f * t;
+    const auto need = hh - juce::jlimit (12.0f, 22.0f, hh * 0.09f);
+    const int gapE = juce::jlimit (5, 15, (int) ((float) rest * 0.03f));
+    const int avail = std::min (height, rest - (int) ((float) rest * 0.4f) - gapE);
+    const bool wasCompact = compactLayout;
+
+    compactLayout = avail < (int) need || rest < 215;
+
+    if (compactLayout)
+    {
+        barsArea = { sw, 0, rest, height };
+        plotArea = {};
+        persistenceImage = {};
+    }
+    else
+    {
+        const int bpw = std::min (rest, std::max (std::min (rest / 2, 120), (int) ((float) rest * 0.35f)));
+        barsArea = { sw, 0, bpw, height };
+        const int gap = std::min (rest - bpw, gapE);
+        plotArea = { sw + bpw + gap, 0, rest - bpw - gap, height };
+
+        if (wasCompact)
+            persistenceImage = {};
+    }
+
+    releaseCaptionImages();
+}
+
+//==============================================================================
+void StereoImageComponent::drainRings() noexcept
+{
+    sampleCount = 0;
+
+    // Frames are taken in (left, right) pairs; a left frame waits for its right one.
+    while (processor.stereoLeftRing.getNumReady() > 0 && processor.stereoRightRing.getNumReady() > 0)
+    {
+        processor.stereoLeftRing.pop (leftSamples.data(), framesPerRing);
+        processor.stereoRightRing.pop (rightSamples.data(), framesPerRing);
+        sampleCount = framesPerRing;
+    }
+}
+
+void StereoImageComponent::updatePersistenceImage()
+{
+    const auto scale = getDisplayScale();
+    const auto pw = (float) std::max (1, juce::roundToInt ((float) plotArea.getWidth() * scale));
+    const auto ph = (float) std::max (1, juce::roundToInt ((float) plotArea.getHeight() * scale));
+    const auto base = getBaseColour();
+
+    if (! persistenceImage.isValid() || pw != persistenceWidthPx || ph != persistenceHeightPx || scaleChanged (scale, persistenceScale))
+    {
+        persistenceImage = juce::Image (juce::Image::ARGB, (int) pw, (int) ph, false, juce::SoftwareImageType());
+        persistenceImage.clear (persistenceImage.getBounds(), base);
+        persistenceWidthPx = pw;
+        persistenceHeightPx = ph;
+        persistenceScale = scale;
+    }
+
+    {
+        juce::Graphics g (persistenceImage);
+        g.setColour (base.withAlpha ((juce::uint8) 0x0F));
+        g.fillAll();
+    }
+
+    if (sampleCount >= 3)
+        plotFrame();
+}
+
+void StereoImageComponent::plotFrame()
+{
+    const auto s = persistenceScale;
+    const auto pw = persistenceWidthPx;
+    const auto ph = persistenceHeightPx;
+    const auto m = std::min (ph * 0.03f, 8.0f * s);
+    const auto r = std::max (std::min (pw - 2.0f * m, ph - 2.0f * m) * 0.5f - std::min ((ph - 2.0f * m) * 0.1f, 20.0f * s), 5.0f * s);
+    const auto cx = pw / 2.0f;
+    const auto cy = ph / 2.0f;
+    const auto gain = 0.8f * r;
+
+    std::array<juce::Point<int>, kMaxPlotPoints> points;
+    const int numPoints = std::min ((sampleCount - 1) / 4, kMaxPlotPoints - 1) + 1;
+
+    for (int k = 0; k < numPoints; ++k)
+    {
+        const auto l = leftSamples[(size_t) (4 * k)];
+        const auto rr = rightSamples[(size_t) (4 * k)];
+        auto dx = (rr - l) * gain;
+        auto dy = -(l + rr) * gain;
+        const auto reach = std::abs (dx) + std::abs (dy);
+
+        if (reach > r)
+        {
+            dx *= r / reach;
+            dy *= r / reach;
+        }
+
+        points[(size_t) k] = { juce::roundToInt (cx + dx), juce::roundToInt (cy + dy) };
+    }
+
+    const auto plotColour = getPlotColour();
+    juce::Image::BitmapData pixels (persistenceImage, juce::Image::BitmapData::readWrite);
+    const auto blend = [&pixels, plotColour] (int x, int y, float amount)
+    {
+        if (x >= 0 && y >= 0 && x < pixels.width && y < pixels.height)
+            pixels.setPixelColour (x, y, pixels.getPixelColour (x, y).interpolatedWith (plotColour, amount));
+    };
+
+    for (int k = 1; k < numPoints; ++k)
+    {
+        // Bresenham from the previous point to this one.
+        auto [x, y] = points[(size_t) k - 1];
+        const auto [x1, y1] = points[(size_t) k];
+        const int dx = std::abs (x1 - x), sx = x < x1 ? 1 : -1;
+        const int dy = -std::abs (y1 - y), sy = y < y1 ? 1 : -1;
+        int error = dx + dy;
+
+        for (int step = 0; step < kMaxLineSteps; ++step)
+        {
+            blend (x, y, 0.55f);
+
+            if (x == x1 && y == y1)
+                break;
+
+            const int e2 = 2 * error;
+
+            if (e2 >= dy)
+            {
+                error += dy;
+                x += sx;
+            }
+
+            if (e2 <= dx)
+            {
+                error += dx;
+                y += sy;
+            }
+        }
+    }
+
+    for (int k = 0; k < numPoints; ++k)
+    {
+        const auto [x, y] = points[(size_t) k];
+        blend (x - 1, y, 0.18f);
+        blend (x + 1, y, 0.18f);
+        blend (x, y - 1, 0.18f);
+        blend (x, y + 1, 0.18f);
+    }
+}
+
+void StereoImageComponent::timerCallback()
+{
+    static int dragThrottleCounter = 0;
+
+    if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() && (dragThrottleCounter++ % 2) == 0)
+        return;
+
+    if (! isShowing())
+        return;
+
+    const std::array<float, 4> levels { processor.rmsLeftDb.load (std::memory_order_relaxed), processor.rmsRightDb.load (std::memory_order_relaxed),
+                                        processor.midDb.load (std::memory_order_relaxed), processor.sideDb.load (std::memory_order_relaxed) };
+
+    for (size_t i = 0; i < levels.size(); ++i)
+        smoothedLevelsDb[i] += response * (levels[i] - smoothedLevelsDb[i]);
+
+    drainRings();
+
+    if (! compactLayout && plotArea.getWidth() > 1 && plotArea.getHeight() > 1)
+        updatePersistenceImage();
+
+    repaint();
+}
+
+//==============================================================================
+StereoImageComponent::BarGeometry StereoImageComponent::getBarGeometry() const noexcept
+{
+    BarGeometry b;
+    const auto bw = (float) barsArea.getWidth();
+    const auto bh = (float) barsArea.getHeight();
+    b.padX = std::min (bw * 0.05f, 10.0f);
+    b.padY = std::min (bh * 0.05f, 15.0f);
+    b.innerWidth = std::max (bw - 2.0f * b.padX, 0.0f);
+    b.innerHeight = std::max (bh - 2.0f * b.padY, 0.0f);
+    b.drawable = b.innerHeight >= 30.0f && b.innerWidth >= 40.0f;
+    b.captionHeight = juce::jlimit (12.0f, 22.0f, b.innerHeight * 0.09f);
+    b.gap = juce::jlimit (4.0f, 12.0f, b.innerWidth * 0.03f);
+    b.slot = (b.innerWidth - 3.0f * b.gap) / 4.0f;
+    b.pitch = b.slot + b.gap;
+    b.barWidth = std::min (b.slot * 0.65f, 24.0f);
+    b.top = (float) barsArea.getY() + b.padY;
+    b.barHeight = b.innerHeight - b.captionHeight;
+    b.bottom = b.top + b.barHeight;
+    return b;
+}
+
+void StereoImageComponent::paintBars (juce::Graphics& g, float scale)
+{
+    const auto b = getBarGeometry();
+
+    if (! b.drawable)
+        return;
+
+    const auto x0 = (float) barsArea.getX();
+    const auto colours = getBarColours();
+    const auto& ink = OrbantisLookAndFeel::ink;
+
+    if (! barLabelImage.isValid() || (int) b.innerWidth != barLabelWidth || (int) b.innerHeight != barLabelHeight
+        || scaleChanged (scale, barLabelScale))
+    {
+        barLabelWidth = (int) b.innerWidth;
+        barLabelHeight = (int) b.innerHeight;
+        barLabelScale = scale;
+        barLabelImage = makeScaledImage (b.innerWidth, b.captionHeight + 2.0f, scale);
+        juce::Graphics lg (barLabelImage);
+        lg.addTransform (juce::AffineTransform::scale (scale));
+        lg.setColour (OrbantisLookAndFeel::textMain);
+        lg.setFont (juce::Font (juce::jlimit (8.0f, 12.0f, b.captionHeight * 0.55f), juce::Font::bold));
+        const char* const captions[] { "L", "R", "M", "S" };
+
+        for (int i = 0; i < 4; ++i)
+            lg.drawText (captions[i], juce::Rectangle<int> ((int) (b.pitch * (float) i), 0, (int) b.slot, (int) b.captionHeight),
+                         juce::Justification::centred, false);
+    }
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto colour = colours[(size_t) i];
+        const auto f = levelToFraction (smoothedLevelsDb[(size_t) i]);
+        const auto x = x0 + b.padX + (float) i * b.pitch + (b.slot - b.barWidth) / 2.0f;
+        juce::Path capsule;
+        capsule.addRoundedRectangle (x, b.top, b.barWidth, b.barHeight, b.barWidth / 2.0f);
+
+        if (f > 0.0f)
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (capsule);
+            const auto fillTop = b.bottom - b.barHeight * f;
+            g.setColour (colour.withAlpha ((juce::uint8) 0xB8));
+            g.fillRect (juce::Rectangle<float> (x - 1.0f, fillTop, b.barWidth + 2.0f, b.barHeight * f + 1.0f));
+
+            if (b.barHeight * f > 2.0f)
+            {
+                g.setColour (colour.brighter (0.45f).withAlpha ((juce::uint8) 0x8F));
+                g.fillRect (juce::Rectangle<float> (x - 1.0f, fillTop, b.barWidth + 2.0f, 1.5f));
+            }
+        }
+
+        if (f > 0.05f)
+        {
+            g.setColour (colour.withAlpha (std::min (f * 0.12f, 0.12f)));
+            g.strokePath (capsule, juce::PathStrokeType (5.0f));
+        }
+
+        g.setColour (ink.withAlpha ((juce::uint8) 0x8C));
+        g.strokePath (capsule, juce::PathStrokeType (1.5f));
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x59));
+        g.strokePath (capsule, juce::PathStrokeType (0.8f));
+
+        // Ticks at -45, -30 and -15 dBFS.
+        const auto xr = x + b.barWidth;
+        const std::array<std::tuple<float, float, float, juce::uint8>, 3> ticks { { { 0.5f, 0.3f, 1.0f, 0x5C },
+                                                                                     { std::sqrt (0.5f), 0.5f, 1.5f, 0x8A },
+                                                                                     { std::sqrt (0.75f), 0.3f, 1.0f, 0x5C } } };
+
+        for (const auto& [fraction, length, thickness, alpha] : ticks)
+        {
+            const auto y = b.bottom - fraction * b.barHeight;
+            g.setColour (ink.withAlpha (alpha));
+            g.drawLine (xr - length * b.barWidth, y, xr, y, thickness);
+        }
+    }
+
+    g.drawImage (barLabelImage, juce::Rectangle<float> ((float) (int) (x0 + b.padX), (float) (int) (b.bottom + 1.0f), (float) (int) b.innerWidth,
+                                                        (float) (int) (b.captionHeight + 2.0f)));
+}
+
+void StereoImageComponent::paintGoniometer (juce::Graphics& g, float scale)
+{
+    if (compactLayout || plotArea.isEmpty())
+        return;
+
+    const auto area = plotArea.toFloat();
+    const auto w = area.getWidth();
+    const auto h = area.getHeight();
+    const auto m = std::min (h * 0.03f, 8.0f);
+    const auto cx = area.getX() + m + (w - 2.0f * m) / 2.0f;
+    const auto cy = area.getY() + m + (h - 2.0f * m) / 2.0f;
+    const auto r = std::max (std::min (w - 2.0f * m, h - 2.0f * m) * 0.5f - std::min ((h - 2.0f * m) * 0.1f, 20.0f), 5.0f);
+    const auto diamond = makeDiamond (cx, cy, r);
+
+    g.setColour (getBaseColour());
+    g.fillPath (diamond);
+
+    if (persistenceImage.isValid())
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (diamond);
+        g.drawImage (persistenceImage, area);
+    }
+
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x8C));
+    g.strokePath (diamond, juce::PathStrokeType (1.5f));
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x4C));
+    g.strokePath (makeDiamond (cx, cy, r * 0.5f), juce::PathStrokeType (1.0f));
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x66));
+    g.drawLine (cx, cy - r, cx, cy + r, 1.0f);
+    g.drawLine (cx - r, cy, cx + r, cy, 1.0f);
+
+    const int side = (int) (2.0f * r + 40.0f);
+
+    if (side < 4)
+        return;
+
+    if (! plotLabelImage.isValid() || side != plotLabelWidth || scaleChanged (scale, plotLabelScale))
+    {
+        plotLabelWidth = plotLabelHeight = side;
+        plotLabelScale = scale;
+        plotLabelImage = makeScaledImage ((float) side, (float) side, scale);
+        juce::Graphics lg (plotLabelImage);
+        lg.addTransform (juce::AffineTransform::scale (scale));
+        lg.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xBF));
+        lg.setFont (juce::Font (juce::jlimit (8.0f, 11.0f, r * 0.1f), juce::Font::bold));
+        const auto half = (float) (side / 2);
+        const auto t = std::min (0.15f * r, 18.0f);
+        const auto caption = [&lg] (const char* text, float x, float y)
+        {
+            lg.drawFittedText (text, juce::Rectangle<int> ((int) x, (int) y, 30, 20), juce::Justification::centred, 1);
+        };
+
+        caption ("M", half - 15.0f, half - r - t);
+        caption ("-M", half - 15.0f, half + r + 0.2f * t);
+        caption ("L", half - r - t - 5.0f, half - 10.0f);
+        caption ("R", half + r + 0.2f * t - 5.0f, half - 10.0f);
+    }
+
+    const auto half = (float) (side / 2);
+    g.drawImage (plotLabelImage, juce::Rectangle<float> ((float) (int) (cx - half), (float) (int) (cy - half), (float) side, (float) side));
+}
+
+void StereoImageComponent::paintScale (juce::Graphics& g, float scale)
+{
+    const int sw = scaleArea.getWidth();
+    const int sh = scaleArea.getHeight();
+
+    if (sw < 4 || sh < 20)
+        return;
+
+    if (! scaleImage.isValid() || sw != scaleImageWidth || sh != scaleImageHeight || scaleChanged (scale, scaleImageScale))
+    {
+        scaleImageWidth = sw;
+        scaleImageHeight = sh;
+        scaleImageScale = scale;
+        scaleImage = makeScaledImage ((float) sw, (float) sh, scale);
+        const auto b = getBarGeometry();
+
+        if (b.innerHeight >= 30.0f)
+        {
+            juce::Graphics sg (scaleImage);
+            sg.addTransform (juce::AffineTransform::scale (scale));
+            sg.setColour (juce::Colours::black);
+            sg.setFont (juce::Font (9.0f, juce::Font::bold));
+            const auto bottom = b.bottom - (float) scaleArea.getY();
+
+            for (const auto mark : { -6, -12, -18, -24, -30, -40, -50, -60 })
+            {
+                const auto y = bottom - std::sqrt (((float) mark + 60.0f) / 60.0f) * b.barHeight;
+                sg.drawLine ((float) sw - 6.0f, y, (float) sw, y, 1.5f);
+                sg.drawText (juce::String (mark), juce::Rectangle<int> (0, (int) (y - 6.0f), sw - 6, 12), juce::Justification::centredRight, false);
+            }
+        }
+    }
+
+    g.drawImage (scaleImage, scaleArea.toFloat());
+}
+
+void StereoImageComponent::paint (juce::Graphics& g)
+{
+    if (getWidth() < 1 || getHeight() < 1)
+        return;
+
+    const auto scale = getDisplayScale();
+    paintBars (g, scale);
+    paintGoniometer (g, scale);
+    paintScale (g, scale);
+}
+} // namespace orbantis

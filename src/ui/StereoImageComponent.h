@@ -1,0 +1,92 @@
+#pragma once
+
+#include "app/PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+namespace orbantis
+{
+// The STEREO meter view: a narrow dB scale, four level capsules (left, right, mid, side) of the
+// processor's RMS levels smoothed here, and a goniometer, the diamond-shaped mid/side plot of the
+// stereoLeftRing / stereoRightRing samples with a fading phosphor trail drawn straight into an
+// image at physical resolution. Too small for the goniometer, it shows the capsules alone
+// (compact layout). The editor hosts it on the STEREO card; the settings set its response.
+// Message thread only.
+class StereoImageComponent : public juce::Component, public juce::Timer
+{
+public:
+    static constexpr int timerIntervalMs = 16;
+    static constexpr int framesPerRing = ORBANTISAudioProcessor::stereoFrameSize;
+
+    explicit StereoImageComponent (ORBANTISAudioProcessor&);
+    ~StereoImageComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    // Smoothing coefficient per tick, clamped to 0.05 .. 0.8; no repaint.
+    void setResponse (float response);
+    float getResponse() const noexcept { return response; }
+
+    void setDataColourMap (int index);
+    int getDataColourMap() const noexcept { return dataColourMap; }
+
+    // After a desktop theme change: drops the cached captions and scale (not the trail).
+    void refreshAppearance();
+
+    // Layout and trail, for tests.
+    bool isCompactLayout() const noexcept { return compactLayout; }
+    juce::Rectangle<int> getPlotArea() const noexcept { return plotArea; }
+    const juce::Image& getPersistenceImage() const noexcept { return persistenceImage; }
+    const std::array<float, 4>& getSmoothedLevelsDb() const noexcept { return smoothedLevelsDb; }
+
+private:
+    struct BarGeometry
+    {
+        float padX = 0, padY = 0, innerWidth = 0, innerHeight = 0;
+        float captionHeight = 0, gap = 0, slot = 0, pitch = 0, barWidth = 0, top = 0, barHeight = 0, bottom = 0;
+        bool drawable = false;
+    };
+
+    BarGeometry getBarGeometry() const noexcept;
+    juce::Colour getBaseColour() const noexcept;
+    juce::Colour getPlotColour() const;
+    std::array<juce::Colour, 4> getBarColours() const;
+    float getDisplayScale() const;
+    void drainRings() noexcept;
+    void updatePersistenceImage();
+    void plotFrame();
+    void paintBars (juce::Graphics&, float scale);
+    void paintGoniometer (juce::Graphics&, float scale);
+    void paintScale (juce::Graphics&, float scale);
+    void releaseCaptionImages();
+
+    ORBANTISAudioProcessor& processor;
+    bool colourMapApplied = false;
+    int dataColourMap = 5;
+    std::array<float, 1024> leftSamples {}, rightSamples {};
+    int sampleCount = 0;
+    std::array<float, 4> smoothedLevelsDb { -90.0f, -90.0f, -90.0f, -90.0f };
+    float response = 0.35f;
+
+    juce::Image persistenceImage;
+    float persistenceWidthPx = 0, persistenceHeightPx = 0, persistenceScale = 0;
+    bool compactLayout = false;
+    juce::Rectangle<int> scaleArea, barsArea, plotArea;
+
+    juce::Image barLabelImage;
+    int barLabelWidth = 0, barLabelHeight = 0;
+    float barLabelScale = 0;
+    juce::Image plotLabelImage;
+    int plotLabelWidth = 0, plotLabelHeight = 0;
+    float plotLabelScale = 0;
+    juce::Image scaleImage;
+    int scaleImageWidth = 0, scaleImageHeight = 0;
+    float scaleImageScale = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoImageComponent)
+};
+} // namespace orbantis

@@ -1,0 +1,157 @@
+// The SPATIAL and TERRAIN views: how their maps and ridges follow the processor's frames, fade
+// without them, and how the terrain's camera follows a drag.
+#include "SpectralViewTestSupport.h"
+#include "UiTestSupport.h"
+#include "ui/SpatialImpressionComponent.h"
+#include "ui/SpectralTerrainComponent.h"
+
+#include <gtest/gtest.h>
+
+namespace orbantis
+{
+namespace
+{
+constexpr double kRate = 48000.0;
+
+//==============================================================================
+using SpatialFeed = test::ShownViewTest<SpatialImpressionComponent, MeterModule::spatial>;
+
+constexpr int kCells = SpatialImpressionComponent::numBands * SpatialImpressionComponent::numPositions;
+
+std::array<float, kCells> makeSpatialFrame (std::initializer_list<std::tuple<int, int, float>> cells)
+{
+    std::array<float, kCells> frame {};
+
+    for (const auto& [band, position, db] : cells)
+        frame[(size_t) (band * SpatialImpressionComponent::numPositions + position)] = std::pow (10.0f, db / 10.0f);
+
+    return frame;
+}
+
+TEST_F (SpatialFeed, SteadySignalFillsTheThirtySixDecibelWindow)
+{
+    const auto frame = makeSpatialFrame ({ { 10, 12, 0.0f }, { 20, 20, -18.0f }, { 5, 5, -36.0f }, { 30, 3, -50.0f } });
+
+    for (int tick = 0; tick < 60; ++tick)
+    {
+        ASSERT_TRUE (harness.processor->spatialRing.push (frame.data(), kCells));
+        view->timerCallback();
+    }
+
+    const auto& map = view->getDisplayMap();
+    EXPECT_NEAR (view->getReferenceDb(), 0.0f, 1e-4f);
+    EXPECT_NEAR (map[10][12], 1.0f, 1e-4f);
+    EXPECT_NEAR (map[20][20], 0.5f, 1e-4f);
+    EXPECT_NEAR (map[5][5], 0.0f, 1e-4f);
+    EXPECT_NEAR (map[30][3], 0.0f, 1e-4f);
+    test::saveArtefact (test::paintComponent (*view), "spatial_steady");
+}
+
+TEST_F (SpatialFeed, WithoutFramesTheMapSinksAndSilencePaintsOnlyTheFloor)
+{
+    const auto silentLook = test::paintComponent (*view);
+    const auto frame = makeSpatialFrame ({ { 4, 12, 0.0f }, { 18, 2, -6.0f }, { 32, 22, -12.0f } });
+    ASSERT_TRUE (harness.processor->spatialRing.push (frame.data(), kCells));
+    view->timerCallback();
+    const auto before = view->getDisplayMap();
+    ASSERT_GT (before[4][12], 0.4f);
+
+    view->timerCallback();
+    EXPECT_NEAR (view->getDisplayMap()[4][12], 0.9f * before[4][12], 1e-6f);
+    EXPECT_NEAR (view->getDisplayMap()[18][2], 0.9f * before[18][2], 1e-6f);
+    EXPECT_GT (test::countInkedPixels (test::paintComponent (*view)), 0);
+
+    for (int tick = 0; tick < 80; ++tick)
+        view->timerCallback();
+
+    const auto faded = test::paintComponent (*view);
+
+    for (int y = 0; y < faded.getHeight(); ++y)
+        for (int x = 0; x < faded.getWidth(); ++x)
+            ASSERT_EQ (faded.getPixelAt (x, y), silentLook.getPixelAt (x, y)) << x << ", " << y;
+}
+
+TEST_F (SpatialFeed, SettersAndDesktopRendering)
+{
+    view->setColourMode (5);
+    EXPECT_EQ (view->getColourMode(), SpatialImpressionComponent::threeBandColours);
+    view->setColourMode (-1);
+    EXPECT_EQ (view->getColourMode(), SpatialImpressionComponent::lcrColours);
+
+    // Switching desktop rendering on rebuilds the grid from the map.
+    const auto frame = makeSpatialFrame ({ { 0, 0, 0.0f } });
+    ASSERT_TRUE (harness.processor->spatialRing.push (frame.data(), kCells));
+    view->timerCallback();
+    view->setDesktopRendering (true);
+    EXPECT_TRUE (view->isDesktopRendering());
+    EXPECT_GT (view->getRenderGrid()[0][0], 0.3f);
+}
+
+//==============================================================================
+using TerrainFeed = test::ShownViewTest<SpectralTerrainComponent, MeterModule::terrain>;
+
+TEST_F (TerrainFeed, SteadyKilohertzSineLiftsBandTwelveAcrossTheTimeAxis)
+{
+    for (int tick = 0; tick < 200; ++tick)
+    {
+        harness.feed (1024, test::stereoSines (kRate, 1000.0, 1000.0, 0.5f));
+        view->timerCallback();
+    }
+
+    test::saveArtefact (test::paintComponent (*view), "terrain_1khz");
+
+    for (const auto& row : view->getHistory())
+    {
+        EXPECT_NEAR (row[12], 1.0f, 1e-3f);
+
+        for (size_t band = 0; band < row.size(); ++band)
+            EXPECT_TRUE (band == 12 || row[band] < 0.9f) << "band " << band << ": " << row[band];
+    }
+}
+
+TEST_F (TerrainFeed, HiddenViewStillEmptiesItsRing)
+{
+    view->setVisible (false);
+    harness.feed (8192, test::stereoSines (kRate, 1000.0, 1000.0));
+    ASSERT_GT (harness.processor->terrainRing.getNumReady(), 0);
+
+    view->timerCallback();
+    EXPECT_EQ (harness.processor->terrainRing.getNumReady(), 0);
+    EXPECT_EQ (view->getCurrentLevels()[12], 0.0f);
+}
+
+TEST_F (TerrainFeed, SilentFrameResetsTheReferenceAndStartsTheFade)
+{
+    harness.feed (8192, test::stereoSines (kRate, 1000.0, 1000.0));
+    view->timerCallback();
+    ASSERT_GT (view->getReferenceDb(), -10.0f);
+    ASSERT_FALSE (view->isDecaying());
+
+    harness.feed (8192, test::ProcessorHarness::silence());
+    view->timerCallback();
+    EXPECT_FLOAT_EQ (view->getReferenceDb(), -60.0f);
+    EXPECT_TRUE (view->isDecaying());
+    EXPECT_EQ (view->getCurrentLevels()[12], 0.0f);
+}
+
+TEST_F (TerrainFeed, DragAcrossTheWidthTurnsTheYawByTwoPointTwo)
+{
+    const auto width = (float) view->getWidth();
+    const std::tuple<float, float, float, float> drags[] { { -0.5f, 0.0f, width / 2, 0.6f },
+                                                           { 0.0f, width, 0.0f, -1.0f },
+                                                           { -1.0f, 0.0f, width, 1.0f },
+                                                           { 0.2f, 100.0f, 100.0f + width / 11, 0.4f } };
+
+    for (const auto& [startYaw, from, to, expected] : drags)
+    {
+        view->setCameraYaw (startYaw);
+        view->mouseDown (test::makeMouseEvent (*view, { from, 50.0f }, { from, 50.0f }));
+        view->mouseDrag (test::makeMouseEvent (*view, { to, 60.0f }, { from, 50.0f }, true));
+        EXPECT_NEAR (view->getCameraYaw(), expected, 1e-5f) << startYaw << " from " << from << " to " << to;
+    }
+
+    view->setCameraYaw (3.0f);
+    EXPECT_FLOAT_EQ (view->getCameraYaw(), 1.0f);
+}
+} // namespace
+} // namespace orbantis

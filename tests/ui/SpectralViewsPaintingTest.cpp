@@ -1,0 +1,147 @@
+// The five spectral and spatial views painted on the test display, fed by a prepared processor:
+// at their cards' default content sizes (the pictures go to the test artefacts) and at
+// degenerate sizes, on the start-up palette and on a dark theme with a colour map.
+#include "SpectralViewTestSupport.h"
+#include "UiTestSupport.h"
+#include "support/DispatchMessages.h"
+#include "ui/DesktopThemes.h"
+#include "ui/SpatialImpressionComponent.h"
+#include "ui/SpectralTerrainComponent.h"
+#include "ui/SpectrogramComponent.h"
+#include "ui/SpectrumAnalyzerComponent.h"
+#include "ui/StereoImageComponent.h"
+
+#include <gtest/gtest.h>
+
+namespace orbantis
+{
+namespace
+{
+constexpr double kRate = 48000.0;
+
+// A chord that moves between the channels.
+float programme (int channel, std::int64_t index)
+{
+    const auto t = (double) index / kRate;
+    const auto pan = 0.5 + 0.4 * std::sin (juce::MathConstants<double>::twoPi * 0.7 * t);
+    double value = 0.0;
+
+    for (const double hz : { 110.0, 440.0, 1250.0, 5200.0 })
+        value += 0.2 * std::sin (juce::MathConstants<double>::twoPi * hz * t);
+
+    return (float) (value * (channel == 0 ? 1.0 - pan : pan));
+}
+
+struct ViewCase
+{
+    const char* name;
+    MeterModule module;
+    std::function<std::unique_ptr<juce::Component> (ORBANTISAudioProcessor&)> make;
+};
+
+template <typename View>
+ViewCase makeCase (const char* name, MeterModule module)
+{
+    return { name, module, [] (ORBANTISAudioProcessor& p) { return std::unique_ptr<juce::Component> (std::make_unique<View> (p)); } };
+}
+
+void PrintTo (const ViewCase& viewCase, std::ostream* stream)
+{
+    *stream << viewCase.name;
+}
+
+const ViewCase viewCases[] { makeCase<SpectrumAnalyzerComponent> ("spectrum", MeterModule::spectrum),
+                             makeCase<StereoImageComponent> ("stereo", MeterModule::stereo),
+                             makeCase<SpectrogramComponent> ("spectrogram", MeterModule::spectrogram),
+                             makeCase<SpectralTerrainComponent> ("terrain", MeterModule::terrain),
+                             makeCase<SpatialImpressionComponent> ("spatial", MeterModule::spatial) };
+
+class SpectralViewsPainting : public test::PaintingTest, public ::testing::WithParamInterface<ViewCase>
+{
+protected:
+    // Feeds half a second of the programme, letting each view take its frames as its timer would.
+    void feedAndTick (juce::Component& view, int ticks = 32)
+    {
+        for (int tick = 0; tick < ticks; ++tick)
+        {
+            harness.feed (768, programme);
+
+            if (auto* timer = dynamic_cast<juce::Timer*> (&view))
+                timer->timerCallback();
+            else
+                ASSERT_TRUE (test::waitUntil ([this] { return harness.processor->spectrogramPairRing.getNumReady() == 0; }, 10000));
+        }
+
+        if (auto* spectrogram = dynamic_cast<SpectrogramComponent*> (&view))
+            spectrogram->getHistoryRowCount();  // waits for the pass in progress
+    }
+
+    test::ProcessorHarness harness { kRate };
+};
+
+TEST_P (SpectralViewsPainting, AtTheDefaultCardSizeOnTwoThemes)
+{
+    const auto& viewCase = GetParam();
+    auto view = viewCase.make (*harness.processor);
+    const auto size = test::defaultContentSize (viewCase.module);
+    test::ShownOnDesktop shown (*view, size.x, size.y);
+
+    feedAndTick (*view);
+
+    if (auto* spectrum = dynamic_cast<SpectrumAnalyzerComponent*> (view.get()))
+        spectrum->mouseMove (test::makeMouseEvent (*spectrum, { 200.0f, 100.0f }));  // the hover readout
+
+    const auto light = test::paintComponent (*view);
+    test::saveArtefact (light, juce::String ("spectral_views_") + viewCase.name + "_paper");
+    EXPECT_GT (test::countInkedPixels (light), size.x * size.y / 8);
+
+    // A dark theme with a colour map, as the editor pushes them.
+    applyDesktopThemeToPalette (4);
+
+    if (auto* spectrum = dynamic_cast<SpectrumAnalyzerComponent*> (view.get()))
+        spectrum->setDataColourMap (2);
+    else if (auto* stereo = dynamic_cast<StereoImageComponent*> (view.get()))
+        stereo->setDataColourMap (2), stereo->refreshAppearance();
+    else if (auto* spectrogram = dynamic_cast<SpectrogramComponent*> (view.get()))
+        spectrogram->setDataColourMap (2), spectrogram->refreshAppearance();
+    else if (auto* terrain = dynamic_cast<SpectralTerrainComponent*> (view.get()))
+        terrain->setDataColourMap (2);
+    else if (auto* spatial = dynamic_cast<SpatialImpressionComponent*> (view.get()))
+        spatial->setDataColourMap (2), spatial->setColourMode (1);
+
+    feedAndTick (*view);
+    const auto dark = test::paintComponent (*view);
+    test::saveArtefact (dark, juce::String ("spectral_views_") + viewCase.name + "_gotham");
+    int recoloured = 0;
+
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+            recoloured += dark.getPixelAt (x, y) != light.getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_GT (recoloured, size.x * size.y / 8);
+}
+
+TEST_P (SpectralViewsPainting, AtDegenerateSizes)
+{
+    const auto& viewCase = GetParam();
+    auto view = viewCase.make (*harness.processor);
+    test::ShownOnDesktop shown (*view, 10, 10);
+
+    for (const auto& [width, height] : { std::pair { 0, 0 }, { 10, 10 }, { 1, 1 }, { 10, 5 }, { 3, 400 } })
+    {
+        view->setSize (width, height);
+        feedAndTick (*view, 4);
+        auto canvas = test::makeCanvas (std::max (width, 1), std::max (height, 1));
+        juce::Graphics g (canvas);
+        view->paint (g);
+
+        if (width == 10)
+            test::saveArtefact (canvas, juce::String ("spectral_views_") + viewCase.name + "_" + juce::String (width) + "x"
+                                            + juce::String (height));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (FiveViews, SpectralViewsPainting, ::testing::ValuesIn (viewCases),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+} // namespace
+} // namespace orbantis

@@ -1,0 +1,222 @@
+// The SPECTROGRAM view through its real data thread: what enters it, when spectra come, how the
+// image scrolls, loops and is rebuilt, and how the line ceiling follows the level.
+#include "SpectralViewTestSupport.h"
+#include "UiTestSupport.h"
+#include "support/DispatchMessages.h"
+#include "ui/SpectrogramComponent.h"
+
+#include <gtest/gtest.h>
+
+namespace orbantis
+{
+namespace
+{
+constexpr double kRate = 48000.0;
+
+class SpectrogramFeed : public test::PaintingTest
+{
+protected:
+    void SetUp() override
+    {
+        PaintingTest::SetUp();
+        view = std::make_unique<SpectrogramComponent> (*harness.processor);
+        const auto size = test::defaultContentSize (MeterModule::spectrogram);
+        view->setSize (size.x, size.y);
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        PaintingTest::TearDown();
+    }
+
+    // Feeds the samples and returns the number of spectra in the history once the data thread
+    // has taken every frame (the getter waits for the pass, which holds the lock).
+    int feed (std::int64_t samples, const test::ProcessorHarness::Signal& signal)
+    {
+        harness.feed (samples, signal);
+        EXPECT_TRUE (test::waitUntil ([this] { return harness.processor->spectrogramPairRing.getNumReady() == 0; }, 10000));
+        return view->getHistoryRowCount();
+    }
+
+    // Image rows (VERTICAL) that hold anything but the panel colour.
+    std::vector<bool> drawnRows() const
+    {
+        const auto image = view->getImageCopy();
+        std::vector<bool> rows ((size_t) image.getHeight(), false);
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth() && ! rows[(size_t) y]; ++x)
+                rows[(size_t) y] = image.getPixelAt (x, y) != OrbantisLookAndFeel::bgPanel;
+
+        return rows;
+    }
+
+    int countDrawnRows() const
+    {
+        const auto rows = drawnRows();
+        return (int) std::count (rows.begin(), rows.end(), true);
+    }
+
+    test::ProcessorHarness harness { kRate };
+    std::unique_ptr<SpectrogramComponent> view;
+};
+
+const auto loudTone = test::stereoSines (kRate, 1000.0, 1000.0);
+
+TEST_F (SpectrogramFeed, ARightChannelToneLeavesThePanelColour)
+{
+    EXPECT_GT (feed (16384, test::stereoSines (kRate, 0.0, 1000.0)), 0);
+    EXPECT_EQ (countDrawnRows(), 0);
+
+    feed (4096, loudTone);
+    EXPECT_GT (countDrawnRows(), 0);
+}
+
+TEST_F (SpectrogramFeed, FirstSpectrumAfterOneWindowThenOnePerHop)
+{
+    view->setFftSize (8192);
+    const std::pair<std::int64_t, int> steps[] { { 7680, 0 }, { 512, 1 }, { 512, 1 }, { 512, 2 }, { 4096, 6 } };
+
+    for (const auto& [samples, spectra] : steps)
+        EXPECT_EQ (feed (samples, loudTone), spectra) << "after " << harness.position << " samples";
+}
+
+TEST_F (SpectrogramFeed, SettersApplyTheirRules)
+{
+    view->setFftSize (3000);
+    EXPECT_EQ (view->getFftSize(), 2048);
+    view->setOrientation (5);
+    EXPECT_EQ (view->getOrientation(), SpectrogramComponent::vertical);
+    view->setOrientation (-1);
+    EXPECT_EQ (view->getOrientation(), SpectrogramComponent::horizontal);
+    view->setSpeed (1.00005f);
+    EXPECT_FLOAT_EQ (view->getSpeed(), 1.0f);
+    view->setSpeed (0.1f);
+    EXPECT_FLOAT_EQ (view->getSpeed(), 0.25f);
+    view->setRangeDb (10.0f);
+    EXPECT_FLOAT_EQ (view->getRangeDb(), 40.0f);
+    view->setFade (3.0f);
+    EXPECT_FLOAT_EQ (view->getFade(), 1.0f);
+    view->setRenderMode (9);
+    EXPECT_EQ (view->getRenderMode(), SpectrogramComponent::classic);
+    view->setTiltDbPerOctave (-1.0f);
+    EXPECT_FLOAT_EQ (view->getTiltDbPerOctave(), 0.0f);
+}
+
+TEST_F (SpectrogramFeed, SpeedSetsLinesPerSpectrum)
+{
+    // With 2048 points the first spectrum comes at 2048 samples, then one every 256; the ring
+    // brings 512 at a time, so an odd number of spectra.
+    for (const auto& [speed, spectra, lines] : { std::tuple { 0.5f, 11, 5 }, { 2.0f, 9, 18 }, { 1.0f, 7, 7 } })
+    {
+        view.reset();  // one reader of the ring at a time
+        view = std::make_unique<SpectrogramComponent> (*harness.processor);
+        view->setSize (460, 220);
+        view->setSpeed (speed);
+        ASSERT_EQ (feed (2048 + 256 * (spectra - 1), loudTone), spectra);
+        EXPECT_EQ (countDrawnRows(), lines) << "speed " << speed;
+        EXPECT_TRUE (drawnRows().back());
+    }
+}
+
+TEST_F (SpectrogramFeed, LoopBlanksTheImageAndOverwritesInPlace)
+{
+    feed (8192, loudTone);
+    ASSERT_GT (countDrawnRows(), 0);
+
+    view->setHistoryLoopEnabled (true);
+    EXPECT_EQ (countDrawnRows(), 0);
+
+    // Ten lines of a low tone fill upward from the bottom; then ten of a high tone follow above
+    // them, and the first ten stay where they were.
+    feed (2560, test::stereoSines (kRate, 300.0, 300.0));
+    const auto lowTone = view->getImageCopy();
+    feed (2560, test::stereoSines (kRate, 6000.0, 6000.0));
+    const auto image = view->getImageCopy();
+    const int height = image.getHeight();
+    const auto rows = drawnRows();
+
+    EXPECT_EQ (countDrawnRows(), 20);
+
+    for (int y = height - 20; y < height; ++y)
+        EXPECT_TRUE (rows[(size_t) y]) << "row " << y;
+
+    for (int y = height - 10; y < height; ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            ASSERT_EQ (image.getPixelAt (x, y), lowTone.getPixelAt (x, y)) << x << ", " << y;
+}
+
+TEST_F (SpectrogramFeed, RebuildDrawsOnlyTheNewestLinesThatFit)
+{
+    view->setSpeed (0.25f);
+    ASSERT_EQ (feed (2048 + 256 * 40, loudTone), 41);
+
+    view->setRangeDb (80.0f);  // a rebuild, also with the same value
+    EXPECT_EQ (countDrawnRows(), 10);
+
+    const int span = view->getImageCopy().getHeight();
+
+    for (int chunk = 0; chunk < 6; ++chunk)  // in chunks that the ring holds whole
+        feed (256 * 200, loudTone);
+
+    view->setRangeDb (80.0f);
+    EXPECT_EQ (countDrawnRows(), span);
+}
+
+TEST_F (SpectrogramFeed, CeilingRisesAtOnceAndFallsAtMostPointOneTwoDecibelsPerLine)
+{
+    view->setTiltDbPerOctave (0.0f);
+    const juce::ScopedLock lock (view->dataLock);
+    SpectrogramComponent::Frame loud {}, quiet {}, silent {};
+
+    for (size_t bin = 0; bin < 1024; ++bin)
+        loud[bin] = 20.0f + 900.0f * std::exp (-0.5f * std::pow (((float) bin - 43.0f) / 1.5f, 2.0f));
+
+    const auto drop = std::pow (10.0f, -24.0f / 20.0f);
+    std::transform (loud.begin(), loud.end(), quiet.begin(), [drop] (float m) { return m * drop; });
+    std::vector<juce::Colour> colours;
+    const auto line = [&] (const SpectrogramComponent::Frame& frame) { view->buildStandaloneLineColours (frame, 450, colours); };
+
+    line (silent);
+    EXPECT_FALSE (view->isLineCeilingValid());
+    EXPECT_TRUE (std::all_of (colours.begin(), colours.end(), [] (juce::Colour c) { return c == OrbantisLookAndFeel::bgPanel; }));
+
+    line (loud);
+    const auto loudCeiling = view->getLineCeilingDb();
+
+    line (silent);
+    line (quiet);  // after silence the first line sets the ceiling, however low
+    EXPECT_NEAR (view->getLineCeilingDb(), loudCeiling - 24.0f, 0.01f);
+
+    line (loud);
+    EXPECT_NEAR (view->getLineCeilingDb(), loudCeiling, 0.01f);
+
+    for (int lines = 1; lines <= 200; ++lines)
+    {
+        line (quiet);
+
+        if (lines == 199)
+        {
+            EXPECT_GT (view->getLineCeilingDb(), loudCeiling - 24.0f + 0.06f);
+        }
+    }
+
+    EXPECT_NEAR (view->getLineCeilingDb(), loudCeiling - 24.0f, 0.01f);
+}
+
+TEST_F (SpectrogramFeed, TinyViewHasAOnePixelImage)
+{
+    view->setSize (10, 5);
+    const auto image = view->getImageCopy();
+    EXPECT_EQ (image.getWidth(), 1);
+    EXPECT_EQ (image.getHeight(), 1);
+    feed (8192, loudTone);
+
+    auto canvas = test::makeCanvas (10, 5);
+    juce::Graphics g (canvas);
+    view->paint (g);
+    test::saveArtefact (canvas, "spectrogram_10x5");
+}
+} // namespace
+} // namespace orbantis

@@ -1,0 +1,151 @@
+// The STEREO view: its compact layout, where the goniometer plots mono and one-sided signals,
+// and how it takes its paired rings.
+#include "SpectralViewTestSupport.h"
+#include "UiTestSupport.h"
+#include "ui/StereoImageComponent.h"
+
+#include <gtest/gtest.h>
+
+namespace orbantis
+{
+namespace
+{
+constexpr double kRate = 48000.0;
+
+TEST (StereoLayout, NarrowOrShortViewsAreCompact)
+{
+    test::ProcessorHarness harness (kRate);
+    auto view = std::make_unique<StereoImageComponent> (*harness.processor);
+    const std::tuple<int, int, bool> cases[] { { 249, 140, true }, { 250, 140, false }, { 460, 200, false },
+                                               { 100, 350, true }, { 250, 200, true },  { 1000, 40, false } };
+
+    for (const auto& [width, height, compact] : cases)
+    {
+        view->setSize (width, height);
+        EXPECT_EQ (view->isCompactLayout(), compact) << width << " x " << height;
+        EXPECT_EQ (view->getPlotArea().isEmpty(), compact) << width << " x " << height;
+    }
+}
+
+TEST (StereoSettings, ResponseIsClamped)
+{
+    test::ProcessorHarness harness (kRate);
+    auto view = std::make_unique<StereoImageComponent> (*harness.processor);
+    view->setResponse (2.0f);
+    EXPECT_FLOAT_EQ (view->getResponse(), 0.8f);
+    view->setResponse (0.0f);
+    EXPECT_FLOAT_EQ (view->getResponse(), 0.05f);
+}
+
+class StereoFeed : public test::ShownViewTest<StereoImageComponent, MeterModule::stereo>
+{
+protected:
+    // The trail's pixels that differ from its base colour (opaque black before any colour map).
+    std::vector<juce::Point<int>> litPixels() const
+    {
+        const auto& image = view->getPersistenceImage();
+        std::vector<juce::Point<int>> lit;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y) != juce::Colours::black)
+                    lit.push_back ({ x, y });
+
+        return lit;
+    }
+
+    // The goniometer's centre and radius in the trail image, as the view computes them.
+    std::tuple<float, float, float> diamond() const
+    {
+        const auto& image = view->getPersistenceImage();
+        const auto pw = (float) image.getWidth();
+        const auto ph = (float) image.getHeight();
+        const auto m = std::min (ph * 0.03f, 8.0f);
+        const auto r = std::max (std::min (pw - 2 * m, ph - 2 * m) * 0.5f - std::min ((ph - 2 * m) * 0.1f, 20.0f), 5.0f);
+        return { pw / 2, ph / 2, r };
+    }
+
+    void paintArtefact (const juce::String& name)
+    {
+        test::saveArtefact (test::paintComponent (*view), name);
+    }
+};
+
+TEST_F (StereoFeed, FullScaleMonoPlotsOnlyTheVerticalAxis)
+{
+    harness.feed (4096, test::stereoSines (kRate, 1000.0, 1000.0));
+    view->timerCallback();
+    paintArtefact ("stereo_mono");
+
+    const auto [cx, cy, r] = diamond();
+    const auto lit = litPixels();
+    ASSERT_FALSE (lit.empty());
+
+    for (const auto& p : lit)
+        ASSERT_LE (std::abs ((float) p.x - cx), 1.5f) << p.x << ", " << p.y;
+
+    const auto [top, bottom] = std::minmax_element (lit.begin(), lit.end(), [] (auto a, auto b) { return a.y < b.y; });
+    EXPECT_NEAR ((float) top->y, cy - r, 1.5f);
+    EXPECT_NEAR ((float) bottom->y, cy + r, 1.5f);
+}
+
+TEST_F (StereoFeed, LeftOnlyLeansTowardsTheLeftCaption)
+{
+    harness.feed (4096, test::stereoSines (kRate, 1000.0, 0.0));
+    view->timerCallback();
+    paintArtefact ("stereo_left_only");
+
+    const auto [cx, cy, r] = diamond();
+    const auto lit = litPixels();
+    ASSERT_FALSE (lit.empty());
+
+    for (const auto& p : lit)
+        ASSERT_LE (std::abs (((float) p.x - cx) - ((float) p.y - cy)), 2.5f) << p.x << ", " << p.y;
+
+    // The positive half-waves reach the middle of the upper-left edge.
+    const auto topLeft = *std::min_element (lit.begin(), lit.end(), [] (auto a, auto b) { return a.x + a.y < b.x + b.y; });
+    EXPECT_NEAR ((float) topLeft.x, cx - r / 2, 2.0f);
+    EXPECT_NEAR ((float) topLeft.y, cy - r / 2, 2.0f);
+}
+
+TEST_F (StereoFeed, ALeftFrameWaitsForItsRightFrame)
+{
+    std::array<float, 512> frame {};
+    frame.fill (0.5f);
+    auto& left = harness.processor->stereoLeftRing;
+    auto& right = harness.processor->stereoRightRing;
+
+    ASSERT_TRUE (left.push (frame.data(), 512));
+    view->timerCallback();
+    EXPECT_EQ (left.getNumReady(), 1);
+
+    ASSERT_TRUE (right.push (frame.data(), 512));
+    view->timerCallback();
+    EXPECT_EQ (left.getNumReady(), 0);
+    EXPECT_EQ (right.getNumReady(), 0);
+}
+
+TEST_F (StereoFeed, HiddenViewDrainsNothing)
+{
+    view->setVisible (false);
+    harness.feed (4096, test::stereoSines (kRate, 1000.0, 1000.0));
+    const auto queued = harness.processor->stereoLeftRing.getNumReady();
+    ASSERT_GT (queued, 0);
+
+    view->timerCallback();
+    EXPECT_EQ (harness.processor->stereoLeftRing.getNumReady(), queued);
+    EXPECT_FALSE (view->getPersistenceImage().isValid());
+}
+
+TEST_F (StereoFeed, LevelsFollowTheProcessorWithTheResponse)
+{
+    harness.feed (4096, test::stereoSines (kRate, 1000.0, 0.0, 0.5f));
+    view->setResponse (0.5f);
+    view->timerCallback();
+
+    const auto& levels = view->getSmoothedLevelsDb();
+    EXPECT_NEAR (levels[0], -90.0f + 0.5f * (harness.processor->rmsLeftDb.load() + 90.0f), 1e-3f);
+    EXPECT_NEAR (levels[1], -90.0f, 1e-3f);
+}
+} // namespace
+} // namespace orbantis
