@@ -129,9 +129,9 @@ private:
     void setupSectionLabel (juce::Label& label, const juce::String& text, int moduleIndex);
     void setupSpectrumLabel (juce::Label& label, const juce::String& text);
     void setupGlobalSectionLabel (juce::Label& label, const juce::String& text);
-    void configureSlider (MeterStripSettingSlider& slider, int moduleIndex, std::function<void (float)> effect);
+    void configureSlider (MeterStripSettingSlider& slider, int moduleIndex, std::function<void (float)> applyToView);
     void setupSelector (MeterStripSegmentedControl& selector, int moduleIndex, const juce::String& tooltip,
-                        std::function<void (int)> effect);
+                        std::function<void (int)> applyToView);
     void settingsChanged();
     void applySpectrumDisplayRange();
 
