@@ -276,31 +276,29 @@ MeterStripSettingsPanel::MeterStripSettingsPanel (ORBANTISAudioProcessor& proces
 MeterStripSettingsPanel::~MeterStripSettingsPanel() = default;
 
 //==============================================================================
-void MeterStripSettingsPanel::setupSectionLabel (juce::Label& label, const juce::String& text, int moduleIndex)
+void MeterStripSettingsPanel::setupLabel (juce::Label& label, const juce::String& text, float fontHeight,
+                                          juce::Colour colour)
 {
     label.setText (text, juce::dontSendNotification);
-    label.setFont (juce::Font (9.5f, juce::Font::bold));
-    label.setColour (juce::Label::textColourId, darkenedHeadingColour (moduleColours[(size_t) moduleIndex]));
+    label.setFont (juce::Font (fontHeight, juce::Font::bold));
+    label.setColour (juce::Label::textColourId, colour);
     label.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (label);
+}
+
+void MeterStripSettingsPanel::setupSectionLabel (juce::Label& label, const juce::String& text, int moduleIndex)
+{
+    setupLabel (label, text, 9.5f, darkenedHeadingColour (moduleColours[(size_t) moduleIndex]));
 }
 
 void MeterStripSettingsPanel::setupSpectrumLabel (juce::Label& label, const juce::String& text)
 {
-    label.setText (text, juce::dontSendNotification);
-    label.setFont (juce::Font (8.5f, juce::Font::bold));
-    label.setColour (juce::Label::textColourId, LookAndFeel::textMuted);
-    label.setJustificationType (juce::Justification::centredLeft);
-    addAndMakeVisible (label);
+    setupLabel (label, text, 8.5f, LookAndFeel::textMuted);
 }
 
 void MeterStripSettingsPanel::setupGlobalSectionLabel (juce::Label& label, const juce::String& text)
 {
-    label.setText (text, juce::dontSendNotification);
-    label.setFont (juce::Font (10.0f, juce::Font::bold));
-    label.setColour (juce::Label::textColourId, LookAndFeel::textMain);
-    label.setJustificationType (juce::Justification::centredLeft);
-    addAndMakeVisible (label);
+    setupLabel (label, text, 10.0f, LookAndFeel::textMain);
 }
 
 void MeterStripSettingsPanel::setupSelector (MeterStripSegmentedControl& selector, int moduleIndex,

@@ -126,6 +126,7 @@ private:
     std::vector<juce::Component*> getSpectrogramMainPage();
     std::vector<juce::Component*> getSpectrogramFftPage();
 
+    void setupLabel (juce::Label& label, const juce::String& text, float fontHeight, juce::Colour colour);
     void setupSectionLabel (juce::Label& label, const juce::String& text, int moduleIndex);
     void setupSpectrumLabel (juce::Label& label, const juce::String& text);
     void setupGlobalSectionLabel (juce::Label& label, const juce::String& text);

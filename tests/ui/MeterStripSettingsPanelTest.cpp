@@ -170,13 +170,18 @@ TEST_F (SettingsPanelTest, EveryControlWritesItsViewAndReportsOnce)
         { "spatial 3-BAND", [&] { clickSegment (p.spatialColourModeSelector, 1); }, [&] { return spatial->getColourMode() == 1; } },
     };
 
-    for (const auto& row : rows)
+    const auto check = [this] (const auto& table)
     {
-        reports = 0;
-        row.act();
-        EXPECT_TRUE (row.holds()) << row.what;
-        EXPECT_EQ (reports, 1) << row.what;
-    }
+        for (const auto& row : table)
+        {
+            reports = 0;
+            row.act();
+            EXPECT_TRUE (row.holds()) << row.what;
+            EXPECT_EQ (reports, 1) << row.what;
+        }
+    };
+
+    check (rows);
 
     // The SPECTRUM page AUDIO and the SPECTROGRAM page FFT: switching pages reports nothing.
     reports = 0;
@@ -207,13 +212,7 @@ TEST_F (SettingsPanelTest, EveryControlWritesItsViewAndReportsOnce)
         { "spectrogram tilt 2", [&] { moveSlider (p.spectrogramTiltSlider, 2.0); }, [&] { return spectrogram->getTiltDbPerOctave() == 2.0f; } },
     };
 
-    for (const auto& row : secondPages)
-    {
-        reports = 0;
-        row.act();
-        EXPECT_TRUE (row.holds()) << row.what;
-        EXPECT_EQ (reports, 1) << row.what;
-    }
+    check (secondPages);
 }
 
 TEST_F (SettingsPanelTest, ChoosingTheSpectrumsCurrentFftSizeNeitherPreparesNorRepaints)
