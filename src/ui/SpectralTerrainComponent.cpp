@@ -250,7 +250,7 @@ void SpectralTerrainComponent::paint (juce::Graphics& g)
         }
     }
 
-    juce::Path ridge, area, hidden;
+    juce::Path ridge, area;
 
     for (int k = lines; k >= 0; --k)
     {
@@ -271,32 +271,25 @@ void SpectralTerrainComponent::paint (juce::Graphics& g)
 
         juce::Graphics::ScopedSaveState ridgeState (g);
 
-        // What the next ridge's opaque area will cover anyway is left out: its area, pulled in
-        // by two pixels past every neighbouring point, so that only fully covered pixels go.
+        // The next ridge's opaque area covers everything below its floor line between its ends;
+        // that rectangle, two pixels in from each side, is left out (only fully covered pixels),
+        // and the clip shrinks to what remains, which the renderer's work follows.
+        auto visible = area.getBounds().expanded (2.0f).getSmallestIntegerContainer();
+
         if (k > 0)
         {
             const auto& front = ridges[(size_t) k - 1];
-            const auto left = front.front().x + 2.0f;
-            const auto right = front.back().x - 2.0f;
-            hidden.clear();
-            hidden.setUsingNonZeroWinding (false);
-            hidden.addRectangle (getLocalBounds().toFloat().expanded (4.0f));
+            const auto floorY = at (0.0f, (float) (k - 1) / (float) lines, 0.0f).y;
+            const auto covered = juce::Rectangle<float>::leftTopRightBottom (front.front().x + 2.0f, floorY + 2.0f,
+                                                                             front.back().x - 2.0f, height)
+                                     .getSmallestIntegerContainer()
+                                     .reduced (1);
 
-            for (size_t j = 0; j < front.size(); ++j)
-            {
-                const auto y = std::max ({ front[j].y, front[j == 0 ? 0 : j - 1].y, front[std::min (j + 1, front.size() - 1)].y }) + 2.0f;
-                const juce::Point<float> point (juce::jlimit (left, std::max (left, right), front[j].x), y);
+            if (covered.getX() <= visible.getX() && covered.getRight() >= visible.getRight())
+                visible.setBottom (std::min (visible.getBottom(), covered.getY()));
 
-                if (j == 0)
-                    hidden.startNewSubPath (point);
-                else
-                    hidden.lineTo (point);
-            }
-
-            hidden.lineTo (std::max (left, right), height + 4.0f);
-            hidden.lineTo (left, height + 4.0f);
-            hidden.closeSubPath();
-            g.reduceClipRegion (hidden);
+            g.reduceClipRegion (visible);
+            g.excludeClipRegion (covered);
         }
 
         if (u <= 0.006f)
