@@ -27,8 +27,8 @@ packages=(
   fonts-dejavu-core fonts-noto-cjk fontconfig
   # plug-ins the host is tested on (LV2 sets; Debian ships no VST3 packages)
   lsp-plugins-lv2 lv2-examples x42-plugins
-  # fetching the inference runtime
-  ca-certificates
+  # fetching the inference runtime; stand-in models for the denoiser's tests
+  ca-certificates python3-onnx
 )
 # npm may come with a Node.js that is not Debian's; only ask for Debian's when there is none.
 if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi
@@ -40,12 +40,13 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The denoiser's runtime, from npm into the user's cache (checked; skipped when already there).
+"$(dirname "$0")/fetch-onnxruntime.sh" >/dev/null

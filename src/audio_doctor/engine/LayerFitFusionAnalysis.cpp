@@ -1,5 +1,6 @@
 #include "audio_doctor/engine/LayerFitFusionAnalysis.h"
 
+#include "audio_doctor/engine/LinearInterpolation.h"
 #include "audio_doctor/engine/SpectralAnalysis.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -281,19 +282,7 @@ juce::AudioBuffer<float> resampleMonoLinear (const juce::AudioBuffer<float>& buf
     const auto outputLength = static_cast<int> (std::clamp (wanted, 1.0, static_cast<double> (std::numeric_limits<int>::max())));
 
     juce::AudioBuffer<float> output (1, outputLength);
-    const float* s = buffer.getReadPointer (0);
-    float* out = output.getWritePointer (0);
-    const double step = sourceRate / targetRate;
-
-    for (int i = 0; i < outputLength; ++i)
-    {
-        const double position = i * step;
-        const auto index = std::clamp (static_cast<std::int64_t> (std::floor (position)), std::int64_t { 0 }, length - 1);
-        const auto next = std::min (index + 1, length - 1);
-        const auto fraction = static_cast<float> (position - static_cast<double> (index));
-        out[i] = s[index] + (s[next] - s[index]) * fraction;
-    }
-
+    interpolateLinear (buffer.getReadPointer (0), length, output.getWritePointer (0), outputLength, sourceRate / targetRate);
     return output;
 }
 

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <vector>
+
+namespace orbantis::test
+{
+// Signals and measures for the Audio Lab's tests.
+
+inline double sumOfSquares (const float* samples, int begin, int end)
+{
+    double sum = 0.0;
+
+    for (int i = begin; i < end; ++i)
+        sum += static_cast<double> (samples[i]) * samples[i];
+
+    return sum;
+}
+
+inline double rmsOf (const float* samples, int begin, int end)
+{
+    return end > begin ? std::sqrt (sumOfSquares (samples, begin, end) / (end - begin)) : 0.0;
+}
+
+inline double rmsDb (const float* samples, int begin, int end)
+{
+    return 20.0 * std::log10 (std::max (rmsOf (samples, begin, end), 1e-12));
+}
+
+// Scales samples begin … end − 1 so that their RMS is the level in dBFS.
+inline void setRmsDb (std::vector<float>& samples, int begin, int end, double levelDb)
+{
+    const double gain = std::pow (10.0, levelDb / 20.0) / rmsOf (samples.data(), begin, end);
+
+    for (int i = begin; i < end; ++i)
+        samples[static_cast<size_t> (i)] = static_cast<float> (samples[static_cast<size_t> (i)] * gain);
+}
+
+// Uniform white noise from a fixed seed, at a level in dBFS RMS.
+inline std::vector<float> makeWhiteNoise (int length, double levelDb, int seed)
+{
+    juce::Random random (seed);
+    std::vector<float> noise (static_cast<size_t> (length));
+
+    for (auto& s : noise)
+        s = 2.0f * random.nextFloat() - 1.0f;
+
+    setRmsDb (noise, 0, length, levelDb);
+    return noise;
+}
+
+// A speech-like voice in samples begin … end − 1 (zero elsewhere), at a level in dBFS RMS over
+// that stretch: harmonics of an f0 near 140 Hz that glides ±40 Hz at 0.7 Hz, weighted by formant
+// peaks near 500, 1500 and 2500 Hz, and gated into syllables at 2 Hz. Not a steady tone, which
+// the denoiser rightly removes as noise.
+inline std::vector<float> makeSpeechLike (int length, double sampleRate, int begin, int end, double levelDb)
+{
+    std::vector<float> voice (static_cast<size_t> (length), 0.0f);
+    const double formants[] = { 500.0, 1500.0, 2500.0 };
+    const double formantWidthHz = 120.0;
+    double phase = 0.0;
+
+    for (int i = begin; i < end; ++i)
+    {
+        const double t = (i - begin) / sampleRate;
+        const double f0 = 140.0 + 40.0 * std::sin (juce::MathConstants<double>::twoPi * 0.7 * t);
+        phase += juce::MathConstants<double>::twoPi * f0 / sampleRate;
+        double sample = 0.0;
+
+        for (int k = 1; k * f0 < 5000.0; ++k)
+        {
+            double weight = 0.02;
+
+            for (const double formant : formants)
+            {
+                const double d = (k * f0 - formant) / formantWidthHz;
+                weight += 1.0 / (1.0 + d * d);
+            }
+
+            sample += weight * std::sin (k * phase);
+        }
+
+        const double gate = std::pow (std::sin (juce::MathConstants<double>::twoPi * t), 2.0);
+        voice[static_cast<size_t> (i)] = static_cast<float> (sample * gate);
+    }
+
+    setRmsDb (voice, begin, end, levelDb);
+    return voice;
+}
+
+inline juce::AudioBuffer<float> toBuffer (const std::vector<std::vector<float>>& channels)
+{
+    juce::AudioBuffer<float> buffer (static_cast<int> (channels.size()), channels.empty() ? 0 : static_cast<int> (channels[0].size()));
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        buffer.copyFrom (ch, 0, channels[static_cast<size_t> (ch)].data(), buffer.getNumSamples());
+
+    return buffer;
+}
+} // namespace orbantis::test
