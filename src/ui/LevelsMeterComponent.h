@@ -93,6 +93,7 @@ private:
     void updateScaleImage (int width);
     void paintBarLayout (juce::Graphics& g, int width, int height);
     void paintCompactLayout (juce::Graphics& g, int width, int height);
+    bool drawBarFrame (juce::Graphics& g, juce::Rectangle<float> area, float outline) const;
     void drawPeakBar (juce::Graphics& g, juce::Rectangle<float> area, float level, float hold) const;
     void drawVerticalBar (juce::Graphics& g, juce::Rectangle<float> area, float level, float hold) const;
     void drawLUFSInfo (juce::Graphics& g, juce::Rectangle<int> area) const;
