@@ -73,8 +73,6 @@ public:
             done += n;
         }
 
-        if (++frames % 6 == 0)
-            LevelsMeterComponent::updateLoudnessRange (*processor);
     }
 
     std::unique_ptr<ORBANTISAudioProcessor> processor = std::make_unique<ORBANTISAudioProcessor>();  // large: on the heap
@@ -84,7 +82,6 @@ private:
     juce::AudioBuffer<float> block { 2, blockSize };
     juce::MidiBuffer midi;
     int position = 0;
-    std::int64_t frames = 0;
 };
 
 struct ViewUnderTest
@@ -118,8 +115,15 @@ ViewUnderTest makeView (MeterModule module, ORBANTISAudioProcessor& processor)
     {
         case MeterModule::levels:
         {
+            // As the editor's tick: the loudness range every sixth tick, then the view.
             auto view = std::make_unique<LevelsMeterComponent>();
-            v.tick = [p = view.get(), &processor] (std::int64_t) { p->updateFromProcessor (processor); };
+            v.tick = [p = view.get(), &processor] (std::int64_t frame)
+            {
+                if (frame % 6 == 0)
+                    LevelsMeterComponent::updateLoudnessRange (processor);
+
+                p->updateFromProcessor (processor);
+            };
             v.view = std::move (view);
             break;
         }

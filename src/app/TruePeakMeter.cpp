@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace orbantis
 {
@@ -14,28 +15,43 @@ constexpr int filterLength = TruePeakMeter::oversampling * TruePeakMeter::tapsPe
 constexpr int filterCentre = (filterLength - 1) / 2;                                          // 95, on phase 3
 constexpr double kaiserBeta = 8.0;  // about 80 dB of stop-band rejection
 
-using Float8 = float __attribute__ ((vector_size (32)));
-using Int8 = int __attribute__ ((vector_size (32)));
+using FloatX8 = float __attribute__ ((vector_size (32)));
+using IntX8 = int __attribute__ ((vector_size (32)));
+using FloatX16 = float __attribute__ ((vector_size (64)));
+using IntX16 = int __attribute__ ((vector_size (64)));
+
+template <int Lanes>
+struct Vectors
+{
+    using Float = std::conditional_t<Lanes == 8, FloatX8, FloatX16>;
+    using Int = std::conditional_t<Lanes == 8, IntX8, IntX16>;
+};
 
 // Output n of the block interpolates between the samples 24 and 23 before block sample n. With
 // a_k = x[n - k] and b_k = x[n - 47 + k] (k < 24), and u = a + b, v = a - b:
 //   phase 1 = sum of phase1[k] u_k,
 //   phase 0 + phase 2 = sum of phase0Sum[k] u_k, phase 0 - phase 2 = sum of phase0Difference[k] v_k,
 // and the larger of |phase 0| and |phase 2| is (|sum| + |difference|) / 2. x is the sample line,
-// whose block starts at x + 47. Sixteen outputs per step, as two groups of eight, so that six
-// independent sums hide the latency of the multiply-adds.
+// whose block starts at x + 47. Two vectors of outputs per step, so that six independent sums
+// hide the latency of the multiply-adds.
+template <int lanes>
 [[gnu::always_inline]] inline float interpolatedPeak (const float* x, int numSamples, const float* phase1,
                                                       const float* phase0Sum, const float* phase0Difference) noexcept
 {
+    using FloatVector = typename Vectors<lanes>::Float;
+    using IntVector = typename Vectors<lanes>::Int;
     constexpr int history = TruePeakMeter::tapsPerPhase - 1;
     constexpr int folded = TruePeakMeter::tapsPerPhase / 2;
-    constexpr int lanes = 8;
-    const Int8 lane = { 0, 1, 2, 3, 4, 5, 6, 7 };
-    Float8 peak {};
+    IntVector lane;
+
+    for (int i = 0; i < lanes; ++i)
+        lane[i] = i;
+
+    FloatVector peak {};
 
     for (int n = 0; n < numSamples; n += 2 * lanes)
     {
-        Float8 middle[2] {}, sum[2] {}, difference[2] {};
+        FloatVector middle[2] {}, sum[2] {}, difference[2] {};
 
         for (int k = 0; k < folded; ++k)
         {
@@ -43,10 +59,10 @@ using Int8 = int __attribute__ ((vector_size (32)));
 
             for (int group = 0; group < 2; ++group)
             {
-                Float8 a, b;
+                FloatVector a, b;
                 std::memcpy (&a, x + history + n + group * lanes - k, sizeof (a));
                 std::memcpy (&b, x + n + group * lanes + k, sizeof (b));
-                const Float8 u = a + b;
+                const FloatVector u = a + b;
                 middle[group] += c1 * u;
                 sum[group] += cs * u;
                 difference[group] += cd * (a - b);
@@ -55,10 +71,12 @@ using Int8 = int __attribute__ ((vector_size (32)));
 
         for (int group = 0; group < 2; ++group)
         {
-            const Float8 outer = 0.5f * ((Float8) ((Int8) sum[group] & 0x7fffffff) + (Float8) ((Int8) difference[group] & 0x7fffffff));
-            const Float8 inner = (Float8) ((Int8) middle[group] & 0x7fffffff);
-            Float8 largest = outer > inner ? outer : inner;
-            largest = (Float8) ((Int8) largest & (lane < numSamples - n - group * lanes));  // past the block: 0
+            const auto sumMagnitude = (FloatVector) ((IntVector) sum[group] & 0x7fffffff);
+            const auto differenceMagnitude = (FloatVector) ((IntVector) difference[group] & 0x7fffffff);
+            const FloatVector outer = 0.5f * (sumMagnitude + differenceMagnitude);
+            const FloatVector inner = (FloatVector) ((IntVector) middle[group] & 0x7fffffff);
+            FloatVector largest = outer > inner ? outer : inner;
+            largest = (FloatVector) ((IntVector) largest & (lane < numSamples - n - group * lanes));  // past the block: 0
             peak = largest > peak ? largest : peak;
         }
     }
@@ -71,24 +89,64 @@ using Int8 = int __attribute__ ((vector_size (32)));
     return result;
 }
 
-// The same loop for processors with AVX2 and FMA, chosen at run time.
-[[gnu::target ("avx2,fma")]] float interpolatedPeakWide (const float* x, int numSamples, const float* phase1,
-                                                           const float* phase0Sum, const float* phase0Difference) noexcept
+using Interpolation = float (*) (const float*, int, const float*, const float*, const float*) noexcept;
+
+float interpolatedPeakBaseline (const float* x, int numSamples, const float* phase1, const float* phase0Sum,
+                                const float* phase0Difference) noexcept
 {
-    return interpolatedPeak (x, numSamples, phase1, phase0Sum, phase0Difference);
+    return interpolatedPeak<8> (x, numSamples, phase1, phase0Sum, phase0Difference);
 }
 
-float interpolatedPeakBaseline (const float* x, int numSamples, const float* phase1,
-                                const float* phase0Sum, const float* phase0Difference) noexcept
+[[gnu::target ("avx2,fma")]] float interpolatedPeakAvx2 (const float* x, int numSamples, const float* phase1,
+                                                           const float* phase0Sum, const float* phase0Difference) noexcept
 {
-    return interpolatedPeak (x, numSamples, phase1, phase0Sum, phase0Difference);
+    return interpolatedPeak<8> (x, numSamples, phase1, phase0Sum, phase0Difference);
+}
+
+[[gnu::target ("avx512f,fma")]] float interpolatedPeakAvx512 (const float* x, int numSamples, const float* phase1,
+                                                               const float* phase0Sum, const float* phase0Difference) noexcept
+{
+    return interpolatedPeak<16> (x, numSamples, phase1, phase0Sum, phase0Difference);
+}
+
+Interpolation getInterpolation (TruePeakMeter::Kernel kernel) noexcept
+{
+    switch (kernel)
+    {
+        case TruePeakMeter::Kernel::avx512: return interpolatedPeakAvx512;
+        case TruePeakMeter::Kernel::avx2:   return interpolatedPeakAvx2;
+        case TruePeakMeter::Kernel::baseline: break;
+    }
+
+    return interpolatedPeakBaseline;
 }
 } // namespace
+
+bool TruePeakMeter::isSupported (Kernel kernel)
+{
+    switch (kernel)
+    {
+        case Kernel::avx512: return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("fma");
+        case Kernel::avx2:   return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+        case Kernel::baseline: break;
+    }
+
+    return true;
+}
+
+TruePeakMeter::Kernel TruePeakMeter::getFastestKernel()
+{
+    for (const auto kernel : { Kernel::avx512, Kernel::avx2 })
+        if (isSupported (kernel))
+            return kernel;
+
+    return Kernel::baseline;
+}
 
 void TruePeakMeter::prepare (double sampleRate, int maximumBlockSize)
 {
     oversample = sampleRate < directRateHz;
-    wideVectors = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    kernelInUse = getFastestKernel();
     capacity = std::max (maximumBlockSize, 1);
     line.assign ((size_t) (historyLength + capacity + vectorPadding), 0.0f);
 
@@ -138,9 +196,9 @@ float TruePeakMeter::process (const float* samples, int numSamples, float sample
         return samplePeak;
 
     std::copy (samples, samples + numSamples, line.data() + historyLength);
-    const auto kernel = wideVectors ? interpolatedPeakWide : interpolatedPeakBaseline;
-    const float peak = std::max (samplePeak, kernel (line.data(), numSamples, phase1.data(), phase0Sum.data(),
-                                                     phase0Difference.data()));
+    const auto interpolation = getInterpolation (kernelInUse);
+    const float peak = std::max (samplePeak, interpolation (line.data(), numSamples, phase1.data(), phase0Sum.data(),
+                                                            phase0Difference.data()));
     std::memmove (line.data(), line.data() + numSamples, sizeof (float) * (size_t) historyLength);
     return peak;
 }

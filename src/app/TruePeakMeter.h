@@ -15,7 +15,8 @@ namespace orbantis
 // computed: phase 1 is symmetric and phases 0 and 2 mirror each other, so each tap pair of the
 // 48-sample window is added or subtracted once and costs three multiplies for all three phases.
 // The interpolated points lag the input by 23 samples; the history carries them into the next
-// block. Sixteen outputs are computed at once, with AVX2 and FMA where the machine has them.
+// block. Two vectors of outputs are computed at once: 8 floats wide, or 16 with AVX-512, using
+// FMA where the machine has it.
 //
 // The processor runs one meter per analysis channel: prepare on the message thread (it
 // allocates), process on the audio thread (it allocates nothing and takes no lock).
@@ -26,8 +27,22 @@ public:
     static constexpr int tapsPerPhase = 48;
     static constexpr double directRateHz = 176400.0;
 
+    // The machine code of the interpolation, chosen by prepare from what the processor offers.
+    enum class Kernel
+    {
+        baseline,  // SSE2
+        avx2,      // AVX2 and FMA
+        avx512     // AVX-512 and FMA
+    };
+
+    static Kernel getFastestKernel();
+    static bool isSupported (Kernel kernel);
+
     // Designs the filter and sizes the sample line for blocks of up to maximumBlockSize samples.
     void prepare (double sampleRate, int maximumBlockSize);
+
+    // Runs a given kernel from now on (the tests compare them); it must be supported.
+    void useKernel (Kernel kernel) noexcept { kernelInUse = kernel; }
 
     // The block's true peak (linear, not dB): the larger of its sample peak, which the caller has
     // measured, and the points interpolated between its samples. Blocks longer than the prepared
@@ -38,10 +53,10 @@ private:
     static constexpr int historyLength = tapsPerPhase - 1;
     static constexpr int foldedTaps = tapsPerPhase / 2;
 
-    static constexpr int vectorPadding = 15;  // the last step of sixteen outputs may read past the block
+    static constexpr int vectorPadding = 31;  // the last step of 2 x 16 outputs may read past the block
 
     bool oversample = true;
-    bool wideVectors = false;  // the processor has AVX2 and FMA
+    Kernel kernelInUse = Kernel::baseline;
     int capacity = 0;
     std::vector<float> line;  // historyLength older samples, then the block, then vector padding
 

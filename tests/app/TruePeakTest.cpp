@@ -2,6 +2,8 @@
 // beside the sample peaks.
 #include "ProcessorHarness.h"
 
+#include "app/TruePeakMeter.h"
+
 #include <gtest/gtest.h>
 
 namespace orbantis
@@ -113,6 +115,44 @@ TEST (TruePeak, SilenceAfterLoudBlocksFallsToTheFloor)
 
     EXPECT_EQ (harness.processor->truePeakLeftDb.load(), ORBANTISAudioProcessor::silentDb);
     EXPECT_EQ (harness.processor->peakLeftDb.load(), ORBANTISAudioProcessor::silentDb);
+}
+
+TEST (TruePeak, EveryKernelTheMachineRunsMeasuresTheSame)
+{
+    juce::Random random (5);
+    std::vector<float> noise (512 * 40);
+
+    for (auto& sample : noise)
+        sample = 0.8f * (random.nextFloat() * 2.0f - 1.0f);
+
+    const auto measure = [&noise] (TruePeakMeter::Kernel kernel)
+    {
+        TruePeakMeter meter;
+        meter.prepare (48000.0, 512);
+        meter.useKernel (kernel);
+        std::vector<float> peaks;
+
+        for (size_t start = 0; start < noise.size(); start += 300)  // uneven blocks
+        {
+            const auto n = (int) std::min<size_t> (300, noise.size() - start);
+            peaks.push_back (meter.process (noise.data() + start, n, 0.0f));
+        }
+
+        return peaks;
+    };
+
+    const auto reference = measure (TruePeakMeter::Kernel::baseline);
+
+    for (const auto kernel : { TruePeakMeter::Kernel::avx2, TruePeakMeter::Kernel::avx512 })
+    {
+        if (! TruePeakMeter::isSupported (kernel))
+            continue;
+
+        const auto peaks = measure (kernel);
+
+        for (size_t i = 0; i < peaks.size(); ++i)
+            EXPECT_NEAR (peaks[i], reference[i], 1e-5f * reference[i]) << (int) kernel << ", block " << i;
+    }
 }
 
 TEST (TruePeak, FromHighRatesTheSamplesServe)

@@ -59,39 +59,6 @@ double energyOf (const float* samples, std::int64_t begin, std::int64_t end)
     return sum;
 }
 
-Metrics computeLevelMetrics (const juce::AudioBuffer<float>& buffer, double sampleRate)
-{
-    Metrics metrics;
-    const int numChannels = buffer.getNumChannels();
-    const std::int64_t numSamples = buffer.getNumSamples();
-
-    metrics.sampleRate = sampleRate;
-    metrics.channels = numChannels;
-    metrics.numSamples = numSamples;
-    metrics.durationSeconds = sampleRate > 0.0 ? static_cast<double> (numSamples) / sampleRate : 0.0;
-
-    // A buffer without a usable rate is not measured at all, like an empty one.
-    if (numChannels >= 1 && numSamples >= 1 && sampleRate > 0.0)
-    {
-        float peak = 0.0f;
-        double sumOfSquares = 0.0;
-
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            const float* samples = buffer.getReadPointer (channel);
-            const auto range = juce::FloatVectorOperations::findMinAndMax (samples, static_cast<int> (numSamples));
-            peak = std::max ({ peak, std::abs (range.getStart()), std::abs (range.getEnd()) });
-            sumOfSquares += energyOf (samples, 0, numSamples);
-        }
-
-        metrics.peakDb = amplitudeToDb (peak);
-        metrics.rmsDb = amplitudeToDb (std::sqrt (sumOfSquares / (static_cast<double> (numChannels) * static_cast<double> (numSamples))));
-    }
-
-    metrics.crestDb = metrics.peakDb - metrics.rmsDb;
-    return metrics;
-}
-
 std::vector<PlotPoint> computeEnvelope (const float* mono, std::int64_t numSamples, double sampleRate)
 {
     const std::int64_t points = std::min<std::int64_t> (numSamples, kMaxCurvePoints);
@@ -327,6 +294,39 @@ DynamicsMetrics computeDynamicsMetrics (const float* mono, std::int64_t numSampl
     return dynamics;
 }
 } // namespace
+
+Metrics computeLevelMetrics (const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    Metrics metrics;
+    const int numChannels = buffer.getNumChannels();
+    const std::int64_t numSamples = buffer.getNumSamples();
+
+    metrics.sampleRate = sampleRate;
+    metrics.channels = numChannels;
+    metrics.numSamples = numSamples;
+    metrics.durationSeconds = sampleRate > 0.0 ? static_cast<double> (numSamples) / sampleRate : 0.0;
+
+    // A buffer without a usable rate is not measured at all, like an empty one.
+    if (numChannels >= 1 && numSamples >= 1 && sampleRate > 0.0)
+    {
+        float peak = 0.0f;
+        double sumOfSquares = 0.0;
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            const float* samples = buffer.getReadPointer (channel);
+            const auto range = juce::FloatVectorOperations::findMinAndMax (samples, static_cast<int> (numSamples));
+            peak = std::max ({ peak, std::abs (range.getStart()), std::abs (range.getEnd()) });
+            sumOfSquares += energyOf (samples, 0, numSamples);
+        }
+
+        metrics.peakDb = amplitudeToDb (peak);
+        metrics.rmsDb = amplitudeToDb (std::sqrt (sumOfSquares / (static_cast<double> (numChannels) * static_cast<double> (numSamples))));
+    }
+
+    metrics.crestDb = metrics.peakDb - metrics.rmsDb;
+    return metrics;
+}
 
 std::vector<SpectrumPeak> computeSpectrumPeaks (const std::vector<PlotPoint>& spectrum)
 {

@@ -24,6 +24,10 @@ inline const char* const kShortSustainWarning =
 // inputs give empty curves and blocks that are not valid.
 void refreshAnalysis (Asset& asset);
 
+// The level metrics of a buffer: its rate, channels, length and duration, the peak and the
+// RMS over all channels (dB, floored at -120) and their difference as the crest factor.
+Metrics computeLevelMetrics (const juce::AudioBuffer<float>& buffer, double sampleRate);
+
 // The spectrum's strongest peaks (at most 48, no two within 32 cents), ascending by
 // frequency, with only frequencyHz and dB filled.
 std::vector<SpectrumPeak> computeSpectrumPeaks (const std::vector<PlotPoint>& spectrum);

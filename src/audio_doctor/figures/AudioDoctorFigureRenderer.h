@@ -1,9 +1,13 @@
 #pragma once
 
+#include "audio_doctor/engine/LayerFitFusionAnalysis.h"
 #include "audio_doctor/figures/FigureData.h"
+#include "audio_doctor/figures/LayerFitFigureRecords.h"
+#include "audio_doctor/figures/SpatialFigureRecords.h"
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <memory>
 #include <vector>
 
 namespace orbantis::audio_doctor
@@ -212,11 +216,38 @@ public:
     static void drawSpatialHeatmapMetrics (juce::Graphics& g, juce::Rectangle<float> area,
                                            const std::vector<SpatialHeatmapTrack>& tracks, bool dark);
 
-    // The panels inside the spatial frames and the whole layer-fit figure (kind 14).
+    //==============================================================================
+    // The spatial panels: the energy terrain (kind 12), the impression L-C-R (kind 13) and the
+    // layer-fit figure's spatial image.
+
+    // A spatial window of a heat map as a time range with its caption ("Attack 0-0.12s").
+    static SpatialWindowRange getSpatialWindowRange (const SpatialHeatmapMetrics& metrics, SpatialWindow window);
+
+    // One source as a titled card holding its 2.5D terrain.
     static void drawSpatialTerrainPanel (juce::Graphics& g, juce::Rectangle<float> area,
                                          const SpatialHeatmapTrack& track, float timelineSeconds, bool dark,
                                          TerrainCamera camera, bool timeReversed, SpatialDbScale scale,
                                          const BandHighlightConfig& bandHighlight);
+
+    // The impression grid of a heat map: `rows` frequency rows (log from 100 Hz) × `columns`
+    // positions from left to right, row-major, normalised to 0..1. Each cell of the time range
+    // adds a Gaussian blob at its balance, as wide as the sound is wide. `range` receives the
+    // time range and its caption (it is left as it is when the heat map has no cells).
+    // `noHighlight` switches the weighting by the band highlight off.
+    static std::vector<float> buildSpatialImpressionGrid (const SpatialHeatmapAnalysis& heatmap, SpatialWindow window,
+                                                          float timePositionSeconds, float windowStartSeconds,
+                                                          float windowEndSeconds, SpatialDbScale scale,
+                                                          const BandHighlightConfig& bandHighlight, int columns,
+                                                          int rows, SpatialWindowRange& range, bool noHighlight);
+
+    // Where a point of the tilted L-C-R plane lands in a plot rectangle: position 0 (left) to
+    // 1 (right), frequency 0 (100 Hz) to 1 (the top), height 0..1.
+    static juce::Point<float> projectImpressionPoint (juce::Rectangle<float> plot, TerrainCamera camera, float position,
+                                                      float frequency, float height);
+
+    // The top frequency of the impression rows: maxFrequencyHz when positive, else 20 kHz;
+    // at least 125 Hz.
+    static float getImpressionTopFrequencyHz (const SpatialHeatmapMetrics& metrics);
 
     static void drawSpatialImpressionPanel (juce::Graphics& g, juce::Rectangle<float> area,
                                             const SpatialHeatmapTrack& track, bool dark, SpatialWindow window,
@@ -224,8 +255,155 @@ public:
                                             float windowEndSeconds, TerrainCamera camera, SpatialDbScale scale,
                                             const BandHighlightConfig& bandHighlight);
 
+    // The impression grids of several sources on one L-C-R plane, each in its own colour.
+    static void drawLayerFitSpatialStack (juce::Graphics& g, juce::Rectangle<float> area,
+                                          const std::vector<SpatialHeatmapTrack>& tracks, const FigureData& data,
+                                          bool dark, SpatialDbScale scale);
+
+    //==============================================================================
+    // The 2.5D terrain of a heat map: camera, floor grid and mesh surface.
+
+    // The coefficients of a camera; values outside 0..4 use the diagonal camera's.
+    static TerrainCameraCoefficients getTerrainCameraCoefficients (TerrainCamera camera);
+
+    // A floor point at height z in the rectangle. Cameras 0 and 1 lay time along the floor's
+    // first axis and the other fraction (frequency, band) into the picture; the others the
+    // other way round.
+    static juce::Point<float> projectTerrainPoint (juce::Rectangle<float> rect, TerrainCamera camera,
+                                                   float timeFraction, float otherFraction, float height);
+
+    // The top frequency of a terrain floor: maxFrequencyHz when positive, at least 1 kHz;
+    // 24 kHz otherwise.
+    static float getTerrainTopFrequencyHz (const SpatialHeatmapMetrics& metrics);
+
+    // 48 × 56 without an image; otherwise 48 below 336 image columns, else columns / 7 up to
+    // 96, and 56 below 280 image rows, else rows / 5 up to 118.
+    static TerrainMeshSize getTerrainMeshSize (const SpatialHeatmapAnalysis& heatmap);
+
+    // The time and frequency labels of a terrain floor, after frequency labels that would
+    // crowd the previous one have been left out.
+    static std::vector<FigureAxisLabel> makeSpatialTerrainLabels (juce::Rectangle<float> rect,
+                                                                  const SpatialHeatmapMetrics& metrics,
+                                                                  float timelineSeconds, TerrainCamera camera,
+                                                                  bool timeReversed);
+
+    static void drawSpatialTerrainGrid (juce::Graphics& g, juce::Rectangle<float> rect,
+                                        const SpatialHeatmapMetrics& metrics, float timelineSeconds, bool dark,
+                                        TerrainCamera camera, bool timeReversed, bool allLines, bool labels);
+
+    // The heat map as a lit surface of quads painted back to front, with ridge and cross
+    // lines; the overlay colour tints it by overlayAmount and opacity scales its alpha.
+    static void drawSpatialTerrainMeshSurface (juce::Graphics& g, juce::Rectangle<float> rect,
+                                               const SpatialHeatmapAnalysis& heatmap, float timelineSeconds, bool dark,
+                                               TerrainCamera camera, bool timeReversed, SpatialDbScale scale,
+                                               const BandHighlightConfig& bandHighlight, juce::Colour overlayColour,
+                                               float overlayAmount, float opacity, bool drawGrid,
+                                               bool greyInactiveBands);
+
+    //==============================================================================
+    // The layer-fit / fusion figure (kind 14).
+
+    // Runs the layer-fit analysis of the figure's stems and draws it in the mode of its token.
     static void drawMaskingFusionFigure (juce::Graphics& g, juce::Rectangle<float> area, const FigureData& data,
                                          bool dark);
+
+    // The figure's layer-fit stems, or its dry, wet A and wet B slots when none is given.
+    static LayerFitStems selectLayerFitStems (const FigureData& data);
+
+    // The figure's analysis settings, with the mode token (when not empty) as figureType.
+    static MaskingFusionSettings makeLayerFitSettings (const FigureData& data);
+
+    // The mode of a figure type: "dodecahedron", then "crystal", "spatial", "critical" or
+    // "band"; anything else is the time-frequency terrain.
+    static LayerFitMode getLayerFitMode (const juce::String& figureType);
+
+    // One track per stem that holds a sample, in slot order, coloured by slot.
+    static std::vector<LayerFitTrack> makeLayerFitTracks (const std::array<const Asset*, 3>& stems,
+                                                          const std::array<juce::String, 3>& labels, bool dark);
+
+    // The stems summed into a new asset of at least two channels, as long as the longest
+    // stem (a mono stem feeds every channel), with its level metrics and heat map; null when
+    // no stem holds audio at a usable rate.
+    static std::unique_ptr<Asset> makeLayerFitAutoBounceAsset (const std::vector<LayerFitTrack>& tracks);
+
+    // The colour of the bounce in every layer-fit panel.
+    static juce::Colour getLayerFitBounceColour (bool dark);
+
+    // {top - 72, top + 3}, top being the loudest stem density of the tracks (and mix
+    // density, withMix) over all cells, or 0 when nothing rises above -119 dB.
+    static LayerFitDbRange computeLayerFitDbRange (const MaskingFusionAnalysis& analysis,
+                                                   const std::vector<LayerFitTrack>& tracks, bool withMix);
+
+    static void drawLayerFitTerrainPanel (juce::Graphics& g, juce::Rectangle<float> area,
+                                          const MaskingFusionAnalysis& analysis,
+                                          const std::vector<LayerFitTrack>& tracks, bool isBounce,
+                                          const juce::String& title, bool dark, TerrainCamera camera,
+                                          bool timeReversed, const BandHighlightConfig& bandHighlight);
+
+    static void drawLayerFitSurface (juce::Graphics& g, juce::Rectangle<float> plot,
+                                     const MaskingFusionAnalysis& analysis, const LayerFitTrack& track, bool isBounce,
+                                     bool dark, TerrainCamera camera, bool timeReversed, LayerFitDbRange range,
+                                     const BandHighlightConfig& bandHighlight);
+
+    // The band axis of a critical-band terrain: B1 at 0, then every max (bandCount / 5, 1)
+    // bands up to the far edge.
+    static std::vector<LayerFitBandTick> makeLayerFitBandTicks (int bandCount);
+
+    static void drawLayerFitTimeFrequencyStack (juce::Graphics& g, juce::Rectangle<float> area,
+                                                const std::vector<SpatialHeatmapTrack>& tracks, const FigureData& data,
+                                                const juce::String& title, bool dark, SpatialDbScale scale,
+                                                float maxDuration);
+
+    // The analysis at the figure's time position (or its strongest-risk moment), averaged
+    // over a window of max (1.6 × integration time, 80 ms).
+    static CrystalSnapshot makeCrystalSnapshot (const MaskingFusionAnalysis& analysis, const FigureData& data);
+
+    // The colour of a band's derived interaction: risk, then fusion, gain, loss, else grey.
+    static juce::Colour crystalInteractionColour (const CrystalBandSnapshot& band, bool dark);
+
+    // The critical-band crystal's view of a camera; values outside 0..4 use the diagonal's.
+    static CrystalCamera getCrystalCamera (TerrainCamera camera);
+
+    static void drawCriticalBandCrystalPanel (juce::Graphics& g, juce::Rectangle<float> area,
+                                              const CrystalSnapshot& snapshot, const std::vector<LayerFitTrack>& tracks,
+                                              bool dark, TerrainCamera camera, LayerFitDbRange range, int role,
+                                              const juce::String& title);
+
+    // The 12 faces of the unit dodecahedron, from the dual icosahedron.
+    static std::vector<DodecahedronFace> makeDodecahedronFaces();
+
+    // The faces drawn for these band levels (bands 2f and 2f + 1 on face f, at most 12 faces)
+    // and the sectors each band takes.
+    static std::vector<DodecahedronFaceBands> splitDodecahedronFaces (const std::vector<float>& bandLevels);
+
+    static void drawDodecahedronCrystalPanel (juce::Graphics& g, juce::Rectangle<float> area,
+                                              const CrystalSnapshot& snapshot, const std::vector<LayerFitTrack>& tracks,
+                                              bool dark, float yaw, float pitch, LayerFitDbRange range, int role,
+                                              const BandHighlightConfig& bandHighlight, const juce::String& title);
+
+    // The text panel under the layer-fit panels: risk line, settings line, stem rows and, for
+    // the crystal modes on wide figures, the derived colour key.
+    static void drawLayerFitFusionMetrics (juce::Graphics& g, juce::Rectangle<float> area,
+                                           const MaskingFusionAnalysis& analysis, const FigureData& data,
+                                           const std::vector<LayerFitTrack>& tracks, bool dark);
+
+    static void drawLayerFitRelationLegend (juce::Graphics& g, juce::Rectangle<float> panel,
+                                            const MaskingFusionAnalysis& analysis, const FigureData& data, bool dark);
+
+    // "B01" .. "B24"; "band --" for a negative index.
+    static juce::String layerFitBandLabel (int bandIndex);
+
+    // The (up to three) bands where a metric is strongest among the cells the figure shows:
+    // metric 0 masking risk, 1 mix gain, 2 fusion tendency. "B--" when none passes.
+    static juce::String layerFitMetricBandText (const MaskingFusionAnalysis& analysis, const FigureData& data,
+                                                int metric);
+
+    // "Risk area 12.5% | strongest 1.5k Hz - 0.42s | B12", over the cells the figure shows.
+    static juce::String makeLayerFitRiskLine (const MaskingFusionAnalysis& analysis, const FigureData& data);
+
+    // "Sources 2 | figure … | mean overlap … | bark_24 / bark_24", with the warning when fewer
+    // than two stems were analysed.
+    static juce::String makeLayerFitSettingsLine (const MaskingFusionAnalysis& analysis);
 
     //==============================================================================
     // Metric panels and their texts.

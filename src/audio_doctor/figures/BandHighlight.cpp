@@ -2,10 +2,10 @@
 // legend of the bands.
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 
+#include "audio_doctor/figures/FigurePainting.h"
 #include "audio_doctor/figures/FigurePalette.h"
 #include "audio_doctor/figures/FigureText.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace orbantis::audio_doctor
@@ -18,23 +18,17 @@ constexpr float kLegendMinWidth = 220.0f;
 constexpr float kLegendMinHeight = 24.0f;
 constexpr float kLegendGap = 10.0f;
 constexpr float kLegendSwatchWidth = 30.0f;
-
-bool anyBandActive (const BandHighlightConfig& config)
-{
-    return std::any_of (config.bands.begin(), config.bands.end(), [] (const auto& band) { return band.active; });
-}
 } // namespace
 
 juce::Colour AudioDoctorFigureRenderer::applyBandHighlightTint (juce::Colour colour, const BandHighlightConfig& config,
                                                                 float frequencyHz, bool dark, float emphasis)
 {
-    if (! config.enabled || ! anyBandActive (config))
+    if (! isHighlighting (config))
         return colour;
 
-    const auto band = std::find_if (config.bands.begin(), config.bands.end(), [frequencyHz] (const auto& b)
-                                    { return b.minHz <= frequencyHz && frequencyHz < b.maxHz; });
+    const auto* band = findHighlightBand (config, frequencyHz);
 
-    if (band != config.bands.end() && band->active)
+    if (band != nullptr && band->active)
         return interpolateColour (colour, band->color,
                                   juce::jlimit (0.0f, kMaxOverlayMix, (0.45f + 0.55f * emphasis) * config.overlayAlpha));
 
@@ -64,7 +58,7 @@ void AudioDoctorFigureRenderer::drawBandHighlightLegend (juce::Graphics& g, juce
         return;
 
     const auto palette = FigurePalette::forFigure (dark);
-    const bool noneActive = ! anyBandActive (config);
+    const bool noneActive = ! isHighlighting (config);
     const auto count = static_cast<float> (config.bands.size());
     const auto span = juce::jmax (area.getWidth() - 8.0f, 0.0f);
     const auto nominalWidth = (span - kLegendGap * (count - 1.0f)) / juce::jmax (count, 1.0f);

@@ -1,0 +1,337 @@
+// The layer-fit / fusion figure (kind 14): how up to three selected stems fit against their
+// bounce. It runs the layer-fit analysis on the spot, picks one of five display modes from
+// its mode token and lays out two or three panels over the metrics panel.
+#include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
+
+#include "audio_doctor/engine/AnalysisPipeline.h"
+#include "audio_doctor/figures/FigurePainting.h"
+#include "audio_doctor/figures/FigureText.h"
+
+namespace orbantis::audio_doctor
+{
+namespace
+{
+using R = AudioDoctorFigureRenderer;
+
+constexpr float kHeaderHeight = 56.0f;
+constexpr float kTitleHeight = 36.0f;
+constexpr float kMetricsHeight = 188.0f;
+constexpr float kContentGap = 12.0f;
+constexpr float kCrystalCaptionHeight = 38.0f;
+constexpr float kCrystalColumnGap = 18.0f;
+constexpr float kPanelGap = 26.0f;
+constexpr float kMinTimeSpan = 0.001f;
+constexpr float kAudibleDensityDb = -119.0f;
+constexpr float kDbWindowBelowTop = 72.0f;
+constexpr float kDbWindowAboveTop = 3.0f;
+
+const std::array<juce::String, 3> kCrystalTitles { juce::String::fromUTF8 ("所选声层 / Selected Stems"),
+                                                   juce::String::fromUTF8 ("析出关系 / Derived Interaction"),
+                                                   juce::String::fromUTF8 ("合成结果 / Auto Bounce") };
+
+bool holdsAudio (const Asset* asset) noexcept
+{
+    return asset != nullptr && asset->buffer.getNumChannels() > 0 && asset->buffer.getNumSamples() > 0;
+}
+
+bool hasHeatmap (const Asset& asset) noexcept
+{
+    return asset.spatialHeatmap.metrics.valid && asset.spatialHeatmap.image.isValid();
+}
+
+// Left and right panel of the two-panel modes.
+std::pair<juce::Rectangle<float>, juce::Rectangle<float>> splitTwoPanels (juce::Rectangle<float> content)
+{
+    const auto w = content.getWidth();
+    const auto left = juce::jmin (w, (w - kPanelGap) / 2.0f);
+    const auto gap = juce::jmin (w - left, kPanelGap);
+    return { { content.getX(), content.getY(), left, content.getHeight() },
+             { content.getX() + left + gap, content.getY(), w - left - gap, content.getHeight() } };
+}
+
+// The three crystal columns below the caption.
+std::array<juce::Rectangle<float>, 3> splitThreeColumns (juce::Rectangle<float> content)
+{
+    const auto x = content.getX(), y = content.getY(), w = content.getWidth(), h = content.getHeight();
+    const auto w1 = juce::jmin (w, (w - 2.0f * kCrystalColumnGap) / 3.0f);
+    const auto g1 = juce::jmin (w - w1, kCrystalColumnGap);
+    const auto rest = w - w1 - g1;
+    const auto w2 = juce::jmin (rest, (rest - kCrystalColumnGap) / 2.0f);
+    const auto g2 = juce::jmin (rest - w2, kCrystalColumnGap);
+    const auto w3 = rest - w2 - g2;
+    return { juce::Rectangle<float> { x, y, w1, h },
+             juce::Rectangle<float> { x + w1 + g1, y, w2, h },
+             juce::Rectangle<float> { x + w1 + g1 + w2 + g2, y, w3, h } };
+}
+
+void drawCrystalMode (juce::Graphics& g, juce::Rectangle<float> content, const MaskingFusionAnalysis& analysis,
+                      const std::vector<LayerFitTrack>& tracks, const FigureData& data, bool dark, bool dodecahedron)
+{
+    const auto snapshot = R::makeCrystalSnapshot (analysis, data);
+    const auto range = R::computeLayerFitDbRange (analysis, tracks, true);
+    const auto window = "Time " + formatFixed (snapshot.timeSeconds, 2) + "s | window "
+                        + formatFixed (snapshot.windowStartSeconds, 2) + "-" + formatFixed (snapshot.windowEndSeconds, 2)
+                        + "s | ";
+    const auto caption = window + (dodecahedron ? juce::String ("12 pentagonal faces / 24 bands")
+                                                : "Bands: " + juce::String (static_cast<int> (snapshot.bands.size())));
+    const auto captionHeight = juce::jmin (content.getHeight(), kCrystalCaptionHeight);
+    drawFigureText (g, caption, content.withHeight (captionHeight), 19.0f, true, FigurePalette::forFigure (dark).secondary,
+                    juce::Justification::centredRight);
+
+    const auto columns = splitThreeColumns (content.withTrimmedTop (captionHeight));
+
+    for (int role = 0; role < 3; ++role)
+    {
+        const auto column = columns[static_cast<size_t> (role)];
+        const auto& title = kCrystalTitles[static_cast<size_t> (role)];
+
+        if (dodecahedron)
+            R::drawDodecahedronCrystalPanel (g, column, snapshot, tracks, dark, data.crystalYawRadians,
+                                             data.crystalPitchRadians, range, role, data.bandHighlight, title);
+        else
+            R::drawCriticalBandCrystalPanel (g, column, snapshot, tracks, dark, data.terrainCamera, range, role, title);
+    }
+}
+
+juce::String bounceTitle (const FigureData& data, const juce::String& autoTitle)
+{
+    return data.layerFitAutoBounce ? autoTitle : "Bounce / " + data.layerFitBounceLabel;
+}
+
+// The spatial image and the time-frequency terrain: the stems' heat maps on the left, the
+// bounce's on the right.
+void drawHeatmapMode (juce::Graphics& g, juce::Rectangle<float> content, const std::vector<LayerFitTrack>& tracks,
+                      const FigureData& data, bool dark, bool spatialImage)
+{
+    std::vector<SpatialHeatmapTrack> stems, bounce;
+
+    for (const auto& track : tracks)
+        if (hasHeatmap (*track.asset))
+            stems.push_back ({ track.asset, track.label, track.colour });
+
+    // The auto bounce lives until the panels are drawn.
+    const auto autoBounce = data.layerFitAutoBounce ? R::makeLayerFitAutoBounceAsset (tracks) : nullptr;
+    const auto* candidate = data.layerFitAutoBounce ? autoBounce.get() : data.layerFitBounce;
+
+    if (candidate != nullptr && hasHeatmap (*candidate))
+        bounce.push_back ({ candidate, data.layerFitAutoBounce ? juce::String ("Auto Bounce") : data.layerFitBounceLabel,
+                            R::getLayerFitBounceColour (dark) });
+
+    auto together = stems;
+    together.insert (together.end(), bounce.begin(), bounce.end());
+    const auto scale = R::chooseSpatialDbScale (together, data.sharedScale);
+    const auto [left, right] = splitTwoPanels (content);
+
+    if (spatialImage)
+    {
+        R::drawLayerFitSpatialStack (g, left, stems, data, dark, scale);
+        R::drawLayerFitSpatialStack (g, right, bounce, data, dark, scale);
+        return;
+    }
+
+    auto maxDuration = kMinTimeSpan;
+
+    for (const auto& track : together)
+        maxDuration = juce::jmax (maxDuration, static_cast<float> (track.asset->spatialHeatmap.metrics.durationSeconds));
+
+    R::drawLayerFitTimeFrequencyStack (g, left, stems, data, "Selected Stems / 2.5D Time-Frequency-Energy", dark, scale,
+                                       maxDuration);
+    R::drawLayerFitTimeFrequencyStack (g, right, bounce, data, bounceTitle (data, "Auto Bounce / 2.5D Fitted Result"), dark,
+                                       scale, maxDuration);
+}
+} // namespace
+
+LayerFitStems AudioDoctorFigureRenderer::selectLayerFitStems (const FigureData& data)
+{
+    const auto& stems = data.layerFitStems;
+
+    if (stems[0] == nullptr && stems[1] == nullptr && stems[2] == nullptr)
+        return { { data.dry, data.wetA, data.wetB }, { data.dryLabel, data.wetALabel, data.wetBLabel } };
+
+    return { stems, data.layerFitStemLabels };
+}
+
+MaskingFusionSettings AudioDoctorFigureRenderer::makeLayerFitSettings (const FigureData& data)
+{
+    auto settings = data.maskingFusion;
+
+    if (data.layerFitMode.isNotEmpty())
+        settings.figureType = data.layerFitMode;
+
+    return settings;
+}
+
+LayerFitMode AudioDoctorFigureRenderer::getLayerFitMode (const juce::String& figureType)
+{
+    const auto mode = figureType.trim().toLowerCase();
+
+    if (mode.contains ("dodecahedron"))
+        return LayerFitMode::dodecahedronCrystal;
+
+    if (mode.contains ("crystal"))
+        return LayerFitMode::criticalBandCrystal;
+
+    if (mode.contains ("spatial"))
+        return LayerFitMode::spatialImage;
+
+    if (mode.contains ("critical") || mode.contains ("band"))
+        return LayerFitMode::criticalBandTerrain;
+
+    return LayerFitMode::timeFrequencyTerrain;
+}
+
+std::vector<LayerFitTrack> AudioDoctorFigureRenderer::makeLayerFitTracks (const std::array<const Asset*, 3>& stems,
+                                                                          const std::array<juce::String, 3>& labels,
+                                                                          bool dark)
+{
+    const auto palette = FigurePalette::forFigure (dark);
+    std::vector<LayerFitTrack> tracks;
+
+    for (size_t i = 0; i < stems.size(); ++i)
+        if (holdsAudio (stems[i]))
+            tracks.push_back ({ stems[i], labels[i], palette.sources[i], static_cast<int> (i) });
+
+    return tracks;
+}
+
+std::unique_ptr<Asset> AudioDoctorFigureRenderer::makeLayerFitAutoBounceAsset (const std::vector<LayerFitTrack>& tracks)
+{
+    double sampleRate = 0.0;
+    int length = 0, channels = 0;
+
+    for (const auto& track : tracks)
+    {
+        if (! holdsAudio (track.asset))
+            continue;
+
+        if (sampleRate <= 0.0 && track.asset->sampleRate > 0.0)
+            sampleRate = track.asset->sampleRate;
+
+        length = juce::jmax (length, track.asset->buffer.getNumSamples());
+        channels = juce::jmax (channels, track.asset->buffer.getNumChannels());
+    }
+
+    if (sampleRate <= 0.0 || length <= 0)
+        return nullptr;
+
+    auto bounce = std::make_unique<Asset>();
+    bounce->name = "Auto Bounce Selected Stems";
+    bounce->sourcePath = "auto_bounce_selected_stems";
+    bounce->sampleRate = sampleRate;
+    bounce->buffer.setSize (juce::jmax (channels, 2), length);
+    bounce->buffer.clear();
+
+    // A mono stem feeds every channel; a shorter stem stops at its end; nothing is scaled.
+    for (int channel = 0; channel < bounce->buffer.getNumChannels(); ++channel)
+    {
+        for (const auto& track : tracks)
+        {
+            if (! holdsAudio (track.asset))
+                continue;
+
+            const auto& stem = track.asset->buffer;
+            bounce->buffer.addFrom (channel, 0, stem, juce::jmin (channel, stem.getNumChannels() - 1), 0,
+                                    stem.getNumSamples());
+        }
+    }
+
+    bounce->analysisSummary = computeLevelMetrics (bounce->buffer, sampleRate);
+    bounce->spatialHeatmap = computeSpatialHeatmapAnalysis (bounce->buffer, sampleRate);
+    return bounce;
+}
+
+juce::Colour AudioDoctorFigureRenderer::getLayerFitBounceColour (bool dark)
+{
+    if (dark)
+        return juce::Colour (0xffbeea8a);
+
+    return juce::Colour (academicLightFlag() ? 0xff4f7d36 : 0xff5f8e3d);
+}
+
+LayerFitDbRange AudioDoctorFigureRenderer::computeLayerFitDbRange (const MaskingFusionAnalysis& analysis,
+                                                                   const std::vector<LayerFitTrack>& tracks, bool withMix)
+{
+    auto peak = kLayerFitAbsentDb;
+
+    for (const auto& cell : analysis.cells)
+    {
+        for (const auto& track : tracks)
+            peak = juce::jmax (peak, getStemDensityDb (cell, track.sourceIndex));
+
+        if (withMix)
+            peak = juce::jmax (peak, cell.mixDensityDb);
+    }
+
+    const auto top = peak > kAudibleDensityDb ? peak : 0.0f;
+    return { top - kDbWindowBelowTop, top + kDbWindowAboveTop };
+}
+
+void AudioDoctorFigureRenderer::drawMaskingFusionFigure (juce::Graphics& g, juce::Rectangle<float> area,
+                                                         const FigureData& data, bool dark)
+{
+    const auto palette = FigurePalette::forFigure (dark);
+    drawFigureCard (g, area, dark);
+
+    const auto inner = getFrameInnerArea (area);
+    const auto X = inner.getX(), Y = inner.getY(), W = inner.getWidth(), H = inner.getHeight();
+    const auto headerHeight = juce::jmin (H, kHeaderHeight);
+    const auto titleHeight = juce::jmin (headerHeight, kTitleHeight);
+
+    drawFigureText (g, juce::String::fromUTF8 ("声层贴合 / 融合 / Layer Fit & Fusion"), { X, Y, W, titleHeight }, 34.0f, true,
+                    palette.title);
+    drawFigureText (g,
+                    "Selected stems are compared against an auto/manual bounce. Values are critical-band overlap and "
+                    "fusion proxies, not measured hearing thresholds.",
+                    { X, Y + titleHeight, W, headerHeight - titleHeight }, 19.0f, false, palette.secondary);
+
+    const auto rest = H - headerHeight;
+    const auto metricsHeight = juce::jmin (rest, kMetricsHeight);
+    const juce::Rectangle<float> content (X, Y + headerHeight, W,
+                                          (rest - metricsHeight) - juce::jmin (rest - metricsHeight, kContentGap));
+
+    const auto stems = selectLayerFitStems (data);
+    const auto settings = makeLayerFitSettings (data);
+    const auto analysis = computeLayerFitFusionAnalysis (stems.assets,
+                                                         data.layerFitAutoBounce ? nullptr : data.layerFitBounce, settings);
+
+    if (! analysis.valid)
+    {
+        drawFigureText (g, "Layer Fit / Fusion needs at least one selected stem.", content, 24.0f, true, palette.title,
+                        juce::Justification::centred);
+        return;
+    }
+
+    const auto tracks = makeLayerFitTracks (stems.assets, stems.labels, dark);
+
+    switch (getLayerFitMode (settings.figureType))
+    {
+        case LayerFitMode::dodecahedronCrystal:
+            drawCrystalMode (g, content, analysis, tracks, data, dark, true);
+            break;
+
+        case LayerFitMode::criticalBandCrystal:
+            drawCrystalMode (g, content, analysis, tracks, data, dark, false);
+            break;
+
+        case LayerFitMode::spatialImage:
+            drawHeatmapMode (g, content, tracks, data, dark, true);
+            break;
+
+        case LayerFitMode::timeFrequencyTerrain:
+            drawHeatmapMode (g, content, tracks, data, dark, false);
+            break;
+
+        case LayerFitMode::criticalBandTerrain:
+        {
+            const auto [left, right] = splitTwoPanels (content);
+            drawLayerFitTerrainPanel (g, left, analysis, tracks, false, "Selected Stems / Critical Band Terrain", dark,
+                                      data.terrainCamera, data.terrainTimeReversed, data.bandHighlight);
+            drawLayerFitTerrainPanel (g, right, analysis, tracks, true, bounceTitle (data, "Auto Bounce / Fitted Result"),
+                                      dark, data.terrainCamera, data.terrainTimeReversed, data.bandHighlight);
+            break;
+        }
+    }
+
+    drawLayerFitFusionMetrics (g, { X, Y + H - metricsHeight, W, metricsHeight }, analysis, data, tracks, dark);
+}
+} // namespace orbantis::audio_doctor

@@ -1,0 +1,324 @@
+// The two terrain modes of the layer-fit figure: the critical-band terrain, where every
+// analysis cell is a raised tile with ribbons where stems mask or fuse, and the
+// time-frequency terrain, where the stems' heat maps are stacked as mesh surfaces.
+#include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
+
+#include "audio_doctor/figures/FigurePainting.h"
+#include "audio_doctor/figures/FigureText.h"
+
+#include <cmath>
+
+namespace orbantis::audio_doctor
+{
+namespace
+{
+constexpr float kMinTimeSpan = 0.001f;
+constexpr int kTimeTickIntervals = 4;
+constexpr float kTickFontHeight = 18.0f;
+constexpr float kLegendEntryWidth = 260.0f;
+
+struct TerrainPanelColours
+{
+    juce::Colour edge, grid, label;
+
+    static TerrainPanelColours forFigure (bool dark)
+    {
+        const auto secondary = FigurePalette::forFigure (dark).secondary;
+
+        if (! dark)
+            return { juce::Colour (0x7564748b), juce::Colour (0x5794a3b8), secondary.withAlpha (static_cast<juce::uint8> (0xe0)) };
+
+        const bool boost = AudioDoctorFigureRenderer::previewBoostFlag();
+        return { whiteAt (boost ? 0x94 : 0x66), whiteAt (boost ? 0x42 : 0x2e), secondary.withAlpha (static_cast<juce::uint8> (0xeb)) };
+    }
+};
+
+// The frame both terrain panels share: plate, title and the plot rectangle.
+juce::Rectangle<float> drawPanelFrame (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title, bool dark)
+{
+    const auto titleHeight = drawLayerFitPanelFrame (g, area, title, 42.0f, 24.0f, dark);
+    return { area.getX() + 24.0f, area.getY() + titleHeight + 16.0f, juce::jmax (area.getWidth() - 48.0f, 0.0f),
+             juce::jmax (area.getHeight() - titleHeight - 32.0f, 0.0f) };
+}
+
+void drawEmptyPanelText (juce::Graphics& g, juce::Rectangle<float> plot, const juce::String& text, bool dark)
+{
+    drawFigureText (g, text, plot, 22.0f, true, FigurePalette::forFigure (dark).secondary, juce::Justification::centred);
+}
+
+// The time and band extent of an analysis.
+struct CellGrid
+{
+    float maxTime = kMinTimeSpan;
+    int bandCount = 1;
+
+    explicit CellGrid (const MaskingFusionAnalysis& analysis)
+    {
+        int highestBand = -1;
+
+        for (const auto& cell : analysis.cells)
+        {
+            maxTime = juce::jmax (maxTime, cell.timeEndSeconds);
+            highestBand = juce::jmax (highestBand, cell.bandIndex);
+        }
+
+        bandCount = analysis.cells.empty() ? 1 : juce::jmax (highestBand + 1, 1);
+    }
+
+    // The cell's normalised time span; at least 0.001 long and inside 0..1.
+    std::pair<float, float> timeSpan (const MaskingFusionCell& cell, bool timeReversed) const noexcept
+    {
+        auto t0 = timeReversed ? 1.0f - cell.timeEndSeconds / maxTime : cell.timeStartSeconds / maxTime;
+        auto t1 = timeReversed ? 1.0f - cell.timeStartSeconds / maxTime : cell.timeEndSeconds / maxTime;
+        t0 = juce::jlimit (0.0f, 1.0f, t0);
+        t1 = juce::jmin (juce::jmax (t1, t0 + 0.001f), 1.0f);
+        return { t0, t1 };
+    }
+
+    float bandStart (int band) const noexcept { return static_cast<float> (band) / static_cast<float> (bandCount); }
+};
+
+float centreFrequency (const MaskingFusionCell& cell) noexcept
+{
+    return std::sqrt (juce::jmax (cell.frequencyLowHz * cell.frequencyHighHz, 1.0f));
+}
+
+// The coloured ribbons where stems mask or fuse each other, standing in their band's middle.
+void drawInteractionRibbons (juce::Graphics& g, juce::Rectangle<float> plot, const MaskingFusionAnalysis& analysis,
+                             const CellGrid& grid, bool dark, TerrainCamera camera, bool timeReversed,
+                             LayerFitDbRange range, const BandHighlightConfig& bandHighlight)
+{
+    using R = AudioDoctorFigureRenderer;
+
+    for (const auto& cell : analysis.cells)
+    {
+        if (cell.maskingRiskIndex < 0.22f && cell.fusionTendency < 0.28f)
+            continue;
+
+        const auto frequency = centreFrequency (cell);
+
+        if (getHighlightBandState (bandHighlight, frequency) == HighlightBandState::outsideActiveBands)
+            continue;
+
+        const auto level = juce::jmax (cell.energyDensityStem1Db, cell.energyDensityStem2Db, cell.energyDensityStem3Db);
+        const auto q = (level - range.minDb) / juce::jmax (range.maxDb - range.minDb, 1.0f);
+        const auto height = juce::jlimit (0.06f, 1.0f, q < 0.0f ? 0.04f : std::pow (juce::jmin (q, 1.0f), 0.86f) + 0.04f);
+        const auto band = (static_cast<float> (cell.bandIndex) + 0.5f) / static_cast<float> (grid.bandCount);
+        const auto [t0, t1] = grid.timeSpan (cell, timeReversed);
+
+        const auto fusion = juce::jlimit (0.0f, 1.0f, cell.fusionTendency);
+        const auto strength = juce::jmax (juce::jlimit (0.0f, 1.0f, cell.maskingRiskIndex), fusion);
+        const auto colour = R::applyBandHighlightTint (interpolateColour (juce::Colour (0xffff365f), juce::Colour (0xffc77dff),
+                                                                          0.55f * fusion),
+                                                       bandHighlight, frequency, dark, strength);
+        const auto at = [&] (float t, float z) { return R::projectTerrainPoint (plot, camera, t, band, z); };
+
+        g.setColour (withAlphaFraction (colour, juce::jlimit (0.0f, 1.0f, 0.1f + 0.22f * strength)));
+        fillSmallPath (g, makePolygon ({ at (t0, height), at (t1, height), at (t1, -0.16f * height), at (t0, -0.16f * height) }));
+        g.setColour (withAlphaFraction (colour, juce::jlimit (0.0f, 1.0f, 0.38f + 0.4f * strength)));
+        strokeLine (g, at (t0, height), at (t1, height), 0.8f + 2.1f * strength);
+    }
+}
+} // namespace
+
+std::vector<LayerFitBandTick> AudioDoctorFigureRenderer::makeLayerFitBandTicks (int bandCount)
+{
+    bandCount = juce::jmax (bandCount, 1);
+    const auto step = juce::jmax (bandCount / 5, 1);
+    std::vector<LayerFitBandTick> ticks { { 0.0f, "B1", 1.0f } };
+
+    for (int k = step; k <= bandCount; k += step)
+        ticks.push_back ({ static_cast<float> (k) / static_cast<float> (bandCount),
+                           "B" + juce::String (juce::jmin (k + 1, bandCount)), k < bandCount ? 0.68f : 1.0f });
+
+    return ticks;
+}
+
+void AudioDoctorFigureRenderer::drawLayerFitTerrainPanel (juce::Graphics& g, juce::Rectangle<float> area,
+                                                          const MaskingFusionAnalysis& analysis,
+                                                          const std::vector<LayerFitTrack>& tracks, bool isBounce,
+                                                          const juce::String& title, bool dark, TerrainCamera camera,
+                                                          bool timeReversed, const BandHighlightConfig& bandHighlight)
+{
+    if (! hasArea (area))
+        return;
+
+    const auto plot = drawPanelFrame (g, area, title, dark);
+
+    if (tracks.empty())
+    {
+        drawEmptyPanelText (g, plot, isBounce ? "Auto Bounce needs at least one selected stem." : "No selected stem is available.",
+                            dark);
+        return;
+    }
+
+    if (! hasArea (plot))
+        return;
+
+    const auto range = computeLayerFitDbRange (analysis, tracks, isBounce);
+    const CellGrid grid (analysis);
+    const auto colours = TerrainPanelColours::forFigure (dark);
+    const auto floor = [&] (float t, float band) { return projectTerrainPoint (plot, camera, t, band, 0.0f); };
+
+    g.setColour (colours.edge);
+    strokeTerrainFloorOutline (g, plot, camera, { 1.35f, 1.15f, 1.0f, 1.0f });
+
+    for (int i = 0; i <= kTimeTickIntervals; ++i)
+    {
+        const auto t = static_cast<float> (i) / kTimeTickIntervals;
+        g.setColour (colours.grid);
+        strokeLine (g, floor (t, 0.0f), floor (t, 1.0f), i == 0 || i == kTimeTickIntervals ? 1.0f : 0.68f);
+
+        const auto anchor = floor (t, 0.0f);
+        drawFigureText (g, formatTimeTick (grid.maxTime * (timeReversed ? 1.0f - t : t), grid.maxTime),
+                        { std::trunc (anchor.x - 44.0f), std::trunc (anchor.y + 10.0f), 88.0f, 26.0f }, kTickFontHeight,
+                        true, colours.label, juce::Justification::centred);
+    }
+
+    for (const auto& tick : makeLayerFitBandTicks (grid.bandCount))
+    {
+        g.setColour (colours.grid);
+        strokeLine (g, floor (0.0f, tick.position), floor (1.0f, tick.position), tick.lineWidth);
+
+        const auto anchor = floor (0.0f, tick.position);
+        drawFigureText (g, tick.label, { std::trunc (anchor.x - 62.0f), std::trunc (anchor.y - 12.0f), 54.0f, 24.0f },
+                        kTickFontHeight, true, colours.label, juce::Justification::centredRight);
+    }
+
+    if (isBounce)
+    {
+        drawLayerFitSurface (g, plot, analysis, { nullptr, "Auto Bounce", getLayerFitBounceColour (dark), 0 }, true, dark,
+                             camera, timeReversed, range, bandHighlight);
+        return;
+    }
+
+    for (const auto& track : tracks)
+        drawLayerFitSurface (g, plot, analysis, track, false, dark, camera, timeReversed, range, bandHighlight);
+
+    if (analysis.sourceCount >= 2)
+        drawInteractionRibbons (g, plot, analysis, grid, dark, camera, timeReversed, range, bandHighlight);
+}
+
+void AudioDoctorFigureRenderer::drawLayerFitSurface (juce::Graphics& g, juce::Rectangle<float> plot,
+                                                     const MaskingFusionAnalysis& analysis, const LayerFitTrack& track,
+                                                     bool isBounce, bool dark, TerrainCamera camera, bool timeReversed,
+                                                     LayerFitDbRange range, const BandHighlightConfig& bandHighlight)
+{
+    if (analysis.cells.empty() || ! hasArea (plot))
+        return;
+
+    const CellGrid grid (analysis);
+    const juce::Colour mutedBase (dark ? 0xff080d13 : 0xffe8edf3), mutedGrey (dark ? 0xff6f7b87 : 0xff6b7280);
+    const auto shadeFactor = dark ? 0.1f : 0.03f;
+    const auto liftFactor = dark ? 0.32f : 0.18f;
+    const auto edge = dark ? whiteAt (previewBoostFlag() ? 0x70 : 0x4c) : juce::Colour (0x42111827);
+    const auto edgeAlpha = static_cast<float> (edge.getAlpha()) / 255.0f;
+
+    // The cells of each band in analysis order, drawn from the far band to the near one.
+    std::vector<std::vector<const MaskingFusionCell*>> cellsOfBand (static_cast<size_t> (grid.bandCount));
+
+    for (const auto& cell : analysis.cells)
+        if (cell.bandIndex >= 0 && cell.bandIndex < grid.bandCount)
+            cellsOfBand[static_cast<size_t> (cell.bandIndex)].push_back (&cell);
+
+    for (int band = grid.bandCount - 1; band >= 0; --band)
+    {
+        const auto bandStart = grid.bandStart (band), bandEnd = grid.bandStart (band + 1);
+        const auto bandCentre = (bandStart + bandEnd) / 2.0f;
+        const auto shade = dark ? 0.1f + 0.18f * bandCentre : (0.1f + 0.18f * bandCentre) * 0.18f;
+        const auto darken = shadeFactor * bandCentre;
+
+        for (const auto* cell : cellsOfBand[static_cast<size_t> (band)])
+        {
+            const auto frequency = centreFrequency (*cell);
+            const bool inHighlight = getHighlightBandState (bandHighlight, frequency) != HighlightBandState::outsideActiveBands;
+            auto level = layerFitLevelFraction (isBounce ? cell->mixDensityDb : getStemDensityDb (*cell, track.sourceIndex), range);
+
+            if (! inHighlight)
+                level *= 0.62f;
+
+            if (level < 0.014f)
+                continue;
+
+            const auto [t0, t1] = grid.timeSpan (*cell, timeReversed);
+            const auto at = [&] (float t, float b) { return projectTerrainPoint (plot, camera, t, b, level); };
+            juce::Colour colour;
+
+            if (inHighlight)
+            {
+                colour = blendTowards (track.colour, juce::Colours::white, liftFactor * level);
+                colour = blendTowards (colour, juce::Colours::black, shade);
+                colour = applyBandHighlightTint (colour, bandHighlight, frequency, dark, level);
+
+                if (isBounce)
+                    colour = blendTowards (colour, juce::Colour (0xff7ddc8a), juce::jmin (juce::jmax (cell->mixGainDb, 0.0f) / 18.0f, 0.32f));
+
+                colour = withAlphaFraction (colour, dark ? 0.54f + 0.28f * level : 0.5f + 0.24f * level);
+            }
+            else
+            {
+                colour = interpolateColour (mutedBase, mutedGrey, juce::jlimit (0.0f, 0.34f, 0.08f + 0.22f * level));
+                colour = withAlphaFraction (blendTowards (colour, juce::Colours::black, darken),
+                                            dark ? 0.12f + 0.14f * level : 0.16f + 0.12f * level);
+            }
+
+            g.setColour (colour);
+            fillSmallPath (g, makePolygon ({ at (t0, bandStart), at (t1, bandStart), at (t1, bandEnd), at (t0, bandEnd) }));
+
+            if (level > 0.2f)
+            {
+                g.setColour (withAlphaFraction (edge, (inHighlight ? 0.45f + 0.65f * level : 0.1f + 0.18f * level) * edgeAlpha));
+                strokeLine (g, at (t0, bandStart), at (t1, bandStart), inHighlight ? 0.55f + 0.85f * level : 0.35f + 0.35f * level);
+            }
+        }
+    }
+}
+
+void AudioDoctorFigureRenderer::drawLayerFitTimeFrequencyStack (juce::Graphics& g, juce::Rectangle<float> area,
+                                                                const std::vector<SpatialHeatmapTrack>& tracks,
+                                                                const FigureData& data, const juce::String& title,
+                                                                bool dark, SpatialDbScale scale, float maxDuration)
+{
+    if (! hasArea (area))
+        return;
+
+    const auto plot = drawPanelFrame (g, area, title, dark);
+
+    if (tracks.empty())
+    {
+        drawEmptyPanelText (g, plot, "No 2.5D terrain data for the selected source.", dark);
+        return;
+    }
+
+    if (! hasArea (plot))
+        return;
+
+    drawTerrainPlate (g, plot, dark);
+
+    const juce::Rectangle<float> gridArea (plot.getX() + 12.0f, plot.getY() + 10.0f, juce::jmax (plot.getWidth() - 24.0f, 0.0f),
+                                           juce::jmax (plot.getHeight() - 20.0f, 0.0f));
+    const auto& firstMetrics = tracks.front().asset->spatialHeatmap.metrics;
+    const auto camera = data.terrainCamera;
+    const auto reversed = data.terrainTimeReversed;
+    drawSpatialTerrainGrid (g, gridArea, firstMetrics, maxDuration, dark, camera, reversed, true, false);
+
+    const bool several = tracks.size() > 1;
+    std::vector<const SpatialHeatmapTrack*> legend;
+
+    for (const auto& track : tracks)
+    {
+        drawSpatialTerrainMeshSurface (g, gridArea, track.asset->spatialHeatmap, maxDuration, dark, camera, reversed, scale,
+                                       data.bandHighlight, track.colour, several ? 0.42f : 0.26f, several ? 0.58f : 0.92f,
+                                       false, true);
+        legend.push_back (&track);
+    }
+
+    drawSpatialTerrainGrid (g, gridArea, firstMetrics, maxDuration, dark, camera, reversed, false, true);
+
+    const auto below = juce::jmax (plot.getHeight() - 28.0f, 0.0f);
+    const auto legendHeight = juce::jmin (below, 34.0f);
+    drawTrackLegendRow (g, { plot.getX() + 18.0f, plot.getY() + 14.0f + below - legendHeight,
+                             juce::jmax (plot.getWidth() - 36.0f, 0.0f), legendHeight },
+                        kLegendEntryWidth, legend, FigurePalette::forFigure (dark).title);
+}
+} // namespace orbantis::audio_doctor
