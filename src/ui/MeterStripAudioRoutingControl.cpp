@@ -322,6 +322,11 @@ void MeterStripAudioRoutingControl::syncFromProcessor()
 
     statusLabel.setText (status, juce::dontSendNotification);
     sourceBox.setSelectedId (systemAudio ? kSystemAudioId : kAudioInputId, juce::dontSendNotification);
+
+    // What the status now shows, so that the timer follows on from here: a switch made between
+    // two ticks would otherwise leave it comparing against the state of the last tick, and a
+    // capture that got back to that state would stay shown as starting.
+    lastStatusSignature = makeStatusSignature();
     repaint();
 }
 

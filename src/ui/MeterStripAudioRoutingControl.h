@@ -97,7 +97,7 @@ private:
     MeterStripChannelRoutingMatrix routingMatrix;
 
     double systemAudioSampleRate = kFallbackSampleRate; // the rate of the last capture start
-    juce::String lastStatusSignature;
+    juce::String lastStatusSignature; // the source, capture and device the status shows
     juce::String lastHardwareError; // empty: the last hardware open had no error
     bool systemAudioFailed = false; // the timer fell back from a failed capture
 

@@ -200,6 +200,29 @@ TEST (MeterStripAudioRoutingControl, AQuickToggleDuringTheStartEndsWithARunningC
     EXPECT_EQ (rig.deviceManager.getCurrentAudioDevice(), nullptr) << "the input opened meanwhile is closed again";
 }
 
+TEST (MeterStripAudioRoutingControl, TheTimerFollowsAStartBegunBetweenTwoTicks)
+{
+    RoutingRig rig (2);
+    rig.writeSetting (settings::standaloneUseSystemAudio.name, false);
+    rig.control->setContext (&rig.deviceManager, &rig.settings);
+    rig.control->startHardwareAudioInput();
+
+    const auto runningWithoutATick = [&]
+    { return test::waitUntil ([&] { return rig.capture().getState() == State::running; }, 15000); };
+
+    rig.chooseSource (systemAudioId);
+    ASSERT_TRUE (runningWithoutATick());
+    rig.control->timerCallback();
+    EXPECT_EQ (rig.control->getStatusText(), "SYSTEM READY");
+
+    // Away and back before the next tick: the capture is running again when the timer looks.
+    rig.chooseSource (audioInputId);
+    rig.chooseSource (systemAudioId);
+    ASSERT_TRUE (runningWithoutATick());
+    rig.control->timerCallback();
+    EXPECT_EQ (rig.control->getStatusText(), "SYSTEM READY");
+}
+
 //==============================================================================
 TEST (MeterStripAudioRoutingControl, ShowsTheDevicesInputCountUpToEightColumns)
 {
