@@ -1,6 +1,8 @@
 #pragma once
 
 #include "audio_doctor/engine/Asset.h"
+#include "audio_doctor/engine/MaskingFusionSettings.h"
+#include "audio_doctor/figures/FigureData.h"
 #include "audio_doctor/plugins/AudioDoctorPluginHost.h"
 
 #include <juce_core/juce_core.h>
@@ -121,6 +123,7 @@ public:
     };
 
     static constexpr int kMaxChainInserts = 10;
+    static constexpr int kMaximumFileTokenCharacters = 160;
     static constexpr int kTraceBlockSize = 512;
     static constexpr int kTraceEventCount = 9;
     static constexpr int kTraceFunctionalParameterCount = 16;
@@ -288,6 +291,79 @@ public:
     // Sees (and may change) every block the publication reads back from disk, before it is
     // compared; for tests of the read-back checks.
     std::function<void (const juce::File& file, juce::MemoryBlock& bytesReadBack)> onPublicationReadBack;
+
+    //==============================================================================
+    // The outputs phase: figures, data files and the response keys that list them.
+
+    // Output names of the phase: sanitizeFileToken (sessionId + suffix), where the suffix
+    // starts with "_" and holds what tells this output apart (view and preset, bus, number,
+    // variant). When the token would be cut at its limit, only the session-id part is
+    // shortened, so the suffix survives; a name that fits is exactly sanitizeFileToken's.
+    static juce::String makeOutputFileToken (const juce::String& sessionIdText, const juce::String& suffix);
+
+    // One PNG per view token into the figures folder; appends each written path to figures.
+    void writeViewFigures (const juce::File& figuresFolder, const juce::StringArray& views,
+                           const juce::String& preset, juce::Array<juce::var>& figures) const;
+    // The curve, display, attenuation and layer-fit CSV sets into the data folder.
+    void writeDataFiles (const juce::File& dataFolder, const juce::StringArray& views,
+                         juce::Array<juce::var>& dataFiles) const;
+
+    // The figure record of one view token, and the kind of an exact thesis-figure token (0
+    // for any other text).
+    FigureData makeFigureData (const juce::String& view) const;
+    static FigureKind thesisFigureViewForToken (const juce::String& token);
+    static FigureKind figureKindForView (const juce::String& view);
+
+    // The caption of plug-in slot 0, 1 or 2 (A, B, C) from its host, render record and chain
+    // inserts. Refreshes the changed parameters of the chain's insert hosts.
+    FigurePluginInfo makeFigurePluginInfo (int slot, const PluginHost& host, const RenderInfo& info) const;
+    static juce::String compactPluginName (const juce::String& name);
+    static juce::String compactPluginAlias (const juce::String& name);
+    static juce::String formatCompactParameter (const PluginParameterSnapshot& row);
+
+    // Export settings: the views (lower-cased, "-" as "_"; never empty), the preset token
+    // and the figure size, with their defaults.
+    juce::StringArray getViews() const;
+    juce::String getExportPreset() const;
+    int getExportWidth() const;
+    int getExportHeight() const;
+
+    // View parameters, read at the job root and then in "export", whose keys win.
+    float getJobSpatialTimePositionSeconds() const;
+    TerrainCamera getJobTerrainCamera() const;
+    float getJobCrystalYawRadians() const;
+    float getJobCrystalPitchRadians() const;
+    bool getJobTerrainTimeReversed() const;
+    SpatialWindow getJobSpatialWindow() const;
+    bool getJobSharedScale() const;
+
+    static TerrainCamera terrainCameraForToken (const juce::String& token);
+    static SpatialWindow spatialWindowForToken (const juce::String& token);
+    // "front_high" … "side_high" ("diagonal" for any other value); "full" … "tail".
+    static juce::String terrainCameraToken (TerrainCamera camera);
+    static juce::String spatialWindowToken (SpatialWindow window);
+
+    // The manifest's "exportSettings" object.
+    juce::var writeExportSettings() const;
+
+    // The band highlight: the view spec's, the export object's or the job root's
+    // "bandHighlight", taken whole, over the renderer's default.
+    BandHighlightConfig getBandHighlightConfig (const juce::var& viewSpec) const;
+    // Sets target.bandHighlight for an enabled configuration; nothing otherwise.
+    static void writeBandHighlightProperties (juce::DynamicObject& target, const BandHighlightConfig& config);
+
+    // The layer-fit object (view spec, then job root; "layerFitFusion" before "maskingFusion"),
+    // its three stem ids (empty for none), its bounce id (empty: the automatic bounce) and
+    // its analysis settings.
+    juce::var getLayerFitFusionConfig (const juce::var& viewSpec) const;
+    std::array<juce::String, 3> getMaskingFusionSources (const juce::var& viewSpec) const;
+    juce::String getLayerFitFusionBounceSource (const juce::var& viewSpec) const;
+    MaskingFusionSettings getMaskingFusionSettings (const juce::var& viewSpec) const;
+    // Sets the layer-fit block on target as "layerFitFusion" and again as "maskingFusion".
+    static void writeMaskingFusionProperties (juce::DynamicObject& target, const MaskingFusionSettings& settings,
+                                              const std::array<juce::String, 3>& stems, const juce::String& bounce,
+                                              const juce::String& note, double sampleRate, float timePositionSeconds,
+                                              TerrainCamera camera, float yawRadians, float pitchRadians);
 
     //==============================================================================
     // What the job holds: written by the phases, read by the outputs phase. Declared in
