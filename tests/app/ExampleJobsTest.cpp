@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 
 namespace orbantis
 {
@@ -96,6 +97,12 @@ protected:
         return runFolder;
     }
 
+    static std::string withoutCreationTimes (const juce::MemoryBlock& manifest)
+    {
+        static const std::regex createdAt (R"("createdAt": "[^"]*")");
+        return std::regex_replace (manifest.toString().toStdString(), createdAt, R"("createdAt": "")");
+    }
+
     static void expectSameFiles (const std::map<juce::String, juce::MemoryBlock>& first, const juce::File& folder)
     {
         const auto second = readFiles (folder);
@@ -109,8 +116,18 @@ protected:
 
         ASSERT_EQ (firstNames, secondNames);
 
+        // Only the manifest's creation time may differ.
         for (const auto& [name, bytes] : first)
-            EXPECT_TRUE (bytes == second.at (name)) << name << " differs";
+        {
+            if (name == "manifest.json")
+            {
+                EXPECT_EQ (withoutCreationTimes (bytes), withoutCreationTimes (second.at (name)));
+            }
+            else
+            {
+                EXPECT_TRUE (bytes == second.at (name)) << name << " differs";
+            }
+        }
     }
 
     test::TemporaryFolder temp;

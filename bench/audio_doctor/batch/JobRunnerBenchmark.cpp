@@ -44,7 +44,7 @@ struct JobFolder
                                  + R"(}, "views": ["spectrum", "transient_envelope", "group_delay", "spectrogram", "reverb_space",
                                  "dynamics", "layering_spectrum", "cst_spectrogram", "harmonic_fusion", "group_delay_combo",
                                  "reverb_space_combo", "dynamics_apparent_ducking", "spatial_heatmap", "spatial_impression",
-                                 "layer_fit_fusion"]})");
+                                 "layer_fit_fusion"], "previewSolo": {"enabledSlots": ["dryA", "wetA"], "exportPreviewMix": true}})");
     }
 
     ~JobFolder() { folder.deleteRecursively(); }
@@ -68,6 +68,8 @@ enum Phase
     groupDelay,
     viewFigures,
     dataFiles,
+    derivedAudio,
+    textOutputs,
     outputs
 };
 
@@ -99,6 +101,22 @@ bool runPhase (JobRunner& runner, int phase)
             folder.createDirectory();
             runner.writeDataFiles (folder, runner.getViews(), files);
             return ! files.isEmpty();
+        }
+        case derivedAudio:
+        {
+            juce::Array<juce::var> files;
+            return runner.writePreviewSoloMixIfRequested (runner.outDir.getChildFile ("derived_audio"), files)
+                && files.size() == 1;
+        }
+        case textOutputs:
+        {
+            // What the earlier parts would have listed does not change the work much: the
+            // manifest's entries (sources, routes, plug-ins with their state capture) dominate.
+            const juce::Array<juce::var> none;
+            const auto appendix = runner.outDir.getChildFile ("appendix_table.csv");
+            return runner.writeAppendixTable (appendix, none, none)
+                && runner.writeManifest (runner.outDir.getChildFile ("manifest.json"), none, none, none, appendix, none)
+                && runner.writeJobSummary (runner.outDir.getChildFile ("job_summary.md"), none, none, none, appendix);
         }
         default: return runner.writeOutputs();
     }
@@ -163,6 +181,8 @@ BENCHMARK (jobPhase)->Name ("JobPhase/slots")->Arg (slots)->UseManualTime()->Ite
 BENCHMARK (jobPhase)->Name ("JobPhase/group_delay")->Arg (groupDelay)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
 BENCHMARK (jobPhase)->Name ("JobPhase/view_figures")->Arg (viewFigures)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
 BENCHMARK (jobPhase)->Name ("JobPhase/data_files")->Arg (dataFiles)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
+BENCHMARK (jobPhase)->Name ("JobPhase/derived_audio")->Arg (derivedAudio)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
+BENCHMARK (jobPhase)->Name ("JobPhase/text_outputs")->Arg (textOutputs)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
 BENCHMARK (jobPhase)->Name ("JobPhase/outputs")->Arg (outputs)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
 BENCHMARK (wholeJob)->Name ("Job/end_to_end")->UseRealTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
 

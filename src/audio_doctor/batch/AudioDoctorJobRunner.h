@@ -124,6 +124,8 @@ public:
 
     static constexpr int kMaxChainInserts = 10;
     static constexpr int kMaximumFileTokenCharacters = 160;
+    // How far the rates of sources mixed together may differ.
+    static constexpr double kMixSampleRateToleranceHz = 1.0;
     static constexpr int kTraceBlockSize = 512;
     static constexpr int kTraceEventCount = 9;
     static constexpr int kTraceFunctionalParameterCount = 16;
@@ -217,6 +219,9 @@ public:
     // The dry ids that feed the wet slot, never empty.
     juce::StringArray getRenderInputIds (const juce::String& wetId) const;
     bool makeRenderInputAsset (const juce::String& wetId, std::unique_ptr<Asset>& input, juce::String& error) const;
+    // The equal-gain stereo mix of the sources: as long as the longest, each made stereo and
+    // added at the single-precision gain 1 / count.
+    static juce::AudioBuffer<float> mixEqualGainStereo (const std::vector<const Asset*>& sources);
 
     //==============================================================================
     // The strict requests of a plug-in spec
@@ -291,6 +296,79 @@ public:
     // Sees (and may change) every block the publication reads back from disk, before it is
     // compared; for tests of the read-back checks.
     std::function<void (const juce::File& file, juce::MemoryBlock& bytesReadBack)> onPublicationReadBack;
+
+    //==============================================================================
+    // The outputs phase from the derived audio on (its steps after the figures and the data
+    // files): derived audio, appendix table, manifest, summary, and the response keys that
+    // list everything the phase wrote. False after putting the "error" into the response, and
+    // then no output key is set.
+    bool finishOutputs (const juce::Array<juce::var>& figures, const juce::Array<juce::var>& thesisFigures,
+                        const juce::Array<juce::var>& dataFiles);
+
+    //==============================================================================
+    // Derived audio of the outputs phase: the captured output buses and the preview-solo
+    // mix, which in trace mode is the published WET A and closes the trace. Both return false
+    // after putting the "error" into the response.
+
+    // Writes each output bus the render captured into the folder as a 24-bit WAV file, sets
+    // the bus's path and adds the path to derivedAudio and an entry to
+    // capturedOutputBusEntries. insertIndex is -1 for a slot's own render.
+    bool writeCapturedOutputBusFilesForRenderInfo (const juce::String& slotKey, int insertIndex, RenderInfo& info,
+                                                   const juce::File& derivedFolder,
+                                                   juce::Array<juce::var>& derivedAudio);
+    // Writes the equal-gain mix of the preview-solo sources when the job asks for it. A mix
+    // that cannot be made or written is a warning ("previewSoloMixWarning") outside trace mode.
+    bool writePreviewSoloMixIfRequested (const juce::File& derivedFolder, juce::Array<juce::var>& derivedAudio);
+    // The loaded sources whose preview-solo flag is set, else (with the fallback on) the loaded
+    // display-slot sources, each once; *fallbackUsed tells which.
+    juce::StringArray getResolvedPreviewSoloSourceIds (bool* fallbackUsed = nullptr) const;
+
+    //==============================================================================
+    // Text outputs of the outputs phase: the manifest and its entries (which the workbench's
+    // export manifest reuses), the appendix table and the summary. The three writers go
+    // through a temporary sibling that replaces the file only when complete, and return
+    // whether it was written.
+
+    bool writeManifest (const juce::File& manifestFile, const juce::Array<juce::var>& figures,
+                        const juce::Array<juce::var>& dataFiles, const juce::Array<juce::var>& thesisFigures,
+                        const juce::File& appendixTable, const juce::Array<juce::var>& derivedAudio);
+    // The manifest's "createdAt": the local time in ISO 8601 with milliseconds, and "Z" or the
+    // offset ("+05:30").
+    static juce::String makeCreatedAtText (juce::Time time);
+    juce::var writePreviewSoloManifest() const;
+    // The item of a display slot (1 to 3) or of a resolved preview-solo source: its id, label
+    // and, with an asset, the asset's name and path (a resolved source also its rate and duration).
+    static juce::var writeDisplaySlotManifest (int slot, const juce::String& sourceId, const Asset* asset);
+    static juce::var writePreviewSoloSourceManifest (const juce::String& sourceId, const Asset* asset);
+
+    // The layer-fit analysis rate of the stems and bounce (ids of loaded sources; 48000 when
+    // none has a rate), and the note of an automatic bounce of stems whose rates differ.
+    double getLayerFitAnalysisSampleRate (const std::array<juce::String, 3>& stems, const juce::String& bounce) const;
+    juce::String makeAutoBounceNote (const std::array<juce::String, 3>& stems, const juce::String& bounce) const;
+
+    // The entry of one source ({} for none).
+    static juce::var writeAssetManifest (const Asset* asset);
+    // Adds the entry of the WET route ("wetA", "wetB" or "wetC") to the routing object.
+    void writeOneRenderRoute (juce::DynamicObject& routing, const juce::String& routeId, const Asset* wetAsset,
+                              const RenderInfo& renderInfo) const;
+    // The entry of one hosted plug-in ({} when nothing is loaded). Captures the plug-in's
+    // current state into the host, so the entry shows the plug-in as it is now.
+    static juce::var writePluginManifest (PluginHost& host, const RenderInfo& renderInfo);
+    // The entries of the chain inserts of slot 0, 1 or 2, each ending in its "slot" letter.
+    juce::var writePluginChainManifest (int slotIndex);
+
+    bool writeAppendixTable (const juce::File& file, const juce::Array<juce::var>& thesisFigures,
+                             const juce::Array<juce::var>& dataFiles) const;
+    bool writeJobSummary (const juce::File& file, const juce::Array<juce::var>& figures,
+                          const juce::Array<juce::var>& thesisFigures, const juce::Array<juce::var>& dataFiles,
+                          const juce::File& appendixTable) const;
+    // The appendix table's cell: always quoted, inner quotes doubled.
+    static juce::String csvEscape (const juce::String& text);
+    // The non-empty texts of key in the thesis entry's "sources", joined with " | ".
+    static juce::String joinThesisSourceField (const juce::var& entry, const juce::String& key);
+    // The plug-ins of the job in one line: the chains when any slot has one, else the single
+    // plug-ins; "none" without any.
+    juce::String pluginChainSummary() const;
 
     //==============================================================================
     // The outputs phase: figures, data files and the response keys that list them.

@@ -92,33 +92,16 @@ bool JobRunner::writeOutputs()
 
     const auto views = getViews();
     const auto preset = getExportPreset();
-    juce::Array<juce::var> figures, dataFiles;
+    juce::Array<juce::var> figures, thesisFigures, dataFiles;
 
     writeViewFigures (figuresFolder, views, preset, figures);
 
     // NOT BUILT YET: the thesis figure series goes here (writeThesisFigures, appending to the
-    // figure list and to a thesis list). Until it is, thesis figure requests draw nothing.
+    // figure list and to the thesis list). Until it is, thesis figure requests draw nothing.
+    printDiagnostic ("not built yet: thesis figures are not drawn.");
 
     writeDataFiles (dataFolder, views, dataFiles);
-
-    // NOT BUILT YET: the captured output buses and the preview-solo mix (derived_audio/),
-    // appendix_table.csv, manifest.json and job_summary.md go here, with their response keys
-    // ("thesisFigures", "derivedAudio", "capturedOutputBuses", "manifest", "appendixTable",
-    // "summary"). Until they are, a job writes none of them.
-    printDiagnostic ("not built yet: thesis figures, derived audio, the appendix table, the manifest and the job "
-                     "summary are not written.");
-
-    // The trace is published by the preview-solo mix's step; a traced job cannot end "ok"
-    // before that step exists.
-    if (trace.enabled)
-    {
-        setError ("Render-instance trace publication is not available in this build.");
-        return false;
-    }
-
-    response->setProperty ("figures", figures);
-    response->setProperty ("data", dataFiles);
-    return true;
+    return finishOutputs (figures, thesisFigures, dataFiles);
 }
 
 void JobRunner::writeViewFigures (const juce::File& figuresFolder, const juce::StringArray& views,

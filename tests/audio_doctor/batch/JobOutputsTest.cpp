@@ -80,7 +80,9 @@ TEST_F (JobOutputsTest, JobWithoutViewsDrawsTheReverbFigureAndWritesItsDataSets)
     EXPECT_TRUE (namesIn (data(), "layer_fit_fusion_critical*").isEmpty());
 
     // The response lists exactly what was written, each path once, figures before data.
-    EXPECT_EQ (keysOf (response).joinIntoString (","), "schemaVersion,status,jobPath,sessionId,outDir,figures,data");
+    EXPECT_EQ (keysOf (response).joinIntoString (","),
+               "schemaVersion,status,jobPath,sessionId,outDir,figures,thesisFigures,data,derivedAudio,"
+               "capturedOutputBuses,manifest,appendixTable,summary");
     EXPECT_EQ (listed (response["figures"]).joinIntoString (","), "take_reverb_space_ui_dark.png");
     auto dataListed = listed (response["data"]);
     EXPECT_EQ (dataListed.size(), namesIn (data()).size());

@@ -50,12 +50,8 @@ protected:
     juce::String error() const { return response["error"].toString(); }
     juce::String phaseError() const { return runner->response->getProperty ("error").toString(); }
 
-    // True once the job passed its sources, slots and group delays and wrote its outputs; a
-    // traced job stops there while the trace's publication is not built.
-    bool reachedOutputs() const
-    {
-        return status() == "ok" || error() == "Render-instance trace publication is not available in this build.";
-    }
+    // True once the job passed its sources, slots and group delays and wrote its outputs.
+    bool reachedOutputs() const { return status() == "ok"; }
 
     juce::String expand (const juce::String& text) const
     {
