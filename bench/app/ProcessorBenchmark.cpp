@@ -91,12 +91,36 @@ void processBlock (benchmark::State& state)
     reportRealTime (state, frames);
 }
 
-// libebur128 fed the same 512-frame blocks; its three values are read every queryInterval frames.
-void ebur128Loudness (benchmark::State& state, int queryInterval)
+// The true-peak meter alone, on both channels of the same blocks.
+void truePeak (benchmark::State& state)
 {
     const auto& audio = programme();
+    orbantis::TruePeakMeter left, right;
+    left.prepare (sampleRate, blockSize);
+    right.prepare (sampleRate, blockSize);
+    std::int64_t frames = 0;
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (left.process (audio.planar.getReadPointer (0, position), blockSize, 0.0f));
+        benchmark::DoNotOptimize (right.process (audio.planar.getReadPointer (1, position), blockSize, 0.0f));
+        frames += blockSize;
+        position = (position + blockSize) % (audioFrames - blockSize);
+    }
+
+    reportRealTime (state, frames);
+}
+
+// libebur128 fed the same 512-frame blocks; its three values (and, with truePeak, both channels'
+// true peaks) are read every queryInterval frames.
+void ebur128Loudness (benchmark::State& state, int queryInterval, bool truePeak = false)
+{
+    const auto& audio = programme();
+    const int mode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_HISTOGRAM
+                     | (truePeak ? EBUR128_MODE_TRUE_PEAK : 0);
     std::unique_ptr<ebur128_state, void (*) (ebur128_state*)> meter (
-        ebur128_init (2, (unsigned long) sampleRate, EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_HISTOGRAM),
+        ebur128_init (2, (unsigned long) sampleRate, mode),
         [] (ebur128_state* s) { ebur128_destroy (&s); });
     std::int64_t frames = 0;
     int position = 0;
@@ -115,6 +139,14 @@ void ebur128Loudness (benchmark::State& state, int queryInterval)
             ebur128_loudness_shortterm (meter.get(), &s);
             ebur128_loudness_global (meter.get(), &i);
             benchmark::DoNotOptimize (m + s + i);
+
+            if (truePeak)
+            {
+                double left = 0.0, right = 0.0;
+                ebur128_prev_true_peak (meter.get(), 0, &left);
+                ebur128_prev_true_peak (meter.get(), 1, &right);
+                benchmark::DoNotOptimize (left + right);
+            }
         }
 
         frames += blockSize;
@@ -126,11 +158,14 @@ void ebur128Loudness (benchmark::State& state, int queryInterval)
 
 void ebur128EveryBlock (benchmark::State& state) { ebur128Loudness (state, blockSize); }
 void ebur128Every100ms (benchmark::State& state) { ebur128Loudness (state, queryEveryFrames); }
+void ebur128TruePeakEvery100ms (benchmark::State& state) { ebur128Loudness (state, queryEveryFrames, true); }
 } // namespace
 
 BENCHMARK (processBlock)->Name ("ProcessBlock/48kHz_stereo_512")->MinTime (2.0);
+BENCHMARK (truePeak)->Name ("TruePeakMeter/48kHz_stereo_512")->MinTime (2.0);
 BENCHMARK (ebur128EveryBlock)->Name ("libebur128_MSI/read_every_block")->MinTime (2.0);
 BENCHMARK (ebur128Every100ms)->Name ("libebur128_MSI/read_every_100ms")->MinTime (2.0);
+BENCHMARK (ebur128TruePeakEvery100ms)->Name ("libebur128_MSI_true_peak/read_every_100ms")->MinTime (2.0);
 
 int main (int argc, char** argv)
 {

@@ -178,6 +178,9 @@ void ORBANTISAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     for (auto& filter : channelKFilters)
         filter.prepare (rate);
 
+    truePeakMeterLeft.prepare (rate, blockCapacity);
+    truePeakMeterRight.prepare (rate, blockCapacity);
+
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
     const auto lowPass250 = Coefficients::makeLowPass (rate, bandLowEdgeHz, bandQ);
     const auto highPass250 = Coefficients::makeHighPass (rate, bandLowEdgeHz, bandQ);
@@ -333,8 +336,12 @@ void ORBANTISAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     const auto leftRange = juce::FloatVectorOperations::findMinAndMax (left, numSamples);
     const auto rightRange = juce::FloatVectorOperations::findMinAndMax (right, numSamples);
-    peakLeftDb.store (levelDb (std::max (-leftRange.getStart(), leftRange.getEnd())), std::memory_order_relaxed);
-    peakRightDb.store (levelDb (std::max (-rightRange.getStart(), rightRange.getEnd())), std::memory_order_relaxed);
+    const float leftPeak = std::max (-leftRange.getStart(), leftRange.getEnd());
+    const float rightPeak = std::max (-rightRange.getStart(), rightRange.getEnd());
+    peakLeftDb.store (levelDb (leftPeak), std::memory_order_relaxed);
+    peakRightDb.store (levelDb (rightPeak), std::memory_order_relaxed);
+    truePeakLeftDb.store (levelDb (truePeakMeterLeft.process (left, numSamples, leftPeak)), std::memory_order_relaxed);
+    truePeakRightDb.store (levelDb (truePeakMeterRight.process (right, numSamples, rightPeak)), std::memory_order_relaxed);
 
     publishPsr();
 
@@ -812,25 +819,37 @@ void ORBANTISAudioProcessor::makeSpectralFrames() noexcept
         rawQuarterSums[(size_t) quarter] = { ll, rr, lr };
     }
 
-    const auto transform = [this] (const std::array<float, fftSize>& ring, float* magnitudes)
+    // Both channels in one complex transform of left + i x right, then split by the transform's
+    // symmetry. The real-only transform runs in place, where FFTW takes a buffered plan that
+    // allocates on every run; the complex one runs out of place and allocates nothing.
+    const int oldest = rawRingWrite;
+    float* windowed[2] = { fftBuffer.data(), fftBuffer.data() + fftSize };
+    const std::array<float, fftSize>* rings[2] = { &rawRingLeft, &rawRingRight };
+
+    for (int channel = 0; channel < 2; ++channel)
     {
-        const int oldest = rawRingWrite;
-        std::copy (ring.begin() + oldest, ring.end(), fftBuffer.begin());
-        std::copy (ring.begin(), ring.begin() + oldest, fftBuffer.begin() + (fftSize - oldest));
-        fftWindow.multiplyWithWindowingTable (fftBuffer.data(), (size_t) fftSize);
-        fft.performRealOnlyForwardTransform (fftBuffer.data(), true);
+        const auto& ring = *rings[channel];
+        std::copy (ring.begin() + oldest, ring.end(), windowed[channel]);
+        std::copy (ring.begin(), ring.begin() + oldest, windowed[channel] + (fftSize - oldest));
+        fftWindow.multiplyWithWindowingTable (windowed[channel], (size_t) fftSize);
+    }
 
-        for (int k = 0; k < magnitudeBins; ++k)
-        {
-            const float re = fftBuffer[(size_t) (2 * k)];
-            const float im = fftBuffer[(size_t) (2 * k + 1)];
-            magnitudes[k] = std::sqrt (re * re + im * im);
-        }
-    };
+    for (int i = 0; i < fftSize; ++i)
+        fftInput[(size_t) i] = { windowed[0][i], windowed[1][i] };
 
-    transform (rawRingLeft, lastLeftMagnitudes.data());
+    fft.perform (fftInput.data(), fftOutput.data(), false);
+
+    for (int k = 0; k < magnitudeBins; ++k)
+    {
+        const auto x = fftOutput[(size_t) k];
+        const auto mirrored = fftOutput[(size_t) ((fftSize - k) & (fftSize - 1))];
+        const float leftRe = x.real() + mirrored.real(), leftIm = x.imag() - mirrored.imag();
+        const float rightRe = x.imag() + mirrored.imag(), rightIm = mirrored.real() - x.real();
+        lastLeftMagnitudes[(size_t) k] = 0.5f * std::sqrt (leftRe * leftRe + leftIm * leftIm);
+        lastRightMagnitudes[(size_t) k] = 0.5f * std::sqrt (rightRe * rightRe + rightIm * rightIm);
+    }
+
     terrainRing.push (lastLeftMagnitudes.data(), magnitudeBins);
-    transform (rawRingRight, lastRightMagnitudes.data());
     makeSpatialMap (lastRightMagnitudes.data());
 }
 

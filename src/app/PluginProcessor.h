@@ -6,6 +6,7 @@
 #include "app/FrameRing.h"
 #include "app/KWeightingFilter.h"
 #include "app/SystemAudioCapture.h"
+#include "app/TruePeakMeter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -95,6 +96,8 @@ public:
     // Published meter values (dBFS, LUFS, LU).
     std::atomic<float> peakLeftDb { silentDb };
     std::atomic<float> peakRightDb { silentDb };
+    std::atomic<float> truePeakLeftDb { silentDb };   // 4x oversampled block peak, dBTP (floored like the peaks)
+    std::atomic<float> truePeakRightDb { silentDb };
     std::atomic<float> rmsLeftDb { silentDb };
     std::atomic<float> rmsRightDb { silentDb };
     std::atomic<float> momentaryLufs { silentLufs };
@@ -186,6 +189,8 @@ private:
     std::vector<float> blockEnergy;      // kL^2 + kR^2 per sample of the block
     std::vector<float> silentInput;      // zeros, for unused filter lanes
 
+    TruePeakMeter truePeakMeterLeft, truePeakMeterRight;
+
     // Band filters: low-pass 250 L/R, high-pass 250 L/R, low-pass 2k L/R, high-pass 2k L/R.
     std::array<BiquadSection, 8> bandFilters;
     double lowBandEnergy = 0.0, midBandEnergy = 0.0, highBandEnergy = 0.0;
@@ -215,7 +220,8 @@ private:
     std::int32_t rawRingWrite = 0;
     std::int32_t hopCounter = 0;
     std::array<std::array<double, 3>, fftSize / hopSamples> rawQuarterSums {};
-    std::array<float, fftSize * 2> fftBuffer {};
+    std::array<float, fftSize * 2> fftBuffer {};  // the windowed left, then right, frame
+    std::array<juce::dsp::Complex<float>, fftSize> fftInput {}, fftOutput {};
     juce::dsp::FFT fft;
     juce::dsp::WindowingFunction<float> fftWindow;
     std::array<float, magnitudeBins> lastLeftMagnitudes {};

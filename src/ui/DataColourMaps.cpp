@@ -75,4 +75,9 @@ juce::Colour getDataColourAt (int mapIndex, float position)
 {
     return getColourAtPosition (getDataColourMapStops (mapIndex), position);
 }
+
+juce::Colour getDataColourAt (int mapIndex, float position, juce::Colour original)
+{
+    return mapIndex == kOriginalColourMapIndex ? original : getDataColourAt (mapIndex, position);
+}
 } // namespace orbantis

@@ -29,4 +29,8 @@ juce::Colour getColourAtPosition (const std::array<juce::Colour, kNumColourMapSt
 
 // The same for map m, read by the view rule above.
 juce::Colour getDataColourAt (int mapIndex, float position);
+
+// A view's colour for one role: its own built-in colour under "ORIGINAL", otherwise the map's
+// colour at the role's position.
+juce::Colour getDataColourAt (int mapIndex, float position, juce::Colour original);
 } // namespace orbantis

@@ -1,0 +1,583 @@
+#include "ui/LevelsMeterComponent.h"
+
+#include "app/PluginProcessor.h"
+#include "ui/DataColourMaps.h"
+#include "ui/OrbantisLookAndFeel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+namespace orbantis
+{
+namespace
+{
+using LookAndFeel = OrbantisLookAndFeel;
+
+struct LoudnessTarget
+{
+    const char* name;
+    float lufs;
+};
+
+// The items of the target menu: id = index + 1.
+constexpr LoudnessTarget loudnessTargets[] = {
+    { "Streaming", -14.0f }, { "EBU R128", -23.0f }, { "ATSC A/85", -24.0f }, { "Netflix", -27.0f },
+    { "YouTube", -14.0f },   { "Douyin", -14.0f },   { "Bilibili", -16.0f },
+};
+constexpr int defaultTargetId = 2;
+
+constexpr int scaleMarksDb[] = { -60, -40, -20, -10, -6, -3, 0 };
+
+// Square-root scale positions of -18 and -6 dB (the colour steps of the horizontal bars) and of
+// the -40 ... 0 dB grid lines.
+constexpr float barStepLow = 0.83666003f;
+constexpr float barStepHigh = 0.94868326f;
+constexpr float barGridLines[] = { 0.57735026f, 0.8164966f, 0.91287094f, 0.94868326f, 0.9746794f, 1.0f };
+constexpr float verticalBarStepLow = 0.7f;
+constexpr float verticalBarStepHigh = 0.9f;
+
+constexpr int scaleImageHeight = 14;
+constexpr float readoutMinusInfinityDb = -60.0f;
+constexpr float overLampThresholdDb = -1.0f;
+constexpr double holdMilliseconds = 1000.0;
+constexpr float holdFallDb = 0.5f;
+constexpr std::size_t shortTermHistoryCapacity = ORBANTISAudioProcessor::shortTermHistoryCapacity;
+
+const juce::Colour targetColour (0xFFFF6600);
+const juce::Colour unmappedBlockBackground (0xFFEAEAEA);
+
+juce::String formatReadout (float value, const char* unit, bool showUnit)
+{
+    if (value <= readoutMinusInfinityDb)
+        return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93\xe2\x88\x9e"));  // "–∞"
+
+    auto text = juce::String (value, 1);
+    return showUnit ? text + " " + unit : text;
+}
+
+// A gradient across a bar with hard steps between the three level colours.
+juce::ColourGradient makeSteppedGradient (juce::Point<float> from, juce::Point<float> to, float low, float high,
+                                          juce::Colour lowColour, juce::Colour midColour, juce::Colour highColour)
+{
+    juce::ColourGradient gradient (lowColour, from, highColour, to, false);
+    gradient.addColour (low, lowColour);
+    gradient.addColour (low, midColour);
+    gradient.addColour (high, midColour);
+    gradient.addColour (high, highColour);
+    return gradient;
+}
+
+// A line cut into dashes whose outline is stroked again with the same pen.
+void strokeDashedLine (juce::Graphics& g, juce::Line<float> line, float thickness, float dash)
+{
+    juce::Path path;
+    path.startNewSubPath (line.getStart());
+    path.lineTo (line.getEnd());
+
+    const juce::PathStrokeType stroke (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+    const float dashes[] = { dash, dash };
+    juce::Path dashed;
+    stroke.createDashedStroke (dashed, path, dashes, 2);
+    g.strokePath (dashed, stroke);
+}
+} // namespace
+
+//==============================================================================
+LevelsMeterComponent::LevelsMeterComponent()
+{
+    setupTargetMenu();
+    setSize (100, 200);
+    startTimer (16);
+}
+
+LevelsMeterComponent::~LevelsMeterComponent()
+{
+    stopTimer();
+}
+
+void LevelsMeterComponent::setupTargetMenu()
+{
+    for (int i = 0; i < (int) std::size (loudnessTargets); ++i)
+        targetMenu.addItem (loudnessTargets[i].name, i + 1);
+
+    targetMenu.setSelectedId (defaultTargetId, juce::dontSendNotification);
+    targetMenu.setJustificationType (juce::Justification::centredRight);
+    targetMenu.setColour (juce::ComboBox::backgroundColourId, juce::Colours::transparentBlack);
+    targetMenu.setColour (juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
+    targetMenu.setColour (juce::ComboBox::arrowColourId, juce::Colours::transparentBlack);
+    targetMenu.setColour (juce::ComboBox::textColourId, LookAndFeel::textMain);
+
+    targetMenu.onChange = [this]
+    {
+        const auto id = targetMenu.getSelectedId();
+
+        if (id >= 1 && id <= (int) std::size (loudnessTargets))
+        {
+            targetLufs = loudnessTargets[id - 1].lufs;
+            targetName = loudnessTargets[id - 1].name;
+        }
+
+        repaint();
+
+        if (onTargetChanged)
+            onTargetChanged();
+    };
+}
+
+void LevelsMeterComponent::setTargetId (int id)
+{
+    targetMenu.setSelectedId (id, juce::sendNotificationSync);
+}
+
+int LevelsMeterComponent::getTargetId() const
+{
+    return targetMenu.getSelectedId();
+}
+
+void LevelsMeterComponent::setDataColourMap (int index)
+{
+    if (index == dataColourMap && colourMapApplied)
+        return;
+
+    dataColourMap = index;
+    colourMapApplied = true;
+    refreshAppearance();
+}
+
+void LevelsMeterComponent::refreshAppearance()
+{
+    lufsTextImage.release();
+    scaleImage.release();
+    targetMenu.setColour (juce::ComboBox::textColourId, LookAndFeel::textMain);
+    repaint();
+}
+
+//==============================================================================
+// The loudness range from short-term values sampled every sixth tick (about 96 ms): absolute
+// gate at -70 LUFS, relative gate 20 LU below the mean power, then the spread between the 10th
+// and the 95th percentile. The history is locked only to append and to copy.
+void LevelsMeterComponent::updateLoudnessRange (ORBANTISAudioProcessor& processor)
+{
+    std::vector<float> values;
+    {
+        const std::lock_guard<std::mutex> lock (processor.shortTermHistoryMutex);
+        auto& history = processor.shortTermHistory;
+
+        if (history.size() >= shortTermHistoryCapacity)
+            history.erase (history.begin());
+
+        history.push_back (processor.shortTermLufs.load (std::memory_order_relaxed));
+    }
+    {
+        const std::lock_guard<std::mutex> lock (processor.shortTermHistoryMutex);
+        values = processor.shortTermHistory;
+    }
+
+    const auto store = [&processor] (float range) { processor.loudnessRangeLu.store (range, std::memory_order_relaxed); };
+
+    if (values.size() < 2)
+        return store (0.0f);
+
+    values.erase (std::remove_if (values.begin(), values.end(), [] (float v) { return ! (v > -70.0f); }), values.end());
+
+    if (values.size() < 2)
+        return store (0.0f);
+
+    double power = 0.0;
+
+    for (const auto v : values)
+        power += std::pow (10.0, v / 10.0);
+
+    const auto gate = (float) (10.0 * std::log10 (power / (double) values.size())) - 20.0f;
+    values.erase (std::remove_if (values.begin(), values.end(), [gate] (float v) { return ! (v > gate); }), values.end());
+
+    if (values.size() < 2)
+        return store (0.0f);
+
+    std::sort (values.begin(), values.end());
+    const auto n = (double) values.size();
+    const auto lo = (std::size_t) (n * 0.1);
+    const auto hi = (std::size_t) (n * 0.95);
+    store (std::max (values[hi] - values[lo], 0.0f));
+}
+
+//==============================================================================
+void LevelsMeterComponent::updateFromProcessor (const ORBANTISAudioProcessor& processor)
+{
+    const auto peakLeftDb = processor.peakLeftDb.load (std::memory_order_relaxed);
+    const auto peakRightDb = processor.peakRightDb.load (std::memory_order_relaxed);
+    const auto truePeakLeftDb = processor.truePeakLeftDb.load (std::memory_order_relaxed);
+    const auto truePeakRightDb = processor.truePeakRightDb.load (std::memory_order_relaxed);
+
+    momentaryRaw = processor.momentaryLufs.load (std::memory_order_relaxed);
+    shortTermRaw = processor.shortTermLufs.load (std::memory_order_relaxed);
+    integratedRaw = processor.integratedLufs.load (std::memory_order_relaxed);
+
+    // The bars follow the sample peaks; the readouts and their over lamps the true peaks.
+    peakLeft += 0.3f * (peakLeftDb - peakLeft);
+    peakRight += 0.3f * (peakRightDb - peakRight);
+    peakLeftSlow += 0.03f * (truePeakLeftDb - peakLeftSlow);
+    peakRightSlow += 0.03f * (truePeakRightDb - peakRightSlow);
+
+    momentaryShown += 0.08f * (momentaryRaw - momentaryShown);
+    shortTermShown += 0.08f * (shortTermRaw - shortTermShown);
+    integratedShown += 0.08f * (integratedRaw - integratedShown);
+    loudnessRangeShown += 0.06f * (processor.loudnessRangeLu.load (std::memory_order_relaxed) - loudnessRangeShown);
+
+    if (std::abs (peakLeftSlow - peakLeftReadout) > 0.4f)
+        peakLeftReadout = peakLeftSlow;
+
+    if (std::abs (peakRightSlow - peakRightReadout) > 0.4f)
+        peakRightReadout = peakRightSlow;
+
+    overLampLeft += 0.06f * ((truePeakLeftDb > overLampThresholdDb ? 1.0f : 0.0f) - overLampLeft);
+    overLampRight += 0.06f * ((truePeakRightDb > overLampThresholdDb ? 1.0f : 0.0f) - overLampRight);
+
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto hold = [now] (float level, float& held, double& heldTime)
+    {
+        if (level > held)
+        {
+            held = level;
+            heldTime = now;
+        }
+        else if (now - heldTime > holdMilliseconds)
+        {
+            held -= holdFallDb;
+        }
+    };
+
+    hold (peakLeftDb, peakHoldLeft, peakHoldTimeLeft);
+    hold (peakRightDb, peakHoldRight, peakHoldTimeRight);
+
+    const auto width = getWidth();
+    const auto height = getHeight();
+
+    if (width >= 1 && height >= 1)
+    {
+        if (height < compactLayoutBelowHeight)
+        {
+            prerenderLUFSText (width - (juce::jlimit (5, 12, (int) (width * 0.02)) + juce::jlimit (60, 160, (int) (width * 0.25))),
+                               height);
+        }
+        else
+        {
+            prerenderLUFSText (width, height - (int) (height * 0.55) - 10);
+
+            if (width - 40 >= 10)
+                updateScaleImage (width - 40);
+        }
+    }
+
+    repaint();
+}
+
+void LevelsMeterComponent::updateScaleImage (int width)
+{
+    if (! scaleImage.prepare (width, scaleImageHeight, MeterImageCache::getScaleFor (*this)))
+        return;
+
+    scaleImage.redraw ([width] (juce::Graphics& g)
+    {
+        g.setFont (juce::Font (10.0f));
+        g.setColour (LookAndFeel::textMuted);
+
+        for (const auto mark : scaleMarksDb)
+        {
+            const auto x = barPosition ((float) mark) * (float) width;
+            g.drawText (juce::String (mark), juce::Rectangle<int> ((int) (x - 15.0f), 0, 30, 12), juce::Justification::centred);
+        }
+    });
+}
+
+//==============================================================================
+void LevelsMeterComponent::prerenderLUFSText (int width, int height)
+{
+    if (width < 30 || height < 20)
+        return;
+
+    // Drawing the same cells again would give the same pixels: the image is redrawn only when a
+    // cell changed (the colours change only with a theme or colour map, which release it).
+    const auto tall = isTallBlock (width, height);
+    const auto cells = getReadoutCells (tall, getReadoutCellWidth (width, tall) > 180);
+
+    if (! lufsTextImage.prepare (width, height, MeterImageCache::getScaleFor (*this)) && cells == lufsTextCells)
+        return;
+
+    lufsTextCells = cells;
+    lufsTextImage.redraw ([this, width, height] (juce::Graphics& g) { renderLUFSText (g, width, height, lufsTextCells); });
+}
+
+bool LevelsMeterComponent::isTallBlock (int width, int height)
+{
+    return width * 0.6 < height;
+}
+
+int LevelsMeterComponent::getReadoutCellWidth (int width, bool tall)
+{
+    return juce::jmax (width - 2 * juce::jlimit (4, 16, (int) (width * 0.02)), 0) / (tall ? 2 : 3);
+}
+
+std::array<LevelsMeterComponent::ReadoutCell, 6> LevelsMeterComponent::getReadoutCells (bool tall, bool showUnit) const
+{
+    const auto above = [this] (float raw) { return raw > targetLufs ? 1.0f : 0.0f; };
+
+    return { {
+        { "Momentary", formatReadout (momentaryShown, "LUFS", showUnit), above (momentaryRaw), 0, 0 },
+        { tall ? "Short-T" : "Short-Term", formatReadout (shortTermShown, "LUFS", showUnit), above (shortTermRaw), 1, 0 },
+        { "Integrated", formatReadout (integratedShown, "LUFS", showUnit), above (integratedRaw), tall ? 0 : 2, tall ? 1 : 0 },
+        { "LU Range", formatReadout (loudnessRangeShown, "LU", showUnit), 0.0f, tall ? 1 : 2, 1 },
+        { tall ? "True Pk L" : "True Peak L", formatReadout (peakLeftReadout, "dBTP", showUnit), overLampLeft, 0, tall ? 2 : 1 },
+        { tall ? "True Pk R" : "True Peak R", formatReadout (peakRightReadout, "dBTP", showUnit), overLampRight, 1, tall ? 2 : 1 },
+    } };
+}
+
+void LevelsMeterComponent::renderLUFSText (juce::Graphics& g, int width, int height,
+                                           const std::array<ReadoutCell, 6>& cells) const
+{
+    const auto padX = juce::jlimit (4, 16, (int) (width * 0.02));
+    const auto padY = juce::jlimit (3, 12, (int) (height * 0.05));
+    const auto innerHeight = juce::jmax (height - 2 * padY, 0);
+    const bool tall = isTallBlock (width, height);
+    const auto cellWidth = getReadoutCellWidth (width, tall);
+    const auto cellHeight = innerHeight / (tall ? 3 : 2);
+
+    const juce::Font valueFont (juce::jlimit (13.0f, 22.0f, juce::jmin (cellWidth * 0.35f, cellHeight * 0.38f)), juce::Font::bold);
+    const juce::Font labelFont (juce::jlimit (8.0f, 13.0f, juce::jmin (cellWidth * 0.14f, cellHeight * 0.22f)), juce::Font::bold);
+    const auto labelShare = cellWidth < 120 ? 0.25f : 0.4f;
+    const auto alert = getHighColour();
+
+    for (const auto& cell : cells)
+    {
+        const auto x = padX + cell.column * cellWidth;
+        const auto verticalPad = juce::jlimit (1, 6, (int) (cellHeight * 0.06));
+        const auto top = padY + cell.row * cellHeight + verticalPad;
+        const auto contentHeight = juce::jmax (cellHeight - 2 * verticalPad, 0);
+        const auto labelWidth = juce::jmin (cellWidth, (int) (labelShare * (float) cellWidth));
+
+        g.setColour (LookAndFeel::textMuted.withAlpha ((juce::uint8) 0xEB));
+        g.setFont (labelFont);
+        g.drawText (cell.label, juce::Rectangle<int> (x, top, labelWidth, contentHeight), juce::Justification::centredLeft);
+
+        g.setColour (LookAndFeel::textMain.interpolatedWith (alert, juce::jlimit (0.0f, 1.0f, cell.highlight)));
+        g.setFont (valueFont);
+        g.drawText (cell.valueText, juce::Rectangle<int> (x + labelWidth, top, cellWidth - labelWidth, contentHeight),
+                    juce::Justification::centredLeft);
+    }
+}
+
+//==============================================================================
+float LevelsMeterComponent::barPosition (float levelDb)
+{
+    return levelDb < -60.0f ? 0.0f : std::sqrt ((juce::jmin (levelDb, 0.0f) + 60.0f) / 60.0f);
+}
+
+float LevelsMeterComponent::verticalBarPosition (float levelDb)
+{
+    return juce::jlimit (0.0f, 1.0f, (levelDb + 60.0f) / 60.0f);
+}
+
+juce::Colour LevelsMeterComponent::getLowColour() const { return getDataColourAt (dataColourMap, 1.52f, LookAndFeel::accentGreen); }
+juce::Colour LevelsMeterComponent::getMidColour() const { return getDataColourAt (dataColourMap, 2.32f, LookAndFeel::accentYellow); }
+juce::Colour LevelsMeterComponent::getHighColour() const { return getDataColourAt (dataColourMap, 3.12f, LookAndFeel::accentPink); }
+
+juce::Colour LevelsMeterComponent::getBlockBackground() const
+{
+    return colourMapApplied ? LookAndFeel::bgPaper : unmappedBlockBackground;
+}
+
+// A pulse of about 8 Hz that starts at -9 dBFS and reaches at most 0.9.
+float LevelsMeterComponent::getTargetGlow (float level) const
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    return juce::jlimit (0.0f, 1.0f, (juce::jmin ((level + 60.0f) / 60.0f, 1.0f) - 0.85f) * 6.0f)
+           * (0.5f + 0.5f * std::abs (std::sin ((float) (now * 0.025))));
+}
+
+juce::Rectangle<float> LevelsMeterComponent::getBarArea (int channel, int width, int height)
+{
+    const auto b = juce::jmin (height, (int) (height * 0.55));
+    const auto f = juce::jmax (width, 40) - 40;
+    const auto p = juce::jmax (b, 16) - 16;
+    const auto q = juce::jmin ((juce::jmax (b, 16) - 28) / 2, 28);
+    const auto e = juce::jmin (p, q);
+
+    if (channel == 0)
+        return { 20.0f, 16.0f, (float) f, (float) e };
+
+    const auto gap = juce::jmin (p - e, 12);
+    return { 20.0f, (float) (16 + e + gap), (float) f, (float) juce::jmin (p - e - gap, q) };
+}
+
+juce::Rectangle<float> LevelsMeterComponent::getVerticalBarArea (int channel, int width, int height)
+{
+    const auto barsWidth = juce::jmin (juce::jmax (width / 4, 60), width, 160);
+    const auto e = juce::jmax (barsWidth - 16, 0);
+    const auto f = juce::jmax (height - 20, 0);
+
+    if (e < 10 || f < 20)
+        return {};
+
+    const auto barWidth = juce::jmin ((float) (e - 8) * 0.5f, 20.0f);
+    const auto gap = juce::jlimit (4.0f, 12.0f, (float) e * 0.08f);
+    const auto x = (float) e * 0.5f + 8.0f - (2.0f * barWidth + gap) / 2.0f;
+    const auto topMargin = juce::jlimit (10.0f, 16.0f, (float) f * 0.08f);
+    const auto barHeight = (float) f - topMargin;
+    return { channel == 0 ? x : x + barWidth + gap, 10.0f, barWidth, barHeight };
+}
+
+//==============================================================================
+void LevelsMeterComponent::paint (juce::Graphics& g)
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+
+    if (width < 1 || height < 1)
+        return;
+
+    if (height < compactLayoutBelowHeight)
+        paintCompactLayout (g, width, height);
+    else
+        paintBarLayout (g, width, height);
+}
+
+void LevelsMeterComponent::paintBarLayout (juce::Graphics& g, int width, int height)
+{
+    const auto left = getBarArea (0, width, height);
+    const auto right = getBarArea (1, width, height);
+    drawPeakBar (g, left, peakLeft, peakHoldLeft);
+    drawPeakBar (g, right, peakRight, peakHoldRight);
+
+    const auto f = left.getWidth();
+    const auto bottom = right.getBottom() + 4.0f;
+
+    if (bottom >= 17.0f)
+    {
+        g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x29));
+        g.fillRect (juce::Rectangle<float> (20.0f, 16.0f, 1.0f, bottom - 16.0f));
+
+        for (const auto k : barGridLines)
+            g.fillRect (juce::Rectangle<float> ((float) (int) (f * k + 20.0f), 16.0f, 1.0f, bottom - 16.0f));
+    }
+
+    scaleImage.drawInto (g, { 20.0f, (float) (int) (bottom + 2.0f), f, (float) scaleImageHeight });
+
+    const auto b = juce::jmin (height, (int) (height * 0.55));
+    const auto gap = juce::jmin (height - b, 10);
+    drawLUFSInfo (g, { 0, b + gap, width, height - b - gap });
+}
+
+void LevelsMeterComponent::paintCompactLayout (juce::Graphics& g, int width, int height)
+{
+    const auto barsWidth = juce::jmin (juce::jmax (width / 4, 60), width, 160);
+    const auto spacing = juce::jmin (juce::jmax ((int) (width * 0.02), 5), width - barsWidth, 12);
+    const auto left = getVerticalBarArea (0, width, height);
+    const auto right = getVerticalBarArea (1, width, height);
+
+    if (! left.isEmpty())
+    {
+        drawVerticalBar (g, left, peakLeft, peakHoldLeft);
+        drawVerticalBar (g, right, peakRight, peakHoldRight);
+
+        const auto topMargin = juce::jlimit (10.0f, 16.0f, (float) juce::jmax (height - 20, 0) * 0.08f);
+        const auto barHeight = left.getHeight();
+        const auto labelX = (int) (right.getRight() + 2.0f);
+        g.setFont (juce::Font (juce::jlimit (7.0f, 10.0f, topMargin * 0.7f)));
+
+        for (const auto mark : scaleMarksDb)
+        {
+            const auto y = ((float) mark + 60.0f) / -60.0f * barHeight + barHeight + 10.0f;
+            g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x33));
+            g.fillRect (juce::Rectangle<float> (left.getX(), (float) (int) y, right.getRight() - left.getX(), 1.0f));
+            g.setColour (LookAndFeel::textMuted);
+            g.drawText (juce::String (mark), juce::Rectangle<int> (labelX, (int) (y - 5.0f), 30, 10), juce::Justification::centredLeft);
+        }
+    }
+
+    drawLUFSInfo (g, { barsWidth + spacing, 0, width - barsWidth - spacing, height });
+}
+
+void LevelsMeterComponent::drawPeakBar (juce::Graphics& g, juce::Rectangle<float> area, float level, float hold) const
+{
+    if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
+        return;
+
+    const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    g.setColour (getBlockBackground());
+    g.fillRect (area);
+    g.setColour (LookAndFeel::border);
+    g.drawRect (area, 2.0f);
+
+    g.setGradientFill (makeSteppedGradient ({ x, area.getCentreY() }, { area.getRight(), area.getCentreY() }, barStepLow,
+                                            barStepHigh, getLowColour(), getMidColour(), getHighColour()));
+    g.fillRect (juce::Rectangle<float> (x, y, juce::jmax (barPosition (level) * w, 0.0f), h));
+
+    g.setColour (LookAndFeel::border);
+    g.fillRect (juce::Rectangle<float> (x + barPosition (hold) * w, y, 4.0f, h));
+
+    const auto glow = getTargetGlow (level);
+    const auto tx = x + barPosition (targetLufs) * w;
+
+    if (glow > 0.01f)
+    {
+        const auto r = glow * 6.0f + 3.0f;
+        g.setColour (targetColour.withAlpha (glow * 0.6f));
+        g.fillRoundedRectangle (juce::Rectangle<float> (tx - 2.0f - r, y - r, juce::jmax (2.0f * r + 4.0f, 0.0f),
+                                                        juce::jmax (2.0f * r + h, 0.0f)), 2.0f);
+    }
+
+    g.setColour (targetColour.interpolatedWith (juce::Colours::white, glow * 0.5f));
+    strokeDashedLine (g, { tx, y, tx, y + h }, 4.0f, 8.0f);
+}
+
+void LevelsMeterComponent::drawVerticalBar (juce::Graphics& g, juce::Rectangle<float> area, float level, float hold) const
+{
+    if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
+        return;
+
+    const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    g.setColour (getBlockBackground());
+    g.fillRect (area);
+    g.setColour (LookAndFeel::border);
+    g.drawRect (area, 1.5f);
+
+    g.setGradientFill (makeSteppedGradient ({ area.getCentreX(), area.getBottom() }, { area.getCentreX(), y },
+                                            verticalBarStepLow, verticalBarStepHigh, getLowColour(), getMidColour(),
+                                            getHighColour()));
+    const auto a = verticalBarPosition (level);
+    g.fillRect (juce::Rectangle<float> (x, y + h - a * h, w, a * h));
+
+    g.setColour (LookAndFeel::border);
+    g.fillRect (juce::Rectangle<float> (x, y + h - verticalBarPosition (hold) * h - 1.5f, w, 3.0f));
+
+    const auto glow = getTargetGlow (level);
+    const auto ty = y + h - verticalBarPosition (targetLufs) * h;
+
+    if (glow > 0.01f)
+    {
+        const auto r = glow * 6.0f + 3.0f;
+        g.setColour (targetColour.withAlpha (glow * 0.6f));
+        g.fillRoundedRectangle (juce::Rectangle<float> (x - r, ty - 2.0f - r, juce::jmax (w + 2.0f * r, 0.0f),
+                                                        juce::jmax (4.0f + 2.0f * r, 0.0f)), 2.0f);
+    }
+
+    g.setColour (targetColour.interpolatedWith (juce::Colours::white, glow * 0.5f));
+    strokeDashedLine (g, { x, ty, x + w, ty }, 4.0f, 4.0f);
+}
+
+void LevelsMeterComponent::drawLUFSInfo (juce::Graphics& g, juce::Rectangle<int> area) const
+{
+    if (area.getWidth() < 30 || area.getHeight() < 20)
+        return;
+
+    const auto block = area.toFloat();
+    g.setColour (getBlockBackground());
+    g.fillRoundedRectangle (block, 4.0f);
+    g.setColour (LookAndFeel::border);
+    g.drawRoundedRectangle (block.getX() + 1.0f, block.getY() + 1.0f, juce::jmax (block.getWidth() - 2.0f, 0.0f),
+                            juce::jmax (block.getHeight() - 2.0f, 0.0f), 4.0f, 2.0f);
+    lufsTextImage.drawInto (g, block);
+}
+} // namespace orbantis

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "ui/MeterImageCache.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+
+namespace orbantis
+{
+class ORBANTISAudioProcessor;
+
+// The LEVELS meter (module 0): the analysis pair's sample peaks as two bars with peak hold and a
+// loudness-target marker, and a block of six readouts: momentary, short-term and integrated
+// loudness, the loudness range and the left and right true peaks. It owns the choice of
+// loudness target (seven delivery targets) and the loudness-range computation.
+//
+// Its own timer does nothing: the editor's 16 ms tick calls updateLoudnessRange every sixth
+// tick and updateFromProcessor on every tick while meters are shown. updateFromProcessor applies
+// the ballistics and draws the text into cached images, so paint only fills bars and blits.
+// The settings panel and the settings restore change the target and the colour map through the
+// setters. Message thread only.
+class LevelsMeterComponent : public juce::Component, public juce::Timer
+{
+public:
+    LevelsMeterComponent();
+    ~LevelsMeterComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override {}
+    void timerCallback() override {}
+
+    // Called after the target changed; the editor copies getTargetName() into its header label.
+    std::function<void()> onTargetChanged;
+
+    // Target ids 1..7 (see the table in the source). Selecting the current id does nothing.
+    void setTargetId (int id);
+    int getTargetId() const;
+    const juce::String& getTargetName() const noexcept { return targetName; }
+    float getTargetLufs() const noexcept { return targetLufs; }
+
+    // Index 0..17 of the data colour maps (the caller clamps).
+    void setDataColourMap (int index);
+    // Drops the cached images and recolours the hidden target menu (after a desktop theme).
+    void refreshAppearance();
+
+    // Appends the processor's short-term loudness to its history and writes its loudness range.
+    static void updateLoudnessRange (ORBANTISAudioProcessor& processor);
+
+    // One 16 ms ballistics step from the processor's values, then the pre-rendering, then a repaint.
+    void updateFromProcessor (const ORBANTISAudioProcessor& processor);
+
+    // Renders the readout block for an area of the given size into its cached image.
+    void prerenderLUFSText (int width, int height);
+
+    // What one readout cell shows.
+    struct ReadoutCell
+    {
+        juce::String label;
+        juce::String valueText;
+        float highlight = 0.0f;  // 0..1 towards the alert colour
+        int column = 0, row = 0;
+
+        bool operator== (const ReadoutCell&) const = default;
+    };
+
+    // The six cells of the readout block: tall (2 columns x 3 rows) or wide (3 x 2), with or
+    // without units.
+    std::array<ReadoutCell, 6> getReadoutCells (bool tall, bool showUnit) const;
+
+    // Bar and hold levels (dBFS) as the bars draw them.
+    float getBarLevel (int channel) const noexcept { return channel == 0 ? peakLeft : peakRight; }
+    float getHoldLevel (int channel) const noexcept { return channel == 0 ? peakHoldLeft : peakHoldRight; }
+
+    // The compact layout (vertical bars beside the readouts) is used below this height.
+    static constexpr int compactLayoutBelowHeight = 140;
+
+    // Bar scales: square-root dB for the horizontal bars, linear dB for the vertical ones.
+    static float barPosition (float levelDb);
+    static float verticalBarPosition (float levelDb);
+
+    // The area of each horizontal bar (bar layout) for a view of the given size.
+    static juce::Rectangle<float> getBarArea (int channel, int width, int height);
+    // The area of each vertical bar (compact layout); empty when the bars are not drawn.
+    static juce::Rectangle<float> getVerticalBarArea (int channel, int width, int height);
+
+private:
+    void setupTargetMenu();
+    void renderLUFSText (juce::Graphics& g, int width, int height, const std::array<ReadoutCell, 6>& cells) const;
+    static bool isTallBlock (int width, int height);
+    static int getReadoutCellWidth (int width, bool tall);
+    void updateScaleImage (int width);
+    void paintBarLayout (juce::Graphics& g, int width, int height);
+    void paintCompactLayout (juce::Graphics& g, int width, int height);
+    void drawPeakBar (juce::Graphics& g, juce::Rectangle<float> area, float level, float hold) const;
+    void drawVerticalBar (juce::Graphics& g, juce::Rectangle<float> area, float level, float hold) const;
+    void drawLUFSInfo (juce::Graphics& g, juce::Rectangle<int> area) const;
+    juce::Colour getLowColour() const;
+    juce::Colour getMidColour() const;
+    juce::Colour getHighColour() const;
+    juce::Colour getBlockBackground() const;
+    float getTargetGlow (float level) const;
+
+    bool colourMapApplied = false;
+    int dataColourMap = 5;
+    juce::ComboBox targetMenu;  // holds the target items and the selection; never shown
+    float targetLufs = -23.0f;
+
+    float momentaryRaw = -70.0f, shortTermRaw = -70.0f, integratedRaw = -70.0f;
+    float peakLeft = -90.0f, peakRight = -90.0f;          // bars: sample peak, fast
+    float peakLeftSlow = -90.0f, peakRightSlow = -90.0f;  // readouts: true peak, slow
+    float momentaryShown = -70.0f, shortTermShown = -70.0f, integratedShown = -70.0f;
+    float loudnessRangeShown = 0.0f;
+    float peakLeftReadout = -90.0f, peakRightReadout = -90.0f;
+    float overLampLeft = 0.0f, overLampRight = 0.0f;
+    float peakHoldLeft = -60.0f, peakHoldRight = -60.0f;
+    double peakHoldTimeLeft = 0.0, peakHoldTimeRight = 0.0;
+
+    juce::String targetName { "EBU R128" };
+    MeterImageCache lufsTextImage;
+    std::array<ReadoutCell, 6> lufsTextCells;  // what lufsTextImage shows
+    MeterImageCache scaleImage;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelsMeterComponent)
+};
+} // namespace orbantis

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace orbantis
+{
+// One cached picture of a meter view (text, scales, grids): an ARGB image of a logical size at
+// the display scale, rebuilt when the size changes or the scale moves by more than 0.01, and
+// released after a theme or colour-map change. The views draw into it during their tick (or on
+// the first paint that needs it) and only blit it while painting.
+class MeterImageCache
+{
+public:
+    // The display scale the view is shown at.
+    static float getScaleFor (const juce::Component& view);
+
+    // Makes the image ready for a logical size at a display scale. True when a new, clear image
+    // was made (the old one was missing or made for another size or scale).
+    bool prepare (int width, int height, float scale);
+
+    // Clears the image to transparent and draws into it in logical coordinates.
+    template <typename Drawing>
+    void redraw (Drawing&& draw)
+    {
+        image.clear (image.getBounds());
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        draw (g);
+    }
+
+    // Draws the image into an area of the view (stretched to it) when there is one.
+    void drawInto (juce::Graphics& g, juce::Rectangle<float> area) const;
+
+    void release() { image = {}; }
+    bool isValid() const noexcept { return image.isValid(); }
+    const juce::Image& getImage() const noexcept { return image; }
+    int getWidth() const noexcept { return width; }
+    int getHeight() const noexcept { return height; }
+
+private:
+    juce::Image image;
+    int width = 0, height = 0;
+    float scale = 0.0f;
+};
+} // namespace orbantis

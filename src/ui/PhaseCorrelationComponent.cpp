@@ -1,0 +1,324 @@
+#include "ui/PhaseCorrelationComponent.h"
+
+#include "app/PluginProcessor.h"
+#include "ui/DataColourMaps.h"
+#include "ui/OrbantisLookAndFeel.h"
+
+#include <cmath>
+#include <limits>
+
+namespace orbantis
+{
+namespace
+{
+using LookAndFeel = OrbantisLookAndFeel;
+
+int labelInset (int width)
+{
+    return (int) juce::jlimit (10.0f, 40.0f, (float) width * 0.08f);
+}
+
+// Each of red, green and blue moved towards white: 255 - (255 - c) x factor, truncated.
+juce::Colour lightened (juce::Colour colour, float factor)
+{
+    const auto lift = [factor] (juce::uint8 c) { return (juce::uint8) (255.0f - (255.0f - (float) c) * factor); };
+    return juce::Colour (lift (colour.getRed()), lift (colour.getGreen()), lift (colour.getBlue()), colour.getAlpha());
+}
+
+juce::ColourGradient makeIndicatorGradient (juce::Colour colour, float left, float right, float y)
+{
+    juce::ColourGradient gradient (colour.withAlpha (0.0f), left, y, colour.withAlpha (0.0f), right, y, false);
+    gradient.addColour (0.5, colour);
+    return gradient;
+}
+} // namespace
+
+PhaseCorrelationComponent::PhaseCorrelationComponent()
+{
+    setSize (100, 180);
+    startTimer (16);
+}
+
+PhaseCorrelationComponent::~PhaseCorrelationComponent()
+{
+    stopTimer();
+}
+
+void PhaseCorrelationComponent::updateFromProcessor (const ORBANTISAudioProcessor& processor)
+{
+    correlationShown += response * (processor.correlation.load (std::memory_order_relaxed) - correlationShown);
+    updateValueImage();
+    repaint();
+}
+
+void PhaseCorrelationComponent::setResponse (float newResponse)
+{
+    response = juce::jlimit (0.02f, 0.5f, newResponse);
+}
+
+void PhaseCorrelationComponent::setDataColourMap (int index)
+{
+    if (index == dataColourMap && colourMapApplied)
+        return;
+
+    dataColourMap = index;
+    colourMapApplied = true;
+    dropCachedImages();
+}
+
+void PhaseCorrelationComponent::dropCachedImages()
+{
+    scaleImage.release();
+    valueImage.release();
+    tubeImage.release();
+    repaint();
+}
+
+juce::Colour PhaseCorrelationComponent::getPositiveColour() const
+{
+    return getDataColourAt (dataColourMap, 2.56f, LookAndFeel::accentCyan);
+}
+
+juce::Colour PhaseCorrelationComponent::getNegativeColour() const
+{
+    return getDataColourAt (dataColourMap, 1.84f, LookAndFeel::accentPink);
+}
+
+void PhaseCorrelationComponent::updateValueImage()
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+
+    if (width < 1 || height < 1)
+        return;
+
+    const auto textWidth = width - 2 * labelInset (width);
+    const auto textHeight = juce::jlimit (18, 35, (int) (height * 0.15));
+
+    if (textWidth < 11)
+        return;
+
+    // Redrawn only when the text changes: drawing it again would give the same pixels.
+    const auto text = juce::String (correlationShown, 2);
+
+    if (! valueImage.prepare (textWidth, textHeight, MeterImageCache::getScaleFor (*this)) && text == valueImageText)
+        return;
+
+    valueImageText = text;
+    valueImage.redraw ([text, textWidth, textHeight] (juce::Graphics& g)
+    {
+        g.setColour (LookAndFeel::textMain);
+        g.setFont (juce::Font (juce::jlimit (11.0f, 19.0f, (float) textHeight * 0.7f), juce::Font::bold));
+        g.drawText (text, juce::Rectangle<int> (0, 0, textWidth, textHeight), juce::Justification::centred);
+    });
+}
+
+void PhaseCorrelationComponent::updateScaleImage (int innerWidth, int labelHeight)
+{
+    if (! scaleImage.prepare (innerWidth, labelHeight, MeterImageCache::getScaleFor (*this)))
+        return;
+
+    scaleImage.redraw ([this, innerWidth, labelHeight] (juce::Graphics& g)
+    {
+        const auto boxWidth = juce::jlimit (30, 80, (int) (innerWidth * 0.2));
+        g.setFont (juce::Font (juce::jlimit (9.0f, 14.0f, (float) labelHeight * 0.5f), juce::Font::bold));
+        g.setColour (getNegativeColour());
+        g.drawText ("-1.0", juce::Rectangle<int> (0, 0, boxWidth, labelHeight), juce::Justification::centredLeft);
+        g.setColour (getPositiveColour());
+        g.drawText ("+1.0", juce::Rectangle<int> (innerWidth - boxWidth, 0, boxWidth, labelHeight), juce::Justification::centredRight);
+    });
+}
+
+//==============================================================================
+PhaseCorrelationComponent::Geometry PhaseCorrelationComponent::getGeometry (int width, int height)
+{
+    Geometry geometry;
+    const auto labelHeight = juce::jmin (juce::jmax ((int) (height * 0.15), 18), height, 35);
+    geometry.labelHeight = (float) labelHeight;
+    geometry.areaHeight = (float) (height - labelHeight);
+    geometry.centreY = geometry.areaHeight * 0.5f;
+    geometry.tubeWidth = (float) width * 0.8f;
+    geometry.tubeLeft = (float) width * 0.5f - geometry.tubeWidth / 2.0f;
+    geometry.size = juce::jlimit (30.0f, 120.0f, geometry.areaHeight * 0.7f);
+    return geometry;
+}
+
+juce::Path PhaseCorrelationComponent::createInnerTubePath (float leftX, float rightX, float centreY, float width,
+                                                           float amplitude) const
+{
+    return createInnerTubeSection (leftX, rightX, centreY, width, amplitude,
+                                   { -std::numeric_limits<float>::max(), std::numeric_limits<float>::max() });
+}
+
+juce::Path PhaseCorrelationComponent::createInnerTubeSection (float leftX, float rightX, float centreY, float width,
+                                                              float amplitude, juce::Range<float> xRange) const
+{
+    const auto lead = juce::jlimit (12.0f, 40.0f, 30.0f * layoutScale);
+    const auto points = 40 * waveCycles;
+
+    // The polyline: the lead-in, the sine points, the lead-out.
+    const auto pointAt = [&] (int index) -> juce::Point<float>
+    {
+        if (index == 0)
+            return { leftX - lead, centreY };
+
+        if (index == 1)
+            return { leftX, centreY };
+
+        if (index == points + 3)
+            return { rightX + lead, centreY };
+
+        const auto t = (float) (index - 2) / (float) points;
+        return { leftX + width * t, centreY + std::sin (juce::MathConstants<float>::twoPi * (float) waveCycles * t) * amplitude };
+    };
+
+    juce::Path path;
+    bool started = false;
+
+    for (int index = 0; index <= points + 3; ++index)
+    {
+        const auto previousIn = index > 0 && xRange.contains (pointAt (index - 1).x);
+        const auto nextIn = index < points + 3 && xRange.contains (pointAt (index + 1).x);
+        const auto p = pointAt (index);
+
+        if (! (xRange.contains (p.x) || previousIn || nextIn))
+            continue;
+
+        if (started)
+        {
+            path.lineTo (p);
+        }
+        else
+        {
+            path.startNewSubPath (p);
+            started = true;
+        }
+    }
+
+    return path;
+}
+
+namespace
+{
+juce::PathStrokeType coilStroke (float thickness)
+{
+    return { thickness, juce::PathStrokeType::curved, juce::PathStrokeType::butt };
+}
+} // namespace
+
+// Frame, clamps and the coil, drawn into the tube image.
+void PhaseCorrelationComponent::drawTube (juce::Graphics& g, const Geometry& geometry) const
+{
+    const auto cy = geometry.centreY;
+    const auto tw = geometry.tubeWidth;
+    const auto d = layoutScale;
+    const auto x0 = geometry.tubeLeft, x1 = x0 + tw;
+    const auto halfHeight = geometry.size * 0.5f - 18.0f * d;
+    const auto frame = juce::Rectangle<float> (x0, cy - halfHeight, tw, 2.0f * halfHeight)
+                           .expanded (juce::jlimit (4.0f, 10.0f, 6.0f * d), juce::jlimit (6.0f, 14.0f, 10.0f * d));
+    const auto corner = juce::jlimit (6.0f, 16.0f, 10.0f * d);
+    const auto clampHalfWidth = juce::jlimit (8.0f, 20.0f, 14.0f * d) / 2.0f;
+    const auto clampLength = juce::jlimit (10.0f, 28.0f, 20.0f * d);
+    const auto xa = x0 + 0.22f * tw, xb = x1 - 0.22f * tw;
+    const auto positive = getPositiveColour();
+    const auto grown = [] (juce::Rectangle<float> r, float by)
+    {
+        return r.withSizeKeepingCentre (juce::jmax (r.getWidth() + 2.0f * by, 0.0f), juce::jmax (r.getHeight() + 2.0f * by, 0.0f));
+    };
+
+    g.setColour (positive.withAlpha ((juce::uint8) 0x14));
+    g.drawRoundedRectangle (grown (frame, 3.0f), corner + 2.0f, 4.0f);
+    g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x33));
+    g.drawRoundedRectangle (frame, corner, 1.5f);
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x26));
+    g.drawRoundedRectangle (grown (frame, -1.0f), corner - 0.5f, 0.8f);
+
+    g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x33));
+
+    for (const auto x : { xa - clampHalfWidth, xa + clampHalfWidth })
+        g.drawLine (x, frame.getY(), x, frame.getY() - clampLength, 1.5f);
+
+    for (const auto x : { xb - clampHalfWidth, xb + clampHalfWidth })
+        g.drawLine (x, frame.getBottom(), x, frame.getBottom() + clampLength, 1.5f);
+
+    g.setColour (positive.withAlpha ((juce::uint8) 0x0F));
+    g.drawLine (xa - clampHalfWidth + 1.0f, frame.getY(), xa - clampHalfWidth + 1.0f, frame.getY() - clampLength, 3.0f);
+    g.drawLine (xb + clampHalfWidth - 1.0f, frame.getBottom(), xb + clampHalfWidth - 1.0f, frame.getBottom() + clampLength, 3.0f);
+
+    const auto coil = createInnerTubePath (x0, x1, cy, tw, halfHeight);
+    const auto coilWidth = juce::jlimit (3.0f, 8.0f, 7.0f * d);
+    g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x38));
+    g.strokePath (coil, coilStroke (juce::jlimit (6.0f, 14.0f, 12.0f * d)));
+    g.setColour (colourMapApplied ? LookAndFeel::bgPaper : juce::Colours::white);
+    g.strokePath (coil, coilStroke (coilWidth));
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x4C));
+    g.strokePath (coil, coilStroke (0.4f * coilWidth));
+}
+
+void PhaseCorrelationComponent::paint (juce::Graphics& g)
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+
+    if (width < 1 || height < minimumHeight)
+        return;
+
+    const auto geometry = getGeometry (width, height);
+    const auto cx = (float) width * 0.5f;
+    const auto cy = geometry.centreY;
+    const auto tw = geometry.tubeWidth;
+    const auto s = geometry.size;
+    const auto d = s / 80.0f;
+    layoutScale = d;
+    waveCycles = tw < 200.0f ? 6 : 8;
+
+    if (tubeImage.prepare (width, (int) std::ceil (geometry.areaHeight), MeterImageCache::getScaleFor (*this)))
+        tubeImage.redraw ([this, &geometry] (juce::Graphics& tube) { drawTube (tube, geometry); });
+
+    tubeImage.drawInto (g, juce::Rectangle<int> (0, 0, tubeImage.getWidth(), tubeImage.getHeight()).toFloat());
+
+    {
+        const auto x0 = geometry.tubeLeft;
+        const auto halfHeight = s * 0.5f - 18.0f * d;
+        const auto coilWidth = juce::jlimit (3.0f, 8.0f, 7.0f * d);
+        const auto ix = geometry.indicatorX (correlationShown);
+        const auto windowWidth = juce::jlimit (20.0f, 60.0f, 40.0f * d);
+        const auto left = ix - windowWidth / 2.0f, right = ix + windowWidth / 2.0f;
+        const auto section = createInnerTubeSection (x0, x0 + tw, cy, tw, halfHeight,
+                                                     { left - 2.0f * coilWidth, right + 2.0f * coilWidth });
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion ((int) left, 0, (int) windowWidth, (int) geometry.areaHeight);
+
+        const auto base = correlationShown > 0.0f ? getPositiveColour() : getNegativeColour();
+        g.setGradientFill (makeIndicatorGradient (base, left, right, cy));
+        g.strokePath (section, coilStroke (coilWidth + 4.0f));
+        g.setGradientFill (makeIndicatorGradient (lightened (base, 0.7692308f), left, right, cy));
+        g.strokePath (section, coilStroke (coilWidth));
+    }
+
+    {
+        const auto extra = juce::jlimit (8.0f, 20.0f, 18.0f * d);
+        const auto dash = juce::jlimit (4.0f, 8.0f, 6.0f * d);
+        const juce::PathStrokeType pen (juce::jlimit (1.5f, 3.0f, 2.5f * d), juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+        juce::Path line, dashed;
+        line.startNewSubPath (cx, cy - s / 2.0f - extra);
+        line.lineTo (cx, cy + s / 2.0f + extra);
+        const float pattern[] = { dash, dash };
+        pen.createDashedStroke (dashed, line, pattern, 2);
+        g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x38));
+        g.strokePath (dashed, pen);
+    }
+
+    const auto inset = labelInset (width);
+    const auto innerWidth = width - 2 * inset;
+
+    if (innerWidth >= 10)
+    {
+        const auto labelHeight = (int) geometry.labelHeight;
+        updateScaleImage (innerWidth, labelHeight);
+        const auto strip = juce::Rectangle<int> (inset, (int) geometry.areaHeight, innerWidth, labelHeight).toFloat();
+        scaleImage.drawInto (g, strip);
+        valueImage.drawInto (g, strip);
+    }
+}
+} // namespace orbantis

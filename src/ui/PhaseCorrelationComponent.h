@@ -1,0 +1,88 @@
+#pragma once
+
+#include "ui/MeterImageCache.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace orbantis
+{
+class ORBANTISAudioProcessor;
+
+// The PHASE meter (module 4): the correlation of the analysis pair on a scale from -1 to +1,
+// drawn as a glass tube holding a horizontal sine-wave coil inside a rounded frame. A glowing
+// section of the coil marks the value, which is printed below the tube between "-1.0" and
+// "+1.0".
+//
+// Its own timer does nothing: the editor's 16 ms tick calls updateFromProcessor on every tick
+// while meters are shown. The tube is drawn once into a cached image; each paint strokes only the
+// glowing section of the coil over it. The settings panel and the settings restore set the response; the
+// editor applies the colour map and drops the cached images after a theme. Message thread only.
+class PhaseCorrelationComponent : public juce::Component, public juce::Timer
+{
+public:
+    PhaseCorrelationComponent();
+    ~PhaseCorrelationComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override {}
+    void timerCallback() override {}
+
+    // One 16 ms step of the shown correlation towards the processor's, the value text, a repaint.
+    void updateFromProcessor (const ORBANTISAudioProcessor& processor);
+
+    // Smoothing per tick, 0.02..0.5 (clamped).
+    void setResponse (float newResponse);
+    float getResponse() const noexcept { return response; }
+
+    // Index 0..17 of the data colour maps (the caller clamps).
+    void setDataColourMap (int index);
+    void dropCachedImages();
+
+    float getCorrelationShown() const noexcept { return correlationShown; }
+
+    // The coil: a lead-in, waveCycles sine periods of the given amplitude across the width, and a
+    // lead-out (uses the layout scale and cycle count of the last paint).
+    juce::Path createInnerTubePath (float leftX, float rightX, float centreY, float width, float amplitude) const;
+
+    // The part of that path between two x positions (with one more point either side).
+    juce::Path createInnerTubeSection (float leftX, float rightX, float centreY, float width, float amplitude,
+                                       juce::Range<float> xRange) const;
+
+    // Where the tube lies in a view of the given size.
+    struct Geometry
+    {
+        float tubeLeft = 0.0f, tubeWidth = 0.0f, centreY = 0.0f;
+        float size = 0.0f;          // s: the tube's overall height
+        float labelHeight = 0.0f;
+        float areaHeight = 0.0f;    // height above the label strip
+
+        // The x of the indicator for a correlation.
+        float indicatorX (float correlation) const noexcept { return tubeLeft + (correlation + 1.0f) * 0.5f * tubeWidth; }
+    };
+
+    static Geometry getGeometry (int width, int height);
+
+    // Nothing is drawn below this height.
+    static constexpr int minimumHeight = 30;
+
+private:
+    void updateValueImage();
+    void updateScaleImage (int innerWidth, int labelHeight);
+    void drawTube (juce::Graphics& g, const Geometry& geometry) const;
+    juce::Colour getPositiveColour() const;
+    juce::Colour getNegativeColour() const;
+
+    float correlationShown = 0.0f;
+    float response = 0.1f;
+    float layoutScale = 1.0f;
+    bool colourMapApplied = false;
+    int dataColourMap = 5;
+    int waveCycles = 8;
+    MeterImageCache scaleImage;
+    MeterImageCache valueImage;
+    juce::String valueImageText;  // what valueImage shows
+    MeterImageCache tubeImage;     // frame, clamps and coil: everything but the indicator
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhaseCorrelationComponent)
+};
+} // namespace orbantis

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "ui/MeterImageCache.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+namespace orbantis
+{
+class ORBANTISAudioProcessor;
+
+// The PSR meter (module 8): a scrolling history of the peak-to-short-term loudness ratio, one
+// row per analysed input channel (one to eight), drawn as mirrored envelopes around each row's
+// centre line, with a danger threshold, a readout per row and the stretches during which the
+// recorder ran. It reads the processor's PSR slots in its own 16 ms timer and keeps 400 ticks
+// (about 6.4 s). The settings panel and the settings restore set the danger threshold; the
+// editor applies the colour map and the theme. Message thread only.
+class PsrMeterComponent : public juce::Component, public juce::Timer
+{
+public:
+    static const juce::Colour techCyan;  // the card's accent, first row colour of the original map
+    static const juce::Colour recRed;    // recorded stretches and the REC indicator
+
+    static constexpr int historyLength = 400;
+    static constexpr int maxChannels = 8;
+
+    // What the view keeps for one row.
+    struct PsrChannelState
+    {
+        std::array<float, historyLength> history {};  // fast values, indexed by the shared write index
+        float rawDb = 0.0f;   // latest processor value, sanitised and clamped to 0..30
+        float fastDb = 0.0f;  // 0.3 per tick
+        float slowDb = 0.0f;  // 0.04 per tick
+        float shownDb = -1.0f;  // printed value; negative until the first tick
+    };
+
+    explicit PsrMeterComponent (ORBANTISAudioProcessor& processor);
+    ~PsrMeterComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override {}
+
+    // One 16 ms update (every other one while a mouse button is held; none while hidden).
+    void timerCallback() override;
+
+    // Row colour; also the colour of the header's channel count.
+    juce::Colour channelColour (int channel) const;
+
+    // PSR below this value is drawn in the danger colour; 4..14 dB (clamped).
+    void setDangerThresholdDb (float db);
+    float getDangerThresholdDb() const noexcept { return dangerThresholdDb; }
+
+    // Index 0..17 of the data colour maps (the caller clamps).
+    void setDataColourMap (int index);
+    // Drops the cached images (after a desktop theme).
+    void refreshAppearance();
+
+    int getChannelCount() const noexcept { return channelCount; }
+    const PsrChannelState& getChannelState (int row) const { return channelStates[(size_t) row]; }
+    int getHistoryWriteIndex() const noexcept { return historyWriteIndex; }
+    // The row's label ("MONO", "L", "R", "CH3" ...) and readout ("7.4 dB" or "---").
+    juce::String getRowLabel (int row) const;
+    juce::String getRowReadout (int row) const;
+
+    // The rows' geometry for a view of the given height.
+    struct Layout
+    {
+        float headerHeight = 0.0f, bodyTop = 0.0f, bodyHeight = 0.0f, spacing = 0.0f, rowHeight = 0.0f;
+
+        float rowTop (int row) const noexcept { return bodyTop + (float) row * (spacing + rowHeight); }
+        float rowCentre (int row) const noexcept { return rowTop (row) + rowHeight / 2.0f; }
+    };
+
+    static Layout getLayout (int height, int channelCount);
+
+    // Nothing is drawn below this height.
+    static constexpr int minimumHeight = 30;
+
+private:
+    void releaseCachedImages();
+    void updateHeaderImage();
+    void updateGridImage (int width, const Layout& layout);
+    void drawDangerZones (juce::Graphics& g, const Layout& layout, float width, float originY) const;
+    juce::Colour getDangerColour() const;
+    void drawTrace (juce::Graphics& g, int row, float width, const Layout& layout) const;
+
+    ORBANTISAudioProcessor& processor;
+    std::array<PsrChannelState, maxChannels> channelStates {};
+    std::array<int, maxChannels> sourceChannels;
+    std::array<bool, historyLength> recordingHistory {};
+    int historyWriteIndex = 0;
+    int channelCount = 1;
+    float dangerThresholdDb = 8.0f;
+    MeterImageCache gridImage;  // the row grid and the danger zones
+    int gridImageChannels = 0;
+    MeterImageCache headerImage;
+    bool colourMapApplied = false;
+    int dataColourMap = 5;
+    float recordPulsePhase = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PsrMeterComponent)
+};
+} // namespace orbantis

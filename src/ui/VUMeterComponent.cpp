@@ -1,0 +1,260 @@
+#include "ui/VUMeterComponent.h"
+
+#include "app/PluginProcessor.h"
+#include "ui/DataColourMaps.h"
+#include "ui/OrbantisLookAndFeel.h"
+
+#include <cmath>
+
+namespace orbantis
+{
+namespace
+{
+using LookAndFeel = OrbantisLookAndFeel;
+
+constexpr float lowestVu = -30.0f;
+constexpr float vuSpan = 33.0f;  // -30 .. +3
+constexpr float needleStep = 0.054f;
+constexpr float needleLength = 0.9f;  // of the radius
+
+juce::PathStrokeType mitredStroke (float thickness)
+{
+    return { thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt };
+}
+} // namespace
+
+//==============================================================================
+float VUMeterComponent::Geometry::angleOf (float vu) const noexcept
+{
+    return 2.0f * halfAngle * (vu - lowestVu) / vuSpan - halfAngle;
+}
+
+juce::Point<float> VUMeterComponent::Geometry::pointAt (float angle, float r) const noexcept
+{
+    return { pivot.x + std::sin (angle) * r, pivot.y - std::cos (angle) * r };
+}
+
+VUMeterComponent::Geometry VUMeterComponent::getGeometry (int width, int height)
+{
+    const auto w = (float) width, h = (float) height;
+    Geometry geometry;
+    geometry.captionHeight = juce::jlimit (14.0f, 35.0f, h * 0.1f);
+    const auto bottomMargin = juce::jlimit (3.0f, 12.0f, h * 0.03f);
+    geometry.pivot = { w * 0.5f, h - bottomMargin - geometry.captionHeight };
+
+    const auto room = juce::jmax (geometry.pivot.y - juce::jlimit (5.0f, 15.0f, h * 0.05f), 10.0f) * 0.9f;
+    const auto halfWidth = juce::jmax (w * 0.5f - 15.0f, 10.0f);
+    geometry.halfAngle = juce::jlimit (0.8975979f, 1.3823009f, std::asin (juce::jmin (halfWidth / juce::jmax (room, 1.0f), 0.99f)));
+    geometry.radius = juce::jmax (juce::jmin (halfWidth / std::sin (geometry.halfAngle), room), 15.0f);
+    return geometry;
+}
+
+//==============================================================================
+VUMeterComponent::VUMeterComponent()
+{
+    setSize (100, 220);
+    startTimer (16);
+}
+
+VUMeterComponent::~VUMeterComponent()
+{
+    stopTimer();
+}
+
+void VUMeterComponent::updateFromProcessor (const ORBANTISAudioProcessor& processor)
+{
+    const auto rms = juce::jmax (processor.rmsLeftDb.load (std::memory_order_relaxed),
+                                 processor.rmsRightDb.load (std::memory_order_relaxed));
+    const auto target = juce::jlimit (0.0f, 1.0f, (rms - referenceDbfs - lowestVu) / vuSpan);
+    needle += needleStep * (target - needle);
+    repaint();
+}
+
+void VUMeterComponent::setReferenceDbfs (float dbfs)
+{
+    referenceDbfs = juce::jlimit (-24.0f, -12.0f, dbfs);
+    repaint();
+}
+
+void VUMeterComponent::setDataColourMap (int index)
+{
+    if (index == dataColourMap && colourMapApplied)
+        return;
+
+    dataColourMap = index;
+    colourMapApplied = true;
+    dropCachedImages();
+}
+
+void VUMeterComponent::dropCachedImages()
+{
+    scaleImage.release();
+    repaint();
+}
+
+void VUMeterComponent::drawArc (juce::Graphics& g, float centreX, float centreY, float radius, float fromAngle,
+                                float toAngle, juce::Colour colour, float thickness)
+{
+    juce::Path arc;
+    arc.addCentredArc (centreX, centreY, radius, radius, 0.0f, fromAngle, toAngle, true);
+    g.setColour (colour);
+    g.strokePath (arc, mitredStroke (thickness));
+}
+
+//==============================================================================
+void VUMeterComponent::updateScaleImage (const Geometry& geometry, int width, int height)
+{
+    if (! scaleImage.prepare (width, height, MeterImageCache::getScaleFor (*this)))
+        return;
+
+    const auto neutral = LookAndFeel::border;
+    const auto alert = getDataColourAt (dataColourMap, 3.12f, LookAndFeel::accentPink);
+
+    scaleImage.redraw ([&] (juce::Graphics& g)
+    {
+        const auto r = geometry.radius;
+        const auto tick = [&] (float vu, float length, float thickness, juce::Colour colour)
+        {
+            const auto angle = geometry.angleOf (vu);
+            g.setColour (colour);
+            g.drawLine ({ geometry.pointAt (angle, r), geometry.pointAt (angle, r - length) }, thickness);
+        };
+
+        const juce::Font numberFont (juce::jlimit (9.0f, 14.0f, r * 0.1f), juce::Font::bold);
+        const auto numberGap = juce::jlimit (5.0f, 10.0f, r * 0.07f);
+        const auto number = [&] (float vu, float tickLength, const char* text, juce::Colour colour)
+        {
+            const auto p = geometry.pointAt (geometry.angleOf (vu), r - tickLength - numberGap);
+            g.setColour (colour);
+            g.setFont (numberFont);
+            g.drawText (text, juce::Rectangle<int> ((int) (p.x - 15.0f), (int) (p.y - 8.0f), 30, 16), juce::Justification::centred);
+        };
+
+        const auto minorLength = juce::jlimit (3.0f, 7.0f, r * 0.04f);
+        const auto minorThickness = juce::jlimit (0.8f, 1.5f, r * 0.01f);
+
+        for (int vu = -30; vu <= 3; ++vu)
+            tick ((float) vu, minorLength, minorThickness, (vu <= 0 ? neutral : alert).withAlpha ((juce::uint8) 0x40));
+
+        for (const auto vu : { -25.0f, -15.0f, -7.0f })
+            tick (vu, juce::jlimit (5.0f, 10.0f, r * 0.065f), juce::jlimit (1.2f, 2.5f, r * 0.015f),
+                  neutral.withAlpha ((juce::uint8) 0x73));
+
+        const auto numberedLength = juce::jlimit (8.0f, 15.0f, r * 0.1f);
+        const std::pair<float, const char*> numbered[] = { { -5.0f, "-5" }, { -3.0f, "-3" }, { -1.0f, "-1" },
+                                                           { 1.0f, "+1" },  { 2.0f, "+2" },  { 3.0f, "+3" } };
+
+        for (const auto& [vu, text] : numbered)
+        {
+            const auto colour = vu < 0.0f ? neutral : alert;
+            tick (vu, numberedLength, juce::jlimit (2.0f, 4.0f, r * 0.025f), colour);
+            number (vu, numberedLength, text, colour);
+        }
+
+        const auto mainLength = juce::jlimit (15.0f, 30.0f, r * 0.2f);
+        const std::pair<float, const char*> main[] = { { -30.0f, "-30" }, { -20.0f, "-20" }, { -10.0f, "-10" }, { 0.0f, "0" } };
+
+        for (const auto& [vu, text] : main)
+        {
+            const auto length = vu == 0.0f ? 1.1f * mainLength : mainLength;
+            tick (vu, length, juce::jlimit (2.5f, 4.0f, r * 0.03f), neutral);
+            number (vu, length, text, neutral);
+        }
+
+        g.setColour (neutral);
+        g.setFont (juce::Font (juce::jlimit (12.0f, 32.0f, geometry.captionHeight * 0.8f), juce::Font::bold));
+        g.drawText ("VU", juce::Rectangle<int> (0, (int) (geometry.pivot.y + 2.0f), width, (int) geometry.captionHeight),
+                    juce::Justification::centred);
+    });
+}
+
+//==============================================================================
+void VUMeterComponent::paint (juce::Graphics& g)
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+
+    if (width < 1 || height < minimumHeight)
+        return;
+
+    const auto geometry = getGeometry (width, height);
+    const auto neutral = LookAndFeel::border;
+    const auto alert = getDataColourAt (dataColourMap, 3.12f, LookAndFeel::accentPink);
+    const auto arcThickness = juce::jlimit (3.0f, 6.0f, geometry.radius * 0.04f);
+    const auto zero = geometry.angleOf (0.0f);
+
+    drawArc (g, geometry.pivot.x, geometry.pivot.y, geometry.radius, -geometry.halfAngle, zero, neutral, arcThickness);
+    drawArc (g, geometry.pivot.x, geometry.pivot.y, geometry.radius, zero, geometry.halfAngle, alert, arcThickness);
+
+    updateScaleImage (geometry, width, height);
+    scaleImage.drawInto (g, getLocalBounds().toFloat());
+
+    const auto position = std::isfinite (needle) ? juce::jlimit (0.0f, 1.0f, needle) : 0.0f;
+    const auto needleAngle = 2.0f * geometry.halfAngle * position - geometry.halfAngle;
+    needleHistory[(size_t) historyWriteIndex] = needleAngle;
+    historyWriteIndex = (historyWriteIndex + 1) % historyLength;
+
+    if (historyWriteIndex == 0)
+        historyFilled = true;
+
+    drawTrail (g, geometry, needleAngle);
+
+    juce::Path needlePath;
+    needlePath.startNewSubPath (geometry.pivot);
+    needlePath.lineTo (geometry.pivot.x, geometry.pivot.y - needleLength * geometry.radius);
+    needlePath.applyTransform (juce::AffineTransform::rotation (needleAngle, geometry.pivot.x, geometry.pivot.y));
+    g.setColour (getDataColourAt (dataColourMap, 2.56f, juce::Colour (0xFFFF0000)));
+    g.strokePath (needlePath, mitredStroke (3.0f));
+}
+
+// A fading band behind the needle over the angles of the last twelve paints, coloured by the VU
+// value it passes.
+void VUMeterComponent::drawTrail (juce::Graphics& g, const Geometry& geometry, float needleAngle) const
+{
+    const auto count = historyFilled ? historyLength : historyWriteIndex;
+
+    if (! historyFilled && historyWriteIndex < 3)
+        return;
+
+    const auto [lowest, highest] = std::minmax_element (needleHistory.begin(), needleHistory.begin() + count);
+
+    if (*highest - *lowest <= 0.003f)
+        return;
+
+    const bool nearIsHighest = std::abs (*highest - needleAngle) <= std::abs (*lowest - needleAngle);
+    const auto nearEnd = nearIsHighest ? *highest : *lowest;
+    const auto farEnd = nearIsHighest ? *lowest : *highest;
+    const auto start = nearEnd + 0.15f * (farEnd - nearEnd);
+
+    if (std::abs (farEnd - start) <= 0.002f)
+        return;
+
+    const auto trailLow = getDataColourAt (dataColourMap, 1.52f, juce::Colour (0xFF00D084));
+    const auto trailMid = getDataColourAt (dataColourMap, 2.32f, juce::Colour (0xFFF5A623));
+    const auto trailHigh = getDataColourAt (dataColourMap, 3.12f, juce::Colour (0xFFB44DFF));
+    const auto outer = 1.02f * needleLength * geometry.radius;
+    const auto inner = 0.68f * needleLength * geometry.radius;
+    const auto cx = geometry.pivot.x, cy = geometry.pivot.y;
+    constexpr int segments = 14;
+
+    for (int k = 0; k < segments; ++k)
+    {
+        const auto a0 = start + (farEnd - start) * (float) k / (float) segments;
+        const auto a1 = start + (farEnd - start) * (float) (k + 1) / (float) segments;
+        const auto vu = (0.5f * (a0 + a1) + geometry.halfAngle) * vuSpan / (2.0f * geometry.halfAngle) + lowestVu;
+        const auto colour = vu < -16.0f ? trailLow : (vu < -8.0f ? trailMid : trailHigh);
+
+        juce::Path segment;
+        segment.addCentredArc (cx, cy, outer, outer, 0.0f, a0, a1, true);
+        segment.lineTo (geometry.pointAt (a1, inner));
+        segment.addCentredArc (cx, cy, inner, inner, 0.0f, a1, a0, false);
+        segment.closeSubPath();
+
+        const auto fade = std::pow (1.0f - ((float) k + 0.5f) / (float) segments, 2.0f);
+        g.setColour (colour.withAlpha (fade * 0.12f));
+        g.strokePath (segment, mitredStroke (6.0f));
+        g.setColour (colour.withAlpha (fade * 0.55f));
+        g.fillPath (segment);
+    }
+}
+} // namespace orbantis

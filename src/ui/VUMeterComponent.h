@@ -1,0 +1,83 @@
+#pragma once
+
+#include "ui/MeterImageCache.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+namespace orbantis
+{
+class ORBANTISAudioProcessor;
+
+// The VU METER (module 1): a needle on a circular scale from -30 to +3 VU, driven by the louder
+// of the two block RMS levels relative to an adjustable reference level. Ticks, numbers and the
+// "VU" caption are drawn once into a cached image; the arc, a fading trail behind the needle and
+// the needle are drawn by every paint.
+//
+// Its own timer does nothing: the editor's 16 ms tick calls updateFromProcessor on every tick
+// while meters are shown. The settings panel and the settings restore set the reference level;
+// the editor applies the colour map and drops the cached image after a theme. Message thread only.
+class VUMeterComponent : public juce::Component, public juce::Timer
+{
+public:
+    VUMeterComponent();
+    ~VUMeterComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override {}
+    void timerCallback() override {}
+
+    // One 16 ms needle step towards the louder block RMS level, then a repaint.
+    void updateFromProcessor (const ORBANTISAudioProcessor& processor);
+
+    // The RMS level in dBFS that reads 0 VU, -24..-12 (clamped).
+    void setReferenceDbfs (float dbfs);
+    float getReferenceDbfs() const noexcept { return referenceDbfs; }
+
+    // Index 0..17 of the data colour maps (the caller clamps).
+    void setDataColourMap (int index);
+    void dropCachedImages();
+
+    // Needle position: 0 is -30 VU, 1 is +3 VU.
+    float getNeedle() const noexcept { return needle; }
+
+    // The scale's geometry for a view of the given size.
+    struct Geometry
+    {
+        juce::Point<float> pivot;
+        float radius = 0.0f;
+        float halfAngle = 0.0f;      // radians either side of straight up
+        float captionHeight = 0.0f;
+
+        // The angle of a VU value, from straight up, positive to the right.
+        float angleOf (float vu) const noexcept;
+        // The point at a radius along an angle.
+        juce::Point<float> pointAt (float angle, float r) const noexcept;
+    };
+
+    static Geometry getGeometry (int width, int height);
+
+    // Nothing is drawn below this height.
+    static constexpr int minimumHeight = 20;
+
+private:
+    static void drawArc (juce::Graphics& g, float centreX, float centreY, float radius, float fromAngle, float toAngle,
+                         juce::Colour colour, float thickness);
+    void updateScaleImage (const Geometry& geometry, int width, int height);
+    void drawTrail (juce::Graphics& g, const Geometry& geometry, float needleAngle) const;
+
+    static constexpr int historyLength = 12;
+
+    float needle = 0.0f;
+    float referenceDbfs = -18.0f;
+    std::array<float, historyLength> needleHistory {};
+    int historyWriteIndex = 0;
+    bool historyFilled = false;
+    MeterImageCache scaleImage;
+    bool colourMapApplied = false;
+    int dataColourMap = 5;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VUMeterComponent)
+};
+} // namespace orbantis

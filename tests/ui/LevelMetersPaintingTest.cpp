@@ -1,0 +1,138 @@
+// The five level-type views paint at their card's default size and at sizes down to nothing,
+// fed by a processor running a moving programme. The default-size pictures go to the test
+// artefacts.
+#include "LevelMeterTestSupport.h"
+#include "UiTestSupport.h"
+#include "app/ProcessorHarness.h"
+
+#include "ui/Band3Component.h"
+#include "ui/LevelsMeterComponent.h"
+#include "ui/MeterModule.h"
+#include "ui/PhaseCorrelationComponent.h"
+#include "ui/PsrMeterComponent.h"
+#include "ui/VUMeterComponent.h"
+
+#include <functional>
+
+namespace orbantis::test
+{
+namespace
+{
+// One view and the step that feeds it once per 16 ms tick.
+struct FedView
+{
+    const char* name;
+    MeterModule module;
+    std::unique_ptr<juce::Component> view;
+    std::function<void()> tick;
+    juce::Point<int> drawsNothingAt;  // just below its drawing threshold
+};
+
+class LevelMetersPaintingTest : public PaintingTest
+{
+protected:
+    std::vector<FedView> makeViews()
+    {
+        auto& processor = *harness.processor;
+        std::vector<FedView> views;
+
+        auto levels = std::make_unique<LevelsMeterComponent>();
+        auto* levelsView = levels.get();
+        views.push_back ({ "levels", MeterModule::levels, std::move (levels),
+                           [levelsView, &processor] { levelsView->updateFromProcessor (processor); }, { 0, 0 } });
+
+        auto vu = std::make_unique<VUMeterComponent>();
+        auto* vuView = vu.get();
+        views.push_back ({ "vu", MeterModule::vuMeter, std::move (vu), [vuView, &processor] { vuView->updateFromProcessor (processor); },
+                           { kDefaultCardContentWidth, VUMeterComponent::minimumHeight - 1 } });
+
+        auto phase = std::make_unique<PhaseCorrelationComponent>();
+        auto* phaseView = phase.get();
+        views.push_back ({ "phase", MeterModule::phase, std::move (phase),
+                           [phaseView, &processor] { phaseView->updateFromProcessor (processor); },
+                           { kDefaultCardContentWidth, PhaseCorrelationComponent::minimumHeight - 1 } });
+
+        auto band3 = std::make_unique<Band3Component> (processor);
+        auto* band3View = band3.get();
+        views.push_back ({ "three_band", MeterModule::threeBand, std::move (band3), [band3View] { band3View->timerCallback(); },
+                           { 63, 200 } });  // an inner width of 55
+
+        auto psr = std::make_unique<PsrMeterComponent> (processor);
+        auto* psrView = psr.get();
+        views.push_back ({ "psr", MeterModule::psr, std::move (psr), [psrView] { psrView->timerCallback(); },
+                           { kDefaultCardContentWidth, PsrMeterComponent::minimumHeight - 1 } });
+
+        return views;
+    }
+
+    // Feeds 16 ms of a moving stereo programme, then ticks every view, with the range update
+    // on every sixth tick as the editor does.
+    void run (std::vector<FedView>& views, int ticks)
+    {
+        for (int i = 0; i < ticks; ++i)
+        {
+            harness.feed (768, [] (int channel, std::int64_t index)
+            {
+                const auto t = (double) index / 48000.0;
+                const auto swell = 0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.7 * t);
+                return (float) (swell * (0.5 * std::sin (juce::MathConstants<double>::twoPi * (channel == 0 ? 110.0 : 165.0) * t)
+                                         + 0.2 * std::sin (juce::MathConstants<double>::twoPi * 3000.0 * t)));
+            });
+
+            if (++tickCount % 6 == 0)
+                LevelsMeterComponent::updateLoudnessRange (*harness.processor);
+
+            for (auto& v : views)
+                v.tick();
+        }
+    }
+
+    ProcessorHarness harness { 48000.0, 512 };
+    int tickCount = 0;
+};
+
+TEST_F (LevelMetersPaintingTest, EachViewPaintsAtItsCardSizeAndDownToNothing)
+{
+    auto views = makeViews();
+
+    for (auto& v : views)
+    {
+        v.view->setSize (kDefaultCardContentWidth, getMeterCardStyle (v.module).defaultContentHeight);
+        v.view->setVisible (true);
+        v.view->addToDesktop (0);
+    }
+
+    run (views, 120);
+
+    for (auto& v : views)
+    {
+        const auto image = paintComponent (*v.view);
+        saveArtefact (image, juce::String ("level_meter_") + v.name);
+        EXPECT_GT (countInkedPixels (image), image.getWidth() * image.getHeight() / 50) << v.name;
+    }
+
+    const juce::Point<int> degenerateSizes[] = { { 0, 0 }, { 1, 1 }, { 10, 10 }, { 29, 19 }, { 200, 12 }, { 12, 300 } };
+
+    for (auto& v : views)
+    {
+        for (const auto size : degenerateSizes)
+        {
+            v.view->setSize (size.x, size.y);
+            run (views, 2);
+
+            if (size.x > 0 && size.y > 0)
+                paintComponent (*v.view);
+        }
+
+        if (v.drawsNothingAt != juce::Point<int>())
+        {
+            v.view->setSize (v.drawsNothingAt.x, v.drawsNothingAt.y);
+            run (views, 2);
+            EXPECT_EQ (countInkedPixels (paintComponent (*v.view)), 0) << v.name << " at " << v.drawsNothingAt.toString();
+        }
+
+        v.view->removeFromDesktop();
+    }
+}
+} // namespace
+} // namespace orbantis::test
