@@ -15,7 +15,6 @@ namespace
 using Float4 = BiquadLanes::Float4;
 using Int4 = std::int32_t __attribute__ ((vector_size (16)));
 
-constexpr int fftOrder = 12;
 constexpr int maxChannelWindowSamples = 2097152;
 constexpr float bandLowEdgeHz = 250.0f;
 constexpr float bandHighEdgeHz = 2000.0f;
@@ -113,7 +112,7 @@ Float4 runKLanes (BiquadLanes& first, BiquadLanes& second, const float* const* i
 //==============================================================================
 ORBANTISAudioProcessor::ORBANTISAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::discreteChannels (maxInputChannels), true)),
-      fft (fftOrder),
+      fft (fftSize),
       fftWindow ((size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true)
 {
     for (int slot = 0; slot < psrSlotCount; ++slot)
@@ -819,9 +818,6 @@ void ORBANTISAudioProcessor::makeSpectralFrames() noexcept
         rawQuarterSums[(size_t) quarter] = { ll, rr, lr };
     }
 
-    // Both channels in one complex transform of left + i x right, then split by the transform's
-    // symmetry. The real-only transform runs in place, where FFTW takes a buffered plan that
-    // allocates on every run; the complex one runs out of place and allocates nothing.
     const int oldest = rawRingWrite;
     float* windowed[2] = { fftBuffer.data(), fftBuffer.data() + fftSize };
     const std::array<float, fftSize>* rings[2] = { &rawRingLeft, &rawRingRight };
@@ -834,20 +830,7 @@ void ORBANTISAudioProcessor::makeSpectralFrames() noexcept
         fftWindow.multiplyWithWindowingTable (windowed[channel], (size_t) fftSize);
     }
 
-    for (int i = 0; i < fftSize; ++i)
-        fftInput[(size_t) i] = { windowed[0][i], windowed[1][i] };
-
-    fft.perform (fftInput.data(), fftOutput.data(), false);
-
-    for (int k = 0; k < magnitudeBins; ++k)
-    {
-        const auto x = fftOutput[(size_t) k];
-        const auto mirrored = fftOutput[(size_t) ((fftSize - k) & (fftSize - 1))];
-        const float leftRe = x.real() + mirrored.real(), leftIm = x.imag() - mirrored.imag();
-        const float rightRe = x.imag() + mirrored.imag(), rightIm = mirrored.real() - x.real();
-        lastLeftMagnitudes[(size_t) k] = 0.5f * std::sqrt (leftRe * leftRe + leftIm * leftIm);
-        lastRightMagnitudes[(size_t) k] = 0.5f * std::sqrt (rightRe * rightRe + rightIm * rightIm);
-    }
+    fft.perform (windowed[0], windowed[1], lastLeftMagnitudes.data(), lastRightMagnitudes.data(), magnitudeBins);
 
     terrainRing.push (lastLeftMagnitudes.data(), magnitudeBins);
     makeSpatialMap (lastRightMagnitudes.data());

@@ -5,6 +5,7 @@
 #include "app/BiquadSection.h"
 #include "app/FrameRing.h"
 #include "app/KWeightingFilter.h"
+#include "app/StereoMagnitudeFft.h"
 #include "app/SystemAudioCapture.h"
 #include "app/TruePeakMeter.h"
 
@@ -221,8 +222,7 @@ private:
     std::int32_t hopCounter = 0;
     std::array<std::array<double, 3>, fftSize / hopSamples> rawQuarterSums {};
     std::array<float, fftSize * 2> fftBuffer {};  // the windowed left, then right, frame
-    std::array<juce::dsp::Complex<float>, fftSize> fftInput {}, fftOutput {};
-    juce::dsp::FFT fft;
+    StereoMagnitudeFft fft;
     juce::dsp::WindowingFunction<float> fftWindow;
     std::array<float, magnitudeBins> lastLeftMagnitudes {};
     std::array<float, magnitudeBins> lastRightMagnitudes {};

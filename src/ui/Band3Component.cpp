@@ -184,6 +184,8 @@ void Band3Component::paint (juce::Graphics& g)
                                                                       (int) layout.columnWidth, (int) (1.6f * fontHeight)),
                                 juce::Justification::centred);
         });
+
+        labelImage.trimToContent();
     }
 
     labelImage.drawInto (g, juce::Rectangle<int> ((int) layout.marginX, (int) (layout.marginY + layout.vesselHeight),

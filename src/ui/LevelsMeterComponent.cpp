@@ -57,16 +57,24 @@ juce::String formatReadout (float value, const char* unit, bool showUnit)
     return showUnit ? text + " " + unit : text;
 }
 
-// A gradient across a bar with hard steps between the three level colours.
-juce::ColourGradient makeSteppedGradient (juce::Point<float> from, juce::Point<float> to, float low, float high,
-                                          juce::Colour lowColour, juce::Colour midColour, juce::Colour highColour)
+// The filled share of a bar (0..filled of its length) in three colours with hard steps at the
+// two step positions, measured from the bar's start. A gradient whose colour changes only at two
+// steps looks the same; solid fills cost the software renderer a fraction of gradient ones.
+template <typename Span>
+void fillSteppedBar (juce::Graphics& g, float filled, float stepLow, float stepHigh, const juce::Colour (&colours)[3], Span&& span)
 {
-    juce::ColourGradient gradient (lowColour, from, highColour, to, false);
-    gradient.addColour (low, lowColour);
-    gradient.addColour (low, midColour);
-    gradient.addColour (high, midColour);
-    gradient.addColour (high, highColour);
-    return gradient;
+    const float edges[] = { 0.0f, stepLow, stepHigh, 1.0f };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto to = juce::jmin (filled, edges[i + 1]);
+
+        if (to > edges[i])
+        {
+            g.setColour (colours[i]);
+            g.fillRect (span (edges[i], to));
+        }
+    }
 }
 
 // A line cut into dashes whose outline is stroked again with the same pen.
@@ -290,6 +298,8 @@ void LevelsMeterComponent::updateScaleImage (int width)
             g.drawText (juce::String (mark), juce::Rectangle<int> ((int) (x - 15.0f), 0, 30, 12), juce::Justification::centred);
         }
     });
+
+    scaleImage.trimToContent();
 }
 
 //==============================================================================
@@ -510,9 +520,9 @@ void LevelsMeterComponent::drawPeakBar (juce::Graphics& g, juce::Rectangle<float
     g.setColour (LookAndFeel::border);
     g.drawRect (area, 2.0f);
 
-    g.setGradientFill (makeSteppedGradient ({ x, area.getCentreY() }, { area.getRight(), area.getCentreY() }, barStepLow,
-                                            barStepHigh, getLowColour(), getMidColour(), getHighColour()));
-    g.fillRect (juce::Rectangle<float> (x, y, juce::jmax (barPosition (level) * w, 0.0f), h));
+    const juce::Colour colours[] = { getLowColour(), getMidColour(), getHighColour() };
+    fillSteppedBar (g, barPosition (level), barStepLow, barStepHigh, colours,
+                    [x, y, w, h] (float from, float to) { return juce::Rectangle<float> (x + from * w, y, (to - from) * w, h); });
 
     g.setColour (LookAndFeel::border);
     g.fillRect (juce::Rectangle<float> (x + barPosition (hold) * w, y, 4.0f, h));
@@ -543,11 +553,9 @@ void LevelsMeterComponent::drawVerticalBar (juce::Graphics& g, juce::Rectangle<f
     g.setColour (LookAndFeel::border);
     g.drawRect (area, 1.5f);
 
-    g.setGradientFill (makeSteppedGradient ({ area.getCentreX(), area.getBottom() }, { area.getCentreX(), y },
-                                            verticalBarStepLow, verticalBarStepHigh, getLowColour(), getMidColour(),
-                                            getHighColour()));
-    const auto a = verticalBarPosition (level);
-    g.fillRect (juce::Rectangle<float> (x, y + h - a * h, w, a * h));
+    const juce::Colour colours[] = { getLowColour(), getMidColour(), getHighColour() };
+    fillSteppedBar (g, verticalBarPosition (level), verticalBarStepLow, verticalBarStepHigh, colours,
+                    [x, y, w, h] (float from, float to) { return juce::Rectangle<float> (x, y + h - to * h, w, (to - from) * h); });
 
     g.setColour (LookAndFeel::border);
     g.fillRect (juce::Rectangle<float> (x, y + h - verticalBarPosition (hold) * h - 1.5f, w, 3.0f));

@@ -24,12 +24,51 @@ bool MeterImageCache::prepare (int newWidth, int newHeight, float newScale)
     return true;
 }
 
-void MeterImageCache::drawInto (juce::Graphics& g, juce::Rectangle<float> area) const
+void MeterImageCache::trimToContent()
 {
     if (! image.isValid())
         return;
 
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    int left = pixels.width, right = -1, top = pixels.height, bottom = -1;
+
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        const auto* row = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+
+        for (int x = 0; x < pixels.width; ++x)
+        {
+            if (row[x].getAlpha() != 0)
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x);
+                top = juce::jmin (top, y);
+                bottom = y;
+            }
+        }
+    }
+
+    content = right < 0 ? juce::Rectangle<int>() : juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1);
+}
+
+void MeterImageCache::drawInto (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    if (! image.isValid() || content.isEmpty())
+        return;
+
     g.setOpacity (1.0f);
-    g.drawImage (image, area);
+
+    if (content == image.getBounds())
+    {
+        g.drawImage (image, area);
+        return;
+    }
+
+    const auto scaleX = area.getWidth() / (float) image.getWidth();
+    const auto scaleY = area.getHeight() / (float) image.getHeight();
+    g.drawImageTransformed (image.getClippedImage (content),
+                            juce::AffineTransform::scale (scaleX, scaleY)
+                                .translated (area.getX() + (float) content.getX() * scaleX,
+                                             area.getY() + (float) content.getY() * scaleY));
 }
 } // namespace orbantis

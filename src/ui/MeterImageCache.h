@@ -23,10 +23,18 @@ public:
     void redraw (Drawing&& draw)
     {
         image.clear (image.getBounds());
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        draw (g);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            draw (g);
+        }
+        content = image.getBounds();
     }
+
+    // Limits later blits to the pixels the last redraw touched. The software renderer blends
+    // every pixel it blits, transparent or not, so a sparse picture (a dial's scale) is cheaper
+    // drawn by its inked part alone. Worth a scan only for pictures that are seldom redrawn.
+    void trimToContent();
 
     // Draws the image into an area of the view (stretched to it) when there is one.
     void drawInto (juce::Graphics& g, juce::Rectangle<float> area) const;
@@ -39,6 +47,7 @@ public:
 
 private:
     juce::Image image;
+    juce::Rectangle<int> content;  // in pixels: the part of the image that is drawn
     int width = 0, height = 0;
     float scale = 0.0f;
 };

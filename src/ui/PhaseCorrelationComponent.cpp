@@ -273,7 +273,10 @@ void PhaseCorrelationComponent::paint (juce::Graphics& g)
     waveCycles = tw < 200.0f ? 6 : 8;
 
     if (tubeImage.prepare (width, (int) std::ceil (geometry.areaHeight), MeterImageCache::getScaleFor (*this)))
+    {
         tubeImage.redraw ([this, &geometry] (juce::Graphics& tube) { drawTube (tube, geometry); });
+        tubeImage.trimToContent();
+    }
 
     tubeImage.drawInto (g, juce::Rectangle<int> (0, 0, tubeImage.getWidth(), tubeImage.getHeight()).toFloat());
 

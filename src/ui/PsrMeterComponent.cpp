@@ -152,6 +152,8 @@ void PsrMeterComponent::updateHeaderImage()
                     juce::Rectangle<int> (truncated ((float) width * 0.48f), 0, truncated ((float) width * 0.52f) - 4, height),
                     juce::Justification::centredRight);
     });
+
+    headerImage.trimToContent();
 }
 
 //==============================================================================

@@ -166,6 +166,8 @@ void VUMeterComponent::updateScaleImage (const Geometry& geometry, int width, in
         g.drawText ("VU", juce::Rectangle<int> (0, (int) (geometry.pivot.y + 2.0f), width, (int) geometry.captionHeight),
                     juce::Justification::centred);
     });
+
+    scaleImage.trimToContent();
 }
 
 //==============================================================================

@@ -1,0 +1,257 @@
+// One 60 fps frame of each level-type view at its card's default size: its 16 ms tick and a
+// paint; then one frame of all ten meter views together. A processor prepared at 48 kHz runs a
+// moving stereo programme, fed 16 ms per frame outside the measured time. The views sit on the
+// display (most work only while showing), so run this under X or xvfb-run. See README,
+// Performance.
+#include "app/PluginProcessor.h"
+#include "ui/Band3Component.h"
+#include "ui/LevelsMeterComponent.h"
+#include "ui/MeterModule.h"
+#include "ui/OrbantisLookAndFeel.h"
+#include "ui/PhaseCorrelationComponent.h"
+#include "ui/PsrMeterComponent.h"
+#include "ui/SpatialImpressionComponent.h"
+#include "ui/SpectralTerrainComponent.h"
+#include "ui/SpectrogramComponent.h"
+#include "ui/SpectrumAnalyzerComponent.h"
+#include "ui/StereoImageComponent.h"
+#include "ui/VUMeterComponent.h"
+
+#include <X11/Xlib.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+
+namespace
+{
+using namespace orbantis;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int samplesPerFrame = 768;  // 16 ms
+constexpr int programmeSeconds = 10;
+constexpr int cardContentWidth = 460;
+
+// A processor fed a swelling two-tone programme with a sweep and noise, 16 ms at a time.
+class MovingProgramme
+{
+public:
+    MovingProgramme() : audio (2, (int) sampleRate * programmeSeconds)
+    {
+        processor->prepareToPlay (sampleRate, blockSize);
+        juce::Random random (7);
+        double sweep = 0.0;
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const double t = i / sampleRate;
+            const double swell = 0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.3 * t);
+            sweep += juce::MathConstants<double>::twoPi * (200.0 + 900.0 * t) / sampleRate;
+
+            for (int channel = 0; channel < 2; ++channel)
+                audio.setSample (channel, i, (float) (swell * (0.4 * std::sin (juce::MathConstants<double>::twoPi * (channel == 0 ? 110.0 : 147.0) * t)
+                                                               + 0.2 * std::sin (sweep))
+                                                      + 0.05 * (random.nextFloat() - 0.5f)));
+        }
+    }
+
+    void feedFrame()
+    {
+        for (int done = 0; done < samplesPerFrame;)
+        {
+            const int n = std::min (blockSize, samplesPerFrame - done);
+
+            if (position + n > audio.getNumSamples())
+                position = 0;
+
+            block.setSize (2, n, false, false, true);
+            block.copyFrom (0, 0, audio, 0, position, n);
+            block.copyFrom (1, 0, audio, 1, position, n);
+            processor->processBlock (block, midi);
+            position += n;
+            done += n;
+        }
+
+        if (++frames % 6 == 0)
+            LevelsMeterComponent::updateLoudnessRange (*processor);
+    }
+
+    std::unique_ptr<ORBANTISAudioProcessor> processor = std::make_unique<ORBANTISAudioProcessor>();  // large: on the heap
+
+private:
+    juce::AudioBuffer<float> audio;
+    juce::AudioBuffer<float> block { 2, blockSize };
+    juce::MidiBuffer midi;
+    int position = 0;
+    std::int64_t frames = 0;
+};
+
+struct ViewUnderTest
+{
+    std::unique_ptr<juce::Component> view;
+    std::function<void (std::int64_t frame)> tick;
+    juce::Image canvas;
+};
+
+// A view that ticks in its own timer, once every `frames` frames.
+template <typename View>
+ViewUnderTest makeTimerView (ORBANTISAudioProcessor& processor, int frames = 1)
+{
+    ViewUnderTest v;
+    auto view = std::make_unique<View> (processor);
+    view->stopTimer();
+    v.tick = [p = view.get(), frames] (std::int64_t frame)
+    {
+        if (frame % frames == 0)
+            p->timerCallback();
+    };
+    v.view = std::move (view);
+    return v;
+}
+
+ViewUnderTest makeView (MeterModule module, ORBANTISAudioProcessor& processor)
+{
+    ViewUnderTest v;
+
+    switch (module)
+    {
+        case MeterModule::levels:
+        {
+            auto view = std::make_unique<LevelsMeterComponent>();
+            v.tick = [p = view.get(), &processor] (std::int64_t) { p->updateFromProcessor (processor); };
+            v.view = std::move (view);
+            break;
+        }
+        case MeterModule::vuMeter:
+        {
+            auto view = std::make_unique<VUMeterComponent>();
+            v.tick = [p = view.get(), &processor] (std::int64_t) { p->updateFromProcessor (processor); };
+            v.view = std::move (view);
+            break;
+        }
+        case MeterModule::phase:
+        {
+            auto view = std::make_unique<PhaseCorrelationComponent>();
+            v.tick = [p = view.get(), &processor] (std::int64_t) { p->updateFromProcessor (processor); };
+            v.view = std::move (view);
+            break;
+        }
+        case MeterModule::threeBand: v = makeTimerView<Band3Component> (processor); break;
+        case MeterModule::psr: v = makeTimerView<PsrMeterComponent> (processor); break;
+        case MeterModule::spectrum: v = makeTimerView<SpectrumAnalyzerComponent> (processor); break;
+        case MeterModule::stereo: v = makeTimerView<StereoImageComponent> (processor); break;
+        case MeterModule::terrain: v = makeTimerView<SpectralTerrainComponent> (processor); break;
+        case MeterModule::spatial: v = makeTimerView<SpatialImpressionComponent> (processor, 2); break;  // every 33 ms
+        case MeterModule::spectrogram:
+        {
+            // Its data thread's pass runs in the frame; the benchmark holds the data lock
+            // throughout, so the thread itself finds no chance to run it.
+            auto view = std::make_unique<SpectrogramComponent> (processor);
+            v.tick = [p = view.get()] (std::int64_t) { p->runDataPass(); };
+            v.view = std::move (view);
+            break;
+        }
+    }
+
+    auto& view = *v.view;
+    view.setSize (cardContentWidth, getMeterCardStyle (module).defaultContentHeight);
+    view.setVisible (true);
+    view.addToDesktop (0);
+    v.canvas = juce::Image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+    return v;
+}
+
+// Times the views' ticks and paints for one frame after another; the feeding is not timed.
+void runFrames (benchmark::State& state, const std::vector<MeterModule>& modules)
+{
+    MovingProgramme programme;
+    std::vector<ViewUnderTest> views;
+    std::unique_ptr<juce::ScopedLock> spectrogramLock;
+
+    for (const auto module : modules)
+    {
+        views.push_back (makeView (module, *programme.processor));
+
+        if (auto* spectrogram = dynamic_cast<SpectrogramComponent*> (views.back().view.get()))
+            spectrogramLock = std::make_unique<juce::ScopedLock> (spectrogram->dataLock);
+    }
+
+    std::int64_t frame = 0;
+
+    for (; frame < 120; ++frame)  // let the ballistics and caches settle
+    {
+        programme.feedFrame();
+
+        for (auto& v : views)
+            v.tick (frame);
+    }
+
+    for (auto _ : state)
+    {
+        programme.feedFrame();
+        const auto start = std::chrono::steady_clock::now();
+
+        for (auto& v : views)
+        {
+            v.tick (frame);
+            juce::Graphics g (v.canvas);
+            v.view->paintEntireComponent (g, false);
+        }
+
+        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        ++frame;
+    }
+
+    spectrogramLock.reset();
+
+    for (auto& v : views)
+        v.view->removeFromDesktop();
+}
+
+void levels (benchmark::State& state) { runFrames (state, { MeterModule::levels }); }
+void vuMeter (benchmark::State& state) { runFrames (state, { MeterModule::vuMeter }); }
+void phase (benchmark::State& state) { runFrames (state, { MeterModule::phase }); }
+void threeBand (benchmark::State& state) { runFrames (state, { MeterModule::threeBand }); }
+void psr (benchmark::State& state) { runFrames (state, { MeterModule::psr }); }
+
+void allFive (benchmark::State& state)
+{
+    runFrames (state, { MeterModule::levels, MeterModule::vuMeter, MeterModule::threeBand, MeterModule::phase, MeterModule::psr });
+}
+
+void allTen (benchmark::State& state)
+{
+    std::vector<MeterModule> modules;
+
+    for (int i = 0; i < kNumMeterModules; ++i)
+        modules.push_back ((MeterModule) i);
+
+    runFrames (state, modules);
+}
+} // namespace
+
+BENCHMARK (levels)->Name ("LevelViewFrame/levels")->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (vuMeter)->Name ("LevelViewFrame/vu_meter")->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (phase)->Name ("LevelViewFrame/phase")->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (threeBand)->Name ("LevelViewFrame/three_band")->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (psr)->Name ("LevelViewFrame/psr")->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (allFive)->Name ("LevelViewFrame/all_five")->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (allTen)->Name ("MeterViewFrame/all_ten")->UseManualTime()->Unit (benchmark::kMicrosecond);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });  // as the application tolerates them
+    orbantis::OrbantisLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    return 0;
+}
