@@ -1,6 +1,7 @@
 #include "editor/StandaloneLumoEditor.h"
 
 #include "app/SettingsFile.h"
+#include "app/SettingsKeys.h"
 #include "app/SkillPersistence.h"
 #include "platform/DesktopWorkArea.h"
 #include "ui/Band3Component.h"
@@ -267,13 +268,8 @@ juce::Component& StandaloneLumoEditor::getWindow()
 
 void StandaloneLumoEditor::setWindowBounds (juce::Rectangle<int> screenBounds)
 {
-    auto& window = getWindow();
     const juce::ScopedValueSetter<bool> suppress (suppressResizedLayout, true);
-
-    if (&window == this && getParentComponent() == nullptr && ! isOnDesktop())
-        setBounds (screenBounds); // outside a window: the editor is its own window
-    else
-        window.setBounds (screenBounds);
+    getWindow().setBounds (screenBounds);
 }
 
 int StandaloneLumoEditor::countUnstowedCards() const
@@ -417,6 +413,84 @@ void StandaloneLumoEditor::shrinkWindowAfterShatter()
             child->setTopLeftPosition (child->getPosition() - juce::Point<int> (kShatterMargin, kShatterMargin));
 
     setWindowBounds (window.reduced (kShatterMargin));
+}
+
+void StandaloneLumoEditor::saveMinimalMeterDisplaySettings()
+{
+    if (propertiesFile == nullptr || spectrumAnalyzer == nullptr)
+        return;
+
+    using namespace settings;
+    auto& file = *propertiesFile;
+    int mask = 0;
+
+    for (int i = 0; i < kNumModules; ++i)
+        if (moduleVisibility[(size_t) i])
+            mask |= 1 << i;
+
+    file.setValue (minimalModuleVisibilityMask.name, mask);
+    file.setValue (minimalDesktopTheme.name, desktopThemeIndex);
+    file.setValue (minimalDataColourMap.name, dataColourMapIndex);
+
+    const auto& spectrum = *spectrumAnalyzer;
+    file.setValue (minimalSpectrumShowLeft.name, spectrum.isLeftShown());
+    file.setValue (minimalSpectrumShowRight.name, spectrum.isRightShown());
+    file.setValue (minimalSpectrumShowPeakHold.name, spectrum.isPeakHoldShown());
+    file.setValue (minimalSpectrumPeakHoldSeconds.name, (double) spectrum.getPeakHoldSeconds());
+    file.setValue (minimalSpectrumRenderStyle.name, spectrum.getRenderStyle());
+    file.setValue (minimalSpectrumFftSize.name, spectrum.isUsingProcessorFft() ? ORBANTISAudioProcessor::fftSize
+                                                                                : spectrum.getFftSize());
+    file.setValue (minimalSpectrumSmoothing.name, (double) spectrum.getSmoothing());
+    file.setValue (minimalSpectrumTiltDbPerOctave.name, (double) spectrum.getTiltDbPerOctave());
+    file.setValue (minimalSpectrumDetailMode.name, spectrum.getDetailMode());
+    file.setValue (minimalSpectrumFrequencyScale.name, spectrum.getFrequencyScale());
+    file.setValue (minimalSpectrumRangeDb.name, (double) spectrum.getRangeDb());
+    file.setValue (minimalSpectrumCentreDb.name, (double) spectrum.getCentreDb());
+
+    if (levelsMeter != nullptr)
+        file.setValue (minimalLevelsTarget.name, levelsMeter->getTargetId());
+
+    if (vuMeter != nullptr)
+        file.setValue (minimalVuReferenceDbfs.name, (double) vuMeter->getReferenceDbfs());
+
+    if (band3Meter != nullptr)
+    {
+        file.setValue (minimalBandResponse.name, (double) band3Meter->getResponse());
+        file.setValue (minimalBandVesselSet.name, band3Meter->getVesselSet());
+    }
+
+    if (phaseMeter != nullptr)
+        file.setValue (minimalPhaseResponse.name, (double) phaseMeter->getResponse());
+
+    if (stereoImage != nullptr)
+        file.setValue (minimalStereoResponse.name, (double) stereoImage->getResponse());
+
+    if (spectrogram != nullptr)
+    {
+        file.setValue (minimalSpectrogramOrientation.name, spectrogram->getOrientation());
+        file.setValue (minimalSpectrogramSpeed.name, (double) spectrogram->getSpeed());
+        file.setValue (minimalSpectrogramLoop.name, spectrogram->isHistoryLoopEnabled());
+        file.setValue (minimalSpectrogramFade.name, (double) spectrogram->getFade());
+        file.setValue (minimalSpectrogramRangeDb.name, (double) spectrogram->getRangeDb());
+        file.setValue (minimalSpectrogramFftSize.name, spectrogram->getFftSize());
+        file.setValue (minimalSpectrogramFrequencyScale.name, spectrogram->getFrequencyScale());
+        file.setValue (minimalSpectrogramRenderMode.name, spectrogram->getRenderMode());
+        file.setValue (minimalSpectrogramTiltDbPerOctave.name, (double) spectrogram->getTiltDbPerOctave());
+    }
+
+    if (spectralTerrain != nullptr)
+    {
+        file.setValue (minimalTerrainCameraYaw.name, (double) spectralTerrain->getCameraYaw());
+        file.setValue (minimalTerrainDetail.name, spectralTerrain->isHighDetail() ? 2 : 1);
+    }
+
+    if (psrMeter != nullptr)
+        file.setValue (minimalPsrDangerThreshold.name, (double) psrMeter->getDangerThresholdDb());
+
+    if (spatialImpression != nullptr)
+        file.setValue (minimalSpatialColourMode.name, spatialImpression->getColourMode());
+
+    file.saveIfNeeded();
 }
 
 //==============================================================================
@@ -586,7 +660,7 @@ void StandaloneLumoEditor::cardHeightChanged (int index)
             if (available < box.getHeight())
             {
                 const int header = card->getHeaderHeight();
-                const int frame = card->compactHeader ? 28 : 80;
+                const int frame = card->compactHeader ? kCompactCardFrameHeight : kCardFrameHeight;
 
                 if (available > header && available - frame >= 9)
                 {

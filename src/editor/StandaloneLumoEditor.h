@@ -87,6 +87,8 @@ public:
     static constexpr int kBubbleMinimumDisplayWidth = 540;
     static constexpr int kShatterMargin = 80;
     static constexpr int kCardInset = 8;
+    static constexpr int kCardFrameHeight = 80;        // header and insets around an expanded card's view
+    static constexpr int kCompactCardFrameHeight = 28;
     static constexpr int kHoverButtonSize = 52;
     static constexpr int kLoudnessRangeTickInterval = 6;
 
@@ -185,6 +187,10 @@ public:
     // Sets the window's screen bounds without the editor laying itself out on the way.
     void setWindowBounds (juce::Rectangle<int> screenBounds);
 
+    // Writes the visible modules, the theme and colour map indices and every view's display
+    // settings through `propertiesFile` and saves it; nothing without it.
+    void saveMinimalMeterDisplaySettings();
+
     // Hook bodies.
     void moduleVisibilityChanged (const MeterStripSettingsPanel::ColumnFlags& requested);
     void resultsBubbleShown();
@@ -221,9 +227,9 @@ public:
 
     //==============================================================================
     // Marked places (StandaloneLumoEditorPending.cpp): floating cards and magnetic snapping,
-    // snap groups, recall and promotion, the minimal strip, the desktop theme and colour map
-    // with the display-settings writer, and the skill actions are not built yet. Each does
-    // nothing; constrainCardSize allows any size.
+    // snap groups, recall and promotion, the minimal strip, the desktop theme and colour map,
+    // and the skill actions are not built yet. Each does nothing; constrainCardSize allows any
+    // size.
 
     // Floating cards and magnetic snapping.
     void layoutFloating();
@@ -259,10 +265,9 @@ public:
     void dividerDragged (int divider, juce::Point<int> screen);
     void dividerDragEnded (int divider);
 
-    // Desktop theme, data colour map and display-settings persistence.
+    // Desktop theme and data colour map.
     void applyMinimalDesktopTheme (int theme);
     void applyMinimalDataColourMap (int map);
-    void saveMinimalMeterDisplaySettings();
 
     // Skill actions.
     void handleSkillClick (SkillID skill);
