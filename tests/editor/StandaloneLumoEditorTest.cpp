@@ -5,6 +5,7 @@
 #include "EditorTestSupport.h"
 #include "app/SettingsFile.h"
 #include "app/SettingsKeys.h"
+#include "support/DispatchMessages.h"
 #include "ui/Band3Component.h"
 #include "ui/LevelsMeterComponent.h"
 #include "ui/PhaseCorrelationComponent.h"
@@ -38,6 +39,20 @@ Rect inkBounds (const juce::Image& image, Rect area, int minimumAlpha = 8)
                 ink.addWithoutMerging ({ x, y, 1, 1 });
 
     return ink.getBounds();
+}
+
+// Pixels that differ from the background (the colour in the top-left corner).
+int countDrawnPixels (const juce::Image& image)
+{
+    const auto background = image.getPixelAt (1, 1);
+    int count = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (! test::coloursMatch (image.getPixelAt (x, y), background, 6))
+                ++count;
+
+    return count;
 }
 
 //==============================================================================
@@ -79,6 +94,49 @@ TEST_F (EditorTest, AfterConstructionOnlyTheMascotShowsAndEachCardHostsItsView)
     EXPECT_NE (e.levelsMeter->getTargetId(), 2);
 
     test::saveArtefact (snapshot(), "editor_idle_mascot");
+}
+
+TEST_F (EditorTest, EachCardExpandedInTurnShowsItsViewDrawingTheTone)
+{
+    auto& e = makeEditor();
+    e.mode = EditorMode::DockedColumn;
+    e.setBounds (40, 40, 600, 720);
+    e.addToDesktop (0);
+    e.setVisible (true);
+
+    const auto tone = [] (int channel, std::int64_t i)
+    {
+        return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * (channel == 0 ? 440.0 : 660.0) * (double) i / 48000.0);
+    };
+
+    for (int i = 0; i < 10; ++i)
+    {
+        auto& card = *e.cards[(size_t) i];
+        card.setBounds (10, 10, 500, card.getCollapsedHeight());
+        card.setVisible (true);
+        card.setExpanded (true, false);
+        auto* view = card.getContentComponent();
+        ASSERT_TRUE (view->isShowing()) << card.getTitle();
+        EXPECT_EQ (view->getHeight(), card.defaultContentHeight) << card.getTitle();
+
+        // The views' own timers (and the spectrogram's thread) run while messages are dispatched;
+        // the editor's tick feeds LEVELS, VU METER and PHASE.
+        juce::Image picture;
+        const bool drew = test::dispatchMessagesUntil ([&]
+        {
+            harness.feed (1024, tone);
+            e.timerCallback();
+            picture = test::paintComponent (*view);
+            return countDrawnPixels (picture) > picture.getWidth() * picture.getHeight() / 50;
+        }, 10000);
+
+        EXPECT_TRUE (drew) << card.getTitle() << ": " << countDrawnPixels (picture) << " pixels";
+        test::saveArtefact (picture, "editor_card_view_" + juce::String (i));
+        card.setExpanded (false, false);
+        card.setVisible (false);
+    }
+
+    e.removeFromDesktop();
 }
 
 TEST_F (EditorTest, ReadsTheSkillLoadoutFromTheSettingsFileAtConstruction)
