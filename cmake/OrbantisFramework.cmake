@@ -28,6 +28,7 @@ target_link_libraries(ORBANTIS
     juce::juce_audio_processors
     juce::juce_audio_utils
     juce::juce_core
+    juce::juce_cryptography
     juce::juce_data_structures
     juce::juce_dsp
     juce::juce_events
@@ -49,6 +50,7 @@ target_compile_definitions(ORBANTIS
     JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
     JUCE_PLUGINHOST_VST3=1
     JUCE_PLUGINHOST_LV2=1
+    JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_DSP_USE_STATIC_FFTW=1
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1

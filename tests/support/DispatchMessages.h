@@ -17,11 +17,15 @@ bool dispatchMessagesUntil (Condition condition, int timeoutMilliseconds = 5000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
 
-    while (! condition() && juce::Time::getMillisecondCounter() < end)
+    // The condition is asked once per pass and its last answer returned: a condition that
+    // consumes what it looks at (a window of captured audio) must not be asked twice.
+    bool met = false;
+
+    while (! (met = condition()) && juce::Time::getMillisecondCounter() < end)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (5);
 
-    return condition();
+    return met;
 }
 
 // Waits (without dispatching messages) until condition() holds or the time is up.
@@ -30,9 +34,11 @@ bool waitUntil (Condition condition, int timeoutMilliseconds = 5000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
 
-    while (! condition() && juce::Time::getMillisecondCounter() < end)
+    bool met = false;
+
+    while (! (met = condition()) && juce::Time::getMillisecondCounter() < end)
         juce::Thread::sleep (2);
 
-    return condition();
+    return met;
 }
 } // namespace orbantis::test

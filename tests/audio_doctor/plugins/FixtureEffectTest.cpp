@@ -1,6 +1,7 @@
 // The in-tree test effect, loaded straight through the framework's formats: what later
 // tests rely on (names, parameter order, buses and content of each variant).
 #include "FixturePlugins.h"
+#include "audio_doctor/plugins/AudioDoctorPluginHost.h"
 #include "audio_doctor/plugins/TracedEffectParameters.h"
 
 #include <csignal>
@@ -48,26 +49,10 @@ TEST (FixtureEffect, Vst3DescribesItselfWithTheTracedParametersAndTheHostsBypass
     EXPECT_EQ (parameters[16]->getName (80), "Bypass");
 }
 
-TEST (FixtureEffect, Lv2LoadsFromItsBundleByUri)
-{
-    juce::LV2PluginFormat format;
-    const auto uris = format.searchPathsForPlugins (juce::FileSearchPath (fixturePluginFolder().getFullPathName()), false);
-    ASSERT_TRUE (uris.contains (kFixtureLv2Uri));
-
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, kFixtureLv2Uri);
-    ASSERT_EQ (found.size(), 1);
-    EXPECT_EQ (found[0]->name, kFixtureEffectName);
-    EXPECT_EQ (found[0]->pluginFormatName, "LV2");
-
-    juce::String error;
-    EXPECT_NE (format.createInstanceFromDescription (*found[0], 48000.0, 512, error), nullptr) << error;
-}
-
 TEST (FixtureEffect, GainAndLatencyShapeTheOutput)
 {
     juce::VST3PluginFormat format;
-    const auto instance = createVst3 (format, FixtureEffectVariant::standard);
+    auto instance = createVst3 (format, FixtureEffectVariant::standard);
     ASSERT_NE (instance, nullptr);
 
     auto& parameters = instance->getParameters();
@@ -90,6 +75,7 @@ TEST (FixtureEffect, GainAndLatencyShapeTheOutput)
     EXPECT_EQ (buffer.getSample (0, 100), 0.5f);
     EXPECT_EQ (buffer.getSample (1, 511), -206.0f);
     instance->releaseResources();
+    audio_doctor::PluginHost::disposeInstance (std::move (instance)); // its latency report may still be on its way
 }
 
 struct VariantCase

@@ -1,0 +1,250 @@
+// Loading an effect from a bundle by its identity (through the catalogue's cache, LV2
+// metadata and scanner child), and the loaded host's state operations.
+#include "CatalogTestSupport.h"
+#include "PluginHostTestSupport.h"
+#include "support/DispatchMessages.h"
+#include "audio_doctor/plugins/TracedEffectParameters.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <thread>
+
+namespace orbantis::test
+{
+namespace
+{
+using audio_doctor::HostBusConfiguration;
+using kestrin::plugins::Catalog;
+using kestrin::plugins::test::copyBundle;
+using kestrin::plugins::test::makeFakeVst3Bundle;
+using kestrin::plugins::test::ScopedCacheFolder;
+using kestrin::plugins::test::ScopedMissingScanner;
+
+// A valid cache entry for the bundle as it is now, listing the given descriptions.
+void writeCacheEntry (const juce::File& bundle, const std::vector<juce::PluginDescription>& descriptions,
+                      const juce::String& error = {})
+{
+    juce::XmlElement root ("KESTRIN_PLUGIN_BUNDLE");
+    root.setAttribute ("schema", Catalog::cacheSchema);
+    root.setAttribute ("path", bundle.getFullPathName());
+    root.setAttribute ("stamp", Catalog::stamp (bundle));
+    root.setAttribute ("error", error);
+
+    for (const auto& description : descriptions)
+        root.addChildElement (description.createXml().release());
+
+    Catalog::cacheFile (bundle).getParentDirectory().createDirectory();
+    ASSERT_TRUE (root.writeTo (Catalog::cacheFile (bundle)));
+}
+
+// Every load here reads and writes a private catalogue cache.
+class PluginHostLoadTest : public ::testing::Test
+{
+protected:
+    TemporaryFolder temp;
+    ScopedCacheFolder cache { temp.getChildFile ("cache") };
+
+    // A copy of the standard fixture (in a folder of its own: a VST3 module carries its
+    // bundle's name) whose cache entry lists its description, changed.
+    juce::File cachedFixtureCopy (const juce::String& folder, const std::function<void (juce::PluginDescription&)>& change)
+    {
+        const auto bundle = copyBundle (fixtureVst3Bundle(), temp.getChildFile (folder));
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, bundle.getFullPathName());
+        EXPECT_EQ (found.size(), 1);
+        auto description = *found[0];
+        change (description);
+        writeCacheEntry (bundle, { description });
+        return bundle;
+    }
+};
+
+TEST_F (PluginHostLoadTest, EffectsLoadUnderTheirNameAndFormat)
+{
+    struct Case
+    {
+        juce::File bundle;
+        juce::String identifier;
+        juce::String name;
+    };
+
+    const std::vector<Case> cases {
+        { fixtureVst3Bundle(), {}, "Orbantis Fixture Effect (VST3)" },
+        { fixtureLv2Bundle(), {}, "Orbantis Fixture Effect (LV2)" },
+        { juce::File ("/usr/lib/lv2/eg-amp.lv2"), {}, "Simple Amplifier (LV2)" },
+        { juce::File ("/usr/lib/lv2/nodelay.lv2"), kNoDelayUri, "No Delay Line (LV2)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bundle.getFullPathName());
+        PluginHost host;
+        juce::String error;
+
+        ASSERT_TRUE (host.loadPluginFromFile (c.bundle, error, nullptr, c.identifier)) << error;
+        EXPECT_TRUE (error.isEmpty());
+        EXPECT_EQ (host.getCurrentPluginName(), c.name);
+        EXPECT_TRUE (host.pluginLoaded);
+        EXPECT_EQ (host.loadedBundlePath, c.bundle.getFullPathName());
+        ASSERT_NE (host.editableInstance, nullptr);
+        EXPECT_EQ (host.editableInstance->getSampleRate(), 48000.0);
+        EXPECT_TRUE (host.savedState.isEmpty());
+        EXPECT_FALSE (host.busConfiguration.requested);
+    }
+}
+
+TEST_F (PluginHostLoadTest, AnLv2EffectOutsideTheStandardFoldersRendersThroughItsHost)
+{
+    PluginHost host;
+    juce::String error;
+    ASSERT_TRUE (host.loadPluginFromFile (fixtureLv2Bundle(), error)) << error;
+
+    const auto dry = makeDryAsset (1500);
+    const auto result = host.renderOffline (dry, nullptr, 0.0);
+    ASSERT_TRUE (result.error.isEmpty()) << result.error;
+    EXPECT_TRUE (buffersEqual (result.asset.buffer, dry.buffer));
+
+    // A bare description of it (the workbench path) finds it too while a host lives.
+    std::atomic<bool> done { false };
+    audio_doctor::OfflineRenderResult fromDescription;
+    std::thread worker ([&]
+                        {
+                            fromDescription = PluginHost::renderOfflineWithMessageThreadPreparedDescription (
+                                host.loadedDescription, dry, nullptr, 0.0);
+                            done = true;
+                        });
+    EXPECT_TRUE (dispatchMessagesUntil ([&] { return done.load(); }, 60000));
+    worker.join();
+    EXPECT_TRUE (fromDescription.error.isEmpty()) << fromDescription.error;
+    EXPECT_TRUE (buffersEqual (fromDescription.asset.buffer, dry.buffer));
+}
+
+TEST_F (PluginHostLoadTest, FailedLoadsLeaveTheHostEmpty)
+{
+    const auto emptyCached = makeFakeVst3Bundle (temp.getChildFile ("plugins"), "Empty.vst3");
+    writeCacheEntry (emptyCached, {}, "No usable audio effect metadata.");
+    const auto foreign = cachedFixtureCopy ("Foreign", [] (auto& d) { d.pluginFormatName = "AudioUnit"; });
+    const auto otherIdentity = cachedFixtureCopy ("OtherIdentity", [] (auto& d) { d.uniqueId += 1; });
+    const auto aFile = temp.getChildFile ("plain.vst3");
+    ASSERT_TRUE (aFile.replaceWithText ("not a bundle"));
+
+    struct Case
+    {
+        juce::File bundle;
+        juce::String identifier;
+        juce::String error; // whole text, or its beginning when it ends in "..."
+        bool scans = false; // the bundle is not cached: the scanner child runs
+    };
+
+    const std::vector<Case> cases {
+        { juce::File(), {}, "The plug-in package is missing." },
+        { temp.getChildFile ("missing.vst3"), {}, "The plug-in package is missing." },
+        { aFile, {}, "The plug-in package is missing." },
+        { juce::File ("/usr/lib/lv2/nodelay.lv2"), {},
+          "This package contains multiple effects. Select the specific plug-in in the manufacturer menu." },
+        { fixtureVst3Bundle(), "VST3-Somebody Else-0-0",
+          "The selected plug-in identity is missing or changed. Rescan the catalogue.", true },
+        { emptyCached, {}, "No audio effect found in this package." },
+        { foreign, {}, "No compatible plug-in format exists for this plug-in" },
+        { otherIdentity, {}, "Loaded plug-in identity does not match the selected catalogue entry. Expected ..." },
+        { fixtureVst3Bundle (FixtureEffectVariant::crash), {}, "Isolated scanner returned invalid metadata.", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bundle.getFullPathName());
+        PluginHost host;
+        juce::String error;
+
+        // A loaded host first: a failed load must forget it.
+        ASSERT_TRUE (host.loadPluginFromFile (fixtureLv2Bundle(), error)) << error;
+
+        // Where no child may start (a valid cache entry), a started one would fail differently.
+        std::optional<ScopedMissingScanner> noScanner;
+
+        if (! c.scans)
+            noScanner.emplace (temp.getFolder());
+
+        EXPECT_FALSE (host.loadPluginFromFile (c.bundle, error, nullptr, c.identifier));
+
+        if (c.error.endsWith ("..."))
+            EXPECT_TRUE (error.startsWith (c.error.dropLastCharacters (3))) << error;
+        else
+            EXPECT_EQ (error, c.error);
+
+        EXPECT_EQ (host.getCurrentPluginName(), "No plugin loaded");
+        EXPECT_FALSE (host.pluginLoaded);
+        EXPECT_EQ (host.editableInstance, nullptr);
+        EXPECT_TRUE (host.loadedBundlePath.isEmpty());
+
+        juce::MemoryBlock state;
+        EXPECT_FALSE (host.captureCurrentState (state, error));
+        EXPECT_EQ (error, "No plugin loaded.");
+        EXPECT_FALSE (host.ensureEditableInstance (error));
+        EXPECT_EQ (error, "No plugin loaded.");
+    }
+}
+
+TEST_F (PluginHostLoadTest, StateIsCapturedAppliedAndRebuiltIntoTheEditableInstance)
+{
+    PluginHost host;
+    juce::String error;
+    ASSERT_TRUE (host.loadPluginFromFile (fixtureVst3Bundle(), error)) << error;
+    EXPECT_TRUE (host.changedParameterRows.empty());
+
+    juce::MemoryBlock original;
+    ASSERT_TRUE (host.captureCurrentState (original, error));
+    EXPECT_FALSE (original.isEmpty());
+    EXPECT_EQ (host.savedState, original);
+
+    auto* gain = host.editableInstance->getParameters()[audio_doctor::kTracedEffectGainIndex];
+    gain->setValueNotifyingHost (0.125f);
+    juce::MemoryBlock changed;
+    ASSERT_TRUE (host.captureCurrentState (changed, error));
+    EXPECT_NE (changed, original);
+    ASSERT_EQ (host.changedParameterRows.size(), 1u);
+    EXPECT_EQ (host.changedParameterRows[0].name, "GAIN");
+    EXPECT_EQ (host.changedParameterRows[0].id, "param_00");
+
+    ASSERT_TRUE (host.applyState (original, error)) << error;
+    EXPECT_FLOAT_EQ (gain->getValue(), 0.25f);
+    EXPECT_TRUE (host.changedParameterRows.empty());
+
+    // Without an editable instance the saved state rebuilds it.
+    ASSERT_TRUE (host.applyState (changed, error));
+    host.editableInstance.reset();
+    ASSERT_TRUE (host.ensureEditableInstance (error)) << error;
+    EXPECT_FLOAT_EQ (host.editableInstance->getParameters()[audio_doctor::kTracedEffectGainIndex]->getValue(), 0.125f);
+
+    EXPECT_FALSE (host.applyState ({}, error));
+    EXPECT_EQ (error, "Plugin state is empty.");
+}
+
+TEST_F (PluginHostLoadTest, ABusRequestIsKeptAndAppliedToRebuiltInstances)
+{
+    HostBusConfiguration request;
+    request.requested = true;
+    request.enableOutputBusIndices = { 2 };
+
+    PluginHost host;
+    juce::String error;
+    ASSERT_TRUE (host.loadPluginFromFile (fixtureVst3Bundle (FixtureEffectVariant::threeBus), error, &request)) << error;
+    EXPECT_TRUE (host.busConfiguration.requested);
+    EXPECT_EQ (host.busConfiguration.enableOutputBusIndices, std::vector<int> { 2 });
+
+    for (int rebuild = 0; rebuild < 2; ++rebuild)
+    {
+        EXPECT_FALSE (host.editableInstance->getBus (false, 1)->isEnabled());
+        EXPECT_TRUE (host.editableInstance->getBus (false, 2)->isEnabled());
+        host.editableInstance.reset();
+        ASSERT_TRUE (host.ensureEditableInstance (error)) << error;
+    }
+
+    host.clearPlugin();
+    EXPECT_FALSE (host.busConfiguration.requested);
+    EXPECT_FALSE (host.pluginLoaded);
+}
+} // namespace
+} // namespace orbantis::test
