@@ -8,7 +8,7 @@ namespace
 thread_local int countingDepth = 0;
 thread_local long allocationCount = 0;
 
-void noteAllocation() noexcept
+[[maybe_unused]] void noteAllocation() noexcept
 {
     if (countingDepth > 0)
         ++allocationCount;
