@@ -18,7 +18,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   xvfb xauth x11-utils libxtst-dev
   # system audio and video audio
-  libpulse-dev pulseaudio pulseaudio-utils
+  libpulse-dev pulseaudio pulseaudio-utils libasound2-plugins
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
   # showing files and folders to the user (started without a shell)
   xdg-utils

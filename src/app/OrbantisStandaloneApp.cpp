@@ -8,7 +8,7 @@
 #include "app/SettingsFile.h"
 #include "app/SettingsKeys.h"
 #include "app/StandaloneSystemAudioPump.h"
-#include "audio_doctor/batch/JobRunner.h"
+#include "audio_doctor/batch/AudioDoctorJobRunner.h"
 #include "audio_doctor/plugins/ScanChild.h"
 #include "audio_lab/AudioLabContent.h"
 #include "platform/DesktopDisplay.h"
@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace orbantis
 {
@@ -244,6 +245,12 @@ void OrbantisStandaloneApp::stopSystemAudioPump()
 
 void OrbantisStandaloneApp::systemRequestedQuit()
 {
+    if (jobInProgress)
+    {
+        quitRequestedDuringJob = true;
+        return;
+    }
+
     if (auto* h = getHolder())
         h->savePluginState();
 
@@ -262,6 +269,12 @@ void OrbantisStandaloneApp::systemRequestedQuit()
 
 void OrbantisStandaloneApp::anotherInstanceStarted (const juce::String& commandLine)
 {
+    if (jobInProgress)
+    {
+        launchesDuringJob.push_back ({ commandLine, forwardedWorkingFolder });
+        return;
+    }
+
     if (runAudioDoctorJobIfRequested (commandLine, false))
         return;
 
@@ -291,17 +304,38 @@ bool OrbantisStandaloneApp::runAudioDoctorJobIfRequested (const juce::String& co
     juce::String responseText;
 
     {
+        // A job runs the message loop only while a plug-in editor settles before a render;
+        // a launch handed over or a quit asked for meanwhile waits until the job has ended.
+        const juce::ScopedValueSetter<bool> busy (jobInProgress, true);
+
         // The runner, and every plug-in it loaded, is gone before anything is printed.
         audio_doctor::JobRunner runner;
         responseText = runner.run (*jobFile).responseText;
     }
 
     printResponse (responseText);
+    handleRequestsMadeDuringJob (quitWhenDone);
+    return true;
+}
+
+void OrbantisStandaloneApp::handleRequestsMadeDuringJob (bool quitWhenDone)
+{
+    // In arrival order; a job among them hands on what arrives while it runs in turn.
+    while (! launchesDuringJob.empty())
+    {
+        const auto launch = launchesDuringJob.front();
+        launchesDuringJob.pop_front();
+
+        const juce::ScopedValueSetter<juce::File> folder (forwardedWorkingFolder, launch.workingFolder);
+        anotherInstanceStarted (launch.commandLine);
+    }
+
+    const auto quitRequested = std::exchange (quitRequestedDuringJob, false);
 
     if (quitWhenDone)
         quit();
-
-    return true;
+    else if (quitRequested)
+        systemRequestedQuit();
 }
 
 void OrbantisStandaloneApp::openAudioDoctorProjectIfRequested (const juce::String& commandLine)

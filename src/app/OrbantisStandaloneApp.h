@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -49,6 +50,8 @@ public:
 
     // Runs the batch job that the command line names, if any. True when a job ran,
     // whatever its outcome; when quitWhenDone is set the message loop is then stopped.
+    // Launches handed over and quit requests that arrive while the job runs (its plug-in
+    // editors may run the message loop) are carried out after it, in their order.
     bool runAudioDoctorJobIfRequested (const juce::String& commandLine, bool quitWhenDone);
 
     // Opens the Audio Doctor project that the command line names, if any.
@@ -94,6 +97,7 @@ public:
 
 private:
     bool handOverToRunningInstance();
+    void handleRequestsMadeDuringJob (bool quitWhenDone);
     void startLiveSide();
     void installMenuBar();
     void stopSystemAudioPump();
@@ -125,6 +129,17 @@ private:
 
     bool lookAndFeelInstalled = false;
     juce::File forwardedWorkingFolder; // set while a forwarded launch is handled
+
+    // A launch handed over by another instance: its command line and working folder.
+    struct ForwardedLaunch
+    {
+        juce::String commandLine;
+        juce::File workingFolder;
+    };
+
+    bool jobInProgress = false;
+    bool quitRequestedDuringJob = false;
+    std::deque<ForwardedLaunch> launchesDuringJob;
 
     JUCE_DECLARE_NON_COPYABLE (OrbantisStandaloneApp)
 };

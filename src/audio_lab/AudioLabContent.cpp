@@ -1,6 +1,530 @@
 #include "audio_lab/AudioLabContent.h"
 
+#include "app/DiagnosticLine.h"
+#include "audio_doctor/engine/AudioFileIO.h"
+#include "audio_lab/AudioLabOverview.h"
+#include "audio_lab/DeepFilterModelFolders.h"
+#include "audio_lab/DeepFilterProcessor.h"
+#include "audio_lab/PreviewAudioSource.h"
+#include "platform/FileManager.h"
+#include "ui/OrbantisLookAndFeel.h"
+
+#include <algorithm>
+#include <new>
+
 namespace orbantis
 {
 int AudioLabContent::exportMode = AudioLabContent::exportBoth;
+
+namespace
+{
+constexpr int kViewToggleRadioGroup = 1001;
+constexpr int kRoomToneLengthDefaultId = 2;
+constexpr double kDenoiseDefault = 0.85;
+
+const juce::Colour kDarkText { 0xFFD5D3DE };
+const juce::Colour kDarkBackground { 0xFF1A1A24 };
+
+void writeAudioLabDiagnostic (const juce::String& text)
+{
+    writeDiagnosticLine ("AudioLab: " + text);
+}
+} // namespace
+
+AudioLabContent::AudioLabContent (const juce::File& recordingDirectoryToUse, juce::AudioDeviceManager* deviceManagerToUse)
+    : recordingDirectory (recordingDirectoryToUse),
+      previewSource (std::make_unique<PreviewAudioSource>()),
+      aliveFlag (std::make_shared<std::atomic<bool>> (true))
+{
+    formatManager.registerBasicFormats();
+
+    // The denoiser: its models are looked for once, here.
+    denoiser = std::make_unique<DeepFilterProcessor>();
+    juce::String reason;
+    denoiserReady = initializeFromModelFolders (*denoiser, reason);
+
+    if (! denoiserReady)
+        writeAudioLabDiagnostic ("denoiser unavailable: " + reason.replaceCharacters ("\r\n", "  ").trim());
+
+    importButton.onClick = [this] { importAudioFile(); };
+    processButton.onClick = [this] { processAudio(); };
+    exportButton.onClick = [this] { exportThreeTracks(); };
+    resetButton.onClick = [this] { reset(); };
+    playButton.onClick = [this] { isPlaying ? stopPlayback() : startPlayback(); };
+
+    const std::pair<juce::ToggleButton*, int> viewToggles[] = { { &waveformToggle, 0 }, { &holoPsrToggle, 1 }, { &spectroToggle, 2 } };
+
+    for (auto [toggle, mode] : viewToggles)
+    {
+        toggle->setRadioGroupId (kViewToggleRadioGroup);
+        toggle->onClick = [this, toggle = toggle, mode = mode]
+        {
+            if (toggle->getToggleState())
+                setViewMode (mode);
+        };
+    }
+
+    processedToggle.onClick = [this]
+    {
+        showProcessed = processedToggle.getToggleState();
+        previewSource->useProcessed = showProcessed;
+    };
+
+    for (auto* control : std::initializer_list<juce::Component*> { &importButton, &processButton, &exportButton, &resetButton,
+                                                                   &waveformToggle, &holoPsrToggle, &spectroToggle,
+                                                                   &roomToneLengthBox, &denoiseSlider, &denoiseLabel,
+                                                                   &playButton, &processedToggle })
+        addAndMakeVisible (control);
+
+    holoPsrToggle.setToggleState (true, juce::dontSendNotification);
+
+    roomToneLengthBox.addItem ("10 sec", 1);
+    roomToneLengthBox.addItem ("30 sec", 2);
+    roomToneLengthBox.addItem ("60 sec", 3);
+    roomToneLengthBox.addItem ("120 sec", 4);
+    roomToneLengthBox.setSelectedId (kRoomToneLengthDefaultId, juce::sendNotificationAsync);
+
+    denoiseSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    denoiseSlider.setRange (0.0, 1.0, 0.01);
+    denoiseSlider.setValue (kDenoiseDefault, juce::sendNotificationAsync);
+    denoiseSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 36, 20);
+    denoiseSlider.setNumDecimalPlacesToDisplay (2);
+    denoiseSlider.onValueChange = [this] { previewSource->mix = static_cast<float> (denoiseSlider.getValue()); };
+    denoiseLabel.attachToComponent (&denoiseSlider, true);
+
+    updateButtonStates();
+
+    // Audio: the given device, or one of our own on the default output.
+    if (deviceManagerToUse == nullptr)
+    {
+        ownDeviceManager = std::make_unique<juce::AudioDeviceManager>();
+        const auto error = ownDeviceManager->initialiseWithDefaultDevices (0, 2);
+
+        if (error.isNotEmpty())
+            writeAudioLabDiagnostic ("no output device for the preview: " + error);
+
+        deviceManager = ownDeviceManager.get();
+    }
+    else
+    {
+        deviceManager = deviceManagerToUse;
+    }
+
+    sourcePlayer.setSource (previewSource.get());
+
+    revealFolder = [] (const juce::File& folder)
+    {
+        juce::String error;
+
+        if (! platform::FileManager().reveal (folder, error))
+            writeAudioLabDiagnostic (error);
+    };
+
+    setWantsKeyboardFocus (true);
+    grabKeyboardFocus();
+    updateToolbarColours();
+}
+
+AudioLabContent::~AudioLabContent()
+{
+    aliveFlag->store (false);
+    OrbantisLookAndFeel::holoTitleBar = false;
+    OrbantisLookAndFeel::spectroTitleBar = false;
+    OrbantisLookAndFeel::spectroProcessed = false;
+
+    stopTimer();
+    stopPlayback();
+    sourcePlayer.setSource (nullptr);
+
+    // The jobs run against live members until they end; their completions then do nothing.
+    stopJobsAndWait();
+}
+
+const juce::AudioBuffer<float>& AudioLabContent::bufferOrEmpty (const SharedBuffer& buffer) noexcept
+{
+    static const juce::AudioBuffer<float> empty;
+    return buffer != nullptr ? *buffer : empty;
+}
+
+bool AudioLabContent::hasRecording() const noexcept
+{
+    return getOriginalBuffer().getNumSamples() > 0;
+}
+
+void AudioLabContent::stopJobsAndWait()
+{
+    if (processThread.joinable())
+        processThread.join();
+
+    if (exportThread.joinable())
+        exportThread.join();
+
+    processRunning = false;
+    exportRunning = false;
+}
+
+void AudioLabContent::updateButtonStates()
+{
+    const bool loaded = hasRecording();
+    importButton.setEnabled (! processRunning);
+    processButton.setEnabled (loaded && ! processRunning);
+    exportButton.setEnabled (isProcessed && ! processRunning && ! exportRunning);
+    resetButton.setEnabled (loaded);
+    playButton.setEnabled (loaded);
+    processedToggle.setEnabled (roomToneReady);
+}
+
+void AudioLabContent::setViewMode (int newViewMode)
+{
+    viewMode = newViewMode;
+    updateToolbarColours();
+    repaint();
+}
+
+void AudioLabContent::repaintWindow()
+{
+    if (auto* window = getTopLevelComponent())
+        window->repaint();
+}
+
+void AudioLabContent::updateToolbarColours()
+{
+    const bool light = viewMode == 0;
+    const auto text = light ? OrbantisLookAndFeel::ink : kDarkText;
+    const auto background = light ? OrbantisLookAndFeel::bgPanel : kDarkBackground;
+
+    OrbantisLookAndFeel::holoTitleBar = viewMode == 1;
+    OrbantisLookAndFeel::spectroTitleBar = viewMode == 2;
+    OrbantisLookAndFeel::spectroProcessed = isProcessed;
+    repaintWindow();
+
+    for (auto* button : { &importButton, &processButton, &exportButton, &resetButton, &playButton })
+    {
+        button->setColour (juce::TextButton::textColourOffId, text);
+        button->setColour (juce::TextButton::textColourOnId, background);
+    }
+
+    for (auto* toggle : { &waveformToggle, &holoPsrToggle, &spectroToggle, &processedToggle })
+    {
+        toggle->setColour (juce::ToggleButton::textColourId, text);
+        toggle->setColour (juce::ToggleButton::tickColourId, text);
+    }
+
+    roomToneLengthBox.setColour (juce::ComboBox::textColourId, text);
+    roomToneLengthBox.setColour (juce::ComboBox::arrowColourId, text);
+    roomToneLengthBox.setColour (juce::ComboBox::backgroundColourId, background);
+    denoiseLabel.setColour (juce::Label::textColourId, text);
+    denoiseSlider.setColour (juce::Slider::thumbColourId, text);
+    denoiseSlider.setColour (juce::Slider::trackColourId, text.withAlpha (static_cast<juce::uint8> (0x33)));
+    denoiseSlider.setColour (juce::Slider::textBoxTextColourId, text);
+    denoiseSlider.setColour (juce::Slider::textBoxOutlineColourId, text.withAlpha (static_cast<juce::uint8> (0x4C)));
+    denoiseSlider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
+}
+
+void AudioLabContent::resized()
+{
+    const int width = getWidth();
+    const int height = getHeight();
+    const int row1Height = std::min (height, 40);
+    const int row2Height = std::min (height - row1Height, 32);
+
+    // Slots from the left of a strip, each with the gap after it; both are cut short where the
+    // strip ends.
+    const auto takeSlot = [] (juce::Rectangle<int>& strip, int slotWidth, int gap)
+    {
+        const auto slot = strip.removeFromLeft (slotWidth);
+        strip.removeFromLeft (gap);
+        return slot;
+    };
+
+    auto row1 = juce::Rectangle<int> (8, 0, std::max (width - 16, 0), row1Height);
+    importButton.setBounds (takeSlot (row1, 72, 4).reduced (2, 4));
+    processButton.setBounds (takeSlot (row1, 72, 4).reduced (2, 4));
+    exportButton.setBounds (takeSlot (row1, 72, 4).reduced (2, 4));
+    resetButton.setBounds (takeSlot (row1, 72, 4).reduced (2, 4));
+
+    spectroToggle.setBounds (width - 88, 8, 80, 24);
+    holoPsrToggle.setBounds (width - 172, 8, 80, 24);
+    waveformToggle.setBounds (width - 256, 8, 80, 24);
+    roomToneLengthBox.setBounds (width - 346, 8, 80, 24);
+
+    auto row2 = juce::Rectangle<int> (8, row1Height, std::max (width - 16, 0), row2Height);
+    playButton.setBounds (takeSlot (row2, 60, 4).reduced (2));
+    processedToggle.setBounds (takeSlot (row2, 100, 12).reduced (2));
+    row2.removeFromLeft (60);  // the label's place, filled by its attachment to the slider
+    denoiseSlider.setBounds (row2.reduced (0, 2));
+}
+
+juce::Rectangle<float> AudioLabContent::getViewArea() const
+{
+    const int height = getHeight();
+    const int toolbar = std::min (height, 72);
+    const int status = std::min (height - toolbar, 30);
+    return { 4.0f, static_cast<float> (toolbar + 4), static_cast<float> (std::max (getWidth() - 8, 0)),
+             static_cast<float> (std::max (height - toolbar - status - 8, 0)) };
+}
+
+void AudioLabContent::importAudioFile()
+{
+    importChooser = std::make_unique<juce::FileChooser> (
+        "Import Audio", juce::File(), "*.wav,*.aiff,*.flac,*.mp3,*.m4a,*.ogg,*.WAV,*.AIFF,*.FLAC,*.MP3", false);
+
+    importChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                [this] (const juce::FileChooser& chooser)
+                                {
+                                    if (const auto file = chooser.getResult(); file != juce::File())
+                                        importFile (file);
+                                });
+}
+
+void AudioLabContent::importFile (const juce::File& file)
+{
+    if (processRunning)
+        return;  // the run reads the recording; Import is disabled meanwhile
+
+    juce::AudioBuffer<float> decoded;
+    double sampleRate = 0.0;
+    const auto outcome = audio_doctor::decodeAudioFile (file, audio_doctor::DecodedChannels::asRecorded, decoded, sampleRate);
+
+    if (outcome == audio_doctor::DecodeOutcome::noDecoder)
+        return;
+
+    // Everything the import makes is made before anything of the window changes, so that a
+    // refusal leaves the window as it was.
+    std::vector<float> envelope;
+    SpectrogramData spectrogram;
+    SharedBuffer recording;
+    bool refused = outcome == audio_doctor::DecodeOutcome::tooLong;
+
+    if (! refused)
+    {
+        try
+        {
+            envelope = makePeakEnvelope (decoded);
+            spectrogram = SpectrogramData::make (decoded);
+            recording = std::make_shared<const juce::AudioBuffer<float>> (std::move (decoded));
+        }
+        catch (const std::bad_alloc&)
+        {
+            refused = true;
+        }
+    }
+
+    if (refused)
+    {
+        notice = kTooLongText;
+        repaint();
+        return;
+    }
+
+    stopPlayback();
+    ++recordingGeneration;
+
+    sourceFile = file;
+    fileSampleRate = sampleRate;
+    fileChannelCount = recording->getNumChannels();
+    fileLengthSamples = recording->getNumSamples();
+    originalBuffer = recording;
+    processedBuffer.reset();
+    roomToneBuffer.reset();
+
+    thumbnail.clear();
+    thumbnail.reset (fileChannelCount, fileSampleRate, fileLengthSamples);
+    thumbnail.addBlock (0, *recording, 0, recording->getNumSamples());
+
+    peakEnvelope = std::move (envelope);
+    spectrogramData = std::move (spectrogram.magnitudes);
+    spectrogramColumns = spectrogram.columns;
+    spectrogramMaxLog = spectrogram.maxLog;
+
+    if (spectrogramData.empty())
+        spectrogramImage = {};
+    else
+        renderSpectrogramImage (false);
+
+    isProcessed = false;
+    roomToneReady = false;
+    soloChannel = -1;
+    channelsNotDenoised.clear();
+    notice.clear();
+    progress = 0.0f;
+    processedToggle.setToggleState (false, juce::dontSendNotification);
+    showProcessed = false;
+    playheadVisible = false;
+
+    previewSource->useProcessed = false;
+    previewSource->position = 0;
+    refreshPreviewBuffers();
+
+    updateButtonStates();
+    repaint();
+}
+
+void AudioLabContent::reset()
+{
+    stopTimer();
+    stopPlayback();
+    stopJobsAndWait();
+    ++recordingGeneration;
+
+    originalBuffer.reset();
+    processedBuffer.reset();
+    roomToneBuffer.reset();
+    refreshPreviewBuffers();
+    peakEnvelope.clear();
+    spectrogramImage = {};
+    spectrogramData.clear();
+    spectrogramColumns = 0;
+    thumbnail.clear();
+
+    sourceFile = juce::File();
+    fileSampleRate = 0.0;
+    fileChannelCount = 0;
+    fileLengthSamples = 0;
+    progress = 0.0f;
+
+    isProcessed = false;
+    roomToneReady = false;
+    soloChannel = -1;
+    channelsNotDenoised.clear();
+    notice.clear();
+    OrbantisLookAndFeel::spectroProcessed = false;
+
+    processedToggle.setToggleState (false, juce::dontSendNotification);
+    showProcessed = false;
+    playheadVisible = false;
+    updateButtonStates();
+    repaint();
+}
+
+void AudioLabContent::refreshPreviewBuffers()
+{
+    previewSource->setBuffers (originalBuffer, isProcessed ? processedBuffer : nullptr);
+}
+
+void AudioLabContent::startPlayback()
+{
+    if (! hasRecording() || isPlaying || deviceManager == nullptr)
+        return;
+
+    previewSource->setFormat (fileSampleRate, soloChannel);
+    refreshPreviewBuffers();
+    previewSource->mix = static_cast<float> (denoiseSlider.getValue());
+    previewSource->useProcessed = showProcessed;
+
+    deviceManager->addAudioCallback (&sourcePlayer);
+    isPlaying = true;
+    playheadVisible = true;
+    playButton.setButtonText ("Stop");
+
+    if (! isTimerRunning())
+        startTimer (kTimerIntervalMs);
+}
+
+void AudioLabContent::stopPlayback()
+{
+    if (deviceManager != nullptr)
+        deviceManager->removeAudioCallback (&sourcePlayer);
+
+    isPlaying = false;
+    playButton.setButtonText ("Play");
+}
+
+void AudioLabContent::seekTo (float x)
+{
+    const auto view = getViewArea();
+
+    if (view.getWidth() <= 0.0f)
+        return;
+
+    const auto fraction = std::clamp ((x - view.getX()) / view.getWidth(), 0.0f, 1.0f);
+    previewSource->position = static_cast<int> (fraction * static_cast<float> (fileLengthSamples));
+}
+
+void AudioLabContent::mouseDown (const juce::MouseEvent& event)
+{
+    const auto view = getViewArea();
+    const auto position = event.position;
+
+    if (! hasRecording() || position.x < view.getX() || position.x > view.getRight() || position.y < view.getY()
+        || position.y > view.getBottom())
+        return;
+
+    // A lane pick: the right button, or the left one with Ctrl (the command key on this platform).
+    const bool lanePick = event.mods.isRightButtonDown() || (event.mods.isCommandDown() && event.mods.isLeftButtonDown());
+
+    if (lanePick && fileChannelCount >= 2 && view.getHeight() > 0.0f)
+    {
+        const int lane = std::clamp (static_cast<int> ((position.y - view.getY()) / view.getHeight() * static_cast<float> (fileChannelCount)),
+                                     0, fileChannelCount - 1);
+        soloChannel = soloChannel == lane ? -1 : lane;
+    }
+    else
+    {
+        seekTo (position.x);
+        playheadVisible = true;
+    }
+
+    repaint();
+}
+
+void AudioLabContent::mouseDrag (const juce::MouseEvent& event)
+{
+    if (! hasRecording())
+        return;
+
+    seekTo (event.position.x);
+    repaint();
+}
+
+bool AudioLabContent::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+
+    if (key.getKeyCode() != juce::KeyPress::spaceKey || mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown()
+        || mods.isCommandDown() || ! hasRecording())
+        return false;
+
+    if (isPlaying)
+        stopPlayback();
+    else
+        startPlayback();
+
+    return true;
+}
+
+void AudioLabContent::timerCallback()
+{
+    if (isPlaying && previewSource->finished.load())
+        stopPlayback();
+
+    // Nothing left to follow: the timer starts again with the next run or playback.
+    if (! isPlaying && ! processRunning)
+        stopTimer();
+
+    repaint();
+}
+
+juce::String AudioLabContent::getStatusNotice() const
+{
+    if (notice.isNotEmpty())
+        return notice;
+
+    if (! isProcessed)
+        return {};
+
+    if (! denoiserReady)
+        return kRoomToneOnlyText;
+
+    if (channelsNotDenoised.empty())
+        return kReadyText;
+
+    juce::StringArray channels;
+
+    for (const int channel : channelsNotDenoised)
+        channels.add (juce::String (channel + 1));
+
+    return juce::String (kReadyText) + (channels.size() == 1 ? " (channel " : " (channels ") + channels.joinIntoString (", ")
+           + " not denoised)";
+}
 } // namespace orbantis

@@ -1,18 +1,227 @@
 #pragma once
 
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
 namespace orbantis
 {
-// The Audio Lab window's content. For now it holds only the export choice that every Audio Lab
-// window shares, which the application's Audio Lab menu sets and ticks; the window content
-// (import, denoising, room tone, preview and export) joins this class later.
-class AudioLabContent
+class DeepFilterProcessor;
+
+// The content of the Audio Lab dialog ("AUDIO LAB", 680 x 520), which the main editor opens on
+// demand with the recording folder and the application's audio device manager. It imports one
+// recording (every channel), shows it as waveform lanes, Holo-PSR bars or a spectrogram,
+// processes it (room tone, then DeepFilterNet3 denoising) on a worker thread with a live progress
+// display, re-runs one soloed channel, previews the recording or its denoised blend on the
+// output device, and exports the clean and room-tone files as 24-bit WAV files.
+//
+// Threads: everything here runs on the message thread except the processing worker (one job at a
+// time, with one inner thread per denoiser call), the export worker and the preview source on
+// the audio device thread. The recording and the results are immutable shared buffers: a worker
+// reads its own references to them, and its completion, posted back to the message thread,
+// swaps the new results in (under the preview source's lock for what the preview plays).
+// Completions test a shared alive flag, which the destructor clears before it joins the workers.
+class AudioLabContent : public juce::Component, public juce::Timer
 {
 public:
     static constexpr int exportBoth = 1;          // the clean signal and the room tone
     static constexpr int exportCleanOnly = 2;
     static constexpr int exportRoomToneOnly = 3;
 
-    // One of the three choices above; message thread only, not stored between runs.
+    // One of the three choices above, shared by every Audio Lab window; set and ticked by the
+    // application's Audio Lab menu, read when an export starts. Message thread only, not stored
+    // between runs.
     static int exportMode;
+
+    // The texts of the status line's right-hand place.
+    static constexpr const char* kReadyText = "Ready to export";
+    static constexpr const char* kRoomToneOnlyText = "Denoiser unavailable: room tone only";
+    static constexpr const char* kTooLongText = "Audio file is too long for the Audio Lab.";
+    static constexpr const char* kThreadFailedText = "Could not start the processing thread.";
+    static constexpr const char* kExportFailedPrefix = "Export failed: ";
+    static constexpr const char* kNothingToExportText = "Nothing to export: no denoised signal";
+
+    static constexpr int kTimerIntervalMs = 50;
+
+    class PreviewAudioSource;
+    using SharedBuffer = std::shared_ptr<const juce::AudioBuffer<float>>;
+
+    // What the last processing run did, for the status line and for tests.
+    struct RunReport
+    {
+        std::vector<float> progressPoints;  // every value the run stored into the progress, in order
+        std::vector<int> notDenoised;       // channels (from 0) the denoiser returned unprocessed
+    };
+
+    // deviceManager: the device the preview plays on; null makes the content open its own with
+    // the default output device.
+    AudioLabContent (const juce::File& recordingDirectory, juce::AudioDeviceManager* deviceManager);
+    ~AudioLabContent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void timerCallback() override;
+
+    // Applies the view's toolbar colours to the controls and sets the look-and-feel's title-bar
+    // flags (then repaints the dialog so that its title bar follows).
+    void updateToolbarColours();
+
+    // The Import button: opens the "Import Audio" chooser; the chosen file goes to importFile.
+    void importAudioFile();
+
+    // Loads a recording and its views. A file no decoder takes changes nothing; one that is too
+    // long for memory changes nothing and says so in the status line.
+    void importFile (const juce::File& file);
+
+    // The Reset button: stops playback, waits for running jobs and empties the window.
+    void reset();
+
+    // The Process button: a full run (room tone, then denoising) or, with a channel soloed after
+    // a full run, a re-run of that channel. Returns once the worker is started.
+    void processAudio();
+
+    void startPlayback();
+    void stopPlayback();
+
+    // The Export button: writes the clean and the room-tone file (as exportMode says) on the
+    // export worker, into the recording folder or beside the source file.
+    void exportThreeTracks();
+
+    // Shows a folder after a successful export; the platform's file manager by default.
+    std::function<void (const juce::File& folder)> revealFolder;
+
+    // State, read by the editor's and our tests.
+    int getViewMode() const noexcept { return viewMode; }
+    int getSoloChannel() const noexcept { return soloChannel; }
+    bool isRecordingProcessed() const noexcept { return isProcessed; }
+    bool isDenoiserReady() const noexcept { return denoiserReady; }
+    bool isPlaybackRunning() const noexcept { return isPlaying; }
+    bool isJobRunning() const noexcept { return processRunning; }
+    bool isExportRunning() const noexcept { return exportRunning; }
+    double getFileSampleRate() const noexcept { return fileSampleRate; }
+    const juce::AudioBuffer<float>& getOriginalBuffer() const noexcept { return bufferOrEmpty (originalBuffer); }
+    const juce::AudioBuffer<float>& getProcessedBuffer() const noexcept { return bufferOrEmpty (processedBuffer); }
+    const juce::AudioBuffer<float>& getRoomToneBuffer() const noexcept { return bufferOrEmpty (roomToneBuffer); }
+    const std::vector<float>& getPeakEnvelope() const noexcept { return peakEnvelope; }
+    int getSpectrogramColumns() const noexcept { return spectrogramColumns; }
+    const juce::Image& getSpectrogramImage() const noexcept { return spectrogramImage; }
+    const RunReport& getLastRunReport() const noexcept { return lastRunReport; }
+    PreviewAudioSource& getPreviewSource() noexcept { return *previewSource; }
+    juce::AudioDeviceManager* getDeviceManager() const noexcept { return deviceManager; }
+
+    // The text the status line shows on its right (empty when it shows none, or the progress bar).
+    juce::String getStatusNotice() const;
+
+    // The progress of the running job, 0 … 1: written by the jobs, drawn by the paint.
+    std::atomic<float> progress { 0.0f };
+
+    // The controls, in the order they are built.
+    juce::TextButton importButton { "Import" }, processButton { "Process" }, exportButton { "Export" },
+        resetButton { "Reset" };
+    juce::ToggleButton waveformToggle { "Waveform" }, holoPsrToggle { "Holo-PSR" }, spectroToggle { "Spectro" };
+    juce::ComboBox roomToneLengthBox;
+    juce::Slider denoiseSlider;
+    juce::Label denoiseLabel { {}, "Denoise" };
+    juce::TextButton playButton { "Play" };
+    juce::ToggleButton processedToggle { "Processed" };
+
+private:
+    struct RunRequest;
+    struct RunResult;
+    struct ExportRequest;
+    struct ExportTrack;
+    class ProgressRecorder;
+
+    // Geometry of the view area below the toolbar and the status band.
+    juce::Rectangle<float> getViewArea() const;
+
+    static const juce::AudioBuffer<float>& bufferOrEmpty (const SharedBuffer& buffer) noexcept;
+    bool hasRecording() const noexcept;
+    void updateButtonStates();
+    void setViewMode (int newViewMode);
+    void repaintWindow();
+    void seekTo (float x);
+    void refreshPreviewBuffers();
+    void stopJobsAndWait();
+
+    // Views (AudioLabViews.cpp)
+    void renderSpectrogramImage (bool processedColours);
+    void drawPlaceholderText (juce::Graphics&, juce::Rectangle<float> area) const;
+    void drawWaveformView (juce::Graphics&, juce::Rectangle<float> view);
+    void drawWaveformLanes (juce::Graphics&, juce::Rectangle<float> view, bool progressOverlay);
+    void drawHoloPsrView (juce::Graphics&, juce::Rectangle<float> view) const;
+    void drawSpectroView (juce::Graphics&, juce::Rectangle<float> view) const;
+    void drawProgressOverlay (juce::Graphics&, juce::Rectangle<float> view);
+    void drawPlayhead (juce::Graphics&, juce::Rectangle<float> view) const;
+    void drawStatusLine (juce::Graphics&) const;
+
+    // Processing runs (AudioLabProcessing.cpp)
+    bool startWorker (std::thread& thread, std::function<void()> work);
+    static RunResult runFull (const RunRequest&, const DeepFilterProcessor* denoiserToUse, ProgressRecorder&);
+    static RunResult runChannel (const RunRequest&, const DeepFilterProcessor& denoiserToUse, ProgressRecorder&);
+    void applyRunResult (const RunResult&);
+
+    // Export (AudioLabExport.cpp)
+    static juce::String writeExportTracks (const ExportRequest&);
+    static bool writeWavFile (const ExportTrack&, double sampleRate, juce::String& error);
+    void applyExportResult (const juce::File& folder, const juce::String& failedFile, std::uint64_t generation);
+
+    const juce::File recordingDirectory;
+
+    std::unique_ptr<juce::FileChooser> importChooser;
+    juce::AudioFormatManager formatManager;
+    juce::AudioThumbnailCache thumbnailCache { 5 };
+    juce::AudioThumbnail thumbnail { 512, formatManager, thumbnailCache };
+
+    std::vector<float> peakEnvelope;
+    std::vector<float> spectrogramData;  // columns x 512 magnitudes, column after column
+    int spectrogramColumns = 0;
+    float spectrogramMaxLog = 0.0f;
+    juce::Image spectrogramImage;
+
+    juce::File sourceFile;
+    double fileSampleRate = 0.0;
+    int fileChannelCount = 0;
+    std::int64_t fileLengthSamples = 0;
+    SharedBuffer originalBuffer, processedBuffer, roomToneBuffer;
+
+    int viewMode = 1;
+    bool isProcessed = false;
+    bool roomToneReady = false;
+    bool showProcessed = false;
+    bool playheadVisible = false;
+    bool isPlaying = false;
+    int soloChannel = -1;
+    std::vector<int> channelsNotDenoised;  // of the current result, from 0
+    RunReport lastRunReport;
+    juce::String notice;                   // a refusal or failure for the status line, until the next action
+
+    std::unique_ptr<DeepFilterProcessor> denoiser;
+    bool denoiserReady = false;
+
+    bool processRunning = false;
+    bool exportRunning = false;
+    std::uint64_t recordingGeneration = 0;  // changes with every import and reset; stale completions are dropped
+
+    std::unique_ptr<PreviewAudioSource> previewSource;
+    juce::AudioDeviceManager* deviceManager = nullptr;
+    std::unique_ptr<juce::AudioDeviceManager> ownDeviceManager;
+    juce::AudioSourcePlayer sourcePlayer;
+
+    std::thread processThread, exportThread;
+    std::shared_ptr<std::atomic<bool>> aliveFlag;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioLabContent)
 };
 } // namespace orbantis

@@ -16,7 +16,10 @@ namespace
 {
 constexpr pa_usec_t kClockPeriodUs = 10000;   // the mixer's clock: flushes, silence, wake-ups
 constexpr pa_usec_t kFragmentUs = 10000;      // fragment size asked of every monitor stream
-constexpr pa_usec_t kIdleAfterUs = 60000;     // no stream delivered for this long: deliver silence
+// No stream delivered for this long: deliver silence. A busy machine can hold a monitor stream's
+// fragments back for well over 60 ms; silence handed over in such a gap would be followed by the
+// late frames too, so the meters would see more audio than played, with holes in it.
+constexpr pa_usec_t kIdleAfterUs = 250000;
 constexpr double kMixLagSeconds = 0.02;       // how far delivery trails the leading stream
 constexpr double kMixRingSeconds = 0.5;       // room for streams that deliver at different moments
 constexpr double kMaxSilenceSecondsPerTick = 0.1;

@@ -100,4 +100,41 @@ inline juce::AudioBuffer<float> toBuffer (const std::vector<std::vector<float>>&
 
     return buffer;
 }
+
+// A recording with its clean voice: 6 s with noise only in 0–1.5 s and 4.5–6 s and a speech-like
+// voice in 1.5–4.5 s; white noise at -30 dBFS RMS (its own seed on every channel) and the voice at
+// -20 dBFS RMS (10 dB SNR).
+struct NoisySpeech
+{
+    static constexpr double kNoiseDb = -30.0;
+    static constexpr double kVoiceDb = -20.0;
+
+    juce::AudioBuffer<float> clean, noisy;
+    int voiceBegin = 0, voiceEnd = 0;
+};
+
+inline NoisySpeech makeNoisySpeech (double sampleRate, int channels)
+{
+    NoisySpeech f;
+    const int length = static_cast<int> (6.0 * sampleRate);
+    f.voiceBegin = static_cast<int> (1.5 * sampleRate);
+    f.voiceEnd = static_cast<int> (4.5 * sampleRate);
+    const auto voice = makeSpeechLike (length, sampleRate, f.voiceBegin, f.voiceEnd, NoisySpeech::kVoiceDb);
+    std::vector<std::vector<float>> clean, noisy;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto mixed = makeWhiteNoise (length, NoisySpeech::kNoiseDb, 1000 + 17 * ch);
+
+        for (size_t i = 0; i < mixed.size(); ++i)
+            mixed[i] += voice[i];
+
+        clean.push_back (voice);
+        noisy.push_back (std::move (mixed));
+    }
+
+    f.clean = toBuffer (clean);
+    f.noisy = toBuffer (noisy);
+    return f;
+}
 } // namespace orbantis::test

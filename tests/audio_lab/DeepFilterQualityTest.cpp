@@ -1,6 +1,5 @@
-// The denoiser with the real DeepFilterNet3 models on a generated recording: 6 s with noise only
-// in 0–1.5 s and 4.5–6 s and a speech-like voice in 1.5–4.5 s, white noise at -30 dBFS RMS
-// and the voice at -20 dBFS RMS (10 dB SNR).
+// The denoiser with the real DeepFilterNet3 models on the generated noisy speech of
+// AudioLabTestSignals.h (6 s, 10 dB SNR).
 #include "audio_lab/DeepFilterProcessor.h"
 
 #include "AudioLabTestSignals.h"
@@ -11,40 +10,6 @@ namespace orbantis
 {
 namespace
 {
-constexpr double kNoiseDb = -30.0;
-constexpr double kVoiceDb = -20.0;
-
-struct Fixture
-{
-    juce::AudioBuffer<float> clean, noisy;
-    int voiceBegin = 0, voiceEnd = 0;
-};
-
-Fixture makeFixture (double sampleRate, int channels)
-{
-    Fixture f;
-    const int length = static_cast<int> (6.0 * sampleRate);
-    f.voiceBegin = static_cast<int> (1.5 * sampleRate);
-    f.voiceEnd = static_cast<int> (4.5 * sampleRate);
-    const auto voice = test::makeSpeechLike (length, sampleRate, f.voiceBegin, f.voiceEnd, kVoiceDb);
-    std::vector<std::vector<float>> clean, noisy;
-
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        auto mixed = test::makeWhiteNoise (length, kNoiseDb, 1000 + 17 * ch);
-
-        for (size_t i = 0; i < mixed.size(); ++i)
-            mixed[i] += voice[i];
-
-        clean.push_back (voice);
-        noisy.push_back (std::move (mixed));
-    }
-
-    f.clean = test::toBuffer (clean);
-    f.noisy = test::toBuffer (noisy);
-    return f;
-}
-
 // 10 log10 of clean energy over the energy of (signal − clean), in samples begin … end − 1.
 double snrDb (const float* clean, const float* signal, int begin, int end)
 {
@@ -72,7 +37,7 @@ TEST_P (DeepFilterQualityTest, RemovesNoiseAndKeepsTheVoice)
     DeepFilterProcessor denoiser (2);
     ASSERT_TRUE (denoiser.initialize (juce::File (ORBANTIS_DENOISER_MODELS_DIR))) << denoiser.getInitializeError();
 
-    const auto f = makeFixture (sampleRate, channels);
+    const auto f = test::makeNoisySpeech (sampleRate, channels);
     std::atomic<float> progress;
     DeepFilterProcessor::ProcessReport report;
     const auto output = denoiser.process (f.noisy, sampleRate, progress, &report);

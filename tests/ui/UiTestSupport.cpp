@@ -69,9 +69,9 @@ juce::Image makeCanvas (int width, int height, juce::Colour background)
     return image;
 }
 
-void saveArtefact (const juce::Image& image, const juce::String& name)
+void saveArtefact (const juce::Image& image, const juce::String& name, const juce::String& folderName)
 {
-    const juce::File folder (ORBANTIS_UI_TEST_ARTEFACTS);
+    const auto folder = juce::File (ORBANTIS_TEST_ARTEFACTS).getChildFile (folderName);
     folder.createDirectory();
     const auto file = folder.getChildFile (name + ".png");
     file.deleteFile();

@@ -48,8 +48,8 @@ juce::Image paintComponent (juce::Component& component);
 // An image of the given size cleared to a colour, for drawing routines that paint over it.
 juce::Image makeCanvas (int width, int height, juce::Colour background = juce::Colours::transparentBlack);
 
-// Writes the image as <build>/test-artefacts/ui/<name>.png for a person to look at.
-void saveArtefact (const juce::Image& image, const juce::String& name);
+// Writes the image as <build>/test-artefacts/<folderName>/<name>.png for a person to look at.
+void saveArtefact (const juce::Image& image, const juce::String& name, const juce::String& folderName = "ui");
 
 // Whether two colours agree channel by channel within a tolerance (rounding of blended pixels).
 ::testing::AssertionResult coloursMatch (juce::Colour actual, juce::Colour expected, int tolerance = 2);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <vector>
 
 namespace orbantis::audio_doctor
 {
@@ -22,13 +23,6 @@ void writeDiagnostic (const juce::String& text)
     std::fprintf (stderr, "AudioDoctor: %s\n", text.toRawUTF8());
     std::fflush (stderr);
 }
-
-enum class DecodeOutcome
-{
-    decoded,
-    noDecoder,
-    tooLong
-};
 
 // An uncompressed file cannot hold more frames than its bytes allow; a header that claims
 // more (a truncated or damaged file) is read up to what is really there instead of being
@@ -53,7 +47,19 @@ std::int64_t plausibleLength (const juce::AudioFormatReader& reader, const juce:
     return reader.lengthInSamples;
 }
 
-DecodeOutcome decodeWithFramework (const juce::File& file, juce::AudioBuffer<float>& stereo, double& sampleRate)
+int decodedChannelCount (DecodedChannels layout, int fileChannels)
+{
+    return layout == DecodedChannels::stereo ? kStereoChannels : fileChannels;
+}
+
+// The most frames of that many channels the memory bound allows.
+std::int64_t maxDecodedFrames (int channels)
+{
+    return kMaxDecodedAudioBytes / (static_cast<std::int64_t> (channels) * static_cast<std::int64_t> (sizeof (float)));
+}
+
+DecodeOutcome decodeWithFramework (const juce::File& file, DecodedChannels layout, juce::AudioBuffer<float>& audio,
+                                   double& sampleRate)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -62,31 +68,36 @@ DecodeOutcome decodeWithFramework (const juce::File& file, juce::AudioBuffer<flo
     if (reader == nullptr)
         return DecodeOutcome::noDecoder;
 
-    const std::int64_t length = plausibleLength (*reader, file);
-
-    if (length < 1 || length > kMaxDecodedFrames || reader->numChannels < 1)
+    if (reader->numChannels < 1)
         return DecodeOutcome::tooLong;
 
-    stereo.setSize (kStereoChannels, static_cast<int> (length));
+    const int channels = decodedChannelCount (layout, static_cast<int> (reader->numChannels));
+    const std::int64_t length = plausibleLength (*reader, file);
 
-    if (! reader->read (&stereo, 0, static_cast<int> (length), 0, true, true))
+    if (length < 1 || length > maxDecodedFrames (channels))
+        return DecodeOutcome::tooLong;
+
+    audio.setSize (channels, static_cast<int> (length));
+
+    if (! reader->read (&audio, 0, static_cast<int> (length), 0, true, true))
         return DecodeOutcome::noDecoder;
 
     sampleRate = reader->sampleRate;
     return DecodeOutcome::decoded;
 }
 
-// Grows the stereo buffer geometrically, never past the decoding bound.
-void ensureCapacity (juce::AudioBuffer<float>& stereo, std::int64_t frames, std::int64_t& capacity)
+// Grows the buffer geometrically, never past maxFrames.
+void ensureCapacity (juce::AudioBuffer<float>& audio, std::int64_t frames, std::int64_t maxFrames, std::int64_t& capacity)
 {
     if (frames <= capacity)
         return;
 
-    capacity = std::min (std::max (frames, capacity * 2), kMaxDecodedFrames);
-    stereo.setSize (kStereoChannels, static_cast<int> (capacity), true, false, false);
+    capacity = std::min (std::max (frames, capacity * 2), maxFrames);
+    audio.setSize (audio.getNumChannels(), static_cast<int> (capacity), true, false, false);
 }
 
-DecodeOutcome decodeWithMediaDecoder (const juce::File& file, juce::AudioBuffer<float>& stereo, double& sampleRate)
+DecodeOutcome decodeWithMediaDecoder (const juce::File& file, DecodedChannels layout, juce::AudioBuffer<float>& audio,
+                                      double& sampleRate)
 {
     platform::MediaAudioDecoder decoder;
     juce::String decoderError;
@@ -94,34 +105,43 @@ DecodeOutcome decodeWithMediaDecoder (const juce::File& file, juce::AudioBuffer<
     if (! decoder.open (file, decoderError))
         return DecodeOutcome::noDecoder;
 
-    const int channels = decoder.getNumChannels();
+    const int fileChannels = decoder.getNumChannels();
+    const int channels = decodedChannelCount (layout, fileChannels);
+    const std::int64_t maxFrames = maxDecodedFrames (channels);
     const std::int64_t declared = decoder.getDeclaredLengthInFrames();
 
-    if (declared > kMaxDecodedFrames)
+    if (declared > maxFrames)
         return DecodeOutcome::tooLong;
+
+    // Which channel of the file each channel of the buffer takes.
+    std::vector<int> sourceChannels (static_cast<size_t> (channels));
+
+    for (int c = 0; c < channels; ++c)
+        sourceChannels[static_cast<size_t> (c)] = std::min (c, fileChannels - 1);
 
     std::int64_t capacity = 0;
     std::int64_t frames = 0;
-    ensureCapacity (stereo, std::max (declared, kMinimumInitialFrames), capacity);
+    audio.setSize (channels, 0);
+    ensureCapacity (audio, std::max (declared, kMinimumInitialFrames), maxFrames, capacity);
 
     std::vector<float> chunk;
 
     while (decoder.readNextChunk (chunk, decoderError) && ! chunk.empty())
     {
-        const auto chunkFrames = static_cast<std::int64_t> (chunk.size()) / channels;
+        const auto chunkFrames = static_cast<std::int64_t> (chunk.size()) / fileChannels;
 
-        if (frames + chunkFrames > kMaxDecodedFrames)
+        if (frames + chunkFrames > maxFrames)
             return DecodeOutcome::tooLong;
 
-        ensureCapacity (stereo, frames + chunkFrames, capacity);
-        float* left = stereo.getWritePointer (0, static_cast<int> (frames));
-        float* right = stereo.getWritePointer (1, static_cast<int> (frames));
-        const int rightIndex = channels > 1 ? 1 : 0;
+        ensureCapacity (audio, frames + chunkFrames, maxFrames, capacity);
 
-        for (std::int64_t i = 0; i < chunkFrames; ++i)
+        for (int c = 0; c < channels; ++c)
         {
-            left[i] = chunk[static_cast<size_t> (i * channels)];
-            right[i] = chunk[static_cast<size_t> (i * channels + rightIndex)];
+            float* target = audio.getWritePointer (c, static_cast<int> (frames));
+            const auto source = static_cast<std::int64_t> (sourceChannels[static_cast<size_t> (c)]);
+
+            for (std::int64_t i = 0; i < chunkFrames; ++i)
+                target[i] = chunk[static_cast<size_t> (i * fileChannels + source)];
         }
 
         frames += chunkFrames;
@@ -136,7 +156,7 @@ DecodeOutcome decodeWithMediaDecoder (const juce::File& file, juce::AudioBuffer<
     if (frames < 1)
         return DecodeOutcome::tooLong;
 
-    stereo.setSize (kStereoChannels, static_cast<int> (frames), true, false, true);
+    audio.setSize (channels, static_cast<int> (frames), true, false, true);
     sampleRate = decoder.getSampleRate();
     return DecodeOutcome::decoded;
 }
@@ -156,18 +176,19 @@ juce::AudioBuffer<float> toStereoBuffer (const juce::AudioBuffer<float>& buffer)
     return stereo;
 }
 
-bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error)
+DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, juce::AudioBuffer<float>& audio,
+                               double& sampleRate)
 {
-    juce::AudioBuffer<float> stereo;
-    double sampleRate = 0.0;
+    juce::AudioBuffer<float> decoded;
+    double rate = 0.0;
     DecodeOutcome outcome = DecodeOutcome::noDecoder;
 
     try
     {
-        outcome = decodeWithFramework (file, stereo, sampleRate);
+        outcome = decodeWithFramework (file, layout, decoded, rate);
 
         if (outcome == DecodeOutcome::noDecoder)
-            outcome = decodeWithMediaDecoder (file, stereo, sampleRate);
+            outcome = decodeWithMediaDecoder (file, layout, decoded, rate);
     }
     catch (const std::bad_alloc&)
     {
@@ -176,15 +197,27 @@ bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error)
         outcome = DecodeOutcome::tooLong;
     }
 
-    if (outcome == DecodeOutcome::tooLong)
+    if (outcome == DecodeOutcome::decoded && ! (rate > 0.0))
+        outcome = DecodeOutcome::noDecoder;
+
+    if (outcome == DecodeOutcome::decoded)
     {
-        error = kAudioFileTooLongError;
-        return false;
+        audio = std::move (decoded);
+        sampleRate = rate;
     }
 
-    if (outcome == DecodeOutcome::noDecoder || ! (sampleRate > 0.0))
+    return outcome;
+}
+
+bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error)
+{
+    juce::AudioBuffer<float> stereo;
+    double sampleRate = 0.0;
+    const auto outcome = decodeAudioFile (file, DecodedChannels::stereo, stereo, sampleRate);
+
+    if (outcome != DecodeOutcome::decoded)
     {
-        error = kUnreadableAudioFileError;
+        error = outcome == DecodeOutcome::tooLong ? kAudioFileTooLongError : kUnreadableAudioFileError;
         return false;
     }
 

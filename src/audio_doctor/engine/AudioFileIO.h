@@ -9,23 +9,47 @@
 
 namespace orbantis::audio_doctor
 {
-// The Audio Doctor's gateway to audio files: the workbench's import, the project reader
-// and the batch job read through readAudioFile; edits, projects and jobs write through
-// writeAudioFile. Each call makes its own readers and writers.
+// The gateway to audio files: the workbench's import, the project reader and the batch job
+// read through readAudioFile, the Audio Lab's import through decodeAudioFile; edits, projects
+// and jobs write through writeAudioFile. Each call makes its own readers and writers.
 
 inline const char* const kUnreadableAudioFileError = "Unsupported or unreadable audio file.";
 inline const char* const kAudioFileTooLongError = "Audio file is too long for this first Audio Doctor pass.";
 
-// The most decoded audio a file read may hold in memory (the stereo float buffer).
+// The most decoded audio a file read may hold in memory (the float buffer it fills).
 constexpr std::int64_t kMaxDecodedAudioBytes = std::int64_t { 2 } << 30;
+
+// The most frames of a two-channel buffer (an asset's) that bound allows.
 constexpr std::int64_t kMaxDecodedFrames = kMaxDecodedAudioBytes / (2 * static_cast<std::int64_t> (sizeof (float)));
+
+// How a decoded file's channels are laid out in the buffer.
+enum class DecodedChannels
+{
+    stereo,     // two channels: mono duplicated, channels beyond the second dropped
+    asRecorded  // every channel of the file, in its order
+};
+
+enum class DecodeOutcome
+{
+    decoded,
+    noDecoder,  // no decoder takes the file, or decoding failed
+    tooLong     // no frames, more than the memory bound allows, or the memory could not be had
+};
+
+// Decodes a whole file (the framework's readers for WAV, AIFF, FLAC and Ogg Vorbis, then the
+// media decoder for MP3, AAC/M4A, CAF and the audio of video containers) at its own rate. The
+// buffer may hold at most kMaxDecodedAudioBytes of samples: a file whose declared length needs
+// more is refused before anything is allocated (an uncompressed file that is shorter than its
+// header says counts, and is read, up to what is there). audio and sampleRate are set only on
+// success.
+DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, juce::AudioBuffer<float>& audio,
+                               double& sampleRate);
 
 // Decodes a whole file (WAV, AIFF, FLAC and Ogg Vorbis through the framework; MP3, AAC/M4A,
 // CAF and the audio of common video containers through the media decoder) into the asset
 // as two channels, names it after the file, sets its path and rate and analyses it.
 // Fails, leaving the asset untouched, with kUnreadableAudioFileError when no decoder takes
-// the file, and kAudioFileTooLongError when it holds no frames or more than
-// kMaxDecodedFrames.
+// the file, and kAudioFileTooLongError when it holds no frames or more than the bound allows.
 bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error);
 
 // A two-channel copy of the buffer: a mono buffer is duplicated, channels beyond the second

@@ -1,19 +1,31 @@
 #include "audio_doctor/engine/WavFileWriter.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace orbantis::audio_doctor
 {
 namespace
 {
 constexpr int kWriteBlockFrames = 65536;
+constexpr int kQuantiseBlockFrames = 4096;
+constexpr double kFullScale = 8388608.0; // 2^23: one 24-bit step is 1 / kFullScale
+constexpr int kSampleShift = 256;        // a 24-bit value in the top bits of the framework's 32-bit integers
 
 juce::String createFailure (const juce::File& file) { return "Could not create derived audio file: " + file.getFullPathName(); }
 juce::String writerFailure (const juce::File& file) { return "Could not create WAV writer: " + file.getFullPathName(); }
 juce::String writeFailure (const juce::File& file) { return "Could not write derived WAV: " + file.getFullPathName(); }
+
+// One sample as its 24-bit value, held in the top 24 bits of the framework's 32-bit integers.
+int quantiseSample (float sample) noexcept
+{
+    if (std::isnan (sample))
+        return 0;
+
+    const auto scaled = std::round ((double) sample * kFullScale);
+    return (int) std::clamp (scaled, -kFullScale, kFullScale - 1.0) * kSampleShift;
+}
 
 // Hands the framework's WAV writer (which owns and deletes its stream) a view of a file
 // stream that stays ours, and notes every failed write or seek. The framework ignores the
@@ -97,15 +109,9 @@ bool WavFileWriter::open (const juce::File& targetFile, double sampleRate, int n
         return false;
     }
 
-    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || numChannels < 1 || numChannels > kMaxChannels)
-    {
-        error = writerFailure (target);
-        return false;
-    }
-
-    juce::WavAudioFormat wav;
-    fresh->writer.reset (wav.createWriterFor (new CheckedOutputStream (*fresh->stream, fresh->failed, fresh->highestPosition),
-                                              sampleRate, static_cast<unsigned int> (numChannels), kBitsPerSample, {}, 0));
+    std::unique_ptr<juce::OutputStream> checked =
+        std::make_unique<CheckedOutputStream> (*fresh->stream, fresh->failed, fresh->highestPosition);
+    fresh->writer = createFormatWriter (checked, sampleRate, numChannels);
 
     if (fresh->writer == nullptr)
     {
@@ -115,6 +121,51 @@ bool WavFileWriter::open (const juce::File& targetFile, double sampleRate, int n
 
     fresh->numChannels = numChannels;
     session = std::move (fresh);
+    return true;
+}
+
+std::unique_ptr<juce::AudioFormatWriter> WavFileWriter::createFormatWriter (std::unique_ptr<juce::OutputStream>& stream,
+                                                                             double sampleRate, int numChannels)
+{
+    if (stream == nullptr || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || numChannels < 1
+        || numChannels > kMaxChannels)
+        return nullptr;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (numChannels), kBitsPerSample, {}, 0));
+
+    if (writer != nullptr)
+        stream.release(); // now the writer's
+
+    return writer;
+}
+
+bool WavFileWriter::writeSamples (juce::AudioFormatWriter& writer, const float* const* channels, int numChannels,
+                                  int numSamples)
+{
+    std::vector<int> scratch ((size_t) numChannels * kQuantiseBlockFrames);
+    std::vector<const int*> blocks ((size_t) numChannels + 1, nullptr); // null-terminated, as the framework reads it
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        blocks[(size_t) channel] = scratch.data() + (size_t) channel * kQuantiseBlockFrames;
+
+    for (int start = 0; start < numSamples; start += kQuantiseBlockFrames)
+    {
+        const auto count = std::min (kQuantiseBlockFrames, numSamples - start);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            auto* out = scratch.data() + (size_t) channel * kQuantiseBlockFrames;
+
+            for (int i = 0; i < count; ++i)
+                out[i] = quantiseSample (channels[channel][start + i]);
+        }
+
+        if (! writer.write (blocks.data(), count))
+            return false;
+    }
+
     return true;
 }
 
@@ -129,7 +180,7 @@ bool WavFileWriter::write (const float* const* channels, int numSamples, juce::S
     if (numSamples <= 0)
         return true;
 
-    if (! session->writer->writeFromFloatArrays (channels, session->numChannels, numSamples) || session->failed)
+    if (! writeSamples (*session->writer, channels, session->numChannels, numSamples) || session->failed)
     {
         session->failed = true;
         error = writeFailure (target);

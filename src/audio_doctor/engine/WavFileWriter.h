@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -12,7 +13,14 @@ namespace orbantis::audio_doctor
 // reached the disk and only then moves it over the target, so a failed or abandoned write
 // never harms an earlier file of that name. writeAudioFile uses it for whole buffers; the
 // recorder, the rewind export and the video extractor can feed it block by block from
-// their own (non-audio) threads. One thread at a time.
+// their own (non-audio) threads; the render-instance trace encodes its canonical PCM image
+// through the same two steps (createFormatWriter, writeSamples). One thread at a time.
+//
+// Samples become 24-bit integers by rounding x · 2^23 to the nearest whole number and
+// clipping it to the 24-bit range (NaN gives 0). That is the inverse of how the framework's
+// readers decode 24-bit files (i / 2^23), so a decoded file written again stores the same
+// integers; the framework's own float conversion scales by 2^31 − 1 and moves every positive
+// sample of half scale or more down by one step on each such pass.
 class WavFileWriter
 {
 public:
@@ -39,6 +47,18 @@ public:
     // Completes the file and moves it over the target. Fails with
     // "Could not write derived WAV: <path>", leaving the target as it was.
     bool commit (juce::String& error);
+
+    // The framework's WAV writer as this class sets it up (24-bit integer PCM, no metadata),
+    // writing to the stream, which it takes over on success. Null, leaving the stream with
+    // the caller, when the rate is not a positive finite number or the channel count is
+    // outside 1..255.
+    static std::unique_ptr<juce::AudioFormatWriter> createFormatWriter (std::unique_ptr<juce::OutputStream>& stream,
+                                                                        double sampleRate, int numChannels);
+
+    // Quantises and writes numSamples frames (one pointer per channel) through a writer made
+    // by createFormatWriter. False when the writer's stream refused them.
+    static bool writeSamples (juce::AudioFormatWriter& writer, const float* const* channels, int numChannels,
+                              int numSamples);
 
     // Drops the temporary file; the target is left as it was.
     void abandon();

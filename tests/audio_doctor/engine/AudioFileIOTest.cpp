@@ -73,7 +73,7 @@ TEST (WriteAudioFile, StereoRoundTripIsExactWithinOne24BitStep)
         for (int i = 0; i < written.getNumSamples(); ++i)
             worst = std::max (worst, std::abs (asset.buffer.getSample (c, i) - written.getSample (c, i)));
 
-    EXPECT_LE (worst, kOne24BitStep);
+    EXPECT_LE (worst, kOne24BitStep / 2); // rounded to the nearest step
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -81,6 +81,41 @@ TEST (WriteAudioFile, StereoRoundTripIsExactWithinOne24BitStep)
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->bitsPerSample, 24u);
     EXPECT_FALSE (reader->usesFloatingPointData);
+}
+
+TEST (WriteAudioFile, ADecodedFileWrittenAgainHoldsTheSameBytes)
+{
+    // Samples at and beyond full scale, at half scale and near it, and noise up to 0.99.
+    auto buffer = test::makeNoise (2, 4800, 0.99f, 12, true);
+    const float edges[] = { 1.5f, 1.0f, 0.5f, 0.5f + kOne24BitStep, 0.5f - kOne24BitStep, -1.0f, -1.5f, 0.0f };
+
+    for (int i = 0; i < (int) std::size (edges); ++i)
+        buffer.setSample (0, i, edges[i]);
+
+    test::TemporaryFolder folder;
+    const auto first = folder.getChildFile ("first.wav");
+    const auto second = folder.getChildFile ("second.wav");
+    juce::String error;
+    ASSERT_TRUE (writeAudioFile (first, buffer, kRate, error)) << error;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (first));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> decoded (2, 4800);
+    ASSERT_TRUE (reader->read (&decoded, 0, 4800, 0, true, true));
+    ASSERT_TRUE (writeAudioFile (second, decoded, kRate, error)) << error;
+
+    juce::MemoryBlock firstBytes, secondBytes;
+    ASSERT_TRUE (first.loadFileAsData (firstBytes));
+    ASSERT_TRUE (second.loadFileAsData (secondBytes));
+    EXPECT_TRUE (firstBytes == secondBytes);
+
+    const float expected[] = { 1.0f - kOne24BitStep, 1.0f - kOne24BitStep, 0.5f, 0.5f + kOne24BitStep,
+                               0.5f - kOne24BitStep, -1.0f, -1.0f, 0.0f };
+
+    for (int i = 0; i < (int) std::size (expected); ++i)
+        EXPECT_EQ (decoded.getSample (0, i), expected[i]) << i;
 }
 
 TEST (ReadAudioFile, AnyChannelCountBecomesStereo)

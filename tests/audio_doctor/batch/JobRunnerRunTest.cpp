@@ -1,7 +1,7 @@
-#include "audio_doctor/batch/JobRunner.h"
-#include "support/TemporaryFolder.h"
-
-#include <gtest/gtest.h>
+// The run of a job: its folder and response, the order of its phases and how a failing
+// phase ends it.
+#include "JobTestSupport.h"
+#include "audio_doctor/engine/TestSignals.h"
 
 #include <cstdlib>
 #include <regex>
@@ -83,8 +83,7 @@ TEST_F (JobRunnerTest, ResponseIsOneLineJsonWithItsKeysInOrderAndIsWrittenToTheR
     const auto response = juce::JSON::parse (outcome.responseText);
     EXPECT_EQ (response["jobPath"].toString(), jobFile.getFullPathName());
     EXPECT_EQ (response["outDir"].toString(), runFolder.getFullPathName());
-    // Until the phases exist a valid job must not claim success.
-    EXPECT_TRUE (response["error"].toString().contains ("not available in this build"));
+    EXPECT_EQ (response["error"].toString(), "Job needs dry.path or generateSignal.");
 }
 
 TEST_F (JobRunnerTest, RunFolderIsNamedAfterTheSessionIdAsAFileToken)
@@ -105,6 +104,11 @@ TEST_F (JobRunnerTest, RunFolderIsNamedAfterTheSessionIdAsAFileToken)
         { R"("sessionId": "A", "sessionName": "B")", "A", "A" },
         { R"("sessionId": "", "sessionName": "B")", "Untitled", "" },
         { R"("sessionId": 17)", "17", "17" },
+        // A name that would leave the output root is never a folder of its own.
+        { R"("sessionId": ".")", "Untitled", "." },
+        { R"("sessionId": "..")", "Untitled", ".." },
+        { R"("sessionId": " ../ ")", "Untitled", " ../ " },
+        { R"("sessionId": "v1.2")", "v1.2", "v1.2" },
     };
 
     for (const auto& c : cases)
@@ -128,7 +132,10 @@ TEST_F (JobRunnerTest, ArrayJobTakesTheDefaultSessionAndOutputRootBesideTheJobFi
               temp.getChildFile ("AudioDoctor_Job_Exports").getFullPathName());
     EXPECT_TRUE (std::regex_match (outcome.outputFolder.getFileName().toStdString(),
                                    std::regex ("audio_doctor_[0-9]{8}_[0-9]{6}")));
-    EXPECT_EQ ((int) juce::JSON::parse (outcome.responseText)["schemaVersion"], 1);
+    const auto response = juce::JSON::parse (outcome.responseText);
+    EXPECT_EQ ((int) response["schemaVersion"], 1);
+    EXPECT_EQ (response["error"].toString(), "Job needs dry.path or generateSignal.");
+    EXPECT_EQ (outcome.outputFolder.getChildFile ("response.json").loadFileAsString(), outcome.responseText);
 }
 
 TEST_F (JobRunnerTest, OutputRootIsReadOnlyFromTheExportObjectAndResolvedLikeAPath)
@@ -212,6 +219,12 @@ TEST (JobRunnerFileToken, SanitisesAnyTextIntoAFileNameToken)
         { longText, longText.substring (0, 160) },
         { accents, accents.substring (0, 160) },
         { cutBeforeSeparator, juce::String::repeatedString ("a", 159) },
+        { ".", "Untitled" },
+        { "..", "Untitled" },
+        { "../", "Untitled" },
+        { "...", "..." },
+        { "take.final", "take.final" },
+        { "../etc", ".._etc" },
     };
 
     for (const auto& [text, expected] : cases)
@@ -221,30 +234,75 @@ TEST (JobRunnerFileToken, SanitisesAnyTextIntoAFileNameToken)
     }
 }
 
-TEST (JobRunnerValueReaders, MissingOrNullTakesTheDefaultAndPresentValuesAreConverted)
-{
-    const auto job = juce::JSON::parse (R"({"null": null, "text": "12.5", "word": "abc", "yes": true,
-                                            "object": {"a": 1}, "three": 3, "empty": "", "list": [1]})");
-    const auto array = juce::JSON::parse (R"([{"text": "12.5"}])");
-
-    EXPECT_EQ (JobRunner::getDouble (job, "missing", 2.0), 2.0);
-    EXPECT_EQ (JobRunner::getDouble (job, "null", 2.0), 2.0);
-    EXPECT_EQ (JobRunner::getDouble (job, "text", 2.0), 12.5);
-    EXPECT_EQ (JobRunner::getDouble (job, "word", 2.0), 0.0);
-    EXPECT_EQ (JobRunner::getDouble (job, "yes", 2.0), 1.0);
-    EXPECT_EQ (JobRunner::getDouble (job, "object", 2.0), 0.0);
-    EXPECT_EQ (JobRunner::getDouble (job, "Text", 2.0), 2.0);
-    EXPECT_EQ (JobRunner::getDouble (array, "text", 2.0), 2.0);
-    EXPECT_EQ (JobRunner::getDouble (juce::var (5), "text", 2.0), 2.0);
-
-    EXPECT_EQ (JobRunner::getString (job, "three", "d"), "3");
-    EXPECT_EQ (JobRunner::getString (job, "empty", "d"), "");
-    EXPECT_EQ (JobRunner::getString (job, "null", "d"), "d");
-
-    EXPECT_TRUE (JobRunner::getObject (job, "object").isObject());
-    EXPECT_TRUE (JobRunner::getObject (job, "list").isArray());
-    EXPECT_TRUE (JobRunner::getObject (job, "null").isVoid());
-    EXPECT_TRUE (JobRunner::getObject (array, "text").isVoid());
-}
 } // namespace
 } // namespace orbantis::audio_doctor
+
+namespace orbantis::test
+{
+namespace
+{
+TEST_F (JobTest, GeneratedSweepJobRunsEveryPhaseUpToTheOutputs)
+{
+    auto& job = runJob (R"({"sessionId": "a b/c", "generateSignal": {"type": "sweep"}})");
+
+    EXPECT_EQ (outcome.outputFolder.getFullPathName(),
+               temp.getChildFile ("AudioDoctor_Job_Exports/a_b_c").getFullPathName());
+    EXPECT_EQ (response["sessionId"].toString(), "a b/c");
+    ASSERT_NE (job.dryA, nullptr);
+    EXPECT_EQ (job.dryA->buffer.getNumSamples(), 6 * 48000);
+    EXPECT_EQ (job.dryA->sourcePath, "generated:sweep:thesis_default");
+    EXPECT_EQ (job.dryB, nullptr);
+    EXPECT_EQ (job.wetA, nullptr);
+    EXPECT_TRUE (reachedOutputs()) << outcome.responseText;
+}
+
+TEST_F (JobTest, EverySlotIsAttemptedAndTheLastFailureIsReported)
+{
+    runJob (R"({"generateSignal": {"seconds": 0.1},
+                "pluginA": {"path": "$TEMP/missing A.vst3"},
+                "pluginB": "not a spec",
+                "pluginC": {"path": "$TEMP/missing C.vst3"}})");
+
+    EXPECT_EQ (status(), "error");
+    EXPECT_EQ (error(), "Load pluginC failed: The plug-in package is missing.");
+}
+
+TEST_F (JobTest, WetSourcesAreMeasuredAgainstTheirOwnInputOrElseDryA)
+{
+    auto& job = openJob (R"({"generateSignal": {}})");
+    const auto noise = makeNoise (2, 48000, 0.5f, 3);
+    juce::AudioBuffer<float> delayed (2, 48000);
+    delayed.clear();
+
+    for (int channel = 0; channel < 2; ++channel)
+        delayed.copyFrom (channel, 48, noise, channel, 0, 48000 - 48);
+
+    const auto assetOf = [] (const juce::AudioBuffer<float>& buffer)
+    {
+        auto asset = std::make_unique<Asset>();
+        asset->buffer = buffer;
+        return asset;
+    };
+
+    // WET A was rendered from the delayed audio, WET B has no input of its own: DRY A counts.
+    job.dryA = assetOf (noise);
+    job.wetA = assetOf (delayed);
+    job.renderReferenceA = assetOf (delayed);
+    job.wetB = assetOf (delayed);
+    job.computeTransferGroupDelays();
+
+    const auto meanOf = [] (const std::vector<audio_doctor::PlotPoint>& curve)
+    {
+        double sum = 0.0;
+        for (const auto& point : curve)
+            sum += point.y;
+        return curve.empty() ? -1.0 : sum / (double) curve.size();
+    };
+
+    ASSERT_FALSE (job.wetA->groupDelay.empty());
+    ASSERT_FALSE (job.wetB->groupDelay.empty());
+    EXPECT_NEAR (meanOf (job.wetA->groupDelay), 0.0, 0.05);
+    EXPECT_NEAR (meanOf (job.wetB->groupDelay), 1.0, 0.05);
+}
+} // namespace
+} // namespace orbantis::test

@@ -1,6 +1,9 @@
-#include "audio_doctor/batch/JobRunner.h"
+// The run of a job: its set-up, the phases in order, the response and its file.
+#include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
-#include <cmath>
+#include "audio_doctor/batch/JobValueConversions.h"
+#include "audio_doctor/engine/TransferAnalysis.h"
+
 #include <cstdio>
 
 namespace orbantis::audio_doctor
@@ -10,37 +13,12 @@ namespace
 constexpr int kMaximumTokenCharacters = 160;
 constexpr const char* kDefaultOutputFolderName = "AudioDoctor_Job_Exports";
 constexpr const char* kResponseFileName = "response.json";
-constexpr const char* kPhasesNotAvailable =
-    "Audio Doctor job phases (sources, plug-in slots, outputs) are not available in this build.";
+constexpr const char* kUntitledToken = "Untitled";
 
 void printDiagnostic (const juce::String& line)
 {
     std::fprintf (stderr, "JobRunner: %s\n", line.toRawUTF8());
     std::fflush (stderr);
-}
-
-// The job's schemaVersion truncated toward zero; values no int can hold are clamped.
-int truncateToInt (double value)
-{
-    if (std::isnan (value))
-        return 0;
-
-    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), value);
-}
-
-const juce::var* findValue (const juce::var& parent, const juce::String& key)
-{
-    auto* object = parent.getDynamicObject();
-
-    if (object == nullptr)
-        return nullptr;
-
-    auto* value = object->getProperties().getVarPointer (key);
-
-    if (value == nullptr || value->isVoid() || value->isUndefined())
-        return nullptr;
-
-    return value;
 }
 } // namespace
 
@@ -50,12 +28,22 @@ JobRunner::~JobRunner() = default;
 JobRunner::Outcome JobRunner::run (const juce::File& jobFile)
 {
     Outcome outcome;
+
+    if (beginJob (jobFile, outcome))
+        finishJob (runPhases (jobFile), outcome);
+
+    job = juce::var();
+    return outcome;
+}
+
+bool JobRunner::beginJob (const juce::File& jobFile, Outcome& outcome)
+{
     const auto document = juce::JSON::parse (jobFile.loadFileAsString());
 
     if (! document.isObject())
     {
         fail ("Invalid JSON job file.", outcome.responseText);
-        return outcome;
+        return false;
     }
 
     schemaVersion = truncateToInt (getDouble (document, "schemaVersion", 1.0));
@@ -71,21 +59,24 @@ JobRunner::Outcome JobRunner::run (const juce::File& jobFile)
     sessionId = getString (job, "sessionId", getString (job, "sessionName", "audio_doctor_" + now));
 
     const auto defaultRoot = jobFile.getParentDirectory().getChildFile (kDefaultOutputFolderName).getFullPathName();
-    const auto root = juce::File::getCurrentWorkingDirectory()
-                          .getChildFile (getString (getObject (job, "export"), "outDir", defaultRoot));
+    const auto root = resolveJobPath (getString (getObject (job, "export"), "outDir", defaultRoot));
 
     outDir = root.getChildFile (sanitizeFileToken (sessionId));
 
     if (! outDir.isDirectory() && ! outDir.createDirectory().wasOk())
     {
         fail ("Could not create output directory: " + outDir.getFullPathName(), outcome.responseText);
-        return outcome;
+        return false;
     }
 
     response->setProperty ("sessionId", sessionId);
     response->setProperty ("outDir", outDir.getFullPathName());
+    return true;
+}
 
-    if (runPhases())
+void JobRunner::finishJob (bool phasesSucceeded, Outcome& outcome)
+{
+    if (phasesSucceeded)
         response->setProperty ("status", "ok");
 
     outcome.responseText = responseAsText();
@@ -96,19 +87,43 @@ JobRunner::Outcome JobRunner::run (const juce::File& jobFile)
 
     if (! responseFile.replaceWithText (outcome.responseText, false, false, "\n"))
         printDiagnostic ("could not write " + responseFile.getFullPathName());
-
-    job = juce::var();
-    return outcome;
 }
 
-bool JobRunner::runPhases()
+bool JobRunner::runPhases (const juce::File& jobFile)
 {
-    // The phases run here in this order, stopping at the first that fails: the dry
-    // sources, the render-instance trace request, plug-in slots A, B and C (all three
-    // always attempted), the transfer group delays, and the outputs.
-    response->setProperty ("error", kPhasesNotAvailable);
-    printDiagnostic (kPhasesNotAvailable);
-    return false;
+    if (! loadDry() || ! loadRenderInstanceTraceDiagnostics (jobFile))
+        return false;
+
+    // Every slot is attempted even when an earlier one failed; the last failure's text stays.
+    const auto slotA = loadPluginChainOrSingleAndMaybeRender ("pluginA", pluginA, wetA, renderInfoA);
+    const auto slotB = loadPluginChainOrSingleAndMaybeRender ("pluginB", pluginB, wetB, renderInfoB);
+    const auto slotC = loadPluginChainOrSingleAndMaybeRender ("pluginC", pluginC, wetC, renderInfoC);
+
+    if (! (slotA && slotB && slotC))
+        return false;
+
+    computeTransferGroupDelays();
+    return writeOutputs();
+}
+
+void JobRunner::computeTransferGroupDelays()
+{
+    // The slots store a wet source only together with the input it was rendered from, so
+    // this is each wet source's transfer from its own input; it is computed here once.
+    const std::array<std::pair<Asset*, const Asset*>, 3> slots { {
+        { wetA.get(), renderReferenceA != nullptr ? renderReferenceA.get() : dryA.get() },
+        { wetB.get(), renderReferenceB != nullptr ? renderReferenceB.get() : dryA.get() },
+        { wetC.get(), renderReferenceC != nullptr ? renderReferenceC.get() : dryA.get() },
+    } };
+
+    for (const auto& [wet, reference] : slots)
+        if (wet != nullptr && reference != nullptr)
+            wet->groupDelay = computeTransferGroupDelay (reference->buffer, wet->buffer, reference->sampleRate);
+}
+
+void JobRunner::setError (const juce::String& message)
+{
+    response->setProperty ("error", message);
 }
 
 void JobRunner::fail (const juce::String& message, juce::String& responseText)
@@ -137,7 +152,7 @@ juce::String JobRunner::sanitizeFileToken (const juce::String& text)
     auto token = text.trim();
 
     if (token.isEmpty())
-        token = "Untitled";
+        token = kUntitledToken;
 
     token = token.replaceCharacters ("\\/:*?\"<>|", "_________").replaceCharacters (" \t\n\r", "____");
 
@@ -149,24 +164,10 @@ juce::String JobRunner::sanitizeFileToken (const juce::String& text)
     while (token.endsWithChar ('_'))
         token = token.dropLastCharacters (1);
 
+    // As a folder or file name these two would leave the folder they are meant to be in.
+    if (token == "." || token == "..")
+        token = kUntitledToken;
+
     return token;
-}
-
-double JobRunner::getDouble (const juce::var& parent, const juce::String& key, double defaultValue)
-{
-    const auto* value = findValue (parent, key);
-    return value != nullptr ? static_cast<double> (*value) : defaultValue;
-}
-
-juce::String JobRunner::getString (const juce::var& parent, const juce::String& key, const juce::String& defaultValue)
-{
-    const auto* value = findValue (parent, key);
-    return value != nullptr ? value->toString() : defaultValue;
-}
-
-juce::var JobRunner::getObject (const juce::var& parent, const juce::String& key)
-{
-    const auto* value = findValue (parent, key);
-    return value != nullptr ? *value : juce::var();
 }
 } // namespace orbantis::audio_doctor

@@ -1,0 +1,155 @@
+// A whole batch job and each of its phases: three generated 2 s, 48 kHz stereo sources
+// (DRY A routed to every slot) and the in-tree test effect in slot A. Each phase is timed
+// on a fresh runner whose earlier phases ran untimed. The program answers the plug-in
+// scanner switch itself, as the catalogue's first look at the effect's bundle needs.
+#include "audio_doctor/batch/AudioDoctorJobRunner.h"
+#include "audio_doctor/plugins/Catalog.h"
+#include "audio_doctor/plugins/ScanChild.h"
+
+#include "FixturePlugins.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace juce
+{
+// The framework's Linux message pump.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+using orbantis::audio_doctor::JobRunner;
+
+// A fresh folder under the temporary folder holding the job file, its run folders and the
+// plug-in catalogue's cache; deleted at the end.
+struct JobFolder
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("orbantis_job_bench_" + juce::Uuid().toString());
+    juce::File jobFile = folder.getChildFile ("job.json");
+
+    JobFolder()
+    {
+        folder.createDirectory();
+        ::setenv (kestrin::plugins::Catalog::cacheFolderVariable, folder.getChildFile ("cache").getFullPathName().toRawUTF8(), 1);
+
+        const auto signal = [] (const char* type) { return R"({"generateSignal": {"type": ")" + juce::String (type) + R"(", "seconds": 2}})"; };
+        jobFile.replaceWithText (R"({"sessionId": "bench", "sources": {"dryA": )" + signal ("sweep") + R"(, "dryB": )"
+                                 + signal ("pink_noise") + R"(, "dryC": )" + signal ("harmonic_series")
+                                 + R"(}, "pluginA": {"path": )" + juce::JSON::toString (orbantis::test::fixtureVst3Bundle().getFullPathName())
+                                 + "}}");
+    }
+
+    ~JobFolder() { folder.deleteRecursively(); }
+};
+
+// Destroys a runner and lets the host delete the plug-in instances it handed to the message
+// loop, as the application's loop does after a job, so they do not pile up over iterations.
+void release (std::unique_ptr<JobRunner>& runner)
+{
+    runner = nullptr;
+
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+
+enum Phase
+{
+    sources,
+    slots,
+    groupDelay,
+    outputs
+};
+
+bool runPhase (JobRunner& runner, int phase)
+{
+    switch (phase)
+    {
+        case sources: return runner.loadDry();
+        case slots:
+        {
+            const auto a = runner.loadPluginChainOrSingleAndMaybeRender ("pluginA", runner.pluginA, runner.wetA, runner.renderInfoA);
+            const auto b = runner.loadPluginChainOrSingleAndMaybeRender ("pluginB", runner.pluginB, runner.wetB, runner.renderInfoB);
+            const auto c = runner.loadPluginChainOrSingleAndMaybeRender ("pluginC", runner.pluginC, runner.wetC, runner.renderInfoC);
+            return a && b && c;
+        }
+        case groupDelay: runner.computeTransferGroupDelays(); return true;
+        default: runner.writeOutputs(); return true; // fails until the outputs are built; timed all the same
+    }
+}
+
+void jobPhase (benchmark::State& state)
+{
+    const JobFolder folder;
+    const auto phase = (int) state.range (0);
+    std::unique_ptr<JobRunner> runner;
+
+    for (auto _ : state)
+    {
+        runner = std::make_unique<JobRunner>();
+        JobRunner::Outcome outcome;
+        bool ready = runner->beginJob (folder.jobFile, outcome);
+
+        for (int earlier = sources; earlier < phase && ready; ++earlier)
+            ready = runPhase (*runner, earlier);
+
+        if (! ready)
+        {
+            state.SkipWithError (runner->response->getProperty ("error").toString().toRawUTF8());
+            break;
+        }
+
+        const auto start = std::chrono::steady_clock::now();
+        const auto succeeded = runPhase (*runner, phase);
+        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+
+        if (! succeeded)
+        {
+            state.SkipWithError (runner->response->getProperty ("error").toString().toRawUTF8());
+            break;
+        }
+
+        release (runner);
+    }
+
+    release (runner);
+}
+
+void wholeJob (benchmark::State& state)
+{
+    const JobFolder folder;
+
+    for (auto _ : state)
+    {
+        auto runner = std::make_unique<JobRunner>();
+        benchmark::DoNotOptimize (runner->run (folder.jobFile));
+        release (runner);
+    }
+}
+} // namespace
+
+// Fixed counts: every iteration first runs the earlier phases untimed.
+constexpr int kIterations = 10;
+
+BENCHMARK (jobPhase)->Name ("JobPhase/sources")->Arg (sources)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
+BENCHMARK (jobPhase)->Name ("JobPhase/slots")->Arg (slots)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
+BENCHMARK (jobPhase)->Name ("JobPhase/group_delay")->Arg (groupDelay)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
+BENCHMARK (jobPhase)->Name ("JobPhase/outputs")->Arg (outputs)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
+BENCHMARK (wholeJob)->Name ("Job/end_to_end")->UseRealTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+
+    if (const auto exitCode = kestrin::plugins::ScanChild::runIfRequested (argc, argv))
+        return *exitCode;
+
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,332 @@
+#pragma once
+
+#include "audio_doctor/engine/Asset.h"
+#include "audio_doctor/plugins/AudioDoctorPluginHost.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace orbantis::audio_doctor
+{
+// Carries out one Audio Doctor batch job described by a JSON file, without any window,
+// synchronously on the calling thread (the message thread: editor activation needs it).
+// One runner is made for one job and destroyed before the job's response is printed, which
+// releases every plug-in it loaded. The application object runs it for a job named on the
+// command line, at start-up or from a forwarded launch.
+//
+// The run: the dry sources, the render-instance trace request, plug-in slots A, B and C
+// (always all three), the transfer group delays, then the outputs phase; the first phase
+// that fails ends the job with its "error" text in the response. The job's output writer
+// works on the same object and reads the members below.
+class JobRunner
+{
+public:
+    // What a run leaves for the caller to report.
+    struct Outcome
+    {
+        juce::String responseText;   // one-line JSON
+        bool hasOutputFolder = false; // false: the job file was not a JSON object, or the folder could not be made
+        juce::File outputFolder;
+    };
+
+    // What one plug-in slot, or one chain insert, loaded and rendered. The spec preparation
+    // fills the load, state and request fields, the slot the render fields; for a chain the
+    // slot's record is the chain summary and each insert keeps its own.
+    struct RenderInfo
+    {
+        bool active = false;
+        juce::PluginDescription description;
+        int latencySamples = 0;
+        double tailSeconds = 0.0;
+        bool stateLoaded = false;
+        juce::String stateSource; // "statePath", "presetPath", "preset" or "pluginStateBase64"
+        juce::String statePath;
+        juce::String stateHash;   // "fnv1a64:<hex>"
+        juce::int64 stateBytes = 0;
+        juce::String stateLabel;
+        int insertIndex = 0;      // chain insert: position in the chain array, from 0
+        bool bypassed = false;
+        bool chainRender = false; // chain summary: more than one insert rendered
+        int chainCount = 0;       // chain summary: inserts kept, bypassed ones included
+        int activeChainCount = 0; // chain summary: inserts rendered
+        juce::String chainLabel;
+        HostBusConfiguration hostBuses;
+        HostEditorActivationConfiguration hostEditorActivation;
+        HostEditorActivationResult editorActivationResult;
+        std::vector<PluginBusSnapshot> inputBuses;
+        std::vector<PluginBusSnapshot> outputBuses;
+        std::vector<CapturedOutputBus> capturedOutputBuses;
+        std::vector<RenderInstanceEditorLifecycleSnapshot> renderInstanceEditorLifecycleObservation; // single path only
+    };
+
+    // One insert of a slot's chain, in chain order.
+    struct ChainInsertRuntime
+    {
+        std::unique_ptr<PluginHost> host;
+        RenderInfo info;
+        juce::MemoryBlock state;                         // captured after preparation; handed to the render
+        std::vector<PluginParameterOverride> overrides;  // replayed at the render
+        int index = 0;                                   // position of the spec in the chain array
+        bool bypassed = false;
+    };
+
+    // Where a plug-in spec's state came from, and its bytes.
+    struct PluginStateLoadResult
+    {
+        bool stateRequested = false;
+        bool stateLoaded = false;
+        juce::String stateSource;
+        juce::String statePath;
+        juce::String stateHash;
+        juce::int64 stateBytes = 0;
+        juce::String stateLabel;
+        juce::MemoryBlock stateData;
+    };
+
+    // The render-instance trace's state for this job. Off unless the job asks for the trace
+    // and its preflight accepts the request.
+    struct RenderInstanceTraceRuntime
+    {
+        bool enabled = false;
+        bool preExportFloatObservation = false;
+        juce::String traceRunId;
+        juce::String jobId;
+        juce::String jobRequestMd5;
+        juce::String editableInstanceTraceId { "editable:pluginA:0" };
+        juce::String renderInstanceTraceId { "render:pluginA:0" };
+        juce::String publishedInstanceTraceId { "published:wetA:0" };
+        juce::String tracePath;
+        juce::String preExportFloatPath;
+        juce::String preExportMetadataPath;
+        juce::File buildReceiptPath;
+        juce::var buildProvenance;
+        juce::var sourceAudio;
+        juce::Array<juce::var> events;
+        int renderProcessBlockCount = 0;
+    };
+
+    // A buffer described by its canonical PCM image: the 24-bit little-endian integer samples,
+    // interleaved frame by frame, that the program's WAV writer stores for it.
+    struct TraceAudioIdentity
+    {
+        bool valid = false;
+        double sampleRate = 0.0;
+        int channels = 0;
+        int frames = 0;
+        juce::String canonicalPcmMd5;
+    };
+
+    static constexpr int kMaxChainInserts = 10;
+    static constexpr int kTraceBlockSize = 512;
+    static constexpr int kTraceEventCount = 9;
+    static constexpr int kTraceFunctionalParameterCount = 16;
+    static constexpr const char* kTraceContractId = "zephane.render_instance_parameter_state_trace.v2";
+
+    JobRunner();
+    ~JobRunner();
+
+    //==============================================================================
+    // The run
+
+    // Reads and checks the job, makes its run folder, runs its phases and writes
+    // "response.json" into the run folder when there is one.
+    Outcome run (const juce::File& jobFile);
+
+    // The run's first half: reads the job, sets up the response and makes the run folder.
+    // False when the job ends here (the outcome then holds the printed response only).
+    bool beginJob (const juce::File& jobFile, Outcome& outcome);
+
+    // The run's last half: marks the job "ok" when its phases succeeded and writes the
+    // response into the run folder.
+    void finishJob (bool phasesSucceeded, Outcome& outcome);
+
+    // The phases, in run order; each returns false after putting its "error" into the response.
+    bool loadDry();
+    bool loadRenderInstanceTraceDiagnostics (const juce::File& jobFile);
+    bool loadPluginChainOrSingleAndMaybeRender (const juce::String& slotKey, PluginHost& host,
+                                                std::unique_ptr<Asset>& wet, RenderInfo& info);
+    void computeTransferGroupDelays();
+    bool writeOutputs();
+
+    //==============================================================================
+    // Job values and source ids
+
+    // Turns any text into a token usable as a file or folder name.
+    static juce::String sanitizeFileToken (const juce::String& text);
+
+    // Lenient readers of job values: a parent that is not a JSON object, or a missing or
+    // null value, gives the default; any present value is converted, never rejected.
+    static double getDouble (const juce::var& parent, const juce::String& key, double defaultValue);
+    static juce::String getString (const juce::var& parent, const juce::String& key, const juce::String& defaultValue);
+    static bool getBool (const juce::var& parent, const juce::String& key, bool defaultValue);
+    static juce::var getObject (const juce::var& parent, const juce::String& key);
+
+    // Loose source names ("Dry A", "plugin_b", "WET-C") to "dryA" … "wetC"; any other text
+    // comes back stripped and lower-cased.
+    static juce::String normaliseSourceId (const juce::String& text);
+    static bool isKnownSourceId (const juce::String& text);
+    // "DRY A" … "WET C"; any other text unchanged.
+    static juce::String labelForSourceId (const juce::String& text);
+    // The dry or wet asset of the id; null for an empty slot or an unknown id.
+    const Asset* getAssetById (const juce::String& id) const;
+
+    //==============================================================================
+    // Sources
+
+    bool loadSource (const juce::String& id, const juce::var& source, std::unique_ptr<Asset>& slot, juce::String& error);
+    void applySelection (Asset& asset, const juce::var& selection);
+    bool applySourceEdits (const juce::String& id, Asset& asset, const juce::var& source, juce::String& error);
+    void loadDisplaySlots();
+    // The source id of preview-solo flag 0 … 5: dryA, dryB, dryC, wetA, wetB, wetC.
+    static juce::String previewSoloSourceId (int index);
+
+    // The generated test signal that a job's signal object describes.
+    static Asset generateSignal (const juce::var& signal);
+
+    //==============================================================================
+    // Plug-in slots and chains
+
+    bool loadPluginAndMaybeRender (const juce::String& slotKey, PluginHost& host, std::unique_ptr<Asset>& wet,
+                                   RenderInfo& info);
+    juce::Array<juce::var> getPluginChainSpecs (const juce::String& slotKey) const;
+    bool loadPluginChainAndMaybeRender (const juce::String& slotKey, const juce::Array<juce::var>& specs,
+                                        std::unique_ptr<Asset>& wet, RenderInfo& info);
+    static bool shouldRenderPluginKey (const juce::String& slotKey, const juce::String& wetId, const juce::var& render);
+    static double getTailSeconds (const juce::var& render);
+    void setRenderReference (const juce::String& wetId, std::unique_ptr<Asset> input);
+
+    // Loads one plug-in spec into the host with its buses, editor request, state and
+    // parameter overrides, and captures the editable instance's state for the render.
+    bool preparePluginFromSpec (const juce::String& key, const juce::var& spec, PluginHost& host, RenderInfo& info,
+                                juce::MemoryBlock& state, std::vector<PluginParameterOverride>& overrides,
+                                juce::String& error);
+    // The spec's state source: a state or preset file, else base-64 text.
+    static bool readPluginStateSource (const juce::var& spec, PluginStateLoadResult& result, juce::String& error);
+
+    //==============================================================================
+    // Render routing
+
+    bool allowsMixedRenderInputs() const;
+    // The dry ids that feed the wet slot, never empty.
+    juce::StringArray getRenderInputIds (const juce::String& wetId) const;
+    bool makeRenderInputAsset (const juce::String& wetId, std::unique_ptr<Asset>& input, juce::String& error) const;
+
+    //==============================================================================
+    // The strict requests of a plug-in spec
+
+    static bool parseHostBusConfiguration (const juce::var& value, HostBusConfiguration& request, juce::String& error);
+    static bool parseHostEditorActivationConfiguration (const juce::var& value,
+                                                        HostEditorActivationConfiguration& request, juce::String& error);
+    static bool parsePluginParameterOverride (const juce::var& element, int arrayIndex,
+                                              PluginParameterOverride& request, juce::String& error);
+    static bool parseCanonicalParameterIndex (const juce::var& value, int& index, juce::String& error);
+
+    //==============================================================================
+    // Render-instance trace: the request and its preflight, the build receipt, the events and
+    // their records (used by the spec preparation, the slots and the outputs phase), and the
+    // publication of the trace file and the pre-export float observation.
+
+    // The request rows of the spec's "params" array: none, or exactly the 16 functional
+    // parameters, each resolved to its index through the capability tables.
+    static bool makeTraceRequestParameters (const juce::var& pluginSpec, juce::Array<juce::var>& rows,
+                                            juce::String& error);
+    // DRY A's file, its bytes' MD5 and its canonical PCM identity.
+    bool makeTraceSourceAudio (juce::var& sourceAudio, juce::String& error) const;
+
+    // Checks the receipt's statements against the running executable, the pluginA spec's
+    // plug-in and the two declaration files; on success receipt holds its root object.
+    bool loadAndValidateBuildReceipt (const juce::File& receiptFile, const juce::var& pluginSpec, juce::var& receipt,
+                                      juce::String& error) const;
+    // The file's MD5 against the expected text (32 lower-case hex digits); the error text is
+    // left as it was on success.
+    static bool validateReceiptFileIdentity (const juce::File& file, const juce::String& expectedMd5,
+                                             const juce::String& label, juce::String& error);
+
+    // The nine event types in sequence order, and the ids and display names of the traced
+    // plug-in's sixteen functional parameters in index order.
+    static const std::array<const char*, kTraceEventCount>& traceEventOrder();
+    static const juce::StringArray& traceCapabilityIds();
+    static const juce::StringArray& traceCapabilityNames();
+
+    bool appendTraceEvent (const juce::String& eventType, const juce::String& instanceRole,
+                           const juce::String& instanceTraceId, const juce::String& hostPath, double sampleRate,
+                           int blockSize, bool nonRealtime, int processBlockCount,
+                           const juce::Array<juce::var>& parameters, const juce::var& state,
+                           const juce::var& audioIdentity, juce::String& error,
+                           const juce::var& parameterReplay = {});
+    // The render callback: one snapshot of the render instance becomes one event.
+    bool appendRenderInstanceTraceEvent (const RenderInstanceTraceSnapshot& snapshot, juce::String& error);
+    static bool makeTraceHostParameters (const std::vector<PluginParameterInfo>& parameters,
+                                         juce::Array<juce::var>& rows, juce::String& error);
+    static bool makeTraceCapturedState (const juce::MemoryBlock& state, bool applyAttempted, bool applySucceeded,
+                                        juce::var& record, juce::String& error);
+    static juce::var makeTraceStateNotApplicable();
+    static juce::var makeTraceAudioNotApplicable (double sampleRate);
+    static juce::var makeTraceCapturedAudio (const TraceAudioIdentity& identity);
+    static bool makeTraceParameterReplay (const RenderInstanceTraceSnapshot& snapshot, juce::var& record,
+                                          juce::String& error);
+    static juce::var makeTraceParameterReplayNotApplicable();
+    // The identity of the buffer as the program's 24-bit WAV writer encodes it.
+    static bool canonicalisePcm24 (const juce::AudioBuffer<float>& buffer, double sampleRate,
+                                   TraceAudioIdentity& identity, juce::String& error);
+
+    // Publishes the nine-event trace file; true at once when the trace is off.
+    bool publishRenderInstanceTrace (juce::String& error);
+    // Publishes the buffer's float samples and their description when the request asked for
+    // them; true at once otherwise.
+    bool publishPreExportFloatObservation (const juce::AudioBuffer<float>& buffer, double sampleRate,
+                                           juce::String& error);
+    // Staged publication of new bytes under a name that must not exist: written under a
+    // hidden sibling, read back, hard-linked to the name, read back again.
+    bool publishAtomicRawBytes (const juce::File& target, const juce::MemoryBlock& bytes, const juce::String& label,
+                                juce::String& error);
+
+    // Sees (and may change) every block the publication reads back from disk, before it is
+    // compared; for tests of the read-back checks.
+    std::function<void (const juce::File& file, juce::MemoryBlock& bytesReadBack)> onPublicationReadBack;
+
+    //==============================================================================
+    // What the job holds: written by the phases, read by the outputs phase. Declared in
+    // construction order; the chain inserts and hosts go before the assets.
+
+    juce::var job;
+    int schemaVersion = 1;
+    juce::String sessionId;
+    juce::File outDir;
+    juce::DynamicObject::Ptr response;
+    std::array<juce::String, 3> displaySlots { "dryA", "wetA", "wetB" };
+    std::array<bool, 6> previewSolo {};  // in the order of previewSoloSourceId
+    bool previewSoloFallback = true;     // use the display slots when no flag is set
+    bool exportPreviewMix = false;
+    juce::String previewMixPath;
+    juce::Array<juce::var> capturedOutputBusEntries;
+    std::unique_ptr<Asset> dryA, dryB, dryC;
+    std::unique_ptr<Asset> wetA, wetB, wetC;
+    std::unique_ptr<Asset> renderReferenceA, renderReferenceB, renderReferenceC;
+    PluginHost pluginA, pluginB, pluginC;
+    RenderInstanceTraceRuntime trace;
+    std::vector<ChainInsertRuntime> chainInsertsA, chainInsertsB, chainInsertsC;
+    RenderInfo renderInfoA, renderInfoB, renderInfoC;
+
+private:
+    void fail (const juce::String& message, juce::String& responseText);
+    juce::String responseAsText() const;
+    bool runPhases (const juce::File& jobFile);
+    void setError (const juce::String& message);
+    std::vector<ChainInsertRuntime>& chainInsertsFor (const juce::String& slotKey);
+    bool traceEditableInstance (const juce::String& eventType, const juce::String& key, const PluginHost& host,
+                                const juce::var& stateRecord, juce::String& error);
+    bool checkTraceJobShape (juce::String& error) const;
+    bool readBackPublishedFile (const juce::File& file, juce::MemoryBlock& bytes) const;
+    // Empty when the diagnostic was published, else the sentence that says it was not.
+    juce::String publishTraceFailureDiagnostic (const juce::String& stage, const juce::File& staging,
+                                                const juce::String& stagingIdentity, const juce::MemoryBlock& expected,
+                                                const juce::MemoryBlock& actual);
+
+    JUCE_DECLARE_NON_COPYABLE (JobRunner)
+};
+} // namespace orbantis::audio_doctor

@@ -1,0 +1,332 @@
+// Plug-in slots A, B and C: a single plug-in spec or a chain of up to ten inserts, prepared
+// and rendered offline into the slot's wet source.
+#include "audio_doctor/batch/AudioDoctorJobRunner.h"
+
+#include <optional>
+
+namespace orbantis::audio_doctor
+{
+namespace
+{
+constexpr double kDefaultTailSeconds = 1.0;
+constexpr const char* kChainFormatName = "FX Chain";
+constexpr const char* kChainManufacturerName = "ORBANTIS";
+
+// A slot key's wet id, chain key and chain letter; any key other than B or C is slot A.
+struct SlotNames
+{
+    const char* wetId;
+    const char* chainKey;
+    const char* letter;
+};
+
+SlotNames namesForSlot (const juce::String& slotKey)
+{
+    if (slotKey.equalsIgnoreCase ("pluginB"))
+        return { "wetB", "pluginChainB", "B" };
+
+    if (slotKey.equalsIgnoreCase ("pluginC"))
+        return { "wetC", "pluginChainC", "C" };
+
+    return { "wetA", "pluginChainA", "A" };
+}
+
+// Adds the insert specs that one chain value holds.
+void appendChainSpecs (const juce::var& value, juce::Array<juce::var>& specs)
+{
+    if (value.isArray())
+    {
+        specs.addArray (*value.getArray());
+        return;
+    }
+
+    if (! value.isObject())
+        return;
+
+    for (const auto* key : { "inserts", "plugins" })
+    {
+        if (const auto list = JobRunner::getObject (value, key); list.isArray())
+        {
+            specs.addArray (*list.getArray());
+            return;
+        }
+    }
+
+    if (JobRunner::getString (value, "path", JobRunner::getString (value, "plugin_id_or_path", {})).isNotEmpty())
+        specs.add (value);
+}
+
+// The render's request, when it asks for something.
+template <typename Request>
+const Request* whenRequested (const Request& request)
+{
+    return request.requested ? &request : nullptr;
+}
+
+// What a successful render leaves in the record of the slot or insert that rendered.
+void takeRenderResults (OfflineRenderResult& result, JobRunner::RenderInfo& info)
+{
+    info.description = result.description;
+    info.latencySamples = result.latencySamples;
+    info.tailSeconds = result.tailSeconds;
+    info.inputBuses = std::move (result.inputBuses);
+    info.outputBuses = std::move (result.outputBuses);
+    info.capturedOutputBuses = std::move (result.capturedOutputBuses);
+    info.editorActivationResult = result.editorActivationResult;
+    info.active = true;
+}
+} // namespace
+
+bool JobRunner::loadPluginChainOrSingleAndMaybeRender (const juce::String& slotKey, PluginHost& host,
+                                                       std::unique_ptr<Asset>& wet, RenderInfo& info)
+{
+    if (const auto specs = getPluginChainSpecs (slotKey); ! specs.isEmpty())
+        return loadPluginChainAndMaybeRender (slotKey, specs, wet, info);
+
+    return loadPluginAndMaybeRender (slotKey, host, wet, info);
+}
+
+juce::Array<juce::var> JobRunner::getPluginChainSpecs (const juce::String& slotKey) const
+{
+    const auto names = namesForSlot (slotKey);
+    juce::Array<juce::var> specs;
+
+    appendChainSpecs (getObject (job, names.chainKey), specs);
+
+    if (const auto chains = getObject (job, "pluginChains"); chains.isObject())
+        for (const auto& key : { juce::String (names.chainKey), juce::String (names.letter),
+                                 juce::String (names.letter).toLowerCase() })
+            appendChainSpecs (getObject (chains, key), specs);
+
+    return specs;
+}
+
+bool JobRunner::loadPluginAndMaybeRender (const juce::String& slotKey, PluginHost& host, std::unique_ptr<Asset>& wet,
+                                          RenderInfo& info)
+{
+    const auto spec = getObject (job, slotKey);
+
+    if (! spec.isObject())
+        return true;
+
+    juce::MemoryBlock state;
+    std::vector<PluginParameterOverride> overrides;
+    juce::String error;
+
+    if (! preparePluginFromSpec (slotKey, spec, host, info, state, overrides, error))
+    {
+        setError (error);
+        return false;
+    }
+
+    const auto render = getObject (job, "render");
+    const juce::String wetId = namesForSlot (slotKey).wetId;
+
+    if (! host.pluginLoaded || ! shouldRenderPluginKey (slotKey, wetId, render))
+        return true;
+
+    std::unique_ptr<Asset> input;
+
+    if (! makeRenderInputAsset (wetId, input, error))
+    {
+        setError ("Render " + slotKey + " input failed: " + error);
+        return false;
+    }
+
+    const auto tail = getTailSeconds (render);
+    std::optional<RenderInstanceTraceObserver> observer;
+
+    if (trace.enabled)
+    {
+        if (slotKey != "pluginA")
+        {
+            setError ("Render-instance trace reached a non-pluginA render path.");
+            return false;
+        }
+
+        observer = RenderInstanceTraceObserver { trace.renderInstanceTraceId, "pluginhost.renderOffline",
+                                                 [this] (const RenderInstanceTraceSnapshot& snapshot, juce::String& failure)
+                                                 { return appendRenderInstanceTraceEvent (snapshot, failure); } };
+    }
+
+    auto result = host.renderOffline (*input, &state, tail, observer.has_value() ? &*observer : nullptr, &overrides,
+                                      whenRequested (info.hostBuses), whenRequested (info.hostEditorActivation));
+
+    if (result.error.isNotEmpty())
+    {
+        setError ("Render " + slotKey + " failed: " + result.error);
+        return false;
+    }
+
+    if (trace.enabled)
+        trace.renderProcessBlockCount = result.processBlockCount;
+
+    // The transfer group delay of the wet source is computed once the slots are done.
+    wet = std::make_unique<Asset> (std::move (result.asset));
+    wet->name = labelForSourceId (wetId) + " " + wet->name;
+    setRenderReference (wetId, std::move (input));
+
+    takeRenderResults (result, info);
+    info.renderInstanceEditorLifecycleObservation = std::move (result.renderInstanceEditorLifecycleObservation);
+    return true;
+}
+
+bool JobRunner::loadPluginChainAndMaybeRender (const juce::String& slotKey, const juce::Array<juce::var>& specs,
+                                               std::unique_ptr<Asset>& wet, RenderInfo& info)
+{
+    auto& inserts = chainInsertsFor (slotKey);
+    inserts.clear();
+
+    for (int i = 0; i < juce::jmin (kMaxChainInserts, specs.size()); ++i)
+    {
+        const auto& element = specs.getReference (i);
+
+        if (! element.isObject())
+            continue;
+
+        ChainInsertRuntime insert;
+        insert.host = std::make_unique<PluginHost>();
+        insert.index = i;
+        insert.bypassed = getBool (element, "bypass", getBool (element, "bypassed", getBool (element, "disabled", false)));
+
+        juce::String error;
+
+        if (! preparePluginFromSpec (slotKey + ".insert" + juce::String (i + 1), element, *insert.host, insert.info,
+                                     insert.state, insert.overrides, error))
+        {
+            setError (error);
+            return false;
+        }
+
+        if (! insert.host->pluginLoaded)
+            continue;
+
+        insert.info.insertIndex = i;
+        insert.info.bypassed = insert.bypassed;
+        inserts.push_back (std::move (insert));
+    }
+
+    if (inserts.empty())
+        return true;
+
+    const auto render = getObject (job, "render");
+    const juce::String wetId = namesForSlot (slotKey).wetId;
+
+    if (! shouldRenderPluginKey (slotKey, wetId, render))
+        return true;
+
+    std::unique_ptr<Asset> input;
+    juce::String error;
+
+    if (! makeRenderInputAsset (wetId, input, error))
+    {
+        setError ("Render " + slotKey + " input failed: " + error);
+        return false;
+    }
+
+    const auto tail = getTailSeconds (render);
+    Asset current = *input;
+    juce::PluginDescription chainDescription;
+    int latencySum = 0;
+    double tailSum = 0.0;
+    int rendered = 0;
+
+    // Each insert renders the previous one's output, its own tail added to the length.
+    for (auto& insert : inserts)
+    {
+        if (insert.bypassed)
+            continue;
+
+        auto result = insert.host->renderOffline (current, &insert.state, tail, nullptr, &insert.overrides,
+                                                  whenRequested (insert.info.hostBuses),
+                                                  whenRequested (insert.info.hostEditorActivation));
+
+        if (result.error.isNotEmpty())
+        {
+            setError ("Render " + slotKey + " insert " + juce::String (insert.index + 1) + " failed: " + result.error);
+            return false;
+        }
+
+        if (rendered == 0)
+            chainDescription = result.description;
+
+        takeRenderResults (result, insert.info);
+        latencySum += result.latencySamples;
+        tailSum += result.tailSeconds;
+        ++rendered;
+        current = std::move (result.asset);
+    }
+
+    if (rendered == 0)
+    {
+        setError ("Render " + slotKey + " failed: every chain insert is bypassed.");
+        return false;
+    }
+
+    const auto chainLabel = rendered >= 2 ? "MIX" + juce::String (rendered) : chainDescription.name;
+
+    current.name = labelForSourceId (wetId) + " " + chainLabel;
+    wet = std::make_unique<Asset> (std::move (current));
+    setRenderReference (wetId, std::move (input));
+
+    info = RenderInfo {};
+
+    if (rendered >= 2)
+    {
+        chainDescription.name = chainLabel;
+        chainDescription.manufacturerName = kChainManufacturerName;
+        chainDescription.pluginFormatName = kChainFormatName;
+    }
+
+    info.description = chainDescription;
+    info.latencySamples = latencySum;
+    info.tailSeconds = tailSum;
+    info.chainRender = rendered > 1;
+    info.chainCount = (int) inserts.size();
+    info.activeChainCount = rendered;
+    info.chainLabel = chainLabel;
+    info.active = true;
+    return true;
+}
+
+bool JobRunner::shouldRenderPluginKey (const juce::String& slotKey, const juce::String& wetId, const juce::var& render)
+{
+    const auto slot = getString (render, "slot", {});
+
+    if (! render.isObject() || slot.isEmpty())
+        return true;
+
+    if (slot.equalsIgnoreCase (slotKey.fromLastOccurrenceOf ("plugin", false, false)))
+        return true;
+
+    return normaliseSourceId (slot) == wetId;
+}
+
+double JobRunner::getTailSeconds (const juce::var& render)
+{
+    const auto value = getObject (render, "tailSeconds");
+
+    // A missing or null value, like the text "auto", asks for the default; any other value
+    // is taken as a number, and the host decides what a useless one means.
+    if (value.isVoid() || value.isUndefined() || (value.isString() && value.toString().equalsIgnoreCase ("auto")))
+        return kDefaultTailSeconds;
+
+    return (double) value;
+}
+
+void JobRunner::setRenderReference (const juce::String& wetId, std::unique_ptr<Asset> input)
+{
+    if (wetId == "wetA")
+        renderReferenceA = std::move (input);
+    else if (wetId == "wetB")
+        renderReferenceB = std::move (input);
+    else if (wetId == "wetC")
+        renderReferenceC = std::move (input);
+}
+
+std::vector<JobRunner::ChainInsertRuntime>& JobRunner::chainInsertsFor (const juce::String& slotKey)
+{
+    const juce::String letter = namesForSlot (slotKey).letter;
+    return letter == "B" ? chainInsertsB : letter == "C" ? chainInsertsC : chainInsertsA;
+}
+} // namespace orbantis::audio_doctor

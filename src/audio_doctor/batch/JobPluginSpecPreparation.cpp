@@ -1,0 +1,279 @@
+// One plug-in spec of a job made into a prepared plug-in: bus and editor requests, load,
+// state with its identity, parameter overrides, and the editable instance's captured state.
+#include "audio_doctor/batch/AudioDoctorJobRunner.h"
+
+#include "audio_doctor/batch/JobValueConversions.h"
+#include "audio_doctor/engine/SourceIdentity.h"
+
+namespace orbantis::audio_doctor
+{
+namespace
+{
+const char* const kBeamPresetRefusal =
+    "BEAM .preset/.nodepreset files are not native plugin state. Load the preset in BEAM, capture/export "
+    "pluginStateBase64 or a ORBANTIS state file, then use that state for Job Runner.";
+const char* const kInvalidBase64 = "pluginStateBase64 is not valid base64.";
+
+constexpr int kBitsPerBase64Character = 6;
+
+// The framework's memory-block form: a decimal byte count, a dot, then 6-bit characters. The
+// count must be plain digits that the characters after the dot can fill; the framework's own
+// decoder would allocate whatever a negative or huge count asks for.
+bool decodeMemoryBlockBase64 (const juce::String& text, juce::MemoryBlock& bytes)
+{
+    const auto dot = text.indexOfChar ('.');
+
+    if (dot <= 0)
+        return false;
+
+    const auto count = text.substring (0, dot);
+    const auto characters = (juce::uint64) (text.length() - dot - 1);
+    const auto mostBytes = characters * kBitsPerBase64Character / 8;
+
+    if (! count.containsOnly ("0123456789"))
+        return false;
+
+    juce::uint64 byteCount = 0;
+
+    for (auto digit : count)
+    {
+        byteCount = byteCount * 10 + (juce::uint64) (digit - '0');
+
+        if (byteCount > mostBytes)
+            return false;
+    }
+
+    return bytes.fromBase64Encoding (text);
+}
+
+// Preset files of one product that hold its own document rather than the plug-in's state.
+bool isRefusedPresetFile (const juce::var& spec, const juce::File& file)
+{
+    const auto specText = (JobRunner::getString (spec, "path", {}) + " " + JobRunner::getString (spec, "plugin", {}) + " "
+                           + JobRunner::getString (spec, "name", {}))
+                              .toLowerCase();
+    const auto fileText = (file.getFullPathName() + " " + file.getFileName()).toLowerCase();
+
+    return specText.contains ("beam") || specText.contains ("lunacy audio") || fileText.contains ("lunacy audio/beam");
+}
+} // namespace
+
+bool JobRunner::readPluginStateSource (const juce::var& spec, PluginStateLoadResult& result, juce::String& error)
+{
+    result = PluginStateLoadResult {};
+    const auto statePathText = getString (spec, "statePath", {});
+    const auto presetPathText = getString (spec, "presetPath", {});
+    auto fileText = statePathText.isNotEmpty() ? statePathText : presetPathText;
+
+    if (const auto preset = getString (spec, "preset", {}); fileText.isEmpty() && preset.isNotEmpty())
+    {
+        if (resolveJobPath (preset).existsAsFile())
+            fileText = preset;
+        else
+            result.stateLabel = preset;
+    }
+
+    if (fileText.isNotEmpty())
+    {
+        result.stateRequested = true;
+        const auto file = resolveJobPath (fileText);
+
+        if (! file.existsAsFile())
+        {
+            error = "State/preset file not found: " + fileText;
+            return false;
+        }
+
+        if ((file.hasFileExtension (".preset") || file.hasFileExtension (".nodepreset")) && isRefusedPresetFile (spec, file))
+        {
+            error = kBeamPresetRefusal;
+            return false;
+        }
+
+        if (! file.loadFileAsData (result.stateData))
+        {
+            error = "Could not read state/preset file: " + fileText;
+            return false;
+        }
+
+        result.stateLoaded = true;
+        result.stateSource = statePathText.isNotEmpty() ? "statePath" : presetPathText.isNotEmpty() ? "presetPath" : "preset";
+        result.statePath = file.getFullPathName();
+        result.stateBytes = (juce::int64) result.stateData.getSize();
+        result.stateHash = hashBytesFnv1a64 (result.stateData);
+
+        if (result.stateLabel.isEmpty())
+            result.stateLabel = file.getFileNameWithoutExtension();
+
+        error.clear();
+        return true;
+    }
+
+    const auto base64 = getString (spec, "pluginStateBase64", {});
+
+    if (base64.isNotEmpty())
+    {
+        result.stateRequested = true;
+
+        if (! decodeMemoryBlockBase64 (base64, result.stateData))
+        {
+            result.stateData.reset();
+            error = kInvalidBase64;
+            return false;
+        }
+
+        result.stateLoaded = true;
+        result.stateSource = "pluginStateBase64";
+        result.stateBytes = (juce::int64) result.stateData.getSize();
+        result.stateHash = hashBytesFnv1a64 (result.stateData);
+        result.stateLabel = getString (spec, "preset", getString (spec, "stateName", "base64_state"));
+    }
+
+    error.clear();
+    return true;
+}
+
+bool JobRunner::preparePluginFromSpec (const juce::String& key, const juce::var& spec, PluginHost& host, RenderInfo& info,
+                                       juce::MemoryBlock& state, std::vector<PluginParameterOverride>& overrides,
+                                       juce::String& error)
+{
+    info = RenderInfo {};
+
+    if (const auto* buses = spec.isObject() ? findMember (spec, "hostBuses") : nullptr;
+        buses != nullptr && ! parseHostBusConfiguration (*buses, info.hostBuses, error))
+    {
+        error = "Parse " + key + " hostBuses failed: " + error;
+        return false;
+    }
+
+    if (const auto* activation = spec.isObject() ? findMember (spec, "hostEditorActivation") : nullptr;
+        activation != nullptr && ! parseHostEditorActivationConfiguration (*activation, info.hostEditorActivation, error))
+    {
+        error = "Parse " + key + " hostEditorActivation failed: " + error;
+        return false;
+    }
+
+    const auto path = getString (spec, "path", getString (spec, "plugin_id_or_path", {}));
+
+    if (path.isEmpty())
+    {
+        error.clear();
+        return true;
+    }
+
+    if (! host.loadPluginFromFile (resolveJobPath (path), error, info.hostBuses.requested ? &info.hostBuses : nullptr,
+                                   getString (spec, "pluginIdentifier", {})))
+    {
+        error = "Load " + key + " failed: " + error;
+        return false;
+    }
+
+    info.description = host.loadedDescription;
+
+    PluginStateLoadResult stateSource;
+
+    if (! readPluginStateSource (spec, stateSource, error))
+    {
+        error = "Load " + key + " state failed: " + error;
+        return false;
+    }
+
+    if (stateSource.stateLoaded && ! host.applyState (stateSource.stateData, error))
+    {
+        error = "Apply " + key + " state failed: " + error;
+        return false;
+    }
+
+    overrides.clear();
+
+    if (const auto params = getObject (spec, "params"); params.isArray())
+    {
+        for (int i = 0; i < params.size(); ++i)
+        {
+            PluginParameterOverride request;
+
+            if (! parsePluginParameterOverride (params[i], i, request, error))
+            {
+                error = "Parse " + key + " parameter override failed: " + error;
+                return false;
+            }
+
+            overrides.push_back (request);
+        }
+    }
+
+    if (! overrides.empty())
+    {
+        std::vector<PluginParameterReplayRecord> records;
+
+        if (host.editableInstance == nullptr
+            || ! PluginHost::resolveParameterOverrides (*host.editableInstance, overrides, records, error))
+        {
+            error = "Set " + key + " parameter override failed: "
+                  + (host.editableInstance == nullptr ? juce::String ("No editable plugin instance.") : error);
+            return false;
+        }
+
+        // The state capture below first commits these writes (an LV2 plug-in takes written
+        // values only inside a block), so the captured state holds them.
+        PluginHost::applyResolvedParameterOverrides (*host.editableInstance, records);
+        host.refreshChangedParameterSnapshot();
+    }
+
+    error.clear();
+
+    if (trace.enabled
+        && ! traceEditableInstance ("editable_post_parameter_writes_pre_state_capture", key, host,
+                                    makeTraceStateNotApplicable(), error))
+        return false;
+
+    if (! host.captureCurrentState (state, error))
+    {
+        error = "Capture " + key + " state failed: " + error;
+        return false;
+    }
+
+    if (trace.enabled)
+    {
+        juce::var stateRecord;
+
+        if (! makeTraceCapturedState (state, false, false, stateRecord, error)
+            || ! traceEditableInstance ("editable_post_state_capture", key, host, stateRecord, error))
+            return false;
+    }
+
+    if (host.pluginLoaded)
+        info.description = host.loadedDescription;
+
+    info.stateLoaded = stateSource.stateLoaded;
+    info.stateSource = stateSource.stateSource;
+    info.statePath = stateSource.statePath;
+    info.stateHash = stateSource.stateHash;
+    info.stateBytes = stateSource.stateBytes;
+    info.stateLabel = stateSource.stateLabel;
+    info.active = host.pluginLoaded;
+    error.clear();
+    return true;
+}
+
+bool JobRunner::traceEditableInstance (const juce::String& eventType, const juce::String& key, const PluginHost& host,
+                                       const juce::var& stateRecord, juce::String& error)
+{
+    // The trace follows the one instance of slot A's single spec.
+    if (key != "pluginA")
+    {
+        error = "Render-instance trace reached a non-pluginA editable path.";
+        return false;
+    }
+
+    juce::Array<juce::var> rows;
+
+    if (host.editableInstance != nullptr
+        && ! makeTraceHostParameters (PluginHost::listParametersForInstance (*host.editableInstance), rows, error))
+        return false;
+
+    const auto sampleRate = dryA != nullptr ? dryA->sampleRate : 0.0;
+    return appendTraceEvent (eventType, "editable", trace.editableInstanceTraceId, "pluginhost.editable", sampleRate,
+                             kTraceBlockSize, false, 0, rows, stateRecord, makeTraceAudioNotApplicable (sampleRate), error);
+}
+} // namespace orbantis::audio_doctor

@@ -1,0 +1,253 @@
+// The sources phase: the dry sources from files or generated signals, with selections and
+// edits, then the display slots and the preview-solo settings.
+#include "audio_doctor/batch/AudioDoctorJobRunner.h"
+
+#include "audio_doctor/batch/JobValueConversions.h"
+#include "audio_doctor/engine/AnalysisPipeline.h"
+#include "audio_doctor/engine/AssetEdit.h"
+#include "audio_doctor/engine/AudioFileIO.h"
+
+namespace orbantis::audio_doctor
+{
+namespace
+{
+constexpr const char* kDerivedAudioFolderName = "derived_audio";
+constexpr std::array<const char*, 6> kPreviewSoloSourceIds { "dryA", "dryB", "dryC", "wetA", "wetB", "wetC" };
+
+// The signal object of a source or of the job: generateSignal, else signal; void when neither is an object.
+juce::var findSignalObject (const juce::var& parent)
+{
+    for (const auto* key : { "generateSignal", "signal" })
+        if (const auto value = JobRunner::getObject (parent, key); value.isObject())
+            return value;
+
+    return {};
+}
+
+juce::var findEditObject (const juce::var& source)
+{
+    const auto edits = JobRunner::getObject (source, "edits");
+    return edits.isObject() ? edits : JobRunner::getObject (source, "edit");
+}
+} // namespace
+
+bool JobRunner::loadDry()
+{
+    if (const auto sources = getObject (job, "sources"); sources.isObject())
+    {
+        const std::pair<const char*, std::unique_ptr<Asset>*> slots[] = { { "dryA", &dryA }, { "dryB", &dryB }, { "dryC", &dryC } };
+
+        for (const auto& [id, slot] : slots)
+        {
+            juce::String error;
+
+            if (! loadSource (id, getObject (sources, id), *slot, error))
+            {
+                setError (error);
+                return false;
+            }
+        }
+
+        if (dryA == nullptr)
+        {
+            setError ("sources.dryA is required for schemaVersion 2 jobs.");
+            return false;
+        }
+
+        loadDisplaySlots();
+        return true;
+    }
+
+    const auto dry = getObject (job, "dry");
+
+    if (const auto path = getString (dry, "path", {}); dry.isObject() && path.isNotEmpty())
+    {
+        juce::String error;
+        auto asset = std::make_unique<Asset>();
+
+        if (! readAudioFile (resolveJobPath (path), *asset, error))
+        {
+            setError ("Dry import failed: " + error);
+            return false;
+        }
+
+        applySelection (*asset, getObject (dry, "selection"));
+        const auto edited = applySourceEdits ("dryA", *asset, dry, error);
+        dryA = std::move (asset);
+
+        if (! edited)
+        {
+            setError ("Dry edit failed: " + error);
+            return false;
+        }
+
+        loadDisplaySlots();
+        return true;
+    }
+
+    // A signal at the job's top level is taken as it is: no selection, no edit.
+    if (const auto signal = findSignalObject (job); signal.isObject())
+    {
+        dryA = std::make_unique<Asset> (generateSignal (signal));
+        loadDisplaySlots();
+        return true;
+    }
+
+    setError ("Job needs dry.path or generateSignal.");
+    return false;
+}
+
+bool JobRunner::loadSource (const juce::String& id, const juce::var& source, std::unique_ptr<Asset>& slot,
+                            juce::String& error)
+{
+    if (! source.isObject())
+        return true;
+
+    if (const auto path = getString (source, "path", {}); path.isNotEmpty())
+    {
+        slot = std::make_unique<Asset>();
+
+        if (! readAudioFile (resolveJobPath (path), *slot, error))
+        {
+            error = id + " import failed: " + error;
+            return false;
+        }
+    }
+    else if (const auto signal = findSignalObject (source); signal.isObject())
+    {
+        slot = std::make_unique<Asset> (generateSignal (signal));
+    }
+
+    if (slot == nullptr)
+        return true;
+
+    slot->name = id.toUpperCase() + " " + slot->name;
+    applySelection (*slot, getObject (source, "selection"));
+
+    if (! applySourceEdits (id, *slot, source, error))
+    {
+        error = "Dry edit failed: " + error;
+        return false;
+    }
+
+    return true;
+}
+
+void JobRunner::applySelection (Asset& asset, const juce::var& selection)
+{
+    if (! selection.isObject())
+        return;
+
+    const auto samples = asset.buffer.getNumSamples();
+    const auto rate = asset.sampleRate;
+    const auto duration = rate > 0.0 ? (double) samples / rate : 0.0;
+
+    auto start = getDouble (selection, "start", 0.0);
+
+    if (! (start >= 0.0)) // negative, or not a number
+        start = 0.0;
+
+    const auto end = getDouble (selection, "end", duration);
+
+    if (! (end > start))
+        return;
+
+    // Sample positions are held within the buffer before they become whole numbers.
+    const auto first = (int) juce::jlimit (0.0, (double) samples, std::trunc (start * rate));
+    const auto last = (int) juce::jlimit ((double) first, (double) samples, std::trunc (end * rate));
+
+    if (last - first < 1 || last - first == samples)
+        return;
+
+    juce::AudioBuffer<float> kept (asset.buffer.getNumChannels(), last - first);
+
+    for (int channel = 0; channel < kept.getNumChannels(); ++channel)
+        kept.copyFrom (channel, 0, asset.buffer, channel, first, last - first);
+
+    asset.buffer = std::move (kept);
+    asset.name += " selection";
+
+    const auto secondsDivisor = juce::jmax (rate, 1.0);
+    auto& edit = asset.editMetadata;
+    edit.valid = true;
+    edit.originalSourcePath = asset.sourcePath;
+    edit.derivedSourcePath = asset.sourcePath;
+    edit.trimStartSeconds = first / secondsDivisor;
+    edit.trimEndSeconds = last / secondsDivisor;
+    edit.createdAt = juce::Time::getCurrentTime().toISO8601 (true);
+
+    refreshAnalysis (asset);
+}
+
+bool JobRunner::applySourceEdits (const juce::String& id, Asset& asset, const juce::var& source, juce::String& error)
+{
+    const auto edit = findEditObject (source);
+
+    if (! edit.isObject())
+        return true;
+
+    // A folder that cannot be made shows as the edit's own write error.
+    const auto folder = outDir.getChildFile (kDerivedAudioFolderName);
+    folder.createDirectory();
+
+    // An array passes the object test but holds no keys: an edit with every key at its default.
+    const auto record = edit.isArray() ? juce::var (new juce::DynamicObject()) : edit;
+    const auto label = id.toUpperCase().replace ("DRY", "DRY ");
+    return applyEditToAsset (asset, record, folder, label, error);
+}
+
+void JobRunner::loadDisplaySlots()
+{
+    displaySlots = { "dryA", "wetA", "wetB" };
+
+    if (const auto slots = getObject (job, "displaySlots"); slots.isArray())
+    {
+        for (int i = 0; i < juce::jmin (3, slots.size()); ++i)
+        {
+            const auto& element = slots[i];
+            auto target = i;
+            juce::String text;
+
+            if (element.isObject())
+            {
+                target = juce::jlimit (1, 3, truncateToInt (getDouble (element, "slot", i + 1))) - 1;
+                text = getString (element, "source", {});
+            }
+            else
+            {
+                text = element.toString();
+            }
+
+            text = text.trim().toLowerCase();
+
+            if (text.isNotEmpty() && isKnownSourceId (text))
+                displaySlots[(size_t) target] = normaliseSourceId (text);
+        }
+    }
+
+    previewSolo.fill (false);
+    previewSoloFallback = true;
+    exportPreviewMix = false;
+    previewMixPath.clear();
+
+    const auto solo = getObject (job, "previewSolo");
+
+    if (! solo.isObject())
+        return;
+
+    previewSoloFallback = getBool (solo, "fallbackToDisplaySlotsWhenEmpty", true);
+    exportPreviewMix = getBool (solo, "exportPreviewMix", getBool (solo, "writePreviewMix", false));
+
+    if (const auto enabled = getObject (solo, "enabledSlots"); enabled.isArray())
+        for (const auto& element : *enabled.getArray())
+            for (size_t flag = 0; flag < kPreviewSoloSourceIds.size(); ++flag)
+                if (normaliseSourceId (element.toString()) == kPreviewSoloSourceIds[flag])
+                    previewSolo[flag] = true;
+}
+
+juce::String JobRunner::previewSoloSourceId (int index)
+{
+    return juce::isPositiveAndBelow (index, (int) kPreviewSoloSourceIds.size()) ? kPreviewSoloSourceIds[(size_t) index]
+                                                                               : "";
+}
+} // namespace orbantis::audio_doctor

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <limits>
+
+namespace orbantis::audio_doctor
+{
+// A path given in a job file: "~" at the start is the home folder, and a relative path is
+// taken from the process's working folder.
+inline juce::File resolveJobPath (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+// The member of a JSON object when it has one of that name, null included; nullptr when it
+// has not (and for an array, which passes the object test but holds no members). The strict
+// requests of a plug-in spec count a member set to null as present.
+inline const juce::var* findMember (const juce::var& object, const juce::String& name)
+{
+    auto* dynamicObject = object.getDynamicObject();
+    return dynamicObject != nullptr ? dynamicObject->getProperties().getVarPointer (name) : nullptr;
+}
+
+// Whole numbers read from job values that may hold anything a double can: first held
+// within the int range (a value that is not a number counts as 0), then truncated or
+// rounded, so that no conversion is ever undefined.
+inline double clampToIntRange (double value)
+{
+    if (std::isnan (value))
+        return 0.0;
+
+    return juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), value);
+}
+
+// Toward zero.
+inline int truncateToInt (double value)
+{
+    return (int) clampToIntRange (value);
+}
+
+// To the nearest whole number, halves away from zero (2.5 gives 3, -2.5 gives -3).
+inline int roundHalfAwayFromZeroToInt (double value)
+{
+    return (int) std::round (clampToIntRange (value));
+}
+} // namespace orbantis::audio_doctor

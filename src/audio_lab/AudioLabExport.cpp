@@ -1,0 +1,179 @@
+// The Audio Lab's export: the clean file (the recording blended with its denoised version by the
+// Denoise slider) and the room-tone file, written as 24-bit WAV files on the export worker.
+#include "audio_lab/AudioLabContent.h"
+
+#include "app/DiagnosticLine.h"
+#include "audio_doctor/engine/WavFileWriter.h"
+
+#include <algorithm>
+
+namespace orbantis
+{
+namespace
+{
+constexpr int kExportBlockFrames = 65536;
+} // namespace
+
+// One file: channel `channel` of `source` (every channel when it is -1), blended with the same
+// channel of `processed` (when there is one) as processed x mix + source x (1 - mix).
+struct AudioLabContent::ExportTrack
+{
+    SharedBuffer source;
+    SharedBuffer processed;
+    float mix = 0.0f;
+    int channel = -1;
+    juce::File file;
+};
+
+struct AudioLabContent::ExportRequest
+{
+    std::vector<ExportTrack> tracks;  // in the order they are written
+    double sampleRate = 0.0;
+};
+
+void AudioLabContent::exportThreeTracks()
+{
+    if (! isProcessed || processRunning || exportRunning)
+        return;
+
+    if (exportThread.joinable())
+        exportThread.join();
+
+    notice.clear();
+
+    const auto folder = recordingDirectory.getFullPathName().isNotEmpty() && recordingDirectory.isDirectory()
+                            ? recordingDirectory
+                            : sourceFile.getParentDirectory();
+    auto base = sourceFile.getFileNameWithoutExtension();
+
+    if (soloChannel >= 0)
+        base << "_ch" << (soloChannel + 1);
+
+    const bool writesClean = exportMode == exportBoth || exportMode == exportCleanOnly;
+    const bool writesRoomTone = exportMode == exportBoth || exportMode == exportRoomToneOnly;
+    const auto& processed = getProcessedBuffer();
+    const auto& roomTone = getRoomToneBuffer();
+
+    ExportRequest request;
+    request.sampleRate = fileSampleRate;
+
+    // A clean file only from a denoised result: without one there is nothing clean to write.
+    if (writesClean && processed.getNumSamples() > 0 && soloChannel < processed.getNumChannels())
+        request.tracks.push_back ({ originalBuffer, processedBuffer,
+                                    std::clamp (static_cast<float> (denoiseSlider.getValue()), 0.0f, 1.0f), soloChannel,
+                                    folder.getChildFile (base + "_clean.wav") });
+
+    if (writesRoomTone && roomTone.getNumSamples() > 0)
+        request.tracks.push_back ({ roomToneBuffer, nullptr, 0.0f,
+                                    soloChannel < 0 ? -1 : std::min (soloChannel, roomTone.getNumChannels() - 1),
+                                    folder.getChildFile (base + "_roomtone.wav") });
+
+    if (request.tracks.empty())
+    {
+        notice = kNothingToExportText;
+        repaint();
+        return;
+    }
+
+    const auto generation = recordingGeneration;
+    const bool started = startWorker (exportThread, [this, request, folder, generation, alive = aliveFlag]
+    {
+        const auto failedFile = writeExportTracks (request);
+
+        juce::MessageManager::callAsync ([this, alive, folder, failedFile, generation]
+        {
+            if (alive->load())
+                applyExportResult (folder, failedFile, generation);
+        });
+    });
+
+    if (started)
+    {
+        exportRunning = true;
+        updateButtonStates();
+    }
+
+    repaint();
+}
+
+juce::String AudioLabContent::writeExportTracks (const ExportRequest& request)
+{
+    for (const auto& track : request.tracks)
+    {
+        juce::String error;
+
+        if (! writeWavFile (track, request.sampleRate, error))
+        {
+            writeDiagnosticLine ("AudioLab: export failed: " + error);
+            return track.file.getFileName();
+        }
+    }
+
+    return {};
+}
+
+bool AudioLabContent::writeWavFile (const ExportTrack& track, double sampleRate, juce::String& error)
+{
+    const auto& source = *track.source;
+    const auto* processed = track.processed.get();
+    const int channels = track.channel < 0 ? source.getNumChannels() : 1;
+    const int length = source.getNumSamples();
+    audio_doctor::WavFileWriter writer;
+
+    if (! writer.open (track.file, sampleRate, channels, error))
+        return false;
+
+    juce::AudioBuffer<float> block (channels, std::min (kExportBlockFrames, std::max (length, 1)));
+
+    for (int start = 0; start < length; start += block.getNumSamples())
+    {
+        const int n = std::min (block.getNumSamples(), length - start);
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const int sourceChannel = track.channel < 0 ? c : track.channel;
+            float* out = block.getWritePointer (c);
+            const float* recorded = source.getReadPointer (sourceChannel, start);
+
+            if (processed == nullptr || sourceChannel >= processed->getNumChannels())
+            {
+                juce::FloatVectorOperations::copy (out, recorded, n);
+                continue;
+            }
+
+            // Past the end of the processed recording its samples count as silence.
+            const int processedFrames = std::clamp (processed->getNumSamples() - start, 0, n);
+            juce::FloatVectorOperations::copyWithMultiply (out, recorded, 1.0f - track.mix, n);
+
+            if (processedFrames > 0)
+                juce::FloatVectorOperations::addWithMultiply (out, processed->getReadPointer (sourceChannel, start), track.mix,
+                                                              processedFrames);
+        }
+
+        if (! writer.write (block.getArrayOfReadPointers(), n, error))
+            return false;
+    }
+
+    return writer.commit (error);
+}
+
+void AudioLabContent::applyExportResult (const juce::File& folder, const juce::String& failedFile, std::uint64_t generation)
+{
+    exportRunning = false;
+    updateButtonStates();
+
+    if (generation != recordingGeneration)
+        return;  // the window has moved on to another recording, or was reset
+
+    if (failedFile.isNotEmpty())
+    {
+        notice = kExportFailedPrefix + failedFile;
+    }
+    else if (revealFolder != nullptr)
+    {
+        revealFolder (folder);
+    }
+
+    repaint();
+}
+} // namespace orbantis

@@ -1,0 +1,327 @@
+// The Audio Lab's processing runs: the full run (room tone, then the denoiser over the whole
+// recording) and the re-run of one soloed channel, each on the processing worker with the
+// denoiser on an inner thread, and their completions on the message thread.
+#include "audio_lab/AudioLabContent.h"
+
+#include "app/DiagnosticLine.h"
+#include "audio_lab/DeepFilterProcessor.h"
+#include "audio_lab/PreviewAudioSource.h"
+#include "audio_lab/RoomToneExtractor.h"
+#include "ui/OrbantisLookAndFeel.h"
+
+#include <algorithm>
+#include <new>
+#include <system_error>
+
+namespace orbantis
+{
+namespace
+{
+constexpr int kPollIntervalMs = 50;
+
+// Seconds of room tone for the ids of the length box; any other id gives 30.
+double roomToneSecondsForId (int id)
+{
+    switch (id)
+    {
+        case 1: return 10.0;
+        case 3: return 60.0;
+        case 4: return 120.0;
+        default: return RoomToneExtractor::kDefaultSeconds;
+    }
+}
+} // namespace
+
+// What a job works on: its own references to the buffers it reads.
+struct AudioLabContent::RunRequest
+{
+    SharedBuffer recording;
+    SharedBuffer processed;  // the result a channel re-run writes into
+    double sampleRate = 0.0;
+    int channelCount = 0;
+    double roomToneSeconds = RoomToneExtractor::kDefaultSeconds;
+    int channel = -1;        // the channel of a re-run; -1 for a full run
+};
+
+// What a job hands to its completion.
+struct AudioLabContent::RunResult
+{
+    std::uint64_t generation = 0;
+    int channel = -1;
+    SharedBuffer processed;  // null when the run did not denoise
+    SharedBuffer roomTone;   // null for a re-run
+    RunReport report;
+};
+
+// Stores the progress and keeps every value stored, for the run's report. Values are only ever
+// raised: a poll that finds no progress stores nothing.
+class AudioLabContent::ProgressRecorder
+{
+public:
+    explicit ProgressRecorder (std::atomic<float>& progressToUse) : progress (&progressToUse) {}
+
+    void store (float value)
+    {
+        if (! points.empty() && value <= points.back())
+            return;
+
+        progress->store (value);
+        points.push_back (value);
+    }
+
+    void restart (float value)
+    {
+        points.clear();
+        progress->store (value);
+        points.push_back (value);
+    }
+
+    std::vector<float> points;
+
+private:
+    std::atomic<float>* progress;
+};
+
+namespace
+{
+// Runs the denoiser on an inner thread while this one reports its progress every 50 ms through
+// mapProgress; the denoiser runs here when no inner thread can be started.
+template <typename MapProgress>
+juce::AudioBuffer<float> denoiseWithProgress (const DeepFilterProcessor& denoiser, const juce::AudioBuffer<float>& input,
+                                              double sampleRate, DeepFilterProcessor::ProcessReport& report,
+                                              MapProgress mapProgress)
+{
+    std::atomic<float> innerProgress { 0.0f };
+    juce::AudioBuffer<float> result;
+    juce::WaitableEvent done;
+    const auto work = [&]
+    {
+        result = denoiser.process (input, sampleRate, innerProgress, &report);
+        done.signal();
+    };
+
+    std::thread inner;
+
+    try
+    {
+        inner = std::thread (work);
+    }
+    catch (const std::system_error&)
+    {
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+
+    if (! inner.joinable())
+    {
+        writeDiagnosticLine ("AudioLab: no thread for the denoiser's progress; denoising without it");
+        work();
+        return result;
+    }
+
+    while (! done.wait (kPollIntervalMs))
+        mapProgress (innerProgress.load());
+
+    inner.join();
+    return result;
+}
+
+std::vector<int> reportNotDenoised (const DeepFilterProcessor::ProcessReport& report, int firstChannel)
+{
+    std::vector<int> channels;
+
+    for (const auto& failure : report.notDenoised)
+    {
+        const int channel = firstChannel + failure.channel;
+        writeDiagnosticLine ("AudioLab: channel " + juce::String (channel + 1) + " not denoised: "
+                             + failure.reason.replaceCharacters ("\r\n", "  ").trim());
+        channels.push_back (channel);
+    }
+
+    return channels;
+}
+} // namespace
+
+bool AudioLabContent::startWorker (std::thread& thread, std::function<void()> work)
+{
+    try
+    {
+        thread = std::thread (std::move (work));
+        return true;
+    }
+    catch (const std::system_error&)
+    {
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+
+    writeDiagnosticLine ("AudioLab: " + juce::String (kThreadFailedText));
+    notice = kThreadFailedText;
+    return false;
+}
+
+void AudioLabContent::processAudio()
+{
+    if (! hasRecording() || processRunning)
+        return;
+
+    if (processThread.joinable())
+        processThread.join();
+
+    // A re-run needs a full run before it and the denoiser; otherwise the run is a full one.
+    const bool channelRun = soloChannel >= 0 && roomToneReady && denoiserReady;
+
+    RunRequest request;
+    request.recording = originalBuffer;
+    request.processed = processedBuffer;
+    request.sampleRate = fileSampleRate;
+    request.channelCount = fileChannelCount;
+    request.roomToneSeconds = roomToneSecondsForId (roomToneLengthBox.getSelectedId());
+    request.channel = channelRun ? soloChannel : -1;
+
+    ProgressRecorder recorder (progress);
+    recorder.restart (0.0f);
+    notice.clear();
+
+    const DeepFilterProcessor* denoiserToUse = denoiserReady ? denoiser.get() : nullptr;
+    const auto generation = recordingGeneration;
+    const bool started = startWorker (processThread, [this, request, recorder, denoiserToUse, generation, alive = aliveFlag]() mutable
+    {
+        auto result = request.channel >= 0 ? runChannel (request, *denoiserToUse, recorder)
+                                           : runFull (request, denoiserToUse, recorder);
+        result.generation = generation;
+
+        juce::MessageManager::callAsync ([this, alive, result = std::move (result)]
+        {
+            if (alive->load())
+                applyRunResult (result);
+        });
+    });
+
+    if (! started)
+    {
+        repaint();
+        return;
+    }
+
+    processRunning = true;
+    updateButtonStates();
+
+    if (! channelRun)
+    {
+        isProcessed = false;
+        OrbantisLookAndFeel::spectroProcessed = false;
+        renderSpectrogramImage (false);
+        repaintWindow();
+    }
+
+    startTimer (kTimerIntervalMs);
+    repaint();
+}
+
+AudioLabContent::RunResult AudioLabContent::runFull (const RunRequest& request, const DeepFilterProcessor* denoiserToUse,
+                                                     ProgressRecorder& recorder)
+{
+    RunResult result;
+    const auto& recording = *request.recording;
+
+    RoomToneExtractor extractor;
+    const auto mono = RoomToneExtractor::mixToMono (recording);
+    const auto segments = extractor.detectSilentSegments (mono);  // none under one 4096-sample frame
+    recorder.store (0.1f);
+    const auto spectrum = extractor.averageNoiseSpectrum (mono, segments);
+    recorder.store (0.15f);
+    result.roomTone = std::make_shared<const juce::AudioBuffer<float>> (
+        extractor.synthesise (spectrum, RoomToneExtractor::measureSegmentLevel (mono, segments), request.sampleRate,
+                              request.roomToneSeconds, request.channelCount));
+    recorder.store (0.2f);
+
+    if (denoiserToUse != nullptr)
+    {
+        DeepFilterProcessor::ProcessReport report;
+        auto denoised = denoiseWithProgress (*denoiserToUse, recording, request.sampleRate, report,
+                                             [&recorder] (float inner) { recorder.store (0.2f + 0.75f * inner); });
+        result.processed = std::make_shared<const juce::AudioBuffer<float>> (std::move (denoised));
+        result.report.notDenoised = reportNotDenoised (report, 0);
+        recorder.store (0.95f);
+    }
+
+    recorder.store (1.0f);
+    result.report.progressPoints = recorder.points;
+    return result;
+}
+
+AudioLabContent::RunResult AudioLabContent::runChannel (const RunRequest& request, const DeepFilterProcessor& denoiserToUse,
+                                                        ProgressRecorder& recorder)
+{
+    RunResult result;
+    result.channel = request.channel;
+    result.processed = request.processed;
+
+    const auto& recording = *request.recording;
+    const int length = recording.getNumSamples();
+    juce::AudioBuffer<float> channel (1, length);
+    channel.copyFrom (0, 0, recording, request.channel, 0, length);
+
+    DeepFilterProcessor::ProcessReport report;
+    const auto denoised = denoiseWithProgress (denoiserToUse, channel, request.sampleRate, report,
+                                               [&recorder] (float inner) { recorder.store (inner); });
+    result.report.notDenoised = reportNotDenoised (report, request.channel);
+
+    // The other channels stay as they are: the result is a copy with this one channel replaced.
+    if (denoised.getNumChannels() > 0 && request.processed != nullptr && request.channel < request.processed->getNumChannels())
+    {
+        auto replaced = std::make_shared<juce::AudioBuffer<float>> (*request.processed);
+        replaced->copyFrom (request.channel, 0, denoised, 0, 0, std::min (replaced->getNumSamples(), denoised.getNumSamples()));
+        result.processed = std::move (replaced);
+    }
+
+    recorder.store (1.0f);
+    result.report.progressPoints = recorder.points;
+    return result;
+}
+
+void AudioLabContent::applyRunResult (const RunResult& result)
+{
+    if (result.generation != recordingGeneration)
+        return;  // a reset came between: the window no longer shows what the run worked on
+
+    processRunning = false;
+    lastRunReport = result.report;
+
+    if (result.channel < 0)
+    {
+        roomToneBuffer = result.roomTone;
+
+        if (result.processed != nullptr)
+            processedBuffer = result.processed;
+
+        channelsNotDenoised = result.report.notDenoised;
+        roomToneReady = true;
+    }
+    else
+    {
+        processedBuffer = result.processed;
+        std::erase (channelsNotDenoised, result.channel);
+        channelsNotDenoised.insert (channelsNotDenoised.end(), result.report.notDenoised.begin(), result.report.notDenoised.end());
+        std::sort (channelsNotDenoised.begin(), channelsNotDenoised.end());
+    }
+
+    isProcessed = true;
+    OrbantisLookAndFeel::spectroProcessed = true;
+
+    if (result.channel < 0)
+        renderSpectrogramImage (true);
+
+    refreshPreviewBuffers();
+    updateButtonStates();
+
+    if (! isPlaying)
+        stopTimer();
+
+    repaintWindow();
+    repaint();
+}
+} // namespace orbantis

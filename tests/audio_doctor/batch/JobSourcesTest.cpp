@@ -1,0 +1,217 @@
+// The sources phase: the two job forms, files and generated signals, selections and edits,
+// the display slots and the preview-solo settings.
+#include "JobTestSupport.h"
+#include "audio_doctor/engine/AudioFileIO.h"
+#include "audio_doctor/engine/TestSignals.h"
+#include "support/WavFileContents.h"
+
+namespace orbantis::test
+{
+namespace
+{
+class JobSourcesTest : public JobTest
+{
+protected:
+    // A 3 s, 48 kHz ramp (each sample its index / 2^20) as a 24-bit WAV file.
+    juce::File writeRamp (const juce::String& name, int channels = 2, double sampleRate = 48000.0, int samples = 144000)
+    {
+        const auto file = temp.getChildFile (name);
+        const auto buffer = makeBuffer (channels, samples, [] (int, int i) { return (float) (i % 1048576) / 1048576.0f; });
+        juce::String error;
+        EXPECT_TRUE (audio_doctor::writeAudioFile (file, buffer, sampleRate, error)) << error;
+        return file;
+    }
+
+    juce::File derivedAudio() const { return outcome.outputFolder.getChildFile ("derived_audio"); }
+};
+
+TEST_F (JobSourcesTest, SelectionKeepsWholeSamplesOfItsRangeAndRecordsIt)
+{
+    writeRamp ("tone.wav");
+    auto& job = runJob (R"({"dry": {"path": "$TEMP/tone.wav", "selection": {"start": 0.5, "end": 1.5}}})");
+
+    ASSERT_NE (job.dryA, nullptr) << error();
+    const auto& dry = *job.dryA;
+    EXPECT_EQ (dry.buffer.getNumSamples(), 48000);
+    EXPECT_NEAR (dry.buffer.getSample (0, 0), 24000.0f / 1048576.0f, kOne24BitStep);
+    EXPECT_NEAR (dry.buffer.getSample (1, 47999), 71999.0f / 1048576.0f, kOne24BitStep);
+    EXPECT_EQ (dry.name, "tone.wav selection");
+    EXPECT_TRUE (dry.editMetadata.valid);
+    EXPECT_DOUBLE_EQ (dry.editMetadata.trimStartSeconds, 0.5);
+    EXPECT_DOUBLE_EQ (dry.editMetadata.trimEndSeconds, 1.5);
+    EXPECT_EQ (dry.editMetadata.originalSourcePath, temp.getChildFile ("tone.wav").getFullPathName());
+    EXPECT_EQ (dry.editMetadata.derivedSourcePath, dry.sourcePath);
+    EXPECT_TRUE (reachedOutputs()) << error();
+}
+
+TEST_F (JobSourcesTest, SelectionsThatAreEmptyOrWholeChangeNothing)
+{
+    writeRamp ("tone.wav");
+
+    for (const auto* selection : { R"({"start": 2, "end": 1})", R"({"start": -4})", R"({"end": 99})",
+                                   R"({"start": 1, "end": 1.00001})", R"("0.5-1.5")", "[]" })
+    {
+        SCOPED_TRACE (selection);
+        auto& job = runJob (R"({"dry": {"path": "$TEMP/tone.wav", "selection": )" + juce::String (selection) + "}}");
+        ASSERT_NE (job.dryA, nullptr);
+        EXPECT_EQ (job.dryA->buffer.getNumSamples(), 144000);
+        EXPECT_EQ (job.dryA->name, "tone.wav");
+        EXPECT_FALSE (job.dryA->editMetadata.valid);
+    }
+}
+
+TEST_F (JobSourcesTest, SourcesFormLoadsThreeSourcesAndPrefixesTheirNames)
+{
+    writeRamp ("kick.wav");
+    auto& job = runJob (R"({"schemaVersion": 1, "sources": {
+        "dryA": {"path": "$TEMP/kick.wav", "generateSignal": {"type": "sine"}},
+        "dryB": {"signal": {"type": "pink_noise", "seconds": 3},
+                 "selection": {"start": 1, "end": 2}, "edits": {"fadeInMs": 10}},
+        "dryC": "not a source"}})");
+
+    ASSERT_NE (job.dryA, nullptr) << error();
+    EXPECT_EQ (job.dryA->name, "DRYA kick.wav");
+    EXPECT_EQ (job.dryA->buffer.getNumSamples(), 144000);
+
+    // A generated signal of the sources form is cut and edited like a file.
+    ASSERT_NE (job.dryB, nullptr);
+    EXPECT_TRUE (job.dryB->name.startsWith ("DRYB "));
+    EXPECT_TRUE (job.dryB->name.endsWith (" selection edit")) << job.dryB->name;
+    EXPECT_EQ (job.dryB->buffer.getNumSamples(), 48000);
+    EXPECT_EQ (job.dryB->editMetadata.channelName, "DRY B");
+    EXPECT_EQ (derivedAudio().getNumberOfChildFiles (juce::File::findFiles, "dry_b_derived_*.wav"), 1);
+
+    EXPECT_EQ (job.dryC, nullptr);
+    EXPECT_TRUE (reachedOutputs()) << error();
+}
+
+TEST_F (JobSourcesTest, EditsGivenAsAnArrayEditWithEveryKeyAtItsDefault)
+{
+    writeRamp ("tone.wav");
+    auto& job = runJob (R"({"dry": {"path": "$TEMP/tone.wav", "edits": [], "edit": {"trimEndS": 1}}})");
+
+    ASSERT_NE (job.dryA, nullptr);
+    EXPECT_EQ (job.dryA->name, "tone.wav edit");
+    EXPECT_EQ (job.dryA->buffer.getNumSamples(), 144000);
+    EXPECT_EQ (derivedAudio().getNumberOfChildFiles (juce::File::findFiles, "dry_a_derived_*.wav"), 1);
+    EXPECT_TRUE (job.dryA->sourcePath.startsWith (derivedAudio().getFullPathName()));
+}
+
+TEST_F (JobSourcesTest, TopLevelSignalsTakeNoSelectionOrEdit)
+{
+    auto& job = runJob (R"({"generateSignal": [], "selection": {"start": 0.5}, "edits": {"trimEndS": 1},
+                            "dry": {"path": ""}})");
+
+    // An empty array passes the object test: the default signal, a 2 s impulse at -6 dB.
+    ASSERT_NE (job.dryA, nullptr);
+    EXPECT_EQ (job.dryA->buffer.getNumSamples(), 96000);
+    EXPECT_EQ (job.dryA->generatedSignalSpec.type, "impulse");
+    EXPECT_EQ (job.dryA->generatedSignalSpec.levelDb, -6.0);
+    EXPECT_FALSE (job.dryA->editMetadata.valid);
+    EXPECT_FALSE (derivedAudio().exists());
+
+    auto& fromSignal = runJob (R"({"generateSignal": "text", "signal": {"type": "sine", "seconds": 1}})");
+    ASSERT_NE (fromSignal.dryA, nullptr);
+    EXPECT_EQ (fromSignal.dryA->generatedSignalSpec.type, "sine");
+}
+
+TEST_F (JobSourcesTest, FailuresNameTheSourceAndStopTheLaterOnes)
+{
+    temp.getChildFile ("not audio.wav").replaceWithText ("no audio in here");
+    writeRamp ("tone.wav");
+
+    const std::pair<const char*, const char*> cases[] = {
+        { R"({"dry": {"path": "$TEMP/not audio.wav"}, "generateSignal": {}})",
+          "Dry import failed: Unsupported or unreadable audio file." },
+        { R"({"sources": {"dryA": {"path": "$TEMP/tone.wav"}, "dryB": {"path": "$TEMP/not audio.wav"}}})",
+          "dryB import failed: Unsupported or unreadable audio file." },
+        { R"({"dry": {"path": "$TEMP/tone.wav", "edits": {"trimStartS": 1, "trimEndS": 1}}})",
+          "Dry edit failed: Edit produced empty asset for DRY A" },
+        { R"({"sources": {"dryA": {"signal": {}, "edit": {"start": 5}}}})",
+          "Dry edit failed: Edit produced empty asset for DRY A" },
+        { R"({"sources": [{"dryA": {"path": "$TEMP/tone.wav"}}], "generateSignal": {}})",
+          "sources.dryA is required for schemaVersion 2 jobs." },
+        { R"({"sources": {"dryB": {"generateSignal": {}}}})", "sources.dryA is required for schemaVersion 2 jobs." },
+        { R"({"sources": {}, "generateSignal": {}})", "sources.dryA is required for schemaVersion 2 jobs." },
+        { R"({"dry": "$TEMP/tone.wav"})", "Job needs dry.path or generateSignal." },
+    };
+
+    for (const auto& [text, expected] : cases)
+    {
+        SCOPED_TRACE (text);
+        runJob (text);
+        EXPECT_EQ (status(), "error");
+        EXPECT_EQ (error(), expected);
+    }
+
+    // DRY B was loaded before the missing DRY A was found; C after a failing B never is.
+    auto& onlyB = runJob (R"({"sources": {"dryB": {"generateSignal": {}}}})");
+    EXPECT_NE (onlyB.dryB, nullptr);
+    auto& failingB = runJob (R"({"sources": {"dryA": {"signal": {}}, "dryB": {"path": "$TEMP/missing.wav"},
+                                             "dryC": {"signal": {}}}})");
+    EXPECT_EQ (failingB.dryC, nullptr);
+}
+
+TEST_F (JobSourcesTest, DisplaySlotsTakeTheirFirstThreeKnownEntries)
+{
+    struct Case
+    {
+        const char* displaySlots;
+        std::array<const char*, 3> expected;
+    };
+
+    const Case cases[] = {
+        { R"(["wetC", {"slot": 1, "source": "Dry B"}])", { "dryB", "wetA", "wetB" } },
+        { R"(["foo"])", { "dryA", "wetA", "wetB" } },
+        { R"(["plugin c", "DRY-C", "wet_a", "dryB"])", { "wetC", "dryC", "wetA" } },
+        // The second element's slot defaults to its own position, 2, and overwrites the first.
+        { R"([{"slot": 2.9, "source": "wetC"}, {"source": "dryC"}])", { "dryA", "dryC", "wetB" } },
+        // Slot numbers are held within 1 to 3 before they become whole numbers.
+        { R"([{"slot": 1e12, "source": "dryB"}, {"slot": -1e12, "source": "wetC"}])", { "wetC", "wetA", "dryB" } },
+        { R"([{"slot": "2", "source": ""}, 7, null])", { "dryA", "wetA", "wetB" } },
+        { R"({"0": "wetC"})", { "dryA", "wetA", "wetB" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.displaySlots);
+        auto& job = runJob (R"({"generateSignal": {}, "displaySlots": )" + juce::String (c.displaySlots) + "}");
+        EXPECT_EQ (job.displaySlots[0], c.expected[0]);
+        EXPECT_EQ (job.displaySlots[1], c.expected[1]);
+        EXPECT_EQ (job.displaySlots[2], c.expected[2]);
+    }
+}
+
+TEST_F (JobSourcesTest, PreviewSoloReadsItsFlagsFallbackAndMixExport)
+{
+    struct Case
+    {
+        const char* previewSolo;
+        std::array<bool, 6> flags;
+        bool fallback;
+        bool exportMix;
+    };
+
+    const Case cases[] = {
+        { R"({"enabledSlots": ["plugin_a", "DRY C", "x", "dryc"]})", { false, false, true, true, false, false }, true, false },
+        { R"({"writePreviewMix": true, "exportPreviewMix": false})", {}, true, false },
+        { R"({"writePreviewMix": true, "fallbackToDisplaySlotsWhenEmpty": false})", {}, false, true },
+        { R"({"exportPreviewMix": 1, "enabledSlots": "wetA"})", {}, true, true },
+        { R"(["wetA"])", {}, true, false },
+        { R"("wetA")", {}, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.previewSolo);
+        auto& job = runJob (R"({"generateSignal": {}, "previewSolo": )" + juce::String (c.previewSolo) + "}");
+        EXPECT_EQ (job.previewSolo, c.flags);
+        EXPECT_EQ (job.previewSoloFallback, c.fallback);
+        EXPECT_EQ (job.exportPreviewMix, c.exportMix);
+    }
+
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (JobRunner::previewSoloSourceId (i), juce::StringArray ({ "dryA", "dryB", "dryC", "wetA", "wetB", "wetC" })[i]);
+}
+} // namespace
+} // namespace orbantis::test
