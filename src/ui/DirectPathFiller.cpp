@@ -24,11 +24,6 @@ DirectPathFiller::DirectPathFiller (juce::Image& target, float displayScale)
     edgePoints.reserve (256);
 }
 
-void DirectPathFiller::setExcludedArea (juce::Rectangle<int> pixelArea)
-{
-    excluded = pixelArea;
-}
-
 // One edge as juce::EdgeTable adds it (same roundings and steps), limited to the image.
 void DirectPathFiller::addEdge (float x1, float y1, float x2, float y2)
 {
@@ -181,16 +176,12 @@ void DirectPathFiller::fillEdgesInto (juce::PixelARGB colour)
     const auto count = edgePoints.size();
     const bool opaque = colour.getAlpha() == 0xff;
     PixelType* line = nullptr;
-    int skipFrom = 0, skipTo = 0;  // the excluded columns of the current row
 
-    // Single pixels and runs, as the renderer's filler takes them, less the excluded columns.
-    // Runs of full coverage in an opaque colour are stored directly (what the filler's
-    // replacing loop does, without its per-pixel stride arithmetic).
+    // Single pixels and runs, as the renderer's filler takes them. Runs of full coverage in an
+    // opaque colour are stored directly (what the filler's replacing loop does, without its
+    // per-pixel stride arithmetic).
     const auto pixel = [&] (int x, int level)
     {
-        if (x >= skipFrom && x < skipTo)
-            return;
-
         if (level >= 255)
             filler.handleEdgeTablePixelFull (x);
         else
@@ -212,34 +203,23 @@ void DirectPathFiller::fillEdgesInto (juce::PixelARGB colour)
 
     const auto runOf = [&] (int x, int width, int level)
     {
-        const auto write = [&] (int from, int to)
-        {
-            if (to <= from)
-                return;
-
-            if (level >= 255)
-                fullRun (from, to - from);
-            else
-                filler.handleEdgeTableLine (from, to - from, level);
-        };
-
-        write (x, std::min (x + width, skipFrom));
-        write (std::max (x, skipTo), x + width);
+        if (level >= 255)
+            fullRun (x, width);
+        else
+            filler.handleEdgeTableLine (x, width, level);
     };
+
+    const auto xOf = [this] (std::size_t n) { return (int) ((edgePoints[n] >> 12) & 0xFFFFFFF); };
+    const auto windingOf = [this] (std::size_t n) { return (int) (edgePoints[n] & 0xFFF) - kWindingBias; };
+    const auto rowOf = [this] (std::size_t n) { return (int) (edgePoints[n] >> 40); };
     std::size_t i = 0;
 
     while (i < count)
     {
-        const auto row = (int) (edgePoints[i] >> 40);
-        const auto xOf = [this] (std::size_t n) { return (int) ((edgePoints[n] >> 12) & 0xFFFFFFF); };
-        const auto windingOf = [this] (std::size_t n) { return (int) (edgePoints[n] & 0xFFF) - kWindingBias; };
-        const auto rowOf = [this] (std::size_t n) { return (int) (edgePoints[n] >> 40); };
+        const auto row = rowOf (i);
 
         filler.setEdgeTableYPos (row);
         line = reinterpret_cast<PixelType*> (pixels.getLinePointer (row));
-        const bool rowExcluded = row >= excluded.getY() && row < excluded.getBottom();
-        skipFrom = rowExcluded ? excluded.getX() : 0;
-        skipTo = rowExcluded ? excluded.getRight() : 0;
         int winding = 0;
         int x = xOf (i);
         int levelAccumulator = 0;

@@ -14,7 +14,8 @@ namespace orbantis
 // by the whole clip, a path iterator, a sort per row and a clip intersection, which cost more
 // than the pixels of a small shape. Views that fill thousands of small shapes per frame draw
 // through it. Coordinates are logical; the scale maps them to pixels (the display scale). Keeps
-// its scratch memory between shapes, so one filler serves a whole frame.
+// its scratch memory between shapes, so one filler serves a whole frame. For large shapes (a
+// path across the view) it is no faster than the renderer.
 class DirectPathFiller
 {
 public:
@@ -22,10 +23,6 @@ public:
 
     // Non-zero winding, like Graphics::fillPath of a path that uses it (strokes do).
     void fillPath (const juce::Path& path, juce::Colour colour);
-
-    // Leaves the pixels of a rectangle untouched (for shapes partly covered by a later opaque
-    // fill anyway); the other pixels get exactly what they would without it. In pixels.
-    void setExcludedArea (juce::Rectangle<int> pixelArea);
 
     // A closed polygon through the points (non-zero winding).
     void fillPolygon (std::initializer_list<juce::Point<float>> points, juce::Colour colour);
@@ -42,7 +39,6 @@ private:
 
     juce::Image::BitmapData pixels;
     float scale;
-    juce::Rectangle<int> excluded;
     std::vector<std::int64_t> edgePoints, sorted;  // (row << 40) | (x in 1/256 pixel << 12) | (winding + 2048)
     std::vector<int> rowStarts;
 };

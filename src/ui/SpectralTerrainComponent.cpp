@@ -2,8 +2,6 @@
 
 #include "ui/DataColourMaps.h"
 #include "ui/DesktopThemes.h"
-#include "ui/DirectPathFiller.h"
-#include "ui/MeterImageCache.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <algorithm>
@@ -162,7 +160,6 @@ void SpectralTerrainComponent::timerCallback()
         tickPhase = 1;
     }
 
-    ++historyVersion;
     repaint();
 }
 
@@ -205,57 +202,26 @@ void SpectralTerrainComponent::setDesktopRendering (bool shouldRenderForDesktop)
 }
 
 //==============================================================================
-// The floor layer is drawn once per size, camera and palette; the ridges are filled over a copy
-// of it when the history or a setting changed, straight into the pixels; a paint only blits.
 void SpectralTerrainComponent::paint (juce::Graphics& g)
-{
-    const FloorKey floor { getWidth(), getHeight(), MeterImageCache::getScaleFor (*this), cameraYaw, OrbantisLookAndFeel::bgMain,
-                           OrbantisLookAndFeel::textMain };
-
-    if (floor.width < 1 || floor.height < 1)
-        return;
-
-    if (picture.prepare (floor.width, floor.height, floor.scale, floor.bgMain.isOpaque()) || ! (floorKey == floor))
-    {
-        picture.drawBackground ([this] (juce::Graphics& layer) { drawFloor (layer); });
-        floorKey = floor;
-        ridgesKey = {};
-    }
-
-    const RidgesKey ridges { floor, OrbantisLookAndFeel::ink, OrbantisLookAndFeel::textMuted, highDetail, colourMapApplied, dataColourMap,
-                             historyVersion };
-
-    if (! (ridgesKey == ridges))
-    {
-        drawRidges (picture.startPicture(), floor.scale);
-        ridgesKey = ridges;
-    }
-
-    picture.drawInto (g);
-}
-
-void SpectralTerrainComponent::drawFloor (juce::Graphics& g) const
 {
     const auto bgMain = OrbantisLookAndFeel::bgMain;
     const bool dark = perceivedBrightness (bgMain) < 0.45f;
-    const TerrainProjection at ((float) getWidth(), (float) getHeight(), cameraYaw);
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
 
     g.fillAll (bgMain);
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (getLocalBounds());
+
+    const TerrainProjection at (width, height, cameraYaw);
+
+    // Floor grid.
     g.setColour (dark ? juce::Colours::white.withAlpha ((juce::uint8) 0x24) : OrbantisLookAndFeel::textMain.withAlpha ((juce::uint8) 0x1A));
 
     for (const auto t : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
         g.drawLine (juce::Line<float> (at (t, 0.0f, 0.0f), at (t, 1.0f, 0.0f)), 0.6f);
 
     g.drawLine (juce::Line<float> (at (0.0f, 0.0f, 0.0f), at (1.0f, 0.0f, 0.0f)), 1.1f);
-}
-
-void SpectralTerrainComponent::drawRidges (juce::Image& target, float scale) const
-{
-    const auto bgMain = OrbantisLookAndFeel::bgMain;
-    const bool dark = perceivedBrightness (bgMain) < 0.45f;
-    const auto width = (float) getWidth();
-    const auto height = (float) getHeight();
-    const TerrainProjection at (width, height, cameraYaw);
 
     // Ridge lines, back to front; each hides what lies behind it.
     const int lines = highDetail ? 41 : 27;
@@ -263,7 +229,7 @@ void SpectralTerrainComponent::drawRidges (juce::Image& target, float scale) con
     const auto lineBase = dark ? juce::Colours::white : OrbantisLookAndFeel::ink;
     const auto tintAmount = dark ? (colourMapApplied ? 0.62f : 0.35f) : (colourMapApplied ? 0.58f : 0.0f);
 
-    std::array<std::array<juce::Point<float>, historyRows + 2>, 42> ridges;
+    std::array<std::array<juce::Point<float>, historyRows>, 42> ridges;
     std::array<float, 42> peaks {};
 
     for (int k = 0; k <= lines; ++k)
@@ -282,15 +248,9 @@ void SpectralTerrainComponent::drawRidges (juce::Image& target, float scale) con
             peaks[(size_t) k] = std::max (peaks[(size_t) k], z);
             ridges[(size_t) k][(size_t) j] = at ((float) j / (float) (historyRows - 1), d, z);
         }
-
-        // The ridge's area closes down to the bottom of the view.
-        auto& points = ridges[(size_t) k];
-        points[historyRows] = { points[historyRows - 1].x, height };
-        points[historyRows + 1] = { points[0].x, height };
     }
 
-    DirectPathFiller filler (target, scale);
-    juce::Path ridge, outline;
+    juce::Path ridge, area;
 
     for (int k = lines; k >= 0; --k)
     {
@@ -298,22 +258,44 @@ void SpectralTerrainComponent::drawRidges (juce::Image& target, float scale) con
         const auto u = peaks[(size_t) k];
         const auto& points = ridges[(size_t) k];
 
+        ridge.clear();
+        ridge.startNewSubPath (points.front());
+
+        for (size_t j = 1; j < points.size(); ++j)
+            ridge.lineTo (points[j]);
+
+        area = ridge;
+        area.lineTo (points.back().x, height);
+        area.lineTo (points.front().x, height);
+        area.closeSubPath();
+
+        juce::Graphics::ScopedSaveState ridgeState (g);
+
         // The next ridge's opaque area covers everything below its floor line between its ends;
-        // that rectangle, two pixels in from each side (only fully covered pixels), is left to it.
-        filler.setExcludedArea ({});
+        // that rectangle, two pixels in from each side, is left out (only fully covered pixels),
+        // and the clip shrinks to what remains, which the renderer's work follows.
+        auto visible = area.getBounds().expanded (2.0f).getSmallestIntegerContainer();
 
         if (k > 0)
         {
             const auto& front = ridges[(size_t) k - 1];
             const auto floorY = at (0.0f, (float) (k - 1) / (float) lines, 0.0f).y;
-            const auto covered = juce::Rectangle<float>::leftTopRightBottom (front[0].x + 2.0f, floorY + 2.0f,
-                                                                             front[historyRows - 1].x - 2.0f, height);
-            filler.setExcludedArea ((covered * scale).getSmallestIntegerContainer().reduced (1 + (int) std::ceil (scale)));
+            const auto covered = juce::Rectangle<float>::leftTopRightBottom (front.front().x + 2.0f, floorY + 2.0f,
+                                                                             front.back().x - 2.0f, height)
+                                     .getSmallestIntegerContainer()
+                                     .reduced (1);
+
+            if (covered.getX() <= visible.getX() && covered.getRight() >= visible.getRight())
+                visible.setBottom (std::min (visible.getBottom(), covered.getY()));
+
+            g.reduceClipRegion (visible);
+            g.excludeClipRegion (covered);
         }
 
         if (u <= 0.006f)
         {
-            filler.fillPolygon (points.data(), (int) points.size(), bgMain);
+            g.setColour (bgMain);
+            g.fillPath (area);
             continue;
         }
 
@@ -328,22 +310,13 @@ void SpectralTerrainComponent::drawRidges (juce::Image& target, float scale) con
             tint = juce::Colour (0xFF64748B);
 
         // The occluding fill and the tint over it, in one fill.
-        filler.fillPolygon (points.data(), (int) points.size(), bgMain.overlaidWith (tint.withAlpha (dark ? 0.16f + 0.22f * u : 0.12f + 0.18f * u)));
-
-        ridge.clear();
-        ridge.startNewSubPath (points[0]);
-
-        for (size_t j = 1; j < (size_t) historyRows; ++j)
-            ridge.lineTo (points[j]);
-
-        outline.clear();
-        juce::PathStrokeType (u > 0.02f ? 1.1f : 0.6f).createStrokedPath (outline, ridge);
-        filler.fillPath (outline, lineBase.interpolatedWith (tint, tintAmount).withAlpha (dark ? 0.2f + 0.55f * u : 0.24f + 0.58f * u));
+        g.setColour (bgMain.overlaidWith (tint.withAlpha (dark ? 0.16f + 0.22f * u : 0.12f + 0.18f * u)));
+        g.fillPath (area);
+        g.setColour (lineBase.interpolatedWith (tint, tintAmount).withAlpha (dark ? 0.2f + 0.55f * u : 0.24f + 0.58f * u));
+        g.strokePath (ridge, juce::PathStrokeType (u > 0.02f ? 1.1f : 0.6f));
     }
 
-    // Frequency captions, over the ridges.
-    juce::Graphics g (target);
-    g.addTransform (juce::AffineTransform::scale (scale));
+    // Frequency captions.
     g.setColour (dark ? juce::Colours::white.withAlpha ((juce::uint8) 0x8C) : OrbantisLookAndFeel::textMuted);
     g.setFont (juce::Font (9.5f, juce::Font::bold));
     g.drawText ("100", juce::Rectangle<int> (6, (int) at.frontY - 10, 30, 10), juce::Justification::centredLeft, false);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/PluginProcessor.h"
-#include "ui/LayeredMeterImage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -57,31 +56,7 @@ public:
     bool isDecaying() const noexcept { return decaying; }
 
 private:
-    // What the cached pictures were drawn from: the floor layer (background and grid) depends
-    // on the size, the camera and the palette; the ridges over it on the history and settings.
-    struct FloorKey
-    {
-        int width = 0, height = 0;
-        float scale = 0.0f, yaw = 0.0f;
-        juce::Colour bgMain, textMain;
-
-        bool operator== (const FloorKey&) const = default;
-    };
-
-    struct RidgesKey
-    {
-        FloorKey floor;
-        juce::Colour ink, textMuted;
-        bool highDetail = false, colourMapApplied = false;
-        int dataColourMap = 0;
-        juce::uint32 historyVersion = 0;
-
-        bool operator== (const RidgesKey&) const = default;
-    };
-
     void analyseFrame() noexcept;
-    void drawFloor (juce::Graphics& g) const;
-    void drawRidges (juce::Image& target, float scale) const;
 
     ORBANTISAudioProcessor& processor;
     bool colourMapApplied = false;
@@ -100,11 +75,6 @@ private:
     Levels smoothedLevels {};
     std::array<float, ORBANTISAudioProcessor::magnitudeBins> frame {};
     bool desktopRendering = false;
-    juce::uint32 historyVersion = 0;  // counts the ticks that changed the history
-
-    LayeredMeterImage picture;  // the floor grid under the ridges
-    FloorKey floorKey;
-    RidgesKey ridgesKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectralTerrainComponent)
 };
