@@ -1,121 +1,17 @@
 // Runs the real executable: a batch job and the plug-in scanner child without a display,
 // and the desktop start-up under the test display with a second launch handed over to it.
 #include "FixturePlugins.h"
+#include "support/ProgramRun.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <vector>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
+#include <sys/stat.h>
 
 namespace orbantis
 {
 namespace
 {
-// One run of the executable, with its standard output and error going to files.
-class ProgramRun
-{
-public:
-    ProgramRun (const juce::File& workingFolder, const juce::StringArray& arguments,
-                const juce::StringPairArray& environment, bool withDisplay)
-        : output (workingFolder.getChildFile ("stdout_" + juce::String (++count))),
-          errors (workingFolder.getChildFile ("stderr_" + juce::String (count)))
-    {
-        std::vector<std::string> args { ORBANTIS_EXECUTABLE };
-        for (const auto& a : arguments)
-            args.push_back (a.toStdString());
-
-        std::vector<std::string> env;
-        for (auto** e = environ; *e != nullptr; ++e)
-        {
-            const juce::String entry (*e);
-            const auto name = entry.upToFirstOccurrenceOf ("=", false, false);
-
-            if (! environment.containsKey (name) && (withDisplay || name != "DISPLAY"))
-                env.push_back (*e);
-        }
-        for (const auto& name : environment.getAllKeys())
-            env.push_back ((name + "=" + environment[name]).toStdString());
-
-        const auto folder = workingFolder.getFullPathName().toStdString();
-        const auto outPath = output.getFullPathName().toStdString();
-        const auto errPath = errors.getFullPathName().toStdString();
-        auto argv = pointersTo (args);
-        auto envp = pointersTo (env);
-
-        pid = ::fork();
-
-        if (pid == 0)
-        {
-            const auto out = ::open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const auto err = ::open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2 (out, 1);
-            ::dup2 (err, 2);
-
-            if (::chdir (folder.c_str()) == 0)
-                ::execve (argv[0], argv.data(), envp.data());
-
-            ::_exit (127);
-        }
-    }
-
-    ~ProgramRun()
-    {
-        if (pid > 0 && ! exitCode.has_value())
-        {
-            ::kill (pid, SIGKILL);
-            ::waitpid (pid, nullptr, 0);
-        }
-    }
-
-    // The exit status once the program has ended within the time; none otherwise.
-    std::optional<int> waitForExit (int timeoutMilliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-
-        while (! exitCode.has_value())
-        {
-            int status = 0;
-
-            if (::waitpid (pid, &status, WNOHANG) == pid)
-                exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-            else if (juce::Time::getMillisecondCounter() >= end)
-                break;
-            else
-                juce::Thread::sleep (20);
-        }
-
-        return exitCode;
-    }
-
-    void interrupt() const { ::kill (pid, SIGINT); }
-    juce::String getOutput() const { return output.loadFileAsString(); }
-    juce::String getErrors() const { return errors.loadFileAsString(); }
-
-private:
-    static std::vector<char*> pointersTo (std::vector<std::string>& strings)
-    {
-        std::vector<char*> pointers;
-        for (auto& s : strings)
-            pointers.push_back (s.data());
-        pointers.push_back (nullptr);
-        return pointers;
-    }
-
-    static inline int count = 0;
-    juce::File output, errors;
-    pid_t pid = -1;
-    std::optional<int> exitCode;
-};
-
 template <typename Condition>
 bool waitUntil (Condition condition, int timeoutMilliseconds)
 {
@@ -149,7 +45,7 @@ TEST_F (StandaloneExecutableTest, BatchJobThatIsNotJsonPrintsTheFixedResponseWit
 {
     work.getChildFile ("job.json").replaceWithText ("this is not JSON");
 
-    ProgramRun run (temp.getFolder(), { "--doctor-job=" + work.getChildFile ("job.json").getFullPathName() },
+    test::ProgramRun run (ORBANTIS_EXECUTABLE, temp.getFolder(), { "--doctor-job=" + work.getChildFile ("job.json").getFullPathName() },
                     environment, false);
 
     ASSERT_EQ (run.waitForExit (30000), std::optional<int> (0)) << run.getErrors();
@@ -162,7 +58,7 @@ TEST_F (StandaloneExecutableTest, BatchJobPathSplitAtABlankIsFoundAndItsResponse
 {
     work.getChildFile ("my job.json").replaceWithText (R"({"sessionId": "split"})");
 
-    ProgramRun run (work, { "--doctor-job", "my", "job.json" }, environment, false);
+    test::ProgramRun run (ORBANTIS_EXECUTABLE, work, { "--doctor-job", "my", "job.json" }, environment, false);
 
     ASSERT_EQ (run.waitForExit (30000), std::optional<int> (0)) << run.getErrors();
     const auto responseFile = work.getChildFile ("AudioDoctor_Job_Exports/split/response.json");
@@ -174,7 +70,7 @@ TEST_F (StandaloneExecutableTest, BatchJobPathSplitAtABlankIsFoundAndItsResponse
 TEST_F (StandaloneExecutableTest, PluginScannerChildWritesItsResultWithoutADisplayOrSettings)
 {
     const auto result = work.getChildFile ("scan-" + juce::Uuid().toString() + ".xml");
-    ProgramRun run (work, { "--kestrin-plugin-scan", test::fixtureVst3Bundle().getFullPathName(), result.getFullPathName() },
+    test::ProgramRun run (ORBANTIS_EXECUTABLE, work, { "--kestrin-plugin-scan", test::fixtureVst3Bundle().getFullPathName(), result.getFullPathName() },
                     environment, false);
 
     ASSERT_EQ (run.waitForExit (30000), std::optional<int> (0)) << run.getErrors();
@@ -188,7 +84,7 @@ TEST_F (StandaloneExecutableTest, PluginScannerChildWritesItsResultWithoutADispl
     EXPECT_EQ (document->getChildElement (0)->getStringAttribute ("format"), "VST3");
 
     // Without its two paths the child fails and writes nothing.
-    ProgramRun incomplete (work, { "--kestrin-plugin-scan", test::fixtureVst3Bundle().getFullPathName() }, environment, false);
+    test::ProgramRun incomplete (ORBANTIS_EXECUTABLE, work, { "--kestrin-plugin-scan", test::fixtureVst3Bundle().getFullPathName() }, environment, false);
     EXPECT_NE (incomplete.waitForExit (30000), std::optional<int> (0));
     EXPECT_FALSE (config.exists());
 }
@@ -198,13 +94,13 @@ TEST_F (StandaloneExecutableTest, DesktopStartsUnderTheTestDisplayTakesASecondLa
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs a display (ctest runs under xvfb-run)";
 
-    ProgramRun desktop (work, {}, environment, true);
+    test::ProgramRun desktop (ORBANTIS_EXECUTABLE, work, {}, environment, true);
     const auto socket = runtime.getChildFile ("ORBANTIS/instance.socket");
     ASSERT_TRUE (waitUntil ([&] { return socket.exists(); }, 15000)) << desktop.getErrors();
 
     // A second launch with a project path, relative to its own folder, is handed over.
     temp.getChildFile ("elsewhere/My Project.clz").createDirectory();
-    ProgramRun second (temp.getChildFile ("elsewhere"), { "My", "Project.clz" }, environment, true);
+    test::ProgramRun second (ORBANTIS_EXECUTABLE, temp.getChildFile ("elsewhere"), { "My", "Project.clz" }, environment, true);
     ASSERT_EQ (second.waitForExit (15000), std::optional<int> (0)) << second.getErrors();
 
     const auto project = temp.getChildFile ("elsewhere/My Project.clz").getFullPathName();

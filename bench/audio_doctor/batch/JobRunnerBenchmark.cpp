@@ -1,6 +1,7 @@
 // A whole batch job and each of its phases: three generated 2 s, 48 kHz stereo sources
-// (DRY A routed to every slot) and the in-tree test effect in slot A. Each phase is timed
-// on a fresh runner whose earlier phases ran untimed. The program answers the plug-in
+// (DRY A routed to every slot), the in-tree test effect in slot A and one view per figure
+// kind. Each phase is timed on a fresh runner whose earlier phases ran untimed; the view
+// figures and the data files are timed again on their own. The program answers the plug-in
 // scanner switch itself, as the catalogue's first look at the effect's bundle needs.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 #include "audio_doctor/plugins/Catalog.h"
@@ -40,7 +41,10 @@ struct JobFolder
         jobFile.replaceWithText (R"({"sessionId": "bench", "sources": {"dryA": )" + signal ("sweep") + R"(, "dryB": )"
                                  + signal ("pink_noise") + R"(, "dryC": )" + signal ("harmonic_series")
                                  + R"(}, "pluginA": {"path": )" + juce::JSON::toString (orbantis::test::fixtureVst3Bundle().getFullPathName())
-                                 + "}}");
+                                 + R"(}, "views": ["spectrum", "transient_envelope", "group_delay", "spectrogram", "reverb_space",
+                                 "dynamics", "layering_spectrum", "cst_spectrogram", "harmonic_fusion", "group_delay_combo",
+                                 "reverb_space_combo", "dynamics_apparent_ducking", "spatial_heatmap", "spatial_impression",
+                                 "layer_fit_fusion"], "previewSolo": {"enabledSlots": ["dryA", "wetA"], "exportPreviewMix": true}})");
     }
 
     ~JobFolder() { folder.deleteRecursively(); }
@@ -62,6 +66,10 @@ enum Phase
     sources,
     slots,
     groupDelay,
+    viewFigures,
+    dataFiles,
+    derivedAudio,
+    textOutputs,
     outputs
 };
 
@@ -78,7 +86,39 @@ bool runPhase (JobRunner& runner, int phase)
             return a && b && c;
         }
         case groupDelay: runner.computeTransferGroupDelays(); return true;
-        default: runner.writeOutputs(); return true; // fails until the outputs are built; timed all the same
+        case viewFigures:
+        {
+            juce::Array<juce::var> figures;
+            const auto folder = runner.outDir.getChildFile ("figures");
+            folder.createDirectory();
+            runner.writeViewFigures (folder, runner.getViews(), runner.getExportPreset(), figures);
+            return figures.size() == runner.getViews().size();
+        }
+        case dataFiles:
+        {
+            juce::Array<juce::var> files;
+            const auto folder = runner.outDir.getChildFile ("data");
+            folder.createDirectory();
+            runner.writeDataFiles (folder, runner.getViews(), files);
+            return ! files.isEmpty();
+        }
+        case derivedAudio:
+        {
+            juce::Array<juce::var> files;
+            return runner.writePreviewSoloMixIfRequested (runner.outDir.getChildFile ("derived_audio"), files)
+                && files.size() == 1;
+        }
+        case textOutputs:
+        {
+            // What the earlier parts would have listed does not change the work much: the
+            // manifest's entries (sources, routes, plug-ins with their state capture) dominate.
+            const juce::Array<juce::var> none;
+            const auto appendix = runner.outDir.getChildFile ("appendix_table.csv");
+            return runner.writeAppendixTable (appendix, none, none)
+                && runner.writeManifest (runner.outDir.getChildFile ("manifest.json"), none, none, none, appendix, none)
+                && runner.writeJobSummary (runner.outDir.getChildFile ("job_summary.md"), none, none, none, appendix);
+        }
+        default: return runner.writeOutputs();
     }
 }
 
@@ -94,7 +134,8 @@ void jobPhase (benchmark::State& state)
         JobRunner::Outcome outcome;
         bool ready = runner->beginJob (folder.jobFile, outcome);
 
-        for (int earlier = sources; earlier < phase && ready; ++earlier)
+        // The parts of the outputs phase need only what comes before the outputs.
+        for (int earlier = sources; earlier < juce::jmin (phase, (int) viewFigures) && ready; ++earlier)
             ready = runPhase (*runner, earlier);
 
         if (! ready)
@@ -138,6 +179,10 @@ constexpr int kIterations = 10;
 BENCHMARK (jobPhase)->Name ("JobPhase/sources")->Arg (sources)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
 BENCHMARK (jobPhase)->Name ("JobPhase/slots")->Arg (slots)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
 BENCHMARK (jobPhase)->Name ("JobPhase/group_delay")->Arg (groupDelay)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
+BENCHMARK (jobPhase)->Name ("JobPhase/view_figures")->Arg (viewFigures)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
+BENCHMARK (jobPhase)->Name ("JobPhase/data_files")->Arg (dataFiles)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
+BENCHMARK (jobPhase)->Name ("JobPhase/derived_audio")->Arg (derivedAudio)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
+BENCHMARK (jobPhase)->Name ("JobPhase/text_outputs")->Arg (textOutputs)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
 BENCHMARK (jobPhase)->Name ("JobPhase/outputs")->Arg (outputs)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
 BENCHMARK (wholeJob)->Name ("Job/end_to_end")->UseRealTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
 

@@ -10,7 +10,6 @@ namespace orbantis::audio_doctor
 {
 namespace
 {
-constexpr int kMaximumTokenCharacters = 160;
 constexpr const char* kDefaultOutputFolderName = "AudioDoctor_Job_Exports";
 constexpr const char* kResponseFileName = "response.json";
 constexpr const char* kUntitledToken = "Untitled";
@@ -159,7 +158,7 @@ juce::String JobRunner::sanitizeFileToken (const juce::String& text)
     while (token.contains ("__"))
         token = token.replace ("__", "_");
 
-    token = token.substring (0, kMaximumTokenCharacters);
+    token = token.substring (0, kMaximumFileTokenCharacters);
 
     while (token.endsWithChar ('_'))
         token = token.dropLastCharacters (1);

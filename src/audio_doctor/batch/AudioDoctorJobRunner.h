@@ -1,6 +1,8 @@
 #pragma once
 
 #include "audio_doctor/engine/Asset.h"
+#include "audio_doctor/engine/MaskingFusionSettings.h"
+#include "audio_doctor/figures/FigureData.h"
 #include "audio_doctor/plugins/AudioDoctorPluginHost.h"
 
 #include <juce_core/juce_core.h>
@@ -121,6 +123,9 @@ public:
     };
 
     static constexpr int kMaxChainInserts = 10;
+    static constexpr int kMaximumFileTokenCharacters = 160;
+    // How far the rates of sources mixed together may differ.
+    static constexpr double kMixSampleRateToleranceHz = 1.0;
     static constexpr int kTraceBlockSize = 512;
     static constexpr int kTraceEventCount = 9;
     static constexpr int kTraceFunctionalParameterCount = 16;
@@ -214,6 +219,9 @@ public:
     // The dry ids that feed the wet slot, never empty.
     juce::StringArray getRenderInputIds (const juce::String& wetId) const;
     bool makeRenderInputAsset (const juce::String& wetId, std::unique_ptr<Asset>& input, juce::String& error) const;
+    // The equal-gain stereo mix of the sources: as long as the longest, each made stereo and
+    // added at the single-precision gain 1 / count.
+    static juce::AudioBuffer<float> mixEqualGainStereo (const std::vector<const Asset*>& sources);
 
     //==============================================================================
     // The strict requests of a plug-in spec
@@ -288,6 +296,152 @@ public:
     // Sees (and may change) every block the publication reads back from disk, before it is
     // compared; for tests of the read-back checks.
     std::function<void (const juce::File& file, juce::MemoryBlock& bytesReadBack)> onPublicationReadBack;
+
+    //==============================================================================
+    // The outputs phase from the derived audio on (its steps after the figures and the data
+    // files): derived audio, appendix table, manifest, summary, and the response keys that
+    // list everything the phase wrote. False after putting the "error" into the response, and
+    // then no output key is set.
+    bool finishOutputs (const juce::Array<juce::var>& figures, const juce::Array<juce::var>& thesisFigures,
+                        const juce::Array<juce::var>& dataFiles);
+
+    //==============================================================================
+    // Derived audio of the outputs phase: the captured output buses and the preview-solo
+    // mix, which in trace mode is the published WET A and closes the trace. Both return false
+    // after putting the "error" into the response.
+
+    // Writes each output bus the render captured into the folder as a 24-bit WAV file, sets
+    // the bus's path and adds the path to derivedAudio and an entry to
+    // capturedOutputBusEntries. insertIndex is -1 for a slot's own render.
+    bool writeCapturedOutputBusFilesForRenderInfo (const juce::String& slotKey, int insertIndex, RenderInfo& info,
+                                                   const juce::File& derivedFolder,
+                                                   juce::Array<juce::var>& derivedAudio);
+    // Writes the equal-gain mix of the preview-solo sources when the job asks for it. A mix
+    // that cannot be made or written is a warning ("previewSoloMixWarning") outside trace mode.
+    bool writePreviewSoloMixIfRequested (const juce::File& derivedFolder, juce::Array<juce::var>& derivedAudio);
+    // The loaded sources whose preview-solo flag is set, else (with the fallback on) the loaded
+    // display-slot sources, each once; *fallbackUsed tells which.
+    juce::StringArray getResolvedPreviewSoloSourceIds (bool* fallbackUsed = nullptr) const;
+
+    //==============================================================================
+    // Text outputs of the outputs phase: the manifest and its entries (which the workbench's
+    // export manifest reuses), the appendix table and the summary. The three writers go
+    // through a temporary sibling that replaces the file only when complete, and return
+    // whether it was written.
+
+    bool writeManifest (const juce::File& manifestFile, const juce::Array<juce::var>& figures,
+                        const juce::Array<juce::var>& dataFiles, const juce::Array<juce::var>& thesisFigures,
+                        const juce::File& appendixTable, const juce::Array<juce::var>& derivedAudio);
+    // The manifest's "createdAt": the local time in ISO 8601 with milliseconds, and "Z" or the
+    // offset ("+05:30").
+    static juce::String makeCreatedAtText (juce::Time time);
+    juce::var writePreviewSoloManifest() const;
+    // The item of a display slot (1 to 3) or of a resolved preview-solo source: its id, label
+    // and, with an asset, the asset's name and path (a resolved source also its rate and duration).
+    static juce::var writeDisplaySlotManifest (int slot, const juce::String& sourceId, const Asset* asset);
+    static juce::var writePreviewSoloSourceManifest (const juce::String& sourceId, const Asset* asset);
+
+    // The layer-fit analysis rate of the stems and bounce (ids of loaded sources; 48000 when
+    // none has a rate), and the note of an automatic bounce of stems whose rates differ.
+    double getLayerFitAnalysisSampleRate (const std::array<juce::String, 3>& stems, const juce::String& bounce) const;
+    juce::String makeAutoBounceNote (const std::array<juce::String, 3>& stems, const juce::String& bounce) const;
+
+    // The entry of one source ({} for none).
+    static juce::var writeAssetManifest (const Asset* asset);
+    // Adds the entry of the WET route ("wetA", "wetB" or "wetC") to the routing object.
+    void writeOneRenderRoute (juce::DynamicObject& routing, const juce::String& routeId, const Asset* wetAsset,
+                              const RenderInfo& renderInfo) const;
+    // The entry of one hosted plug-in ({} when nothing is loaded). Captures the plug-in's
+    // current state into the host, so the entry shows the plug-in as it is now.
+    static juce::var writePluginManifest (PluginHost& host, const RenderInfo& renderInfo);
+    // The entries of the chain inserts of slot 0, 1 or 2, each ending in its "slot" letter.
+    juce::var writePluginChainManifest (int slotIndex);
+
+    bool writeAppendixTable (const juce::File& file, const juce::Array<juce::var>& thesisFigures,
+                             const juce::Array<juce::var>& dataFiles) const;
+    bool writeJobSummary (const juce::File& file, const juce::Array<juce::var>& figures,
+                          const juce::Array<juce::var>& thesisFigures, const juce::Array<juce::var>& dataFiles,
+                          const juce::File& appendixTable) const;
+    // The appendix table's cell: always quoted, inner quotes doubled.
+    static juce::String csvEscape (const juce::String& text);
+    // The non-empty texts of key in the thesis entry's "sources", joined with " | ".
+    static juce::String joinThesisSourceField (const juce::var& entry, const juce::String& key);
+    // The plug-ins of the job in one line: the chains when any slot has one, else the single
+    // plug-ins; "none" without any.
+    juce::String pluginChainSummary() const;
+
+    //==============================================================================
+    // The outputs phase: figures, data files and the response keys that list them.
+
+    // Output names of the phase: sanitizeFileToken (sessionId + suffix), where the suffix
+    // starts with "_" and holds what tells this output apart (view and preset, bus, number,
+    // variant). When the token would be cut at its limit, only the session-id part is
+    // shortened, so the suffix survives; a name that fits is exactly sanitizeFileToken's.
+    static juce::String makeOutputFileToken (const juce::String& sessionIdText, const juce::String& suffix);
+
+    // One PNG per view token into the figures folder; appends each written path to figures.
+    void writeViewFigures (const juce::File& figuresFolder, const juce::StringArray& views,
+                           const juce::String& preset, juce::Array<juce::var>& figures) const;
+    // The curve, display, attenuation and layer-fit CSV sets into the data folder.
+    void writeDataFiles (const juce::File& dataFolder, const juce::StringArray& views,
+                         juce::Array<juce::var>& dataFiles) const;
+
+    // The figure record of one view token, and the kind of an exact thesis-figure token (0
+    // for any other text).
+    FigureData makeFigureData (const juce::String& view) const;
+    static FigureKind thesisFigureViewForToken (const juce::String& token);
+    static FigureKind figureKindForView (const juce::String& view);
+
+    // The caption of plug-in slot 0, 1 or 2 (A, B, C) from its host, render record and chain
+    // inserts. Refreshes the changed parameters of the chain's insert hosts.
+    FigurePluginInfo makeFigurePluginInfo (int slot, const PluginHost& host, const RenderInfo& info) const;
+    static juce::String compactPluginName (const juce::String& name);
+    static juce::String compactPluginAlias (const juce::String& name);
+    static juce::String formatCompactParameter (const PluginParameterSnapshot& row);
+
+    // Export settings: the views (lower-cased, "-" as "_"; never empty), the preset token
+    // and the figure size, with their defaults.
+    juce::StringArray getViews() const;
+    juce::String getExportPreset() const;
+    int getExportWidth() const;
+    int getExportHeight() const;
+
+    // View parameters, read at the job root and then in "export", whose keys win.
+    float getJobSpatialTimePositionSeconds() const;
+    TerrainCamera getJobTerrainCamera() const;
+    float getJobCrystalYawRadians() const;
+    float getJobCrystalPitchRadians() const;
+    bool getJobTerrainTimeReversed() const;
+    SpatialWindow getJobSpatialWindow() const;
+    bool getJobSharedScale() const;
+
+    static TerrainCamera terrainCameraForToken (const juce::String& token);
+    static SpatialWindow spatialWindowForToken (const juce::String& token);
+    // "front_high" … "side_high" ("diagonal" for any other value); "full" … "tail".
+    static juce::String terrainCameraToken (TerrainCamera camera);
+    static juce::String spatialWindowToken (SpatialWindow window);
+
+    // The manifest's "exportSettings" object.
+    juce::var writeExportSettings() const;
+
+    // The band highlight: the view spec's, the export object's or the job root's
+    // "bandHighlight", taken whole, over the renderer's default.
+    BandHighlightConfig getBandHighlightConfig (const juce::var& viewSpec) const;
+    // Sets target.bandHighlight for an enabled configuration; nothing otherwise.
+    static void writeBandHighlightProperties (juce::DynamicObject& target, const BandHighlightConfig& config);
+
+    // The layer-fit object (view spec, then job root; "layerFitFusion" before "maskingFusion"),
+    // its three stem ids (empty for none), its bounce id (empty: the automatic bounce) and
+    // its analysis settings.
+    juce::var getLayerFitFusionConfig (const juce::var& viewSpec) const;
+    std::array<juce::String, 3> getMaskingFusionSources (const juce::var& viewSpec) const;
+    juce::String getLayerFitFusionBounceSource (const juce::var& viewSpec) const;
+    MaskingFusionSettings getMaskingFusionSettings (const juce::var& viewSpec) const;
+    // Sets the layer-fit block on target as "layerFitFusion" and again as "maskingFusion".
+    static void writeMaskingFusionProperties (juce::DynamicObject& target, const MaskingFusionSettings& settings,
+                                              const std::array<juce::String, 3>& stems, const juce::String& bounce,
+                                              const juce::String& note, double sampleRate, float timePositionSeconds,
+                                              TerrainCamera camera, float yawRadians, float pitchRadians);
 
     //==============================================================================
     // What the job holds: written by the phases, read by the outputs phase. Declared in

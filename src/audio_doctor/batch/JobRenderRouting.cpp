@@ -6,11 +6,6 @@
 
 namespace orbantis::audio_doctor
 {
-namespace
-{
-constexpr double kMixSampleRateToleranceHz = 1.0;
-}
-
 bool JobRunner::allowsMixedRenderInputs() const
 {
     const auto routing = getObject (job, "renderRouting");
@@ -79,7 +74,6 @@ bool JobRunner::makeRenderInputAsset (const juce::String& wetId, std::unique_ptr
     }
 
     const auto sampleRate = used.front()->sampleRate;
-    int length = 0;
 
     for (const auto* asset : used)
     {
@@ -88,8 +82,6 @@ bool JobRunner::makeRenderInputAsset (const juce::String& wetId, std::unique_ptr
             error = "Multi-input render currently requires matching sample rates.";
             return false;
         }
-
-        length = juce::jmax (length, asset->buffer.getNumSamples());
     }
 
     auto mix = std::make_unique<Asset>();
@@ -97,26 +89,38 @@ bool JobRunner::makeRenderInputAsset (const juce::String& wetId, std::unique_ptr
     mix->name = labelForSourceId (wetId) + " mixed input " + joinedIds;
     mix->sourcePath = "mixed:" + joinedIds;
     mix->sampleRate = sampleRate;
-    mix->buffer.setSize (2, length);
-    mix->buffer.clear();
+    mix->buffer = mixEqualGainStereo (used);
+    refreshAnalysis (*mix);
+    input = std::move (mix);
+    return true;
+}
 
-    const auto gain = 1.0f / (float) used.size();
+juce::AudioBuffer<float> JobRunner::mixEqualGainStereo (const std::vector<const Asset*>& sources)
+{
+    int length = 0;
 
-    for (const auto* asset : used)
+    for (const auto* source : sources)
+        length = juce::jmax (length, source->buffer.getNumSamples());
+
+    juce::AudioBuffer<float> mix (2, length);
+    mix.clear();
+
+    const auto gain = 1.0f / (float) juce::jmax<size_t> (1, sources.size());
+
+    for (const auto* source : sources)
     {
-        const auto stereo = toStereoBuffer (asset->buffer);
+        const auto stereo = toStereoBuffer (source->buffer);
 
         if (stereo.hasBeenCleared())
             continue;
 
+        // A shorter source leaves zeros at the end of its share.
         const auto samples = juce::jmin (stereo.getNumSamples(), length);
 
         for (int channel = 0; channel < 2; ++channel)
-            mix->buffer.addFrom (channel, 0, stereo, channel, 0, samples, gain);
+            mix.addFrom (channel, 0, stereo, channel, 0, samples, gain);
     }
 
-    refreshAnalysis (*mix);
-    input = std::move (mix);
-    return true;
+    return mix;
 }
 } // namespace orbantis::audio_doctor

@@ -45,4 +45,10 @@ inline int roundHalfAwayFromZeroToInt (double value)
 {
     return (int) std::round (clampToIntRange (value));
 }
+// A measurement or parameter value held in single precision, as the manifests write it: the
+// double value of that float, not the decimal it was meant to be.
+inline juce::var singlePrecisionValue (float value)
+{
+    return (double) value;
+}
 } // namespace orbantis::audio_doctor

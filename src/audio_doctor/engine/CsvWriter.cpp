@@ -104,6 +104,22 @@ void CsvWriter::endRow()
 
 bool CsvWriter::writeTo (const juce::File& file, juce::Array<juce::var>& writtenFiles, juce::String& error) const
 {
+    if (! writeTextWithCrlf (file, text))
+    {
+        error = kCsvWriteError + file.getFullPathName();
+        return false;
+    }
+
+    writtenFiles.add (file.getFullPathName());
+    return true;
+}
+
+bool writeTextWithCrlf (const juce::File& file, const std::string& utf8Text)
+{
+    // Moving the file over an empty folder would remove the folder.
+    if (file.isDirectory())
+        return false;
+
     juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
     bool complete = false;
 
@@ -112,20 +128,13 @@ bool CsvWriter::writeTo (const juce::File& file, juce::Array<juce::var>& written
 
         if (out.openedOk())
         {
-            const bool written = writeWithCrlf (out, text);
+            const bool written = writeWithCrlf (out, utf8Text);
             out.flush();
             complete = written && out.getStatus().wasOk();
         }
     }
 
-    if (! complete || ! temporary.overwriteTargetFileWithTemporary())
-    {
-        error = kCsvWriteError + file.getFullPathName();
-        return false;
-    }
-
-    writtenFiles.add (file.getFullPathName());
-    return true;
+    return complete && temporary.overwriteTargetFileWithTemporary();
 }
 
 juce::String csvCell (juce::String value)

@@ -74,6 +74,12 @@ private:
     juce::String firstError;
 };
 
+// Writes UTF-8 text, without a byte-order mark, with every LF that does not follow a CR as
+// CR LF, through a hidden temporary sibling that replaces the file only once every byte
+// reached the disk. False when it could not, leaving an earlier file as it was; a folder of
+// that name is never replaced. The writer of every CSV file and of the job's text outputs.
+bool writeTextWithCrlf (const juce::File& file, const std::string& utf8Text);
+
 // The text as one CSV cell: unchanged unless it holds a comma, a double quote, a CR or an
 // LF; then enclosed in double quotes with every inner double quote doubled.
 juce::String csvCell (juce::String value);

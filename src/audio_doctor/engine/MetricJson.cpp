@@ -11,9 +11,6 @@ namespace
 constexpr double kDefaultManifestSampleRate = 48000.0;
 constexpr int kDodecahedronFaceCount = 12;
 
-inline const char* const kApparentAttenuationMethod =
-    "target RMS envelope minus render-reference RMS envelope; negative delta means apparent attenuation, "
-    "not plugin-internal gain reduction";
 inline const char* const kBark24Formula =
     "z = 13 atan(0.00076 f_Hz) + 3.5 atan((f_Hz / 7500)^2); 24 equal z-interval bands over the analysed Nyquist-limited range";
 inline const char* const kErbLikeFormula = "ERB-rate-like proxy, not Bark; 21.4 log10(1 + 0.00437 f_Hz)";

@@ -15,6 +15,11 @@ namespace orbantis::audio_doctor
 // (members in a fixed order) or an array; the manifest writers insert it into their own
 // document and serialise it on one line. Pure; nothing is written here.
 
+// How the apparent attenuation is measured, as its statistics and the manifests state it.
+inline const char* const kApparentAttenuationMethod =
+    "target RMS envelope minus render-reference RMS envelope; negative delta means apparent attenuation, "
+    "not plugin-internal gain reduction";
+
 // Summary of one apparent-attenuation curve (target RMS minus reference RMS, in dB).
 struct ApparentAttenuationStats
 {

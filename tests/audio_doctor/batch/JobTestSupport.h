@@ -14,11 +14,6 @@ namespace orbantis::test
 using audio_doctor::Asset;
 using audio_doctor::JobRunner;
 
-// The error a job ends with while the outputs phase is not built; a job that gets there has
-// passed every earlier phase.
-inline constexpr const char* kOutputsNotAvailable =
-    "Audio Doctor job outputs (figures, data files, manifest) are not available in this build.";
-
 // Runs job files written from JSON text in a temporary folder, with a private plug-in
 // catalogue cache. In the text, $FIXTURE stands for the in-tree test effect's VST3 bundle,
 // $FIXTURE_LV2 for its LV2 bundle, $EGAMP and $NODELAY for Debian's LV2 bundles of those
@@ -55,8 +50,8 @@ protected:
     juce::String error() const { return response["error"].toString(); }
     juce::String phaseError() const { return runner->response->getProperty ("error").toString(); }
 
-    // True once the job passed its sources, slots and group delays.
-    bool reachedOutputs() const { return status() == "ok" || error() == kOutputsNotAvailable; }
+    // True once the job passed its sources, slots and group delays and wrote its outputs.
+    bool reachedOutputs() const { return status() == "ok"; }
 
     juce::String expand (const juce::String& text) const
     {
@@ -74,6 +69,26 @@ protected:
     JobRunner::Outcome outcome;
     juce::var response;
 };
+
+// A runner that holds a job document without running it, for the readers of job settings.
+inline std::unique_ptr<JobRunner> makeRunnerFor (const juce::String& jobText)
+{
+    auto runner = std::make_unique<JobRunner>();
+    runner->job = juce::JSON::parse (jobText);
+    return runner;
+}
+
+// The member names of a JSON object, in order.
+inline juce::StringArray keysOf (const juce::var& object)
+{
+    juce::StringArray keys;
+
+    if (auto* dynamicObject = object.getDynamicObject())
+        for (const auto& property : dynamicObject->getProperties())
+            keys.add (property.name.toString());
+
+    return keys;
+}
 
 // The RMS of a buffer over all its channels and samples.
 inline double rmsOf (const juce::AudioBuffer<float>& buffer)

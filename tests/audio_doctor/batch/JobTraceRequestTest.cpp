@@ -279,14 +279,15 @@ TEST_F (TraceJobTest, ATracedJobFollowsTheInstanceFromRequestToTheRenderedBlocks
     auto& job = runJob (juce::JSON::toString (makeTracedJob()));
     ASSERT_TRUE (reachedOutputs()) << error();
 
+    // The outputs phase adds the last two events, of the exported mix.
     const auto& events = job.trace.events;
-    ASSERT_EQ (events.size(), 7);
+    ASSERT_EQ (events.size(), JobRunner::kTraceEventCount);
 
     for (int sequence = 0; sequence < events.size(); ++sequence)
     {
         EXPECT_EQ ((int) events[sequence]["sequence"], sequence);
         EXPECT_EQ (events[sequence]["eventType"].toString(), JobRunner::traceEventOrder()[(size_t) sequence]);
-        EXPECT_EQ (events[sequence]["parameterScope"].toString(), "FUNCTIONAL_0_15");
+        EXPECT_EQ (events[sequence]["parameterScope"].toString(), sequence < 7 ? "FUNCTIONAL_0_15" : "NOT_APPLICABLE");
     }
 
     EXPECT_GT (job.trace.renderProcessBlockCount, 0);
@@ -332,18 +333,7 @@ TEST_F (TraceJobTest, ATracedJobFollowsTheInstanceFromRequestToTheRenderedBlocks
     for (const auto& row : *events[6]["parameters"].getArray())
         EXPECT_EQ ((double) row["normalizedValue"], requestedValue ((int) row["index"])) << row["name"].toString();
 
-    // The output writer's last two events then complete the trace, which publishes.
-    JobRunner::TraceAudioIdentity identity;
-    juce::String failure;
-    ASSERT_TRUE (JobRunner::canonicalisePcm24 (job.wetA->buffer, job.wetA->sampleRate, identity, failure)) << failure;
-
-    for (const auto* type : { "render_post_process_pre_export", "published_wet_post_export" })
-        ASSERT_TRUE (job.appendTraceEvent (type, "render", "x", "y", identity.sampleRate, 512, true,
-                                           job.trace.renderProcessBlockCount, {}, JobRunner::makeTraceStateNotApplicable(),
-                                           JobRunner::makeTraceCapturedAudio (identity), failure))
-            << failure;
-
-    ASSERT_TRUE (job.publishRenderInstanceTrace (failure)) << failure;
+    // The output writer's last two events completed the trace, which it published.
     const auto published = juce::JSON::parse (jobOutputFolder().getChildFile ("render_instance_parameter_state_trace.json"));
     EXPECT_EQ (published["events"].size(), 9);
     EXPECT_EQ (published["jobRequestMd5"].toString(), job.trace.jobRequestMd5);

@@ -105,12 +105,15 @@ TEST (CsvWriter, FailedWriteIsReportedAndNotListed)
     csv.addInteger (1);
     csv.endRow();
 
-    // A missing folder, and a target that is a folder holding a file.
+    // A missing folder, a target that is a folder holding a file, and an empty folder (which
+    // a plain move would have removed).
     const auto missing = folder.getChildFile ("missing/x.csv");
     const auto occupied = folder.getChildFile ("occupied.csv");
+    const auto emptyFolder = folder.getChildFile ("empty.csv");
     ASSERT_TRUE (occupied.getChildFile ("keep.txt").create().wasOk());
+    ASSERT_TRUE (emptyFolder.createDirectory().wasOk());
 
-    for (const auto& target : { missing, occupied })
+    for (const auto& target : { missing, occupied, emptyFolder })
     {
         juce::Array<juce::var> written { "earlier.csv" };
         juce::String error;
@@ -121,7 +124,8 @@ TEST (CsvWriter, FailedWriteIsReportedAndNotListed)
 
     EXPECT_FALSE (missing.exists());
     EXPECT_TRUE (occupied.getChildFile ("keep.txt").existsAsFile());
-    EXPECT_EQ (folder.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "temporary left behind";
+    EXPECT_TRUE (emptyFolder.isDirectory());
+    EXPECT_EQ (folder.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2) << "temporary left behind";
 }
 
 TEST (CsvFileNames, PrefixStaysInsideItsFolderAndKeepsItsName)

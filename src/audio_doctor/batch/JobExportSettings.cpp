@@ -1,0 +1,244 @@
+// A job's export settings: its views, preset and figure size, the view parameters of its
+// figures (read at the job root, then in "export"), and the manifest's "exportSettings".
+#include "audio_doctor/batch/AudioDoctorJobRunner.h"
+
+#include "audio_doctor/batch/JobTokens.h"
+
+#include <cmath>
+
+namespace orbantis::audio_doctor
+{
+namespace
+{
+constexpr const char* kDefaultView = "reverb_space";
+constexpr const char* kDefaultPreset = "ui_dark";
+constexpr double kDefaultWidth = 1800.0, kMinimumWidth = 640.0, kMaximumWidth = 6000.0;
+constexpr double kDefaultHeight = 900.0, kMinimumHeight = 420.0, kMaximumHeight = 6000.0;
+constexpr double kDefaultYawRadians = -0.68;
+constexpr double kDefaultPitchRadians = 0.54;
+
+// The spatial display window around a time position.
+constexpr float kWindowDurationFraction = 0.085f;
+constexpr float kMinimumWindowSeconds = 0.08f, kMaximumWindowSeconds = 0.42f;
+constexpr float kMinimumDurationSeconds = 0.001f;
+constexpr float kMinimumWindowSpanSeconds = 0.001f;
+constexpr double kAnalysisHopSamples = 1024.0;
+constexpr double kFallbackSampleRate = 48000.0;
+
+constexpr const char* kCameraTokens[] = { "front_high", "front_low", "diagonal", "side_low", "side_high" };
+constexpr const char* kWindowTokens[] = { "full", "attack", "body", "tail" };
+
+// A size read from the job: NaN gives the default, anything else is held to the range in
+// double precision before it becomes an int, then rounded half away from zero.
+int readFigureSize (double value, double defaultValue, double minimum, double maximum)
+{
+    if (std::isnan (value))
+        value = defaultValue;
+
+    return (int) std::round (juce::jlimit (minimum, maximum, value));
+}
+
+// The layered lookup of the view getters: each key at the job root, then each in "export",
+// every present value replacing the result so far.
+template <typename Reader, typename Value>
+Value readLayered (const juce::var& job, std::initializer_list<const char*> keys, Value value, Reader read)
+{
+    for (const auto& parent : { job, JobRunner::getObject (job, "export") })
+        for (const auto* key : keys)
+            value = read (parent, key, value);
+
+    return value;
+}
+
+double readLayeredDouble (const juce::var& job, std::initializer_list<const char*> keys, double defaultValue)
+{
+    return readLayered (job, keys, defaultValue, &JobRunner::getDouble);
+}
+
+juce::String readLayeredString (const juce::var& job, std::initializer_list<const char*> keys,
+                                const juce::String& defaultValue)
+{
+    return readLayered (job, keys, defaultValue, &JobRunner::getString);
+}
+
+bool readLayeredBool (const juce::var& job, std::initializer_list<const char*> keys, bool defaultValue)
+{
+    return readLayered (job, keys, defaultValue, &JobRunner::getBool);
+}
+} // namespace
+
+juce::StringArray JobRunner::getViews() const
+{
+    juce::StringArray views;
+
+    if (const auto* list = getObject (job, "views").getArray())
+        for (const auto& element : *list)
+            views.add (element.toString().toLowerCase().replaceCharacters ("-", "_"));
+
+    if (views.isEmpty())
+        views.add (kDefaultView);
+
+    return views;
+}
+
+juce::String JobRunner::getExportPreset() const
+{
+    const auto exportObject = getObject (job, "export");
+    const auto preset = getString (exportObject, "preset", getString (exportObject, "theme", kDefaultPreset))
+                            .toLowerCase()
+                            .replaceCharacters ("- ", "__");
+    return preset.isEmpty() ? juce::String (kDefaultPreset) : preset;
+}
+
+int JobRunner::getExportWidth() const
+{
+    return readFigureSize (getDouble (getObject (job, "export"), "width", kDefaultWidth), kDefaultWidth, kMinimumWidth,
+                           kMaximumWidth);
+}
+
+int JobRunner::getExportHeight() const
+{
+    return readFigureSize (getDouble (getObject (job, "export"), "height", kDefaultHeight), kDefaultHeight,
+                           kMinimumHeight, kMaximumHeight);
+}
+
+float JobRunner::getJobSpatialTimePositionSeconds() const
+{
+    return (float) readLayeredDouble (
+        job, { "timePosition", "timePositionSeconds", "spatialTimePosition", "spatialTimePositionSeconds" }, -1.0);
+}
+
+TerrainCamera JobRunner::getJobTerrainCamera() const
+{
+    return terrainCameraForToken (readLayeredString (job, { "terrainView", "terrainCamera" }, "diagonal"));
+}
+
+float JobRunner::getJobCrystalYawRadians() const
+{
+    return (float) readLayeredDouble (job, { "yaw", "cameraYaw", "crystalYaw", "crystalYawRadians" },
+                                      kDefaultYawRadians);
+}
+
+float JobRunner::getJobCrystalPitchRadians() const
+{
+    return (float) readLayeredDouble (job, { "pitch", "cameraPitch", "crystalPitch", "crystalPitchRadians" },
+                                      kDefaultPitchRadians);
+}
+
+bool JobRunner::getJobTerrainTimeReversed() const
+{
+    return readLayeredBool (job, { "reverseTime", "timeReversed", "terrainTimeReversed" }, false);
+}
+
+SpatialWindow JobRunner::getJobSpatialWindow() const
+{
+    return spatialWindowForToken (readLayeredString (job, { "window", "timeWindow", "spatialWindow" }, "full"));
+}
+
+bool JobRunner::getJobSharedScale() const
+{
+    return readLayeredBool (job, { "sharedScale" }, true);
+}
+
+TerrainCamera JobRunner::terrainCameraForToken (const juce::String& token)
+{
+    const auto t = normaliseSettingToken (token);
+
+    if (t == "front_high" || t == "fronthigh")
+        return frontHighCamera;
+    if (t == "front_low" || t == "frontlow")
+        return frontLowCamera;
+    if (t == "side_low" || t == "sidelow")
+        return sideLowCamera;
+    if (t == "side_high" || t == "sidehigh")
+        return sideHighCamera;
+
+    return diagonalCamera;
+}
+
+SpatialWindow JobRunner::spatialWindowForToken (const juce::String& token)
+{
+    const auto t = normaliseSettingToken (token);
+
+    if (t == "attack" || t == "attack_window" || t == "onset")
+        return attackSpatialWindow;
+    if (t == "body" || t == "body_window" || t == "middle")
+        return bodySpatialWindow;
+    if (t == "tail" || t == "tail_window" || t == "decay")
+        return tailSpatialWindow;
+
+    return fullSpatialWindow;
+}
+
+juce::String JobRunner::terrainCameraToken (TerrainCamera camera)
+{
+    return juce::isPositiveAndBelow ((int) camera, (int) std::size (kCameraTokens)) ? kCameraTokens[camera]
+                                                                                    : kCameraTokens[diagonalCamera];
+}
+
+juce::String JobRunner::spatialWindowToken (SpatialWindow window)
+{
+    return juce::isPositiveAndBelow ((int) window, (int) std::size (kWindowTokens)) ? kWindowTokens[window]
+                                                                                    : kWindowTokens[fullSpatialWindow];
+}
+
+juce::var JobRunner::writeExportSettings() const
+{
+    const auto exportObject = getObject (job, "export");
+    const auto preset = getExportPreset();
+    auto* settings = new juce::DynamicObject();
+    const juce::var result (settings);
+
+    settings->setProperty ("preset", preset);
+    settings->setProperty ("theme", getString (exportObject, "theme", preset));
+    settings->setProperty ("palette", preset.contains ("academic") ? "academic_light"
+                                      : preset.contains ("light") ? "ui_light"
+                                                                  : "ui_dark");
+    settings->setProperty ("colormap", getString (exportObject, "colormap", {}));
+    settings->setProperty ("fixedDbScale", getBool (exportObject, "fixedDbScale", false));
+    settings->setProperty ("floorDb", getDouble (exportObject, "floorDb", -80.0));
+    settings->setProperty ("ceilingDb", getDouble (exportObject, "ceilingDb", 0.0));
+    settings->setProperty ("terrainCamera", terrainCameraToken (getJobTerrainCamera()));
+    settings->setProperty ("terrainTimeReversed", getJobTerrainTimeReversed());
+    settings->setProperty ("spatialWindow", spatialWindowToken (getJobSpatialWindow()));
+
+    if (const auto t = getJobSpatialTimePositionSeconds(); t >= 0.0f)
+    {
+        // The window the spatial figures show around the position, in single precision.
+        float duration = kMinimumDurationSeconds;
+        double rate = 0.0;
+
+        for (const auto* asset : { dryA.get(), dryB.get(), dryC.get(), wetA.get(), wetB.get(), wetC.get() })
+        {
+            if (asset == nullptr)
+                continue;
+
+            duration = juce::jmax (duration, (float) asset->analysisSummary.durationSeconds);
+
+            if (rate <= 0.0 && asset->sampleRate > 0.0)
+                rate = asset->sampleRate;
+        }
+
+        if (rate <= 0.0)
+            rate = kFallbackSampleRate;
+
+        const auto width = juce::jlimit (kMinimumWindowSeconds, kMaximumWindowSeconds, kWindowDurationFraction * duration);
+        auto start = t - width / 2.0f;
+        start = start < 0.0f ? 0.0f : juce::jmin (start, duration);
+        auto end = t + width / 2.0f;
+        end = end < start + kMinimumWindowSpanSeconds ? start + kMinimumWindowSpanSeconds : juce::jmin (end, duration);
+        const auto analysisEnd = juce::jmin (end + (float) (kAnalysisHopSamples / rate), duration);
+
+        settings->setProperty ("spatialTimePositionSeconds", (double) t);
+        settings->setProperty ("displayTimeStartSeconds", (double) start);
+        settings->setProperty ("displayTimeEndSeconds", (double) end);
+        settings->setProperty ("analysisWindowStartSeconds", (double) start);
+        settings->setProperty ("analysisWindowEndSeconds", (double) analysisEnd);
+    }
+
+    settings->setProperty ("sharedScale", getJobSharedScale());
+    settings->setProperty ("width", getExportWidth());
+    settings->setProperty ("height", getExportHeight());
+    return result;
+}
+} // namespace orbantis::audio_doctor

@@ -1,0 +1,177 @@
+// The figure record of one view token of a job: its kind, sources, captions and the job's
+// view, band-highlight and layer-fit settings.
+#include "audio_doctor/batch/AudioDoctorJobRunner.h"
+
+#include "audio_doctor/batch/JobTokens.h"
+
+namespace orbantis::audio_doctor
+{
+namespace
+{
+constexpr const char* kAutoBounceLabel = "Auto Bounce Selected Stems";
+
+struct TokenKind
+{
+    const char* token;
+    FigureKind kind;
+};
+
+// The exact tokens, which the thesis figures use as well.
+constexpr TokenKind kExactTokens[] = {
+    { "cst_spectrogram", cstSpectrogramFigure },
+    { "group_delay_combo", groupDelayComboFigure },
+    { "dynamics_apparent_ducking", dynamicsApparentDuckingFigure },
+    { "reverb_space_combo", reverbSpaceComboFigure },
+    { "harmonic_fusion", harmonicFusionFigure },
+    { "layering_spectrum", layeringSpectrumFigure },
+    { "spatial_heatmap", spatialEnergyTerrainFigure },
+    { "spatial_impression", spatialImpressionFigure },
+    { "material_fire", spatialEnergyTerrainFigure },
+    { "material_electric", spatialEnergyTerrainFigure },
+    { "material_water", spatialEnergyTerrainFigure },
+    { "material_signature", spatialEnergyTerrainFigure },
+    { "masking_fusion", layerFitFusionFigure },
+    { "overlap_fusion", layerFitFusionFigure },
+    { "layer_fit_fusion", layerFitFusionFigure },
+    { "critical_band_terrain", layerFitFusionFigure },
+    { "time_frequency_terrain", layerFitFusionFigure },
+    { "layer_fit_spatial_image", layerFitFusionFigure },
+    { "critical_band_crystal", layerFitFusionFigure },
+    { "dodecahedron_crystal", layerFitFusionFigure },
+};
+
+// What a view asks of the layer-fit figure: its trimmed token picks the figure type.
+void adjustLayerFitForView (MaskingFusionSettings& settings, const juce::String& view)
+{
+    const auto token = normaliseSettingToken (view);
+
+    if (token.contains ("dodecahedron"))
+    {
+        settings.figureType = "dodecahedron_crystal";
+        settings.preferredBandCount = 24;
+    }
+    else if (token.contains ("critical_band_crystal"))
+    {
+        settings.figureType = "critical_band_crystal";
+        settings.preferredBandCount = 24;
+    }
+    else if (token.contains ("critical_band_terrain"))
+    {
+        settings.figureType = "critical_band_terrain";
+    }
+    else if (token.contains ("time_frequency_terrain") || token == "terrain")
+    {
+        settings.figureType = "terrain";
+    }
+    else if (token.contains ("layer_fit_spatial_image"))
+    {
+        settings.figureType = "spatial_image";
+    }
+}
+} // namespace
+
+FigureKind JobRunner::thesisFigureViewForToken (const juce::String& token)
+{
+    for (const auto& entry : kExactTokens)
+        if (token == entry.token)
+            return entry.kind;
+
+    return spectrumOverlayFigure;
+}
+
+FigureKind JobRunner::figureKindForView (const juce::String& view)
+{
+    // Not trimmed: a token with a blank in front misses the exact table.
+    const auto token = view.toLowerCase().replaceCharacters ("- ", "__");
+
+    for (const auto& entry : kExactTokens)
+        if (token == entry.token)
+            return entry.kind;
+
+    if (containsAnyOf (token, { "dodecahedron", "critical_band_crystal", "masking", "layer_fit" })
+        || (token.contains ("fusion") && containsAnyOf (token, { "overlap", "fit" })))
+        return layerFitFusionFigure;
+    if (token.contains ("spatial"))
+        return containsAnyOf (token, { "image", "impression", "lcr" }) ? spatialImpressionFigure : spatialEnergyTerrainFigure;
+    if (token.contains ("lcr"))
+        return spatialImpressionFigure;
+    if (containsAnyOf (token, { "heatmap", "terrain", "width" }))
+        return spatialEnergyTerrainFigure;
+    if (containsAnyOf (token, { "spectro", "waterfall" }))
+        return spectrogramAbcFigure;
+    if (containsAnyOf (token, { "reverb", "space" }))
+        return reverbSpaceFigure;
+    if (containsAnyOf (token, { "dynamic", "sidechain" }))
+        return dynamicsResponseFigure;
+    if (token.contains ("group"))
+        return groupDelayFigure;
+    if (token.contains ("envelope"))
+        return transientEnvelopeFigure;
+
+    return spectrumOverlayFigure;
+}
+
+FigureData JobRunner::makeFigureData (const juce::String& view) const
+{
+    FigureData data;
+    const juce::var noViewSpec;
+
+    data.dry = getAssetById (displaySlots[0]);
+    data.wetA = getAssetById (displaySlots[1]);
+    data.wetB = getAssetById (displaySlots[2]);
+    data.wetC = nullptr;
+    data.dryLabel = labelForSourceId (displaySlots[0]);
+    data.wetALabel = labelForSourceId (displaySlots[1]);
+    data.wetBLabel = labelForSourceId (displaySlots[2]);
+    data.wetCLabel = "WET C";
+
+    data.pluginA = makeFigurePluginInfo (0, pluginA, renderInfoA);
+    data.pluginB = makeFigurePluginInfo (1, pluginB, renderInfoB);
+    data.pluginC = makeFigurePluginInfo (2, pluginC, renderInfoC);
+
+    data.kind = figureKindForView (view);
+    data.viewToken = view;
+    data.processingNote = getString (job, "processingNote", getString (getObject (job, "export"), "processingNote", {}));
+
+    data.terrainCamera = getJobTerrainCamera();
+    data.terrainTimeReversed = getJobTerrainTimeReversed();
+    data.crystalYawRadians = getJobCrystalYawRadians();
+    data.crystalPitchRadians = getJobCrystalPitchRadians();
+    data.spatialWindow = getJobSpatialWindow();
+    data.spatialTimePositionSeconds = getJobSpatialTimePositionSeconds();
+    data.sharedScale = getJobSharedScale();
+    data.bandHighlight = getBandHighlightConfig (noViewSpec);
+
+    data.maskingFusion = getMaskingFusionSettings (noViewSpec);
+    adjustLayerFitForView (data.maskingFusion, view);
+
+    const auto stems = getMaskingFusionSources (noViewSpec);
+
+    for (size_t k = 0; k < stems.size(); ++k)
+    {
+        data.layerFitStems[k] = getAssetById (stems[k]);
+        data.layerFitStemLabels[k] = labelForSourceId (stems[k]);
+    }
+
+    const auto bounce = getLayerFitFusionBounceSource (noViewSpec);
+    data.layerFitBounce = getAssetById (bounce);
+    data.layerFitBounceLabel = bounce.isNotEmpty() ? labelForSourceId (bounce) : juce::String (kAutoBounceLabel);
+    data.layerFitAutoBounce = bounce.isEmpty();
+    data.layerFitMode = data.maskingFusion.figureType;
+
+    // The group-delay figures compare DRY A with every wet source, whatever the display slots.
+    if (data.kind == groupDelayFigure || data.kind == groupDelayComboFigure)
+    {
+        data.dry = dryA.get();
+        data.wetA = wetA.get();
+        data.wetB = wetB.get();
+        data.wetC = wetC.get();
+        data.dryLabel = "DRY A";
+        data.wetALabel = "WET A";
+        data.wetBLabel = "WET B";
+        data.wetCLabel = "WET C";
+    }
+
+    return data;
+}
+} // namespace orbantis::audio_doctor

@@ -1,0 +1,297 @@
+// A job's layer-fit / masking-fusion settings: the stems, the bounce and the analysis
+// settings, and the layer-fit block that manifests write.
+#include "audio_doctor/batch/AudioDoctorJobRunner.h"
+
+#include "audio_doctor/batch/JobTokens.h"
+#include "audio_doctor/batch/JobValueConversions.h"
+#include "audio_doctor/engine/CriticalBands.h"
+#include "audio_doctor/engine/MetricJson.h"
+
+#include <cmath>
+
+namespace orbantis::audio_doctor
+{
+namespace
+{
+constexpr int kCrystalBandCount = 24;
+constexpr const char* kBark24 = "bark_24";
+constexpr const char* kAutoBounce = "auto_bounce_selected_stems";
+constexpr float kMinimumCrystalWindowSeconds = 0.08f;
+constexpr float kCrystalWindowIntegrationFactor = 1.6f;
+
+// A crystal token sets its figure type and the 24 Bark bands both crystals are drawn on.
+void applyCrystalRule (MaskingFusionSettings& settings, const juce::String& token)
+{
+    const auto t = normaliseSettingToken (token);
+
+    if (t.contains ("dodecahedron"))
+        settings.figureType = "dodecahedron_crystal";
+    else if (t.contains ("critical_band_crystal"))
+        settings.figureType = "critical_band_crystal";
+    else
+        return;
+
+    settings.preferredBandCount = kCrystalBandCount;
+    settings.bandScale = kBark24;
+    settings.criticalBandMode = kBark24;
+}
+
+// The stem candidate replaces the stem only when it names one of the six sources.
+void takeStemCandidate (juce::String& stem, const juce::String& candidate)
+{
+    if (const auto id = JobRunner::normaliseSourceId (candidate); JobRunner::isKnownSourceId (id))
+        stem = id;
+}
+
+juce::String readStringKeys (const juce::var& object, std::initializer_list<const char*> keys, juce::String value)
+{
+    for (const auto* key : keys)
+        value = JobRunner::getString (object, key, value);
+
+    return value;
+}
+
+float readFloatKeys (const juce::var& object, std::initializer_list<const char*> keys, float value)
+{
+    for (const auto* key : keys)
+        value = (float) JobRunner::getDouble (object, key, value);
+
+    return value;
+}
+
+// Truncated toward zero once held to the int range; a value that is not a number is skipped.
+int readCountKeys (const juce::var& object, std::initializer_list<const char*> keys, int value)
+{
+    for (const auto* key : keys)
+        if (const auto number = JobRunner::getDouble (object, key, value); ! std::isnan (number))
+            value = truncateToInt (number);
+
+    return value;
+}
+} // namespace
+
+juce::var JobRunner::getLayerFitFusionConfig (const juce::var& viewSpec) const
+{
+    for (const auto& parent : { viewSpec, job })
+        for (const auto* key : { "layerFitFusion", "maskingFusion" })
+            if (const auto value = getObject (parent, key); isPresentValue (value))
+                return value;
+
+    return {};
+}
+
+std::array<juce::String, 3> JobRunner::getMaskingFusionSources (const juce::var& viewSpec) const
+{
+    auto stems = displaySlots;
+    const auto config = getLayerFitFusionConfig (viewSpec);
+
+    if (! config.isObject())
+        return stems;
+
+    const auto sources = getObject (config, "sources");
+    auto clear = isPresentValue (sources);
+
+    for (const auto* key : { "source1", "source2", "source3", "stem1", "stem2", "stem3" })
+        clear = clear || getString (config, key, {}).isNotEmpty();
+
+    if (clear)
+        stems = {};
+
+    if (const auto* list = sources.getArray())
+    {
+        for (int i = 0; i < juce::jmin (3, list->size()); ++i)
+        {
+            const auto& element = list->getReference (i);
+            takeStemCandidate (stems[(size_t) i],
+                               element.isObject() ? getString (element, "source",
+                                                               getString (element, "id", getString (element, "slot", {})))
+                                                  : element.toString());
+        }
+    }
+
+    for (size_t k = 0; k < stems.size(); ++k)
+    {
+        const auto number = juce::String ((int) k + 1);
+        takeStemCandidate (stems[k], getString (config, "source" + number, getString (config, "stem" + number, {})));
+    }
+
+    takeStemCandidate (stems[0], getString (config, "sourceA", getString (config, "a", {})));
+    takeStemCandidate (stems[1], getString (config, "sourceB", getString (config, "b", {})));
+    takeStemCandidate (stems[2], getString (config, "mixSource", getString (config, "mix", {})));
+    return stems;
+}
+
+juce::String JobRunner::getLayerFitFusionBounceSource (const juce::var& viewSpec) const
+{
+    const auto config = getLayerFitFusionConfig (viewSpec);
+
+    if (! config.isObject())
+        return {};
+
+    const auto text = readStringKeys (config, { "mixSource", "bounce", "bounceSource" }, {}).trim();
+    const auto word = text.toLowerCase().removeCharacters (" _-");
+
+    if (word.isEmpty() || word == "auto" || word == "autobounce" || word == "autobounceselectedstems"
+        || word == "linear" || word == "linearsum")
+        return {};
+
+    const auto id = normaliseSourceId (text);
+    return isKnownSourceId (id) ? id : juce::String();
+}
+
+MaskingFusionSettings JobRunner::getMaskingFusionSettings (const juce::var& viewSpec) const
+{
+    MaskingFusionSettings settings;
+    const auto config = getLayerFitFusionConfig (viewSpec);
+
+    if (! isPresentValue (config))
+    {
+        // Without a layer-fit object the job's crystal views decide; the last one wins.
+        for (const auto& view : getViews())
+            applyCrystalRule (settings, view);
+
+        return settings;
+    }
+
+    settings.figureType = readStringKeys (config, { "figureType" }, settings.figureType);
+    settings.preferredBandCount =
+        readCountKeys (config, { "criticalBandCount", "bandCount", "preferredBandCount" }, settings.preferredBandCount);
+    settings.bandScale = readStringKeys (config, { "criticalBandScale", "bandScale", "frequencyScale" }, settings.bandScale);
+    settings.criticalBandMode = readStringKeys (config, { "criticalBandMode" }, settings.criticalBandMode);
+    settings.maskingModel = readStringKeys (config, { "maskingModel" }, settings.maskingModel);
+    settings.integrationTimeMs = readFloatKeys (config, { "integrationTimeMs" }, settings.integrationTimeMs);
+    settings.dominanceThresholdDb = readFloatKeys (config, { "dominanceThresholdDb" }, settings.dominanceThresholdDb);
+    settings.gateDbBelowPeak = readFloatKeys (config, { "gateDbBelowPeak" }, settings.gateDbBelowPeak);
+    settings.upwardSpread = getBool (config, "upwardSpread", settings.upwardSpread);
+    settings.upwardSpreadWeight = readFloatKeys (config, { "upwardSpreadWeight" }, settings.upwardSpreadWeight);
+    settings.upwardSpreadSlopeDbPerBark = readFloatKeys (
+        config, { "upwardSlopeDbPerBark", "upwardSpreadSlopeDbPerBark" }, settings.upwardSpreadSlopeDbPerBark);
+    settings.downwardSpreadSlopeDbPerBark = readFloatKeys (
+        config, { "downwardSlopeDbPerBark", "downwardSpreadSlopeDbPerBark" }, settings.downwardSpreadSlopeDbPerBark);
+    settings.maskingRiskRangeDb = readFloatKeys (config, { "maskingRiskRangeDb" }, settings.maskingRiskRangeDb);
+    settings.interauralCoherenceWeight =
+        readFloatKeys (config, { "interauralCoherenceWeight" }, settings.interauralCoherenceWeight);
+    settings.estimatedMaskedThreshold = getBool (config, "estimatedMaskedThreshold", settings.estimatedMaskedThreshold);
+    settings.showPairwiseRisk = getBool (config, "showPairwiseRisk", settings.showPairwiseRisk);
+    settings.showDominantSource = getBool (config, "showDominantSource", settings.showDominantSource);
+    settings.showFusionTendency = getBool (config, "showFusionTendency", settings.showFusionTendency);
+
+    applyCrystalRule (settings, settings.figureType);
+    return settings;
+}
+
+void JobRunner::writeMaskingFusionProperties (juce::DynamicObject& target, const MaskingFusionSettings& settings,
+                                              const std::array<juce::String, 3>& stems, const juce::String& bounce,
+                                              const juce::String& note, double sampleRate, float timePositionSeconds,
+                                              TerrainCamera camera, float yawRadians, float pitchRadians)
+{
+    juce::Array<juce::var> sources, stemSources;
+
+    for (size_t k = 0; k < stems.size(); ++k)
+    {
+        if (! isKnownSourceId (stems[k]))
+            continue;
+
+        const auto id = normaliseSourceId (stems[k]);
+        auto* stem = new juce::DynamicObject();
+        stem->setProperty ("slot", "Stem " + juce::String ((int) k + 1));
+        stem->setProperty ("source", id);
+        stem->setProperty ("label", labelForSourceId (id));
+        sources.add (id);
+        stemSources.add (juce::var (stem));
+    }
+
+    const auto autoBounce = bounce.isEmpty();
+    const auto scale = effectiveCriticalBandScale (settings.bandScale, settings.figureType);
+    auto* block = new juce::DynamicObject();
+    const juce::var blockValue (block);
+
+    block->setProperty ("mode", "layer_fit_fusion");
+    block->setProperty ("algorithmName", "critical_band_layer_fit_fusion");
+    block->setProperty ("algorithmVersion", 3);
+    block->setProperty ("psychoacousticMode", "bark_24_proxy");
+    block->setProperty ("sourceCount", sources.size());
+    block->setProperty ("sources", sources);
+    block->setProperty ("stemSources", stemSources);
+    block->setProperty ("source1", stems[0]);
+    block->setProperty ("source2", stems[1]);
+    block->setProperty ("source3", stems[2]);
+    block->setProperty ("bounceSource", autoBounce ? juce::String (kAutoBounce) : bounce);
+    block->setProperty ("bounceSourceMode", autoBounce ? "auto_bounce_linear_sum" : "external_bounce_source");
+    block->setProperty ("bounceLengthPolicy",
+                        autoBounce ? "max_selected_stem_length_zero_padded" : "external_bounce_source_duration");
+    block->setProperty ("sampleRatePolicy", "analysis_sample_rate_first_valid_stem_resample_linear_if_needed");
+    block->setProperty ("analysisSampleRate", sampleRate);
+
+    if (note.isNotEmpty())
+        block->setProperty ("warning", note);
+
+    block->setProperty ("figureType", settings.figureType);
+    block->setProperty ("bandScale", scale);
+    block->setProperty ("criticalBandScale", scale);
+    block->setProperty ("criticalBandMode", settings.criticalBandMode);
+    block->setProperty ("maskingModel", settings.maskingModel);
+    block->setProperty ("preferredBandCount", effectiveCriticalBandCount (scale, settings.preferredBandCount));
+    block->setProperty ("integrationTimeMs", (double) settings.integrationTimeMs);
+    block->setProperty ("dominanceThresholdDb", (double) settings.dominanceThresholdDb);
+    block->setProperty ("gateDbBelowPeak", (double) settings.gateDbBelowPeak);
+    block->setProperty ("upwardSpread", settings.upwardSpread);
+    block->setProperty ("upwardSpreadWeight", (double) settings.upwardSpreadWeight);
+    block->setProperty ("upwardSpreadSlopeDbPerBark", (double) settings.upwardSpreadSlopeDbPerBark);
+    block->setProperty ("downwardSpreadSlopeDbPerBark", (double) settings.downwardSpreadSlopeDbPerBark);
+    block->setProperty ("maskingRiskRangeDb", (double) settings.maskingRiskRangeDb);
+    block->setProperty ("interauralCoherenceWeight", (double) settings.interauralCoherenceWeight);
+    block->setProperty ("estimatedMaskedThreshold", settings.estimatedMaskedThreshold);
+
+    auto* overlay = new juce::DynamicObject();
+    overlay->setProperty ("selectedStemDisplay", "same_coordinate_overlay");
+    overlay->setProperty ("timeFrequencyTerrain", "shared_2_5d_time_frequency_energy_renderer");
+    overlay->setProperty ("spatialImage", "same_lcr_frequency_space_overlay");
+    overlay->setProperty ("criticalBandRiskOverlay", "contour_ribbons_no_point_markers");
+    overlay->setProperty ("bandSoloGhostMode", "LayerFitBandSoloGhostMode");
+    block->setProperty ("overlay", juce::var (overlay));
+
+    if (const auto figureType = settings.figureType.trim().toLowerCase(); figureType.contains ("crystal"))
+    {
+        const auto dodecahedron = figureType.contains ("dodecahedron");
+        auto crystal = makeCriticalBandManifest (sampleRate, settings);
+
+        if (auto* object = crystal.getDynamicObject())
+        {
+            object->setProperty ("timeSeconds", (double) timePositionSeconds);
+
+            if (timePositionSeconds >= 0.0f)
+            {
+                const auto width = juce::jmax (settings.integrationTimeMs * 0.001f * kCrystalWindowIntegrationFactor,
+                                               kMinimumCrystalWindowSeconds);
+                object->setProperty ("windowStartSeconds", (double) juce::jmax (timePositionSeconds - width / 2.0f, 0.0f));
+                object->setProperty ("windowEndSeconds", (double) (timePositionSeconds + width / 2.0f));
+            }
+
+            if (dodecahedron)
+            {
+                auto* cameraObject = new juce::DynamicObject();
+                cameraObject->setProperty ("preset", terrainCameraToken (camera));
+                cameraObject->setProperty ("yaw", (double) yawRadians);
+                cameraObject->setProperty ("pitch", (double) pitchRadians);
+                cameraObject->setProperty ("roll", 0);
+                object->setProperty ("camera", juce::var (cameraObject));
+                object->setProperty ("selectedStems", stemSources);
+                object->setProperty ("bounce", autoBounce ? juce::String (kAutoBounce) : bounce);
+            }
+            else
+            {
+                object->setProperty ("camera", terrainCameraToken (camera));
+            }
+        }
+
+        block->setProperty (dodecahedron ? "dodecahedronCrystal" : "criticalBandCrystal", crystal);
+    }
+
+    block->setProperty ("boundaryNote",
+                        "Approximate critical-band layer fit/fusion risk proxy; not a measured psychoacoustic threshold.");
+
+    target.setProperty ("layerFitFusion", blockValue);
+    target.setProperty ("maskingFusion", blockValue);
+}
+} // namespace orbantis::audio_doctor

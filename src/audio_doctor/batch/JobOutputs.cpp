@@ -1,0 +1,182 @@
+// The outputs phase of a job: its folders, one figure per view, the data files, and the
+// response keys that list them.
+#include "audio_doctor/batch/AudioDoctorJobRunner.h"
+
+#include "app/DiagnosticLine.h"
+#include "audio_doctor/batch/JobTokens.h"
+#include "audio_doctor/engine/AssetCsvFiles.h"
+#include "audio_doctor/engine/LayerFitFusionCsv.h"
+#include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
+
+#include <optional>
+
+namespace orbantis::audio_doctor
+{
+namespace
+{
+// Of a shortened name, at least this much of the session id stays in front.
+constexpr int kMinimumSessionCharacters = 8;
+constexpr const char* kLayerFitPrefix = "layer_fit_fusion";
+
+void printDiagnostic (const juce::String& line)
+{
+    writeDiagnosticLine ("JobRunner: " + line);
+}
+
+// The layer-fit CSV set a view token asks for, as a copy of the job's settings; nothing
+// when the token is not a layer-fit view. Crystal sets are always cut into the 24 Bark bands.
+std::optional<MaskingFusionSettings> layerFitSettingsForView (const juce::String& view, MaskingFusionSettings settings)
+{
+    const auto token = normaliseSettingToken (view);
+
+    if (! containsAnyOf (token, { "dodecahedron", "critical_band_crystal", "critical_band_terrain", "time_frequency_terrain",
+                                "spatial_image", "masking", "layer_fit" })
+        && ! (token.contains ("fusion") && token.contains ("fit")))
+        return std::nullopt;
+
+    const auto crystal = [&settings] (const char* figureType)
+    {
+        settings.figureType = figureType;
+        settings.preferredBandCount = 24;
+        settings.bandScale = "bark_24";
+        settings.criticalBandMode = "bark_24";
+    };
+
+    if (token.contains ("dodecahedron"))
+        crystal ("dodecahedron_crystal");
+    else if (token.contains ("critical_band_crystal"))
+        crystal ("critical_band_crystal");
+    else if (token.contains ("spatial_image"))
+        settings.figureType = "spatial_image";
+    else if (token.contains ("terrain")) // time_frequency_terrain among them
+        settings.figureType = token.contains ("critical_band_terrain") ? "critical_band_terrain" : "terrain";
+    else if (settings.figureType.isEmpty())
+        settings.figureType = "critical_band_terrain";
+
+    return settings;
+}
+
+void reportFailure (bool written, const juce::String& error)
+{
+    if (! written)
+        printDiagnostic (error);
+}
+} // namespace
+
+juce::String JobRunner::makeOutputFileToken (const juce::String& sessionIdText, const juce::String& suffix)
+{
+    const auto whole = sanitizeFileToken (sessionIdText + suffix);
+
+    // The suffix as it stands in the whole token: the sanitizer's rules on a text that
+    // cannot be empty, without what was put in front of it.
+    const auto suffixToken = sanitizeFileToken ("x" + suffix).substring (1);
+    const auto sessionToken = sanitizeFileToken (sessionIdText);
+
+    if (sessionToken.length() + suffixToken.length() <= kMaximumFileTokenCharacters
+        || suffixToken.length() > kMaximumFileTokenCharacters - kMinimumSessionCharacters)
+        return whole;
+
+    return sanitizeFileToken (sessionToken.substring (0, kMaximumFileTokenCharacters - suffixToken.length()) + suffixToken);
+}
+
+bool JobRunner::writeOutputs()
+{
+    const auto dataFolder = outDir.getChildFile ("data");
+    const auto figuresFolder = outDir.getChildFile ("figures");
+
+    // A folder that cannot be made leaves its files unwritten and unlisted; the job goes on.
+    dataFolder.createDirectory();
+    figuresFolder.createDirectory();
+
+    capturedOutputBusEntries.clear();
+
+    const auto views = getViews();
+    const auto preset = getExportPreset();
+    juce::Array<juce::var> figures, thesisFigures, dataFiles;
+
+    writeViewFigures (figuresFolder, views, preset, figures);
+
+    // NOT BUILT YET: the thesis figure series goes here (writeThesisFigures, appending to the
+    // figure list and to the thesis list). Until it is, thesis figure requests draw nothing.
+    printDiagnostic ("not built yet: thesis figures are not drawn.");
+
+    writeDataFiles (dataFolder, views, dataFiles);
+    return finishOutputs (figures, thesisFigures, dataFiles);
+}
+
+void JobRunner::writeViewFigures (const juce::File& figuresFolder, const juce::StringArray& views,
+                                  const juce::String& preset, juce::Array<juce::var>& figures) const
+{
+    // Any preset holding "academic" draws the light academic figure.
+    const auto academic = preset.contains ("academic");
+    const auto dark = ! academic && ! preset.contains ("light");
+    const auto width = getExportWidth();
+    const auto height = getExportHeight();
+
+    for (const auto& view : views)
+    {
+        const auto file = figuresFolder.getChildFile (makeOutputFileToken (sessionId, "_" + view + "_" + preset) + ".png");
+
+        if (AudioDoctorFigureRenderer::writePng (file, makeFigureData (view), dark, width, height, academic))
+            figures.add (file.getFullPathName());
+    }
+}
+
+void JobRunner::writeDataFiles (const juce::File& dataFolder, const juce::StringArray& views,
+                                juce::Array<juce::var>& dataFiles) const
+{
+    juce::String error;
+
+    // DRY A's set is written twice, as "dry" and as "dryA".
+    const std::pair<const char*, const Asset*> curveSets[] = {
+        { "dry", dryA.get() }, { "dryA", dryA.get() }, { "dryB", dryB.get() }, { "dryC", dryC.get() },
+        { "wetA", wetA.get() }, { "wetB", wetB.get() }, { "wetC", wetC.get() },
+    };
+
+    for (const auto& [prefix, asset] : curveSets)
+        reportFailure (writeAssetCurves (dataFolder, prefix, asset, dataFiles, error), error);
+
+    for (size_t n = 0; n < displaySlots.size(); ++n)
+        if (const auto* asset = getAssetById (displaySlots[n]))
+            reportFailure (writeAssetCurves (dataFolder, "display" + juce::String ((int) n + 1), asset, dataFiles, error),
+                           error);
+
+    const auto* display1 = getAssetById (displaySlots[0]);
+    const std::tuple<const char*, const Asset*, const Asset*> attenuationPairs[] = {
+        { "display2_vs_display1", display1, getAssetById (displaySlots[1]) },
+        { "display3_vs_display1", display1, getAssetById (displaySlots[2]) },
+        { "wetA_vs_render_reference", renderReferenceA != nullptr ? renderReferenceA.get() : dryA.get(), wetA.get() },
+        { "wetB_vs_render_reference", renderReferenceB != nullptr ? renderReferenceB.get() : dryA.get(), wetB.get() },
+        { "wetC_vs_render_reference", renderReferenceC != nullptr ? renderReferenceC.get() : dryA.get(), wetC.get() },
+    };
+
+    for (const auto& [prefix, reference, processed] : attenuationPairs)
+        reportFailure (writeApparentAttenuationCsv (dataFolder, prefix, reference, processed, dataFiles, error), error);
+
+    // The layer-fit sets: the job's own, then one per layer-fit view, each prefix once.
+    const juce::var noViewSpec;
+    const auto stemIds = getMaskingFusionSources (noViewSpec);
+    const std::array<const Asset*, 3> stems { getAssetById (stemIds[0]), getAssetById (stemIds[1]),
+                                              getAssetById (stemIds[2]) };
+    const auto* bounce = getAssetById (getLayerFitFusionBounceSource (noViewSpec));
+    const auto settings = getMaskingFusionSettings (noViewSpec);
+    juce::StringArray writtenPrefixes;
+
+    const auto writeSet = [&] (const juce::String& prefix, const MaskingFusionSettings& setSettings)
+    {
+        const auto token = sanitizeFileToken (prefix);
+
+        if (writtenPrefixes.contains (token))
+            return;
+
+        writtenPrefixes.add (token);
+        reportFailure (writeLayerFitFusionCsv (dataFolder, token, stems, bounce, setSettings, dataFiles, error), error);
+    };
+
+    writeSet (kLayerFitPrefix, settings);
+
+    for (const auto& view : views)
+        if (const auto viewSettings = layerFitSettingsForView (view, settings))
+            writeSet (juce::String (kLayerFitPrefix) + "_" + viewSettings->figureType, *viewSettings);
+}
+} // namespace orbantis::audio_doctor

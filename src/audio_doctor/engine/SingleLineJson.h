@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace orbantis::audio_doctor
+{
+// The manifests' JSON text: the framework's single-line form (", " between members, ": "
+// after keys, the framework's string escapes, null for a void or non-finite value), except
+// that a double is written in the shortest form that reads back as that very double. The
+// framework's own writer keeps 15 decimal places, which changes the value of a
+// single-precision measurement widened to double (-3.1f would read back as another number).
+// Whole doubles keep a ".0"; magnitudes below 0.1 or from 1e15 on take the exponent form,
+// which the framework's reader reads back exactly too. Pure; any thread.
+juce::String toSingleLineJson (const juce::var& value);
+
+// One double as toSingleLineJson writes it (a finite value).
+juce::String formatJsonDouble (double value);
+} // namespace orbantis::audio_doctor
