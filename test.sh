@@ -10,13 +10,20 @@ cd "$(dirname "$0")"
 xvfb-run -a -s "-screen 0 1920x1080x24" \
   ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
 
-# The processor's tests, the mascot's analysis thread, the spectrogram's data thread and the Audio
-# Lab's workers and preview once more under ThreadSanitizer: their threads may share only ordered
-# or guarded state.
-ORBANTIS_BUILD_TARGET="orbantis_app_processor_tests editor_mascot_threading_tests ui_spectrogram_thread_tests orbantis_audio_lab_threading_tests" \
+# The processor's tests, the mascot's analysis thread, the spectrogram's data thread, the source
+# switches through the routing control, the workbench's render worker and preview audio thread,
+# and the Audio Lab's workers and preview once more under ThreadSanitizer: their threads may share
+# only ordered or guarded state. PulseAudio's client library (the routing control's sources and
+# the workbench's preview device) is not built with the sanitizer (see
+# tests/support/tsan-suppressions.txt).
+ORBANTIS_BUILD_TARGET="orbantis_app_processor_tests editor_mascot_threading_tests ui_spectrogram_thread_tests
+  ui_source_switch_tests orbantis_audio_doctor_workbench_render_tests
+  orbantis_audio_doctor_workbench_preview_tests orbantis_audio_lab_threading_tests" \
   ./scripts/build.sh build-tsan Release -DORBANTIS_SANITIZE=thread
-TSAN_OPTIONS="halt_on_error=1" xvfb-run -a -s "-screen 0 1920x1080x24" \
-  ctest --test-dir build-tsan -L "processor|mascot_threads|spectrogram_threads" --output-on-failure -j "$(nproc)"
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/support/tsan-suppressions.txt" \
+  xvfb-run -a -s "-screen 0 1920x1080x24" \
+  ctest --test-dir build-tsan -L "processor|mascot_threads|spectrogram_threads|workbench_threads" \
+    --output-on-failure -j "$(nproc)"
 # The Audio Lab's runs load ONNX Runtime, which is not built with ThreadSanitizer: what its own
 # thread pool does is left out (see tests/support/tsan-suppressions.txt).
 TSAN_OPTIONS="halt_on_error=1 report_mutex_bugs=0 suppressions=$PWD/tests/support/tsan-suppressions.txt" \

@@ -17,7 +17,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   xvfb xauth x11-utils libxtst-dev
-  # system audio and video audio
+  # system audio and video audio; ALSA's pulse plug-in carries the hardware input through the
+  # sound server where one runs
   libpulse-dev pulseaudio pulseaudio-utils libasound2-plugins
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
   # showing files and folders to the user (started without a shell)

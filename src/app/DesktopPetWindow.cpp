@@ -1,10 +1,23 @@
 #include "app/DesktopPetWindow.h"
 
 #include "app/DiagnosticLine.h"
+#include "app/PluginProcessor.h"
 #include "app/StripLayoutSettings.h"
+#include "editor/StandaloneLumoEditor.h"
 #include "platform/DesktopFeatures.h"
+#include "platform/DesktopWorkArea.h"
 #include "platform/WindowInputShape.h"
+#include "ui/Band3Component.h"
+#include "ui/LevelsMeterComponent.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/PhaseCorrelationComponent.h"
+#include "ui/PsrMeterComponent.h"
+#include "ui/SpatialImpressionComponent.h"
+#include "ui/SpectralTerrainComponent.h"
+#include "ui/SpectrogramComponent.h"
+#include "ui/SpectrumAnalyzerComponent.h"
+#include "ui/StereoImageComponent.h"
+#include "ui/VUMeterComponent.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -38,6 +51,12 @@ DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder
     setBounds (getX(), getY(), initialWidth, initialHeight);
     setInterceptsMouseClicks (false, true);
 
+    // The processor's library lies below the editor's: tell it how to make its editor.
+    ORBANTISAudioProcessor::setEditorMaker ([] (ORBANTISAudioProcessor& processor) -> juce::AudioProcessorEditor*
+    {
+        return new StandaloneLumoEditor (processor);
+    });
+
     if (holder != nullptr && holder->processor != nullptr)
     {
         editor.reset (holder->processor->createEditorIfNeeded());
@@ -49,13 +68,16 @@ DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder
         }
     }
 
-    // Marked place: when the editor is a StandaloneLumoEditor, set its `settings` to the
-    // settings file and, when it has its settings panel, hand the panel's routing control
-    // its context (device manager and settings), which restores the trim, the routing masks
-    // and the source and starts the input.
-    printDiagnostic ("the editor is not available in this build: no input is started and the view settings "
-                     "are only migrated, not applied");
-    restoreViewSettings (settings);
+    if (auto* lumoEditor = dynamic_cast<StandaloneLumoEditor*> (editor.get()))
+    {
+        lumoEditor->propertiesFile = settings;
+
+        // Restores the trim, the routing masks and the source, and starts the input.
+        if (lumoEditor->settingsPanel != nullptr)
+            lumoEditor->settingsPanel->audioRouting.setContext (&holder->deviceManager, settings);
+
+        restoreViewSettings (*lumoEditor, settings);
+    }
 
     if (editor != nullptr)
         setSize (editor->getWidth(), editor->getHeight());
@@ -70,11 +92,15 @@ DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder
                   | (transparentBackground ? juce::ComponentPeer::windowIsSemiTransparent : 0));
     setVisible (true);
 
-    if (const auto* mainDisplay = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+    for (const auto& display : platform::DesktopWorkArea::getDisplays())
     {
-        const auto area = mainDisplay->userArea;
-        setTopLeftPosition (area.getRight() - cornerMarginPixels - getWidth(),
-                            area.getBottom() - cornerMarginPixels - getHeight());
+        if (display.isMain)
+        {
+            const auto area = display.userArea;
+            setTopLeftPosition (area.getRight() - cornerMarginPixels - getWidth(),
+                                area.getBottom() - cornerMarginPixels - getHeight());
+            break;
+        }
     }
 
     startTimer (timerIntervalMilliseconds);
@@ -97,29 +123,122 @@ DesktopPetWindow::~DesktopPetWindow()
     holder = nullptr;
 }
 
-void DesktopPetWindow::restoreViewSettings (juce::PropertiesFile* settings)
+void DesktopPetWindow::restoreViewSettings (StandaloneLumoEditor& lumoEditor, juce::PropertiesFile* settings)
 {
-    // Marked place: without a settings file the restore only turns the editor's minimal mode on.
     if (settings == nullptr)
+    {
+        lumoEditor.minimalModeEnabled = true;
         return;
+    }
 
     const auto layout = StripLayoutSettings::read (*settings);
     StripLayoutSettings::writeMigrations (*settings, layout);
 
-    // Marked place: once StandaloneLumoEditor and the meter views exist, hand `layout` to the
-    // editor (mode, strip size, card weights and the panel's column weights, strip position,
-    // visible modules and the panel's MODULES grid, layoutMinimalStrip while the strip
-    // shows, theme, colour map), restore every meter view from its minimal* keys, and call
-    // the panel's syncFromMeters.
+    lumoEditor.minimalModeEnabled = layout.minimalModeEnabled;
+    lumoEditor.minimalStripWidth = layout.stripWidth;
+    lumoEditor.minimalStripHeight = layout.stripHeight;
+    lumoEditor.columnWidthWeights = layout.cardWidthWeights;
+    lumoEditor.minimalStripX = layout.stripX;
+    lumoEditor.minimalStripY = layout.stripY;
+    lumoEditor.hasSavedStripPosition = layout.hasSavedStripPosition;
+    lumoEditor.savedStripScreenX = layout.savedStripScreenX;
+    lumoEditor.savedStripScreenY = layout.savedStripScreenY;
+    lumoEditor.moduleVisibility = layout.moduleVisible;
+
+    if (auto* panel = lumoEditor.settingsPanel.get())
+    {
+        panel->setColumnWidthWeights (layout.cardWidthWeights);
+        panel->moduleToggleGrid.setToggleStates (layout.moduleVisible);
+        panel->moduleToggleGrid.repaint();
+        panel->updateMeterColumnVisibility();
+        panel->resized();
+        panel->repaint();
+    }
+
+    if (lumoEditor.mode == EditorMode::MinimalStrip)
+        lumoEditor.layoutMinimalStrip();
+
+    lumoEditor.applyMinimalDesktopTheme (layout.desktopTheme);
+    lumoEditor.applyMinimalDataColourMap (layout.dataColourMap);
+
+    restoreMeterViews (lumoEditor, *settings);
+
+    if (lumoEditor.settingsPanel != nullptr)
+        lumoEditor.settingsPanel->syncFromMeters();
 
     settings->saveIfNeeded();
+}
+
+void DesktopPetWindow::restoreMeterViews (StandaloneLumoEditor& lumoEditor, const juce::PropertySet& stored)
+{
+    using namespace settings;
+    const auto readFloat = [&stored] (const DoubleSetting& key) { return (float) read (stored, key); };
+
+    if (auto* spectrum = lumoEditor.spectrumAnalyzer)
+    {
+        const bool left = read (stored, minimalSpectrumShowLeft);
+        const bool right = read (stored, minimalSpectrumShowRight);
+        spectrum->setChannelsShown (left || ! right, right);
+        spectrum->setShowPeakHold (read (stored, minimalSpectrumShowPeakHold));
+        spectrum->setPeakHoldSeconds (readFloat (minimalSpectrumPeakHoldSeconds));
+        spectrum->setRenderStyle (read (stored, minimalSpectrumRenderStyle));
+        spectrum->setFftSize (read (stored, minimalSpectrumFftSize));
+        spectrum->setSmoothing (readFloat (minimalSpectrumSmoothing));
+        spectrum->setTiltDbPerOctave (readFloat (minimalSpectrumTiltDbPerOctave));
+        spectrum->setDetailMode (read (stored, minimalSpectrumDetailMode));
+        spectrum->setFrequencyScale (read (stored, minimalSpectrumFrequencyScale));
+        spectrum->setDisplayRange (readFloat (minimalSpectrumRangeDb), readFloat (minimalSpectrumCentreDb));
+    }
+
+    if (auto* levels = lumoEditor.levelsMeter)
+        levels->setTargetId (read (stored, minimalLevelsTarget));
+
+    if (auto* vu = lumoEditor.vuMeter)
+        vu->setReferenceDbfs (readFloat (minimalVuReferenceDbfs));
+
+    if (auto* band3 = lumoEditor.band3Meter)
+    {
+        band3->setResponse (readFloat (minimalBandResponse));
+        band3->setVesselSet (read (stored, minimalBandVesselSet));
+    }
+
+    if (auto* phase = lumoEditor.phaseMeter)
+        phase->setResponse (readFloat (minimalPhaseResponse));
+
+    if (auto* stereo = lumoEditor.stereoImage)
+        stereo->setResponse (readFloat (minimalStereoResponse));
+
+    if (auto* spectrogram = lumoEditor.spectrogram)
+    {
+        spectrogram->setOrientation (read (stored, minimalSpectrogramOrientation));
+        spectrogram->setSpeed (readFloat (minimalSpectrogramSpeed));
+        spectrogram->setHistoryLoopEnabled (read (stored, minimalSpectrogramLoop));
+        spectrogram->setFade (readFloat (minimalSpectrogramFade));
+        spectrogram->setRangeDb (readFloat (minimalSpectrogramRangeDb));
+        spectrogram->setFftSize (read (stored, minimalSpectrogramFftSize));
+        spectrogram->setFrequencyScale (read (stored, minimalSpectrogramFrequencyScale));
+        spectrogram->setRenderMode (read (stored, minimalSpectrogramRenderMode));
+        spectrogram->setTiltDbPerOctave (readFloat (minimalSpectrogramTiltDbPerOctave));
+    }
+
+    if (auto* terrain = lumoEditor.spectralTerrain)
+    {
+        terrain->setCameraYaw (readFloat (minimalTerrainCameraYaw));
+        terrain->setHighDetail (read (stored, minimalTerrainDetail) > 1);
+    }
+
+    if (auto* spatial = lumoEditor.spatialImpression)
+        spatial->setColourMode (read (stored, minimalSpatialColourMode));
+
+    if (auto* psr = lumoEditor.psrMeter)
+        psr->setDangerThresholdDb (readFloat (minimalPsrDangerThreshold));
 }
 
 void DesktopPetWindow::ensureVisibleOnCurrentDisplays()
 {
     juce::Array<juce::Rectangle<int>> userAreas;
 
-    for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+    for (const auto& display : platform::DesktopWorkArea::getDisplays())
         userAreas.add (display.userArea);
 
     if (const auto placed = placeOnDisplays (getBounds(), userAreas))

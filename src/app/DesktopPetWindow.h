@@ -13,6 +13,8 @@ class StandalonePluginHolder;
 
 namespace orbantis
 {
+class StandaloneLumoEditor;
+
 namespace platform
 {
 class WindowInputShape;
@@ -69,7 +71,10 @@ public:
 
 private:
     void timerCallback() override;
-    void restoreViewSettings (juce::PropertiesFile* settings);
+    // Writes the saved view settings into a fresh editor and its views (minimal mode on alone
+    // without settings), then saves the file once for the migrations it wrote.
+    static void restoreViewSettings (StandaloneLumoEditor& editor, juce::PropertiesFile* settings);
+    static void restoreMeterViews (StandaloneLumoEditor& editor, const juce::PropertySet& settings);
     void setPlatformIgnoresMouseClicks (bool shouldIgnore);
     bool isEditorHitAt (juce::Point<int> localPoint);
 

@@ -11,6 +11,7 @@
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 #include "audio_doctor/plugins/ScanChild.h"
 #include "audio_lab/AudioLabContent.h"
+#include "editor/StandaloneLumoEditor.h"
 #include "platform/DesktopDisplay.h"
 #include "platform/DesktopFeatures.h"
 #include "platform/FileManager.h"
@@ -190,10 +191,10 @@ void OrbantisStandaloneApp::startLiveSide()
     // From here on the window owns the holder.
     mainWindow = std::make_unique<DesktopPetWindow> (std::move (holder), userSettings);
 
-    // Marked place: the editor's menu actions (Open Audio Doctor, the Layout menu and the
-    // mascot's skins) join once StandaloneLumoEditor and HoloLumoComponent exist.
-    printNote ("the editor is not available in this build: Open Audio Doctor, the Layout menu "
-               "and the Character menu do nothing");
+    // Marked place: Open Audio Doctor and the Layout menu's actions join once the editor's
+    // Audio Doctor window and minimal strip exist.
+    printNote ("not built yet: the Layout menu's actions, Open Audio Doctor, the editor's skills, "
+               "floating cards and minimal strip");
 }
 
 void OrbantisStandaloneApp::shutdown()
@@ -442,12 +443,10 @@ juce::PopupMenu OrbantisStandaloneApp::makeAudioLabMenu()
 
 juce::PopupMenu OrbantisStandaloneApp::makeLayoutMenu()
 {
-    // Marked place: with a StandaloneLumoEditor, "Minimal Strip Mode" is enabled and ticked
-    // by its minimalModeEnabled, and the strip item reads "Hide Meter Strip" while its
-    // uiState shows the strip and is enabled while minimalModeEnabled is true.
-    const bool hasEditor = false;
-    const bool minimalModeEnabled = false;
-    const bool stripShown = false;
+    const auto* editor = getEditor();
+    const bool hasEditor = editor != nullptr;
+    const bool minimalModeEnabled = hasEditor && editor->minimalModeEnabled;
+    const bool stripShown = hasEditor && editor->mode == EditorMode::MinimalStrip;
 
     juce::PopupMenu menu;
     menu.addItem (minimalStripModeId, "Minimal Strip Mode", hasEditor, minimalModeEnabled);
@@ -458,9 +457,9 @@ juce::PopupMenu OrbantisStandaloneApp::makeLayoutMenu()
 
 juce::PopupMenu OrbantisStandaloneApp::makeCharacterMenu()
 {
-    // Marked place: the mascot's skin once HoloLumoComponent exists; without an editor the
-    // first skin is ticked.
-    const int skin = 0;
+    // Without an editor the first skin is ticked.
+    const auto* editor = getEditor();
+    const int skin = editor != nullptr && editor->mascot != nullptr ? (int) editor->mascot->skin : 0;
 
     juce::PopupMenu menu;
     menu.addItem (pemmoSkinId, juce::String::fromUTF8 ("\xe4\xbd\xa9\xe8\x8e\xab (Pemmo)"), true, skin == 0);
@@ -516,7 +515,7 @@ void OrbantisStandaloneApp::menuItemSelected (int menuItemID, int)
     }
     else if (menuItemID == pemmoSkinId || menuItemID == lumoSkinId)
     {
-        setCurrentSkin (menuItemID - pemmoSkinId);
+        setCurrentSkin (menuItemID == lumoSkinId ? HoloLumoComponent::Lumo : HoloLumoComponent::Pemmo);
         menuItemsChanged();
     }
     else if (menuItemID == minimalStripModeId || menuItemID == toggleMeterStripId)
@@ -540,11 +539,15 @@ juce::File OrbantisStandaloneApp::getRecordingDirectory()
     return juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
 }
 
-void OrbantisStandaloneApp::setCurrentSkin (int)
+void OrbantisStandaloneApp::setCurrentSkin (HoloLumoComponent::SkinType skinType)
 {
-    // Marked place: when the main window, its StandaloneLumoEditor and the editor's mascot
-    // exist and the mascot's skin differs: set the skin, switch its lightning off, set the
-    // lightning blend to 0 and repaint the mascot.
+    if (auto* editor = getEditor(); editor != nullptr && editor->mascot != nullptr && editor->mascot->skin != skinType)
+        editor->mascot->setSkin (skinType);
+}
+
+StandaloneLumoEditor* OrbantisStandaloneApp::getEditor() const
+{
+    return mainWindow != nullptr ? dynamic_cast<StandaloneLumoEditor*> (mainWindow->getEditor()) : nullptr;
 }
 
 std::optional<juce::File> OrbantisStandaloneApp::getRevealTarget() const

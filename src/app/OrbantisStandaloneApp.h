@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/HoloLumoComponent.h"
 #include "platform/SingleInstanceChannel.h"
 #include "ui/OrbantisLookAndFeel.h"
 
@@ -21,6 +22,7 @@ namespace orbantis
 class DesktopPetWindow;
 class MenuBarTrayIcon;
 class ORBANTISAudioProcessor;
+class StandaloneLumoEditor;
 class StandaloneSystemAudioPump;
 
 // The process's application object. It decides at start-up whether this launch is a
@@ -64,8 +66,11 @@ public:
     // else the user's Desktop folder.
     juce::File getRecordingDirectory();
 
-    // Switches the mascot's skin (0 Pemmo, 1 Lumo); nothing without the mascot.
-    void setCurrentSkin (int skinType);
+    // Switches the mascot's skin; nothing without the mascot or when it already wears it.
+    void setCurrentSkin (HoloLumoComponent::SkinType skinType);
+
+    // The main window's editor; null before initialise has built it and after shutdown.
+    StandaloneLumoEditor* getEditor() const;
 
     // The main window; null before initialise has built it and after shutdown.
     DesktopPetWindow* getMainWindow() const noexcept { return mainWindow.get(); }

@@ -137,14 +137,24 @@ ORBANTISAudioProcessor::ORBANTISAudioProcessor()
 
 ORBANTISAudioProcessor::~ORBANTISAudioProcessor() = default;
 
+namespace
+{
+ORBANTISAudioProcessor::EditorMaker editorMaker = nullptr; // message thread only
+} // namespace
+
+void ORBANTISAudioProcessor::setEditorMaker (EditorMaker maker) noexcept
+{
+    editorMaker = maker;
+}
+
 juce::AudioProcessorEditor* ORBANTISAudioProcessor::createEditor()
 {
-    return nullptr;  // switched to StandaloneLumoEditor (and hasEditor to true) when the editor lands
+    return editorMaker != nullptr ? editorMaker (*this) : nullptr;
 }
 
 bool ORBANTISAudioProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 bool ORBANTISAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const

@@ -70,8 +70,13 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
 
+    // A new StandaloneLumoEditor, made by the maker that the main window installs (the editor's
+    // library lies above this one); null while none is installed.
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
+
+    using EditorMaker = juce::AudioProcessorEditor* (*) (ORBANTISAudioProcessor&);
+    static void setEditorMaker (EditorMaker maker) noexcept;
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }

@@ -65,6 +65,13 @@ void StandaloneSystemAudioPump::run()
         {
             block.clear();
             const juce::ScopedLock lock (processor->getCallbackLock());
+
+            // Checked again under the lock: once the routing control has cleared the flag and
+            // taken this lock, no further block runs here, and the hardware device may prepare
+            // the processor.
+            if (! processor->useSystemAudio.load (std::memory_order_relaxed))
+                break;
+
             processor->processBlock (block, midi);
         }
     }

@@ -14,7 +14,9 @@ class ORBANTISAudioProcessor;
 //
 // Each block runs under the processor's callback lock, the lock the framework's player holds
 // around every device block, so a device callback and the pump never analyse at once, even
-// while the routing control switches between them.
+// while the routing control switches between them. The system-audio flag is read again under
+// that lock: a thread that clears the flag and then takes the lock once knows that the pump
+// analyses nothing more until the flag is set again.
 class StandaloneSystemAudioPump final : public juce::Thread
 {
 public:

@@ -54,10 +54,14 @@ void SystemAudioCapture::Impl::runStart (double sampleRate)
 {
     writeDiagnosticLine (kInfo + "startCaptureAsync called, sr=" + juce::String (sampleRate));
 
-    if (stopRequested.load())
     {
-        state.store (idle);
-        return;
+        const std::lock_guard<std::mutex> lock (mutex);
+
+        if (stopRequested.load())
+        {
+            state.store (idle);
+            return;
+        }
     }
 
     writeDiagnosticLine (kInfo + "my PID=" + juce::String ((int) ::getpid()) + " (its own playback is left out)");
@@ -90,10 +94,13 @@ void SystemAudioCapture::Impl::runStart (double sampleRate)
     state.store (running);
     DBG ("CoreAudioTap: capture started successfully!");
 
-    // A stop asked for while starting: undo it here (requestStop left it to this thread).
-    if (stopRequested.load())
+    // A stop asked for while starting, and not taken back since: undo it here (requestStop
+    // left it to this thread). A stop that came after `running` has already torn it down, and
+    // a later start may own the state by now.
+    const std::lock_guard<std::mutex> lock (mutex);
+
+    if (stopRequested.load() && state.load() == running)
     {
-        const std::lock_guard<std::mutex> lock (mutex);
         clearTapObjects();
         state.store (idle);
     }
@@ -105,11 +112,8 @@ void SystemAudioCapture::Impl::finishFailedStart (int status, const juce::String
     writeDiagnosticLine (kError + what + " failed, status=" + juce::String (status)
                          + (description.isNotEmpty() ? " (" + description + ")" : juce::String()));
 
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        clearTapObjects();
-    }
-
+    const std::lock_guard<std::mutex> lock (mutex);
+    clearTapObjects();
     state.store (stopRequested.load() ? idle : failed);
 }
 
@@ -134,16 +138,31 @@ void SystemAudioCapture::Impl::requestStop()
     if (current == starting)
         return;  // the start thread undoes itself
 
-    if (current == running)
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        clearTapObjects();
-    }
 
-    state.store (idle);
+        if (current == running)
+            clearTapObjects();
+
+        state.store (idle);
+    }
 
     if (current != idle)
         writeDiagnosticLine (kInfo + "capture stopped");
+}
+
+bool SystemAudioCapture::Impl::cancelPendingStop()
+{
+    // Under the mutex, so that the start thread's own check of the request (and a tear-down)
+    // happen wholly before or wholly after this.
+    const std::lock_guard<std::mutex> lock (mutex);
+    const auto current = state.load();
+
+    if (current != starting && current != running)
+        return false;
+
+    stopRequested.store (false);
+    return true;
 }
 
 //==============================================================================

@@ -52,6 +52,11 @@ public:
         // when it stops or clears something.
         void requestStop();
 
+        // Message thread. Keeps a start in progress or a running capture going: a stop asked
+        // for meanwhile is taken back, so the start still ends running. Returns false when
+        // the capture is idle or failed, which then needs a new start.
+        bool cancelPendingStop();
+
         // Tears down the tap and clears ioActive first, so nothing more is queued. Callers
         // hold `mutex`. The queue's read side is left to its reader: frames queued until now
         // are skipped by the next readFrames.
@@ -78,7 +83,7 @@ public:
         std::atomic<std::int32_t> state { idle };
         std::int32_t lastStatus = 0;  // library status of the last failed start step
         std::atomic<bool> stopRequested { false };
-        std::mutex mutex;             // tear-down: start thread against requestStop
+        std::mutex mutex;             // tear-down and stop hand-over: start thread against the message thread
 
     private:
         void runStart (double sampleRate);
@@ -96,6 +101,7 @@ public:
 
     void beginStart (double sampleRate) { impl->beginStart (sampleRate, impl); }
     void requestStop() { impl->requestStop(); }
+    bool cancelPendingStop() { return impl->cancelPendingStop(); }
 
     // The capture's state (acquire); see State.
     int getState() const noexcept { return impl->state.load (std::memory_order_acquire); }

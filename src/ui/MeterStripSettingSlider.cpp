@@ -42,6 +42,17 @@ juce::String MeterStripSettingSlider::formatValue (double value) const
     return juce::String (text) + suffix;
 }
 
+void MeterStripSettingSlider::setTooltip (const juce::String& tooltip)
+{
+    nameLabel.setTooltip (tooltip);
+    slider.setTooltip (tooltip);
+
+    // The slider hands its tooltip to its value box only when it builds the box.
+    for (auto* child : slider.getChildren())
+        if (auto* valueBox = dynamic_cast<juce::Label*> (child))
+            valueBox->setTooltip (tooltip);
+}
+
 void MeterStripSettingSlider::resized()
 {
     auto area = getLocalBounds();

@@ -23,6 +23,10 @@ public:
     juce::String formatValue (double value) const;
 
     const juce::Label& getNameLabel() const noexcept { return nameLabel; }
+    juce::Label& getNameLabel() noexcept { return nameLabel; }
+
+    // Shows the tooltip over the whole control: the name and the slider with its value box.
+    void setTooltip (const juce::String& tooltip);
 
     void resized() override;
 

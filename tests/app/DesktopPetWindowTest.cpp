@@ -4,9 +4,14 @@
 // own in test-artefacts/ui/).
 #include "app/DesktopPetWindow.h"
 #include "app/SettingsKeys.h"
+#include "editor/StandaloneLumoEditor.h"
+#include "ui/LevelsMeterComponent.h"
+#include "ui/SpectrumAnalyzerComponent.h"
+#include "ui/SpectrogramComponent.h"
 #include "platform/DesktopFeatures.h"
 #include "platform/WindowInputShape.h"
 #include "support/DispatchMessages.h"
+#include "support/GrabScreen.h"
 #include "support/TemporaryFolder.h"
 #include "ui/OrbantisLookAndFeel.h"
 #include "ui/UiTestSupport.h"
@@ -27,6 +32,7 @@ namespace orbantis
 namespace
 {
 using Rect = juce::Rectangle<int>;
+using test::grabScreen;
 
 //==============================================================================
 TEST (DesktopPetWindowPlacement, BringsWindowsBackOntoTheDisplaysByTheVisibleAreaRule)
@@ -121,27 +127,11 @@ std::unique_ptr<juce::StandalonePluginHolder> makeHolder (bool withEditor)
     return holder;
 }
 
-// What the X server shows at an area of the screen.
-juce::Image grabScreen (Rect area)
+// The framework's holder with the program's own processor, as the application makes it.
+std::unique_ptr<juce::StandalonePluginHolder> makeProgramHolder()
 {
-    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-    auto* display = XOpenDisplay (nullptr);
-
-    if (display == nullptr)
-        return image;
-
-    if (auto* grabbed = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
-                                   (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
-    {
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-                image.setPixelAt (x, y, juce::Colour ((juce::uint32) XGetPixel (grabbed, x, y)).withAlpha ((juce::uint8) 255));
-
-        XDestroyImage (grabbed);
-    }
-
-    XCloseDisplay (display);
-    return image;
+    const juce::Array<juce::StandalonePluginHolder::PluginInOuts> noChannels { { 0, 0 } };
+    return std::make_unique<juce::StandalonePluginHolder> (nullptr, false, juce::String(), nullptr, noChannels, false);
 }
 
 class DesktopPetWindowTest : public ::testing::Test
@@ -269,10 +259,11 @@ TEST_F (DesktopPetWindowTest, FirstStartWritesTheStripModeAndLayoutVersionAndSav
     juce::PropertiesFile settings (file, options);
     settings.setValue (settings::minimalStripLayoutVersion.name, 3);
     settings.setValue (settings::minimalStripModeEnabled.name, false);
+    settings.setValue (settings::standaloneUseSystemAudio.name, false);
     settings.saveIfNeeded();
 
     {
-        DesktopPetWindow window (makeHolder (true), &settings);
+        DesktopPetWindow window (makeProgramHolder(), &settings);
     }
 
     juce::PropertiesFile reread (file, options);
@@ -281,12 +272,74 @@ TEST_F (DesktopPetWindowTest, FirstStartWritesTheStripModeAndLayoutVersionAndSav
 
     file.deleteFile();
     juce::PropertiesFile fresh (file, options);
+    fresh.setValue (settings::standaloneUseSystemAudio.name, false);
     {
-        DesktopPetWindow window (makeHolder (true), &fresh);
+        DesktopPetWindow window (makeProgramHolder(), &fresh);
     }
     juce::PropertiesFile rereadFresh (file, options);
     EXPECT_TRUE (rereadFresh.getBoolValue (settings::minimalStripModeEnabled.name, false));
     EXPECT_EQ (rereadFresh.getIntValue (settings::minimalStripLayoutVersion.name), settings::currentStripLayoutVersion);
+}
+
+TEST_F (DesktopPetWindowTest, HandsTheEditorItsSettingsAndRestoresTheViews)
+{
+    test::TemporaryFolder folder;
+    juce::PropertiesFile::Options options;
+    options.applicationName = "test";
+    options.filenameSuffix = ".settings";
+    options.folderName = folder.getFolder().getFullPathName();
+    juce::PropertiesFile settings (folder.getChildFile ("test.settings"), options);
+    settings.setValue (settings::standaloneUseSystemAudio.name, false);
+    settings.setValue (settings::minimalStripModeEnabled.name, false);
+    settings.setValue (settings::minimalStripLayoutVersion.name, 3);
+    settings.setValue (settings::minimalModuleVisibilityMask.name, 3);  // version 3: SPATIAL joins
+    settings.setValue (settings::minimalSpectrumFftSize.name, 3000);    // not a size: 4096
+    settings.setValue (settings::minimalSpectrogramFftSize.name, 8192);
+    settings.setValue (settings::minimalLevelsTarget.name, 5);
+
+    DesktopPetWindow window (makeProgramHolder(), &settings);
+    auto* editor = dynamic_cast<StandaloneLumoEditor*> (window.getEditor());
+    ASSERT_NE (editor, nullptr);
+
+    EXPECT_EQ (editor->propertiesFile, &settings);
+    EXPECT_FALSE (editor->minimalModeEnabled);
+    EXPECT_EQ (editor->moduleVisibility, (std::array<bool, 10> { true, true, false, false, false, false, false, false,
+                                                                 false, true }));
+    EXPECT_EQ (editor->settingsPanel->moduleToggleGrid.getToggleStates(), editor->moduleVisibility);
+    EXPECT_EQ (editor->spectrumAnalyzer->getFftSize(), 4096);
+    EXPECT_EQ (editor->spectrogram->getFftSize(), 8192);
+    EXPECT_EQ (editor->levelsMeter->getTargetId(), 5);
+    EXPECT_EQ (editor->loudnessTargetLabel.getText(), editor->levelsMeter->getTargetName());
+    EXPECT_EQ (window.getWidth(), 280);
+    EXPECT_EQ (window.getHeight(), 360);
+    EXPECT_EQ (editor->getBounds(), window.getLocalBounds());
+}
+
+TEST_F (DesktopPetWindowTest, TheInputRegionFollowsTheEditorsHitTest)
+{
+    juce::PropertiesFile::Options options;
+    test::TemporaryFolder folder;
+    options.folderName = folder.getFolder().getFullPathName();
+    juce::PropertiesFile settings (folder.getChildFile ("test.settings"), options);
+    settings.setValue (settings::standaloneUseSystemAudio.name, false);
+
+    DesktopPetWindow window (makeProgramHolder(), &settings);
+    auto* editor = dynamic_cast<StandaloneLumoEditor*> (window.getEditor());
+    ASSERT_NE (editor, nullptr);
+    window.setTopLeftPosition (100, 100);
+    const platform::WindowInputShape shape (window.getPeer()->getNativeHandle());
+    const std::vector<Rect> wholeWindow { window.getLocalBounds() };
+    const auto face = StandaloneLumoEditor::getFaceAnchor (editor->mascot->getBounds().toFloat()).toInt();
+
+    juce::Desktop::setMousePosition (toScreen (window, { 5, 5 }));
+    window.updateClickThrough();
+    EXPECT_TRUE (window.isClickThrough()) << "a corner of the idle window lets clicks through";
+    EXPECT_TRUE (shape.getInputRegion().empty());
+
+    juce::Desktop::setMousePosition (toScreen (window, face));
+    window.updateClickThrough();
+    EXPECT_FALSE (window.isClickThrough()) << "the mascot's face takes them";
+    EXPECT_EQ (shape.getInputRegion(), wholeWindow);
 }
 
 TEST_F (DesktopPetWindowTest, ScreenshotWithAnEmptyEditorShowsTheMainBackgroundWithoutACompositor)

@@ -62,7 +62,8 @@ TEST (ORBANTISAudioProcessor, SavesNoState)
     const char junk[] = "anything";
     harness.processor->setStateInformation (junk, (int) sizeof (junk));
     EXPECT_EQ (harness.processor->routingMasks.load(), 0x201);
-    EXPECT_FALSE (harness.processor->hasEditor());
+    EXPECT_TRUE (harness.processor->hasEditor());
+    EXPECT_EQ (harness.processor->createEditor(), nullptr) << "no editor maker installed: the window installs it";
 }
 
 TEST (ORBANTISAudioProcessor, PreparationSizesEveryWindowForTheRate)

@@ -234,5 +234,30 @@ TEST (SystemAudioCapture, AStopWhileStartingUndoesTheStart)
         EXPECT_TRUE (test::waitUntil ([] { return recordStreamsOnTheServer() == 0; }, 2000)) << "no monitor stream left";
     }
 }
+TEST (SystemAudioCapture, AStopTakenBackWhileStartingLeavesTheCaptureRunning)
+{
+    test::TemporaryFolder folder;
+    LiveCapture live;
+
+    // A server that takes a second to answer keeps the start in progress meanwhile.
+    const test::SlowTestServer slowServer (folder.getFolder(), 1000);
+    ASSERT_TRUE (slowServer.isListening());
+
+    live.capture.beginStart (48000.0);
+    ASSERT_TRUE (test::waitUntil ([&] { return slowServer.getConnectionsAccepted() > 0; })) << "the start is connecting";
+    live.capture.requestStop();
+    ASSERT_EQ (live.capture.getState(), SystemAudioCapture::starting);
+    EXPECT_TRUE (live.capture.cancelPendingStop());
+
+    ASSERT_TRUE (test::waitUntil ([&] { return live.capture.getState() != SystemAudioCapture::starting; }, 5000));
+    juce::Thread::sleep (100);
+    EXPECT_EQ (live.capture.getState(), SystemAudioCapture::running);
+    EXPECT_NE (live.capture.impl->tap, nullptr);
+
+    // Nothing to take back once the capture has stopped: a new start is needed.
+    live.capture.requestStop();
+    EXPECT_FALSE (live.capture.cancelPendingStop());
+    EXPECT_EQ (live.capture.getState(), SystemAudioCapture::idle);
+}
 } // namespace
 } // namespace orbantis

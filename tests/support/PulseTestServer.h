@@ -1,13 +1,12 @@
 #pragma once
 
+#include "support/DelayingSocketProxy.h"
 #include "support/FfmpegTool.h"
+#include "support/ScopedEnvironment.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <optional>
-#include <string>
 
 namespace orbantis::test
 {
@@ -53,26 +52,63 @@ class ScopedAbsentServer
 {
 public:
     explicit ScopedAbsentServer (const juce::File& folder)
+        : server ("PULSE_SERVER", "unix:" + folder.getChildFile ("no-server-here").getFullPathName())
     {
-        if (const char* value = std::getenv (kVariable))
-            previous = value;
-
-        const auto server = "unix:" + folder.getChildFile ("no-server-here").getFullPathName();
-        ::setenv (kVariable, server.toRawUTF8(), 1);
-    }
-
-    ~ScopedAbsentServer()
-    {
-        if (previous.has_value())
-            ::setenv (kVariable, previous->c_str(), 1);
-        else
-            ::unsetenv (kVariable);
     }
 
 private:
-    static constexpr const char* kVariable = "PULSE_SERVER";
-    std::optional<std::string> previous;
+    ScopedEnvironment server;
+};
 
-    JUCE_DECLARE_NON_COPYABLE (ScopedAbsentServer)
+// The PulseAudio client configuration that ctest points these tests at (PULSE_CLIENTCONFIG).
+inline juce::File getTestClientConfig()
+{
+    return juce::File (juce::SystemStats::getEnvironmentVariable ("PULSE_CLIENTCONFIG", {}));
+}
+
+// The socket path of the test server, from its client configuration.
+inline juce::String getTestServerSocketPath()
+{
+    for (const auto& line : juce::StringArray::fromLines (getTestClientConfig().loadFileAsString()))
+        if (line.trim().startsWith ("default-server"))
+            return line.fromFirstOccurrenceOf ("unix:", false, false).trim();
+
+    return {};
+}
+
+// The test server reached through a relay that holds each new connection for delayMs: a server
+// that is slow to answer. While it lives, this process's clients (the capture, ALSA's pulse
+// device) use it; they share no memory with the server, since the relay passes no descriptors.
+class SlowTestServer
+{
+public:
+    SlowTestServer (const juce::File& folder, int delayMs)
+        : proxy (folder.getChildFile ("slow-server"), getTestServerSocketPath(), delayMs),
+          config (writeConfig (folder.getChildFile ("slow-client.conf"), proxy.getAddress())),
+          configVariable ("PULSE_CLIENTCONFIG", config.getFullPathName())
+    {
+    }
+
+    bool isListening() const { return proxy.isListening(); }
+    int getConnectionsAccepted() const { return proxy.getConnectionsAccepted(); }
+
+private:
+    static juce::File writeConfig (const juce::File& file, const juce::String& address)
+    {
+        juce::StringArray lines;
+
+        for (const auto& line : juce::StringArray::fromLines (getTestClientConfig().loadFileAsString()))
+            if (line.isNotEmpty() && ! line.trim().startsWith ("default-server"))
+                lines.add (line);
+
+        lines.add ("default-server = " + address);
+        lines.add ("enable-shm = no");
+        file.replaceWithText (lines.joinIntoString ("\n") + "\n");
+        return file;
+    }
+
+    DelayingSocketProxy proxy;
+    juce::File config;
+    ScopedEnvironment configVariable;
 };
 } // namespace orbantis::test

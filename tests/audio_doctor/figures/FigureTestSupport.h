@@ -50,7 +50,8 @@ inline ::testing::AssertionResult imagesEqual (const juce::Image& a, const juce:
 inline void keepFigureArtefact (const audio_doctor::FigureData& data, bool dark, const juce::String& name)
 {
     const juce::File folder (ORBANTIS_FIGURE_TEST_ARTEFACTS);
-    ASSERT_TRUE (folder.createDirectory());
+    folder.createDirectory(); // fails when a test running beside this one has just made it
+    ASSERT_TRUE (folder.isDirectory());
     EXPECT_TRUE (audio_doctor::AudioDoctorFigureRenderer::writePng (folder.getChildFile (name + ".png"), data, dark, 1800,
                                                                   900, false));
 }

@@ -1,0 +1,145 @@
+// One 60 fps frame of the main editor with its ten meter cards expanded at their default sizes
+// (500 px cards, each view at its card's content height), fed by the processor at 48 kHz with
+// a moving programme: the editor's tick (loudness range, LEVELS, VU METER, PHASE), the other
+// views' own ticks, and the paint of the whole editor. Feeding the processor is not timed; the
+// spectrogram's data thread runs on its own, as in the application. Needs a display.
+#include "app/PluginProcessor.h"
+#include "editor/StandaloneLumoEditor.h"
+#include "ui/OrbantisLookAndFeel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+namespace
+{
+using namespace orbantis;
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+constexpr int kSamplesPerFrame = 768; // 16 ms
+
+// A mixed programme: two tones, a sweep and a little noise, with a slow level change.
+struct Programme
+{
+    ORBANTISAudioProcessor& processor;
+    juce::AudioBuffer<float> block { 2, kBlock };
+    juce::MidiBuffer midi;
+    juce::Random random { 7 };
+    std::int64_t position = 0;
+    int pending = 0;
+
+    void feedFrame()
+    {
+        pending += kSamplesPerFrame;
+
+        while (pending >= kBlock)
+        {
+            for (int i = 0; i < kBlock; ++i)
+            {
+                const double t = (double) (position + i) / kRate;
+                const double level = 0.25 * (0.7 + 0.3 * std::sin (0.7 * t));
+                const double sweep = std::sin (juce::MathConstants<double>::twoPi * (200.0 + 3000.0 * std::fmod (t, 4.0)) * t);
+                const auto left = (float) (level * (std::sin (juce::MathConstants<double>::twoPi * 220.0 * t) + 0.5 * sweep))
+                                  + 0.02f * (random.nextFloat() - 0.5f);
+                const auto right = (float) (level * (std::sin (juce::MathConstants<double>::twoPi * 330.0 * t) + 0.4 * sweep))
+                                   + 0.02f * (random.nextFloat() - 0.5f);
+                block.setSample (0, i, left);
+                block.setSample (1, i, right);
+            }
+
+            processor.processBlock (block, midi);
+            position += kBlock;
+            pending -= kBlock;
+        }
+    }
+};
+
+void editorFrame (benchmark::State& state)
+{
+    auto processor = std::make_unique<ORBANTISAudioProcessor>();
+    processor->prepareToPlay (kRate, kBlock);
+    Programme programme { *processor };
+
+    auto editor = std::make_unique<StandaloneLumoEditor> (*processor);
+    editor->stopTimer();
+    editor->mode = EditorMode::DockedColumn;
+
+    int y = 0;
+
+    for (auto& card : editor->cards)
+    {
+        card->setBounds (0, y, 500, card->getCollapsedHeight());
+        card->setVisible (true);
+        card->setExpanded (true, false);
+        y += card->getHeight();
+    }
+
+    editor->setBounds (0, 0, 520, y);
+    editor->mascot->setVisible (false);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    // The views that run their own timers, ticked here with the editor's.
+    std::vector<juce::Timer*> viewTimers;
+
+    for (auto& card : editor->cards)
+        if (auto* timer = dynamic_cast<juce::Timer*> (card->getContentComponent()))
+        {
+            timer->stopTimer();
+            viewTimers.push_back (timer);
+        }
+
+    juce::Image canvas (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+
+    const auto frame = [&]
+    {
+        editor->timerCallback();
+
+        for (auto* timer : viewTimers)
+            timer->timerCallback();
+
+        juce::Graphics g (canvas);
+        editor->paintEntireComponent (g, false);
+    };
+
+    for (int i = 0; i < 120; ++i) // let the ballistics and caches settle
+    {
+        programme.feedFrame();
+        frame();
+    }
+
+    for (auto _ : state)
+    {
+        programme.feedFrame();
+        const auto start = std::chrono::steady_clock::now();
+        frame();
+        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+    }
+
+    editor->removeFromDesktop();
+}
+} // namespace
+
+BENCHMARK (editorFrame)->Name ("EditorFrame/ten_cards_expanded")->UseManualTime()->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; }); // as the application tolerates them
+    orbantis::OrbantisLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    return 0;
+}

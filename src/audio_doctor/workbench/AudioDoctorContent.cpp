@@ -1,0 +1,581 @@
+// The workbench's state and construction, the toolbar rule, Reset, the timer, and the
+// teardown that fences off the render worker.
+#include "audio_doctor/workbench/AudioDoctorContent.h"
+
+#include "audio_doctor/plugins/Catalog.h"
+#include "audio_doctor/workbench/AudioDoctorWindows.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+const juce::StringArray kSourceSlotLabels { "DRY A", "DRY B", "DRY C", "WET A", "WET B", "WET C" };
+
+// The workbench's pictures, decoded and processed once per process (they never change).
+struct WorkbenchArtwork
+{
+    juce::Image dimOff, dimOn, speakerIdle, speakerPlaying;
+    std::array<juce::Image, 4> timelineThumbs;
+
+    static const WorkbenchArtwork& get()
+    {
+        static const WorkbenchArtwork artwork;
+        return artwork;
+    }
+
+private:
+    using Icon = AudioDoctorContent::DimToggleButton;
+
+    WorkbenchArtwork()
+        : dimOff (dimIcon (BinaryData::dim_off_png, BinaryData::dim_off_pngSize)),
+          dimOn (dimIcon (BinaryData::dim_on_png, BinaryData::dim_on_pngSize)),
+          speakerIdle (load (BinaryData::speaker_idle_png, BinaryData::speaker_idle_pngSize)),
+          speakerPlaying (load (BinaryData::speaker_playing_png, BinaryData::speaker_playing_pngSize)),
+          timelineThumbs { load (BinaryData::timeline_forward_1_png, BinaryData::timeline_forward_1_pngSize),
+                           load (BinaryData::timeline_forward_2_png, BinaryData::timeline_forward_2_pngSize),
+                           load (BinaryData::timeline_reverse_1_png, BinaryData::timeline_reverse_1_pngSize),
+                           load (BinaryData::timeline_reverse_2_png, BinaryData::timeline_reverse_2_pngSize) }
+    {
+    }
+
+    static juce::Image load (const char* data, int size)
+    {
+        return Icon::trimTransparentPadding (juce::ImageFileFormat::loadFrom (data, (size_t) size));
+    }
+
+    // The DIM icons lose their near-black plates before they are cropped.
+    static juce::Image dimIcon (const char* data, int size)
+    {
+        return Icon::trimTransparentPadding (Icon::makeNearBlackTransparent (juce::ImageFileFormat::loadFrom (data, (size_t) size)));
+    }
+};
+
+void addLayerFitSourceItems (juce::ComboBox& combo)
+{
+    combo.addItem ("Auto", 1);
+    combo.addItem ("Off", 2);
+    combo.addSeparator();
+
+    for (int slot = 0; slot < AudioDoctorContent::kSourceSlotCount; ++slot)
+        combo.addItem (AudioDoctorContent::sourceSlotLabel (slot), 101 + slot);
+}
+} // namespace
+
+//==============================================================================
+juce::String AudioDoctorContent::sourceSlotLabel (int slot)
+{
+    return juce::isPositiveAndBelow (slot, kSourceSlotCount) ? kSourceSlotLabels[slot] : kSourceSlotLabels[0];
+}
+
+AudioDoctorContent::SourceSlot AudioDoctorContent::previewSoloSourceSlot (int index)
+{
+    static constexpr std::array<SourceSlot, kSourceSlotCount> order { dryA, dryB, dryC, wetA, wetB, wetC };
+    return order[(size_t) juce::jlimit (0, kSourceSlotCount - 1, index)];
+}
+
+juce::String AudioDoctorContent::pluginSlotLetter (int slot)
+{
+    return slot == pluginB ? "B" : slot == pluginC ? "C" : "A";
+}
+
+juce::String AudioDoctorContent::insertLetter (int insertIndex)
+{
+    if (juce::isPositiveAndBelow (insertIndex, kInsertCount))
+        return juce::String::charToString ((juce::juce_wchar) ('A' + insertIndex));
+
+    return juce::String (insertIndex + 1);
+}
+
+AudioDoctorContent::SourceSlot AudioDoctorContent::wetSlotOf (int pluginSlot)
+{
+    return pluginSlot == pluginB ? wetB : pluginSlot == pluginC ? wetC : wetA;
+}
+
+bool& AudioDoctorContent::figureLightThemeFlag()
+{
+    static bool light = false;
+    return light;
+}
+
+juce::Colour AudioDoctorContent::buttonTextColour (bool light)
+{
+    return juce::Colour (light ? 0xff17202du : 0xfff3eee4u);
+}
+
+//==============================================================================
+AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, juce::AudioDeviceManager*)
+{
+    const auto& artwork = WorkbenchArtwork::get();
+    dimToggleButton.offImage = artwork.dimOff;
+    dimToggleButton.onImage = artwork.dimOn;
+    timelineSliderLookAndFeel.thumbImages = artwork.timelineThumbs;
+    speakerPreviewButton.idleImage = artwork.speakerIdle;
+    speakerPreviewButton.playingImage = artwork.speakerPlaying;
+
+    exportRoot = recordingDirectory.getFullPathName().isNotEmpty() && recordingDirectory.exists()
+                     ? recordingDirectory
+                     : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+
+    setOpaque (false);
+    speakerAspectImage = speakerPreviewButton.idleImage;
+
+    for (int slot = 0; slot < kPluginSlotCount; ++slot)
+    {
+        const auto letter = pluginSlotLetter (slot);
+        const auto pluginSlot = (PluginSlot) slot;
+        pluginButtons[(size_t) slot].setButtonText ("Plugin " + letter);
+        showButtons[(size_t) slot].setButtonText ("Show " + letter);
+        renderButtons[(size_t) slot].setButtonText ("Render " + letter);
+        pluginButtons[(size_t) slot].onClick = [this, pluginSlot] { showScannedPluginMenu (pluginSlot, firstLoadedInsert (pluginSlot)); };
+        showButtons[(size_t) slot].onClick = [this, pluginSlot] { showPluginEditor (pluginSlot, firstLoadedInsert (pluginSlot)); };
+        renderButtons[(size_t) slot].onClick = [this, pluginSlot] { renderWetWithPlugin (pluginSlot, firstLoadedInsert (pluginSlot)); };
+    }
+
+    // Not built yet: the Load Dry, Generate, Edit and Bus tools and the Export menu come with
+    // the source tools and the export; until then their buttons do nothing.
+    resetButton.onClick = [this] { resetAll(); };
+
+    for (auto* button : { &loadDryButton, &generateButton, &editButton, &busButton })
+        wireToolbarButton (*button);
+
+    for (int slot = 0; slot < kPluginSlotCount; ++slot)
+        for (auto* button : { &pluginButtons[(size_t) slot], &showButtons[(size_t) slot], &renderButtons[(size_t) slot] })
+            wireToolbarButton (*button);
+
+    wireToolbarButton (exportButton);
+    wireToolbarButton (resetButton);
+
+    outputSelectorButton.onClick = [this] { showOutputMenu(); };
+    outputSelectorButton.onPopupClick = [this] { disablePreviewOutput(); };
+    addAndMakeVisible (outputSelectorButton);
+    dimToggleButton.onToggle = [this] (bool on) { setPreviewDimmed (on); };
+    addAndMakeVisible (dimToggleButton);
+    speakerPreviewButton.onClick = [this] { return speakerClicked(); };
+    addAndMakeVisible (speakerPreviewButton);
+
+    for (int index = 0; index < kSourceSlotCount; ++index)
+    {
+        auto& button = previewSoloButtons[(size_t) index];
+        button.onClick = [this, index] { previewSoloToggled (index); };
+        button.setTooltip ("Preview solo " + sourceSlotLabel (previewSoloSourceSlot (index)));
+        addAndMakeVisible (button);
+    }
+
+    for (int slot = 0; slot < kPluginSlotCount; ++slot)
+    {
+        pluginButtons[(size_t) slot].setVisible (false);
+        showButtons[(size_t) slot].setVisible (false);
+        renderButtons[(size_t) slot].setVisible (false);
+
+        auto& card = insertSlotCards[(size_t) slot];
+        const auto pluginSlot = (PluginSlot) slot;
+        card.onHeaderClick = [this, pluginSlot] { toggleInsertChainExpanded (pluginSlot); };
+        card.onRenderClick = [this, pluginSlot] { renderWetWithPluginChain (pluginSlot); };
+        card.onRowClick = [this, pluginSlot] (int row) { insertRowClicked (pluginSlot, row); };
+        card.onRowPopupClick = [this, pluginSlot] (int row) { toggleInsertBypass (pluginSlot, row); };
+        addAndMakeVisible (card);
+    }
+
+    const juce::StringArray views { "Spectrum", "Envelope", "Group Delay", "Spectrogram A/B/C", "Reverb / Space",
+                                    "Dynamics", "Spatial Image", "Layer Fit / Fusion" };
+    viewCombo.addItemList (views, 1);
+    viewCombo.setSelectedId (1, juce::dontSendNotification);
+    wireCombo (viewCombo, [this] { viewChanged(); });
+
+    themeCombo.addItemList ({ "Dark", "Light" }, 1);
+    themeCombo.setSelectedId (1, juce::dontSendNotification);
+    wireCombo (themeCombo, [this] { themeChanged(); });
+
+    bandCombo.addItemList ({ "Bands Off", "Low", "Mid", "High", "All Bands" }, 1);
+    bandCombo.setSelectedId (1, juce::dontSendNotification);
+    wireCombo (bandCombo, [this] { bandChanged(); });
+
+    const std::array<int, 3> stemDefaults { 1, 1, 2 };
+
+    for (size_t stem = 0; stem < stemCombos.size(); ++stem)
+    {
+        addLayerFitSourceItems (stemCombos[stem]);
+        stemCombos[stem].setTextWhenNothingSelected ("Stem " + juce::String ((int) stem + 1));
+        stemCombos[stem].setSelectedId (stemDefaults[stem], juce::dontSendNotification);
+        wireCombo (stemCombos[stem], [this] { layerFitSelectionChanged(); });
+    }
+
+    addLayerFitSourceItems (bounceCombo);
+    bounceCombo.setTextWhenNothingSelected ("Bounce");
+    bounceCombo.setSelectedId (1, juce::dontSendNotification);
+    wireCombo (bounceCombo, [this] { layerFitSelectionChanged(); });
+
+    layerFitFigureCombo.addItemList ({ "Critical Band Terrain", "Time-Frequency Terrain", "Spatial Image",
+                                       "Critical Band Crystal", "Dodecahedron Crystal" }, 1);
+    layerFitFigureCombo.setSelectedId (1, juce::dontSendNotification);
+    wireCombo (layerFitFigureCombo, [this] { layerFitSelectionChanged(); });
+
+    const std::array<juce::Label*, 7> captions { &stemLabels[0], &stemLabels[1], &stemLabels[2], &bounceLabel,
+                                                 &figureLabel, &bandLabel, &angleLabel };
+    const juce::StringArray captionTexts { "Stem 1", "Stem 2", "Stem 3", "Bounce", "Figure", "Band", "Angle" };
+
+    for (size_t i = 0; i < captions.size(); ++i)
+    {
+        captions[i]->setText (captionTexts[(int) i], juce::dontSendNotification);
+        captions[i]->setJustificationType (juce::Justification::centredRight);
+        orbantis::OrbantisLookAndFeel::markAsIOSEnglishMono (*captions[i]);
+        addAndMakeVisible (*captions[i]);
+    }
+
+    statusLabel.setJustificationType (juce::Justification::centredLeft);
+    statusLabel.setText ("Load Dry audio, generate a signal, or choose an LV2/VST3 plugin.", juce::dontSendNotification);
+    addAndMakeVisible (statusLabel);
+    pluginSlotLabel.setJustificationType (juce::Justification::centredRight);
+    pluginSlotLabel.setText ("Plugins: none", juce::dontSendNotification);
+    addAndMakeVisible (pluginSlotLabel);
+
+    for (auto* button : { &editButton, &exportButton, &resetButton, &busButton })
+        button->setEnabled (false);
+
+    for (int slot = 0; slot < kPluginSlotCount; ++slot)
+    {
+        showButtons[(size_t) slot].setEnabled (false);
+        renderButtons[(size_t) slot].setEnabled (false);
+    }
+
+    cameraCombo.addItemList ({ "Front High", "Front Low", "Diagonal", "Side Low", "Side High" }, 1);
+    cameraCombo.setSelectedId (juce::isPositiveAndBelow ((int) terrainCamera, 5) ? (int) terrainCamera + 1 : 3,
+                               juce::dontSendNotification);
+    wireCombo (cameraCombo, [this] { cameraChanged(); });
+
+    projectionButton.onClick = [this] { projectionClicked(); };
+    flipTimeButton.onClick = [this] { flipTimeClicked(); };
+
+    for (auto* button : { &projectionButton, &flipTimeButton })
+    {
+        orbantis::OrbantisLookAndFeel::markAsIOSEnglishMono (*button);
+        addAndMakeVisible (*button);
+    }
+
+    timelineLabel.setJustificationType (juce::Justification::centredLeft);
+    timelineLabel.setMinimumHorizontalScale (0.82f);
+    timelineLabel.setText ("Time 0.00s", juce::dontSendNotification);
+    orbantis::OrbantisLookAndFeel::markAsIOSEnglishMono (timelineLabel);
+    addAndMakeVisible (timelineLabel);
+
+    timelineSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    timelineSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    timelineSlider.setRange (0.0, 1.0, 0.001);
+    timelineSlider.setValue (0.0, juce::dontSendNotification);
+    timelineSlider.setLookAndFeel (&timelineSliderLookAndFeel);
+    timelineSlider.onDragStart = [this] { timelineDragStarted(); };
+    timelineSlider.onDragEnd = [this] { timelineDragEnded(); };
+    timelineSlider.onValueChange = [this] { timelineValueChanged(); };
+    addAndMakeVisible (timelineSlider);
+
+    timePyramidPlayButton.onPlay = [this] (bool reverse) { startSpatialTimelinePlayback (reverse); };
+    addAndMakeVisible (timePyramidPlayButton);
+
+    setWantsKeyboardFocus (true);
+
+    importFolder = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    pluginBrowseFolder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    for (const auto& folder : kestrin::plugins::Catalog::standardFolders())
+    {
+        if (folder.isDirectory())
+        {
+            pluginBrowseFolder = folder;
+            break;
+        }
+    }
+
+    // The workbench plays previews on a device of its own; without a sound card the error
+    // is ignored and previews report that no output is available when they start.
+    previewDeviceManager = std::make_unique<juce::AudioDeviceManager>();
+    previewDeviceManager->initialiseWithDefaultDevices (0, 2);
+    previewPlayer.setSource (&previewSource);
+
+    refreshThemeColours();
+    updateTerrainCameraControls();
+    setSize (kContentWidth, kContentHeight);
+}
+
+AudioDoctorContent::~AudioDoctorContent()
+{
+    stopAudioPreview (true);
+    previewPlayer.setSource (nullptr);
+    stopSpatialTimelinePlayback();
+    stopTimer();
+
+    timelineSlider.setLookAndFeel (nullptr);
+
+    for (auto* combo : { &cameraCombo, &layerFitFigureCombo, &bounceCombo, &stemCombos[2], &stemCombos[1],
+                         &stemCombos[0], &bandCombo, &themeCombo, &viewCombo })
+        combo->setLookAndFeel (nullptr);
+
+    for (int slot = 0; slot < kPluginSlotCount; ++slot)
+        closePluginEditorWindow ((PluginSlot) slot);
+
+    closePluginLoadConfirmation();
+
+    // A worker may be waiting for this (message) thread to build or destroy its plug-in
+    // instance: the cancel flag lets it give that wait up, so the join below returns. A hop
+    // that runs later destroys what it made; a completion that runs later finds the alive
+    // flag cleared.
+    renderAliveFlag->store (false, std::memory_order_release);
+    renderCancelRequested->store (true, std::memory_order_release);
+
+    if (renderThread.joinable())
+        renderThread.join();
+}
+
+void AudioDoctorContent::wireToolbarButton (juce::TextButton& button)
+{
+    addAndMakeVisible (button);
+    orbantis::OrbantisLookAndFeel::markAsIOSEnglishMono (button);
+    button.setColour (juce::TextButton::textColourOffId, juce::Colour (0xfff3eee4));
+    button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xff080a0f));
+}
+
+void AudioDoctorContent::wireCombo (juce::ComboBox& combo, std::function<void()> onChange)
+{
+    combo.onChange = std::move (onChange);
+    orbantis::OrbantisLookAndFeel::markAsIOSEnglishMono (combo);
+    combo.setLookAndFeel (&popupLookAndFeel);
+    addAndMakeVisible (combo);
+}
+
+void AudioDoctorContent::setStatus (const juce::String& text)
+{
+    statusLabel.setText (text, juce::dontSendNotification);
+}
+
+//==============================================================================
+int AudioDoctorContent::firstLoadedInsert (PluginSlot slot) const
+{
+    for (int insert = 0; insert < kInsertCount; ++insert)
+        if (isInsertLoaded (slot, insert))
+            return insert;
+
+    return 0;
+}
+
+void AudioDoctorContent::updateButtonStates()
+{
+    const auto idle = ! renderInProgress.load();
+    const auto hasAsset = [this] (int first, int last)
+    {
+        for (int slot = first; slot <= last; ++slot)
+            if (sourceAssets[(size_t) slot] != nullptr)
+                return true;
+
+        return false;
+    };
+
+    const auto hasDry = hasAsset (dryA, dryC);
+    const auto hasWet = hasAsset (wetA, wetC);
+    bool anyLoaded = false;
+
+    for (int slot = 0; slot < kPluginSlotCount; ++slot)
+    {
+        const auto pluginSlot = (PluginSlot) slot;
+        const auto loaded = isSlotLoaded (pluginSlot);
+        bool fed = false;
+
+        for (const auto input : getRenderInputSlots (pluginSlot))
+            fed = fed || sourceAssets[(size_t) input] != nullptr;
+
+        anyLoaded = anyLoaded || loaded;
+        renderButtons[(size_t) slot].setEnabled (idle && fed && loaded);
+        showButtons[(size_t) slot].setEnabled (idle && loaded);
+        pluginButtons[(size_t) slot].setEnabled (idle);
+    }
+
+    exportButton.setEnabled (idle && hasDry);
+    editButton.setEnabled (idle && hasDry);
+    busButton.setEnabled (idle && (hasDry || hasWet));
+    resetButton.setEnabled (idle && (hasDry || hasWet || anyLoaded));
+    loadDryButton.setEnabled (idle);
+    generateButton.setEnabled (idle);
+
+    refreshPreviewSoloButtons();
+    refreshPluginInsertSlots();
+}
+
+void AudioDoctorContent::resetAll()
+{
+    stopAudioPreview (true);
+    lastProjectPackage = juce::File();
+    projectPluginsReviewed = false;
+
+    for (auto& asset : sourceAssets)
+        asset.reset();
+
+    closePluginLoadConfirmation();
+
+    for (int slot = 0; slot < kPluginSlotCount; ++slot)
+        closePluginEditorWindow ((PluginSlot) slot);
+
+    for (int slot = 0; slot < kPluginSlotCount; ++slot)
+    {
+        primaryHosts[(size_t) slot].clearPlugin();
+
+        for (auto& host : extraInsertHosts[(size_t) slot])
+            host.reset();
+    }
+
+    insertBypassed = {};
+    insertChainExpanded = {};
+    wetFromChain = {};
+    wetChainInsertCount = {};
+    refreshPluginSlotLabel();
+
+    wetRendered = {};
+    wetLatencySamples = {};
+    wetTailSeconds = {};
+    outputGainDb = {};
+
+    for (auto& reference : renderReferenceAssets)
+        reference.reset();
+
+    mixedRouting = false;
+    spatialTimePositionSeconds = 0.0f;
+    frequencyRangeHz = {};
+    timeRangeSeconds = {};
+
+    stemCombos[0].setSelectedId (1, juce::dontSendNotification);
+    stemCombos[1].setSelectedId (1, juce::dontSendNotification);
+    stemCombos[2].setSelectedId (2, juce::dontSendNotification);
+    bounceCombo.setSelectedId (1, juce::dontSendNotification);
+    layerFitFigureCombo.setSelectedId (1, juce::dontSendNotification);
+
+    for (auto& row : renderRoutes)
+        row = { true, false, false };
+
+    displaySlots = { dryA, wetA, wetB };
+    previewSolo = {};
+
+    setStatus ("Reset. Load Dry audio, generate a signal, or choose Plugin A/B/C.");
+    updateButtonStates();
+    updateTerrainCameraControls();
+    refreshPreviewSoloButtons();
+    repaint();
+}
+
+//==============================================================================
+void AudioDoctorContent::paint (juce::Graphics& g)
+{
+    const auto light = isLightTheme();
+    figureLightThemeFlag() = light;
+    syncTitleBarTheme();
+
+    // Not built yet: the window's plates and the figure of the selected view.
+    g.fillAll (juce::Colours::transparentBlack);
+    g.setColour (juce::Colour (light ? 0xfff1f3f6u : 0xff07080bu));
+    g.fillRoundedRectangle (getLocalBounds().toFloat().reduced (0.5f), 24.0f);
+}
+
+void AudioDoctorContent::resized()
+{
+    // A plain arrangement of the controls until the workbench's own layout is built.
+    auto area = getLocalBounds().reduced (16);
+    auto toolbar = area.removeFromTop (36);
+
+    for (auto* button : { &loadDryButton, &generateButton, &editButton, &busButton })
+        button->setBounds (toolbar.removeFromLeft (button == &generateButton ? 84 : 78).withTrimmedRight (4));
+
+    for (auto& card : insertSlotCards)
+    {
+        auto cell = toolbar.removeFromLeft (164);
+        const auto rows = card.expanded ? card.rowCount : 0;
+        card.setBounds (cell.getX(), cell.getY(), 160,
+                        PluginInsertSlotComponent::kHeaderHeight
+                            + (rows > 0 ? PluginInsertSlotComponent::kRowTop - PluginInsertSlotComponent::kHeaderHeight
+                                              + rows * PluginInsertSlotComponent::kRowHeight
+                                        : 0));
+        card.toFront (false);
+    }
+
+    resetButton.setBounds (toolbar.removeFromRight (70).withTrimmedLeft (4));
+    exportButton.setBounds (toolbar.removeFromRight (74).withTrimmedLeft (4));
+    dimToggleButton.setBounds (toolbar.removeFromRight (40).withTrimmedLeft (4));
+    outputSelectorButton.setBounds (toolbar.removeFromRight (120).withTrimmedLeft (4));
+
+    area.removeFromTop (8);
+    auto controls = area.removeFromTop (28);
+
+    for (auto* combo : { &viewCombo, &themeCombo, &bandCombo })
+        combo->setBounds (controls.removeFromLeft (combo == &viewCombo ? 170 : 110).withTrimmedRight (6));
+
+    projectionButton.setBounds (projectionButton.isVisible() ? controls.removeFromLeft (56).withTrimmedRight (6) : juce::Rectangle<int>());
+    flipTimeButton.setBounds (flipTimeButton.isVisible() ? controls.removeFromLeft (80).withTrimmedRight (6) : juce::Rectangle<int>());
+    angleLabel.setBounds (angleLabel.isVisible() ? controls.removeFromLeft (48) : juce::Rectangle<int>());
+    cameraCombo.setBounds (cameraCombo.isVisible() ? controls.removeFromLeft (110).withTrimmedRight (6) : juce::Rectangle<int>());
+
+    for (int index = 0; index < kSourceSlotCount; ++index)
+        previewSoloButtons[(size_t) index].setBounds (controls.removeFromRight (20).withSizeKeepingCentre (16, 16));
+
+    auto status = area.removeFromBottom (26);
+    pluginSlotLabel.setBounds (status.removeFromRight (360));
+    statusLabel.setBounds (status);
+
+    auto bottom = area.removeFromBottom (34);
+
+    for (size_t stem = 0; stem < stemCombos.size(); ++stem)
+    {
+        stemLabels[stem].setBounds (bottom.removeFromLeft (56));
+        stemCombos[stem].setBounds (bottom.removeFromLeft (96).withTrimmedRight (4));
+    }
+
+    bounceLabel.setBounds (bottom.removeFromLeft (56));
+    bounceCombo.setBounds (bottom.removeFromLeft (96).withTrimmedRight (4));
+    figureLabel.setBounds (bottom.removeFromLeft (52));
+    layerFitFigureCombo.setBounds (bottom.removeFromLeft (180).withTrimmedRight (4));
+
+    timelineLabel.setBounds (bottom.removeFromLeft (90));
+    timePyramidPlayButton.setBounds (bottom.removeFromRight (34));
+    timelineSlider.setBounds (bottom);
+
+    const auto speakerHeight = 74;
+    const auto speakerWidth = speakerAspectImage.isValid()
+                                  ? juce::roundToInt (speakerHeight * (double) speakerAspectImage.getWidth()
+                                                      / juce::jmax (1, speakerAspectImage.getHeight()))
+                                  : speakerHeight;
+    speakerPreviewButton.setBounds (getWidth() - 28 - speakerWidth, area.getY() + 8, speakerWidth, speakerHeight);
+    speakerPreviewButton.toFront (false);
+}
+
+//==============================================================================
+void AudioDoctorContent::timerCallback()
+{
+    if (previewPlaying && previewSource.finished.load (std::memory_order_acquire))
+        finishPreview();
+
+    if (timelinePlaying)
+    {
+        if (viewCombo.getSelectedId() != 7 && ! isLayerFitTimeIndexedMode())
+        {
+            stopSpatialTimelinePlayback();
+        }
+        else
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            const auto elapsed = juce::jmax ((now - timelineLastTickMs) * 0.001, 0.0);
+            timelineLastTickMs = now;
+            const auto duration = getSpatialImpressionDurationSeconds();
+            auto position = spatialTimePositionSeconds + (float) (timelineReversed ? -elapsed : elapsed);
+            const auto ended = timelineReversed ? position <= 0.0f : position >= duration;
+
+            if (ended)
+                position = timelineReversed ? 0.0f : duration;
+
+            spatialTimePositionSeconds = position;
+            timelineSlider.setValue (position, juce::dontSendNotification);
+            timelineSlider.repaint();
+            updateTerrainCameraControls();
+            repaint();
+
+            if (ended)
+                stopSpatialTimelinePlayback();
+        }
+    }
+
+    if (! timelinePlaying && ! previewPlaying)
+        stopTimer();
+}

@@ -1,0 +1,542 @@
+#pragma once
+
+#include "audio_doctor/engine/Asset.h"
+#include "audio_doctor/figures/FigureData.h"
+#include "audio_doctor/plugins/AudioDoctorPluginHost.h"
+#include "audio_doctor/plugins/Entry.h"
+#include "ui/OrbantisLookAndFeel.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+// The Audio Doctor workbench: up to three dry sources pass through three plug-in slots of
+// ten inserts each and are rendered offline into three wet sources, which the window
+// analyses, shows and plays. The main editor creates one the first time the Audio Doctor
+// is opened and keeps it in its window until the application quits.
+//
+// The class is one component whose behaviour is spread over several source files: state,
+// construction and the toolbar rule (AudioDoctorContent.cpp), the view controls
+// (AudioDoctorViewControls.cpp), the insert slots (AudioDoctorInsertSlots.cpp), the
+// catalogue menu (AudioDoctorPluginMenu.cpp), the load confirmation
+// (AudioDoctorLoadConfirmation.cpp), the editor windows (AudioDoctorPluginEditor.cpp), the
+// renders (AudioDoctorRender.cpp) and the preview (AudioDoctorPreview.cpp). Its state is
+// public: every part of the workbench, and its tests, read and write the same members.
+//
+// Threads: everything runs on the message thread except the preview source's block
+// callback (the workbench's own audio device thread, under the source's spin lock) and one
+// offline render worker at a time, whose plug-in instances are built and destroyed on the
+// message thread and whose completions come back as messages guarded by renderAliveFlag.
+class AudioDoctorContent : public juce::Component, public juce::Timer
+{
+public:
+    using Asset = orbantis::audio_doctor::Asset;
+    using PluginHost = orbantis::audio_doctor::PluginHost;
+    using TerrainCamera = orbantis::audio_doctor::TerrainCamera;
+    using SpatialWindow = orbantis::audio_doctor::SpatialWindow;
+
+    //==============================================================================
+    // Slot vocabulary
+
+    enum SourceSlot : int { dryA = 0, dryB, dryC, wetA, wetB, wetC };
+    enum PluginSlot : int { pluginA = 0, pluginB, pluginC };
+    enum class PreviewMode : int { none = 0, speaker = 1, timeline = 2, livePlugin = 3 };
+
+    static constexpr int kSourceSlotCount = 6;
+    static constexpr int kPluginSlotCount = 3;
+    static constexpr int kInsertCount = 10;
+    static constexpr int kContentWidth = 1080;
+    static constexpr int kContentHeight = 820;
+    static constexpr int kTimerIntervalMilliseconds = 33;
+    static constexpr double kMaxOutputGainDb = 24.0;
+    static constexpr float kDimLevel = 0.39810717f; // -8 dB
+
+    // "DRY A" … "WET C"; any other value reads "DRY A".
+    static juce::String sourceSlotLabel (int slot);
+    // Solo button i plays SourceSlot i.
+    static SourceSlot previewSoloSourceSlot (int index);
+    // "A", "B", "C"; any other value reads "A".
+    static juce::String pluginSlotLetter (int slot);
+    // "A" … "J" for inserts 0 … 9, else the index + 1 in decimal.
+    static juce::String insertLetter (int insertIndex);
+    static SourceSlot wetSlotOf (int pluginSlot);
+
+    // True while the theme combo selects Light; every workbench drawing reads it.
+    static bool& figureLightThemeFlag();
+
+    //==============================================================================
+    // Nested widgets. They hold copies of the workbench's state, written by the content,
+    // and call back into it; they decide nothing themselves.
+
+    // One plug-in slot as a card: a header with the slot's plug-in and a render square,
+    // and, when expanded, one row per insert.
+    class PluginInsertSlotComponent : public juce::Component
+    {
+    public:
+        struct InsertViewState
+        {
+            juce::String name;
+            bool loaded = false;
+            bool bypassed = false;
+        };
+
+        explicit PluginInsertSlotComponent (juce::String letter);
+
+        void paint (juce::Graphics&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+
+        static constexpr int kHeaderHeight = 36;
+        static constexpr int kRowTop = 42;
+        static constexpr int kRowHeight = 34;
+
+        std::function<void()> onHeaderClick, onRenderClick;
+        std::function<void (int)> onRowClick, onRowPopupClick;
+        const juce::String slotLetter;
+        juce::String pluginName;
+        std::array<InsertViewState, kInsertCount> rows;
+        bool hasPlugin = false;
+        bool renderEnabled = false;
+        bool light = false;
+        bool expanded = false;
+        bool chainMode = false;
+        int rowCount = 0;
+        int chainCount = 0;
+    };
+
+    // Chooses the preview output device (click) or disables it (popup-menu click).
+    class OutputSelectorButton : public juce::Component
+    {
+    public:
+        OutputSelectorButton();
+        void paint (juce::Graphics&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+
+        std::function<void()> onClick, onPopupClick;
+        bool outputEnabled = false;
+        bool previewSounding = false;
+        bool light = false;
+        juce::String deviceName;
+        juce::Colour inkColour { juce::Colours::white };
+    };
+
+    // Preview DIM (-8 dB).
+    class DimToggleButton : public juce::Component
+    {
+    public:
+        DimToggleButton();
+        void paint (juce::Graphics&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+
+        // A copy in which every pixel with alpha >= 9 is kept inside the smallest rectangle
+        // that holds them all; an image without such a pixel comes back unchanged.
+        static juce::Image trimTransparentPadding (const juce::Image& image);
+        // An ARGB copy in which every visible pixel whose red, green and blue are all <= 17
+        // becomes fully transparent.
+        static juce::Image makeNearBlackTransparent (const juce::Image& image);
+
+        std::function<void (bool)> onToggle;
+        juce::Image offImage, onImage;
+        juce::Colour textColour { juce::Colours::white };
+        bool lit = false;
+    };
+
+    // Plays the spatial timeline; a popup-menu click plays it backwards.
+    class TimePyramidPlayButton : public juce::Component, private juce::Timer
+    {
+    public:
+        TimePyramidPlayButton();
+        void paint (juce::Graphics&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+        void startSpinning() { startTimer (16); }
+        void stopSpinning() { stopTimer(); }
+
+        std::function<void (bool)> onPlay;
+        juce::Colour playingColour, idleColour { juce::Colours::white };
+        bool light = false;
+        bool playing = false;
+        bool reversed = false;
+        float angleDegrees = 0.0f;
+
+    private:
+        void timerCallback() override;
+    };
+
+    // Loop preview of the display mix; also the live-preview button of an editor window.
+    class SpeakerPreviewButton : public juce::Component
+    {
+    public:
+        SpeakerPreviewButton();
+        void paint (juce::Graphics&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+        void setPlaying (bool shouldShowPlaying);
+
+        std::function<bool()> onClick;
+        juce::Colour accentColour, iconColour { juce::Colours::white };
+        juce::Image playingImage, idleImage;
+        bool light = false;
+        bool playing = false;
+    };
+
+    // Solo of one source slot in the preview mix.
+    class PreviewSoloButton : public juce::Button
+    {
+    public:
+        PreviewSoloButton();
+        void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+
+        juce::Colour accent;
+        bool loaded = false;
+        bool light = false;
+    };
+
+    // Popup menus and combo boxes of the workbench.
+    class AudioDoctorPopupLookAndFeel : public orbantis::OrbantisLookAndFeel
+    {
+    public:
+        AudioDoctorPopupLookAndFeel();
+    };
+
+    // The timeline slider's thumb follows the play or drag direction.
+    class AudioDoctorTimelineSliderLookAndFeel : public orbantis::OrbantisLookAndFeel
+    {
+    public:
+        AudioDoctorTimelineSliderLookAndFeel();
+
+        std::array<juce::Image, 4> thumbImages; // forward 1, forward 2, reverse 1, reverse 2
+        bool playing = false;
+        bool reversed = false;
+        bool scrubbing = false;
+        bool scrubReverse = false;
+        bool hasScrubDirection = false;
+        bool lastScrubReverse = false;
+    };
+
+    // The audio source of every preview: a stereo copy of an asset, read at its own rate,
+    // optionally through a live plug-in instance.
+    class AudioDoctorPreviewSource : public juce::AudioSource
+    {
+    public:
+        void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+        void releaseResources() override {}
+        void getNextAudioBlock (const juce::AudioSourceChannelInfo&) override;
+
+        // The live path's scratch space, sized on the message thread before a live preview
+        // starts so that the audio thread never allocates.
+        void reserveLiveScratch (int channels, int blockSize);
+        // Releases the live plug-in and empties its scratch space; call under lock.
+        void releaseLivePlugin();
+
+        juce::AudioBuffer<float> audio;
+        double sourceSampleRate = 48000.0;
+        double deviceSampleRate = 48000.0;
+        double readPosition = 0.0;
+        float fadeGain = 0.0f;
+        bool loop = false;
+        bool reverse = false;
+        bool playing = false;
+        bool fadeOutRequested = false;
+        PluginHost* livePlugin = nullptr;
+        float outputGain = 1.0f;
+        float targetDimGain = 1.0f;
+        float currentDimGain = 1.0f;
+        juce::AudioBuffer<float> liveBuffer;
+        juce::MidiBuffer liveMidi;
+        std::vector<float> gainRamp;
+        std::atomic<bool> finished { true };
+        juce::SpinLock lock;
+
+    private:
+        struct BlockConstants;
+        bool advanceOneSample (const BlockConstants&, float& edgeGain);
+    };
+
+    // One insert of a chain render.
+    struct PluginRenderStep
+    {
+        juce::PluginDescription description;
+        juce::MemoryBlock state;
+        double tailSeconds = 2.0;
+        int insertIndex = 0;
+    };
+
+    class PluginEditorWindow;
+    class PluginEditorChromeComponent;
+    class PluginLoadConfirmWindow;
+    class PluginLoadConfirmComponent;
+
+    //==============================================================================
+    AudioDoctorContent (const juce::File& recordingDirectory, juce::AudioDeviceManager* deviceManager);
+    ~AudioDoctorContent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    //==============================================================================
+    // Toolbar
+
+    void updateButtonStates();
+    // Insert A when it holds a plug-in, else the first loaded insert B … J, else insert A.
+    int firstLoadedInsert (PluginSlot slot) const;
+    // The Reset button: sources, plug-ins, routing and view choices back to their start.
+    void resetAll();
+
+    //==============================================================================
+    // View controls, theme and layer-fit selection
+
+    void refreshThemeColours();
+    void updateTerrainCameraControls();
+    bool isLightTheme() const;
+    bool isLayerFitTimeIndexedMode() const;
+    float getSpatialImpressionDurationSeconds() const;
+    const Asset* layerFitAssetForCombo (const juce::ComboBox& combo, int index) const;
+    std::vector<SourceSlot> availableLayerFitSourceSlots() const;
+    void syncTitleBarTheme() const;
+    // "critical_band_terrain", "terrain", "spatial_image", "critical_band_crystal" or
+    // "dodecahedron_crystal", from the layer-fit figure combo.
+    juce::String layerFitFigureToken() const;
+    static juce::String layerFitFigureTokenForId (int id);
+
+    void viewChanged();
+    void themeChanged();
+    void bandChanged();
+    void layerFitSelectionChanged();
+    void cameraChanged();
+    void projectionClicked();
+    void flipTimeClicked();
+    void timelineDragStarted();
+    void timelineDragEnded();
+    void timelineValueChanged();
+
+    //==============================================================================
+    // Plug-in insert slots
+
+    // The insert's host: primaryHosts for index 0 (and below), the extra host for 1 … 9
+    // (null until created), null beyond 9.
+    const PluginHost* hostForInsert (PluginSlot slot, int insertIndex) const;
+    PluginHost* hostForInsert (PluginSlot slot, int insertIndex);
+    // The same, creating a missing extra host; null only beyond 9.
+    PluginHost* getOrCreateHostForInsert (PluginSlot slot, int insertIndex);
+    bool isInsertLoaded (PluginSlot slot, int insertIndex) const;
+    int countLoadedInserts (PluginSlot slot) const;
+    bool isSlotLoaded (PluginSlot slot) const;
+
+    void refreshPluginInsertSlots();
+    juce::String primaryPluginDisplayName (PluginSlot slot) const;
+    void refreshPluginSlotLabel();
+    void invalidateWetForPlugin (PluginSlot slot);
+    void suspendPluginSlot (PluginSlot slot);
+    // Only one slot has live instances at a time: the two others are suspended, in slot order.
+    void suspendOtherPluginSlots (PluginSlot slot);
+    void closePluginEditorWindow (PluginSlot slot);
+    void toggleInsertChainExpanded (PluginSlot slot);
+    void insertRowClicked (PluginSlot slot, int insertIndex);
+    void toggleInsertBypass (PluginSlot slot, int insertIndex);
+
+    //==============================================================================
+    // Catalogue menu and bundle browsing
+
+    void showScannedPluginMenu (PluginSlot slot, int insertIndex);
+    void handlePluginMenuResult (PluginSlot slot, int insertIndex, const std::vector<kestrin::plugins::Entry>& snapshot,
+                                 int itemId);
+    void browseForPlugin (PluginSlot slot, int insertIndex);
+    void handleBrowsedPlugin (PluginSlot slot, int insertIndex, const juce::File& result);
+    static bool isSupportedPluginBundle (const juce::File& file);
+    // The bundle that holds the file: the file itself or one of up to seven folders above it.
+    static juce::File findEnclosingPluginBundle (const juce::File& file);
+
+    //==============================================================================
+    // Load confirmation
+
+    void showPluginLoadConfirmation (PluginSlot slot, int insertIndex, const juce::File& bundle,
+                                     const juce::String& identifier);
+    void handlePluginLoadDecision (PluginSlot slot, int insertIndex, const juce::File& bundle,
+                                   const juce::String& identifier, bool accepted);
+    void closePluginLoadConfirmation();
+
+    //==============================================================================
+    // Plug-in editor windows and live preview
+
+    void showPluginEditor (PluginSlot slot, int insertIndex);
+    bool toggleLivePreview (PluginSlot slot, int insertIndex);
+    void setOutputGainDb (PluginSlot slot, double gainDb);
+
+    //==============================================================================
+    // Renders
+
+    std::vector<SourceSlot> getRenderInputSlots (PluginSlot slot) const;
+    juce::String renderInputLabel (PluginSlot slot) const;
+    std::unique_ptr<Asset> makeRenderInputAsset (PluginSlot slot, juce::String& error) const;
+    static double uiFallbackTailSecondsFor (const juce::PluginDescription& description);
+    void renderWetWithPlugin (PluginSlot slot, int insertIndex);
+    void renderWetWithPluginChain (PluginSlot slot);
+    void refreshTransferAnalysis();
+    static juce::String formatOutputGainDb (double gainDb);
+    // The gain a render or live preview applies: clamped to ±24 dB, non-finite → 0.
+    static double clampOutputGainDb (double gainDb);
+
+    //==============================================================================
+    // Preview
+
+    bool startAssetPreview (const Asset& asset, bool loop, bool reverse, double startSeconds,
+                            const juce::String& statusText, PreviewMode mode,
+                            std::optional<PluginSlot> slot, std::optional<int> insert, PluginHost* liveHost,
+                            double gainDb);
+    void stopAudioPreview (bool immediate);
+    std::unique_ptr<Asset> makeDisplayPreviewAsset() const;
+    void startSpatialTimelinePlayback (bool reverse);
+    void stopSpatialTimelinePlayback();
+    void refreshPreviewSoloButtons();
+    void disablePreviewOutput();
+    bool speakerClicked();
+    void previewSoloToggled (int index);
+    void setPreviewDimmed (bool shouldDim);
+    void showOutputMenu();
+    void selectPreviewOutput (const juce::String& deviceName);
+
+    //==============================================================================
+    // Toolbar and view widgets
+
+    juce::TextButton loadDryButton { "Load Dry" }, generateButton { "Generate" }, editButton { "Edit" },
+        busButton { "Bus" };
+    std::array<juce::TextButton, kPluginSlotCount> pluginButtons, showButtons, renderButtons;
+    std::array<PluginInsertSlotComponent, kPluginSlotCount> insertSlotCards { { PluginInsertSlotComponent { "A" },
+                                                                                PluginInsertSlotComponent { "B" },
+                                                                                PluginInsertSlotComponent { "C" } } };
+    OutputSelectorButton outputSelectorButton;
+    DimToggleButton dimToggleButton;
+    juce::TextButton exportButton { "Export" }, resetButton { "Reset" };
+    juce::ComboBox viewCombo, themeCombo, bandCombo;
+    std::array<juce::ComboBox, 3> stemCombos;
+    juce::ComboBox bounceCombo, layerFitFigureCombo, cameraCombo;
+    std::array<juce::Label, 3> stemLabels;
+    juce::Label bounceLabel, figureLabel, bandLabel, angleLabel;
+    juce::TextButton projectionButton { "2.5D" }, flipTimeButton { "Flip Time" };
+    juce::Label timelineLabel;
+    AudioDoctorTimelineSliderLookAndFeel timelineSliderLookAndFeel;
+    juce::Slider timelineSlider;
+    bool timelineSliderDragging = false;
+    double timelineSliderLastValue = 0.0;
+    TimePyramidPlayButton timePyramidPlayButton;
+    SpeakerPreviewButton speakerPreviewButton;
+    std::array<PreviewSoloButton, kSourceSlotCount> previewSoloButtons;
+    std::array<bool, kSourceSlotCount> previewSolo {};
+    juce::Label statusLabel, pluginSlotLabel;
+    AudioDoctorPopupLookAndFeel popupLookAndFeel;
+
+    //==============================================================================
+    // Files, choosers and project memory
+
+    juce::Image speakerAspectImage;
+    std::unique_ptr<juce::FileChooser> importChooser, pluginChooser, projectChooser;
+    juce::File lastProjectPackage;
+    juce::File importFolder;
+    juce::File pluginBrowseFolder;
+    bool projectPluginsReviewed = false;
+
+    //==============================================================================
+    // Sources, plug-in slots and routing
+
+    std::array<std::unique_ptr<Asset>, kSourceSlotCount> sourceAssets;
+    std::array<PluginHost, kPluginSlotCount> primaryHosts;
+    std::array<std::array<std::unique_ptr<PluginHost>, kInsertCount - 1>, kPluginSlotCount> extraInsertHosts;
+    std::array<std::array<bool, kInsertCount>, kPluginSlotCount> insertBypassed {};
+    std::array<bool, kPluginSlotCount> insertChainExpanded {};
+    std::array<bool, kPluginSlotCount> wetFromChain {};
+    std::array<int, kPluginSlotCount> wetChainInsertCount {};
+    std::array<std::unique_ptr<PluginEditorWindow>, kPluginSlotCount> pluginEditorWindows;
+    std::unique_ptr<PluginLoadConfirmWindow> pluginLoadConfirmWindow;
+    std::array<SourceSlot, 3> displaySlots { dryA, wetA, wetB };
+    std::array<std::array<bool, 3>, kPluginSlotCount> renderRoutes { { { true, false, false },
+                                                                       { true, false, false },
+                                                                       { true, false, false } } };
+    bool mixedRouting = false;
+    std::array<std::unique_ptr<Asset>, kPluginSlotCount> renderReferenceAssets;
+    juce::File exportRoot;
+
+    //==============================================================================
+    // Render bookkeeping
+
+    std::thread renderThread;
+    std::shared_ptr<std::atomic<bool>> renderAliveFlag = std::make_shared<std::atomic<bool>> (true);
+    // Raised by the destructor before it joins the worker: the worker abandons a pending
+    // wait for the message thread (which is busy joining) and its render ends.
+    std::shared_ptr<std::atomic<bool>> renderCancelRequested = std::make_shared<std::atomic<bool>> (false);
+    std::atomic<bool> renderInProgress { false };
+    std::array<juce::PluginDescription, kPluginSlotCount> renderedDescriptions;
+    std::array<bool, kPluginSlotCount> wetRendered {};
+    std::array<int, kPluginSlotCount> wetLatencySamples {};
+    std::array<double, kPluginSlotCount> wetTailSeconds {};
+    std::array<double, kPluginSlotCount> outputGainDb {};
+
+    //==============================================================================
+    // Preview
+
+    std::unique_ptr<juce::AudioDeviceManager> previewDeviceManager;
+    AudioDoctorPreviewSource previewSource;
+    juce::AudioSourcePlayer previewPlayer;
+    bool previewOutputSelected = false;
+    bool previewDimmed = false;
+    bool previewPlaying = false;
+    juce::String previewOutputName;
+    PreviewMode previewMode = PreviewMode::none;
+    std::optional<PluginSlot> previewPluginSlot;
+    std::optional<int> previewInsertIndex;
+
+    //==============================================================================
+    // View state
+
+    struct FrequencyRange { float min = 20.0f, max = 20000.0f; };
+    struct TimeRange { float start = 0.0f, end = 0.0f; };
+    struct CrystalAngles { float yaw = -0.68f, pitch = 0.54f; };
+
+    FrequencyRange frequencyRangeHz;
+    TimeRange timeRangeSeconds;
+    TerrainCamera terrainCamera = orbantis::audio_doctor::diagonalCamera;
+    bool terrainProjectionEnabled = false;
+    bool terrainTimeReversed = false;
+    SpatialWindow spatialWindow = orbantis::audio_doctor::fullSpatialWindow;
+    float spatialTimePositionSeconds = 0.0f;
+    bool timelinePlaying = false;
+    bool timelineReversed = false;
+    double timelineLastTickMs = 0.0;
+    float crystalYawRadians = -0.68f;
+    float crystalPitchRadians = 0.54f;
+    bool crystalDragActive = false;
+    bool terrainDragActive = false;
+    juce::Point<float> crystalDragStart, terrainDragStart;
+    TerrainCamera terrainDragStartCamera = orbantis::audio_doctor::diagonalCamera;
+    CrystalAngles crystalDragStartAngles;
+
+    //==============================================================================
+    // Render completions (message thread), public for the tests that deliver them.
+
+    void completeSingleRender (PluginSlot slot, const juce::String& inputLabel, const Asset& renderReference,
+                               orbantis::audio_doctor::OfflineRenderResult& result, double gainDb);
+    void completeChainRender (PluginSlot slot, const juce::String& inputLabel, const Asset& renderReference,
+                              Asset& chainResult, const juce::String& chainError, int latencySum, double tailSum,
+                              double gainDb, int stepCount, const juce::PluginDescription& firstDescription);
+
+private:
+    void timerCallback() override;
+    void setStatus (const juce::String& text);
+    void wireToolbarButton (juce::TextButton& button);
+    void wireCombo (juce::ComboBox& combo, std::function<void()> onChange);
+    // Stops, at once, a live preview that runs through (or still holds) the host's instance,
+    // before that instance is destroyed or replaced.
+    void stopLivePreviewUsing (const PluginHost* host);
+    void releaseLivePluginLocked();
+    void finishPreview();
+    void refreshOutputSelector();
+    void startRenderWorker (std::function<void()> work);
+
+    static juce::Colour buttonTextColour (bool light);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioDoctorContent)
+};

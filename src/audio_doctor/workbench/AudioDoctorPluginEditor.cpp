@@ -1,0 +1,268 @@
+// The editor window of one insert (the plug-in's own editor, or the framework's generic one)
+// with its preview bar, and the live preview and output gain of a slot.
+#include "audio_doctor/workbench/AudioDoctorContent.h"
+
+#include "audio_doctor/workbench/AudioDoctorWindows.h"
+
+#include <cmath>
+
+namespace
+{
+using orbantis::OrbantisLookAndFeel;
+
+constexpr int kUnsizedEditorPixels = 10;
+
+juce::Colour chromeInk (bool light)
+{
+    return juce::Colour (light ? 0xff17202du : 0xfff3eee4u);
+}
+} // namespace
+
+//==============================================================================
+AudioDoctorContent::PluginEditorWindow::PluginEditorWindow (const juce::String& title, juce::Colour background)
+    : juce::DocumentWindow (title, background, juce::DocumentWindow::closeButton, true)
+{
+}
+
+AudioDoctorContent::PluginEditorWindow::~PluginEditorWindow()
+{
+    onClose = nullptr;
+}
+
+void AudioDoctorContent::PluginEditorWindow::closeButtonPressed()
+{
+    if (onClose)
+        juce::MessageManager::callAsync (onClose);
+}
+
+//==============================================================================
+AudioDoctorContent::PluginEditorChromeComponent::PluginEditorChromeComponent (
+    std::unique_ptr<juce::AudioProcessorEditor> editorToShow, bool light, double gain, bool livePreviewPlaying,
+    std::function<void (double)> gainHandler, std::function<bool()> livePreviewHandler, std::function<void()> renderHandler)
+    : editor (std::move (editorToShow)), lightTheme (light),
+      gainDb (std::isfinite (gain) ? juce::jlimit (-kMaxOutputGainDb, kMaxOutputGainDb, gain) : 0.0),
+      onOutputGainChanged (std::move (gainHandler)), onToggleLivePreview (std::move (livePreviewHandler)),
+      onRender (std::move (renderHandler))
+{
+    addAndMakeVisible (*editor);
+
+    speakerButton.onClick = [this] { return onToggleLivePreview ? onToggleLivePreview() : false; };
+    speakerButton.setPlaying (livePreviewPlaying);
+    addAndMakeVisible (speakerButton);
+
+    renderButton.setButtonText ("Render");
+    renderButton.onClick = [this]
+    {
+        if (onRender)
+            onRender();
+    };
+    OrbantisLookAndFeel::markAsIOSEnglishMono (renderButton);
+    addAndMakeVisible (renderButton);
+
+    const auto ink = chromeInk (lightTheme);
+    speakerButton.accentColour = OrbantisLookAndFeel::accentCyan;
+    speakerButton.iconColour = ink;
+    speakerButton.light = lightTheme;
+    renderButton.setColour (juce::TextButton::textColourOffId, ink);
+    renderButton.setColour (juce::TextButton::textColourOnId, ink);
+    renderButton.setColour (juce::TextButton::buttonColourId, juce::Colour (lightTheme ? 0xffe9edf3u : 0xff101720u));
+    renderButton.setColour (juce::TextButton::buttonOnColourId,
+                            OrbantisLookAndFeel::accentBlue.withAlpha ((juce::uint8) (lightTheme ? 0x38 : 0x59)));
+}
+
+void AudioDoctorContent::PluginEditorChromeComponent::resized()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto bar = juce::jmin (h, kBarHeight);
+
+    if (editor != nullptr)
+        editor->setBounds (0, 0, w, h - bar);
+
+    auto barArea = juce::Rectangle<int> (0, h - bar, w, bar);
+    const auto left = barArea.removeFromLeft (juce::jmin (w, 76));
+    speakerButton.setBounds (left.reduced (12, 6).withSizeKeepingCentre (34, 34));
+    renderButton.setBounds (barArea.removeFromRight (juce::jmin (barArea.getWidth(), 118)).reduced (10, 7));
+}
+
+void AudioDoctorContent::PluginEditorChromeComponent::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto bar = juce::jmin (h, kBarHeight);
+    g.setColour (juce::Colour (lightTheme ? 0xfff5f7fau : 0xff080d14u));
+    g.fillRect (0, h - bar, w, bar);
+
+    if (w >= 1)
+    {
+        g.setColour (lightTheme ? juce::Colour (0x2417202du) : juce::Colours::white.withAlpha ((juce::uint8) 0x1a));
+        g.fillRect (0, h - bar, w, 1);
+    }
+}
+
+//==============================================================================
+void AudioDoctorContent::showPluginEditor (PluginSlot slot, int insertIndex)
+{
+    auto* host = getOrCreateHostForInsert (slot, insertIndex);
+    const auto names = pluginSlotLetter (slot) + " insert " + insertLetter (insertIndex);
+
+    if (host == nullptr || ! host->pluginLoaded)
+    {
+        setStatus ("Choose Plugin " + names + " first.");
+        return;
+    }
+
+    suspendOtherPluginSlots (slot);
+    closePluginEditorWindow (slot);
+
+    juce::String error;
+
+    if (! host->ensureEditableInstance (error))
+    {
+        setStatus (error.isNotEmpty() ? error : juce::String ("Plugin editor could not be created."));
+        return;
+    }
+
+    if (host->editableInstance == nullptr)
+    {
+        setStatus ("No plugin instance available.");
+        return;
+    }
+
+    auto& instance = *host->editableInstance;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    if (instance.hasEditor())
+        editor.reset (instance.createEditorIfNeeded());
+
+    if (editor == nullptr)
+        editor = std::make_unique<juce::GenericAudioProcessorEditor> (instance);
+
+    // An editor without a size of its own gets a default one. The framework's VST3 host never
+    // reports less than 10 x 10 pixels, so that size counts as none too.
+    if (editor->getWidth() <= kUnsizedEditorPixels || editor->getHeight() <= kUnsizedEditorPixels)
+        editor->setSize (PluginEditorChromeComponent::kDefaultEditorWidth, PluginEditorChromeComponent::kDefaultEditorHeight);
+
+    const auto livePlaying = previewPlaying && previewMode == PreviewMode::livePlugin && previewPluginSlot == slot
+                             && previewInsertIndex == insertIndex;
+    const auto light = isLightTheme();
+
+    auto window = std::make_unique<PluginEditorWindow> ("Plugin " + pluginSlotLetter (slot) + " Insert "
+                                                            + insertLetter (insertIndex) + ": " + host->getCurrentPluginName(),
+                                                        juce::Colour (light ? 0xfff5f7fau : 0xff20242bu));
+    juce::Component::SafePointer<AudioDoctorContent> safeThis (this);
+    window->onClose = [safeThis, slot]
+    {
+        if (safeThis != nullptr)
+            safeThis->closePluginEditorWindow (slot);
+    };
+
+    window->setUsingNativeTitleBar (true);
+    window->setResizable (true, true);
+
+    const auto editorWidth = editor->getWidth();
+    const auto editorHeight = editor->getHeight();
+    auto chrome = std::make_unique<PluginEditorChromeComponent> (
+        std::move (editor), light, outputGainDb[(size_t) slot], livePlaying,
+        [safeThis, slot] (double gain)
+        {
+            if (safeThis != nullptr)
+                safeThis->setOutputGainDb (slot, gain);
+        },
+        [safeThis, slot, insertIndex]
+        {
+            return safeThis != nullptr && safeThis->toggleLivePreview (slot, insertIndex);
+        },
+        [safeThis, slot, insertIndex]
+        {
+            if (safeThis != nullptr)
+                safeThis->renderWetWithPlugin (slot, insertIndex);
+        });
+
+    auto* chromeOnScreen = chrome.get();
+    window->setContentOwned (chrome.release(), false);
+    window->centreWithSize (editorWidth, editorHeight + PluginEditorChromeComponent::kBarHeight);
+    window->setVisible (true);
+    window->toFront (true);
+
+    // The framework's LV2 editor embeds the plug-in's own UI only when its parents change while
+    // it is showing, and the window was not showing yet when the chrome took the editor.
+    if (instance.getPluginDescription().pluginFormatName == juce::LV2PluginFormat::getFormatName())
+    {
+        auto& shownEditor = *chromeOnScreen->editor;
+        chromeOnScreen->removeChildComponent (&shownEditor);
+        chromeOnScreen->addAndMakeVisible (shownEditor, 0);
+    }
+    pluginEditorWindows[(size_t) slot] = std::move (window);
+
+    setStatus ("Editing Plugin " + names + ": " + host->getCurrentPluginName());
+}
+
+bool AudioDoctorContent::toggleLivePreview (PluginSlot slot, int insertIndex)
+{
+    if (previewMode == PreviewMode::livePlugin && previewPluginSlot == slot && previewInsertIndex == insertIndex
+        && previewPlaying)
+    {
+        stopAudioPreview (false);
+        return false;
+    }
+
+    if (! previewOutputSelected)
+    {
+        setStatus ("Choose Audio Doctor Output before plugin preview.");
+        return false;
+    }
+
+    auto* host = getOrCreateHostForInsert (slot, insertIndex);
+    juce::String error;
+    const auto input = makeRenderInputAsset (slot, error);
+
+    if (input == nullptr || host == nullptr || ! host->pluginLoaded)
+    {
+        setStatus (error.isNotEmpty() ? error
+                                      : "Choose Plugin " + pluginSlotLetter (slot) + " insert " + insertLetter (insertIndex)
+                                            + " and a routed DRY source first.");
+        return false;
+    }
+
+    if (! host->ensureEditableInstance (error))
+    {
+        setStatus (error);
+        return false;
+    }
+
+    return startAssetPreview (*input, true, false, 0.0,
+                              "Live preview Plugin " + pluginSlotLetter (slot) + " insert " + insertLetter (insertIndex)
+                                  + ": " + host->loadedDescription.name,
+                              PreviewMode::livePlugin, slot, insertIndex, host, outputGainDb[(size_t) slot]);
+}
+
+void AudioDoctorContent::setOutputGainDb (PluginSlot slot, double gainDb)
+{
+    const auto gain = clampOutputGainDb (gainDb);
+    auto& current = outputGainDb[(size_t) slot];
+
+    if (std::abs (current - gain) < 0.001)
+        return;
+
+    current = gain;
+    invalidateWetForPlugin (slot);
+    const auto prefix = "Plugin " + pluginSlotLetter (slot) + " output gain set to " + formatOutputGainDb (gain);
+
+    if (previewMode == PreviewMode::livePlugin && previewPluginSlot == slot && previewPlaying)
+    {
+        {
+            const juce::SpinLock::ScopedLockType guard (previewSource.lock);
+            previewSource.outputGain = gain <= -100.0 ? 0.0f : (float) std::pow (10.0, gain * 0.05);
+        }
+
+        setStatus (prefix + ". Live preview updated.");
+    }
+    else
+    {
+        setStatus (prefix + ". Render " + pluginSlotLetter (slot) + " to apply.");
+    }
+
+    updateButtonStates();
+    repaint();
+}

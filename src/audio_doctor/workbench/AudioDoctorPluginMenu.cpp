@@ -1,0 +1,116 @@
+// The catalogue menu of an insert and the bundle chooser; both end in the load confirmation.
+#include "audio_doctor/workbench/AudioDoctorContent.h"
+
+#include "audio_doctor/plugins/Catalog.h"
+#include "audio_doctor/plugins/PluginLibraryScanner.h"
+#include "audio_doctor/workbench/PluginMenuModel.h"
+
+namespace
+{
+using orbantis::audio_doctor::PluginMenuModel;
+
+constexpr int kBundleSearchDepth = 8;
+} // namespace
+
+void AudioDoctorContent::showScannedPluginMenu (PluginSlot slot, int insertIndex)
+{
+    auto& catalog = kestrin::plugins::Catalog::instance();
+    catalog.ensureStarted();
+
+    auto snapshot = catalog.copyEntries();
+    auto menu = PluginMenuModel::toPopupMenu (
+        PluginMenuModel::build (snapshot, orbantis::audio_doctor::PluginLibraryScanner::scanSummary()));
+    menu.setLookAndFeel (&popupLookAndFeel);
+
+    auto& target = insertSlotCards[(size_t) juce::jlimit (0, kPluginSlotCount - 1, (int) slot)];
+    juce::Component::SafePointer<AudioDoctorContent> safeThis (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target),
+                        [safeThis, slot, insertIndex, snapshot = std::move (snapshot)] (int result)
+                        {
+                            if (safeThis != nullptr)
+                                safeThis->handlePluginMenuResult (slot, insertIndex, snapshot, result);
+                        });
+}
+
+void AudioDoctorContent::handlePluginMenuResult (PluginSlot slot, int insertIndex,
+                                                 const std::vector<kestrin::plugins::Entry>& snapshot, int itemId)
+{
+    if (itemId == PluginMenuModel::browseId)
+    {
+        browseForPlugin (slot, insertIndex);
+    }
+    else if (itemId == PluginMenuModel::rescanId)
+    {
+        kestrin::plugins::Catalog::instance().requestRescan();
+        setStatus (orbantis::audio_doctor::PluginLibraryScanner::scanSummary());
+        updateButtonStates();
+        showScannedPluginMenu (slot, insertIndex);
+    }
+    else if (const auto entry = itemId - PluginMenuModel::firstEntryId; juce::isPositiveAndBelow (entry, (int) snapshot.size()))
+    {
+        const juce::File bundle (snapshot[(size_t) entry].bundlePath);
+        pluginBrowseFolder = bundle.getParentDirectory();
+        showPluginLoadConfirmation (slot, insertIndex, bundle, snapshot[(size_t) entry].description.createIdentifierString());
+    }
+}
+
+void AudioDoctorContent::browseForPlugin (PluginSlot slot, int insertIndex)
+{
+    // The framework's own chooser: Linux's native dialogs cannot offer files and folders at
+    // once, and a bundle is a folder.
+    pluginChooser = std::make_unique<juce::FileChooser> (
+        "Choose LV2/VST3 Plugin " + pluginSlotLetter (slot) + " Insert " + insertLetter (insertIndex), pluginBrowseFolder,
+        "*.vst3;*.lv2", false, false);
+
+    juce::Component::SafePointer<AudioDoctorContent> safeThis (this);
+    pluginChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                    | juce::FileBrowserComponent::canSelectDirectories,
+                                [safeThis, slot, insertIndex] (const juce::FileChooser& chooser)
+                                {
+                                    if (safeThis != nullptr)
+                                        safeThis->handleBrowsedPlugin (slot, insertIndex, chooser.getResult());
+                                });
+}
+
+juce::File AudioDoctorContent::findEnclosingPluginBundle (const juce::File& file)
+{
+    auto candidate = file;
+
+    for (int step = 0; step < kBundleSearchDepth && candidate != juce::File(); ++step)
+    {
+        if (isSupportedPluginBundle (candidate))
+            return candidate;
+
+        const auto parent = candidate.getParentDirectory();
+
+        if (parent == juce::File() || parent.getFullPathName().equalsIgnoreCase (candidate.getFullPathName()))
+            break;
+
+        candidate = parent;
+    }
+
+    return {};
+}
+
+void AudioDoctorContent::handleBrowsedPlugin (PluginSlot slot, int insertIndex, const juce::File& result)
+{
+    if (result == juce::File())
+        return;
+
+    if (const auto bundle = findEnclosingPluginBundle (result); bundle != juce::File())
+    {
+        pluginBrowseFolder = bundle.getParentDirectory();
+        showPluginLoadConfirmation (slot, insertIndex, bundle, {});
+        return;
+    }
+
+    pluginBrowseFolder = result.isDirectory() ? result : result.getParentDirectory();
+    setStatus ("Select one .vst3 or .lv2 plugin bundle, then click Open.");
+    updateButtonStates();
+}
+
+bool AudioDoctorContent::isSupportedPluginBundle (const juce::File& file)
+{
+    const auto extension = file.getFileExtension().toLowerCase();
+    return extension == ".vst3" || extension == ".lv2";
+}

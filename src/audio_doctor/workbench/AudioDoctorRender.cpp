@@ -1,0 +1,447 @@
+// Offline renders of the WET sources: the routed input, one insert or the slot's chain
+// rendered on a worker thread, and the completion that installs the result.
+#include "audio_doctor/workbench/AudioDoctorContent.h"
+
+#include "audio_doctor/engine/AnalysisPipeline.h"
+#include "audio_doctor/engine/AudioFileIO.h"
+#include "audio_doctor/engine/TransferAnalysis.h"
+
+#include <cmath>
+
+namespace
+{
+using orbantis::audio_doctor::OfflineRenderResult;
+
+constexpr double kRoutedRateToleranceHz = 1.0;
+constexpr double kGainThresholdDb = 0.001;
+constexpr double kLongTailSeconds = 8.0;
+constexpr double kShortTailSeconds = 2.0;
+
+const juce::StringArray kLongTailKeywords { "beam", "reverb", "space", "delay", "echo", "haze", "taps", "grains",
+                                            "timeless", "shimmer", "diffusion", "granular" };
+
+// Multiplies every channel by the output gain (when it is not 0 dB) and analyses again.
+void applyOutputGain (orbantis::audio_doctor::Asset& asset, double gainDb)
+{
+    if (std::abs (gainDb) < kGainThresholdDb)
+        return;
+
+    const auto gain = (float) std::pow (10.0, gainDb / 20.0);
+
+    for (int channel = 0; channel < asset.buffer.getNumChannels(); ++channel)
+        juce::FloatVectorOperations::multiply (asset.buffer.getWritePointer (channel), gain, asset.buffer.getNumSamples());
+
+    orbantis::audio_doctor::refreshAnalysis (asset);
+}
+
+juce::String outputGainAndLatencyText (double gainDb, int latencySamples)
+{
+    juce::String text;
+
+    if (std::abs (gainDb) >= kGainThresholdDb)
+        text << " | output gain " << AudioDoctorContent::formatOutputGainDb (gainDb);
+
+    return text + " | latency compensated " + juce::String (latencySamples) + " samples";
+}
+} // namespace
+
+//==============================================================================
+std::vector<AudioDoctorContent::SourceSlot> AudioDoctorContent::getRenderInputSlots (PluginSlot slot) const
+{
+    std::vector<SourceSlot> slots;
+    const auto& routes = renderRoutes[(size_t) juce::jlimit (0, kPluginSlotCount - 1, (int) slot)];
+
+    for (int dry = dryA; dry <= dryC; ++dry)
+        if (routes[(size_t) dry])
+            slots.push_back ((SourceSlot) dry);
+
+    return slots;
+}
+
+juce::String AudioDoctorContent::renderInputLabel (PluginSlot slot) const
+{
+    juce::StringArray labels;
+
+    for (const auto input : getRenderInputSlots (slot))
+        labels.add (sourceSlotLabel (input));
+
+    return labels.isEmpty() ? juce::String ("none") : labels.joinIntoString ("+");
+}
+
+std::unique_ptr<AudioDoctorContent::Asset> AudioDoctorContent::makeRenderInputAsset (PluginSlot slot, juce::String& error) const
+{
+    std::vector<const Asset*> taken;
+    juce::StringArray labels;
+
+    for (const auto input : getRenderInputSlots (slot))
+    {
+        if (const auto* asset = sourceAssets[(size_t) input].get())
+        {
+            taken.push_back (asset);
+            labels.add (sourceSlotLabel (input));
+        }
+    }
+
+    if (taken.empty())
+    {
+        error = "Load at least one routed DRY source before Render " + pluginSlotLetter (slot) + ".";
+        return nullptr;
+    }
+
+    if (taken.size() == 1)
+        return std::make_unique<Asset> (*taken.front());
+
+    const auto rate = taken.front()->sampleRate;
+    int length = 0;
+
+    for (const auto* asset : taken)
+    {
+        if (std::abs (asset->sampleRate - rate) > kRoutedRateToleranceHz)
+        {
+            error = "Multi-input render currently requires matching sample rates.";
+            return nullptr;
+        }
+
+        length = juce::jmax (length, asset->buffer.getNumSamples());
+    }
+
+    const auto joined = labels.joinIntoString ("+");
+    auto mix = std::make_unique<Asset>();
+    mix->name = "Plugin " + pluginSlotLetter (slot) + " input " + joined;
+    mix->sourcePath = "mixed:" + joined;
+    mix->sampleRate = rate;
+    mix->buffer.setSize (2, length);
+    mix->buffer.clear();
+
+    const auto gain = 1.0f / (float) taken.size();
+
+    for (const auto* asset : taken)
+    {
+        const auto stereo = orbantis::audio_doctor::toStereoBuffer (asset->buffer);
+        const auto samples = juce::jmin (stereo.getNumSamples(), length);
+
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::addWithMultiply (mix->buffer.getWritePointer (channel),
+                                                          stereo.getReadPointer (channel), gain, samples);
+    }
+
+    orbantis::audio_doctor::refreshAnalysis (*mix);
+    return mix;
+}
+
+double AudioDoctorContent::uiFallbackTailSecondsFor (const juce::PluginDescription& description)
+{
+    const auto text = juce::StringArray { description.name, description.descriptiveName, description.manufacturerName,
+                                          description.fileOrIdentifier }
+                          .joinIntoString (" ")
+                          .toLowerCase();
+
+    for (const auto& keyword : kLongTailKeywords)
+        if (text.contains (keyword))
+            return kLongTailSeconds;
+
+    return kShortTailSeconds;
+}
+
+double AudioDoctorContent::clampOutputGainDb (double gainDb)
+{
+    return std::isfinite (gainDb) ? juce::jlimit (-kMaxOutputGainDb, kMaxOutputGainDb, gainDb) : 0.0;
+}
+
+juce::String AudioDoctorContent::formatOutputGainDb (double gainDb)
+{
+    const auto gain = clampOutputGainDb (gainDb);
+    return (gain > 0.0 ? "+" : "") + juce::String (gain, 1) + " dB";
+}
+
+void AudioDoctorContent::refreshTransferAnalysis()
+{
+    for (int slot = 0; slot < kPluginSlotCount; ++slot)
+    {
+        auto* wet = sourceAssets[(size_t) wetSlotOf (slot)].get();
+
+        if (wet == nullptr)
+            continue;
+
+        const Asset* reference = renderReferenceAssets[(size_t) slot].get();
+
+        if (reference == nullptr)
+        {
+            const auto inputs = getRenderInputSlots ((PluginSlot) slot);
+            reference = sourceAssets[(size_t) (inputs.empty() ? dryA : inputs.front())].get();
+        }
+
+        if (reference == nullptr)
+            continue;
+
+        const auto rate = reference->sampleRate > 0.0 ? reference->sampleRate : wet->sampleRate;
+        wet->groupDelay = orbantis::audio_doctor::computeTransferGroupDelay (reference->buffer, wet->buffer, rate);
+    }
+}
+
+//==============================================================================
+void AudioDoctorContent::startRenderWorker (std::function<void()> work)
+{
+    // The last worker has posted its completion (renderInProgress is clear) but may not have
+    // returned yet; a std::thread still joinable must never be assigned over.
+    if (renderThread.joinable())
+        renderThread.join();
+
+    renderThread = std::thread (std::move (work));
+}
+
+void AudioDoctorContent::renderWetWithPlugin (PluginSlot slot, int insertIndex)
+{
+    juce::String error;
+    auto input = makeRenderInputAsset (slot, error);
+
+    if (input == nullptr)
+    {
+        setStatus (error);
+        return;
+    }
+
+    const auto names = pluginSlotLetter (slot) + " insert " + insertLetter (insertIndex);
+    // Only inserts 0 … 9 exist; no host is looked up or made for any other index.
+    auto* host = juce::isPositiveAndBelow (insertIndex, kInsertCount) ? getOrCreateHostForInsert (slot, insertIndex) : nullptr;
+
+    if (renderInProgress.load() && host != nullptr && host->pluginLoaded)
+        return;
+
+    if (host == nullptr || ! host->pluginLoaded)
+    {
+        setStatus ("Choose Plugin " + names + " before Render.");
+        return;
+    }
+
+    const auto description = host->loadedDescription;
+    juce::MemoryBlock state;
+
+    if (! host->captureCurrentState (state, error))
+    {
+        setStatus (error);
+        return;
+    }
+
+    suspendOtherPluginSlots (slot);
+    renderInProgress = true;
+    updateButtonStates();
+
+    const auto inputLabel = renderInputLabel (slot);
+    setStatus ("Rendering Plugin " + names + " from " + inputLabel + "...");
+
+    const auto tail = uiFallbackTailSecondsFor (description);
+    const auto gain = outputGainDb[(size_t) slot];
+    const auto reference = std::make_shared<const Asset> (*input);
+    std::shared_ptr<const Asset> dry (std::move (input));
+
+    startRenderWorker ([content = this, slot, inputLabel, dry, reference, description, tail, gain,
+                        state = std::move (state), alive = renderAliveFlag, cancel = renderCancelRequested]
+                       {
+                           auto result = std::make_shared<OfflineRenderResult> (
+                               PluginHost::renderOfflineWithMessageThreadPreparedDescription (
+                                   description, *dry, state.isEmpty() ? nullptr : &state, tail, cancel.get()));
+
+                           juce::MessageManager::callAsync ([content, slot, inputLabel, reference, alive, result, gain]
+                                                            {
+                                                                if (alive->load (std::memory_order_acquire))
+                                                                    content->completeSingleRender (slot, inputLabel, *reference,
+                                                                                                   *result, gain);
+                                                            });
+                       });
+}
+
+void AudioDoctorContent::completeSingleRender (PluginSlot slot, const juce::String& inputLabel, const Asset& renderReference,
+                                               OfflineRenderResult& result, double gainDb)
+{
+    renderInProgress = false;
+
+    if (result.error.isNotEmpty())
+    {
+        setStatus (result.error);
+        updateButtonStates();
+        updateTerrainCameraControls();
+        repaint();
+        return;
+    }
+
+    const auto gain = clampOutputGainDb (gainDb);
+    const auto row = (size_t) slot;
+    applyOutputGain (result.asset, gain);
+    sourceAssets[(size_t) wetSlotOf (slot)] = std::make_unique<Asset> (std::move (result.asset));
+    renderReferenceAssets[row] = std::make_unique<Asset> (renderReference);
+    refreshTransferAnalysis();
+
+    wetLatencySamples[row] = result.latencySamples;
+    wetTailSeconds[row] = result.tailSeconds;
+    renderedDescriptions[row] = result.description;
+    wetRendered[row] = true;
+    wetFromChain[row] = false;
+    wetChainInsertCount[row] = 0;
+
+    setStatus ("Rendered Wet " + pluginSlotLetter (slot) + " from " + inputLabel + ": " + result.description.name
+               + outputGainAndLatencyText (gain, result.latencySamples));
+    updateButtonStates();
+    updateTerrainCameraControls();
+    repaint();
+}
+
+//==============================================================================
+void AudioDoctorContent::renderWetWithPluginChain (PluginSlot slot)
+{
+    juce::String error;
+    auto input = makeRenderInputAsset (slot, error);
+
+    if (input == nullptr)
+    {
+        setStatus (error);
+        return;
+    }
+
+    if (renderInProgress.load())
+        return;
+
+    const auto letter = pluginSlotLetter (slot);
+    std::vector<PluginRenderStep> steps;
+
+    for (int insert = 0; insert < kInsertCount; ++insert)
+    {
+        auto* host = hostForInsert (slot, insert);
+
+        if (host == nullptr || ! host->pluginLoaded || insertBypassed[(size_t) slot][(size_t) insert])
+            continue;
+
+        PluginRenderStep step;
+        step.description = host->loadedDescription;
+        step.tailSeconds = uiFallbackTailSecondsFor (step.description);
+        step.insertIndex = insert;
+
+        if (! host->captureCurrentState (step.state, error))
+        {
+            setStatus ("Plugin " + letter + " insert " + insertLetter (insert) + " state failed: " + error);
+            return;
+        }
+
+        steps.push_back (std::move (step));
+    }
+
+    if (steps.empty())
+    {
+        setStatus ((isSlotLoaded (slot) ? "Un-bypass at least one insert before chain render "
+                                        : "Load at least one insert before chain render ")
+                   + letter + ".");
+        return;
+    }
+
+    suspendOtherPluginSlots (slot);
+    renderInProgress = true;
+    updateButtonStates();
+
+    const auto stepCount = (int) steps.size();
+    const auto chainText = stepCount >= 2 ? "MIX" + juce::String (stepCount) : steps.front().description.name;
+    const auto inputLabel = renderInputLabel (slot);
+    setStatus ("Rendering Plugin " + letter + " chain " + chainText + " from " + inputLabel + "...");
+
+    const auto gain = outputGainDb[(size_t) slot];
+    const auto reference = std::make_shared<const Asset> (*input);
+    std::shared_ptr<Asset> dry (std::move (input));
+    auto sharedSteps = std::make_shared<std::vector<PluginRenderStep>> (std::move (steps));
+
+    startRenderWorker ([content = this, slot, inputLabel, dry, reference, sharedSteps, chainText, gain,
+                        alive = renderAliveFlag, cancel = renderCancelRequested]
+                       {
+                           auto current = std::move (*dry);
+                           auto chainResult = std::make_shared<Asset>();
+                           auto chainError = std::make_shared<juce::String>();
+                           int latencySum = 0;
+                           double tailSum = 0.0;
+
+                           for (const auto& step : *sharedSteps)
+                           {
+                               auto result = PluginHost::renderOfflineWithMessageThreadPreparedDescription (
+                                   step.description, current, step.state.isEmpty() ? nullptr : &step.state,
+                                   step.tailSeconds, cancel.get());
+
+                               if (result.error.isNotEmpty())
+                               {
+                                   *chainError = "Insert " + insertLetter (step.insertIndex) + " " + step.description.name
+                                                 + ": " + result.error;
+                                   break;
+                               }
+
+                               current = std::move (result.asset);
+                               latencySum += result.latencySamples;
+                               tailSum += result.tailSeconds;
+                           }
+
+                           if (chainError->isEmpty())
+                           {
+                               current.name = reference->name + " -> " + chainText;
+                               *chainResult = std::move (current);
+                           }
+
+                           const auto stepTotal = (int) sharedSteps->size();
+                           const auto firstDescription = sharedSteps->front().description;
+                           juce::MessageManager::callAsync (
+                               [content, slot, inputLabel, reference, alive, chainResult, chainError, latencySum, tailSum,
+                                gain, stepTotal, firstDescription]
+                               {
+                                   if (alive->load (std::memory_order_acquire))
+                                       content->completeChainRender (slot, inputLabel, *reference, *chainResult, *chainError,
+                                                                     latencySum, tailSum, gain, stepTotal, firstDescription);
+                               });
+                       });
+}
+
+void AudioDoctorContent::completeChainRender (PluginSlot slot, const juce::String& inputLabel, const Asset& renderReference,
+                                              Asset& chainResult, const juce::String& chainError, int latencySum,
+                                              double tailSum, double gainDb, int stepCount,
+                                              const juce::PluginDescription& firstDescription)
+{
+    renderInProgress = false;
+
+    if (chainError.isNotEmpty())
+    {
+        setStatus (chainError);
+    }
+    else
+    {
+        const auto row = (size_t) slot;
+        const auto gain = clampOutputGainDb (gainDb);
+        const auto isChain = stepCount >= 2;
+        const auto chainText = isChain ? "MIX" + juce::String (stepCount) : firstDescription.name;
+
+        applyOutputGain (chainResult, gain);
+        sourceAssets[(size_t) wetSlotOf (slot)] = std::make_unique<Asset> (std::move (chainResult));
+
+        if (isChain)
+        {
+            juce::PluginDescription chainDescription;
+            chainDescription.name = chainText;
+            chainDescription.pluginFormatName = "FX Chain";
+            chainDescription.manufacturerName = "ORBANTIS";
+            renderedDescriptions[row] = chainDescription;
+        }
+        else
+        {
+            renderedDescriptions[row] = firstDescription;
+        }
+
+        renderReferenceAssets[row] = std::make_unique<Asset> (renderReference);
+        refreshTransferAnalysis();
+
+        wetLatencySamples[row] = latencySum;
+        wetTailSeconds[row] = tailSum;
+        wetRendered[row] = true;
+        wetFromChain[row] = isChain;
+        wetChainInsertCount[row] = isChain ? stepCount : 0;
+
+        setStatus ("Rendered Wet " + pluginSlotLetter (slot) + " chain from " + inputLabel + ": " + chainText
+                   + outputGainAndLatencyText (gain, latencySum));
+    }
+
+    refreshPluginSlotLabel();
+    updateButtonStates();
+    updateTerrainCameraControls();
+    repaint();
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "audio_doctor/workbench/AudioDoctorContent.h"
+
+// The windows the workbench owns: a plug-in's editor with its preview bar, and the load
+// confirmation. Only the content deletes them; their close buttons post the content's
+// close handler instead of deleting the window inside its own callback.
+
+class AudioDoctorContent::PluginEditorWindow : public juce::DocumentWindow
+{
+public:
+    PluginEditorWindow (const juce::String& title, juce::Colour background);
+    ~PluginEditorWindow() override;
+
+    void closeButtonPressed() override;
+
+    std::function<void()> onClose;
+};
+
+// The editor of one insert above a 46-pixel bar with the live-preview speaker and Render.
+class AudioDoctorContent::PluginEditorChromeComponent : public juce::Component
+{
+public:
+    static constexpr int kBarHeight = 46;
+    static constexpr int kDefaultEditorWidth = 620;
+    static constexpr int kDefaultEditorHeight = 360;
+
+    PluginEditorChromeComponent (std::unique_ptr<juce::AudioProcessorEditor> editorToShow, bool lightTheme,
+                                 double gainDb, bool livePreviewPlaying, std::function<void (double)> onOutputGainChanged,
+                                 std::function<bool()> onToggleLivePreview, std::function<void()> onRender);
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Declared first, so that the buttons are destroyed before the plug-in's editor.
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    SpeakerPreviewButton speakerButton;
+    juce::TextButton renderButton;
+    bool lightTheme = false;
+    double gainDb = 0.0;
+    std::function<void (double)> onOutputGainChanged;
+    std::function<bool()> onToggleLivePreview;
+    std::function<void()> onRender;
+};
+
+class AudioDoctorContent::PluginLoadConfirmWindow : public juce::DocumentWindow
+{
+public:
+    PluginLoadConfirmWindow();
+    ~PluginLoadConfirmWindow() override;
+
+    void closeButtonPressed() override;
+    // Borderless: the confirmation's content is the whole window.
+    juce::BorderSize<int> getBorderThickness() override { return {}; }
+
+    std::function<void()> onClose;
+};
+
+// Names the insert and the bundle and asks before the workbench loads it.
+class AudioDoctorContent::PluginLoadConfirmComponent : public juce::Component
+{
+public:
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 360;
+
+    PluginLoadConfirmComponent (juce::String slotLabel, juce::File bundle, juce::Image picture, bool lightTheme,
+                                std::function<void (bool)> onDecision);
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // The buttons' action: hands the decision to a posted message, once.
+    void decide (bool decision);
+
+    const juce::String slotLabel;
+    const juce::File bundle;
+    const juce::Image picture;
+    const bool lightTheme;
+    std::function<void (bool)> onDecision;
+    juce::TextButton loadButton { "Load" }, cancelButton { "Cancel" };
+};

@@ -1,0 +1,396 @@
+#pragma once
+
+#include "app/PluginProcessor.h"
+#include "app/Skills.h"
+#include "editor/HoloLumoComponent.h"
+#include "editor/MinimalStripDivider.h"
+#include "editor/MinimalStripResizeHandle.h"
+#include "ui/MeterCardComponent.h"
+#include "ui/MeterModule.h"
+#include "ui/MeterStripSettingsPanel.h"
+#include "ui/OrbantisLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace orbantis
+{
+class LevelsMeterComponent;
+class VUMeterComponent;
+class Band3Component;
+class SpectrumAnalyzerComponent;
+class PhaseCorrelationComponent;
+class StereoImageComponent;
+class SpectrogramComponent;
+class SpectralTerrainComponent;
+class PsrMeterComponent;
+class SpatialImpressionComponent;
+
+// What the main editor shows and how it is laid out. Every layout, the tick and the skills read it.
+enum class EditorMode : int
+{
+    Idle = 0,      // only the mascot, in a 280 x 360 window
+    OrbSpawn,      // intro: the ten orbs appear
+    OrbHold,       // intro: the grown orbs hold their ring
+    Spiral,        // intro: the orbs spiral to the card slots
+    FadeIn,        // intro: the cards fade in at the column slots
+    Settle,        // one tick that lays out the docked column and fits the window to it
+    DockedColumn,  // collapsed cards in a column left of the mascot
+    MinimalStrip,  // the meter strip window
+    Floating,      // cards float freely on a window that covers all displays
+    Recall         // floating cards fly back into the column
+};
+
+// The processor's editor: the one component tree the borderless main window shows. It keeps the
+// mascot as its idle face, summons the ten meter cards out of it in an intro of orbs, lays the
+// cards out as a docked column beside the mascot, feeds the LEVELS, VU METER and PHASE views from
+// its 16 ms tick (with the loudness range) and shows five skill buttons when the pointer is over
+// the mascot. Where it draws nothing its hit test is false, so the window lets clicks through.
+//
+// Created by ORBANTISAudioProcessor::createEditor; the main window then sets `propertiesFile`,
+// restores the saved view settings into it and its views, and asks its hit test. The Layout
+// menu and the Character menu reach it through the window. Everything runs on the message thread.
+//
+// Its state is public: the main window writes the restored settings into it, the menus read it,
+// and tests drive its tick and layouts step by step.
+class StandaloneLumoEditor : public juce::AudioProcessorEditor,
+                             public juce::Timer
+{
+public:
+    static constexpr int kNumModules = kNumMeterModules;
+    static constexpr int kNumOrbs = kNumMeterModules;
+    static constexpr int kTrailLength = 16;
+    static constexpr int kNumHoverButtons = 5;
+    static constexpr int kNumDividers = kNumMeterModules - 1;
+    static constexpr int kTickIntervalMs = 16;
+
+    // Geometry of the windows and the column.
+    static constexpr int kMascotWidth = 280;
+    static constexpr int kMascotHeight = 360;
+    static constexpr int kDockedCardX = 10;
+    static constexpr int kDockedCardWidth = 220;
+    static constexpr int kDockedCardHeight = 56;
+    static constexpr int kDockedCardPitch = 60;
+    static constexpr int kMascotXBesideColumn = 250;
+    static constexpr int kIntroWindowSize = 1100;
+    static constexpr int kIntroMascotX = 390;
+    static constexpr int kIntroMascotY = 335;
+    static constexpr float kIntroCentre = 500.0f;
+    static constexpr float kOrbRingRadius = 320.0f;
+    static constexpr int kBubbleWindowMaxWidth = 700;
+    static constexpr int kBubbleMinimumDisplayWidth = 540;
+    static constexpr int kShatterMargin = 80;
+    static constexpr int kCardInset = 8;
+    static constexpr int kCardFrameHeight = 80;        // header and insets around an expanded card's view
+    static constexpr int kCompactCardFrameHeight = 28;
+    static constexpr int kHoverButtonSize = 52;
+    static constexpr int kLoudnessRangeTickInterval = 6;
+
+    struct Orb
+    {
+        float x = 0.0f, y = 0.0f;
+        juce::Colour colour;
+    };
+
+    // One spinning fragment of a stowed card; x, y are offsets from the burst's centre.
+    struct Shard
+    {
+        float x = 0, y = 0, vx = 0, vy = 0, rotation = 0, spin = 0, size = 0;
+        juce::Colour colour;
+    };
+
+    struct Spark
+    {
+        float x = 0, y = 0, vx = 0, vy = 0, size = 0, alpha = 0;
+    };
+
+    // The stow effect of one card: twelve shards and eight sparks flying from its centre.
+    struct ShatterBurst
+    {
+        bool active = false;
+        float progress = 0.0f;
+        juce::Point<float> centre;
+        std::array<Shard, 12> shards {};
+        std::array<Spark, 8> sparks {};
+    };
+
+    // Floating cards snapped together; they move as one block.
+    struct SnapEdge
+    {
+        int first = -1, second = -1;
+        bool vertical = false;
+    };
+
+    struct SnapGroup
+    {
+        int id = -1;
+        std::vector<int> members;
+        std::map<int, juce::Point<int>> offsets;
+        std::vector<SnapEdge> edges;
+
+        bool links (int a, int b) const;
+    };
+
+    // The snap found while a floating card is dragged.
+    struct PendingSnap
+    {
+        bool active = false;
+        int draggedIndex = -1, targetIndex = -1;
+        int dx = 0, dy = 0;
+        bool vertical = false;
+        juce::Rectangle<float> guide, guide2;
+    };
+
+    // Where the pointer is and whether a mouse button is held; the hover buttons ask it every tick.
+    // Tests inject their own.
+    struct PointerSource
+    {
+        std::function<juce::Point<float>()> getScreenPosition;
+        std::function<bool()> isAnyButtonDown;
+    };
+
+    explicit StandaloneLumoEditor (ORBANTISAudioProcessor&);
+    ~StandaloneLumoEditor() override;
+
+    //==============================================================================
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    bool hitTest (int x, int y) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // The 16 ms tick (public so that a test can step it).
+    void timerCallback() override;
+
+    //==============================================================================
+    // Layout by mode and the window around the editor.
+
+    // The union of the user areas of the displays; the main display's user area when that is
+    // empty; empty without displays.
+    juce::Rectangle<int> getAllDisplaysBounds() const;
+    static juce::Rectangle<int> getAllDisplaysBounds (const juce::Array<juce::Displays::Display>& displays);
+
+    // Grows the window by the shatter margin on every side with the content kept still on
+    // screen, and back. Repeated calls of either do nothing.
+    void expandWindowForShatter();
+    void shrinkWindowAfterShatter();
+
+    // The editor's top-level component: the main window, or the editor itself outside one.
+    juce::Component& getWindow();
+    // Sets the window's screen bounds without the editor laying itself out on the way.
+    void setWindowBounds (juce::Rectangle<int> screenBounds);
+
+    // Writes the visible modules, the theme and colour map indices and every view's display
+    // settings through `propertiesFile` and saves it; nothing without it.
+    void saveMinimalMeterDisplaySettings();
+
+    // Hook bodies.
+    void moduleVisibilityChanged (const MeterStripSettingsPanel::ColumnFlags& requested);
+    void resultsBubbleShown();
+    void resultsBubbleClosed();
+    void mascotDragMoved();
+    void cardHeightChanged (int index);
+
+    //==============================================================================
+    // The tick's steps and the intro.
+    void mascotAction();
+    void updateOrbPositions();
+    void tickHoverButtons();
+    void tickShatterParticles();
+    void triggerShatterVFX (int moduleIndex);
+    void loadHoverButtonIcons();
+
+    // The five button squares and the zone that keeps them shown, from the mascot's bounds.
+    std::array<juce::Rectangle<float>, kNumHoverButtons> getHoverButtonRects() const;
+    juce::Rectangle<float> getHoverZone() const;
+    // The first button whose square holds the point, else -1.
+    int getHoverButtonAt (juce::Point<float> position) const;
+    // Where button k is drawn as it grows out of the face, and the box its icon is fitted into
+    // (smaller in the second row, and at 95 % while pressed).
+    juce::Rectangle<float> getHoverButtonDrawnArea (int k) const;
+    juce::Rectangle<float> getHoverButtonIconBox (int k) const;
+
+    // The mascot's face in a rectangle: its unit, 0.18 of the shorter side, and its anchor, the
+    // point the hover buttons and the face's hit circle refer to.
+    static float getFaceUnit (juce::Rectangle<float> area);
+    static juce::Point<float> getFaceAnchor (juce::Rectangle<float> area);
+
+    // Accent of module i (white outside 0..9), read from the palette when called.
+    static juce::Colour getModuleAccent (int index);
+
+    //==============================================================================
+    // Marked places (StandaloneLumoEditorPending.cpp): floating cards and magnetic snapping,
+    // snap groups, recall and promotion, the minimal strip, the desktop theme and colour map,
+    // and the skill actions are not built yet. Each does nothing; constrainCardSize allows any
+    // size.
+
+    // Floating cards and magnetic snapping.
+    void layoutFloating();
+    void cardDragStarted (int index, const juce::MouseEvent&);
+    void cardDragged (int index, const juce::MouseEvent&);
+    void cardDragEnded (int index, const juce::MouseEvent&);
+
+    // Snap groups.
+    void relayoutGroupForCardImpl (int index, std::array<bool, kNumModules>& visited);
+    void resolveGlobalCollisions();
+    void validateGroupAlignments();
+    void detachCardFromGroup (int index);
+    juce::Point<int> constrainCardSize (int index, int width, int height);
+    void cardResizing (int index, int width, int height);
+    void cardResizeEnded (int index, int width, int height);
+
+    // Recall and promotion.
+    void triggerRecall();
+    void triggerSelectiveRecall();
+    void promoteSettledToFloating();
+
+    // The minimal strip.
+    void enterMinimalStrip();
+    void exitMinimalStrip();
+    void layoutMinimalStrip();
+    void stripCardPressed (int index, const juce::MouseEvent&);
+    void stripCardDragged (int index, const juce::MouseEvent&);
+    void stripCardReleased (int index, const juce::MouseEvent&);
+    void stripResizeStarted (juce::Point<int> screen);
+    void stripResizeDragged (juce::Point<int> screen);
+    void stripResizeEnded();
+    void dividerDragStarted (int divider, juce::Point<int> screen);
+    void dividerDragged (int divider, juce::Point<int> screen);
+    void dividerDragEnded (int divider);
+
+    // Desktop theme and data colour map.
+    void applyMinimalDesktopTheme (int theme);
+    void applyMinimalDataColourMap (int map);
+
+    // Skill actions.
+    void handleSkillClick (SkillID skill);
+
+    //==============================================================================
+    ORBANTISAudioProcessor& audioProcessor;
+    OrbantisLookAndFeel lookAndFeel;
+    juce::PropertiesFile* propertiesFile = nullptr;
+    std::unique_ptr<HoloLumoComponent> mascot;
+    std::unique_ptr<MinimalStripResizeHandle> stripResizeHandle;
+    std::array<std::unique_ptr<MinimalStripDivider>, kNumDividers> stripDividers;
+    int lraTickCounter = 0;
+    bool mascotDragInProgress = false;
+
+    LevelsMeterComponent* levelsMeter = nullptr;
+    VUMeterComponent* vuMeter = nullptr;
+    Band3Component* band3Meter = nullptr;
+    SpectrumAnalyzerComponent* spectrumAnalyzer = nullptr;
+    PhaseCorrelationComponent* phaseMeter = nullptr;
+    StereoImageComponent* stereoImage = nullptr;
+    SpectrogramComponent* spectrogram = nullptr;
+    SpectralTerrainComponent* spectralTerrain = nullptr;
+    PsrMeterComponent* psrMeter = nullptr;
+    SpatialImpressionComponent* spatialImpression = nullptr;
+
+    juce::Label loudnessTargetLabel;
+    std::array<std::unique_ptr<MeterCardComponent>, kNumModules> cards;
+    std::unique_ptr<MeterStripSettingsPanel> settingsPanel;
+
+    EditorMode mode = EditorMode::Idle;
+    bool bubbleWindowExpanded = false;
+    bool bubbleExpandsRight = true;
+    bool minimalModeEnabled = false;
+
+    // The minimal strip's geometry, restored by the main window.
+    int minimalStripWidth = 0; // 0 = automatic
+    int minimalStripHeight = 220;
+    int minimalStripX = -1, minimalStripY = -1;
+    int savedStripScreenX = 0, savedStripScreenY = 0;
+    bool hasSavedStripPosition = false;
+    std::array<bool, kNumModules> moduleVisibility;
+    std::array<float, kNumModules> columnWidthWeights;
+    int desktopThemeIndex = 0;
+    int dataColourMapIndex = 2;
+
+    // The intro.
+    int introTick = 0;
+    int orbsSpawned = 0;
+    std::array<float, kNumOrbs> orbScale {};
+    std::array<bool, kNumOrbs> orbVisible {};
+    float spiralProgress = 0.0f;
+    juce::Point<float> columnOrigin;
+    std::array<Orb, kNumOrbs> orbs {};
+    std::array<std::array<juce::Point<float>, kTrailLength>, kNumOrbs> orbTrails {};
+    int orbTrailHead = 0;
+    float fadeInProgress = 0.0f;
+
+    // Floating cards, snap groups and recall.
+    std::array<bool, kNumModules> cardFloating {};
+    std::array<int, kNumModules> cardGroupId;
+    juce::Point<int> lastMascotPosition;
+    int draggingCardIndex = -1;
+    juce::Point<int> dragOffset;
+    std::array<float, kNumModules> recallProgress {};
+    std::array<juce::Point<float>, kNumModules> recallStart {};
+    std::array<bool, kNumModules> recallActive {};
+    juce::Point<float> recallTarget;
+    std::vector<SnapGroup> snapGroups;
+    int nextGroupId = 0;
+    PendingSnap pendingSnap;
+    bool collisionFlashActive = false;
+    float collisionFlashAlpha = 0.0f;
+    juce::Rectangle<float> collisionFlashRect;
+    bool verticalGuideActive = false, horizontalGuideActive = false;
+    juce::Rectangle<float> verticalGuideRect, horizontalGuideRect;
+    int verticalGuideX = 0, horizontalGuideY = 0;
+
+    // The hover skill buttons: 0 hidden, 1 appearing, 2 shown, 3 hiding.
+    int hoverButtonsState = 0;
+    float hoverButtonsProgress = 0.0f;
+    int hoveredButton = -1;
+    int pressedHoverButton = -1;
+    std::array<float, kNumHoverButtons> hoverButtonScale {};
+    std::array<juce::Image, kNumSkills> skillIcons;
+    bool skillIconsLoaded = false;
+    bool recordingActive = false;
+    std::unique_ptr<juce::FileChooser> videoFileChooser;
+    SkillLoadout skillLoadout = kDefaultSkillLoadout;
+
+    // The stow effect.
+    std::array<bool, kNumModules> cardStowed {};
+    std::array<ShatterBurst, kNumModules> shatterBursts {};
+    bool shatterActive = false;
+    bool suppressCardHeightRelayout = false;
+    bool suppressResizedLayout = false;
+    bool windowExpandedForShatter = false;
+
+    // Where the pointer is, and the displays with their user areas; tests replace them.
+    PointerSource pointerSource;
+    std::function<juce::Array<juce::Displays::Display>()> displaySource;
+
+private:
+    void createCards();
+    void installMascotHooks();
+    void installCardHooks (int index);
+    void readSkillLoadout();
+    int countUnstowedCards() const;
+    const juce::Displays::Display* findDisplayContaining (const juce::Array<juce::Displays::Display>& displays,
+                                                          juce::Point<int> point) const;
+
+    void tickIntro();
+    void tickRecall();
+    void settle();
+    void feedMeters();
+
+    void paintOrbs (juce::Graphics&);
+    void paintSnapPreview (juce::Graphics&);
+    void paintShatterBursts (juce::Graphics&);
+    void paintCollisionFlash (juce::Graphics&);
+    void paintResizeGuides (juce::Graphics&);
+    void paintHoverButtons (juce::Graphics&);
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (StandaloneLumoEditor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneLumoEditor)
+};
+} // namespace orbantis

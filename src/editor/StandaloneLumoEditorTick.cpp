@@ -1,0 +1,648 @@
+// The editor's 16 ms tick: the loudness range and the meter feed, the intro that summons the
+// cards out of the mascot, the recall flight, the hover skill buttons and the stow effect.
+#include "editor/StandaloneLumoEditor.h"
+
+#include "ui/LevelsMeterComponent.h"
+#include "ui/PhaseCorrelationComponent.h"
+#include "ui/VUMeterComponent.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orbantis
+{
+namespace
+{
+constexpr int kOrbSpawnGrowthTicks = 18;
+constexpr int kOrbHoldTicks = 20;
+constexpr int kSpiralTicks = 65;
+constexpr float kFadeInStep = 0.05f;
+constexpr int kRecallTicks = 30;
+constexpr float kSpiralTurnsAngle = 3.0f * juce::MathConstants<float>::pi; // 1.5 turns
+constexpr juce::Point<float> kColumnOriginInIntro { 150.0f, 217.0f };
+constexpr int kHoverAppearTicks = 12;
+constexpr float kHoverHideStep = 0.1f;
+constexpr float kShatterProgressStep = 0.014f;
+constexpr float kCollisionFlashStep = 1.0f / 30.0f;
+
+float easeInOutCubic (float p)
+{
+    return p < 0.5f ? 4.0f * p * p * p : 1.0f - std::pow (-2.0f * p + 2.0f, 3.0f) / 2.0f;
+}
+} // namespace
+
+juce::Colour StandaloneLumoEditor::getModuleAccent (int index)
+{
+    if (index < 0 || index >= kNumModules)
+        return juce::Colours::white;
+
+    return getMeterCardStyle (static_cast<MeterModule> (index)).accent;
+}
+
+void StandaloneLumoEditor::timerCallback()
+{
+    // The meters freeze while the mascot is dragged.
+    if (mascotDragInProgress)
+        return;
+
+    if (lraTickCounter++ >= kLoudnessRangeTickInterval - 1)
+    {
+        LevelsMeterComponent::updateLoudnessRange (audioProcessor);
+        lraTickCounter = 0;
+    }
+
+    if (mode != EditorMode::Idle)
+    {
+        feedMeters();
+
+        switch (mode)
+        {
+            case EditorMode::OrbSpawn:
+            case EditorMode::OrbHold:
+            case EditorMode::Spiral:
+            case EditorMode::FadeIn:
+                tickIntro();
+                break;
+            case EditorMode::Settle:
+                settle();
+                break;
+            case EditorMode::Recall:
+                tickRecall();
+                break;
+            case EditorMode::Idle:
+            case EditorMode::DockedColumn:
+            case EditorMode::MinimalStrip:
+            case EditorMode::Floating:
+                break;
+        }
+    }
+
+    tickHoverButtons();
+
+    if (shatterActive)
+        tickShatterParticles();
+
+    if (collisionFlashActive)
+    {
+        collisionFlashAlpha -= kCollisionFlashStep;
+
+        if (collisionFlashAlpha <= 0.0f)
+        {
+            collisionFlashActive = false;
+            collisionFlashAlpha = 0.0f;
+        }
+
+        repaint();
+    }
+}
+
+void StandaloneLumoEditor::feedMeters()
+{
+    // The loudness range the levels view shows is the one stored by this tick, if it ran.
+    if (levelsMeter != nullptr)
+        levelsMeter->updateFromProcessor (audioProcessor);
+
+    if (vuMeter != nullptr)
+        vuMeter->updateFromProcessor (audioProcessor);
+
+    if (phaseMeter != nullptr)
+        phaseMeter->updateFromProcessor (audioProcessor);
+}
+
+//==============================================================================
+// The mascot's click and the intro
+
+void StandaloneLumoEditor::mascotAction()
+{
+    if (minimalModeEnabled)
+    {
+        if (mode == EditorMode::MinimalStrip)
+            exitMinimalStrip();
+        else
+            enterMinimalStrip();
+
+        return;
+    }
+
+    const bool anyStowed = countUnstowedCards() < kNumModules;
+
+    if (mode == EditorMode::Floating)
+    {
+        if (anyStowed)
+            triggerSelectiveRecall();
+        else
+            triggerRecall();
+    }
+    else if (mode == EditorMode::DockedColumn)
+    {
+        if (anyStowed)
+        {
+            triggerSelectiveRecall();
+        }
+        else
+        {
+            promoteSettledToFloating();
+            triggerRecall();
+        }
+    }
+    else if (mode == EditorMode::Idle && mascot != nullptr)
+    {
+        const auto start = mascot->getScreenPosition();
+        const auto displays = getAllDisplaysBounds();
+        auto x = start.x - kIntroMascotX;
+        auto y = start.y - kIntroMascotY;
+
+        if (! displays.isEmpty())
+        {
+            x = x < displays.getX() ? displays.getX() : juce::jmin (x, displays.getRight() - kIntroWindowSize);
+            y = y < displays.getY() ? displays.getY() : juce::jmin (y, displays.getBottom() - kIntroWindowSize);
+        }
+
+        mode = EditorMode::OrbSpawn;
+        setWindowBounds ({ x, y, kIntroWindowSize, kIntroWindowSize });
+        resized();
+
+        for (int i = 0; i < kNumOrbs; ++i)
+        {
+            orbScale[(size_t) i] = 0.0f;
+            orbVisible[(size_t) i] = false;
+
+            if (auto* card = cards[(size_t) i].get())
+            {
+                if (card->isExpanded())
+                    card->setExpanded (false, false);
+
+                card->setTransform ({});
+                card->setVisible (false);
+                card->stowed = true;
+            }
+
+            orbs[(size_t) i] = { kIntroCentre, kIntroCentre, getModuleAccent (i) };
+            orbTrails[(size_t) i].fill ({ kIntroCentre, kIntroCentre });
+        }
+
+        orbTrailHead = 0;
+        orbsSpawned = 0;
+        introTick = 0;
+        spiralProgress = 0.0f;
+    }
+}
+
+void StandaloneLumoEditor::tickIntro()
+{
+    switch (mode)
+    {
+        case EditorMode::OrbSpawn:
+        {
+            // A new orb shows every second tick, in module order.
+            if (introTick++ % 2 == 1 && orbsSpawned < kNumOrbs)
+                orbVisible[(size_t) orbsSpawned++] = true;
+
+            bool complete = orbsSpawned == kNumOrbs;
+
+            for (int i = 0; i < kNumOrbs; ++i)
+            {
+                auto& scale = orbScale[(size_t) i];
+
+                if (orbVisible[(size_t) i] && scale < 1.0f)
+                    scale = juce::jmin (scale + 1.0f / (float) kOrbSpawnGrowthTicks, 1.0f);
+
+                complete = complete && scale >= 1.0f;
+            }
+
+            updateOrbPositions();
+            repaint();
+
+            if (complete)
+            {
+                mode = EditorMode::OrbHold;
+                introTick = 0;
+            }
+            break;
+        }
+
+        case EditorMode::OrbHold:
+            ++introTick;
+            updateOrbPositions();
+            repaint();
+
+            if (introTick >= kOrbHoldTicks)
+            {
+                columnOrigin = kColumnOriginInIntro;
+                mode = EditorMode::Spiral;
+                introTick = 0;
+                spiralProgress = 0.0f;
+            }
+            break;
+
+        case EditorMode::Spiral:
+            spiralProgress = juce::jmin (spiralProgress + 1.0f / (float) kSpiralTicks, 1.0f);
+            updateOrbPositions();
+            repaint();
+
+            if (spiralProgress >= 1.0f)
+            {
+                const auto origin = columnOrigin.toInt();
+
+                for (int i = 0; i < kNumModules; ++i)
+                {
+                    if (auto* card = cards[(size_t) i].get())
+                    {
+                        card->setTransform ({});
+                        card->setBounds (origin.x, origin.y + kDockedCardPitch * i, kDockedCardWidth, kDockedCardHeight);
+                    }
+                }
+
+                mode = EditorMode::FadeIn;
+                fadeInProgress = 0.0f;
+                introTick = 0;
+            }
+            break;
+
+        case EditorMode::FadeIn:
+            for (auto& card : cards)
+            {
+                if (card == nullptr)
+                    continue;
+
+                if (! card->isVisible())
+                {
+                    card->setAlpha (0.0f);
+                    card->setVisible (true);
+                }
+
+                card->setAlpha (fadeInProgress);
+            }
+
+            repaint();
+            fadeInProgress = juce::jmin (fadeInProgress + kFadeInStep, 1.0f);
+
+            if (fadeInProgress >= 1.0f)
+            {
+                for (auto& card : cards)
+                    if (card != nullptr)
+                        card->setAlpha (1.0f);
+
+                mode = EditorMode::Settle;
+                introTick = 0;
+            }
+            break;
+
+        case EditorMode::Idle:
+        case EditorMode::Settle:
+        case EditorMode::DockedColumn:
+        case EditorMode::MinimalStrip:
+        case EditorMode::Floating:
+        case EditorMode::Recall:
+            break;
+    }
+}
+
+void StandaloneLumoEditor::settle()
+{
+    if (windowExpandedForShatter)
+    {
+        for (auto& burst : shatterBursts)
+            burst.active = false;
+
+        shatterActive = false;
+        shrinkWindowAfterShatter();
+    }
+
+    const auto start = mascot != nullptr ? mascot->getScreenPosition() : getScreenPosition();
+    const int n = countUnstowedCards();
+    const int height = juce::jmax (n * kDockedCardHeight + 4 * (juce::jmax (n, 1) - 1), kMascotHeight);
+    const int width = n > 0 ? 540 : 300;
+    int x = n > 0 ? start.x - kMascotXBesideColumn : start.x - 10;
+    int y = start.y - (height - 340) / 2;
+
+    if (const auto displays = getAllDisplaysBounds(); ! displays.isEmpty())
+    {
+        x = x < displays.getX() ? displays.getX() : juce::jmin (x, displays.getRight() - width);
+        y = y < displays.getY() ? displays.getY() : juce::jmin (y, displays.getBottom() - height - 20);
+    }
+
+    mode = EditorMode::DockedColumn;
+
+    // A drag of the mascot now moves the whole window.
+    if (mascot != nullptr)
+        mascot->floatingLayout = false;
+
+    setWindowBounds ({ x, y, width, height + 20 });
+    resized();
+}
+
+void StandaloneLumoEditor::updateOrbPositions()
+{
+    const bool spiral = mode == EditorMode::Spiral;
+
+    if (! spiral && mode != EditorMode::OrbSpawn && mode != EditorMode::OrbHold)
+        return;
+
+    for (int i = 0; i < kNumOrbs; ++i)
+    {
+        if (! orbVisible[(size_t) i])
+            continue;
+
+        const float angle = juce::MathConstants<float>::halfPi + (float) i * juce::MathConstants<float>::twoPi / (float) kNumOrbs;
+        auto& orb = orbs[(size_t) i];
+
+        if (spiral)
+        {
+            const auto e = easeInOutCubic (spiralProgress);
+            const auto turned = angle + kSpiralTurnsAngle * spiralProgress;
+            const juce::Point<float> ring (kIntroCentre + kOrbRingRadius * std::cos (turned),
+                                           kIntroCentre + kOrbRingRadius * std::sin (turned));
+            const juce::Point<float> slot (columnOrigin.x + 27.0f, columnOrigin.y + (float) (kDockedCardPitch * i) + 28.0f);
+            orb.x = ring.x + (slot.x - ring.x) * e;
+            orb.y = ring.y + (slot.y - ring.y) * e;
+        }
+        else
+        {
+            const auto s = 1.0f - std::pow (1.0f - orbScale[(size_t) i], 3.0f);
+            orb.x = kIntroCentre + kOrbRingRadius * std::cos (angle) * s;
+            orb.y = kIntroCentre + kOrbRingRadius * std::sin (angle) * s;
+        }
+
+        orb.colour = getModuleAccent (i);
+        orbTrails[(size_t) i][(size_t) orbTrailHead] = { orb.x, orb.y };
+    }
+
+    orbTrailHead = (orbTrailHead + 1) % kTrailLength;
+}
+
+void StandaloneLumoEditor::tickRecall()
+{
+    bool allDone = true;
+
+    for (int i = 0; i < kNumModules; ++i)
+    {
+        auto* card = cards[(size_t) i].get();
+
+        if (card == nullptr || ! recallActive[(size_t) i])
+            continue;
+
+        auto& progress = recallProgress[(size_t) i];
+        progress += 1.0f / (float) kRecallTicks;
+        allDone = allDone && progress >= 1.0f;
+        progress = juce::jmin (progress, 1.0f);
+
+        // The slot of module i, counted over all ten modules.
+        const auto e = easeInOutCubic (progress);
+        const auto start = recallStart[(size_t) i];
+        const juce::Point<float> target (recallTarget.x, recallTarget.y + (float) (kDockedCardPitch * i));
+        card->setTransform ({});
+        card->setBounds ((int) (start.x + (target.x - start.x) * e), (int) (start.y + (target.y - start.y) * e),
+                         kDockedCardWidth, kDockedCardHeight);
+    }
+
+    if (! allDone)
+        return;
+
+    for (int i = 0; i < kNumModules; ++i)
+    {
+        auto* card = cards[(size_t) i].get();
+
+        if (card == nullptr || ! recallActive[(size_t) i])
+            continue;
+
+        card->stowed = true;
+        card->userContentWidth = -1;
+        card->userContentHeight = -1;
+        cardFloating[(size_t) i] = false;
+        cardGroupId[(size_t) i] = -1;
+        recallActive[(size_t) i] = false;
+    }
+
+    const bool anyFloating = std::any_of (cardFloating.begin(), cardFloating.end(), [] (bool f) { return f; });
+
+    if (anyFloating || countUnstowedCards() < kNumModules)
+    {
+        mode = EditorMode::Floating;
+        layoutFloating();
+    }
+    else
+    {
+        mode = EditorMode::Settle;
+        introTick = 0;
+    }
+}
+
+//==============================================================================
+// Hover skill buttons
+
+float StandaloneLumoEditor::getFaceUnit (juce::Rectangle<float> area)
+{
+    return 0.18f * juce::jmin (area.getWidth(), area.getHeight());
+}
+
+juce::Point<float> StandaloneLumoEditor::getFaceAnchor (juce::Rectangle<float> area)
+{
+    const float s = getFaceUnit (area);
+    return { area.getCentreX() - 0.6f * s, area.getCentreY() - 0.3f * s };
+}
+
+std::array<juce::Rectangle<float>, StandaloneLumoEditor::kNumHoverButtons> StandaloneLumoEditor::getHoverButtonRects() const
+{
+    const auto bounds = mascot != nullptr ? mascot->getBounds().toFloat() : juce::Rectangle<float>();
+    const auto anchor = getFaceAnchor (bounds);
+    const float firstRow = anchor.y + 1.5f * getFaceUnit (bounds) + 8.0f;
+    const float secondRow = firstRow + 41.4f;
+    const auto size = (float) kHoverButtonSize;
+
+    return { juce::Rectangle<float> (anchor.x - 88.0f, firstRow, size, size), { anchor.x - 26.0f, firstRow, size, size },
+             { anchor.x + 36.0f, firstRow, size, size }, { anchor.x - 57.0f, secondRow, size, size },
+             { anchor.x + 5.0f, secondRow, size, size } };
+}
+
+juce::Rectangle<float> StandaloneLumoEditor::getHoverZone() const
+{
+    const auto bounds = mascot != nullptr ? mascot->getBounds().toFloat() : juce::Rectangle<float>();
+    const float s = getFaceUnit (bounds);
+    const auto anchor = getFaceAnchor (bounds);
+    const auto buttons = getHoverButtonRects();
+    auto zone = buttons[0];
+
+    for (const auto& button : buttons)
+        zone = zone.getUnion (button);
+
+    // An empty face square is left out of the union.
+    if (s > 0.0f)
+        zone = zone.getUnion ({ anchor.x - 1.5f * s, anchor.y - 1.5f * s, 3.0f * s, 3.0f * s });
+
+    return zone;
+}
+
+int StandaloneLumoEditor::getHoverButtonAt (juce::Point<float> position) const
+{
+    const auto buttons = getHoverButtonRects();
+
+    for (int k = 0; k < kNumHoverButtons; ++k)
+        if (buttons[(size_t) k].contains (position))
+            return k;
+
+    return -1;
+}
+
+void StandaloneLumoEditor::tickHoverButtons()
+{
+    switch (hoverButtonsState)
+    {
+        case 1: // appearing: button k starts growing at k/6, all reach full size together
+            hoverButtonsProgress = juce::jmin (hoverButtonsProgress + 1.0f / (float) kHoverAppearTicks, 1.0f);
+            hoverButtonScale[0] = hoverButtonsProgress;
+
+            for (int k = 1; k < kNumHoverButtons; ++k)
+            {
+                const float start = (float) k / 6.0f;
+                hoverButtonScale[(size_t) k] = juce::jlimit (0.0f, 1.0f, (hoverButtonsProgress - start) / (1.0f - start));
+            }
+
+            if (hoverButtonsProgress >= 1.0f)
+            {
+                hoverButtonsState = 2;
+                hoverButtonScale.fill (1.0f);
+            }
+
+            repaint();
+            break;
+
+        case 2: // shown: while the pointer is in the zone or a button is held
+        {
+            const auto pointer = getLocalPoint (nullptr, pointerSource.getScreenPosition().roundToInt()).toFloat();
+
+            if (getHoverZone().contains (pointer) || pointerSource.isAnyButtonDown())
+            {
+                hoveredButton = getHoverButtonAt (pointer);
+            }
+            else
+            {
+                hoverButtonsState = 3;
+                hoverButtonsProgress = 1.0f;
+                hoveredButton = -1;
+            }
+            break;
+        }
+
+        case 3: // hiding
+            hoverButtonsProgress = juce::jmax (hoverButtonsProgress - kHoverHideStep, 0.0f);
+            hoverButtonScale.fill (hoverButtonsProgress);
+
+            if (hoverButtonsProgress <= 0.0f)
+            {
+                hoverButtonsState = 0;
+                hoverButtonScale.fill (0.0f);
+            }
+
+            repaint();
+            break;
+
+        default:
+            break;
+    }
+}
+
+void StandaloneLumoEditor::loadHoverButtonIcons()
+{
+    if (skillIconsLoaded)
+        return;
+
+    for (int skill = 0; skill < kNumSkills; ++skill)
+        skillIcons[(size_t) skill] = getSkillIcon (static_cast<SkillID> (skill));
+
+    skillIconsLoaded = true;
+}
+
+//==============================================================================
+// The stow effect
+
+void StandaloneLumoEditor::triggerShatterVFX (int moduleIndex)
+{
+    if (moduleIndex < 0 || moduleIndex >= kNumModules || cards[(size_t) moduleIndex] == nullptr)
+        return;
+
+    auto& card = *cards[(size_t) moduleIndex];
+    auto& burst = shatterBursts[(size_t) moduleIndex];
+    auto& random = juce::Random::getSystemRandom();
+    const auto accent = getModuleAccent (moduleIndex);
+
+    burst.active = true;
+    burst.progress = 0.0f;
+    burst.centre = { (float) (card.getX() + card.getWidth() / 2), (float) (card.getY() + card.getHeight() / 2) };
+
+    for (size_t k = 0; k < burst.shards.size(); ++k)
+    {
+        auto& shard = burst.shards[k];
+        const float direction = juce::degreesToRadians (30.0f * (float) k) + (random.nextFloat() - 0.5f) * 0.5f;
+        const float speed = 3.0f + 5.0f * random.nextFloat();
+        shard.x = shard.y = 0.0f;
+        shard.vx = speed * std::cos (direction);
+        shard.vy = speed * std::sin (direction);
+        shard.rotation = juce::MathConstants<float>::twoPi * random.nextFloat();
+        shard.spin = (random.nextFloat() - 0.5f) * 0.3f;
+        shard.size = 5.0f + 8.0f * random.nextFloat();
+        shard.colour = accent.withMultipliedBrightness (0.7f + 0.6f * random.nextFloat());
+    }
+
+    for (auto& spark : burst.sparks)
+    {
+        const float direction = juce::MathConstants<float>::twoPi * random.nextFloat();
+        const float speed = 5.0f + 7.0f * random.nextFloat();
+        spark.x = spark.y = 0.0f;
+        spark.vx = speed * std::cos (direction);
+        spark.vy = speed * std::sin (direction);
+        spark.size = 2.0f + 4.0f * random.nextFloat();
+        spark.alpha = 1.0f;
+    }
+
+    card.setVisible (false);
+    shatterActive = true;
+}
+
+void StandaloneLumoEditor::tickShatterParticles()
+{
+    bool anyActive = false;
+
+    for (auto& burst : shatterBursts)
+    {
+        if (! burst.active)
+            continue;
+
+        burst.progress += kShatterProgressStep;
+
+        if (burst.progress >= 1.0f)
+        {
+            burst.active = false;
+            continue;
+        }
+
+        anyActive = true;
+
+        for (auto& shard : burst.shards)
+        {
+            shard.x += shard.vx;
+            shard.y += shard.vy;
+            shard.vx *= 0.985f;
+            shard.vy += 0.15f;
+            shard.rotation += shard.spin;
+        }
+
+        for (auto& spark : burst.sparks)
+        {
+            spark.x += spark.vx;
+            spark.y += spark.vy;
+            spark.vx *= 0.95f;
+            spark.vy *= 0.95f;
+            spark.alpha = juce::jmax (spark.alpha - 0.025f, 0.0f);
+        }
+    }
+
+    if (! anyActive)
+    {
+        shatterActive = false;
+        shrinkWindowAfterShatter();
+    }
+
+    repaint();
+}
+} // namespace orbantis

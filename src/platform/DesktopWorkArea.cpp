@@ -1,0 +1,114 @@
+#include "platform/DesktopWorkArea.h"
+
+#include "platform/X11Connection.h"
+
+#include <X11/Xatom.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orbantis::platform
+{
+namespace
+{
+// A CARDINAL array property of the root window; empty when it is missing or of another type.
+std::vector<long> readCardinals (Display* display, ::Window root, const char* name)
+{
+    const auto atom = XInternAtom (display, name, True);
+
+    if (atom == None)
+        return {};
+
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0, bytesAfter = 0;
+    unsigned char* data = nullptr;
+
+    if (XGetWindowProperty (display, root, atom, 0, 1024, False, XA_CARDINAL, &actualType, &actualFormat, &count,
+                            &bytesAfter, &data) != Success)
+        return {};
+
+    std::vector<long> values;
+
+    // Format 32 properties come back as an array of longs, whatever the size of a long.
+    if (data != nullptr && actualType == XA_CARDINAL && actualFormat == 32)
+        values.assign (reinterpret_cast<const long*> (data), reinterpret_cast<const long*> (data) + count);
+
+    if (data != nullptr)
+        XFree (data);
+
+    return values;
+}
+
+juce::Array<juce::Rectangle<int>> toRectangles (const std::vector<long>& values, size_t first, size_t count)
+{
+    juce::Array<juce::Rectangle<int>> rectangles;
+
+    for (size_t i = first; i + 3 < values.size() && i < first + 4 * count; i += 4)
+    {
+        const juce::Rectangle<int> area ((int) values[i], (int) values[i + 1], (int) values[i + 2], (int) values[i + 3]);
+
+        if (! area.isEmpty())
+            rectangles.add (area);
+    }
+
+    return rectangles;
+}
+} // namespace
+
+juce::Array<juce::Displays::Display> DesktopWorkArea::getDisplays()
+{
+    auto displays = juce::Desktop::getInstance().getDisplays().displays;
+    applyWorkAreas (displays, readPublishedWorkAreas());
+    return displays;
+}
+
+juce::Array<juce::Rectangle<int>> DesktopWorkArea::readPublishedWorkAreas()
+{
+    // One connection for the whole run: the main window asks about once a second.
+    static const auto connection = std::make_unique<X11Connection>();
+
+    if (! *connection)
+        return {};
+
+    auto* display = connection->get();
+    const auto root = DefaultRootWindow (display);
+    const auto currentDesktop = readCardinals (display, root, "_NET_CURRENT_DESKTOP");
+    const auto desktop = currentDesktop.empty() || currentDesktop[0] < 0 ? (size_t) 0 : (size_t) currentDesktop[0];
+
+    // One rectangle per monitor where the desktop knows its panels per monitor.
+    const auto perMonitor = readCardinals (display, root, ("_GTK_WORKAREAS_D" + std::to_string (desktop)).c_str());
+
+    if (auto areas = toRectangles (perMonitor, 0, perMonitor.size() / 4); ! areas.isEmpty())
+        return areas;
+
+    // Otherwise one rectangle per virtual desktop.
+    const auto perDesktop = readCardinals (display, root, "_NET_WORKAREA");
+    const auto entry = 4 * desktop + 3 < perDesktop.size() ? 4 * desktop : 0;
+    return toRectangles (perDesktop, entry, 1);
+}
+
+void DesktopWorkArea::applyWorkAreas (juce::Array<juce::Displays::Display>& displays,
+                                      const juce::Array<juce::Rectangle<int>>& workAreas)
+{
+    for (auto& display : displays)
+    {
+        juce::Rectangle<int> best;
+
+        for (const auto& area : workAreas)
+        {
+            const auto logical = display.scale > 0.0 && display.scale != 1.0
+                                     ? (area.toDouble() / display.scale).toNearestInt()
+                                     : area;
+            const auto part = display.totalArea.getIntersection (logical);
+
+            if ((juce::int64) part.getWidth() * part.getHeight() > (juce::int64) best.getWidth() * best.getHeight())
+                best = part;
+        }
+
+        if (! best.isEmpty())
+            display.userArea = best;
+    }
+}
+} // namespace orbantis::platform

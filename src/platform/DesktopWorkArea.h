@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace orbantis::platform
+{
+// The part of each display that windows may use: the display without the desktop's panels,
+// docks and menu bars. The main window and the editor place their windows in these user
+// areas (the strip at the top of one, the window back onto them).
+//
+// Linux form: the framework lists the displays but leaves each user area equal to the whole
+// display. Where the desktop publishes its work area on the root window (the current
+// desktop's rectangles in "_GTK_WORKAREAS_D<n>", else its entry of "_NET_WORKAREA"), each
+// display's user area becomes its part inside that work area. Where it publishes none, the
+// displays are used whole.
+class DesktopWorkArea
+{
+public:
+    // The framework's displays, main display first, with their user areas set as above.
+    static juce::Array<juce::Displays::Display> getDisplays();
+
+    // The work-area rectangles the desktop publishes, in the X server's pixels; none when it
+    // publishes no work area or the server cannot be reached.
+    static juce::Array<juce::Rectangle<int>> readPublishedWorkAreas();
+
+    // Cuts each display's user area to the largest part of it that lies inside one of the
+    // work areas (given in physical pixels; a display's scale converts them). A display that
+    // lies in none of them keeps its user area.
+    static void applyWorkAreas (juce::Array<juce::Displays::Display>& displays,
+                                const juce::Array<juce::Rectangle<int>>& workAreas);
+};
+} // namespace orbantis::platform

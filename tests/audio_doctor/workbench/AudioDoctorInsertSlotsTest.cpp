@@ -1,0 +1,130 @@
+// The insert cards, the plug-in label, bypass and the clicks on a card.
+#include "WorkbenchTestSupport.h"
+
+namespace orbantis::test
+{
+namespace
+{
+// Marks an insert as holding a plug-in of that name (what a load leaves behind).
+void holdPlugin (Content& content, Content::PluginSlot slot, int insert, const juce::String& name)
+{
+    auto* host = content.getOrCreateHostForInsert (slot, insert);
+    host->loadedDescription.name = name;
+    host->loadedDescription.pluginFormatName = "VST3";
+    host->pluginLoaded = true;
+}
+} // namespace
+
+TEST (AudioDoctorInsertSlots, ExpandedCardsShowTheLoadedCountPlusOneRow)
+{
+    const std::vector<std::pair<int, int>> loadedToRows { { 0, 3 }, { 2, 3 }, { 3, 4 }, { 9, 10 }, { 10, 10 } };
+
+    for (const auto& [loaded, rows] : loadedToRows)
+    {
+        WorkbenchFixture fixture;
+        auto& content = *fixture.content;
+
+        for (int insert = 0; insert < loaded; ++insert)
+            holdPlugin (content, Content::pluginB, insert, "P" + juce::String (insert));
+
+        content.refreshPluginInsertSlots();
+        EXPECT_EQ (content.insertSlotCards[1].rowCount, 0) << "collapsed";
+
+        content.toggleInsertChainExpanded (Content::pluginB);
+        const auto& card = content.insertSlotCards[1];
+        EXPECT_EQ (card.rowCount, rows) << loaded << " loaded";
+        EXPECT_EQ (card.hasPlugin, loaded > 0);
+        EXPECT_EQ (card.rows[0].loaded, loaded > 0);
+        EXPECT_EQ (content.insertSlotCards[0].rowCount, 0);
+    }
+}
+
+TEST (AudioDoctorInsertSlots, LabelAndDisplayNames)
+{
+    WorkbenchFixture fixture;
+    auto& content = *fixture.content;
+
+    holdPlugin (content, Content::pluginA, 0, "Alpha");
+    holdPlugin (content, Content::pluginC, 2, "Gamma");
+    content.refreshPluginSlotLabel();
+    EXPECT_EQ (content.pluginSlotLabel.getText(), "Plugins: A Alpha (VST3)    C Gamma (VST3)");
+    EXPECT_EQ (content.primaryPluginDisplayName (Content::pluginC), "Gamma (VST3)"); // insert C is the first loaded
+    EXPECT_EQ (content.primaryPluginDisplayName (Content::pluginB), "");
+
+    // A chain WET of three inserts is named after the chain.
+    content.wetFromChain[0] = true;
+    content.wetChainInsertCount[0] = 3;
+    content.wetRendered[0] = true;
+    content.refreshPluginSlotLabel();
+    EXPECT_EQ (content.pluginSlotLabel.getText(), "Plugins: A MIX3    C Gamma (VST3)");
+    EXPECT_TRUE (content.insertSlotCards[0].chainMode);
+    EXPECT_EQ (content.insertSlotCards[0].chainCount, 3);
+    EXPECT_EQ (content.insertSlotCards[0].pluginName, "MIX3");
+}
+
+TEST (AudioDoctorInsertSlots, BypassDropsOnlyItsSlotsWet)
+{
+    WorkbenchFixture fixture;
+    auto& content = *fixture.content;
+    holdPlugin (content, Content::pluginB, 0, "Beta");
+
+    for (const auto wet : { Content::wetA, Content::wetB, Content::wetC })
+        content.sourceAssets[(size_t) wet] = makeAsset ("wet", 0.05);
+
+    content.wetRendered[1] = true;
+    content.wetFromChain[1] = true;
+    content.wetChainInsertCount[1] = 2;
+    content.renderReferenceAssets[1] = makeAsset ("reference", 0.05);
+
+    content.toggleInsertBypass (Content::pluginB, 0);
+    EXPECT_EQ (fixture.status(), "Plugin B insert 1 bypassed.");
+    EXPECT_TRUE (content.insertBypassed[1][0]);
+    EXPECT_EQ (content.sourceAssets[Content::wetB], nullptr);
+    EXPECT_EQ (content.renderReferenceAssets[1], nullptr);
+    EXPECT_FALSE (content.wetRendered[1] || content.wetFromChain[1]);
+    EXPECT_NE (content.sourceAssets[Content::wetA], nullptr);
+    EXPECT_NE (content.sourceAssets[Content::wetC], nullptr);
+    EXPECT_TRUE (content.insertSlotCards[1].rows[0].bypassed);
+    EXPECT_EQ (content.pluginSlotLabel.getText(), "Plugins: B Beta (VST3)");
+
+    content.toggleInsertBypass (Content::pluginB, 0);
+    EXPECT_EQ (fixture.status(), "Plugin B insert 1 enabled.");
+
+    // An empty insert, or one past J, changes nothing.
+    content.toggleInsertBypass (Content::pluginB, 4);
+    content.toggleInsertBypass (Content::pluginB, 12);
+    EXPECT_EQ (fixture.status(), "Plugin B insert 1 enabled.");
+    EXPECT_EQ (content.extraInsertHosts[1][3], nullptr);
+}
+
+TEST (AudioDoctorInsertSlots, CardClicksReachTheirCallbacks)
+{
+    Content::PluginInsertSlotComponent card ("A");
+    card.setSize (160, 36 + 6 + 3 * 34);
+    juce::StringArray calls;
+    card.onHeaderClick = [&calls] { calls.add ("header"); };
+    card.onRenderClick = [&calls] { calls.add ("render"); };
+    card.onRowClick = [&calls] (int row) { calls.add ("row " + juce::String (row)); };
+    card.onRowPopupClick = [&calls] (int row) { calls.add ("bypass " + juce::String (row)); };
+
+    const auto clickAt = [&card] (float x, float y, juce::ModifierKeys modifiers = {})
+    {
+        card.mouseUp (mouseEventAt (card, { x, y }, modifiers));
+    };
+
+    clickAt (140, 10);                 // render square, render disabled: nothing
+    card.renderEnabled = true;
+    clickAt (140, 10);                 // render
+    clickAt (140, 10, popupClick());   // popup click on the render square: nothing
+    clickAt (20, 10);                  // header
+    clickAt (20, 60);                  // collapsed: the rows are header clicks
+    card.expanded = true;
+    card.rowCount = 3;
+    clickAt (20, 42);                  // row 0
+    clickAt (20, 143, popupClick());   // row 2, popup
+    clickAt (20, 20, popupClick());    // popup on the header: nothing
+    clickAt (20, 39);                  // between header and rows: header
+
+    EXPECT_EQ (calls.joinIntoString (","), "render,header,header,row 0,bypass 2,header");
+}
+} // namespace orbantis::test

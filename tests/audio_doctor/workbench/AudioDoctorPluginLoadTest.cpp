@@ -1,0 +1,289 @@
+// Choosing, confirming and loading real plug-ins into inserts, and their editor windows: the
+// in-tree fixture (VST3, and its no-editor and zero-size-editor variants) and LSP's stereo
+// compressor (LV2, with its own X11 UI).
+#include "WorkbenchTestSupport.h"
+
+#include "audio_doctor/plugins/Catalog.h"
+#include "platform/FallbackTypeface.h"
+#include "support/GrabScreen.h"
+#include "ui/UiTestSupport.h"
+
+#include <set>
+
+namespace orbantis::test
+{
+namespace
+{
+class AudioDoctorPluginLoadTest : public PaintingTest
+{
+protected:
+    void SetUp() override
+    {
+        if (! hasDisplay())
+            GTEST_SKIP() << "needs the test display";
+
+        PaintingTest::SetUp();
+    }
+
+    WorkbenchFixture fixture;
+    Content& content = *fixture.content;
+
+    Content::PluginLoadConfirmComponent* confirmation() const
+    {
+        auto* window = content.pluginLoadConfirmWindow.get();
+        return window != nullptr ? dynamic_cast<Content::PluginLoadConfirmComponent*> (window->getContentComponent())
+                                 : nullptr;
+    }
+
+    // Shows the confirmation and answers it as the user would, with a button.
+    void confirm (Content::PluginSlot slot, int insert, const juce::File& bundle, const juce::String& identifier,
+                  bool load = true)
+    {
+        content.showPluginLoadConfirmation (slot, insert, bundle, identifier);
+        ASSERT_NE (confirmation(), nullptr);
+        (load ? confirmation()->loadButton : confirmation()->cancelButton).triggerClick();
+        ASSERT_TRUE (dispatchMessagesUntil ([this] { return content.pluginLoadConfirmWindow == nullptr; }, 20000));
+    }
+
+    Content::PluginEditorChromeComponent* chromeOf (Content::PluginSlot slot) const
+    {
+        auto* window = content.pluginEditorWindows[(size_t) slot].get();
+        return window != nullptr ? dynamic_cast<Content::PluginEditorChromeComponent*> (window->getContentComponent())
+                                 : nullptr;
+    }
+
+    static kestrin::plugins::Entry lspCompressorEntry()
+    {
+        for (const auto& description : kestrin::plugins::Catalog::readLv2Bundle (lspBundle()))
+            if (description.fileOrIdentifier == kLspCompressorUri)
+                return kestrin::plugins::Entry::makeEntry (lspBundle(), description, juce::File ("~"));
+
+        ADD_FAILURE() << "LSP's stereo compressor is not installed";
+        return {};
+    }
+};
+
+int countDistinctColours (const juce::Image& image)
+{
+    std::set<juce::uint32> colours;
+
+    for (int y = 0; y < image.getHeight(); y += 2)
+        for (int x = 0; x < image.getWidth(); x += 2)
+            colours.insert (image.getPixelAt (x, y).getARGB());
+
+    return (int) colours.size();
+}
+} // namespace
+
+TEST_F (AudioDoctorPluginLoadTest, TheFixtureLoadsIntoInsertCAndOpensItsEditor)
+{
+    content.sourceAssets[Content::wetA] = makeAsset ("wet", 0.1);
+    content.outputGainDb[0] = 6.0;
+    loadInto (content, Content::pluginB, 0, fixtureVst3Bundle());
+    ASSERT_NE (content.primaryHosts[1].editableInstance, nullptr);
+
+    confirm (Content::pluginA, 2, fixtureVst3Bundle(), {});
+
+    const juce::String name = juce::String (kFixtureEffectName) + " (VST3)";
+    EXPECT_EQ (fixture.status(), "Plugin A insert C loaded: " + name);
+    EXPECT_EQ (content.outputGainDb[0], 0.0);
+    EXPECT_EQ (content.sourceAssets[Content::wetA], nullptr);
+    EXPECT_TRUE (content.insertChainExpanded[0]);
+    EXPECT_EQ (content.insertSlotCards[0].rowCount, 3);
+    EXPECT_TRUE (content.insertSlotCards[0].rows[2].loaded);
+    EXPECT_EQ (content.pluginSlotLabel.getText(), "Plugins: A " + name + "    B " + name);
+    EXPECT_EQ (content.primaryHosts[1].editableInstance, nullptr); // slot B was suspended, still loaded
+    EXPECT_TRUE (content.primaryHosts[1].pluginLoaded);
+    EXPECT_FALSE (content.primaryHosts[1].savedState.isEmpty());
+    EXPECT_EQ (content.primaryHosts[2].editableInstance, nullptr);
+
+    auto* window = content.pluginEditorWindows[0].get();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), "Plugin A Insert C: " + name);
+    auto* chrome = chromeOf (Content::pluginA);
+    ASSERT_NE (chrome, nullptr);
+    EXPECT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (chrome->editor.get()), nullptr);
+    EXPECT_EQ (chrome->getWidth(), kFixtureEditorWidth);
+    EXPECT_EQ (chrome->getHeight(), kFixtureEditorHeight + 46);
+    EXPECT_EQ (chrome->renderButton.getBounds(), juce::Rectangle<int> (kFixtureEditorWidth - 108, kFixtureEditorHeight + 7, 98, 32));
+
+    // The close button hands the window to the content, which deletes it later.
+    window->closeButtonPressed();
+    EXPECT_NE (content.pluginEditorWindows[0], nullptr);
+    EXPECT_TRUE (dispatchMessagesUntil ([this] { return content.pluginEditorWindows[0] == nullptr; }));
+}
+
+TEST_F (AudioDoctorPluginLoadTest, LspCompressorLoadsFromItsCatalogueEntryWithItsOwnUi)
+{
+    const auto entry = lspCompressorEntry();
+    content.handlePluginMenuResult (Content::pluginA, 0, { entry }, 1000);
+    ASSERT_NE (confirmation(), nullptr);
+    EXPECT_EQ (confirmation()->slotLabel, "A / A");
+    EXPECT_EQ (confirmation()->bundle, lspBundle());
+    EXPECT_EQ (content.pluginBrowseFolder, lspBundle().getParentDirectory());
+    confirmation()->decide (true);
+    ASSERT_TRUE (dispatchMessagesUntil ([this] { return content.pluginEditorWindows[0] != nullptr; }, 30000)) << fixture.status();
+
+    EXPECT_TRUE (fixture.status().endsWith ("(LV2)")) << fixture.status();
+    auto* chrome = chromeOf (Content::pluginA);
+    ASSERT_NE (chrome, nullptr);
+    EXPECT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (chrome->editor.get()), nullptr);
+
+    // The plug-in draws its own UI in the window: the screen there is not blank. Now and then
+    // LSP's UI stays unpainted on the test display (no window manager); the editor is opened
+    // once more then, as a user would.
+    juce::Image shot;
+    const auto drawn = [&]
+    {
+        return dispatchMessagesUntil ([&]
+                                      {
+                                          shot = grabScreen (chromeOf (Content::pluginA)->editor->getScreenBounds().reduced (4));
+                                          return countDistinctColours (shot) > 20;
+                                      },
+                                      20000);
+    };
+
+    auto shown = drawn();
+
+    if (! shown)
+    {
+        content.showPluginEditor (Content::pluginA, 0);
+        ASSERT_NE (chromeOf (Content::pluginA), nullptr);
+        shown = drawn();
+    }
+
+    EXPECT_TRUE (shown) << countDistinctColours (shot) << " colours";
+    saveArtefact (shot, "workbench_lsp_compressor_editor");
+
+}
+
+TEST_F (AudioDoctorPluginLoadTest, ABrowsedMultiEffectBundleNeedsTheMenu)
+{
+    content.handleBrowsedPlugin (Content::pluginB, 0, lspBundle().getChildFile ("manifest.ttl"));
+    ASSERT_NE (confirmation(), nullptr);
+    confirmation()->decide (true);
+    ASSERT_TRUE (dispatchMessagesUntil ([this] { return content.pluginLoadConfirmWindow == nullptr; }, 20000));
+    EXPECT_EQ (fixture.status(), "Plugin B insert A load failed: This package contains multiple effects. Select the "
+                                 "specific plug-in in the manufacturer menu.");
+    EXPECT_FALSE (content.primaryHosts[1].pluginLoaded);
+    EXPECT_EQ (content.pluginEditorWindows[1], nullptr);
+}
+
+TEST_F (AudioDoctorPluginLoadTest, PlugInsWithoutAUsableEditorGetAWindowAllTheSame)
+{
+    confirm (Content::pluginA, 0, fixtureVst3Bundle (FixtureEffectVariant::noEditor), {});
+    auto* chrome = chromeOf (Content::pluginA);
+    ASSERT_NE (chrome, nullptr);
+    EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (chrome->editor.get()), nullptr);
+    EXPECT_TRUE (content.pluginEditorWindows[0]->getName().startsWith ("Plugin A Insert A: " + juce::String (kFixtureEffectName)));
+
+    confirm (Content::pluginB, 0, fixtureVst3Bundle (FixtureEffectVariant::zeroSizeEditor), {});
+    chrome = chromeOf (Content::pluginB);
+    ASSERT_NE (chrome, nullptr);
+    EXPECT_EQ (chrome->getWidth(), 620);
+    EXPECT_EQ (chrome->getHeight(), 406);
+    EXPECT_EQ (content.pluginEditorWindows[0], nullptr); // slot A was suspended
+}
+
+TEST_F (AudioDoctorPluginLoadTest, DecisionsAreOneShotAndCancelLeavesEverything)
+{
+    // Load pressed twice: one decision.
+    content.showPluginLoadConfirmation (Content::pluginA, 0, fixtureVst3Bundle(), {});
+    auto* component = confirmation();
+    ASSERT_NE (component, nullptr);
+    int decisions = 0;
+    component->onDecision = [this, &decisions, original = component->onDecision] (bool accepted)
+    {
+        ++decisions;
+        original (accepted);
+    };
+    component->loadButton.triggerClick();
+    component->loadButton.triggerClick();
+    ASSERT_TRUE (dispatchMessagesUntil ([this] { return content.pluginEditorWindows[0] != nullptr; }, 20000));
+    dispatchMessagesUntil ([] { return false; }, 200);
+    EXPECT_EQ (decisions, 1);
+
+    // Cancel: nothing changes.
+    const auto status = fixture.status();
+    content.sourceAssets[Content::wetB] = makeAsset ("wet", 0.1);
+    confirm (Content::pluginB, 1, fixtureVst3Bundle(), {}, false);
+    EXPECT_EQ (fixture.status(), status);
+    EXPECT_EQ (content.extraInsertHosts[1][0], nullptr);
+    EXPECT_NE (content.sourceAssets[Content::wetB], nullptr);
+
+    // A second choice replaces an open confirmation without deciding it.
+    content.showPluginLoadConfirmation (Content::pluginB, 1, fixtureVst3Bundle(), {});
+    int firstDecisions = 0;
+    confirmation()->onDecision = [&firstDecisions] (bool) { ++firstDecisions; };
+    content.showPluginLoadConfirmation (Content::pluginC, 3, lspBundle(), kLspCompressorUri);
+    ASSERT_NE (confirmation(), nullptr);
+    EXPECT_EQ (confirmation()->slotLabel, "C / D");
+    confirm (Content::pluginC, 3, lspBundle(), kLspCompressorUri, false);
+    EXPECT_EQ (firstDecisions, 0);
+}
+
+TEST_F (AudioDoctorPluginLoadTest, AFailedLoadEmptiesTheInsertAndKeepsTheWet)
+{
+    loadInto (content, Content::pluginA, 0, fixtureVst3Bundle());
+    content.sourceAssets[Content::wetA] = makeAsset ("wet", 0.1);
+    TemporaryFolder folder;
+    const auto broken = folder.getChildFile ("Broken.vst3");
+    broken.createDirectory();
+
+    confirm (Content::pluginA, 0, broken, {});
+    EXPECT_TRUE (fixture.status().startsWith ("Plugin A insert A load failed: ")) << fixture.status();
+    EXPECT_GT (fixture.status().length(), juce::String ("Plugin A insert A load failed: ").length());
+    EXPECT_FALSE (content.primaryHosts[0].pluginLoaded);
+    EXPECT_NE (content.sourceAssets[Content::wetA], nullptr);
+    EXPECT_EQ (content.pluginSlotLabel.getText(), "Plugins: none");
+
+    // During a render a load is refused without a word.
+    content.renderInProgress = true;
+    const auto status = fixture.status();
+    confirm (Content::pluginA, 0, fixtureVst3Bundle(), {});
+    EXPECT_FALSE (content.primaryHosts[0].pluginLoaded);
+    EXPECT_EQ (fixture.status(), status);
+    content.renderInProgress = false;
+}
+
+TEST_F (AudioDoctorPluginLoadTest, ConfirmationIsDrawnWithItsButtonsAndChineseText)
+{
+    ASSERT_NE (FallbackTypeface::getCjkTypeface (true), nullptr) << "no CJK font installed";
+    content.showPluginLoadConfirmation (Content::pluginA, 2, fixtureVst3Bundle(), {});
+    auto* component = confirmation();
+    ASSERT_NE (component, nullptr);
+    EXPECT_EQ (content.pluginLoadConfirmWindow->getName(), "AUDIO DOCTOR PLUGIN LOAD");
+    EXPECT_EQ (component->getBounds().getWidth(), 640);
+    EXPECT_EQ (component->getBounds().getHeight(), 360);
+    EXPECT_EQ (component->loadButton.getBounds(), juce::Rectangle<int> (490, 282, 116, 40));
+    EXPECT_EQ (component->cancelButton.getBounds(), juce::Rectangle<int> (364, 282, 116, 40));
+    EXPECT_EQ (component->slotLabel, "A / C");
+
+    const auto image = component->createComponentSnapshot (component->getLocalBounds(), true, 1.0f);
+    saveArtefact (image, "workbench_plugin_load_confirmation");
+
+    // The Chinese half of the title line, against the same place with missing-glyph boxes.
+    const juce::Rectangle<int> chinese (34, 60, 180, 42);
+    auto boxes = makeCanvas (chinese.getWidth(), chinese.getHeight(), juce::Colours::black);
+    {
+        juce::Graphics g (boxes);
+        g.setColour (juce::Colours::white);
+        g.setFont (juce::Font (30.0f, juce::Font::bold));
+        g.drawText (juce::String::charToString (0x10FFFD).paddedRight (0x10FFFD, 6), boxes.getBounds(),
+                    juce::Justification::centredLeft, false);
+    }
+
+    int bright = 0, differing = 0;
+
+    for (int y = 0; y < chinese.getHeight(); ++y)
+        for (int x = 0; x < chinese.getWidth(); ++x)
+        {
+            const auto inked = image.getPixelAt (chinese.getX() + x, chinese.getY() + y).getBrightness() > 0.8f;
+            bright += inked ? 1 : 0;
+            differing += inked != (boxes.getPixelAt (x, y).getBrightness() > 0.8f) ? 1 : 0;
+        }
+
+    EXPECT_GT (bright, 400);
+    EXPECT_GT (differing, 400);
+}
+} // namespace orbantis::test

@@ -1,0 +1,174 @@
+// Previews on the workbench's own output device, which ctest's private PulseAudio server
+// provides (through ALSA's PulseAudio plug-in): the live preview through a plug-in insert
+// while the editor window, loads, suspensions and Reset change that insert's instance, DIM,
+// the speaker and the timeline. ./test.sh runs these once more under ThreadSanitizer.
+#include "WorkbenchTestSupport.h"
+
+namespace orbantis::test
+{
+namespace
+{
+class AudioDoctorPreviewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! hasDisplay())
+            GTEST_SKIP() << "needs the test display";
+
+        content.sourceAssets[Content::dryA] = makeAsset ("dry", 1.0);
+        ASSERT_NE (content.previewDeviceManager->getCurrentAudioDevice(), nullptr)
+            << "no preview device: is the PulseAudio test server running?";
+        content.selectPreviewOutput (content.previewDeviceManager->getAudioDeviceSetup().outputDeviceName);
+        ASSERT_TRUE (content.previewOutputSelected) << fixture.status();
+        ASSERT_TRUE (loadInto (content, Content::pluginA, 0, fixtureVst3Bundle()));
+    }
+
+    void TearDown() override
+    {
+        // Everything the audio thread might still touch goes before the content.
+        if (fixture.content != nullptr)
+            fixture.content->stopAudioPreview (true);
+    }
+
+    double readPosition()
+    {
+        const juce::SpinLock::ScopedLockType guard (content.previewSource.lock);
+        return content.previewSource.readPosition;
+    }
+
+    // The audio thread moves the read position on (the device is running the preview).
+    bool previewAdvances()
+    {
+        const auto start = readPosition();
+        return dispatchMessagesUntil ([this, start] { return readPosition() != start; }, 10000);
+    }
+
+    bool startLivePreview (Content::PluginSlot slot, int insert)
+    {
+        content.showPluginEditor (slot, insert);
+        return content.toggleLivePreview (slot, insert);
+    }
+
+    WorkbenchFixture fixture;
+    Content& content = *fixture.content;
+};
+} // namespace
+
+TEST_F (AudioDoctorPreviewTest, LivePreviewKeepsPlayingWhenItsEditorCloses)
+{
+    ASSERT_TRUE (startLivePreview (Content::pluginA, 0)) << fixture.status();
+    EXPECT_EQ (fixture.status(), "Live preview Plugin A insert A: " + juce::String (kFixtureEffectName));
+    EXPECT_EQ (content.previewSource.livePlugin, &content.primaryHosts[0]);
+    EXPECT_TRUE (previewAdvances());
+
+    content.closePluginEditorWindow (Content::pluginA);
+    EXPECT_EQ (content.pluginEditorWindows[0], nullptr);
+    EXPECT_TRUE (content.previewPlaying);
+    EXPECT_EQ (content.previewMode, Content::PreviewMode::livePlugin);
+    EXPECT_TRUE (previewAdvances());
+
+    // The output gain reaches the running preview and drops the slot's WET.
+    content.sourceAssets[Content::wetA] = makeAsset ("wet", 0.1);
+    content.setOutputGainDb (Content::pluginA, 3.0);
+    EXPECT_EQ (fixture.status(), "Plugin A output gain set to +3.0 dB. Live preview updated.");
+    EXPECT_EQ (content.sourceAssets[Content::wetA], nullptr);
+    {
+        const juce::SpinLock::ScopedLockType guard (content.previewSource.lock);
+        EXPECT_FLOAT_EQ (content.previewSource.outputGain, (float) std::pow (10.0, 0.15));
+    }
+    content.setOutputGainDb (Content::pluginA, 3.0005);
+    EXPECT_EQ (fixture.status(), "Plugin A output gain set to +3.0 dB. Live preview updated.");
+    EXPECT_DOUBLE_EQ (content.outputGainDb[0], 3.0);
+
+    // DIM while it plays; the target is written under the source's lock.
+    content.setPreviewDimmed (true);
+    EXPECT_EQ (fixture.status(), "Audio Doctor DIM enabled (-8 dB).");
+    dispatchMessagesUntil ([] { return false; }, 100); // blocks run while nothing else takes the lock
+    EXPECT_TRUE (dispatchMessagesUntil ([this]
+                                        {
+                                            const juce::SpinLock::ScopedLockType guard (content.previewSource.lock);
+                                            return content.previewSource.currentDimGain == Content::kDimLevel;
+                                        }));
+
+    // The speaker of the editor stops it with a fade.
+    content.showPluginEditor (Content::pluginA, 0);
+    EXPECT_FALSE (content.toggleLivePreview (Content::pluginA, 0));
+    EXPECT_TRUE (dispatchMessagesUntil ([this] { return ! content.previewPlaying; }, 10000));
+    EXPECT_EQ (content.previewMode, Content::PreviewMode::none);
+    EXPECT_EQ (content.previewSource.livePlugin, nullptr);
+}
+
+TEST_F (AudioDoctorPreviewTest, EveryPathThatReplacesTheInstanceStopsTheLivePreviewFirst)
+{
+    const std::vector<std::pair<const char*, std::function<void (Content&)>>> paths {
+        { "load into the previewed insert",
+          [] (Content& c) { c.handlePluginLoadDecision (Content::pluginA, 0, fixtureVst3Bundle(), {}, true); } },
+        { "editor of another slot suspends the previewed one",
+          [] (Content& c)
+          {
+              loadInto (c, Content::pluginB, 0, fixtureVst3Bundle());
+              c.showPluginEditor (Content::pluginB, 0);
+          } },
+        { "render of another slot suspends it too",
+          [] (Content& c)
+          {
+              c.renderRoutes[1] = { true, false, false };
+              loadInto (c, Content::pluginB, 0, fixtureVst3Bundle());
+              c.renderWetWithPlugin (Content::pluginB, 0);
+          } },
+        { "reset", [] (Content& c) { c.resetAll(); } },
+    };
+
+    for (const auto& [name, path] : paths)
+    {
+        if (! content.primaryHosts[0].pluginLoaded)
+        {
+            ASSERT_TRUE (loadInto (content, Content::pluginA, 0, fixtureVst3Bundle()));
+        }
+
+        if (content.sourceAssets[Content::dryA] == nullptr)
+            content.sourceAssets[Content::dryA] = makeAsset ("dry", 1.0);
+
+        ASSERT_TRUE (startLivePreview (Content::pluginA, 0)) << name << ": " << fixture.status();
+        ASSERT_TRUE (previewAdvances()) << name;
+
+        path (content);
+        EXPECT_NE (content.previewMode, Content::PreviewMode::livePlugin) << name;
+        EXPECT_EQ (content.previewSource.livePlugin, nullptr) << name;
+        EXPECT_FALSE (content.previewPlaying) << name;
+        waitForRender (content);
+        content.closePluginEditorWindow (Content::pluginA);
+        content.closePluginEditorWindow (Content::pluginB);
+    }
+}
+
+TEST_F (AudioDoctorPreviewTest, SpeakerAndTimelinePreviews)
+{
+    content.updateTerrainCameraControls();
+    ASSERT_TRUE (content.speakerClicked());
+    EXPECT_TRUE (content.speakerPreviewButton.playing);
+    EXPECT_TRUE (previewAdvances());
+    EXPECT_FALSE (content.speakerClicked()); // the second press fades it out
+    EXPECT_TRUE (dispatchMessagesUntil ([this] { return ! content.previewPlaying; }, 10000));
+
+    // A reverse timeline from 0 s starts at the end, and so does its preview.
+    auto source = makeAsset ("long", 4.0);
+    source->spatialHeatmap.metrics.valid = true;
+    source->spatialHeatmap.metrics.durationSeconds = 4.0;
+    content.sourceAssets[Content::dryA] = std::move (source);
+    content.viewCombo.setSelectedId (7, juce::sendNotificationSync);
+    content.startSpatialTimelinePlayback (true);
+    EXPECT_TRUE (content.timelinePlaying);
+    EXPECT_EQ (fixture.status(), "Reverse timeline preview.");
+    EXPECT_FLOAT_EQ (content.spatialTimePositionSeconds, 4.0f);
+    EXPECT_LT (readPosition(), 4.0 * 48000.0);
+    EXPECT_GT (readPosition(), 3.5 * 48000.0);
+
+    // The timer moves the position back; stopping fades the preview out.
+    EXPECT_TRUE (dispatchMessagesUntil ([this] { return content.spatialTimePositionSeconds < 3.9f; }, 10000));
+    content.stopSpatialTimelinePlayback();
+    EXPECT_FALSE (content.timelinePlaying);
+    EXPECT_TRUE (dispatchMessagesUntil ([this] { return ! content.previewPlaying; }, 10000));
+}
+} // namespace orbantis::test

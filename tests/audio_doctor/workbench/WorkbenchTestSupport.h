@@ -1,0 +1,111 @@
+#pragma once
+
+#include "FixturePlugins.h"
+#include "audio_doctor/engine/AnalysisPipeline.h"
+#include "audio_doctor/engine/TestSignals.h"
+#include "audio_doctor/plugins/TracedEffectParameters.h"
+#include "audio_doctor/workbench/AudioDoctorContent.h"
+#include "audio_doctor/workbench/AudioDoctorWindows.h"
+#include "support/DispatchMessages.h"
+#include "audio_doctor/plugins/PluginLibraryScanner.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace orbantis::test
+{
+using Content = AudioDoctorContent;
+using audio_doctor::Asset;
+using audio_doctor::PluginHost;
+
+inline bool hasDisplay()
+{
+    return std::getenv ("DISPLAY") != nullptr;
+}
+
+// LSP's stereo compressor (Debian's lsp-plugins-lv2), with its own X11 UI.
+inline constexpr const char* kLspCompressorUri = "http://lsp-plug.in/plugins/lv2/compressor_stereo";
+
+inline juce::File lspBundle()
+{
+    return juce::File ("/usr/lib/lv2/lsp-plugins.lv2");
+}
+
+// An analysed asset of the given length: noise, or a constant when level is given.
+inline std::unique_ptr<Asset> makeAsset (const juce::String& name, double seconds, double sampleRate = 48000.0,
+                                         int seed = 3)
+{
+    auto asset = std::make_unique<Asset>();
+    asset->name = name;
+    asset->sourcePath = "/sources/" + name + ".wav";
+    asset->sampleRate = sampleRate;
+    asset->buffer = makeNoise (2, (int) std::lround (seconds * sampleRate), 0.25f, seed, true);
+    return asset;
+}
+
+inline std::unique_ptr<Asset> makeConstantAsset (const juce::String& name, int samples, float value,
+                                                 double sampleRate = 48000.0)
+{
+    auto asset = std::make_unique<Asset>();
+    asset->name = name;
+    asset->sampleRate = sampleRate;
+    asset->buffer = makeBuffer (2, samples, [value] (int, int) { return value; });
+    return asset;
+}
+
+// The content as the editor makes it, exporting into a temporary recording folder.
+struct WorkbenchFixture
+{
+    TemporaryFolder recordings;
+    std::unique_ptr<Content> content = std::make_unique<Content> (recordings.getFolder(), nullptr);
+
+    juce::String status() const { return content->statusLabel.getText(); }
+};
+
+// Loads a bundle straight into an insert's host (the load path without its confirmation).
+inline bool loadInto (Content& content, Content::PluginSlot slot, int insert, const juce::File& bundle,
+                      const juce::String& identifier = {})
+{
+    juce::String error;
+    auto* host = content.getOrCreateHostForInsert (slot, insert);
+    const auto loaded = host != nullptr && host->loadPluginFromFile (bundle, error, nullptr, identifier);
+    EXPECT_TRUE (loaded) << error;
+    content.refreshPluginSlotLabel();
+    content.updateButtonStates();
+    return loaded;
+}
+
+// Sets one of the fixture's parameters on the host's editable instance, in its own units.
+inline void setFixtureParameter (PluginHost& host, int index, float value)
+{
+    ASSERT_NE (host.editableInstance, nullptr);
+    const auto& spec = audio_doctor::tracedEffectParameters[(size_t) index];
+    auto* parameter = host.editableInstance->getParameters()[index];
+    parameter->setValueNotifyingHost ((value - spec.minimum) / (spec.maximum - spec.minimum));
+}
+
+// Waits, dispatching messages, until no render runs (generous for a loaded machine).
+inline bool waitForRender (Content& content, int timeoutMilliseconds = 60000)
+{
+    return dispatchMessagesUntil ([&content] { return ! content.renderInProgress.load(); }, timeoutMilliseconds);
+}
+
+// A mouse event with modifiers (a popup-menu click carries the right button).
+inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position,
+                                      juce::ModifierKeys modifiers = {})
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, false);
+}
+
+inline juce::ModifierKeys popupClick()
+{
+    return juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+}
+} // namespace orbantis::test
