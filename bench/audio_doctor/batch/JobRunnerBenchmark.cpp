@@ -1,7 +1,7 @@
 // A whole batch job and each of its phases: three generated 2 s, 48 kHz stereo sources
 // (DRY A routed to every slot), the in-tree test effect in slot A and one view per figure
-// kind. Each phase is timed on a fresh runner whose earlier phases ran untimed; the view
-// figures and the data files are timed again on their own. The program answers the plug-in
+// kind, and the thesis series of the compressor example. Each phase is timed on a fresh runner
+// whose earlier phases ran untimed; the parts of the outputs phase are timed again on their own. The program answers the plug-in
 // scanner switch itself, as the catalogue's first look at the effect's bundle needs.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 #include "audio_doctor/plugins/Catalog.h"
@@ -24,6 +24,14 @@ namespace
 {
 using orbantis::audio_doctor::JobRunner;
 
+// The thesis series of the compressor example: the fire signature, three spatial-image windows
+// and a dodecahedron crystal, five figures of at least 1800 x 1050.
+constexpr const char* kThesisRequests = R"(["fire",
+    {"template": "spatial image", "title": "Compressor windows",
+     "windows": [{"name": "Hit", "start": 0.5, "end": 1.25}, {"name": "Tail", "start": 1.25, "end": 2.0}, "body"]},
+    {"template": "dodecahedron crystal", "timePosition": 1.0, "cameraYaw": -0.4}])";
+constexpr int kThesisFigureCount = 5;
+
 // A fresh folder under the temporary folder holding the job file, its run folders and the
 // plug-in catalogue's cache; deleted at the end.
 struct JobFolder
@@ -44,7 +52,8 @@ struct JobFolder
                                  + R"(}, "views": ["spectrum", "transient_envelope", "group_delay", "spectrogram", "reverb_space",
                                  "dynamics", "layering_spectrum", "cst_spectrogram", "harmonic_fusion", "group_delay_combo",
                                  "reverb_space_combo", "dynamics_apparent_ducking", "spatial_heatmap", "spatial_impression",
-                                 "layer_fit_fusion"], "previewSolo": {"enabledSlots": ["dryA", "wetA"], "exportPreviewMix": true}})");
+                                 "layer_fit_fusion"], "previewSolo": {"enabledSlots": ["dryA", "wetA"], "exportPreviewMix": true},
+                                 "thesisFigures": )" + kThesisRequests + "}");
     }
 
     ~JobFolder() { folder.deleteRecursively(); }
@@ -67,6 +76,7 @@ enum Phase
     slots,
     groupDelay,
     viewFigures,
+    thesisFigures,
     dataFiles,
     derivedAudio,
     textOutputs,
@@ -93,6 +103,14 @@ bool runPhase (JobRunner& runner, int phase)
             folder.createDirectory();
             runner.writeViewFigures (folder, runner.getViews(), runner.getExportPreset(), figures);
             return figures.size() == runner.getViews().size();
+        }
+        case thesisFigures:
+        {
+            juce::Array<juce::var> figures, entries;
+            const auto folder = runner.outDir.getChildFile ("figures");
+            folder.createDirectory();
+            runner.writeThesisFigures (folder, runner.getExportPreset(), figures, entries);
+            return entries.size() == kThesisFigureCount;
         }
         case dataFiles:
         {
@@ -180,6 +198,7 @@ BENCHMARK (jobPhase)->Name ("JobPhase/sources")->Arg (sources)->UseManualTime()-
 BENCHMARK (jobPhase)->Name ("JobPhase/slots")->Arg (slots)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
 BENCHMARK (jobPhase)->Name ("JobPhase/group_delay")->Arg (groupDelay)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
 BENCHMARK (jobPhase)->Name ("JobPhase/view_figures")->Arg (viewFigures)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
+BENCHMARK (jobPhase)->Name ("JobPhase/thesis_figures")->Arg (thesisFigures)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
 BENCHMARK (jobPhase)->Name ("JobPhase/data_files")->Arg (dataFiles)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
 BENCHMARK (jobPhase)->Name ("JobPhase/derived_audio")->Arg (derivedAudio)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);
 BENCHMARK (jobPhase)->Name ("JobPhase/text_outputs")->Arg (textOutputs)->UseManualTime()->Iterations (kIterations)->Unit (benchmark::kMillisecond);

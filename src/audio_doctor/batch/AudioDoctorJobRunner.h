@@ -344,10 +344,15 @@ public:
     // The layer-fit analysis rate of the stems and bounce (ids of loaded sources; 48000 when
     // none has a rate), and the note of an automatic bounce of stems whose rates differ.
     double getLayerFitAnalysisSampleRate (const std::array<juce::String, 3>& stems, const juce::String& bounce) const;
+    // The rate of the first asset that has one; 48000 when none has.
+    static double getFirstAnalysisSampleRate (std::initializer_list<const Asset*> assets);
     juce::String makeAutoBounceNote (const std::array<juce::String, 3>& stems, const juce::String& bounce) const;
 
     // The entry of one source ({} for none).
     static juce::var writeAssetManifest (const Asset* asset);
+    // The identity of a source: the hash of a generated signal's spec ("generated-fnv1a64:…"),
+    // else of the bytes of the file at its path ("fnv1a64:…", empty when it cannot be read).
+    static juce::String getSourceHash (const Asset& asset);
     // Adds the entry of the WET route ("wetA", "wetB" or "wetC") to the routing object.
     void writeOneRenderRoute (juce::DynamicObject& routing, const juce::String& routeId, const Asset* wetAsset,
                               const RenderInfo& renderInfo) const;
@@ -391,6 +396,12 @@ public:
     FigureData makeFigureData (const juce::String& view) const;
     static FigureKind thesisFigureViewForToken (const juce::String& token);
     static FigureKind figureKindForView (const juce::String& view);
+    // The parts of a figure record that come from source ids: slots 1 to 3 and their labels
+    // (slot 4 empty, labelled "WET C"); DRY A and WET A … WET C for the group-delay figures;
+    // the layer-fit stems and bounce of the view spec (void: the job's) with their labels.
+    void setFigureSources (FigureData& data, const std::array<juce::String, 3>& ids) const;
+    void setGroupDelaySources (FigureData& data) const;
+    void setLayerFitSources (FigureData& data, const juce::var& viewSpec) const;
 
     // The caption of plug-in slot 0, 1 or 2 (A, B, C) from its host, render record and chain
     // inserts. Refreshes the changed parameters of the chain's insert hosts.
@@ -398,6 +409,21 @@ public:
     static juce::String compactPluginName (const juce::String& name);
     static juce::String compactPluginAlias (const juce::String& name);
     static juce::String formatCompactParameter (const PluginParameterSnapshot& row);
+
+    // How the job's figures are drawn: the preset token, its palette (any preset holding
+    // "academic" draws light academic figures, any other holding "light" light ones, the rest
+    // dark ones), and the export size raised to at least the minimum given.
+    struct FigureStyle
+    {
+        juce::String preset;
+        juce::String palette; // "academic_light", "ui_light" or "ui_dark"
+        bool dark = true;
+        bool academic = false;
+        int width = 0;
+        int height = 0;
+    };
+
+    FigureStyle getFigureStyle (const juce::String& preset, int minimumWidth = 0, int minimumHeight = 0) const;
 
     // Export settings: the views (lower-cased, "-" as "_"; never empty), the preset token
     // and the figure size, with their defaults.
@@ -442,6 +468,78 @@ public:
                                               const std::array<juce::String, 3>& stems, const juce::String& bounce,
                                               const juce::String& note, double sampleRate, float timePositionSeconds,
                                               TerrainCamera camera, float yawRadians, float pitchRadians);
+
+    //==============================================================================
+    // Thesis figures: each request of the job's "thesisFigures" names a template and expands
+    // into one figure per camera, time direction and spatial window it lists. Each figure is a
+    // PNG in the figures folder described by one entry; the entries feed the response, the
+    // manifest, the appendix table and the summary.
+
+    // The time direction a variant sets, when it overrides the figure's own.
+    struct TimeReverseVariant
+    {
+        bool overrides = false;
+        bool reversed = false;
+    };
+
+    // The spatial window a variant sets, when it overrides the figure's own; -1 for a number
+    // the variant does not give.
+    struct SpatialWindowVariant
+    {
+        bool overrides = false;
+        juce::String name;
+        SpatialWindow window = fullSpatialWindow;
+        float timePositionSeconds = -1.0f;
+        float startSeconds = -1.0f;
+        float endSeconds = -1.0f;
+    };
+
+    static constexpr int kThesisFigureMinimumWidth = 1800;
+    static constexpr int kThesisFigureMinimumHeight = 1050;
+    // A figure whose name is still taken after raising its number this many times is skipped.
+    static constexpr int kThesisFigureNameAttempts = 100;
+
+    // Draws every variant of every request, numbering the figures from 1 across requests;
+    // appends each PNG written to figures and its entry to thesisFigures. A PNG that cannot
+    // be written completely is in neither list.
+    void writeThesisFigures (const juce::File& figuresFolder, const juce::String& preset,
+                             juce::Array<juce::var>& figures, juce::Array<juce::var>& thesisFigures) const;
+    // "thesisFigures" or "thesisFigure" at the job root, then in "export"; the first value
+    // found (an empty array too) gives one request per element, or itself when a text or an
+    // object; anything else gives none.
+    juce::Array<juce::var> getThesisFigureRequests() const;
+
+    // The template vocabulary: the canonical token of a request's words (any word no rule
+    // knows passes through and is drawn as a spectrum overlay), and a token's default title
+    // and note.
+    static juce::String canonicalThesisTemplate (const juce::var& request);
+    static juce::String thesisTemplateTitle (const juce::String& token);
+    static juce::String thesisTemplateNote (const juce::String& token);
+
+    // The variant lists of a request, never empty: cameras (the empty text keeps the
+    // figure's), time directions and spatial windows.
+    static juce::StringArray getThesisCameraVariants (const juce::var& request);
+    static std::vector<TimeReverseVariant> getTimeReverseVariants (const juce::var& request);
+    static std::vector<SpatialWindowVariant> getSpatialWindowVariants (const juce::var& request);
+
+    // The figure record of a request: makeFigureData of its template token, then the
+    // request's sources, title and view settings over the job's.
+    FigureData makeThesisFigureData (const juce::var& request, const juce::String& token) const;
+    std::array<juce::String, 3> getThesisSourceIds (const juce::var& request) const;
+    bool getThesisTimeReversed (const juce::var& request) const;
+
+    // "<sessionId>_thesis_<number>_<token>[_<camera>][_<direction>|_<window>]_<preset>[_<title>]",
+    // with the session id shortened first when the name is too long.
+    juce::String makeThesisFigureFileToken (int number, const juce::var& request, const juce::String& token,
+                                            const FigureData& data, const juce::String& preset) const;
+
+    // The entry of one written figure: its template and variant, file, drawing, sources with
+    // their identities, and the view settings of its kind.
+    juce::var writeThesisFigureEntry (int number, const juce::String& token, const FigureData& data,
+                                      const juce::String& path, const FigureStyle& style,
+                                      const juce::var& request, const juce::String& windowName) const;
+    static juce::var writeThesisFigureSources (const FigureData& data);
+    static void writeSpatialScaleProperties (juce::DynamicObject& entry, const FigureData& data);
 
     //==============================================================================
     // What the job holds: written by the phases, read by the outputs phase. Declared in

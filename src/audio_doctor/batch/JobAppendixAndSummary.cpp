@@ -148,8 +148,7 @@ bool JobRunner::writeJobSummary (const juce::File& file, const juce::Array<juce:
 
         text << "## " << labelForSourceId (id) << "\n"
              << item ("name", asset->name) << item ("sourceType", asset->isGenerated ? "generated" : "file")
-             << item ("sourceHash", asset->isGenerated ? hashGeneratedSignalSpec (spec)
-                                                       : hashSourceFnv1a64 (asset->sourcePath))
+             << item ("sourceHash", getSourceHash (*asset))
              << item ("duration", formatFixed (metrics.durationSeconds, 3) + " s")
              << item ("peak/rms/crest", formatFixed (metrics.peakDb, 1) + " / " + formatFixed (metrics.rmsDb, 1) + " / "
                                             + formatFixed (metrics.crestDb, 1) + " dB");

@@ -100,6 +100,11 @@ juce::var makeEditMetadata (const EditMetadata& edit)
 }
 } // namespace
 
+juce::String JobRunner::getSourceHash (const Asset& asset)
+{
+    return asset.isGenerated ? hashGeneratedSignalSpec (asset.generatedSignalSpec) : hashSourceFnv1a64 (asset.sourcePath);
+}
+
 juce::var JobRunner::writeAssetManifest (const Asset* asset)
 {
     auto* entry = new juce::DynamicObject();
@@ -121,8 +126,7 @@ juce::var JobRunner::writeAssetManifest (const Asset* asset)
     entry->setProperty ("sourcePath", asset->sourcePath);
     entry->setProperty ("sourceFileName", asset->isGenerated || fileName.isEmpty() ? asset->name : fileName);
     entry->setProperty ("sourceType", asset->isGenerated ? "generated" : "file");
-    entry->setProperty ("sourceHash", asset->isGenerated ? hashGeneratedSignalSpec (asset->generatedSignalSpec)
-                                                         : hashSourceFnv1a64 (asset->sourcePath));
+    entry->setProperty ("sourceHash", getSourceHash (*asset));
     entry->setProperty ("hashInputVersion", asset->isGenerated ? "generatedSignalSpec.v1.normalizedJson.fnv1a64"
                                                                : "sourceFileBytes.fnv1a64");
     entry->setProperty ("sourceBytes", sourceBytes);

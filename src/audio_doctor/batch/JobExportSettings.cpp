@@ -38,32 +38,22 @@ int readFigureSize (double value, double defaultValue, double minimum, double ma
     return (int) std::round (juce::jlimit (minimum, maximum, value));
 }
 
-// The layered lookup of the view getters: each key at the job root, then each in "export",
+// The layered lookup of the view getters: the key chain at the job root, then in "export",
 // every present value replacing the result so far.
-template <typename Reader, typename Value>
-Value readLayered (const juce::var& job, std::initializer_list<const char*> keys, Value value, Reader read)
-{
-    for (const auto& parent : { job, JobRunner::getObject (job, "export") })
-        for (const auto* key : keys)
-            value = read (parent, key, value);
-
-    return value;
-}
-
 double readLayeredDouble (const juce::var& job, std::initializer_list<const char*> keys, double defaultValue)
 {
-    return readLayered (job, keys, defaultValue, &JobRunner::getDouble);
+    return readDoubleChain (JobRunner::getObject (job, "export"), keys, readDoubleChain (job, keys, defaultValue));
 }
 
 juce::String readLayeredString (const juce::var& job, std::initializer_list<const char*> keys,
                                 const juce::String& defaultValue)
 {
-    return readLayered (job, keys, defaultValue, &JobRunner::getString);
+    return readStringChain (JobRunner::getObject (job, "export"), keys, readStringChain (job, keys, defaultValue));
 }
 
 bool readLayeredBool (const juce::var& job, std::initializer_list<const char*> keys, bool defaultValue)
 {
-    return readLayered (job, keys, defaultValue, &JobRunner::getBool);
+    return readBoolChain (JobRunner::getObject (job, "export"), keys, readBoolChain (job, keys, defaultValue));
 }
 } // namespace
 
@@ -90,6 +80,18 @@ juce::String JobRunner::getExportPreset() const
     return preset.isEmpty() ? juce::String (kDefaultPreset) : preset;
 }
 
+JobRunner::FigureStyle JobRunner::getFigureStyle (const juce::String& preset, int minimumWidth, int minimumHeight) const
+{
+    FigureStyle style;
+    style.preset = preset;
+    style.academic = preset.contains ("academic");
+    style.dark = ! style.academic && ! preset.contains ("light");
+    style.palette = style.academic ? "academic_light" : style.dark ? "ui_dark" : "ui_light";
+    style.width = juce::jmax (getExportWidth(), minimumWidth);
+    style.height = juce::jmax (getExportHeight(), minimumHeight);
+    return style;
+}
+
 int JobRunner::getExportWidth() const
 {
     return readFigureSize (getDouble (getObject (job, "export"), "width", kDefaultWidth), kDefaultWidth, kMinimumWidth,
@@ -104,35 +106,32 @@ int JobRunner::getExportHeight() const
 
 float JobRunner::getJobSpatialTimePositionSeconds() const
 {
-    return (float) readLayeredDouble (
-        job, { "timePosition", "timePositionSeconds", "spatialTimePosition", "spatialTimePositionSeconds" }, -1.0);
+    return (float) readLayeredDouble (job, kTimePositionKeys, -1.0);
 }
 
 TerrainCamera JobRunner::getJobTerrainCamera() const
 {
-    return terrainCameraForToken (readLayeredString (job, { "terrainView", "terrainCamera" }, "diagonal"));
+    return terrainCameraForToken (readLayeredString (job, kTerrainCameraKeys, "diagonal"));
 }
 
 float JobRunner::getJobCrystalYawRadians() const
 {
-    return (float) readLayeredDouble (job, { "yaw", "cameraYaw", "crystalYaw", "crystalYawRadians" },
-                                      kDefaultYawRadians);
+    return (float) readLayeredDouble (job, kCrystalYawKeys, kDefaultYawRadians);
 }
 
 float JobRunner::getJobCrystalPitchRadians() const
 {
-    return (float) readLayeredDouble (job, { "pitch", "cameraPitch", "crystalPitch", "crystalPitchRadians" },
-                                      kDefaultPitchRadians);
+    return (float) readLayeredDouble (job, kCrystalPitchKeys, kDefaultPitchRadians);
 }
 
 bool JobRunner::getJobTerrainTimeReversed() const
 {
-    return readLayeredBool (job, { "reverseTime", "timeReversed", "terrainTimeReversed" }, false);
+    return readLayeredBool (job, kTimeReversedKeys, false);
 }
 
 SpatialWindow JobRunner::getJobSpatialWindow() const
 {
-    return spatialWindowForToken (readLayeredString (job, { "window", "timeWindow", "spatialWindow" }, "full"));
+    return spatialWindowForToken (readLayeredString (job, kSpatialWindowKeys, "full"));
 }
 
 bool JobRunner::getJobSharedScale() const
@@ -191,9 +190,7 @@ juce::var JobRunner::writeExportSettings() const
 
     settings->setProperty ("preset", preset);
     settings->setProperty ("theme", getString (exportObject, "theme", preset));
-    settings->setProperty ("palette", preset.contains ("academic") ? "academic_light"
-                                      : preset.contains ("light") ? "ui_light"
-                                                                  : "ui_dark");
+    settings->setProperty ("palette", getFigureStyle (preset).palette);
     settings->setProperty ("colormap", getString (exportObject, "colormap", {}));
     settings->setProperty ("fixedDbScale", getBool (exportObject, "fixedDbScale", false));
     settings->setProperty ("floorDb", getDouble (exportObject, "floorDb", -80.0));

@@ -116,15 +116,7 @@ FigureData JobRunner::makeFigureData (const juce::String& view) const
     FigureData data;
     const juce::var noViewSpec;
 
-    data.dry = getAssetById (displaySlots[0]);
-    data.wetA = getAssetById (displaySlots[1]);
-    data.wetB = getAssetById (displaySlots[2]);
-    data.wetC = nullptr;
-    data.dryLabel = labelForSourceId (displaySlots[0]);
-    data.wetALabel = labelForSourceId (displaySlots[1]);
-    data.wetBLabel = labelForSourceId (displaySlots[2]);
-    data.wetCLabel = "WET C";
-
+    setFigureSources (data, displaySlots);
     data.pluginA = makeFigurePluginInfo (0, pluginA, renderInfoA);
     data.pluginB = makeFigurePluginInfo (1, pluginB, renderInfoB);
     data.pluginC = makeFigurePluginInfo (2, pluginC, renderInfoC);
@@ -145,7 +137,42 @@ FigureData JobRunner::makeFigureData (const juce::String& view) const
     data.maskingFusion = getMaskingFusionSettings (noViewSpec);
     adjustLayerFitForView (data.maskingFusion, view);
 
-    const auto stems = getMaskingFusionSources (noViewSpec);
+    setLayerFitSources (data, noViewSpec);
+
+    // The group-delay figures compare DRY A with every wet source, whatever the display slots.
+    if (data.kind == groupDelayFigure || data.kind == groupDelayComboFigure)
+        setGroupDelaySources (data);
+
+    return data;
+}
+
+void JobRunner::setFigureSources (FigureData& data, const std::array<juce::String, 3>& ids) const
+{
+    data.dry = getAssetById (ids[0]);
+    data.wetA = getAssetById (ids[1]);
+    data.wetB = getAssetById (ids[2]);
+    data.wetC = nullptr;
+    data.dryLabel = labelForSourceId (ids[0]);
+    data.wetALabel = labelForSourceId (ids[1]);
+    data.wetBLabel = labelForSourceId (ids[2]);
+    data.wetCLabel = "WET C";
+}
+
+void JobRunner::setGroupDelaySources (FigureData& data) const
+{
+    data.dry = dryA.get();
+    data.wetA = wetA.get();
+    data.wetB = wetB.get();
+    data.wetC = wetC.get();
+    data.dryLabel = "DRY A";
+    data.wetALabel = "WET A";
+    data.wetBLabel = "WET B";
+    data.wetCLabel = "WET C";
+}
+
+void JobRunner::setLayerFitSources (FigureData& data, const juce::var& viewSpec) const
+{
+    const auto stems = getMaskingFusionSources (viewSpec);
 
     for (size_t k = 0; k < stems.size(); ++k)
     {
@@ -153,25 +180,10 @@ FigureData JobRunner::makeFigureData (const juce::String& view) const
         data.layerFitStemLabels[k] = labelForSourceId (stems[k]);
     }
 
-    const auto bounce = getLayerFitFusionBounceSource (noViewSpec);
+    const auto bounce = getLayerFitFusionBounceSource (viewSpec);
     data.layerFitBounce = getAssetById (bounce);
     data.layerFitBounceLabel = bounce.isNotEmpty() ? labelForSourceId (bounce) : juce::String (kAutoBounceLabel);
     data.layerFitAutoBounce = bounce.isEmpty();
     data.layerFitMode = data.maskingFusion.figureType;
-
-    // The group-delay figures compare DRY A with every wet source, whatever the display slots.
-    if (data.kind == groupDelayFigure || data.kind == groupDelayComboFigure)
-    {
-        data.dry = dryA.get();
-        data.wetA = wetA.get();
-        data.wetB = wetB.get();
-        data.wetC = wetC.get();
-        data.dryLabel = "DRY A";
-        data.wetALabel = "WET A";
-        data.wetBLabel = "WET B";
-        data.wetCLabel = "WET C";
-    }
-
-    return data;
 }
 } // namespace orbantis::audio_doctor

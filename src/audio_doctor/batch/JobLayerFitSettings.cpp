@@ -36,29 +36,6 @@ void applyCrystalRule (MaskingFusionSettings& settings, const juce::String& toke
     settings.criticalBandMode = kBark24;
 }
 
-// The stem candidate replaces the stem only when it names one of the six sources.
-void takeStemCandidate (juce::String& stem, const juce::String& candidate)
-{
-    if (const auto id = JobRunner::normaliseSourceId (candidate); JobRunner::isKnownSourceId (id))
-        stem = id;
-}
-
-juce::String readStringKeys (const juce::var& object, std::initializer_list<const char*> keys, juce::String value)
-{
-    for (const auto* key : keys)
-        value = JobRunner::getString (object, key, value);
-
-    return value;
-}
-
-float readFloatKeys (const juce::var& object, std::initializer_list<const char*> keys, float value)
-{
-    for (const auto* key : keys)
-        value = (float) JobRunner::getDouble (object, key, value);
-
-    return value;
-}
-
 // Truncated toward zero once held to the int range; a value that is not a number is skipped.
 int readCountKeys (const juce::var& object, std::initializer_list<const char*> keys, int value)
 {
@@ -102,7 +79,7 @@ std::array<juce::String, 3> JobRunner::getMaskingFusionSources (const juce::var&
         for (int i = 0; i < juce::jmin (3, list->size()); ++i)
         {
             const auto& element = list->getReference (i);
-            takeStemCandidate (stems[(size_t) i],
+            takeKnownSourceId (stems[(size_t) i],
                                element.isObject() ? getString (element, "source",
                                                                getString (element, "id", getString (element, "slot", {})))
                                                   : element.toString());
@@ -112,12 +89,12 @@ std::array<juce::String, 3> JobRunner::getMaskingFusionSources (const juce::var&
     for (size_t k = 0; k < stems.size(); ++k)
     {
         const auto number = juce::String ((int) k + 1);
-        takeStemCandidate (stems[k], getString (config, "source" + number, getString (config, "stem" + number, {})));
+        takeKnownSourceId (stems[k], getString (config, "source" + number, getString (config, "stem" + number, {})));
     }
 
-    takeStemCandidate (stems[0], getString (config, "sourceA", getString (config, "a", {})));
-    takeStemCandidate (stems[1], getString (config, "sourceB", getString (config, "b", {})));
-    takeStemCandidate (stems[2], getString (config, "mixSource", getString (config, "mix", {})));
+    takeKnownSourceId (stems[0], getString (config, "sourceA", getString (config, "a", {})));
+    takeKnownSourceId (stems[1], getString (config, "sourceB", getString (config, "b", {})));
+    takeKnownSourceId (stems[2], getString (config, "mixSource", getString (config, "mix", {})));
     return stems;
 }
 
@@ -128,7 +105,7 @@ juce::String JobRunner::getLayerFitFusionBounceSource (const juce::var& viewSpec
     if (! config.isObject())
         return {};
 
-    const auto text = readStringKeys (config, { "mixSource", "bounce", "bounceSource" }, {}).trim();
+    const auto text = readStringChain (config, { "mixSource", "bounce", "bounceSource" }, {}).trim();
     const auto word = text.toLowerCase().removeCharacters (" _-");
 
     if (word.isEmpty() || word == "auto" || word == "autobounce" || word == "autobounceselectedstems"
@@ -153,24 +130,26 @@ MaskingFusionSettings JobRunner::getMaskingFusionSettings (const juce::var& view
         return settings;
     }
 
-    settings.figureType = readStringKeys (config, { "figureType" }, settings.figureType);
+    settings.figureType = readStringChain (config, { "figureType" }, settings.figureType);
     settings.preferredBandCount =
         readCountKeys (config, { "criticalBandCount", "bandCount", "preferredBandCount" }, settings.preferredBandCount);
-    settings.bandScale = readStringKeys (config, { "criticalBandScale", "bandScale", "frequencyScale" }, settings.bandScale);
-    settings.criticalBandMode = readStringKeys (config, { "criticalBandMode" }, settings.criticalBandMode);
-    settings.maskingModel = readStringKeys (config, { "maskingModel" }, settings.maskingModel);
-    settings.integrationTimeMs = readFloatKeys (config, { "integrationTimeMs" }, settings.integrationTimeMs);
-    settings.dominanceThresholdDb = readFloatKeys (config, { "dominanceThresholdDb" }, settings.dominanceThresholdDb);
-    settings.gateDbBelowPeak = readFloatKeys (config, { "gateDbBelowPeak" }, settings.gateDbBelowPeak);
+    settings.bandScale =
+        readStringChain (config, { "criticalBandScale", "bandScale", "frequencyScale" }, settings.bandScale);
+    settings.criticalBandMode = readStringChain (config, { "criticalBandMode" }, settings.criticalBandMode);
+    settings.maskingModel = readStringChain (config, { "maskingModel" }, settings.maskingModel);
+    settings.integrationTimeMs = (float) readDoubleChain (config, { "integrationTimeMs" }, settings.integrationTimeMs);
+    settings.dominanceThresholdDb =
+        (float) readDoubleChain (config, { "dominanceThresholdDb" }, settings.dominanceThresholdDb);
+    settings.gateDbBelowPeak = (float) readDoubleChain (config, { "gateDbBelowPeak" }, settings.gateDbBelowPeak);
     settings.upwardSpread = getBool (config, "upwardSpread", settings.upwardSpread);
-    settings.upwardSpreadWeight = readFloatKeys (config, { "upwardSpreadWeight" }, settings.upwardSpreadWeight);
-    settings.upwardSpreadSlopeDbPerBark = readFloatKeys (
+    settings.upwardSpreadWeight = (float) readDoubleChain (config, { "upwardSpreadWeight" }, settings.upwardSpreadWeight);
+    settings.upwardSpreadSlopeDbPerBark = (float) readDoubleChain (
         config, { "upwardSlopeDbPerBark", "upwardSpreadSlopeDbPerBark" }, settings.upwardSpreadSlopeDbPerBark);
-    settings.downwardSpreadSlopeDbPerBark = readFloatKeys (
+    settings.downwardSpreadSlopeDbPerBark = (float) readDoubleChain (
         config, { "downwardSlopeDbPerBark", "downwardSpreadSlopeDbPerBark" }, settings.downwardSpreadSlopeDbPerBark);
-    settings.maskingRiskRangeDb = readFloatKeys (config, { "maskingRiskRangeDb" }, settings.maskingRiskRangeDb);
+    settings.maskingRiskRangeDb = (float) readDoubleChain (config, { "maskingRiskRangeDb" }, settings.maskingRiskRangeDb);
     settings.interauralCoherenceWeight =
-        readFloatKeys (config, { "interauralCoherenceWeight" }, settings.interauralCoherenceWeight);
+        (float) readDoubleChain (config, { "interauralCoherenceWeight" }, settings.interauralCoherenceWeight);
     settings.estimatedMaskedThreshold = getBool (config, "estimatedMaskedThreshold", settings.estimatedMaskedThreshold);
     settings.showPairwiseRisk = getBool (config, "showPairwiseRisk", settings.showPairwiseRisk);
     settings.showDominantSource = getBool (config, "showDominantSource", settings.showDominantSource);

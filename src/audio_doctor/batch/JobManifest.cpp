@@ -228,8 +228,14 @@ juce::var JobRunner::writePreviewSoloSourceManifest (const juce::String& sourceI
 double JobRunner::getLayerFitAnalysisSampleRate (const std::array<juce::String, 3>& stems,
                                                  const juce::String& bounce) const
 {
-    for (const auto& id : { stems[0], stems[1], stems[2], bounce })
-        if (const auto* asset = getAssetById (id); asset != nullptr && asset->sampleRate > 0.0)
+    return getFirstAnalysisSampleRate ({ getAssetById (stems[0]), getAssetById (stems[1]), getAssetById (stems[2]),
+                                         getAssetById (bounce) });
+}
+
+double JobRunner::getFirstAnalysisSampleRate (std::initializer_list<const Asset*> assets)
+{
+    for (const auto* asset : assets)
+        if (asset != nullptr && asset->sampleRate > 0.0)
             return asset->sampleRate;
 
     return kDefaultAnalysisSampleRate;

@@ -1,5 +1,5 @@
-// The outputs phase of a job: its folders, one figure per view, the data files, and the
-// response keys that list them.
+// The outputs phase of a job: its folders, one figure per view, the thesis figure series,
+// the data files, and the rest of the phase.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
 #include "app/DiagnosticLine.h"
@@ -96,10 +96,7 @@ bool JobRunner::writeOutputs()
 
     writeViewFigures (figuresFolder, views, preset, figures);
 
-    // NOT BUILT YET: the thesis figure series goes here (writeThesisFigures, appending to the
-    // figure list and to the thesis list). Until it is, thesis figure requests draw nothing.
-    printDiagnostic ("not built yet: thesis figures are not drawn.");
-
+    writeThesisFigures (figuresFolder, preset, figures, thesisFigures);
     writeDataFiles (dataFolder, views, dataFiles);
     return finishOutputs (figures, thesisFigures, dataFiles);
 }
@@ -107,17 +104,14 @@ bool JobRunner::writeOutputs()
 void JobRunner::writeViewFigures (const juce::File& figuresFolder, const juce::StringArray& views,
                                   const juce::String& preset, juce::Array<juce::var>& figures) const
 {
-    // Any preset holding "academic" draws the light academic figure.
-    const auto academic = preset.contains ("academic");
-    const auto dark = ! academic && ! preset.contains ("light");
-    const auto width = getExportWidth();
-    const auto height = getExportHeight();
+    const auto style = getFigureStyle (preset);
 
     for (const auto& view : views)
     {
         const auto file = figuresFolder.getChildFile (makeOutputFileToken (sessionId, "_" + view + "_" + preset) + ".png");
 
-        if (AudioDoctorFigureRenderer::writePng (file, makeFigureData (view), dark, width, height, academic))
+        if (AudioDoctorFigureRenderer::writePng (file, makeFigureData (view), style.dark, style.width, style.height,
+                                                 style.academic))
             figures.add (file.getFullPathName());
     }
 }

@@ -123,7 +123,10 @@ bool AudioDoctorFigureRenderer::writePng (const juce::File& file, const FigureDa
         juce::PNGImageFormat png;
         const bool encoded = png.writeImageToStream (image, out);
         out.flush();
-        complete = encoded && out.getStatus().wasOk();
+
+        // The encoder does not see the stream's write errors, and a write that the disk cuts
+        // short leaves no error on the stream: the file must hold every byte written to it.
+        complete = encoded && out.getStatus().wasOk() && temporary.getFile().getSize() == out.getPosition();
     }
 
     return complete && temporary.overwriteTargetFileWithTemporary();

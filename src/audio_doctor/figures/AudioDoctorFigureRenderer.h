@@ -89,8 +89,8 @@ public:
 
     // Renders without preview boost and stores the image as PNG. The image is written to a
     // hidden temporary file beside the target, which replaces the target only once it is
-    // complete: false (a folder that is missing or cannot be written, a failed encoding)
-    // leaves an earlier file of that name as it was and no temporary file behind.
+    // complete: false (a folder that is missing or cannot be written, a failed encoding, a
+    // full disk) leaves an earlier file of that name as it was and no temporary file behind.
     static bool writePng (const juce::File& file, const FigureData& data, bool dark, int width, int height,
                           bool academic);
 

@@ -176,6 +176,34 @@ TEST (FigureFrameTest, FailedPngWriteKeepsThePreviousFigure)
     }
 }
 
+TEST (FigureFrameTest, PngCutShortByAFullDiskIsNotWritten)
+{
+    // The disk fills within an early block of the stream, or only in its last, short block,
+    // which the final flush writes without leaving an error on the stream.
+    test::TemporaryFolder folder;
+    const auto data = test::makeFilledFigureData (spectrumOverlayFigure);
+    const auto measured = folder.getChildFile ("measured.png");
+    ASSERT_TRUE (R::writePng (measured, data, true, kWidth, kHeight, false));
+    const auto bytes = measured.getSize();
+    ASSERT_GT (bytes, 3 * 32768);
+    ASSERT_TRUE (measured.deleteFile());
+
+    for (const auto limit : { bytes / 2, bytes - 1 })
+    {
+        SCOPED_TRACE (limit);
+        const auto file = folder.getChildFile ("figure.png");
+        bool written = true;
+        {
+            const test::ScopedFileSizeLimit sizeLimit (static_cast<rlim_t> (limit));
+            written = R::writePng (file, data, true, kWidth, kHeight, false);
+        }
+
+        EXPECT_FALSE (written);
+        EXPECT_FALSE (file.exists());
+        EXPECT_EQ (test::countFolderEntries (folder.getFolder()), 0) << "a temporary file was left behind";
+    }
+}
+
 //==============================================================================
 class EveryFigureKindTest : public ::testing::TestWithParam<int>
 {

@@ -1,0 +1,247 @@
+// The thesis figure series of a job: its template requests, their camera, time and window
+// variants, one numbered PNG per variant and the entry that describes it.
+#include "audio_doctor/batch/AudioDoctorJobRunner.h"
+
+#include "app/DiagnosticLine.h"
+#include "audio_doctor/batch/JobTokens.h"
+#include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
+#include "audio_doctor/figures/FigureText.h"
+
+namespace orbantis::audio_doctor
+{
+namespace
+{
+constexpr int kMaximumTitleCharacters = 48;
+
+// A name or word of a variant list: trimmed, lower-cased, blanks as "_".
+juce::String variantWord (const juce::String& text)
+{
+    return text.trim().toLowerCase().replace (" ", "_");
+}
+
+// Seconds in a file name: two decimals, "p" for the point (0.5 is "0p50").
+juce::String fileNameSeconds (float seconds)
+{
+    return formatFixed (seconds, 2).replace (".", "p");
+}
+
+// The member, or the alias when the member is missing or null.
+juce::var memberOrAlias (const juce::var& request, const char* member, const char* alias)
+{
+    const auto value = JobRunner::getObject (request, member);
+    return isPresentValue (value) ? value : JobRunner::getObject (request, alias);
+}
+} // namespace
+
+juce::Array<juce::var> JobRunner::getThesisFigureRequests() const
+{
+    juce::var value;
+
+    for (const auto& parent : { job, getObject (job, "export") })
+        for (const auto* key : { "thesisFigures", "thesisFigure" })
+            if (! isPresentValue (value))
+                value = getObject (parent, key);
+
+    if (const auto* list = value.getArray())
+        return *list;
+
+    if (value.isString() || value.isObject())
+        return { value };
+
+    return {};
+}
+
+juce::StringArray JobRunner::getThesisCameraVariants (const juce::var& request)
+{
+    juce::StringArray cameras;
+
+    if (const auto* list = memberOrAlias (request, "cameras", "terrainCameras").getArray())
+        for (const auto& element : *list)
+            if (const auto camera = element.toString().trim(); camera.isNotEmpty())
+                cameras.addIfNotAlreadyThere (camera);
+
+    if (cameras.isEmpty())
+        cameras.add ({});
+
+    return cameras;
+}
+
+std::vector<JobRunner::TimeReverseVariant> JobRunner::getTimeReverseVariants (const juce::var& request)
+{
+    const std::vector<TimeReverseVariant> both { { true, false }, { true, true } };
+    std::vector<TimeReverseVariant> variants;
+
+    if (const auto* list = memberOrAlias (request, "timeReversedVariants", "reverseTimeVariants").getArray())
+    {
+        for (const auto& element : *list)
+        {
+            const auto word = element.toString().trim().toLowerCase();
+
+            if (word == "auto")
+                variants.insert (variants.end(), both.begin(), both.end());
+            else
+                variants.push_back ({ true, timeReversedForWord (word).value_or ((bool) element) });
+        }
+    }
+
+    if (! variants.empty())
+        return variants;
+
+    // Without a list, a figure's own direction of "auto" asks for both.
+    if (const auto own = memberOrAlias (request, "terrainTimeReversed", "timeReversed");
+        isPresentValue (own) && own.toString().trim().equalsIgnoreCase ("auto"))
+        return both;
+
+    return { TimeReverseVariant {} };
+}
+
+std::vector<JobRunner::SpatialWindowVariant> JobRunner::getSpatialWindowVariants (const juce::var& request)
+{
+    std::vector<SpatialWindowVariant> variants;
+
+    if (const auto* list = memberOrAlias (request, "windows", "spatialWindows").getArray())
+    {
+        for (const auto& element : *list)
+        {
+            SpatialWindowVariant variant;
+            variant.overrides = true;
+
+            if (element.isObject())
+            {
+                variant.name = variantWord (
+                    getString (element, "name", getString (element, "token", getString (element, "window", "custom"))));
+                variant.window = spatialWindowForToken (getString (element, "window", variant.name));
+                variant.startSeconds = (float) readDoubleChain (
+                    element, { "spatialWindowStartSeconds", "startSeconds", "start" }, -1.0);
+                variant.endSeconds =
+                    (float) readDoubleChain (element, { "spatialWindowEndSeconds", "endSeconds", "end" }, -1.0);
+                variant.timePositionSeconds = (float) readDoubleChain (
+                    element, { "spatialTimePositionSeconds", "timePositionSeconds", "timePosition" }, -1.0);
+            }
+            else
+            {
+                variant.name = variantWord (element.toString());
+                variant.window = spatialWindowForToken (variant.name);
+            }
+
+            variants.push_back (variant);
+        }
+    }
+
+    if (variants.empty())
+        variants.emplace_back();
+
+    return variants;
+}
+
+juce::String JobRunner::makeThesisFigureFileToken (int number, const juce::var& request, const juce::String& token,
+                                                   const FigureData& data, const juce::String& preset) const
+{
+    juce::StringArray parts { "thesis", juce::String (number).paddedLeft ('0', 2), token };
+
+    if (data.kind == spatialEnergyTerrainFigure || data.kind == spatialImpressionFigure)
+        parts.add (terrainCameraToken (data.terrainCamera));
+
+    if (data.kind == spatialEnergyTerrainFigure)
+        parts.add (data.terrainTimeReversed ? "flip_time" : "normal");
+
+    if (data.kind == spatialImpressionFigure)
+    {
+        if (hasSpatialWindowRange (data))
+            parts.add ("window_" + fileNameSeconds (data.windowStartSeconds) + "-"
+                       + fileNameSeconds (data.windowEndSeconds));
+        else if (data.spatialTimePositionSeconds >= 0.0f)
+            parts.add ("time_" + fileNameSeconds (data.spatialTimePositionSeconds));
+        else
+            parts.add (spatialWindowToken (data.spatialWindow));
+    }
+
+    parts.add (preset);
+
+    if (const auto title = getString (request, "title", {}); title.isNotEmpty())
+        parts.add (sanitizeFileToken (title).substring (0, kMaximumTitleCharacters));
+
+    // The number and the variant are in the suffix, which a long session id never cuts off.
+    return makeOutputFileToken (sessionId, "_" + parts.joinIntoString ("_"));
+}
+
+void JobRunner::writeThesisFigures (const juce::File& figuresFolder, const juce::String& preset,
+                                    juce::Array<juce::var>& figures, juce::Array<juce::var>& thesisFigures) const
+{
+    const auto requests = getThesisFigureRequests();
+
+    if (requests.isEmpty())
+        return;
+
+    const auto style = getFigureStyle (preset, kThesisFigureMinimumWidth, kThesisFigureMinimumHeight);
+    juce::StringArray usedTokens;
+    int number = 1;
+
+    for (const auto& request : requests)
+    {
+        const auto token = canonicalThesisTemplate (request);
+        const auto cameras = getThesisCameraVariants (request);
+        const auto timeVariants = getTimeReverseVariants (request);
+        const auto windowVariants = getSpatialWindowVariants (request);
+
+        for (const auto& camera : cameras)
+        {
+            for (const auto& time : timeVariants)
+            {
+                for (const auto& window : windowVariants)
+                {
+                    auto data = makeThesisFigureData (request, token);
+
+                    if (camera.isNotEmpty())
+                        data.terrainCamera = terrainCameraForToken (camera);
+
+                    if (time.overrides)
+                        data.terrainTimeReversed = time.reversed;
+
+                    if (window.overrides)
+                    {
+                        data.spatialWindow = window.window;
+                        data.spatialTimePositionSeconds = window.timePositionSeconds;
+                        data.windowStartSeconds = window.startSeconds;
+                        data.windowEndSeconds = window.endSeconds;
+                    }
+
+                    // A taken name raises the number; a name that stays taken (its number cut
+                    // off) skips the figure, whose number is then not used again.
+                    const auto firstNumber = number;
+                    auto fileToken = makeThesisFigureFileToken (number, request, token, data, preset);
+
+                    while (usedTokens.contains (fileToken) && number - firstNumber + 1 < kThesisFigureNameAttempts)
+                        fileToken = makeThesisFigureFileToken (++number, request, token, data, preset);
+
+                    if (usedTokens.contains (fileToken))
+                    {
+                        writeDiagnosticLine ("JobRunner: thesis figure " + juce::String (firstNumber)
+                                             + " not drawn: no free file name; " + fileToken + ".png is taken");
+                        number = firstNumber + 1;
+                        continue;
+                    }
+
+                    usedTokens.add (fileToken);
+                    const auto file = figuresFolder.getChildFile (fileToken + ".png");
+
+                    // Only a complete PNG is listed; a cut-off one is removed.
+                    if (AudioDoctorFigureRenderer::writePng (file, data, style.dark, style.width, style.height,
+                                                             style.academic))
+                    {
+                        figures.add (file.getFullPathName());
+                        thesisFigures.add (writeThesisFigureEntry (number, token, data, file.getFullPathName(), style,
+                                                                   request, window.name));
+                    }
+                    else
+                    {
+                        writeDiagnosticLine ("JobRunner: could not write thesis figure " + file.getFullPathName());
+                    }
+
+                    ++number;
+                }
+            }
+        }
+    }
+}
+} // namespace orbantis::audio_doctor
