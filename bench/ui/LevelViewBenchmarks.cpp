@@ -86,6 +86,7 @@ private:
 
 struct ViewUnderTest
 {
+    juce::String title;
     std::unique_ptr<juce::Component> view;
     std::function<void (std::int64_t frame)> tick;
     juce::Image canvas;
@@ -158,6 +159,7 @@ ViewUnderTest makeView (MeterModule module, ORBANTISAudioProcessor& processor)
         }
     }
 
+    v.title = getMeterCardStyle (module).title;
     auto& view = *v.view;
     view.setSize (cardContentWidth, getMeterCardStyle (module).defaultContentHeight);
     view.setVisible (true);
@@ -167,6 +169,7 @@ ViewUnderTest makeView (MeterModule module, ORBANTISAudioProcessor& processor)
 }
 
 // Times the views' ticks and paints for one frame after another; the feeding is not timed.
+// With several views, each one's mean time per frame is reported as a counter (microseconds).
 void runFrames (benchmark::State& state, const std::vector<MeterModule>& modules)
 {
     MovingProgramme programme;
@@ -191,21 +194,34 @@ void runFrames (benchmark::State& state, const std::vector<MeterModule>& modules
             v.tick (frame);
     }
 
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::duration> viewTimes (views.size());
+
     for (auto _ : state)
     {
         programme.feedFrame();
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
+        auto viewStart = start;
 
-        for (auto& v : views)
+        for (size_t i = 0; i < views.size(); ++i)
         {
+            auto& v = views[i];
             v.tick (frame);
             juce::Graphics g (v.canvas);
             v.view->paintEntireComponent (g, false);
+            const auto viewEnd = Clock::now();
+            viewTimes[i] += viewEnd - viewStart;
+            viewStart = viewEnd;
         }
 
-        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime (std::chrono::duration<double> (Clock::now() - start).count());
         ++frame;
     }
+
+    if (views.size() > 1)
+        for (size_t i = 0; i < views.size(); ++i)
+            state.counters[views[i].title.toStdString()] = benchmark::Counter (std::chrono::duration<double, std::micro> (viewTimes[i]).count(),
+                                                                               benchmark::Counter::kAvgIterations);
 
     spectrogramLock.reset();
 

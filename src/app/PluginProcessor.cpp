@@ -124,11 +124,11 @@ ORBANTISAudioProcessor::ORBANTISAudioProcessor()
     activeChannels.fill (-1);
     selectedChannels.fill (-1);
 
-    kFilterLeft.prepare (currentSampleRate);
-    kFilterRight.prepare (currentSampleRate);
+    kFilterLeft.prepare (getCurrentSampleRate());
+    kFilterRight.prepare (getCurrentSampleRate());
 
     for (auto& filter : channelKFilters)
-        filter.prepare (currentSampleRate);
+        filter.prepare (getCurrentSampleRate());
 
     prepareSpatialBins();
     shortTermHistory.reserve ((size_t) shortTermHistoryCapacity);
@@ -169,7 +169,7 @@ void ORBANTISAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     const double rate = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : 48000.0;
     const int blockCapacity = std::max (maximumExpectedSamplesPerBlock, 1);
 
-    currentSampleRate = rate;
+    currentSampleRate.store (rate, std::memory_order_release);
     setRateAndBufferSizeDetails (rate, maximumExpectedSamplesPerBlock);
 
     analysisBuffer.setSize (2, blockCapacity, false, true, false);
@@ -268,7 +268,8 @@ void ORBANTISAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
 // banded by ln(f / 100) / ln(200) x 36 (which rises with the bin, so every band is one run).
 void ORBANTISAudioProcessor::prepareSpatialBins() noexcept
 {
-    const float nyquist = currentSampleRate > 0.0 ? (float) (0.5 * currentSampleRate) : 24000.0f;
+    const auto rate = getCurrentSampleRate();
+    const float nyquist = rate > 0.0 ? (float) (0.5 * rate) : 24000.0f;
     spatialBandFirstBin.fill (0);
     spatialBandEndBin.fill (0);
 

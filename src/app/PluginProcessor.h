@@ -90,8 +90,9 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
 
     //==============================================================================
-    // Preparation figures, for the views and for tests.
-    double getCurrentSampleRate() const noexcept { return currentSampleRate; }
+    // Preparation figures, for the views and for tests. The rate is safe to read on any thread
+    // (the spectrogram's data thread reads it while the message thread may prepare).
+    double getCurrentSampleRate() const noexcept { return currentSampleRate.load (std::memory_order_acquire); }
     int getChannelWindowSamples() const noexcept { return channelWindowSamples; }
     int getBlockRingLength() const noexcept { return blockRingLength; }
     int getMomentaryWindowSamples() const noexcept { return momentaryWindowSamples; }
@@ -239,7 +240,7 @@ private:
     std::array<float, pairFrameSize * 2> pairBuffer {};
     std::int32_t pairCount = 0;
 
-    double currentSampleRate = 48000.0;
+    std::atomic<double> currentSampleRate { 48000.0 };  // published by prepareToPlay
 
     // Block sums of the pair for levels, correlation and mid/side.
     double sumLeftSquares = 0.0, sumRightSquares = 0.0, sumLeftRight = 0.0;

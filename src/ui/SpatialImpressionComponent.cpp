@@ -2,6 +2,8 @@
 
 #include "ui/DataColourMaps.h"
 #include "ui/DesktopThemes.h"
+#include "ui/DirectPathFiller.h"
+#include "ui/MeterImageCache.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <algorithm>
@@ -131,6 +133,8 @@ void SpatialImpressionComponent::rebuildDesktopRenderGrid()
             renderGrid[(size_t) k][(size_t) l] = front + fu * (back - front);
         }
     }
+
+    ++gridVersion;
 }
 
 juce::Colour SpatialImpressionComponent::surfaceColour (float lateral, float depth, float alpha) const
@@ -187,30 +191,46 @@ void SpatialImpressionComponent::setDesktopRendering (bool shouldRenderForDeskto
 }
 
 //==============================================================================
+// The floor layer is drawn once per size and palette; the surface is filled over a copy of it
+// when the grid, the colours or the layer changed, straight into the pixels (thousands of small
+// quadrilaterals, where a graphics context's set-up per shape costs more than the pixels); a
+// paint only blits the result.
 void SpatialImpressionComponent::paint (juce::Graphics& g)
+{
+    const FloorKey floor { getWidth(), getHeight(), MeterImageCache::getScaleFor (*this), OrbantisLookAndFeel::bgPanel,
+                           OrbantisLookAndFeel::bgPaper, OrbantisLookAndFeel::ink, OrbantisLookAndFeel::textMain };
+
+    if (floor.width < 1 || floor.height < 1)
+        return;
+
+    if (picture.prepare (floor.width, floor.height, floor.scale, floor.bgPanel.isOpaque()) || ! (floorKey == floor))
+    {
+        picture.drawBackground ([this] (juce::Graphics& layer) { drawFloor (layer); });
+        floorKey = floor;
+        surfaceKey = {};
+    }
+
+    const SurfaceKey surface { floor, colourMode, dataColourMap, gridVersion };
+
+    if (! (surfaceKey == surface))
+    {
+        drawSurface (picture.startPicture(), floor.scale);
+        surfaceKey = surface;
+    }
+
+    picture.drawInto (g);
+}
+
+void SpatialImpressionComponent::drawFloor (juce::Graphics& g) const
 {
     const auto bgPanel = OrbantisLookAndFeel::bgPanel;
     const bool dark = perceivedBrightness (bgPanel) < 0.42f;
 
     g.fillAll (bgPanel);
-    juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (getLocalBounds());
 
     const FloorProjection at ((float) getWidth(), (float) getHeight());
     const auto floorColour = bgPanel.interpolatedWith (OrbantisLookAndFeel::bgPaper, dark ? 0.3f : 0.58f);
     const auto gridColour = OrbantisLookAndFeel::ink.withAlpha ((juce::uint8) (dark ? 0x33 : 0x26));
-
-    juce::Path quad;
-    const auto makeQuad = [&quad] (juce::Point<float> a, juce::Point<float> b, juce::Point<float> c, juce::Point<float> d) -> const juce::Path&
-    {
-        quad.clear();
-        quad.startNewSubPath (a);
-        quad.lineTo (b);
-        quad.lineTo (c);
-        quad.lineTo (d);
-        quad.closeSubPath();
-        return quad;
-    };
 
     const auto line = [&g, &at] (float xa, float da, float xb, float db, float thickness)
     {
@@ -218,7 +238,12 @@ void SpatialImpressionComponent::paint (juce::Graphics& g)
     };
 
     // The floor and its grid.
-    const auto& floorQuad = makeQuad (at (0, 0, 0), at (1, 0, 0), at (1, 1, 0), at (0, 1, 0));
+    juce::Path floorQuad;
+    floorQuad.startNewSubPath (at (0, 0, 0));
+    floorQuad.lineTo (at (1, 0, 0));
+    floorQuad.lineTo (at (1, 1, 0));
+    floorQuad.lineTo (at (0, 1, 0));
+    floorQuad.closeSubPath();
     g.setColour (floorColour);
     g.fillPath (floorQuad);
     g.setColour (gridColour);
@@ -233,102 +258,8 @@ void SpatialImpressionComponent::paint (juce::Graphics& g)
     for (const auto x : { 0.0f, 0.5f, 1.0f })
         line (x, 0, x, 1, 0.8f);
 
-    // The surface, back to front.
-    const auto lastRow = (float) (gridRows - 1);
-    const auto lastColumn = (float) (gridColumns - 1);
-    const auto toWhite = dark ? 0.18f : 0.08f;
-    const auto toBlack = dark ? 0.2f : 0.05f;
-
-    // The renderer sizes its scratch table by the clip, so each row of cells is filled inside a
-    // clip of the row's own bounds (the pixels are the same, the work is a fraction).
-    std::array<juce::Point<float>, gridColumns> nearEdge, farEdge;
-    std::array<float, gridColumns - 1> cellMeans {};
-
-    for (int r = gridRows - 2; r >= 0; --r)
-    {
-        const auto& row = renderGrid[(size_t) r];
-        const auto& next = renderGrid[(size_t) r + 1];
-        const auto d0 = (float) r / lastRow;
-        const auto d1 = (float) (r + 1) / lastRow;
-        juce::Rectangle<float> rowBounds;
-        bool anyVisible = false;
-
-        for (int k = 0; k < gridColumns; ++k)
-        {
-            const auto x = (float) k / lastColumn;
-            nearEdge[(size_t) k] = at (x, d0, juce::jlimit (0.0f, 1.0f, row[(size_t) k]));
-            farEdge[(size_t) k] = at (x, d1, juce::jlimit (0.0f, 1.0f, next[(size_t) k]));
-        }
-
-        for (size_t k = 0; k < cellMeans.size(); ++k)
-        {
-            cellMeans[k] = (row[k] + row[k + 1] + next[k + 1] + next[k]) * 0.25f;
-
-            if (cellMeans[k] <= kVisibleCellMean)
-                continue;
-
-            const auto cellBounds = juce::Rectangle<float>::findAreaContainingPoints (&nearEdge[k], 2)
-                                        .getUnion (juce::Rectangle<float>::findAreaContainingPoints (&farEdge[k], 2));
-            rowBounds = anyVisible ? rowBounds.getUnion (cellBounds) : cellBounds;
-            anyVisible = true;
-        }
-
-        if (! anyVisible)
-            continue;
-
-        juce::Graphics::ScopedSaveState rowState (g);
-
-        if (! g.reduceClipRegion (rowBounds.getSmallestIntegerContainer().expanded (1)))
-            continue;
-
-        for (size_t k = 0; k < cellMeans.size(); ++k)
-        {
-            const auto avg = cellMeans[k];
-
-            if (avg <= kVisibleCellMean)
-                continue;
-
-            auto s = surfaceColour (((float) k + 0.5f) / lastColumn, (d0 + d1) * 0.5f, juce::jlimit (0.0f, 0.94f, 0.28f + 0.62f * avg));
-            s = s.interpolatedWith (juce::Colours::white, toWhite * avg).interpolatedWith (juce::Colours::black, toBlack * ((float) r / lastRow));
-            const auto q = juce::jlimit (0.38f, 0.96f, 0.4f + 0.62f * avg);
-            const auto t = juce::jlimit (0.0f, 1.0f, (avg - kVisibleCellMean) / 0.05f);
-
-            g.setColour (floorColour.interpolatedWith (s.withAlpha (1.0f), q * t * t * (3.0f - 2.0f * t)).withAlpha (1.0f));
-            g.fillPath (makeQuad (nearEdge[k], nearEdge[k + 1], farEdge[k + 1], farEdge[k]));
-        }
-    }
-
-    // The front curtain, inside a clip of its own bounds as well.
-    {
-        const auto& front = renderGrid[0];
-        juce::Graphics::ScopedSaveState curtainState (g);
-        const auto curtainTop = at (0.0f, 0.0f, juce::jlimit (0.0f, 1.0f, *std::max_element (front.begin(), front.end()))).y;
-
-        if (g.reduceClipRegion (juce::Rectangle<float>::leftTopRightBottom (at (0, 0, 0).x, curtainTop, at (1, 0, 0).x, at.frontY)
-                                    .getSmallestIntegerContainer()
-                                    .expanded (1)))
-        {
-            for (int k = 0; k < gridColumns - 1; ++k)
-            {
-                const auto g0 = front[(size_t) k];
-                const auto g1 = front[(size_t) k + 1];
-
-                if (g0 + g1 <= 2.0f * kVisibleCellMean)
-                    continue;
-
-                const auto x0 = (float) k / lastColumn;
-                const auto x1 = (float) (k + 1) / lastColumn;
-                const auto shade = dark ? juce::Colours::black.withAlpha ((juce::uint8) 0x2E) : juce::Colour (0x2994A3B8);
-                const auto colour = surfaceColour ((x0 + x1) * 0.5f, 0.0f, 1.0f).interpolatedWith (shade, 0.32f);
-                const auto amount = juce::jlimit (0.32f, 0.92f, 0.3f + 0.34f * (g0 + g1));
-
-                g.setColour (floorColour.interpolatedWith (colour.withAlpha (1.0f), amount).withAlpha (1.0f));
-                g.fillPath (makeQuad (at (x0, 0, 0), at (x1, 0, 0), at (x1, 0, juce::jlimit (0.0f, 1.0f, g1)), at (x0, 0, juce::jlimit (0.0f, 1.0f, g0))));
-            }
-        }
-    }
-
-    // Captions along the front edge.
+    // Captions along the front edge: nothing of the surface reaches below the front edge, so
+    // they belong to this layer although the surface is drawn after them.
     g.setColour (OrbantisLookAndFeel::textMain);
     g.setFont (juce::Font (10.5f, juce::Font::bold));
 
@@ -336,6 +267,90 @@ void SpatialImpressionComponent::paint (juce::Graphics& g)
     {
         const auto point = at (x, 0.0f, 0.0f);
         g.drawText (text, juce::Rectangle<int> ((int) point.x - 8, (int) at.frontY + 2, 16, 12), juce::Justification::centred, false);
+    }
+}
+
+void SpatialImpressionComponent::drawSurface (juce::Image& target, float scale) const
+{
+    const auto bgPanel = OrbantisLookAndFeel::bgPanel;
+    const bool dark = perceivedBrightness (bgPanel) < 0.42f;
+    const FloorProjection at ((float) getWidth(), (float) getHeight());
+    const auto floorColour = bgPanel.interpolatedWith (OrbantisLookAndFeel::bgPaper, dark ? 0.3f : 0.58f);
+    DirectPathFiller filler (target, scale);
+
+    const auto lastRow = (float) (gridRows - 1);
+    const auto lastColumn = (float) (gridColumns - 1);
+    const auto toWhite = dark ? 0.18f : 0.08f;
+    const auto toBlack = dark ? 0.2f : 0.05f;
+
+    // The surface colour depends on the column in LCR mode and on the row in 3-BAND mode.
+    std::array<juce::Colour, gridColumns - 1> columnColours;
+
+    if (colourMode != threeBandColours)
+        for (size_t k = 0; k < columnColours.size(); ++k)
+            columnColours[k] = surfaceColour (((float) k + 0.5f) / lastColumn, 0.0f, 1.0f);
+
+    // The surface, back to front.
+    std::array<juce::Point<float>, gridColumns> nearEdge, farEdge;
+
+    for (int r = gridRows - 2; r >= 0; --r)
+    {
+        const auto& row = renderGrid[(size_t) r];
+        const auto& next = renderGrid[(size_t) r + 1];
+        const auto d0 = (float) r / lastRow;
+        const auto d1 = (float) (r + 1) / lastRow;
+        const auto rowColour = colourMode == threeBandColours ? surfaceColour (0.0f, (d0 + d1) * 0.5f, 1.0f) : juce::Colour();
+        bool edgesMade = false;
+
+        for (size_t k = 0; k < (size_t) gridColumns - 1; ++k)
+        {
+            const auto avg = (row[k] + row[k + 1] + next[k + 1] + next[k]) * 0.25f;
+
+            if (avg <= kVisibleCellMean)
+                continue;
+
+            if (! edgesMade)
+            {
+                for (int c = 0; c < gridColumns; ++c)
+                {
+                    const auto x = (float) c / lastColumn;
+                    nearEdge[(size_t) c] = at (x, d0, juce::jlimit (0.0f, 1.0f, row[(size_t) c]));
+                    farEdge[(size_t) c] = at (x, d1, juce::jlimit (0.0f, 1.0f, next[(size_t) c]));
+                }
+
+                edgesMade = true;
+            }
+
+            const auto base = colourMode == threeBandColours ? rowColour : columnColours[k];
+            auto s = base.withAlpha (juce::jlimit (0.0f, 1.0f, juce::jlimit (0.0f, 0.94f, 0.28f + 0.62f * avg)));
+            s = s.interpolatedWith (juce::Colours::white, toWhite * avg).interpolatedWith (juce::Colours::black, toBlack * ((float) r / lastRow));
+            const auto q = juce::jlimit (0.38f, 0.96f, 0.4f + 0.62f * avg);
+            const auto t = juce::jlimit (0.0f, 1.0f, (avg - kVisibleCellMean) / 0.05f);
+
+            filler.fillPolygon ({ nearEdge[k], nearEdge[k + 1], farEdge[k + 1], farEdge[k] },
+                                floorColour.interpolatedWith (s.withAlpha (1.0f), q * t * t * (3.0f - 2.0f * t)).withAlpha (1.0f));
+        }
+    }
+
+    // The front curtain.
+    const auto& front = renderGrid[0];
+    const auto shade = dark ? juce::Colours::black.withAlpha ((juce::uint8) 0x2E) : juce::Colour (0x2994A3B8);
+
+    for (int k = 0; k < gridColumns - 1; ++k)
+    {
+        const auto g0 = front[(size_t) k];
+        const auto g1 = front[(size_t) k + 1];
+
+        if (g0 + g1 <= 2.0f * kVisibleCellMean)
+            continue;
+
+        const auto x0 = (float) k / lastColumn;
+        const auto x1 = (float) (k + 1) / lastColumn;
+        const auto colour = surfaceColour ((x0 + x1) * 0.5f, 0.0f, 1.0f).interpolatedWith (shade, 0.32f);
+        const auto amount = juce::jlimit (0.32f, 0.92f, 0.3f + 0.34f * (g0 + g1));
+
+        filler.fillPolygon ({ at (x0, 0, 0), at (x1, 0, 0), at (x1, 0, juce::jlimit (0.0f, 1.0f, g1)), at (x0, 0, juce::jlimit (0.0f, 1.0f, g0)) },
+                            floorColour.interpolatedWith (colour.withAlpha (1.0f), amount).withAlpha (1.0f));
     }
 }
 } // namespace orbantis

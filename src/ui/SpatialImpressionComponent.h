@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PluginProcessor.h"
+#include "ui/LayeredMeterImage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -58,6 +59,29 @@ public:
     float getReferenceDb() const noexcept { return referenceDb; }
 
 private:
+    // What the cached pictures were drawn from: the floor layer (background, floor, grid and
+    // captions) depends on the size and the palette; the surface over it on the grid too.
+    struct FloorKey
+    {
+        int width = 0, height = 0;
+        float scale = 0.0f;
+        juce::Colour bgPanel, bgPaper, ink, textMain;
+
+        bool operator== (const FloorKey&) const = default;
+    };
+
+    struct SurfaceKey
+    {
+        FloorKey floor;
+        int colourMode = 0, dataColourMap = 0;
+        juce::uint32 gridVersion = 0;
+
+        bool operator== (const SurfaceKey&) const = default;
+    };
+
+    void drawFloor (juce::Graphics& g) const;
+    void drawSurface (juce::Image& target, float scale) const;
+
     ORBANTISAudioProcessor& processor;
     int colourMode = lcrColours;
     int dataColourMap = 5;
@@ -66,6 +90,11 @@ private:
     std::array<float, numBands * numPositions> rawMap {};
     RenderGrid renderGrid {};
     bool desktopRendering = false;
+    juce::uint32 gridVersion = 0;  // counts the render grid's rebuilds
+
+    LayeredMeterImage picture;  // the floor layer under the surface
+    FloorKey floorKey;
+    SurfaceKey surfaceKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpatialImpressionComponent)
 };

@@ -253,7 +253,7 @@ void SpectrogramComponent::buildStandaloneLineColours (const Frame& m, int count
 {
     const int n = fftSize;
     const int maxBin = n / 2 - 1;
-    const auto sampleRate = std::max (processor.getSampleRate(), 1.0);
+    const auto sampleRate = std::max (processor.getCurrentSampleRate(), 1.0);  // published for this thread
     const auto binsPerHz = (double) n / sampleRate;
     const int lineLength = std::max (count, 1);
     const auto length = (size_t) lineLength;

@@ -64,5 +64,35 @@ TEST (SpectrogramThreading, ThemeChangesWhileTheDataThreadDrawsShareOnlyGuardedS
     applyDesktopThemeToPalette (0);
     EXPECT_EQ (OrbantisLookAndFeel::bgPanel, savedPanel);
 }
+
+// A host that prepares the processor again between blocks (a device restarting at another rate)
+// while the data thread turns frames into lines, which places their bins by the prepared rate.
+TEST (SpectrogramThreading, PreparingAgainWhileTheDataThreadReadsTheRate)
+{
+    test::ProcessorHarness harness (48000.0);
+    SpectrogramComponent view (*harness.processor);
+    view.setSize (300, 160);
+    std::atomic<int> preparations { 0 };
+
+    std::thread host ([&]
+    {
+        for (int block = 0; block < 400; ++block)
+        {
+            if (block % 40 == 39)
+            {
+                harness.processor->prepareToPlay (block % 80 == 79 ? 48000.0 : 44100.0, 512);
+                preparations.fetch_add (1, std::memory_order_relaxed);
+            }
+
+            harness.feed (512, harness.sine (1000.0, -6.0));
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    EXPECT_TRUE (test::waitUntil ([&view] { return view.getHistoryRowCount() > 0; }, 20000));
+    host.join();
+    EXPECT_EQ (preparations.load(), 10);
+    EXPECT_EQ (harness.processor->getCurrentSampleRate(), 48000.0);
+}
 } // namespace
 } // namespace orbantis
