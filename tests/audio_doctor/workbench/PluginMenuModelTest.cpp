@@ -158,8 +158,13 @@ TEST (PluginMenuModel, RescanRestartsTheCatalogueAndShowsItsStatus)
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
 
     // Rescan reopens the menu at once, without waiting for the catalogue.
+    // The status is the catalogue's own, read at that moment: the scan moves on meanwhile, so it
+    // is checked by its form rather than against a later reading.
     fixture.content->handlePluginMenuResult (Content::pluginA, 0, {}, PluginMenuModel::rescanId);
-    EXPECT_EQ (fixture.status(), orbantis::audio_doctor::PluginLibraryScanner::scanSummary());
+    const auto status = fixture.status();
+    EXPECT_TRUE (status == "Indexing plug-ins..." || status.startsWith ("Indexed ")
+                 || status.startsWith ("Using shared background scan"))
+        << status;
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
 
     // An id past the snapshot does nothing.
