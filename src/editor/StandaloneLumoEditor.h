@@ -226,21 +226,42 @@ public:
     static juce::Colour getModuleAccent (int index);
 
     //==============================================================================
-    // Marked places (StandaloneLumoEditorPending.cpp): floating cards and magnetic snapping,
-    // snap groups, recall and promotion, the minimal strip, the desktop theme and colour map,
-    // and the skill actions are not built yet. Each does nothing; constrainCardSize allows any
-    // size.
+    // Floating cards (StandaloneLumoEditorFloating.cpp, StandaloneLumoEditorSnapGroups.cpp).
+    // A card dragged out of the docked column floats on a window over all displays; floating
+    // cards snap magnetically into groups that move and resize as one; a recall flies them
+    // back into the column. Geometry works on card bodies: a card's bounds without the 8 px
+    // margin on its left and top.
 
     // Floating cards and magnetic snapping.
     void layoutFloating();
     void cardDragStarted (int index, const juce::MouseEvent&);
     void cardDragged (int index, const juce::MouseEvent&);
     void cardDragEnded (int index, const juce::MouseEvent&);
+    // The nearest contact of the dragged card's body with another floating card's: within 8 px,
+    // at least 20 px along the edge, never pushing a moving card onto a third. With
+    // withinGroup, members of its own group count too, except those it is already linked to.
+    PendingSnap findBestSnap (int draggedIndex, bool withinGroup) const;
+    // Whether the dragged card (or its group) moved by offset would overlap a card other than
+    // the target.
+    bool wouldSnapCauseOverlap (int draggedIndex, int targetIndex, juce::Point<int> offset) const;
+    // Where the cards the snap would link collide once all of them are expanded; empty when
+    // they fit.
+    juce::Rectangle<int> checkExpansionCollision (const PendingSnap& snap) const;
+    // Links the two cards of the snap (merging their groups), moving the dragged side first
+    // unless alreadyMoved.
+    void commitSnap (const PendingSnap& snap, bool alreadyMoved);
+    // A card's body in editor coordinates; empty for a missing card.
+    juce::Rectangle<int> getCardBody (int index) const;
 
     // Snap groups.
+    // The group with that id; null for -1 or an id no group has.
+    SnapGroup* findSnapGroup (int groupId);
+    const SnapGroup* findSnapGroup (int groupId) const;
+    void recalcGroupOffsets (int groupId);
     void relayoutGroupForCardImpl (int index, std::array<bool, kNumModules>& visited);
     void resolveGlobalCollisions();
     void validateGroupAlignments();
+    void splitGroupByConnectivity (size_t groupPosition);
     void detachCardFromGroup (int index);
     juce::Point<int> constrainCardSize (int index, int width, int height);
     void cardResizing (int index, int width, int height);
@@ -250,6 +271,15 @@ public:
     void triggerRecall();
     void triggerSelectiveRecall();
     void promoteSettledToFloating();
+
+    // What the editor shows, in its own coordinates: the whole editor, but over all displays
+    // (floating and recall) only its visible children and what it draws itself around them.
+    // Without a compositor the main window cuts itself to it, so the desktop shows between.
+    juce::RectangleList<int> getDrawnRegion() const;
+
+    //==============================================================================
+    // Marked places (StandaloneLumoEditorPending.cpp): the minimal strip, the desktop theme
+    // and colour map, and the skill actions are not built yet. Each does nothing.
 
     // The minimal strip.
     void enterMinimalStrip();
@@ -377,6 +407,16 @@ private:
     int countUnstowedCards() const;
     const juce::Displays::Display* findDisplayContaining (const juce::Array<juce::Displays::Display>& displays,
                                                           juce::Point<int> point) const;
+
+    // Floating cards: the cards that move with card i (its group, or itself), moving them,
+    // and taking a card out of its group.
+    std::vector<int> getMovingSet (int index) const;
+    void moveCards (const std::vector<int>& indices, juce::Point<int> delta);
+    void releaseFromGroup (int index);
+    // Gives the window the bounds of all displays in floating mode with the mascot and every
+    // visible card where they were on screen (the torn card, if any, floating); false, with
+    // nothing changed, when the displays have no area.
+    bool spreadOverAllDisplays (int tornCard);
 
     void tickIntro();
     void tickRecall();

@@ -1,29 +1,11 @@
-// NOT BUILT YET: the editor's floating cards and magnetic snapping, snap groups, recall and
-// promotion, the minimal strip (its window, layout, drags, resize and dividers), the desktop
-// theme and data colour map, and the skill actions. Until
-// they are, each of these does nothing, so the docked column is the one layout of the meters
-// and a press on a skill button only shows it pressed. The application says so at start-up.
+// NOT BUILT YET: the editor's minimal strip (its window, layout, drags, resize and dividers),
+// the desktop theme and data colour map, and the skill actions. Until they are, each of these
+// does nothing, so a press on a skill button only shows it pressed. The application says so at
+// start-up.
 #include "editor/StandaloneLumoEditor.h"
 
 namespace orbantis
 {
-void StandaloneLumoEditor::layoutFloating() {}
-void StandaloneLumoEditor::cardDragStarted (int, const juce::MouseEvent&) {}
-void StandaloneLumoEditor::cardDragged (int, const juce::MouseEvent&) {}
-void StandaloneLumoEditor::cardDragEnded (int, const juce::MouseEvent&) {}
-
-void StandaloneLumoEditor::relayoutGroupForCardImpl (int, std::array<bool, kNumModules>&) {}
-void StandaloneLumoEditor::resolveGlobalCollisions() {}
-void StandaloneLumoEditor::validateGroupAlignments() {}
-void StandaloneLumoEditor::detachCardFromGroup (int) {}
-juce::Point<int> StandaloneLumoEditor::constrainCardSize (int, int width, int height) { return { width, height }; }
-void StandaloneLumoEditor::cardResizing (int, int, int) {}
-void StandaloneLumoEditor::cardResizeEnded (int, int, int) {}
-
-void StandaloneLumoEditor::triggerRecall() {}
-void StandaloneLumoEditor::triggerSelectiveRecall() {}
-void StandaloneLumoEditor::promoteSettledToFloating() {}
-
 void StandaloneLumoEditor::enterMinimalStrip() {}
 void StandaloneLumoEditor::exitMinimalStrip() {}
 void StandaloneLumoEditor::layoutMinimalStrip() {}

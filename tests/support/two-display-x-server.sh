@@ -13,26 +13,27 @@ set -euo pipefail
 action=${1:?start or stop}
 folder=${2:?folder}
 
-stop_server() { # <pid file>
-  local pid_file=$1
-  if [ -f "$pid_file" ]; then
-    local pid
-    pid=$(cat "$pid_file")
-    if kill -0 "$pid" 2>/dev/null; then
-      kill "$pid"
-      for _ in $(seq 1 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-      done
-      kill -0 "$pid" 2>/dev/null && kill -9 "$pid"
-    fi
-    rm -f "$pid_file"
-  fi
-}
-
+# Asks both servers to stop at once (each takes a moment), waits, and kills what is left.
 stop_all() {
-  stop_server "$folder/xephyr.pid"
-  stop_server "$folder/host.pid"
+  local pids=()
+  for pid_file in "$folder/xephyr.pid" "$folder/host.pid"; do
+    if [ -f "$pid_file" ]; then
+      pid=$(cat "$pid_file")
+      if kill -0 "$pid" 2>/dev/null; then
+        kill "$pid"
+        pids+=("$pid")
+      fi
+      rm -f "$pid_file"
+    fi
+  done
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 1 100); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill -0 "$pid" 2>/dev/null && kill -9 "$pid"
+  done
+  return 0
 }
 
 # Waits until the server started with -displayfd has written its display number into <file>.
