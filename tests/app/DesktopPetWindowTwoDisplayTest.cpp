@@ -167,7 +167,8 @@ TEST_F (DesktopPetWindowOnTwoDisplays, ATornOffCardSpreadsTheWindowOverBothDispl
 
     // The card dragged far to the left: the desktop shows between it and the column.
     const auto to = Point (300, 700);
-    editor->cardDragged (3, test::makeMouseEvent (card, (to - card.getScreenPosition()).toFloat() + juce::Point<float> (100.0f, 20.0f)));
+    const auto grab = (to - card.getScreenPosition()).toFloat() + juce::Point<float> (100.0f, 20.0f);
+    editor->cardDragged (3, test::makeMouseEvent (card, grab));
     editor->cardDragEnded (3, test::makeMouseEvent (card, { 100.0f, 20.0f }));
     EXPECT_EQ (card.getScreenPosition(), to);
     shownRegionOnServer (visibleChildren());
@@ -202,7 +203,8 @@ TEST_F (DesktopPetWindowOnTwoDisplays, APromotedColumnSpreadsTheWindowAndARecall
     ASSERT_EQ (editor->mode, EditorMode::DockedColumn);
     EXPECT_EQ (screenPositions(), before);
     EXPECT_EQ (window->getBounds(), Rect (1240, 207, 540, 616));
-    EXPECT_EQ (shownRegionOnServer (juce::RectangleList<int> (window->getLocalBounds())).getBounds(), window->getLocalBounds());
+    const auto whole = window->getLocalBounds();
+    EXPECT_EQ (shownRegionOnServer (juce::RectangleList<int> (whole)).getBounds(), whole);
 }
 } // namespace
 } // namespace orbantis

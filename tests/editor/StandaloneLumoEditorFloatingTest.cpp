@@ -151,7 +151,8 @@ TEST_F (FloatingTest, FindsTheNearestContactWithinEightPixelsAlongAtLeastTwenty)
         { "a card below, aligning the left edges", { { 1, { 520, 605, 300, 100 } } }, 1, { 20, 5 }, true },
         { "a card above", { { 1, { 480, 393, 300, 100 } } }, 1, { -20, -7 }, true },
         { "the nearer of two", { { 1, { 806, 500, 300, 100 } }, { 2, { 195, 500, 300, 100 } } }, 2, { -5, 0 }, false },
-        { "a tie goes to the lower index", { { 2, { 805, 500, 300, 100 } }, { 1, { 500, 605, 300, 100 } } }, 1, { 0, 5 }, true },
+        { "a tie goes to the lower index", { { 2, { 805, 500, 300, 100 } }, { 1, { 500, 605, 300, 100 } } }, 1, { 0, 5 },
+          true },
         { "a card in the mascot's column is no target", { { 1, { 808, 500, 300, 100 }, false } }, -1, {}, false },
         { "never onto a third card", { { 1, { 808, 560, 300, 100 } }, { 2, { 550, 620, 200, 100 } } }, -1, {}, false },
         { "a third card clear of the moved block does not matter",
@@ -372,7 +373,8 @@ TEST_F (FloatingTest, OverlappingCardsArePushedApartTheShorterWay)
         { "30 x 10, the later card above: 14 px up", { 100, 100, 300, 100 }, { 370, 10, 300, 100 }, false, { 0, -14 } },
         { "10 x 30 in common: 14 px right", { 100, 100, 300, 100 }, { 390, 170, 300, 100 }, false, { 14, 0 } },
         { "10 x 30, the later card to the left: 14 px left", { 300, 100, 300, 100 }, { 10, 170, 300, 100 }, false, { -14, 0 } },
-        { "a later card of another group takes its group along", { 100, 100, 300, 100 }, { 370, 190, 300, 100 }, true, { 0, 14 } },
+        { "a later card of another group takes its group along", { 100, 100, 300, 100 }, { 370, 190, 300, 100 }, true,
+          { 0, 14 } },
     };
 
     for (const auto& c : cases)
@@ -596,7 +598,8 @@ TEST_F (FloatingTest, RecallTakesFloatingAndGroupedCardsHomeAndDissolvesTheirGro
     for (int i = 0; i < 10; ++i)
     {
         EXPECT_TRUE (e.cards[(size_t) i]->stowed) << "docked " << i;
-        EXPECT_EQ (e.cards[(size_t) i]->getScreenBounds(), Rect (mascotOnScreen.x - 240, mascotOnScreen.y - 118 + 60 * i, 220, 56))
+        const auto slot = mascotOnScreen + Point (-240, -118 + 60 * i);
+        EXPECT_EQ (e.cards[(size_t) i]->getScreenBounds(), Rect (slot.x, slot.y, 220, 56))
             << "where the recall put it " << i;
     }
 }
