@@ -361,12 +361,33 @@ juce::Point<int> StandaloneLumoEditor::constrainCardSize (int index, int width, 
 
     const auto& card = *cards[(size_t) index];
     const auto box = card.getBounds();
-    const int right = box.getX() + width, bottom = box.getY() + height;
-    int bestVertical = kResizeSnapReachPx + 1, bestHorizontal = kResizeSnapReachPx + 1;
-    int verticalSource = -1, horizontalSource = -1;
+
+    // One axis of the search: the live edge tries the members' edges on that axis, and the
+    // nearest within reach wins.
+    struct AxisSnap
+    {
+        int liveEdge, start, size;
+        int best = kResizeSnapReachPx + 1, edge = 0, source = -1;
+
+        void offer (int candidate, int member)
+        {
+            const int distance = liveEdge - candidate;
+
+            if (std::abs (distance) > kResizeSnapReachPx || std::abs (distance) >= best)
+                return;
+
+            best = std::abs (distance);
+            edge = candidate;
+            source = member;
+            size = candidate - start + resizeLead (distance);
+        }
+    };
+
+    AxisSnap across { box.getX() + width, box.getX(), width };
+    AxisSnap down { box.getY() + height, box.getY(), height };
 
     // The new right edge tries each member's right edge and body left edge, the new bottom
-    // edge each member's bottom edge and body top edge; the nearest within reach wins.
+    // edge each member's bottom edge and body top edge.
     for (const int member : group->members)
     {
         const auto body = getCardBody (member);
@@ -375,55 +396,34 @@ juce::Point<int> StandaloneLumoEditor::constrainCardSize (int index, int width, 
             continue;
 
         const auto bounds = cards[(size_t) member]->getBounds();
-
-        for (const int edge : { bounds.getRight(), body.getX() })
-        {
-            const int distance = right - edge;
-
-            if (std::abs (distance) <= kResizeSnapReachPx && std::abs (distance) < bestVertical)
-            {
-                bestVertical = std::abs (distance);
-                verticalGuideX = edge;
-                verticalSource = member;
-                width = edge - box.getX() + resizeLead (distance);
-            }
-        }
-
-        for (const int edge : { bounds.getBottom(), body.getY() })
-        {
-            const int distance = bottom - edge;
-
-            if (std::abs (distance) <= kResizeSnapReachPx && std::abs (distance) < bestHorizontal)
-            {
-                bestHorizontal = std::abs (distance);
-                horizontalGuideY = edge;
-                horizontalSource = member;
-                height = edge - box.getY() + resizeLead (distance);
-            }
-        }
+        across.offer (bounds.getRight(), member);
+        across.offer (body.getX(), member);
+        down.offer (bounds.getBottom(), member);
+        down.offer (body.getY(), member);
     }
 
-    width = juce::jmax (width, kMinimumGroupedCardWidth);
-    height = juce::jmax (height, card.compactHeader ? kMinimumGroupedCompactCardHeight : kMinimumGroupedCardHeight);
+    width = juce::jmax (across.size, kMinimumGroupedCardWidth);
+    height = juce::jmax (down.size, card.compactHeader ? kMinimumGroupedCompactCardHeight : kMinimumGroupedCardHeight);
 
-    const auto ownBody = getCardBody (index);
-
-    if (verticalSource >= 0)
+    // Each guide runs along both cards, from the higher (or further left) body to the farther end.
+    if (across.source >= 0)
     {
-        const auto source = cards[(size_t) verticalSource]->getBounds();
+        const auto source = cards[(size_t) across.source]->getBounds();
         const int top = juce::jmin (source.getY(), box.getY()) + kCardInset;
+        const int bottom = juce::jmax (source.getBottom(), box.getBottom());
         verticalGuideActive = true;
-        const int guideBottom = juce::jmax (source.getBottom(), box.getBottom());
-        verticalGuideRect = juce::Rectangle<int> (verticalGuideX - 1, top, 2, guideBottom - top).toFloat();
+        verticalGuideX = across.edge;
+        verticalGuideRect = juce::Rectangle<int> (across.edge - 1, top, 2, bottom - top).toFloat();
     }
 
-    if (horizontalSource >= 0)
+    if (down.source >= 0)
     {
-        const auto source = getCardBody (horizontalSource);
-        const int left = juce::jmin (source.getX(), ownBody.getX());
+        const auto source = cards[(size_t) down.source]->getBounds();
+        const int left = juce::jmin (source.getX(), box.getX()) + kCardInset;
+        const int right = juce::jmax (source.getRight(), box.getRight());
         horizontalGuideActive = true;
-        const int guideRight = juce::jmax (source.getRight(), box.getRight());
-        horizontalGuideRect = juce::Rectangle<int> (left, horizontalGuideY - 1, guideRight - left, 2).toFloat();
+        horizontalGuideY = down.edge;
+        horizontalGuideRect = juce::Rectangle<int> (left, down.edge - 1, right - left, 2).toFloat();
     }
 
     repaint();

@@ -480,10 +480,12 @@ TEST_F (FloatingTest, AResizedEdgeShowsBeyondAMembersEdgeAndTheReleasePutsItExac
 {
     auto& e = makeFloatingEditor();
 
-    // Card 3 stands below card 1, linked; card 1's right edge is at x = 600.
+    // Card 3 stands below card 1, card 5 beside it; card 1's right edge is at x = 600, card
+    // 5's bottom edge at y = 450.
     placeBody (1, { 100, 100, 500, 200 });
     placeBody (3, { 100, 300, 300, 200 });
-    group (0, { 1, 3 }, { { 1, 3, true } });
+    placeBody (5, { 400, 300, 200, 150 });
+    group (0, { 1, 3, 5 }, { { 1, 3, true }, { 3, 5, false } });
     auto& card = *e.cards[3];
     const int x = card.getX();
 
@@ -507,7 +509,14 @@ TEST_F (FloatingTest, AResizedEdgeShowsBeyondAMembersEdgeAndTheReleasePutsItExac
         EXPECT_FALSE (e.horizontalGuideActive) << c.right;
     }
 
+    // The bottom edge likewise.
+    EXPECT_EQ (e.constrainCardSize (3, 600 - x, 450 - card.getY()).y, 450 + 17 - card.getY());
+    EXPECT_TRUE (e.horizontalGuideActive);
+    EXPECT_EQ (e.horizontalGuideY, 450);
+    EXPECT_EQ (e.horizontalGuideRect, juce::Rectangle<float> (100.0f, 449.0f, 500.0f, 2.0f));
+
     e.constrainCardSize (3, 600 - x, 300);
+    EXPECT_FALSE (e.horizontalGuideActive);
     EXPECT_EQ (e.verticalGuideX, 600);
     EXPECT_EQ (e.verticalGuideRect, juce::Rectangle<float> (599.0f, 100.0f, 2.0f, 400.0f));
 
@@ -517,6 +526,7 @@ TEST_F (FloatingTest, AResizedEdgeShowsBeyondAMembersEdgeAndTheReleasePutsItExac
     EXPECT_EQ (card.getRight(), 600);
     EXPECT_EQ (card.userContentWidth, 600 - x - 8);
     EXPECT_FALSE (e.verticalGuideActive);
+    EXPECT_EQ (body (5).getX(), 600) << "the linked neighbour moved along";
     EXPECT_EQ (e.snapGroups.size(), 1u) << "still aligned";
 
     // An ungrouped card resizes freely; so does any card outside floating mode.
