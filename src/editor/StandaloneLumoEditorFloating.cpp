@@ -72,8 +72,8 @@ void StandaloneLumoEditor::layoutFloating()
 
     // Centred on the mascot: a column of n cards is 60 n - 4 px tall.
     const int x = lastMascotPosition.x - kSideColumnOffsetX;
-    const int firstY = lastMascotPosition.y
-                       + (attached > 0 ? floorDivide (kMascotHeight + 4 - kDockedCardPitch * attached, 2) : kMascotHeight / 2);
+    const int firstY = lastMascotPosition.y + (attached > 0 ? floorDivide (kMascotHeight + 4 - kDockedCardPitch * attached, 2)
+                                                            : kMascotHeight / 2);
     int placed = 0;
 
     for (int i = 0; i < kNumModules; ++i)
@@ -287,12 +287,13 @@ StandaloneLumoEditor::PendingSnap StandaloneLumoEditor::findBestSnap (int k, boo
         const int toBelow = other.getY() - dragged.getBottom(), toAbove = dragged.getY() - other.getBottom();
         const int alignTops = other.getY() - dragged.getY(), alignLefts = other.getX() - dragged.getX();
         const auto left = (float) other.getX(), top = (float) other.getY();
+        const auto right = (float) other.getRight(), bottom = (float) other.getBottom();
 
         const Contact contacts[] = {
             { toRight, alongSides, { toRight, alignTops }, false, { left - 1.0f, top, 2.0f, (float) tallest } },
-            { toLeft, alongSides, { -toLeft, alignTops }, false, { (float) other.getRight() - 1.0f, top, 2.0f, (float) tallest } },
+            { toLeft, alongSides, { -toLeft, alignTops }, false, { right - 1.0f, top, 2.0f, (float) tallest } },
             { toBelow, alongTops, { alignLefts, toBelow }, true, { left, top - 1.0f, (float) widest, 2.0f } },
-            { toAbove, alongTops, { alignLefts, -toAbove }, true, { left, (float) other.getBottom() - 1.0f, (float) widest, 2.0f } },
+            { toAbove, alongTops, { alignLefts, -toAbove }, true, { left, bottom - 1.0f, (float) widest, 2.0f } },
         };
 
         for (const auto& contact : contacts)
