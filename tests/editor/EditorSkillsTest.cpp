@@ -4,6 +4,7 @@
 #include "app/MoreSettingsContent.h"
 #include "app/SkillPersistence.h"
 #include "audio_lab/AudioLabContent.h"
+#include "support/ChooserDialog.h"
 #include "support/FfmpegTool.h"
 #include "support/LinesOf.h"
 #include "support/PopupMenuLines.h"
@@ -28,20 +29,6 @@ constexpr double kSampleRate = 48000.0;
 float tone (int channel, std::int64_t i)
 {
     return 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * (channel == 0 ? 440.0 : 660.0) * (double) i / kSampleRate);
-}
-
-// The first component of a type in a component's tree.
-template <typename Type>
-Type* findInTree (juce::Component& root)
-{
-    if (auto* found = dynamic_cast<Type*> (&root))
-        return found;
-
-    for (auto* child : root.getChildren())
-        if (auto* found = findInTree<Type> (*child))
-            return found;
-
-    return nullptr;
 }
 
 // The tab names of the settings dialog's content.
@@ -474,18 +461,11 @@ TEST_F (VideoExtractTest, ChooserOffersVideosAndTheChosenOneIsExtracted)
     e.handleSkillClick (SkillID::VideoExtract);
     EXPECT_EQ (e.hoverButtonsState, 3);
 
-    juce::FileChooserDialogBox* dialog = nullptr;
-    ASSERT_TRUE (test::dispatchMessagesUntil ([&]
-    {
-        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-            if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::TopLevelWindow::getTopLevelWindow (i)))
-                dialog = box;
-
-        return dialog != nullptr;
-    }));
+    auto* dialog = test::waitForChooserDialog();
+    ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "Select Video File");
 
-    auto* browser = findInTree<juce::FileBrowserComponent> (*dialog);
+    auto* browser = test::findInTree<juce::FileBrowserComponent> (*dialog);
     ASSERT_NE (browser, nullptr);
     EXPECT_FALSE (browser->isSaveMode());
 
@@ -493,17 +473,7 @@ TEST_F (VideoExtractTest, ChooserOffersVideosAndTheChosenOneIsExtracted)
         EXPECT_TRUE (browser->isFileSuitable (work.getChildFile (name))) << name;
 
     EXPECT_FALSE (browser->isFileSuitable (work.getChildFile ("d.wav")));
-
-    browser->setRoot (work.getFolder());
-    browser->setFileName (video.getFileName());
-    juce::TextButton* open = nullptr;
-
-    for (auto* child : dialog->getChildren())
-        if (auto* button = findInTree<juce::TextButton> (*child); button != nullptr && button->getButtonText() == "Open")
-            open = button;
-
-    ASSERT_NE (open, nullptr);
-    open->triggerClick();
+    ASSERT_TRUE (test::chooseInDialog (*dialog, video));
 
     const auto first = recordings.getChildFile ("Extract_clip.wav");
     EXPECT_EQ (fileManager.waitForRevealedPath (30000), recordings.getFullPathName());
