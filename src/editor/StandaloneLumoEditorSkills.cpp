@@ -53,14 +53,6 @@ public:
         toFront (true);
     }
 
-    ~SkillDialogWindow() override
-    {
-        if (auto* content = getContentComponent())
-            content->setLookAndFeel (nullptr);
-
-        setLookAndFeel (nullptr);
-    }
-
     void closeButtonPressed() override
     {
         setVisible (false);
