@@ -212,6 +212,28 @@ TEST_F (SkillEditorTest, RecordWritesIntoARecordingFolderItCreatesAndShowsTheFin
     EXPECT_EQ (fileManager.waitForRevealedPath(), desktop().getFullPathName());
 }
 
+TEST_F (SkillEditorTest, RecordingThatCouldNotBeSavedShowsNoEarlierFile)
+{
+    auto& e = makeSkillEditor();
+    e.handleSkillClick (SkillID::Record);
+    harness.feed (4800, tone);
+    e.handleSkillClick (SkillID::Record);
+    ASSERT_EQ (fileManager.waitForRevealedPath(), desktop().getFullPathName());
+    fileManager.forget();
+
+    // The next one goes into a folder that disappears before it is finished.
+    ASSERT_TRUE (recordings.createDirectory());
+    writeRecordingFolderSetting (recordings.getFullPathName());
+    e.handleSkillClick (SkillID::Record);
+    ASSERT_EQ (harness.processor->recorder.currentFile.getParentDirectory(), recordings);
+    harness.feed (4800, tone);
+    ASSERT_TRUE (recordings.deleteRecursively());
+
+    e.handleSkillClick (SkillID::Record);
+    EXPECT_FALSE (e.recordingActive);
+    EXPECT_EQ (fileManager.waitForRevealedPath (1000), "");
+}
+
 //==============================================================================
 // Stow
 
