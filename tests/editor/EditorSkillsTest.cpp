@@ -410,15 +410,15 @@ TEST_F (SkillEditorTest, RewindSavesTheHistoryStartsTheRewindFaceAndShowsTheFold
     EXPECT_TRUE (e.mascot->rewindSaveActive);
     EXPECT_EQ (e.hoverButtonsState, 3);
 
+    // Not before the delay: a shorter wait from the click never sees it.
+    EXPECT_EQ (fileManager.waitForRevealedPath (200), "");
+    EXPECT_EQ (fileManager.waitForRevealedPath(), recordings.getFullPathName());
+
     harness.processor->history.waitForExport();
     const auto written = test::WavFileContents::read (recordings.getChildFile ("Rewind_2031-01-02_030405.wav"));
     ASSERT_TRUE (written.readable);
     EXPECT_EQ (written.samples.getNumSamples(), 96000);
     EXPECT_EQ (written.bitsPerSample, 24);
-
-    // Not before the delay: a shorter wait never sees it.
-    EXPECT_EQ (fileManager.waitForRevealedPath (250), "");
-    EXPECT_EQ (fileManager.waitForRevealedPath(), recordings.getFullPathName());
 }
 
 TEST_F (SkillEditorTest, RewindShowsNothingOnceTheEditorIsGone)
