@@ -3,8 +3,8 @@
 // export, and closing during a run.
 #include "AudioLabTestSignals.h"
 #include "AudioLabWindow.h"
-#include "support/ChooserDialog.h"
 
+#include "support/ChooserDialog.h"
 #include "support/FolderEntries.h"
 #include "support/ScopedAddressSpaceLimit.h"
 #include "support/ScopedFileSizeLimit.h"
