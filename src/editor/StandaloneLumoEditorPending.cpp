@@ -1,7 +1,6 @@
-// NOT BUILT YET: the editor's minimal strip (its window, layout, drags, resize and dividers),
-// the desktop theme and data colour map, and the skill actions. Until they are, each of these
-// does nothing, so a press on a skill button only shows it pressed. The application says so at
-// start-up.
+// NOT BUILT YET: the editor's minimal strip (its window, layout, drags, resize and dividers)
+// and the desktop theme and data colour map. Until they are, each of these does nothing. The
+// application says so at start-up.
 #include "editor/StandaloneLumoEditor.h"
 
 namespace orbantis
@@ -21,6 +20,4 @@ void StandaloneLumoEditor::dividerDragEnded (int) {}
 
 void StandaloneLumoEditor::applyMinimalDesktopTheme (int) {}
 void StandaloneLumoEditor::applyMinimalDataColourMap (int) {}
-
-void StandaloneLumoEditor::handleSkillClick (SkillID) {}
 } // namespace orbantis

@@ -46,14 +46,6 @@ const StandaloneLumoEditor::SnapGroup* StandaloneLumoEditor::findSnapGroup (int 
     return found != snapGroups.end() ? &*found : nullptr;
 }
 
-void StandaloneLumoEditor::releaseFromGroup (int index)
-{
-    cardGroupId[(size_t) index] = -1;
-
-    if (auto* card = cards[(size_t) index].get())
-        card->grouped = false;
-}
-
 void StandaloneLumoEditor::recalcGroupOffsets (int groupId)
 {
     auto* group = findSnapGroup (groupId);
@@ -281,7 +273,7 @@ void StandaloneLumoEditor::splitGroupByConnectivity (size_t position)
     }
     else
     {
-        releaseFromGroup (parts.front().front());
+        releaseFromSnapGroup (parts.front().front());
         snapGroups.erase (snapGroups.begin() + (std::ptrdiff_t) position);
     }
 
@@ -289,7 +281,7 @@ void StandaloneLumoEditor::splitGroupByConnectivity (size_t position)
     {
         if (parts[p].size() < 2)
         {
-            releaseFromGroup (parts[p].front());
+            releaseFromSnapGroup (parts[p].front());
             continue;
         }
 
@@ -325,7 +317,7 @@ void StandaloneLumoEditor::detachCardFromGroup (int index)
     if (group == nullptr)
         return;
 
-    releaseFromGroup (index);
+    releaseFromSnapGroup (index);
 
     auto& members = group->members;
     members.erase (std::remove (members.begin(), members.end(), index), members.end());
