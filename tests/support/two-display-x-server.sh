@@ -7,7 +7,7 @@
 # needs no display around it. With +xinerama the two screens are one root window whose
 # Xinerama heads are 1600 x 1200 at (0, 0) and 1280 x 1024 at (1600, 0); the framework lists
 # them as two displays. Neither server runs a window manager or a compositor. The display's
-# name (":N", a free number) is written to <folder>/display.
+# name (":N", a free number from 400 on) is written to <folder>/display.
 set -euo pipefail
 
 action=${1:?start or stop}
@@ -36,18 +36,32 @@ stop_all() {
   return 0
 }
 
-# Waits until the server started with -displayfd has written its display number into <file>.
-wait_for_number() { # <file> <pid file> <log>
-  local file=$1 pid_file=$2 log=$3
-  for _ in $(seq 1 200); do
-    if [ -s "$file" ] && grep -q '^[0-9][0-9]*$' "$file"; then
-      return 0
+# Starts an X server on the first free display number from 400 on (never a low one: a
+# program without DISPLAY falls back to ":0", and tests that run without a display must find
+# none there), and returns once it answers. The command gets the display as its first argument.
+start_on_free_display() { # <name> <command> [arguments...]
+  local name=$1
+  shift
+  for number in $(seq 400 499); do
+    [ -e "/tmp/.X$number-lock" ] && continue
+    "$1" ":$number" "${@:2}" </dev/null >"$folder/$name.log" 2>&1 &
+    local pid=$!
+    echo "$pid" >"$folder/$name.pid"
+    for _ in $(seq 1 200); do
+      kill -0 "$pid" 2>/dev/null || break # the number was taken meanwhile: try the next
+      if xdpyinfo -display ":$number" >/dev/null 2>&1; then
+        echo "$number" >"$folder/$name.number"
+        return 0
+      fi
+      sleep 0.05
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+      echo "X server does not answer:" >&2
+      cat "$folder/$name.log" >&2
+      return 1
     fi
-    if ! kill -0 "$(cat "$pid_file")" 2>/dev/null; then break; fi
-    sleep 0.05
   done
-  echo "X server did not start:" >&2
-  cat "$log" >&2
+  echo "no free display number for an X server" >&2
   return 1
 }
 
@@ -58,30 +72,14 @@ case "$action" in
     mkdir -p "$folder"
 
     # The host: large enough for both of Xephyr's screen windows.
-    Xvfb -displayfd 3 -screen 0 2900x1300x24 -nolisten tcp \
-      3>"$folder/host.number" </dev/null >"$folder/host.log" 2>&1 &
-    echo $! >"$folder/host.pid"
-    wait_for_number "$folder/host.number" "$folder/host.pid" "$folder/host.log" || { stop_all; exit 1; }
-
+    start_on_free_display host Xvfb -screen 0 2900x1300x24 -nolisten tcp || { stop_all; exit 1; }
     DISPLAY=":$(cat "$folder/host.number")" \
-      Xephyr -displayfd 3 -screen 1600x1200 -screen 1280x1024 +xinerama -nolisten tcp -noreset \
-      3>"$folder/xephyr.number" </dev/null >"$folder/xephyr.log" 2>&1 &
-    echo $! >"$folder/xephyr.pid"
-    wait_for_number "$folder/xephyr.number" "$folder/xephyr.pid" "$folder/xephyr.log" || { stop_all; exit 1; }
+      start_on_free_display xephyr Xephyr -screen 1600x1200 -screen 1280x1024 +xinerama -nolisten tcp -noreset \
+      || { stop_all; exit 1; }
 
     display=":$(cat "$folder/xephyr.number")"
-    for _ in $(seq 1 200); do
-      if xdpyinfo -display "$display" >/dev/null 2>&1; then
-        echo "$display" >"$folder/display"
-        echo "Two-display X server running on $display, pids $(cat "$folder/xephyr.pid") and $(cat "$folder/host.pid")"
-        exit 0
-      fi
-      sleep 0.05
-    done
-    echo "Two-display X server does not answer:" >&2
-    cat "$folder/xephyr.log" >&2
-    stop_all
-    exit 1
+    echo "$display" >"$folder/display"
+    echo "Two-display X server running on $display, pids $(cat "$folder/xephyr.pid") and $(cat "$folder/host.pid")"
     ;;
   stop)
     stop_all
