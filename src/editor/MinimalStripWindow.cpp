@@ -7,7 +7,7 @@
 
 namespace orbantis
 {
-MinimalStripWindow::MinimalStripWindow()
+MinimalStripWindow::MinimalStripWindow (juce::Rectangle<int> screenBounds)
     : pointerPosition ([] { return juce::Desktop::getMousePosition(); }),
       millisecondCounter ([] { return juce::Time::getMillisecondCounter(); }),
       hoverControls (std::make_unique<MinimalStripHoverControls>())
@@ -49,6 +49,7 @@ MinimalStripWindow::MinimalStripWindow()
     };
     addChildComponent (*hoverControls);
 
+    setBounds (screenBounds);
     addToDesktop (transparent ? juce::ComponentPeer::windowIsSemiTransparent : 0);
     setVisible (true);
     startTimer (kTimerIntervalMs);

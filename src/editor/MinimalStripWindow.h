@@ -28,7 +28,8 @@ public:
     static constexpr float kFadeRate = 0.38f;
     static constexpr int kToolbarX = 6, kToolbarY = 6, kToolbarWidth = 128, kToolbarHeight = 30;
 
-    MinimalStripWindow();
+    // Goes on the desktop at `screenBounds`, shown.
+    explicit MinimalStripWindow (juce::Rectangle<int> screenBounds);
     ~MinimalStripWindow() override;
 
     // Screen positions of the pointer.

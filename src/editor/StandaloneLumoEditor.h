@@ -334,8 +334,8 @@ public:
     int savedStripScreenX = 0, savedStripScreenY = 0;
     bool hasSavedStripPosition = false;
 
-    // The strip window (only in MinimalStrip; it goes before the cards, panel, dividers and grip
-    // it holds) and the strip's interaction state.
+    // The strip window, only in MinimalStrip (declared after the cards, panel, dividers and grip
+    // it holds, so it is destroyed before them), and the strip's interaction state.
     std::unique_ptr<MinimalStripWindow> minimalStripWindow;
     juce::Rectangle<int> stripBounds;
     bool stripSettingsOpen = false;

@@ -210,7 +210,7 @@ void StandaloneLumoEditor::enterMinimalStrip()
     windowExpandedForShatter = false;
 
     // The old window (if any) goes only after its children have moved into the new one.
-    auto window = std::make_unique<MinimalStripWindow>();
+    auto window = std::make_unique<MinimalStripWindow> (stripBounds);
     window->setLookAndFeel (&lookAndFeel);
     window->onMoveStart = [this] (juce::Point<int> screen) { beginMinimalStripMove (screen); };
     window->onMove = [this] (juce::Point<int> screen) { moveMinimalStrip (screen); };
@@ -226,7 +226,6 @@ void StandaloneLumoEditor::enterMinimalStrip()
                 editor->exitMinimalStrip();
         });
     };
-    window->setBounds (stripBounds);
 
     for (int i = 0; i < kNumModules; ++i)
     {

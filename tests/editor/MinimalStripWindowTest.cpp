@@ -2,6 +2,7 @@
 // (with an injected pointer and clock), which press and release run which action, and what
 // they paint. Pictures go to test-artefacts/ui/.
 #include "editor/MinimalStripWindow.h"
+#include "platform/DesktopFeatures.h"
 #include "ui/OrbantisLookAndFeel.h"
 #include "ui/UiTestSupport.h"
 
@@ -19,8 +20,7 @@ protected:
     void SetUp() override
     {
         PaintingTest::SetUp();
-        window = std::make_unique<MinimalStripWindow>();
-        window->setBounds (300, 200, 1200, 220);
+        window = std::make_unique<MinimalStripWindow> (Rect (300, 200, 1200, 220));
         window->pointerPosition = [this] { return pointer; };
         window->millisecondCounter = [this] { return now; };
     }
@@ -47,7 +47,13 @@ TEST_F (MinimalStripWindowTest, TheToolbarSitsInTheCornerInFrontAndStartsHidden)
     EXPECT_TRUE (window->isOnDesktop());
     EXPECT_TRUE (window->isVisible());
     EXPECT_FALSE (window->isAlwaysOnTop());
+    EXPECT_EQ (window->getBounds(), Rect (300, 200, 1200, 220));
     EXPECT_FALSE (toolbar().isVisible());
+
+    // Semi-transparent only where a compositor can show what lies behind it.
+    const bool compositor = platform::DesktopFeatures::hasCompositor();
+    EXPECT_EQ ((window->getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsSemiTransparent) != 0, compositor);
+    EXPECT_EQ (window->isOpaque(), ! compositor);
 
     juce::Component column;
     window->addAndMakeVisible (column);
