@@ -2,6 +2,7 @@
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
 #include "audio_doctor/batch/JobValueConversions.h"
+#include "audio_doctor/engine/BoundedJson.h"
 #include "audio_doctor/engine/TransferAnalysis.h"
 
 #include <cstdio>
@@ -37,7 +38,7 @@ JobRunner::Outcome JobRunner::run (const juce::File& jobFile)
 
 bool JobRunner::beginJob (const juce::File& jobFile, Outcome& outcome)
 {
-    const auto document = juce::JSON::parse (jobFile.loadFileAsString());
+    const auto document = parseBoundedJson (jobFile.loadFileAsString());
 
     if (! document.isObject())
     {

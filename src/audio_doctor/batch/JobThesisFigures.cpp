@@ -183,6 +183,9 @@ void JobRunner::writeThesisFigures (const juce::File& figuresFolder, const juce:
         const auto cameras = getThesisCameraVariants (request);
         const auto timeVariants = getTimeReverseVariants (request);
         const auto windowVariants = getSpatialWindowVariants (request);
+        // The request's figure (sources, captions with every insert's parameters) is built once;
+        // each variant changes only its camera, time direction or window.
+        const auto requestData = makeThesisFigureData (request, token);
 
         for (const auto& camera : cameras)
         {
@@ -190,7 +193,7 @@ void JobRunner::writeThesisFigures (const juce::File& figuresFolder, const juce:
             {
                 for (const auto& window : windowVariants)
                 {
-                    auto data = makeThesisFigureData (request, token);
+                    auto data = requestData;
 
                     if (camera.isNotEmpty())
                         data.terrainCamera = terrainCameraForToken (camera);

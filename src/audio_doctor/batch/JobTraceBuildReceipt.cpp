@@ -3,6 +3,7 @@
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
 #include "audio_doctor/batch/JobValueConversions.h"
+#include "audio_doctor/engine/BoundedJson.h"
 #include "platform/IsolatedChildProcess.h"
 
 namespace orbantis::audio_doctor
@@ -57,7 +58,7 @@ bool JobRunner::loadAndValidateBuildReceipt (const juce::File& receiptFile, cons
         return false;
     }
 
-    const auto root = juce::JSON::parse (receiptFile.loadFileAsString());
+    const auto root = parseBoundedJson (receiptFile.loadFileAsString());
 
     if (! root.isObject())
     {

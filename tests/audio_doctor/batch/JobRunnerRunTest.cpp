@@ -51,9 +51,12 @@ protected:
 
 TEST_F (JobRunnerTest, JobFileThatIsNotAJsonObjectGivesTheFixedFormAndWritesNothing)
 {
-    for (const auto* text : { "not json {", "42", "\"just text\"", "", "{\"unterminated\": " })
+    // The last is nested far deeper than the framework's recursive JSON reader survives.
+    for (const auto& text : { juce::String ("not json {"), juce::String ("42"), juce::String ("\"just text\""),
+                              juce::String(), juce::String ("{\"unterminated\": "),
+                              juce::String::repeatedString ("[", 100000) })
     {
-        SCOPED_TRACE (text);
+        SCOPED_TRACE (text.substring (0, 20));
         const auto outcome = runJob (writeJob (text));
 
         EXPECT_EQ (outcome.responseText, kInvalidJobResponse);

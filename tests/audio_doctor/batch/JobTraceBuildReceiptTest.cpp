@@ -115,13 +115,20 @@ TEST_F (TraceJobTest, AReceiptThatIsNotThereOrNotAnObjectIsRefused)
     EXPECT_FALSE (checker.loadAndValidateBuildReceipt (temp.getFolder(), makeSpec ({}), stored, failure));
     EXPECT_EQ (failure, "Trace build receipt does not exist: " + temp.getFolder().getFullPathName());
 
-    for (const auto* text : { "[1, 2]", "not json", "\"BOUND\"" })
+    const juce::String notAnObject = "Trace build receipt is not a JSON object.";
+    const std::pair<juce::String, juce::String> cases[] {
+        { "[1, 2]", "Trace build receipt has missing or extra root fields." },
+        { "not json", notAnObject },
+        { "\"BOUND\"", notAnObject },
+        { juce::String::repeatedString ("{\"a\": ", 100000), notAnObject }, // too deep to read safely
+    };
+
+    for (const auto& [text, expected] : cases)
     {
-        SCOPED_TRACE (text);
+        SCOPED_TRACE (text.substring (0, 20));
         receiptFile().replaceWithText (text);
         EXPECT_FALSE (checker.loadAndValidateBuildReceipt (receiptFile(), makeSpec ({}), stored, failure));
-        EXPECT_EQ (failure, juce::String (text) == "[1, 2]" ? "Trace build receipt has missing or extra root fields."
-                                                            : "Trace build receipt is not a JSON object.");
+        EXPECT_EQ (failure, expected);
     }
 }
 
