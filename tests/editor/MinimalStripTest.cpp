@@ -498,11 +498,16 @@ TEST_F (MinimalStripTest, TheModeSwitchDecidesWhatTheToggleAndTheMascotDo)
     e.mascot->onSingleClick();
     EXPECT_EQ (e.mode, EditorMode::MinimalStrip) << "the mascot's click opens the strip";
 
-    // Switching the mode off while the strip shows leaves it.
-    e.setMinimalModeEnabled (false);
+    // Switching the mode off while the strip shows leaves it; the settings popup's item does it too.
+    e.settingsMenuItemChosen (StandaloneLumoEditor::kMinimalStripModeItemId);
     EXPECT_EQ (e.mode, EditorMode::Idle);
     EXPECT_EQ (e.minimalStripWindow, nullptr);
+    EXPECT_FALSE (e.minimalModeEnabled);
     EXPECT_EQ (stored (settings::minimalStripModeEnabled.name), "0");
+
+    e.settingsMenuItemChosen (StandaloneLumoEditor::kMinimalStripModeItemId);
+    EXPECT_TRUE (e.minimalModeEnabled);
+    EXPECT_EQ (e.mode, EditorMode::Idle) << "switching the mode on opens nothing by itself";
 }
 
 TEST_F (MinimalStripTest, TheToolbarsExitLeavesOnTheNextMessageWhileTheEditorLives)
