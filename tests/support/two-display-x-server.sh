@@ -7,7 +7,7 @@
 # needs no display around it. With +xinerama the two screens are one root window whose
 # Xinerama heads are 1600 x 1200 at (0, 0) and 1280 x 1024 at (1600, 0); the framework lists
 # them as two displays. Neither server runs a window manager or a compositor. The display's
-# name (":N", a free number) is written to <folder>/display.
+# name (":N", a free number from 40 on) is written to <folder>/display.
 set -euo pipefail
 
 action=${1:?start or stop}
@@ -35,15 +35,27 @@ stop_all() {
   stop_server "$folder/host.pid"
 }
 
-# Waits until the server started with -displayfd has written its display number into <file>.
-wait_for_number() { # <file> <pid file> <log>
+# Starts an X server on the first free display number from 40 on and writes that number into
+# <file>. Display :0 is never taken: the framework opens :0 when DISPLAY is unset, so a server
+# there would give the tests that run without a display one. Numbers from 99 on are
+# xvfb-run's. A number another server takes first makes this one exit: then the next is tried.
+start_server() { # <file> <pid file> <log> <command...>
   local file=$1 pid_file=$2 log=$3
-  for _ in $(seq 1 200); do
-    if [ -s "$file" ] && grep -q '^[0-9][0-9]*$' "$file"; then
-      return 0
-    fi
-    if ! kill -0 "$(cat "$pid_file")" 2>/dev/null; then break; fi
-    sleep 0.05
+  shift 3
+  local n
+  for n in $(seq 40 89); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    "$@" ":$n" </dev/null >"$log" 2>&1 &
+    echo $! >"$pid_file"
+    for _ in $(seq 1 200); do
+      if ! kill -0 "$(cat "$pid_file")" 2>/dev/null; then break; fi
+      if [ -e "/tmp/.X11-unix/X$n" ] && xdpyinfo -display ":$n" >/dev/null 2>&1; then
+        echo "$n" >"$file"
+        return 0
+      fi
+      sleep 0.05
+    done
+    if kill -0 "$(cat "$pid_file")" 2>/dev/null; then break; fi  # running, but never answered
   done
   echo "X server did not start:" >&2
   cat "$log" >&2
@@ -57,30 +69,16 @@ case "$action" in
     mkdir -p "$folder"
 
     # The host: large enough for both of Xephyr's screen windows.
-    Xvfb -displayfd 3 -screen 0 2900x1300x24 -nolisten tcp \
-      3>"$folder/host.number" </dev/null >"$folder/host.log" 2>&1 &
-    echo $! >"$folder/host.pid"
-    wait_for_number "$folder/host.number" "$folder/host.pid" "$folder/host.log" || { stop_all; exit 1; }
+    start_server "$folder/host.number" "$folder/host.pid" "$folder/host.log" \
+      Xvfb -screen 0 2900x1300x24 -nolisten tcp || { stop_all; exit 1; }
 
     DISPLAY=":$(cat "$folder/host.number")" \
-      Xephyr -displayfd 3 -screen 1600x1200 -screen 1280x1024 +xinerama -nolisten tcp -noreset \
-      3>"$folder/xephyr.number" </dev/null >"$folder/xephyr.log" 2>&1 &
-    echo $! >"$folder/xephyr.pid"
-    wait_for_number "$folder/xephyr.number" "$folder/xephyr.pid" "$folder/xephyr.log" || { stop_all; exit 1; }
+      start_server "$folder/xephyr.number" "$folder/xephyr.pid" "$folder/xephyr.log" \
+      Xephyr -screen 1600x1200 -screen 1280x1024 +xinerama -nolisten tcp -noreset || { stop_all; exit 1; }
 
     display=":$(cat "$folder/xephyr.number")"
-    for _ in $(seq 1 200); do
-      if xdpyinfo -display "$display" >/dev/null 2>&1; then
-        echo "$display" >"$folder/display"
-        echo "Two-display X server running on $display, pids $(cat "$folder/xephyr.pid") and $(cat "$folder/host.pid")"
-        exit 0
-      fi
-      sleep 0.05
-    done
-    echo "Two-display X server does not answer:" >&2
-    cat "$folder/xephyr.log" >&2
-    stop_all
-    exit 1
+    echo "$display" >"$folder/display"
+    echo "Two-display X server running on $display, pids $(cat "$folder/xephyr.pid") and $(cat "$folder/host.pid")"
     ;;
   stop)
     stop_all
