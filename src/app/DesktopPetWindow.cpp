@@ -155,16 +155,15 @@ void DesktopPetWindow::restoreViewSettings (StandaloneLumoEditor& lumoEditor, ju
         panel->repaint();
     }
 
-    if (lumoEditor.mode == EditorMode::MinimalStrip)
-        lumoEditor.layoutMinimalStrip();
-
-    lumoEditor.applyMinimalDesktopTheme (layout.desktopTheme);
-    lumoEditor.applyMinimalDataColourMap (layout.dataColourMap);
-
     restoreMeterViews (lumoEditor, *settings);
 
     if (lumoEditor.settingsPanel != nullptr)
         lumoEditor.settingsPanel->syncFromMeters();
+
+    // With everything restored: the strip (when it shows) and the colours.
+    lumoEditor.layoutMinimalStrip();
+    lumoEditor.applyMinimalDesktopTheme (layout.desktopTheme);
+    lumoEditor.applyMinimalDataColourMap (layout.dataColourMap);
 
     settings->saveIfNeeded();
 }

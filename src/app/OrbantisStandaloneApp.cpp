@@ -524,8 +524,14 @@ void OrbantisStandaloneApp::menuItemSelected (int menuItemID, int)
     }
     else if (menuItemID == minimalStripModeId || menuItemID == toggleMeterStripId)
     {
-        // Marked place: the editor's setMinimalModeEnabled (! minimalModeEnabled) for the
-        // first item and toggleMinimalStrip() for the second, when the editor exists.
+        if (auto* editor = getEditor())
+        {
+            if (menuItemID == minimalStripModeId)
+                editor->setMinimalModeEnabled (! editor->minimalModeEnabled);
+            else
+                editor->toggleMinimalStrip();
+        }
+
         menuItemsChanged();
     }
 }

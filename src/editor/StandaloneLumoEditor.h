@@ -5,6 +5,7 @@
 #include "editor/HoloLumoComponent.h"
 #include "editor/MinimalStripDivider.h"
 #include "editor/MinimalStripResizeHandle.h"
+#include "editor/MinimalStripWindow.h"
 #include "ui/MeterCardComponent.h"
 #include "ui/MeterModule.h"
 #include "ui/MeterStripSettingsPanel.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orbantis
@@ -341,13 +343,30 @@ public:
     juce::RectangleList<int> getDrawnRegion() const;
 
     //==============================================================================
-    // Marked places (StandaloneLumoEditorPending.cpp): the minimal strip and the desktop theme
-    // and colour map are not built yet. Each does nothing.
+    // The minimal strip (StandaloneLumoEditorStrip.cpp): the meter cards side by side as columns
+    // in a window of their own, with the mascot alone in the main window.
 
-    // The minimal strip.
+    // Switches the strip mode (the Layout menu, the settings popup) and stores the choice;
+    // switching it off while the strip shows leaves the strip.
+    void setMinimalModeEnabled (bool enabled);
+    // With the mode on, leaves the strip when it shows and enters it otherwise.
+    void toggleMinimalStrip();
+    // Entering works from every mode; leaving ends in Idle with the mascot alone.
     void enterMinimalStrip();
     void exitMinimalStrip();
+    // Lays the columns, dividers, settings panel and grip out in the strip window.
     void layoutMinimalStrip();
+    // The display under the strip window's centre, else under the mascot's, else the main one.
+    std::optional<juce::Displays::Display> getDisplayContainingMinimalStrip() const;
+    // A move of the strip by the toolbar or by any card header.
+    void beginMinimalStripMove (juce::Point<int> screen);
+    void moveMinimalStrip (juce::Point<int> screen);
+    void endMinimalStripMove();
+    // The toolbar's settings and reset actions.
+    void toggleMinimalStripSettings();
+    void resetMinimalStripLayout();
+    // Writes the ten column weights and saves; nothing without a settings file.
+    void saveMinimalCardWidthWeights();
     void stripCardPressed (int index, const juce::MouseEvent&);
     void stripCardDragged (int index, const juce::MouseEvent&);
     void stripCardReleased (int index, const juce::MouseEvent&);
@@ -358,9 +377,13 @@ public:
     void dividerDragged (int divider, juce::Point<int> screen);
     void dividerDragEnded (int divider);
 
-    // Desktop theme and data colour map.
+    // Desktop theme and data colour map (StandaloneLumoEditorAppearance.cpp). Both clamp the
+    // index, store it and refresh what draws with it; neither writes a setting.
     void applyMinimalDesktopTheme (int theme);
     void applyMinimalDataColourMap (int map);
+    // The colour of the strip's dividers and grip for a data colour map: stop 2 of the map
+    // 0.56 of the way towards stop 3.
+    static juce::Colour getStripChromeColour (int map);
 
     //==============================================================================
     ORBANTISAudioProcessor& audioProcessor;
@@ -394,10 +417,29 @@ public:
 
     // The minimal strip's geometry, restored by the main window.
     int minimalStripWidth = 0; // 0 = automatic
-    int minimalStripHeight = 220;
-    int minimalStripX = -1, minimalStripY = -1;
+    int minimalStripHeight = 220; // the card row, without the settings panel
+    int minimalStripX = -1, minimalStripY = -1; // inside the display's user area; negative: default
     int savedStripScreenX = 0, savedStripScreenY = 0;
     bool hasSavedStripPosition = false;
+
+    // The strip window, only in MinimalStrip (declared after the cards, panel, dividers and grip
+    // it holds, so it is destroyed before them), and the strip's interaction state.
+    std::unique_ptr<MinimalStripWindow> minimalStripWindow;
+    juce::Rectangle<int> stripBounds;
+    bool stripSettingsOpen = false;
+    bool stripMoving = false;
+    juce::Rectangle<int> stripMoveStartBounds;
+    juce::Point<int> stripMoveStartMouse;
+    bool stripResizing = false;
+    juce::Rectangle<int> stripResizeStartBounds;
+    juce::Point<int> stripResizeStartMouse;
+    int activeDivider = -1;
+    // The module indices on the two sides of each divider, -1 while it is not in use.
+    std::array<int, kNumDividers> dividerLeftCard { -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+    std::array<int, kNumDividers> dividerRightCard { -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+    juce::Point<int> dividerStartMouse;
+    std::array<int, 2> dividerStartWidths {};
+    std::array<float, 2> dividerStartWeights { 1.0f, 1.0f };
     std::array<bool, kNumModules> moduleVisibility;
     std::array<float, kNumModules> columnWidthWeights;
     int desktopThemeIndex = 0;
