@@ -193,11 +193,6 @@ void OrbantisStandaloneApp::startLiveSide()
 
     // From here on the window owns the holder.
     mainWindow = std::make_unique<DesktopPetWindow> (std::move (holder), userSettings);
-
-    // Marked place: Open Audio Doctor and the Layout menu's actions join once the editor's
-    // Audio Doctor window and minimal strip exist.
-    printNote ("not built yet: the Layout menu's actions, Open Audio Doctor, the editor's skills, "
-               "floating cards and minimal strip");
 }
 
 void OrbantisStandaloneApp::shutdown()
