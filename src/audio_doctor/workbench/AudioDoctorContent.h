@@ -428,7 +428,14 @@ public:
     static juce::String getFigureTitle (int viewId);
     // "DRY A: name    WET A: name    Plugin A: …", "Dry: none" when no shown source is loaded.
     juce::String makeHeaderText() const;
-    // The plot rectangle inside the figure area (below the header, above the panels).
+    // Where a natively drawn figure puts its parts inside drawFigure's area: the figure area
+    // under the title and header, the plot inside it, and the panel strip at the bottom.
+    struct FigureLayout
+    {
+        juce::Rectangle<float> figure, plot, panels;
+    };
+
+    FigureLayout getFigureLayout (juce::Rectangle<float> area) const;
     static juce::Rectangle<float> getPlotArea (juce::Rectangle<float> figureArea);
 
     // Display slot 1..3 as index 0..2; a slot value outside DRY A … WET C reads as DRY A.

@@ -175,42 +175,45 @@ void AudioDoctorContent::drawFigure (juce::Graphics& g, juce::Rectangle<float> a
     }
 
     const auto light = figureLightThemeFlag();
-    const auto view = viewCombo.getSelectedId();
+    const auto layout = getFigureLayout (area);
 
     drawHeader (g, area);
-
-    const auto headHeight = juce::jmin (area.getHeight(), kHeadRowsMaxHeight);
-    const auto contentTop = area.getY() + headHeight;
-    const auto remaining = area.getHeight() - headHeight;
-    const auto panelHeight = juce::jmin (remaining, getPanelHeight (view));
-    const auto gap = view == 4 || view == 5 ? 6.0f : 12.0f;
-    const juce::Rectangle<float> figureArea (area.getX(), contentTop + gap, juce::jmax (area.getWidth(), 0.0f),
-                                            juce::jmax (remaining - panelHeight - 2.0f * gap, 0.0f));
 
     if (! hasAnySourceAsset())
     {
         g.setFont (getFigureFont (18.0f, false));
         g.setColour (juce::Colour (light ? 0xff6a7078u : 0x9ef3eee4u));
-        g.drawText ("Audio Doctor", figureArea, juce::Justification::centred, true);
+        g.drawText ("Audio Doctor", layout.figure, juce::Justification::centred, true);
         return;
     }
 
-    const auto plot = getPlotArea (figureArea);
-
-    switch (view)
+    switch (viewCombo.getSelectedId())
     {
-        case 2: drawEnvelopeView (g, plot); break;
-        case 3: drawGroupDelayView (g, plot); break;
-        case 4: drawWaterfallAB (g, plot); break;
-        case 5: drawReverbSpacePlot (g, plot); break;
-        case 6: drawDynamicsView (g, plot); break;
-        default: drawSpectrumView (g, plot); break;
+        case 2: drawEnvelopeView (g, layout.plot); break;
+        case 3: drawGroupDelayView (g, layout.plot); break;
+        case 4: drawWaterfallAB (g, layout.plot); break;
+        case 5: drawReverbSpacePlot (g, layout.plot); break;
+        case 6: drawDynamicsView (g, layout.plot); break;
+        default: drawSpectrumView (g, layout.plot); break;
     }
 
-    const juce::Rectangle<float> panels (area.getX(), contentTop + remaining - panelHeight,
-                                         juce::jmax (area.getWidth(), 0.0f), panelHeight);
-    drawMetrics (g, panels);
-    drawPluginParameterPanel (g, panels);
+    drawMetrics (g, layout.panels);
+    drawPluginParameterPanel (g, layout.panels);
+}
+
+AudioDoctorContent::FigureLayout AudioDoctorContent::getFigureLayout (juce::Rectangle<float> area) const
+{
+    const auto view = viewCombo.getSelectedId();
+    const auto headHeight = juce::jmin (area.getHeight(), kHeadRowsMaxHeight);
+    const auto contentTop = area.getY() + headHeight;
+    const auto remaining = area.getHeight() - headHeight;
+    const auto panelHeight = juce::jmin (remaining, getPanelHeight (view));
+    const auto gap = view == 4 || view == 5 ? 6.0f : 12.0f;
+    const auto width = juce::jmax (area.getWidth(), 0.0f);
+    const juce::Rectangle<float> figure (area.getX(), contentTop + gap, width,
+                                         juce::jmax (remaining - panelHeight - 2.0f * gap, 0.0f));
+
+    return { figure, getPlotArea (figure), { area.getX(), contentTop + remaining - panelHeight, width, panelHeight } };
 }
 
 void AudioDoctorContent::drawHeader (juce::Graphics& g, juce::Rectangle<float> area)

@@ -41,16 +41,19 @@ template <typename Keep, typename Place>
 juce::Path makeCurvePath (const std::vector<PlotPoint>& points, Keep keep, Place place)
 {
     juce::Path path;
+    bool started = false;
 
     for (const auto& point : points)
     {
         if (! keep (point))
             continue;
 
-        if (path.isEmpty())
-            path.startNewSubPath (place (point));
-        else
+        if (started)
             path.lineTo (place (point));
+        else
+            path.startNewSubPath (place (point));
+
+        started = true;
     }
 
     return path;
