@@ -244,12 +244,6 @@ void AudioDoctorContent::drawTimeDbPath (juce::Graphics& g, juce::Rectangle<floa
         strokeCurve (g, path, 2.0f, colour);
 }
 
-void AudioDoctorContent::drawEnvelopePath (juce::Graphics& g, juce::Rectangle<float> r,
-                                           const std::vector<PlotPoint>& points, TimeRange range, juce::Colour colour)
-{
-    drawTimeDbPath (g, r, points, range, colour);
-}
-
 void AudioDoctorContent::drawTimeDbGrid (juce::Graphics& g, juce::Rectangle<float> r, float t0, float t1)
 {
     const auto light = figureLightThemeFlag();
