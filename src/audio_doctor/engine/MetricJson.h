@@ -58,10 +58,10 @@ juce::var writeApparentAttenuationStatsJson (const ApparentAttenuationStats& sta
 
 // name, sourcePath, sourceFileName, sourceType, sourceHash, hashInputVersion, sourceBytes
 // and, for a generated source, generatedSignalSpec: a generated source is identified by its
-// spec, any other by the bytes of the file at its path (0 bytes when there is none).
+// settings, any other by the bytes of the file at its path (0 bytes when there is none).
 void writeSourceIdentityProperties (juce::DynamicObject& entry, const Asset& asset);
 
-// The source's identity: the hash of a generated signal's spec ("generated-fnv1a64:…"), else
+// The source's identity: the hash of a generated signal's settings ("generated-fnv1a64:…"), else
 // of the bytes of the file at its path ("fnv1a64:…", empty when it cannot be read).
 juce::String getAssetSourceHash (const Asset& asset);
 
