@@ -183,6 +183,11 @@ public:
     // The bubble rectangle of the results layout for the current size: under the character when
     // the component is narrower than 560 or lower than 300, else beside it.
     juce::Rectangle<float> getResultsBubbleBounds() const;
+    // True while the results bubble shares the component with the character.
+    bool isShowingResultsLayout() const;
+    // What the character occupies, in the component's coordinates: all of it, or what the
+    // results bubble leaves.
+    juce::Rectangle<float> getCharacterArea() const;
 
     //==============================================================================
     // Hooks, connected by the editor.

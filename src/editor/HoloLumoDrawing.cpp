@@ -64,31 +64,37 @@ juce::Rectangle<float> HoloLumoComponent::getResultsBubbleBounds() const
              std::max (h - 28.0f, 0.0f) };
 }
 
+bool HoloLumoComponent::isShowingResultsLayout() const
+{
+    return (mode == modeResults || mode == modeClosingResults) && hasResults;
+}
+
+juce::Rectangle<float> HoloLumoComponent::getCharacterArea() const
+{
+    const auto w = static_cast<float> (getWidth());
+    const auto h = static_cast<float> (getHeight());
+
+    if (! isShowingResultsLayout())
+        return { 0.0f, 0.0f, w, h };
+
+    if (getWidth() < largeLayoutMinWidth || getHeight() < largeLayoutMinHeight)
+        return { 0.0f, 0.0f, w, h - getResultsBubbleBounds().getHeight() };
+
+    const float t = std::min ({ 0.44f * w, 280.0f, w });
+    return { resultsOnRight ? 0.0f : w - t, 0.0f, t, h };
+}
+
 HoloLumoComponent::Frame HoloLumoComponent::computeFrame() const
 {
     Frame f;
     f.width = getWidth();
     f.height = getHeight();
-    const auto w = static_cast<float> (f.width);
-    const auto h = static_cast<float> (f.height);
     f.large = f.width >= largeLayoutMinWidth && f.height >= largeLayoutMinHeight;
-    f.resultsLayout = (mode == modeResults || mode == modeClosingResults) && hasResults;
-    f.area = { 0.0f, 0.0f, w, h };
+    f.resultsLayout = isShowingResultsLayout();
+    f.area = getCharacterArea();
 
     if (f.resultsLayout)
-    {
         f.bubble = getResultsBubbleBounds();
-
-        if (! f.large)
-        {
-            f.area = { 0.0f, 0.0f, w, h - f.bubble.getHeight() };
-        }
-        else
-        {
-            const float t = std::min ({ 0.44f * w, 280.0f, w });
-            f.area = { resultsOnRight ? 0.0f : w - t, 0.0f, t, h };
-        }
-    }
 
     const float aw = f.area.getWidth();
     const float ah = f.area.getHeight();

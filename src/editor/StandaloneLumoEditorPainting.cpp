@@ -293,35 +293,13 @@ bool StandaloneLumoEditor::hitTest (int x, int y)
 
     if (mascot != nullptr && mascot->isVisible())
     {
-        const auto bounds = mascot->getBounds().toFloat();
-        const float w = bounds.getWidth(), h = bounds.getHeight();
-        auto body = bounds;
+        const auto origin = mascot->getPosition().toFloat();
 
-        if ((mascot->mode == HoloLumoComponent::modeResults || mascot->mode == HoloLumoComponent::modeClosingResults)
-            && mascot->hasResults)
-        {
-            juce::Rectangle<float> bubble;
+        if (mascot->isShowingResultsLayout()
+            && (mascot->getResultsBubbleBounds() + origin).getSmallestIntegerContainer().contains (x, y))
+            return true;
 
-            if (w >= (float) HoloLumoComponent::largeLayoutMinWidth && h >= (float) HoloLumoComponent::largeLayoutMinHeight)
-            {
-                const float faceWidth = juce::jmin (0.44f * w, 280.0f, w);
-                const float gap = juce::jmin (w - faceWidth, 10.0f);
-                bubble = { bounds.getX() + (mascot->resultsOnRight ? faceWidth + gap + 10.0f : 10.0f), bounds.getY() + 14.0f,
-                           juce::jmax (w - faceWidth - gap - 20.0f, 0.0f), juce::jmax (h - 28.0f, 0.0f) };
-                body = { bounds.getX() + (mascot->resultsOnRight ? 0.0f : w - faceWidth), bounds.getY(), faceWidth, h };
-            }
-            else
-            {
-                const float bubbleHeight = juce::jmin (0.38f * h, h);
-                bubble = { bounds.getX(), bounds.getY() + h - bubbleHeight, w, bubbleHeight };
-                body = { bounds.getX(), bounds.getY(), w, h - bubbleHeight };
-            }
-
-            if (bubble.getSmallestIntegerContainer().contains (x, y))
-                return true;
-        }
-
-        body = body.getSmallestIntegerContainer().toFloat();
+        const auto body = (mascot->getCharacterArea() + origin).getSmallestIntegerContainer().toFloat();
         const float s = getFaceUnit (body);
         const auto anchor = getFaceAnchor (body);
 
