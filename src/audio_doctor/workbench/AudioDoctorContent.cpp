@@ -4,6 +4,7 @@
 
 #include "audio_doctor/plugins/Catalog.h"
 #include "audio_doctor/workbench/AudioDoctorWindows.h"
+#include "platform/JackLibraryMessages.h"
 
 #include <BinaryData.h>
 
@@ -287,6 +288,7 @@ AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, ju
 
     // The workbench plays previews on a device of its own; without a sound card the error
     // is ignored and previews report that no output is available when they start.
+    orbantis::platform::JackLibraryMessages::silence();
     previewDeviceManager = std::make_unique<juce::AudioDeviceManager>();
     previewDeviceManager->initialiseWithDefaultDevices (0, 2);
     previewPlayer.setSource (&previewSource);

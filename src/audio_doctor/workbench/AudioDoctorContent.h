@@ -227,11 +227,18 @@ public:
         void releaseResources() override {}
         void getNextAudioBlock (const juce::AudioSourceChannelInfo&) override;
 
-        // The live path's scratch space, sized on the message thread before a live preview
-        // starts so that the audio thread never allocates.
+        // The live path's scratch space, sized on the message thread when a live plug-in is
+        // installed, for the block size it was prepared with: the audio thread hands it pieces
+        // of at most that many samples and never allocates.
         void reserveLiveScratch (int channels, int blockSize);
+        // Makes the host's editable instance (prepared for blockSize samples) process the
+        // preview, at the linear output gain; takes the lock.
+        void installLivePlugin (PluginHost& host, float gain, int blockSize);
         // Releases the live plug-in and empties its scratch space; call under lock.
         void releaseLivePlugin();
+        // Plays two-channel audio from startSeconds with a fade-in; takes the lock.
+        void start (juce::AudioBuffer<float> stereoAudio, double sampleRate, bool shouldLoop, bool playReverse,
+                    double startSeconds);
 
         juce::AudioBuffer<float> audio;
         double sourceSampleRate = 48000.0;
@@ -249,6 +256,7 @@ public:
         juce::AudioBuffer<float> liveBuffer;
         juce::MidiBuffer liveMidi;
         std::vector<float> gainRamp;
+        int liveBlockSize = 0;
         std::atomic<bool> finished { true };
         juce::SpinLock lock;
 
@@ -389,6 +397,9 @@ public:
                             std::optional<PluginSlot> slot, std::optional<int> insert, PluginHost* liveHost,
                             double gainDb);
     void stopAudioPreview (bool immediate);
+    // Prepares an editable instance to run live (real-time, default buses) at the device's
+    // rate and block size.
+    static void prepareForLivePreview (juce::AudioPluginInstance& instance, double sampleRate, int blockSize);
     std::unique_ptr<Asset> makeDisplayPreviewAsset() const;
     void startSpatialTimelinePlayback (bool reverse);
     void stopSpatialTimelinePlayback();
@@ -397,8 +408,24 @@ public:
     bool speakerClicked();
     void previewSoloToggled (int index);
     void setPreviewDimmed (bool shouldDim);
+    // One output device of the menu: a device type's name and one of its output devices.
+    struct OutputDeviceChoice
+    {
+        juce::String typeName, deviceName;
+    };
+
+    static constexpr int kOutputMenuDisabledId = 1;
+    static constexpr int kOutputMenuNoDeviceId = 2;
+    static constexpr int kOutputMenuFirstDeviceId = 100;
+
+    // The output selector's click: the menu of every output device of the preview device
+    // manager's types, with "Disabled".
     void showOutputMenu();
-    void selectPreviewOutput (const juce::String& deviceName);
+    // The menu's items; choices receives the devices, item id kOutputMenuFirstDeviceId + index.
+    juce::PopupMenu makeOutputMenu (std::vector<OutputDeviceChoice>& choices);
+    void handleOutputMenuResult (int itemId, const std::vector<OutputDeviceChoice>& choices);
+    // Opens the device on the preview device manager, switching to its type first.
+    void selectPreviewOutput (const juce::String& typeName, const juce::String& deviceName);
 
     //==============================================================================
     // Toolbar and view widgets
@@ -484,7 +511,7 @@ public:
     bool previewOutputSelected = false;
     bool previewDimmed = false;
     bool previewPlaying = false;
-    juce::String previewOutputName;
+    juce::String previewOutputName, previewOutputTypeName;
     PreviewMode previewMode = PreviewMode::none;
     std::optional<PluginSlot> previewPluginSlot;
     std::optional<int> previewInsertIndex;

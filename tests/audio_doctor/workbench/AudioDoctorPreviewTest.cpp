@@ -19,7 +19,8 @@ protected:
         content.sourceAssets[Content::dryA] = makeAsset ("dry", 1.0);
         ASSERT_NE (content.previewDeviceManager->getCurrentAudioDevice(), nullptr)
             << "no preview device: is the PulseAudio test server running?";
-        content.selectPreviewOutput (content.previewDeviceManager->getAudioDeviceSetup().outputDeviceName);
+        content.selectPreviewOutput (content.previewDeviceManager->getCurrentAudioDeviceType(),
+                                     content.previewDeviceManager->getAudioDeviceSetup().outputDeviceName);
         ASSERT_TRUE (content.previewOutputSelected) << fixture.status();
         ASSERT_TRUE (loadInto (content, Content::pluginA, 0, fixtureVst3Bundle()));
     }
