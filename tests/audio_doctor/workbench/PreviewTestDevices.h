@@ -13,9 +13,9 @@ namespace orbantis::test
 class TestOutputDevice : public juce::AudioIODevice
 {
 public:
-    TestOutputDevice (const juce::String& name, const juce::String& typeName, int outputChannels, double rate,
-                      int blockSize, juce::String openError)
-        : juce::AudioIODevice (name, typeName), channels (outputChannels), sampleRate (rate), bufferSize (blockSize),
+    TestOutputDevice (const juce::String& deviceName, const juce::String& deviceTypeName, int outputChannels,
+                      double rate, int blockSize, juce::String openError)
+        : juce::AudioIODevice (deviceName, deviceTypeName), channels (outputChannels), sampleRate (rate), bufferSize (blockSize),
           refusal (std::move (openError))
     {
     }
@@ -118,8 +118,8 @@ public:
         juce::String refusingName, refusal;
     };
 
-    TestOutputDeviceType (const juce::String& typeName, Options typeOptions)
-        : juce::AudioIODeviceType (typeName), options (std::move (typeOptions))
+    TestOutputDeviceType (const juce::String& deviceTypeName, Options typeOptions)
+        : juce::AudioIODeviceType (deviceTypeName), options (std::move (typeOptions))
     {
     }
 
