@@ -73,7 +73,10 @@ public:
 
     //==============================================================================
     // Nested widgets. They hold copies of the workbench's state, written by the content,
-    // and call back into it; they decide nothing themselves.
+    // and call back into it; they decide nothing themselves. A popup click (the right button,
+    // or the left one with Ctrl held) is a widget's second action.
+
+    static bool isPopupClick (const juce::ModifierKeys& mods);
 
     // One plug-in slot as a card: a header with the slot's plug-in and a render square,
     // and, when expanded, one row per insert.
@@ -92,6 +95,11 @@ public:
         void paint (juce::Graphics&) override;
         void mouseUp (const juce::MouseEvent&) override;
 
+        // The text shortened with "..." until it fits maxWidth in the graphics context's font;
+        // "Loaded" for an empty text; a text of 4 characters or fewer stays whole.
+        static juce::String fittedText (const juce::Graphics& g, const juce::String& text, int maxWidth);
+        juce::Colour accent() const;
+
         static constexpr int kHeaderHeight = 36;
         static constexpr int kRowTop = 42;
         static constexpr int kRowHeight = 34;
@@ -108,9 +116,13 @@ public:
         bool chainMode = false;
         int rowCount = 0;
         int chainCount = 0;
+
+    private:
+        void paintHeader (juce::Graphics&, float width, float height, juce::Colour text, juce::Colour muted);
+        void paintRows (juce::Graphics&, juce::Colour text, juce::Colour muted);
     };
 
-    // Chooses the preview output device (click) or disables it (popup-menu click).
+    // Chooses the preview output device (click) or disables it (popup click).
     class OutputSelectorButton : public juce::Component
     {
     public:
@@ -126,8 +138,21 @@ public:
         juce::Colour inkColour { juce::Colours::white };
     };
 
+    // A component that follows whether the mouse is over it.
+    class HoverComponent : public juce::Component
+    {
+    public:
+        void mouseMove (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+
+        bool hover = false;
+
+    private:
+        void setHover (bool isOver);
+    };
+
     // Preview DIM (-8 dB).
-    class DimToggleButton : public juce::Component
+    class DimToggleButton : public HoverComponent
     {
     public:
         DimToggleButton();
@@ -147,8 +172,9 @@ public:
         bool lit = false;
     };
 
-    // Plays the spatial timeline; a popup-menu click plays it backwards.
-    class TimePyramidPlayButton : public juce::Component, private juce::Timer
+    // Plays the spatial timeline; a popup click plays it backwards. A wire-frame tetrahedron
+    // that turns while the timeline plays.
+    class TimePyramidPlayButton : public HoverComponent, private juce::Timer
     {
     public:
         TimePyramidPlayButton();
@@ -159,7 +185,6 @@ public:
 
         std::function<void (bool)> onPlay;
         juce::Colour playingColour, idleColour { juce::Colours::white };
-        bool light = false;
         bool playing = false;
         bool reversed = false;
         float angleDegrees = 0.0f;
@@ -169,7 +194,7 @@ public:
     };
 
     // Loop preview of the display mix; also the live-preview button of an editor window.
-    class SpeakerPreviewButton : public juce::Component
+    class SpeakerPreviewButton : public HoverComponent
     {
     public:
         SpeakerPreviewButton();
@@ -178,10 +203,12 @@ public:
         void setPlaying (bool shouldShowPlaying);
 
         std::function<bool()> onClick;
-        juce::Colour accentColour, iconColour { juce::Colours::white };
+        juce::Colour iconColour { juce::Colours::white };
         juce::Image playingImage, idleImage;
-        bool light = false;
         bool playing = false;
+
+    private:
+        void paintSpeaker (juce::Graphics&);
     };
 
     // Solo of one source slot in the preview mix.
@@ -196,18 +223,34 @@ public:
         bool light = false;
     };
 
-    // Popup menus and combo boxes of the workbench.
+    // Popup menus and combo boxes of the workbench, in the workbench theme of the moment.
     class AudioDoctorPopupLookAndFeel : public orbantis::OrbantisLookAndFeel
     {
     public:
         AudioDoctorPopupLookAndFeel();
+
+        void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+        void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                                bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                                const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                                const juce::Colour* textColour) override;
+        int getMenuWindowFlags() override { return 0; }
+        void preparePopupMenuWindow (juce::Component& window) override;
+        int getPopupMenuBorderSize() override { return 0; }
+        int getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&) override { return 0; }
+        void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                           int buttonW, int buttonH, juce::ComboBox&) override;
     };
 
-    // The timeline slider's thumb follows the play or drag direction.
+    // The timeline slider: a thin track and a thumb picture that follows the play or drag
+    // direction, alternating between two frames while it moves.
     class AudioDoctorTimelineSliderLookAndFeel : public orbantis::OrbantisLookAndFeel
     {
     public:
         AudioDoctorTimelineSliderLookAndFeel();
+
+        void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                               float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
 
         std::array<juce::Image, 4> thumbImages; // forward 1, forward 2, reverse 1, reverse 2
         bool playing = false;

@@ -60,9 +60,7 @@ AudioDoctorContent::PluginEditorChromeComponent::PluginEditorChromeComponent (
     addAndMakeVisible (renderButton);
 
     const auto ink = chromeInk (lightTheme);
-    speakerButton.accentColour = OrbantisLookAndFeel::accentCyan;
     speakerButton.iconColour = ink;
-    speakerButton.light = lightTheme;
     renderButton.setColour (juce::TextButton::textColourOffId, ink);
     renderButton.setColour (juce::TextButton::textColourOnId, ink);
     renderButton.setColour (juce::TextButton::buttonColourId, juce::Colour (lightTheme ? 0xffe9edf3u : 0xff101720u));
