@@ -317,10 +317,17 @@ public:
         int insertIndex = 0;
     };
 
+    class ToolWindow;
     class PluginEditorWindow;
     class PluginEditorChromeComponent;
     class PluginLoadConfirmWindow;
     class PluginLoadConfirmComponent;
+    class BusRoutingComponent;
+    class BusRoutingWindow;
+    class AudioEditComponent;
+    class AudioEditWindow;
+    class GenerateSignalComponent;
+    class GenerateSignalWindow;
 
     //==============================================================================
     AudioDoctorContent (const juce::File& recordingDirectory, juce::AudioDeviceManager* deviceManager);
@@ -337,6 +344,41 @@ public:
     int firstLoadedInsert (PluginSlot slot) const;
     // The Reset button: sources, plug-ins, routing and view choices back to their start.
     void resetAll();
+
+    //==============================================================================
+    // Source tools: DRY import, signal generator, audio editor and bus routing. A change of a
+    // DRY source drops every WET result; so does a switch of the routing mode, while a route
+    // change drops only its slot's WET.
+
+    // "Load Dry": a menu of the three DRY slots, then the file chooser.
+    void showLoadDryMenu();
+    void importDryAudio (SourceSlot slot);
+    // The chooser's completion: reads the file into the DRY slot (an empty file: cancelled).
+    void completeDryImport (SourceSlot slot, const juce::File& file);
+
+    // "Generate": the generator window, or the open one brought to the front.
+    void showGenerateMenu();
+    void applyGeneratedSignal (SourceSlot slot, orbantis::audio_doctor::GeneratedSignalSpec spec);
+
+    // "Edit": a menu of the DRY slots, then the editor window of the chosen one.
+    void showEditAudioMenu();
+    juce::PopupMenu makeEditAudioMenu();
+    void openAudioEditWindow (SourceSlot slot);
+    // The editor's Send: the edit applied to the slot's asset, then the window closes.
+    void applyAudioEdit (SourceSlot slot, const juce::var& edit);
+
+    // "Bus": a new routing window showing the current state.
+    void openBusRoutingWindow();
+    void setMixedRoutingMode (bool mixed);
+    void busRoutingModeChanged (bool mixed);
+    void busRouteChanged (PluginSlot slot, int drySource, bool enabled);
+    void busDisplaySlotChanged (int index, SourceSlot slot);
+
+    // WET A, B and C and their render references go, and no slot counts as rendered.
+    void dropAllWetResults();
+    // The displayed slots after a DRY source changed: the loaded DRY slots in order, then
+    // WET A and WET B, the first three kept; {fallback, WET A, WET B} when no DRY is loaded.
+    void refillDisplaySlots (SourceSlot fallback);
 
     //==============================================================================
     // View controls, theme and layer-fit selection
@@ -522,6 +564,9 @@ public:
     std::array<int, kPluginSlotCount> wetChainInsertCount {};
     std::array<std::unique_ptr<PluginEditorWindow>, kPluginSlotCount> pluginEditorWindows;
     std::unique_ptr<PluginLoadConfirmWindow> pluginLoadConfirmWindow;
+    std::unique_ptr<BusRoutingWindow> busWindow;
+    std::unique_ptr<AudioEditWindow> editWindow;
+    std::unique_ptr<GenerateSignalWindow> generateWindow;
     std::array<SourceSlot, 3> displaySlots { dryA, wetA, wetB };
     std::array<std::array<bool, 3>, kPluginSlotCount> renderRoutes { { { true, false, false },
                                                                        { true, false, false },
@@ -605,6 +650,22 @@ private:
     void finishPreview();
     void refreshOutputSelector();
     void startRenderWorker (std::function<void()> work);
+
+    // The close handler of a tool window held in owner: it deletes that window, if the
+    // content still holds it then, and empties the pointer.
+    template <typename Window>
+    std::function<void()> closerFor (std::unique_ptr<Window> AudioDoctorContent::*owner, Window& window)
+    {
+        juce::Component::SafePointer<AudioDoctorContent> safeThis (this);
+        juce::Component::SafePointer<juce::Component> shown (&window);
+
+        return [safeThis, shown, owner]
+        {
+            if (auto* content = safeThis.getComponent(); content != nullptr && shown != nullptr
+                                                         && (content->*owner).get() == shown.getComponent())
+                (content->*owner).reset();
+        };
+    }
 
     static juce::Colour buttonTextColour (bool light);
 

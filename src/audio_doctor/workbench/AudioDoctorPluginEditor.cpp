@@ -19,23 +19,6 @@ juce::Colour chromeInk (bool light)
 } // namespace
 
 //==============================================================================
-AudioDoctorContent::PluginEditorWindow::PluginEditorWindow (const juce::String& title, juce::Colour background)
-    : juce::DocumentWindow (title, background, juce::DocumentWindow::closeButton, true)
-{
-}
-
-AudioDoctorContent::PluginEditorWindow::~PluginEditorWindow()
-{
-    onClose = nullptr;
-}
-
-void AudioDoctorContent::PluginEditorWindow::closeButtonPressed()
-{
-    if (onClose)
-        juce::MessageManager::callAsync (onClose);
-}
-
-//==============================================================================
 AudioDoctorContent::PluginEditorChromeComponent::PluginEditorChromeComponent (
     std::unique_ptr<juce::AudioProcessorEditor> editorToShow, bool light, double gain, bool livePreviewPlaying,
     std::function<void (double)> gainHandler, std::function<bool()> livePreviewHandler, std::function<void()> renderHandler)
