@@ -138,6 +138,7 @@ AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, ju
     generateButton.onClick = [this] { showGenerateMenu(); };
     editButton.onClick = [this] { showEditAudioMenu(); };
     busButton.onClick = [this] { openBusRoutingWindow(); };
+    exportButton.onClick = [this] { showExportMenu(); };
     resetButton.onClick = [this] { resetAll(); };
 
     for (auto* button : { &loadDryButton, &generateButton, &editButton, &busButton })
