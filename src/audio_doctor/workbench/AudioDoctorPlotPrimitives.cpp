@@ -491,20 +491,10 @@ float AudioDoctorContent::getMaxDecayTime() const
     return extent < kMinimumTimeSeconds ? kMinimumTimeSeconds : juce::jmin (juce::jmax (longest, kMinimumTimeSeconds), extent);
 }
 
-AudioDoctorContent::TimeRange AudioDoctorContent::getVisibleTimeRange (float maxTime) const
+AudioDoctorContent::TimeRange AudioDoctorContent::fitTimeWindow (float start, float end, float maxTime)
 {
-    constexpr float kEmptySpan = 0.001f;
-    const TimeRange full { 0.0f, maxTime };
-    auto start = timeRangeSeconds.start, end = timeRangeSeconds.end;
-
-    if (end <= start + kEmptySpan)
-        return full;
-
-    start = juce::jlimit (0.0f, maxTime, start);
-    end = juce::jlimit (0.0f, maxTime, end);
-
-    if (end <= start + kEmptySpan)
-        return full;
+    if (end < start)
+        std::swap (start, end);
 
     if (const auto minimumSpan = juce::jmax (0.015f * maxTime, 0.04f); end - start < minimumSpan)
     {
@@ -526,6 +516,24 @@ AudioDoctorContent::TimeRange AudioDoctorContent::getVisibleTimeRange (float max
     }
 
     return { juce::jlimit (0.0f, maxTime, start), juce::jlimit (0.0f, maxTime, end) };
+}
+
+AudioDoctorContent::TimeRange AudioDoctorContent::getVisibleTimeRange (float maxTime) const
+{
+    constexpr float kEmptySpan = 0.001f;
+    const TimeRange full { 0.0f, maxTime };
+    auto start = timeRangeSeconds.start, end = timeRangeSeconds.end;
+
+    if (end <= start + kEmptySpan)
+        return full;
+
+    start = juce::jlimit (0.0f, maxTime, start);
+    end = juce::jlimit (0.0f, maxTime, end);
+
+    if (end <= start + kEmptySpan)
+        return full;
+
+    return fitTimeWindow (start, end, maxTime);
 }
 
 bool AudioDoctorContent::hasFigureBottomControls() const
