@@ -353,6 +353,16 @@ void AudioDoctorContent::ToolWindow::closeButtonPressed()
         juce::MessageManager::callAsync (onClose);
 }
 
+void AudioDoctorContent::ToolWindow::showCentred (juce::Component* content, int width, int height, bool resizable)
+{
+    setUsingNativeTitleBar (true);
+    setResizable (resizable, resizable);
+    setContentOwned (content, ! resizable);
+    centreWithSize (width, height);
+    setVisible (true);
+    toFront (true);
+}
+
 void AudioDoctorContent::wireToolbarButton (juce::TextButton& button)
 {
     addAndMakeVisible (button);
