@@ -1,4 +1,5 @@
-// The workbench's state and construction, the toolbar rule, Reset, the timer, and the
+// The workbench's state and construction, the toolbar rule, what a DRY change does to the WET
+// results and the displayed slots, Reset, the timer, the tool windows' common frame, and the
 // teardown that fences off the render worker.
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 

@@ -28,12 +28,13 @@
 // (AudioDoctorViewControls.cpp), the insert slots (AudioDoctorInsertSlots.cpp), the
 // catalogue menu (AudioDoctorPluginMenu.cpp), the load confirmation
 // (AudioDoctorLoadConfirmation.cpp), the editor windows (AudioDoctorPluginEditor.cpp), the
-// renders (AudioDoctorRender.cpp), the preview (AudioDoctorPreview.cpp), the window's frame,
-// layout, mouse, wheel and keys (AudioDoctorShell.cpp), the source tools
-// (AudioDoctorDryImport.cpp, AudioDoctorGenerateSignal.cpp, AudioDoctorAudioEdit.cpp,
-// AudioDoctorBusRouting.cpp) and the figure and export (AudioDoctorFigure*.cpp,
-// AudioDoctorExport.cpp and their neighbours). Its state is public: every part of the
-// workbench, and its tests, read and write the same members.
+// renders (AudioDoctorRender.cpp), the preview (AudioDoctorPreview.cpp), the figure
+// (AudioDoctorFigure*.cpp, AudioDoctorPlotPrimitives.cpp, AudioDoctorMetrics.cpp), the
+// export with its manifest and records (AudioDoctorExport.cpp, AudioDoctorManifest.cpp,
+// AudioDoctorRecords.cpp), the window's frame, layout, mouse, wheel and keys
+// (AudioDoctorShell.cpp) and the source tools (AudioDoctorDryImport.cpp,
+// AudioDoctorGenerateSignal.cpp, AudioDoctorAudioEdit.cpp, AudioDoctorBusRouting.cpp). Its
+// state is public: every part of the workbench, and its tests, read and write the same members.
 //
 // Threads: everything runs on the message thread except the preview source's block
 // callback (the workbench's own audio device thread, under the source's spin lock) and one
