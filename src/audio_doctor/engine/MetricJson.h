@@ -65,18 +65,23 @@ void writeSourceIdentityProperties (juce::DynamicObject& entry, const Asset& ass
 // of the bytes of the file at its path ("fnv1a64:…", empty when it cannot be read).
 juce::String getAssetSourceHash (const Asset& asset);
 
-// The part of the source that was analysed: the applied edit's trim, else the whole duration.
-struct SelectionWindow
+// The source's sampleRate, the level metrics' channels and durationSeconds; the analysed
+// part of the source (the applied edit's trim, else the whole duration) as selection
+// {startSeconds, endSeconds, analysisDurationSeconds, sourceDurationKnown},
+// selectionStartSeconds and selectionEndSeconds; analysisDurationSeconds; then peakDb, rmsDb
+// and crestDb.
+void writeLevelAndSelectionProperties (juce::DynamicObject& entry, const Asset& asset);
+
+// The dynamics block: valid, the RMS figures, the transient / sustain windows and, when there
+// is one, the analysis warning last. The workbench's manifest puts the onset time right after
+// valid, the job's after transientToSustainDb.
+enum class DynamicsOnsetPlace
 {
-    double startSeconds = 0.0;
-    double endSeconds = 0.0;
-    bool sourceDurationKnown = false;
+    afterValid,
+    afterTransientToSustain
 };
 
-SelectionWindow getSelectionWindow (const Asset& asset);
-
-// startSeconds, endSeconds, analysisDurationSeconds, sourceDurationKnown.
-juce::var writeSelectionJson (const Asset& asset);
+juce::var writeDynamicsJson (const DynamicsMetrics& dynamics, DynamicsOnsetPlace onsetPlace);
 
 // valid, then (only for an applied edit) channelName, originalSourcePath, derivedSourcePath,
 // trimStartSeconds, trimEndSeconds, fadeInMs, fadeOutMs, snapToZeroCrossing, createdAt.

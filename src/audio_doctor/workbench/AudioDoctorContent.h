@@ -601,12 +601,10 @@ public:
     void drawHarmonicPeakOverlay (juce::Graphics& g, juce::Rectangle<float> r, const Asset* asset, int colourIndex);
     void drawPlotHint (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& text);
     void drawTimeDbGrid (juce::Graphics& g, juce::Rectangle<float> r, float t0, float t1);
+    // A level curve over time (envelope, energy decay, dynamics RMS) inside the time window.
     void drawTimeDbPath (juce::Graphics& g, juce::Rectangle<float> r,
                          const std::vector<orbantis::audio_doctor::PlotPoint>& points, TimeRange range,
                          juce::Colour colour);
-    void drawEnvelopePath (juce::Graphics& g, juce::Rectangle<float> r,
-                           const std::vector<orbantis::audio_doctor::PlotPoint>& points, TimeRange range,
-                           juce::Colour colour);
     void drawGroupDelayPath (juce::Graphics& g, juce::Rectangle<float> r,
                              const std::vector<orbantis::audio_doctor::PlotPoint>& points, juce::Colour colour);
     void drawSpectrogramPanel (juce::Graphics& g, juce::Rectangle<float> r, const juce::Image& image,
