@@ -12,7 +12,7 @@ using orbantis::OrbantisLookAndFeel;
 constexpr int kWindowWidth = 760;
 constexpr int kWindowHeight = 760;
 
-// Type combo ids 1 … 14 and the spec's type of each.
+// Type combo ids 1 … 14 and the signal type each generates.
 const juce::StringArray kTypeTexts { "Sine", "Harmonic series", "White noise", "Pink noise", "Impulse", "Click",
                                      "Transient burst", "Sweep", "Charge riser", "Shot impact", "Tail decay",
                                      "CST event", "Harmonic fusion", "Band-limited noise" };

@@ -4,7 +4,8 @@
 
 // The "AUDIO DOCTOR GENERATE" dialog: one of fourteen test-signal types, the target DRY slot,
 // up to nine parameters (only those the type uses are shown) and an invert switch. Generate
-// hands the spec to the content and closes the window; the theme is fixed when it opens.
+// hands the signal's description to the content and closes the window; the theme is fixed
+// when it opens.
 class AudioDoctorContent::GenerateSignalComponent : public juce::Component
 {
 public:
@@ -24,10 +25,10 @@ public:
     // Relabels and shows the parameters the selected type uses.
     void updateParameterVisibility();
 
-    // The spec the controls describe, and the slot it goes to.
+    // The signal the controls describe, and the slot it goes to.
     Spec makeSpec() const;
     SourceSlot targetSlot() const;
-    // The Generate button: the spec to the content, then the window closes.
+    // The Generate button: the signal to the content, then the window closes.
     void generate();
 
     static constexpr int kWidth = 760;
