@@ -1,9 +1,13 @@
-// The workbench's state and construction, the toolbar rule, Reset, the timer, and the
+// The workbench's state and construction, the toolbar rule, what a DRY change does to the WET
+// results and the displayed slots, Reset, the timer, the tool windows' common frame, and the
 // teardown that fences off the render worker.
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
 #include "audio_doctor/plugins/Catalog.h"
-#include "audio_doctor/workbench/AudioDoctorWindows.h"
+#include "audio_doctor/workbench/AudioDoctorAudioEdit.h"
+#include "audio_doctor/workbench/AudioDoctorBusRouting.h"
+#include "audio_doctor/workbench/AudioDoctorGenerateSignal.h"
+#include "platform/JackLibraryMessages.h"
 
 #include <BinaryData.h>
 
@@ -131,8 +135,10 @@ AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, ju
         renderButtons[(size_t) slot].onClick = [this, pluginSlot] { renderWetWithPlugin (pluginSlot, firstLoadedInsert (pluginSlot)); };
     }
 
-    // Not built yet: the Load Dry, Generate, Edit and Bus tools come with the source tools;
-    // until then their buttons do nothing.
+    loadDryButton.onClick = [this] { showLoadDryMenu(); };
+    generateButton.onClick = [this] { showGenerateMenu(); };
+    editButton.onClick = [this] { showEditAudioMenu(); };
+    busButton.onClick = [this] { openBusRoutingWindow(); };
     exportButton.onClick = [this] { showExportMenu(); };
     resetButton.onClick = [this] { resetAll(); };
 
@@ -288,6 +294,7 @@ AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, ju
 
     // The workbench plays previews on a device of its own; without a sound card the error
     // is ignored and previews report that no output is available when they start.
+    orbantis::platform::JackLibraryMessages::silence();
     previewDeviceManager = std::make_unique<juce::AudioDeviceManager>();
     previewDeviceManager->initialiseWithDefaultDevices (0, 2);
     previewPlayer.setSource (&previewSource);
@@ -301,6 +308,7 @@ AudioDoctorContent::~AudioDoctorContent()
 {
     stopAudioPreview (true);
     previewPlayer.setSource (nullptr);
+    previewSource.releaseResources();
     stopSpatialTimelinePlayback();
     stopTimer();
 
@@ -313,6 +321,9 @@ AudioDoctorContent::~AudioDoctorContent()
     for (int slot = 0; slot < kPluginSlotCount; ++slot)
         closePluginEditorWindow ((PluginSlot) slot);
 
+    editWindow.reset();
+    busWindow.reset();
+    generateWindow.reset();
     closePluginLoadConfirmation();
 
     // A worker may be waiting for this (message) thread to build or destroy its plug-in
@@ -324,6 +335,33 @@ AudioDoctorContent::~AudioDoctorContent()
 
     if (renderThread.joinable())
         renderThread.join();
+}
+
+//==============================================================================
+AudioDoctorContent::ToolWindow::ToolWindow (const juce::String& title, juce::Colour background)
+    : juce::DocumentWindow (title, background, juce::DocumentWindow::closeButton, true)
+{
+}
+
+AudioDoctorContent::ToolWindow::~ToolWindow()
+{
+    onClose = nullptr;
+}
+
+void AudioDoctorContent::ToolWindow::closeButtonPressed()
+{
+    if (onClose)
+        juce::MessageManager::callAsync (onClose);
+}
+
+void AudioDoctorContent::ToolWindow::showCentred (juce::Component* content, int width, int height, bool resizable)
+{
+    setUsingNativeTitleBar (true);
+    setResizable (resizable, resizable);
+    setContentOwned (content, ! resizable);
+    centreWithSize (width, height);
+    setVisible (true);
+    toFront (true);
 }
 
 void AudioDoctorContent::wireToolbarButton (juce::TextButton& button)
@@ -397,6 +435,9 @@ void AudioDoctorContent::updateButtonStates()
 
     refreshPreviewSoloButtons();
     refreshPluginInsertSlots();
+
+    // Whether a source is loaded decides where the speaker and the strip under the figure go.
+    resized();
 }
 
 void AudioDoctorContent::resetAll()
@@ -408,7 +449,10 @@ void AudioDoctorContent::resetAll()
     for (auto& asset : sourceAssets)
         asset.reset();
 
+    generateWindow.reset();
     closePluginLoadConfirmation();
+    editWindow.reset();
+    busWindow.reset();
 
     for (int slot = 0; slot < kPluginSlotCount; ++slot)
         closePluginEditorWindow ((PluginSlot) slot);
@@ -459,87 +503,29 @@ void AudioDoctorContent::resetAll()
     repaint();
 }
 
-//==============================================================================
-void AudioDoctorContent::paint (juce::Graphics& g)
+void AudioDoctorContent::dropAllWetResults()
 {
-    const auto light = isLightTheme();
-    figureLightThemeFlag() = light;
-    syncTitleBarTheme();
-
-    // Not built yet: the window's plates and the figure of the selected view.
-    g.fillAll (juce::Colours::transparentBlack);
-    g.setColour (juce::Colour (light ? 0xfff1f3f6u : 0xff07080bu));
-    g.fillRoundedRectangle (getLocalBounds().toFloat().reduced (0.5f), 24.0f);
+    for (int slot = 0; slot < kPluginSlotCount; ++slot)
+    {
+        sourceAssets[(size_t) wetSlotOf (slot)].reset();
+        renderReferenceAssets[(size_t) slot].reset();
+        wetRendered[(size_t) slot] = false;
+    }
 }
 
-void AudioDoctorContent::resized()
+void AudioDoctorContent::refillDisplaySlots (SourceSlot fallback)
 {
-    // A plain arrangement of the controls until the workbench's own layout is built.
-    auto area = getLocalBounds().reduced (16);
-    auto toolbar = area.removeFromTop (36);
+    std::vector<SourceSlot> shown;
 
-    for (auto* button : { &loadDryButton, &generateButton, &editButton, &busButton })
-        button->setBounds (toolbar.removeFromLeft (button == &generateButton ? 84 : 78).withTrimmedRight (4));
+    for (int dry = dryA; dry <= dryC; ++dry)
+        if (sourceAssets[(size_t) dry] != nullptr)
+            shown.push_back ((SourceSlot) dry);
 
-    for (auto& card : insertSlotCards)
-    {
-        auto cell = toolbar.removeFromLeft (164);
-        const auto rows = card.expanded ? card.rowCount : 0;
-        card.setBounds (cell.getX(), cell.getY(), 160,
-                        PluginInsertSlotComponent::kHeaderHeight
-                            + (rows > 0 ? PluginInsertSlotComponent::kRowTop - PluginInsertSlotComponent::kHeaderHeight
-                                              + rows * PluginInsertSlotComponent::kRowHeight
-                                        : 0));
-        card.toFront (false);
-    }
+    if (shown.empty())
+        shown.push_back (fallback);
 
-    resetButton.setBounds (toolbar.removeFromRight (70).withTrimmedLeft (4));
-    exportButton.setBounds (toolbar.removeFromRight (74).withTrimmedLeft (4));
-    dimToggleButton.setBounds (toolbar.removeFromRight (40).withTrimmedLeft (4));
-    outputSelectorButton.setBounds (toolbar.removeFromRight (120).withTrimmedLeft (4));
-
-    area.removeFromTop (8);
-    auto controls = area.removeFromTop (28);
-
-    for (auto* combo : { &viewCombo, &themeCombo, &bandCombo })
-        combo->setBounds (controls.removeFromLeft (combo == &viewCombo ? 170 : 110).withTrimmedRight (6));
-
-    projectionButton.setBounds (projectionButton.isVisible() ? controls.removeFromLeft (56).withTrimmedRight (6) : juce::Rectangle<int>());
-    flipTimeButton.setBounds (flipTimeButton.isVisible() ? controls.removeFromLeft (80).withTrimmedRight (6) : juce::Rectangle<int>());
-    angleLabel.setBounds (angleLabel.isVisible() ? controls.removeFromLeft (48) : juce::Rectangle<int>());
-    cameraCombo.setBounds (cameraCombo.isVisible() ? controls.removeFromLeft (110).withTrimmedRight (6) : juce::Rectangle<int>());
-
-    for (int index = 0; index < kSourceSlotCount; ++index)
-        previewSoloButtons[(size_t) index].setBounds (controls.removeFromRight (20).withSizeKeepingCentre (16, 16));
-
-    auto status = area.removeFromBottom (26);
-    pluginSlotLabel.setBounds (status.removeFromRight (360));
-    statusLabel.setBounds (status);
-
-    auto bottom = area.removeFromBottom (34);
-
-    for (size_t stem = 0; stem < stemCombos.size(); ++stem)
-    {
-        stemLabels[stem].setBounds (bottom.removeFromLeft (56));
-        stemCombos[stem].setBounds (bottom.removeFromLeft (96).withTrimmedRight (4));
-    }
-
-    bounceLabel.setBounds (bottom.removeFromLeft (56));
-    bounceCombo.setBounds (bottom.removeFromLeft (96).withTrimmedRight (4));
-    figureLabel.setBounds (bottom.removeFromLeft (52));
-    layerFitFigureCombo.setBounds (bottom.removeFromLeft (180).withTrimmedRight (4));
-
-    timelineLabel.setBounds (bottom.removeFromLeft (90));
-    timePyramidPlayButton.setBounds (bottom.removeFromRight (34));
-    timelineSlider.setBounds (bottom);
-
-    const auto speakerHeight = 74;
-    const auto speakerWidth = speakerAspectImage.isValid()
-                                  ? juce::roundToInt (speakerHeight * (double) speakerAspectImage.getWidth()
-                                                      / juce::jmax (1, speakerAspectImage.getHeight()))
-                                  : speakerHeight;
-    speakerPreviewButton.setBounds (getWidth() - 28 - speakerWidth, area.getY() + 8, speakerWidth, speakerHeight);
-    speakerPreviewButton.toFront (false);
+    shown.insert (shown.end(), { wetA, wetB });
+    displaySlots = { shown[0], shown[1], shown[2] };
 }
 
 //==============================================================================
