@@ -10,6 +10,7 @@
 namespace
 {
 const juce::StringArray kSourceSlotLabels { "DRY A", "DRY B", "DRY C", "WET A", "WET B", "WET C" };
+const juce::StringArray kSourceSlotIds { "dryA", "dryB", "dryC", "wetA", "wetB", "wetC" };
 
 // The workbench's pictures, decoded and processed once per process (they never change).
 struct WorkbenchArtwork
@@ -65,6 +66,11 @@ void addLayerFitSourceItems (juce::ComboBox& combo)
 juce::String AudioDoctorContent::sourceSlotLabel (int slot)
 {
     return juce::isPositiveAndBelow (slot, kSourceSlotCount) ? kSourceSlotLabels[slot] : kSourceSlotLabels[0];
+}
+
+juce::String AudioDoctorContent::sourceSlotId (int slot)
+{
+    return juce::isPositiveAndBelow (slot, kSourceSlotCount) ? kSourceSlotIds[slot] : kSourceSlotIds[0];
 }
 
 AudioDoctorContent::SourceSlot AudioDoctorContent::previewSoloSourceSlot (int index)

@@ -302,6 +302,9 @@ public:
     // "dodecahedron_crystal", from the layer-fit figure combo.
     juce::String layerFitFigureToken() const;
     static juce::String layerFitFigureTokenForId (int id);
+    // The view in file names and project files, for a view id, its 2.5D switch and a layer-fit
+    // figure token: "SpectrumOverlay", "ReverbSpace2_5D", "LayerFitSpatialImage" …
+    static juce::String viewExportNameFor (int viewId, bool projection, const juce::String& layerFitFigure);
 
     void viewChanged();
     void themeChanged();
@@ -380,6 +383,57 @@ public:
     static juce::String formatOutputGainDb (double gainDb);
     // The gain a render or live preview applies: clamped to ±24 dB, non-finite → 0.
     static double clampOutputGainDb (double gainDb);
+
+    //==============================================================================
+    // Project packages: a folder "<name>.clz" holding "project.json" and one WAV per loaded
+    // source slot in "audio files". The reader is in AudioDoctorProjectReader.cpp.
+
+    static constexpr const char* kProjectType = "ORBANTIS.AudioDoctor.Project";
+    static constexpr const char* kProjectDocumentName = "project.json";
+    static constexpr const char* kProjectAudioFolderName = "audio files";
+
+    // "dryA" … "wetC", the slot ids of project files and manifests; any other value reads "dryA".
+    static juce::String sourceSlotId (int slot);
+
+    // One plug-in slot of a project whose plug-in is not on this computer.
+    struct MissingProjectPlugin
+    {
+        PluginSlot slot = pluginA;
+        juce::String name, format, file;
+    };
+
+    // Opens a package folder, its project.json, or a ".clz" / ".orbantisdoctor" path. True when
+    // it opened; false with an error text when it failed, the workbench left exactly as it
+    // was. False with an empty error when the open waits for the user's answer to a question
+    // (missing or untrusted plug-ins) or was cancelled: it then continues in the box's callback
+    // and reports a later failure through onProjectOpenFailed.
+    bool loadProjectPackage (const juce::File& path, juce::String& error);
+    std::function<void (const juce::String& error)> onProjectOpenFailed;
+
+    // The document an open reads for a given path.
+    static juce::File projectDocumentFor (const juce::File& path);
+
+    // The readers of project values: a missing or null key, and every key of a value that is
+    // no object, give the default.
+    static juce::String projectString (const juce::var& object, const juce::Identifier& key, const juce::String& fallback);
+    static bool projectBool (const juce::var& object, const juce::Identifier& key, bool fallback);
+    static int projectInt (const juce::var& object, const juce::Identifier& key, int fallback);
+    static double projectDouble (const juce::var& object, const juce::Identifier& key, double fallback);
+
+    // "dryA", "DRY A", "dry_a", "Dry-A" … name DRY A; false, slot unchanged, for anything else.
+    static bool sourceSlotFromId (const juce::String& text, SourceSlot& slot);
+    // Selects, without notifying, the first item whose trimmed text equals the text ignoring
+    // case, else the fallback id.
+    static void selectComboByText (juce::ComboBox& combo, const juce::String& text, int fallbackId);
+    // Where a plug-in snapshot's fileOrIdentifier points: a path beginning with "~" or "/";
+    // the empty file for anything else (AudioUnit identifiers name nothing on this system).
+    static juce::File projectPluginFile (const juce::var& snapshot);
+    void appendMissingProjectPlugin (const juce::var& root, PluginSlot slot, const juce::String& key,
+                                     std::vector<MissingProjectPlugin>& list) const;
+    // Loads and restores one plug-in slot, adding its warnings. Code from outside the plug-in
+    // folders loads only from confirmedLocation, the resolved location the user agreed to.
+    void loadProjectPlugin (const juce::var& root, PluginSlot slot, const juce::String& key,
+                            const juce::File& confirmedLocation, juce::StringArray& warnings);
 
     //==============================================================================
     // Preview
@@ -535,6 +589,13 @@ private:
     void finishPreview();
     void refreshOutputSelector();
     void startRenderWorker (std::function<void()> work);
+
+    // An open read, checked and decoded up to the questions it must ask.
+    struct PreparedProjectOpen;
+    bool prepareProjectOpen (const juce::File& path, PreparedProjectOpen& open, juce::String& error) const;
+    void askNextProjectQuestion (std::shared_ptr<PreparedProjectOpen> open);
+    bool finishProjectOpen (PreparedProjectOpen& open, juce::String& error);
+    void reportProjectOpenFailure (const juce::String& error);
 
     static juce::Colour buttonTextColour (bool light);
 
