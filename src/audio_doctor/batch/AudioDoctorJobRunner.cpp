@@ -3,6 +3,7 @@
 
 #include "audio_doctor/batch/JobValueConversions.h"
 #include "audio_doctor/engine/BoundedJson.h"
+#include "audio_doctor/engine/OutputText.h"
 #include "audio_doctor/engine/TransferAnalysis.h"
 
 #include <cstdio>
@@ -13,7 +14,6 @@ namespace
 {
 constexpr const char* kDefaultOutputFolderName = "AudioDoctor_Job_Exports";
 constexpr const char* kResponseFileName = "response.json";
-constexpr const char* kUntitledToken = "Untitled";
 
 void printDiagnostic (const juce::String& line)
 {
@@ -149,25 +149,6 @@ juce::String JobRunner::responseAsText() const
 
 juce::String JobRunner::sanitizeFileToken (const juce::String& text)
 {
-    auto token = text.trim();
-
-    if (token.isEmpty())
-        token = kUntitledToken;
-
-    token = token.replaceCharacters ("\\/:*?\"<>|", "_________").replaceCharacters (" \t\n\r", "____");
-
-    while (token.contains ("__"))
-        token = token.replace ("__", "_");
-
-    token = token.substring (0, kMaximumFileTokenCharacters);
-
-    while (token.endsWithChar ('_'))
-        token = token.dropLastCharacters (1);
-
-    // As a folder or file name these two would leave the folder they are meant to be in.
-    if (token == "." || token == "..")
-        token = kUntitledToken;
-
-    return token;
+    return makeFileNameToken (text, kMaximumFileTokenCharacters);
 }
 } // namespace orbantis::audio_doctor

@@ -4,7 +4,6 @@
 
 #include "audio_doctor/batch/JobValueConversions.h"
 #include "audio_doctor/engine/MetricJson.h"
-#include "audio_doctor/engine/SourceIdentity.h"
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 
 namespace orbantis::audio_doctor
@@ -14,16 +13,6 @@ namespace
 // The reverberation measurement windows the analysis reports, in milliseconds.
 constexpr int kDirectWindowMs = 20;
 constexpr int kEarlyWindowMs = 80;
-
-juce::var makeSelection (double start, double end, double duration, bool durationKnown)
-{
-    auto* selection = new juce::DynamicObject();
-    selection->setProperty ("startSeconds", start);
-    selection->setProperty ("endSeconds", end);
-    selection->setProperty ("analysisDurationSeconds", duration);
-    selection->setProperty ("sourceDurationKnown", durationKnown);
-    return juce::var (selection);
-}
 
 juce::var makeReverbSpace (const ReverbMetrics& reverb)
 {
@@ -78,31 +67,11 @@ juce::var makeDynamics (const DynamicsMetrics& dynamics)
     return juce::var (block);
 }
 
-juce::var makeEditMetadata (const EditMetadata& edit)
-{
-    auto* block = new juce::DynamicObject();
-    block->setProperty ("valid", edit.valid);
-
-    if (edit.valid)
-    {
-        block->setProperty ("channelName", edit.channelName);
-        block->setProperty ("originalSourcePath", edit.originalSourcePath);
-        block->setProperty ("derivedSourcePath", edit.derivedSourcePath);
-        block->setProperty ("trimStartSeconds", edit.trimStartSeconds);
-        block->setProperty ("trimEndSeconds", edit.trimEndSeconds);
-        block->setProperty ("fadeInMs", edit.fadeInMs);
-        block->setProperty ("fadeOutMs", edit.fadeOutMs);
-        block->setProperty ("snapToZeroCrossing", edit.snapToZeroCrossing);
-        block->setProperty ("createdAt", edit.createdAt);
-    }
-
-    return juce::var (block);
-}
 } // namespace
 
 juce::String JobRunner::getSourceHash (const Asset& asset)
 {
-    return asset.isGenerated ? hashGeneratedSignalSpec (asset.generatedSignalSpec) : hashSourceFnv1a64 (asset.sourcePath);
+    return getAssetSourceHash (asset);
 }
 
 juce::var JobRunner::writeAssetManifest (const Asset* asset)
@@ -113,39 +82,15 @@ juce::var JobRunner::writeAssetManifest (const Asset* asset)
         return juce::var (entry);
 
     const auto& metrics = asset->analysisSummary;
-    const auto& edit = asset->editMetadata;
+    const auto selection = getSelectionWindow (*asset);
 
-    // A generated source is identified by its spec, any other by the file at its path.
-    const auto fileName = asset->sourcePath.fromLastOccurrenceOf ("/", false, false);
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (asset->sourcePath);
-    const auto sourceBytes = ! asset->isGenerated && asset->sourcePath.isNotEmpty() && file.existsAsFile()
-                                 ? file.getSize()
-                                 : juce::int64 { 0 };
-
-    entry->setProperty ("name", asset->name);
-    entry->setProperty ("sourcePath", asset->sourcePath);
-    entry->setProperty ("sourceFileName", asset->isGenerated || fileName.isEmpty() ? asset->name : fileName);
-    entry->setProperty ("sourceType", asset->isGenerated ? "generated" : "file");
-    entry->setProperty ("sourceHash", getSourceHash (*asset));
-    entry->setProperty ("hashInputVersion", asset->isGenerated ? "generatedSignalSpec.v1.normalizedJson.fnv1a64"
-                                                               : "sourceFileBytes.fnv1a64");
-    entry->setProperty ("sourceBytes", sourceBytes);
-
-    if (asset->isGenerated)
-        entry->setProperty ("generatedSignalSpec", writeGeneratedSignalSpecJson (asset->generatedSignalSpec));
-
-    // Without an edit the selection is the whole analysed duration.
-    const auto start = edit.valid ? edit.trimStartSeconds : 0.0;
-    const auto end = edit.valid && edit.trimEndSeconds > edit.trimStartSeconds ? edit.trimEndSeconds
-                                                                               : metrics.durationSeconds;
-
+    writeSourceIdentityProperties (*entry, *asset);
     entry->setProperty ("sampleRate", asset->sampleRate);
     entry->setProperty ("channels", metrics.channels);
     entry->setProperty ("durationSeconds", metrics.durationSeconds);
-    entry->setProperty ("selection", makeSelection (start, end, metrics.durationSeconds,
-                                                    edit.valid || metrics.durationSeconds > 0.0));
-    entry->setProperty ("selectionStartSeconds", start);
-    entry->setProperty ("selectionEndSeconds", end);
+    entry->setProperty ("selection", writeSelectionJson (*asset));
+    entry->setProperty ("selectionStartSeconds", selection.startSeconds);
+    entry->setProperty ("selectionEndSeconds", selection.endSeconds);
     entry->setProperty ("analysisDurationSeconds", metrics.durationSeconds);
     entry->setProperty ("peakDb", singlePrecisionValue (metrics.peakDb));
     entry->setProperty ("rmsDb", singlePrecisionValue (metrics.rmsDb));
@@ -159,7 +104,7 @@ juce::var JobRunner::writeAssetManifest (const Asset* asset)
     entry->setProperty ("spatialHeatmap", writeSpatialHeatmapMetricsJson (asset->spatialHeatmap.metrics));
     entry->setProperty ("stageMarkers", writeStageMarkersJson (asset->stageMarkers));
     entry->setProperty ("analysisSummary", writeAnalysisSummaryJson (metrics));
-    entry->setProperty ("editMetadata", makeEditMetadata (edit));
+    entry->setProperty ("editMetadata", writeEditMetadataJson (asset->editMetadata));
     return juce::var (entry);
 }
 } // namespace orbantis::audio_doctor

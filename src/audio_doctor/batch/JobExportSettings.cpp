@@ -3,6 +3,7 @@
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
 #include "audio_doctor/batch/JobTokens.h"
+#include "audio_doctor/engine/MetricJson.h"
 
 #include <cmath>
 
@@ -17,15 +18,10 @@ constexpr double kDefaultHeight = 900.0, kMinimumHeight = 420.0, kMaximumHeight 
 constexpr double kDefaultYawRadians = -0.68;
 constexpr double kDefaultPitchRadians = 0.54;
 
-// The spatial display window around a time position.
-constexpr float kWindowDurationFraction = 0.085f;
-constexpr float kMinimumWindowSeconds = 0.08f, kMaximumWindowSeconds = 0.42f;
+// The spatial display window's duration never falls below this; the rate without a source.
 constexpr float kMinimumDurationSeconds = 0.001f;
-constexpr float kMinimumWindowSpanSeconds = 0.001f;
-constexpr double kAnalysisHopSamples = 1024.0;
 constexpr double kFallbackSampleRate = 48000.0;
 
-constexpr const char* kCameraTokens[] = { "front_high", "front_low", "diagonal", "side_low", "side_high" };
 constexpr const char* kWindowTokens[] = { "full", "attack", "body", "tail" };
 
 // A size read from the job: NaN gives the default, anything else is held to the range in
@@ -171,8 +167,7 @@ SpatialWindow JobRunner::spatialWindowForToken (const juce::String& token)
 
 juce::String JobRunner::terrainCameraToken (TerrainCamera camera)
 {
-    return juce::isPositiveAndBelow ((int) camera, (int) std::size (kCameraTokens)) ? kCameraTokens[camera]
-                                                                                    : kCameraTokens[diagonalCamera];
+    return getTerrainCameraToken (camera);
 }
 
 juce::String JobRunner::spatialWindowToken (SpatialWindow window)
@@ -219,18 +214,12 @@ juce::var JobRunner::writeExportSettings() const
         if (rate <= 0.0)
             rate = kFallbackSampleRate;
 
-        const auto width = juce::jlimit (kMinimumWindowSeconds, kMaximumWindowSeconds, kWindowDurationFraction * duration);
-        auto start = t - width / 2.0f;
-        start = start < 0.0f ? 0.0f : juce::jmin (start, duration);
-        auto end = t + width / 2.0f;
-        end = end < start + kMinimumWindowSpanSeconds ? start + kMinimumWindowSpanSeconds : juce::jmin (end, duration);
-        const auto analysisEnd = juce::jmin (end + (float) (kAnalysisHopSamples / rate), duration);
-
+        const auto window = computeSpatialTimeWindow (t, duration, rate);
         settings->setProperty ("spatialTimePositionSeconds", (double) t);
-        settings->setProperty ("displayTimeStartSeconds", (double) start);
-        settings->setProperty ("displayTimeEndSeconds", (double) end);
-        settings->setProperty ("analysisWindowStartSeconds", (double) start);
-        settings->setProperty ("analysisWindowEndSeconds", (double) analysisEnd);
+        settings->setProperty ("displayTimeStartSeconds", (double) window.startSeconds);
+        settings->setProperty ("displayTimeEndSeconds", (double) window.endSeconds);
+        settings->setProperty ("analysisWindowStartSeconds", (double) window.startSeconds);
+        settings->setProperty ("analysisWindowEndSeconds", (double) window.analysisEndSeconds);
     }
 
     settings->setProperty ("sharedScale", getJobSharedScale());

@@ -13,17 +13,6 @@ FigurePluginParam toFigureParameter (const PluginParameterSnapshot& row)
     return { row.name, row.valueText, row.normalizedValue };
 }
 
-std::vector<FigurePluginParam> toFigureParameters (const std::vector<PluginParameterSnapshot>& rows)
-{
-    std::vector<FigurePluginParam> parameters;
-    parameters.reserve (rows.size());
-
-    for (const auto& row : rows)
-        parameters.push_back (toFigureParameter (row));
-
-    return parameters;
-}
-
 void copyRenderValues (FigurePluginInfo& caption, const JobRunner::RenderInfo& info)
 {
     caption.latencySamples = info.latencySamples;
@@ -59,7 +48,7 @@ FigurePluginInfo JobRunner::makeFigurePluginInfo (int slot, const PluginHost& ho
         caption.format = info.description.pluginFormatName.isNotEmpty() ? info.description.pluginFormatName
                                                                          : host.loadedDescription.pluginFormatName;
         copyRenderValues (caption, info);
-        caption.parameters = toFigureParameters (host.changedParameterRows);
+        caption.parameters = makeFigurePluginParameters (host.changedParameterRows);
     }
     else if (info.active && info.description.name.isNotEmpty())
     {
@@ -90,7 +79,7 @@ FigurePluginInfo JobRunner::makeFigurePluginInfo (int slot, const PluginHost& ho
         if (! insert.bypassed)
         {
             insert.host->refreshChangedParameterSnapshot();
-            entry.changedParameters = toFigureParameters (insert.host->changedParameterRows);
+            entry.changedParameters = makeFigurePluginParameters (insert.host->changedParameterRows);
         }
 
         chain.push_back (std::move (entry));

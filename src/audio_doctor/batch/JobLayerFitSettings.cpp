@@ -15,9 +15,6 @@ namespace
 {
 constexpr int kCrystalBandCount = 24;
 constexpr const char* kBark24 = "bark_24";
-constexpr const char* kAutoBounce = "auto_bounce_selected_stems";
-constexpr float kMinimumCrystalWindowSeconds = 0.08f;
-constexpr float kCrystalWindowIntegrationFactor = 1.6f;
 
 // A crystal token sets its figure type and the 24 Bark bands both crystals are drawn on.
 void applyCrystalRule (MaskingFusionSettings& settings, const juce::String& token)
@@ -195,11 +192,10 @@ void JobRunner::writeMaskingFusionProperties (juce::DynamicObject& target, const
     block->setProperty ("source1", stems[0]);
     block->setProperty ("source2", stems[1]);
     block->setProperty ("source3", stems[2]);
-    block->setProperty ("bounceSource", autoBounce ? juce::String (kAutoBounce) : bounce);
-    block->setProperty ("bounceSourceMode", autoBounce ? "auto_bounce_linear_sum" : "external_bounce_source");
-    block->setProperty ("bounceLengthPolicy",
-                        autoBounce ? "max_selected_stem_length_zero_padded" : "external_bounce_source_duration");
-    block->setProperty ("sampleRatePolicy", "analysis_sample_rate_first_valid_stem_resample_linear_if_needed");
+    block->setProperty ("bounceSource", autoBounce ? juce::String (kAutoBounceSourceId) : bounce);
+    block->setProperty ("bounceSourceMode", autoBounce ? kAutoBounceSourceMode : kExternalBounceSourceMode);
+    block->setProperty ("bounceLengthPolicy", autoBounce ? kAutoBounceLengthPolicy : kExternalBounceLengthPolicy);
+    block->setProperty ("sampleRatePolicy", kLayerFitSampleRatePolicy);
     block->setProperty ("analysisSampleRate", sampleRate);
 
     if (note.isNotEmpty())
@@ -222,13 +218,7 @@ void JobRunner::writeMaskingFusionProperties (juce::DynamicObject& target, const
     block->setProperty ("interauralCoherenceWeight", (double) settings.interauralCoherenceWeight);
     block->setProperty ("estimatedMaskedThreshold", settings.estimatedMaskedThreshold);
 
-    auto* overlay = new juce::DynamicObject();
-    overlay->setProperty ("selectedStemDisplay", "same_coordinate_overlay");
-    overlay->setProperty ("timeFrequencyTerrain", "shared_2_5d_time_frequency_energy_renderer");
-    overlay->setProperty ("spatialImage", "same_lcr_frequency_space_overlay");
-    overlay->setProperty ("criticalBandRiskOverlay", "contour_ribbons_no_point_markers");
-    overlay->setProperty ("bandSoloGhostMode", "LayerFitBandSoloGhostMode");
-    block->setProperty ("overlay", juce::var (overlay));
+    block->setProperty ("overlay", writeLayerFitOverlayJson());
 
     if (const auto figureType = settings.figureType.trim().toLowerCase(); figureType.contains ("crystal"))
     {
@@ -241,8 +231,7 @@ void JobRunner::writeMaskingFusionProperties (juce::DynamicObject& target, const
 
             if (timePositionSeconds >= 0.0f)
             {
-                const auto width = juce::jmax (settings.integrationTimeMs * 0.001f * kCrystalWindowIntegrationFactor,
-                                               kMinimumCrystalWindowSeconds);
+                const auto width = getCrystalWindowSeconds (settings);
                 object->setProperty ("windowStartSeconds", (double) juce::jmax (timePositionSeconds - width / 2.0f, 0.0f));
                 object->setProperty ("windowEndSeconds", (double) (timePositionSeconds + width / 2.0f));
             }
@@ -256,7 +245,7 @@ void JobRunner::writeMaskingFusionProperties (juce::DynamicObject& target, const
                 cameraObject->setProperty ("roll", 0);
                 object->setProperty ("camera", juce::var (cameraObject));
                 object->setProperty ("selectedStems", stemSources);
-                object->setProperty ("bounce", autoBounce ? juce::String (kAutoBounce) : bounce);
+                object->setProperty ("bounce", autoBounce ? juce::String (kAutoBounceSourceId) : bounce);
             }
             else
             {

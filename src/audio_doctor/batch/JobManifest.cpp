@@ -4,22 +4,16 @@
 
 #include "audio_doctor/engine/CsvWriter.h"
 #include "audio_doctor/engine/MetricJson.h"
+#include "audio_doctor/engine/OutputText.h"
 #include "audio_doctor/engine/SingleLineJson.h"
 #include "audio_doctor/engine/TransferAnalysis.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 
 namespace orbantis::audio_doctor
 {
 namespace
 {
 constexpr double kDefaultAnalysisSampleRate = 48000.0;
-constexpr double kStemRateToleranceHz = 0.5;
-
-inline const char* const kAutoBounceNote = "Auto Bounce note: selected stems have different sample rates; analysis "
-                                           "resamples to the first valid stem sample rate before summing.";
 
 inline const char* const kSpatialHeatmapMethod =
     "STFT, fftSize=1024, hopSize=256, window=hann, linear FFT-bin image projected as 2.5D energy terrain; widthIndex "
@@ -142,32 +136,7 @@ bool JobRunner::writeManifest (const juce::File& manifestFile, const juce::Array
 
 juce::String JobRunner::makeCreatedAtText (juce::Time time)
 {
-    const auto milliseconds = time.toMilliseconds();
-    auto millisecondPart = (int) (milliseconds % 1000);
-
-    if (millisecondPart < 0)
-        millisecondPart += 1000;
-
-    // The fields and the offset come from one conversion, so they agree even next to a
-    // daylight-saving change.
-    const auto seconds = (std::time_t) ((milliseconds - millisecondPart) / 1000);
-    std::tm local {};
-    ::tzset();
-    ::localtime_r (&seconds, &local);
-
-    char text[64];
-    std::snprintf (text, sizeof (text), "%04d-%02d-%02dT%02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
-                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millisecondPart);
-
-    const auto offsetMinutes = (int) (local.tm_gmtoff / 60);
-
-    if (offsetMinutes == 0)
-        return juce::String (text) + "Z";
-
-    char offset[32];
-    std::snprintf (offset, sizeof (offset), "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', std::abs (offsetMinutes) / 60,
-                   std::abs (offsetMinutes) % 60);
-    return juce::String (text) + juce::String (offset);
+    return formatLocalTimeIso8601 (time);
 }
 
 juce::var JobRunner::writePreviewSoloManifest() const
@@ -246,24 +215,7 @@ juce::String JobRunner::makeAutoBounceNote (const std::array<juce::String, 3>& s
     if (bounce.isNotEmpty())
         return {};
 
-    // The first stem with audio sets the reference; a later one more than half a hertz off
-    // it raises the note.
-    double referenceRate = 0.0;
-
-    for (const auto& id : stems)
-    {
-        const auto* asset = getAssetById (id);
-
-        if (asset == nullptr || asset->buffer.getNumSamples() < 1)
-            continue;
-
-        if (! (referenceRate > 0.0))
-            referenceRate = asset->sampleRate;
-        else if (std::abs (asset->sampleRate - referenceRate) > kStemRateToleranceHz)
-            return kAutoBounceNote;
-    }
-
-    return {};
+    return audio_doctor::makeAutoBounceNote ({ getAssetById (stems[0]), getAssetById (stems[1]), getAssetById (stems[2]) });
 }
 
 void JobRunner::writeOneRenderRoute (juce::DynamicObject& routing, const juce::String& routeId, const Asset* wetAsset,

@@ -4,7 +4,7 @@
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
 #include "audio_doctor/batch/JobValueConversions.h"
-#include "audio_doctor/engine/SourceIdentity.h"
+#include "audio_doctor/plugins/PluginStateRecords.h"
 
 namespace orbantis::audio_doctor
 {
@@ -111,38 +111,6 @@ juce::var makeLifecycleItem (const RenderInstanceEditorLifecycleSnapshot& snapsh
     return juce::var (item);
 }
 
-// The parameter item and the changed-parameter item share their first nine keys; both value
-// keys hold the same value.
-juce::DynamicObject* makeParameterItem (int index, const juce::String& id, const juce::String& name,
-                                        const juce::String& label, float value, const juce::String& displayValue,
-                                        bool nameUnavailable, const juce::String& valueText)
-{
-    auto* item = new juce::DynamicObject();
-    item->setProperty ("index", index);
-    item->setProperty ("id", id);
-    item->setProperty ("name", name);
-    item->setProperty ("label", label);
-    item->setProperty ("normalizedValue", singlePrecisionValue (value));
-    item->setProperty ("displayValue", displayValue);
-    item->setProperty ("nameUnavailable", nameUnavailable);
-    item->setProperty ("valueText", valueText);
-    item->setProperty ("normalisedValue", singlePrecisionValue (value));
-    return item;
-}
-
-juce::var makeInstanceParameterItem (const PluginParameterInfo& row)
-{
-    auto* item = makeParameterItem (row.index, row.id, row.name, row.label, row.normalizedValue, row.displayValue,
-                                    row.nameUnavailable, row.valueText);
-    item->setProperty ("defaultValue", singlePrecisionValue (row.defaultValue));
-    return juce::var (item);
-}
-
-juce::var makeChangedParameterItem (const PluginParameterSnapshot& row)
-{
-    return juce::var (makeParameterItem (row.index, row.id, row.name, row.label, row.normalizedValue, row.displayValue,
-                                         row.nameUnavailable, row.valueText));
-}
 } // namespace
 
 juce::var JobRunner::writePluginManifest (PluginHost& host, const RenderInfo& renderInfo)
@@ -187,28 +155,25 @@ juce::var JobRunner::writePluginManifest (PluginHost& host, const RenderInfo& re
     }
 
     // The capture also refreshes the changed parameters listed below.
-    juce::MemoryBlock state;
-    juce::String captureError;
-    const auto captured = host.captureCurrentState (state, captureError) && state.getSize() > 0;
-    entry->setProperty ("stateCaptured", captured);
+    const auto capture = capturePluginState (host);
+    entry->setProperty ("stateCaptured", capture.captured);
 
-    if (captured)
+    if (capture.captured)
     {
-        entry->setProperty ("currentStateHash", hashBytesFnv1a64 (state));
-        entry->setProperty ("currentStateBytes", (juce::int64) state.getSize());
-        entry->setProperty ("pluginStateBase64", state.toBase64Encoding());
+        entry->setProperty ("currentStateHash", capture.stateHash);
+        entry->setProperty ("currentStateBytes", capture.stateBytes);
+        entry->setProperty ("pluginStateBase64", capture.stateText);
     }
     else
     {
-        entry->setProperty ("stateCaptureError",
-                            captureError.isNotEmpty() ? captureError : juce::String ("Plugin returned an empty state."));
+        entry->setProperty ("stateCaptureError", capture.error);
     }
 
     const auto parameters = host.editableInstance != nullptr
                                 ? PluginHost::listParametersForInstance (*host.editableInstance)
                                 : std::vector<PluginParameterInfo>();
-    entry->setProperty ("parameters", makeItems (parameters, makeInstanceParameterItem));
-    entry->setProperty ("changedParameters", makeItems (host.changedParameterRows, makeChangedParameterItem));
+    entry->setProperty ("parameters", makeItems (parameters, writeManifestParameterJson));
+    entry->setProperty ("changedParameters", makeItems (host.changedParameterRows, writeManifestChangedParameterJson));
     return juce::var (entry);
 }
 

@@ -1,6 +1,7 @@
 #include "audio_doctor/engine/MetricJson.h"
 
 #include "audio_doctor/engine/CriticalBands.h"
+#include "audio_doctor/engine/SourceIdentity.h"
 
 #include <cmath>
 
@@ -9,6 +10,16 @@ namespace orbantis::audio_doctor
 namespace
 {
 constexpr double kDefaultManifestSampleRate = 48000.0;
+constexpr double kStemRateToleranceHz = 0.5;
+constexpr float kWindowDurationFraction = 0.085f;
+constexpr float kMinimumWindowSeconds = 0.08f, kMaximumWindowSeconds = 0.42f;
+constexpr float kMinimumWindowSpanSeconds = 0.001f;
+constexpr double kAnalysisHopSamples = 1024.0;
+constexpr float kCrystalWindowIntegrationFactor = 1.6f;
+constexpr float kMinimumCrystalWindowSeconds = 0.08f;
+
+inline const char* const kAutoBounceNoteText = "Auto Bounce note: selected stems have different sample rates; analysis "
+                                               "resamples to the first valid stem sample rate before summing.";
 constexpr int kDodecahedronFaceCount = 12;
 
 inline const char* const kBark24Formula =
@@ -39,6 +50,118 @@ private:
     juce::DynamicObject::Ptr object;
 };
 } // namespace
+
+void writeSourceIdentityProperties (juce::DynamicObject& entry, const Asset& asset)
+{
+    const auto fileName = asset.sourcePath.fromLastOccurrenceOf ("/", false, false);
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (asset.sourcePath);
+    const auto sourceBytes = ! asset.isGenerated && asset.sourcePath.isNotEmpty() && file.existsAsFile()
+                                 ? file.getSize()
+                                 : juce::int64 { 0 };
+
+    entry.setProperty ("name", asset.name);
+    entry.setProperty ("sourcePath", asset.sourcePath);
+    entry.setProperty ("sourceFileName", asset.isGenerated || fileName.isEmpty() ? asset.name : fileName);
+    entry.setProperty ("sourceType", asset.isGenerated ? "generated" : "file");
+    entry.setProperty ("sourceHash", getAssetSourceHash (asset));
+    entry.setProperty ("hashInputVersion", asset.isGenerated ? "generatedSignalSpec.v1.normalizedJson.fnv1a64"
+                                                             : "sourceFileBytes.fnv1a64");
+    entry.setProperty ("sourceBytes", sourceBytes);
+
+    if (asset.isGenerated)
+        entry.setProperty ("generatedSignalSpec", writeGeneratedSignalSpecJson (asset.generatedSignalSpec));
+}
+
+juce::String getAssetSourceHash (const Asset& asset)
+{
+    return asset.isGenerated ? hashGeneratedSignalSpec (asset.generatedSignalSpec) : hashSourceFnv1a64 (asset.sourcePath);
+}
+
+SelectionWindow getSelectionWindow (const Asset& asset)
+{
+    const auto& edit = asset.editMetadata;
+    const auto duration = asset.analysisSummary.durationSeconds;
+
+    // Without an edit the selection is the whole analysed duration.
+    return { edit.valid ? edit.trimStartSeconds : 0.0,
+             edit.valid && edit.trimEndSeconds > edit.trimStartSeconds ? edit.trimEndSeconds : duration,
+             edit.valid || duration > 0.0 };
+}
+
+juce::var writeSelectionJson (const Asset& asset)
+{
+    const auto selection = getSelectionWindow (asset);
+    return JsonObject()
+        .real ("startSeconds", selection.startSeconds)
+        .real ("endSeconds", selection.endSeconds)
+        .real ("analysisDurationSeconds", asset.analysisSummary.durationSeconds)
+        .boolean ("sourceDurationKnown", selection.sourceDurationKnown)
+        .toVar();
+}
+
+juce::var writeEditMetadataJson (const EditMetadata& edit)
+{
+    JsonObject block;
+    block.boolean ("valid", edit.valid);
+
+    if (edit.valid)
+        block.text ("channelName", edit.channelName)
+            .text ("originalSourcePath", edit.originalSourcePath)
+            .text ("derivedSourcePath", edit.derivedSourcePath)
+            .real ("trimStartSeconds", edit.trimStartSeconds)
+            .real ("trimEndSeconds", edit.trimEndSeconds)
+            .real ("fadeInMs", edit.fadeInMs)
+            .real ("fadeOutMs", edit.fadeOutMs)
+            .boolean ("snapToZeroCrossing", edit.snapToZeroCrossing)
+            .text ("createdAt", edit.createdAt);
+
+    return block.toVar();
+}
+
+SpatialTimeWindow computeSpatialTimeWindow (float positionSeconds, float durationSeconds, double analysisSampleRate)
+{
+    const auto width = juce::jlimit (kMinimumWindowSeconds, kMaximumWindowSeconds, kWindowDurationFraction * durationSeconds);
+    auto start = positionSeconds - width / 2.0f;
+    start = start < 0.0f ? 0.0f : juce::jmin (start, durationSeconds);
+    auto end = positionSeconds + width / 2.0f;
+    end = end < start + kMinimumWindowSpanSeconds ? start + kMinimumWindowSpanSeconds : juce::jmin (end, durationSeconds);
+    const auto hop = (float) (kAnalysisHopSamples / (analysisSampleRate > 0.0 ? analysisSampleRate : kDefaultManifestSampleRate));
+    return { start, end, juce::jmin (end + hop, durationSeconds) };
+}
+
+float getCrystalWindowSeconds (const MaskingFusionSettings& settings)
+{
+    return juce::jmax (settings.integrationTimeMs * 0.001f * kCrystalWindowIntegrationFactor, kMinimumCrystalWindowSeconds);
+}
+
+juce::String makeAutoBounceNote (const std::array<const Asset*, 3>& stems)
+{
+    double referenceRate = 0.0;
+
+    for (const auto* asset : stems)
+    {
+        if (asset == nullptr || asset->buffer.getNumSamples() < 1)
+            continue;
+
+        if (! (referenceRate > 0.0))
+            referenceRate = asset->sampleRate;
+        else if (std::abs (asset->sampleRate - referenceRate) > kStemRateToleranceHz)
+            return kAutoBounceNoteText;
+    }
+
+    return {};
+}
+
+juce::var writeLayerFitOverlayJson()
+{
+    return JsonObject()
+        .text ("selectedStemDisplay", "same_coordinate_overlay")
+        .text ("timeFrequencyTerrain", "shared_2_5d_time_frequency_energy_renderer")
+        .text ("spatialImage", "same_lcr_frequency_space_overlay")
+        .text ("criticalBandRiskOverlay", "contour_ribbons_no_point_markers")
+        .text ("bandSoloGhostMode", "LayerFitBandSoloGhostMode")
+        .toVar();
+}
 
 juce::var writeAnalysisSummaryJson (const Metrics& metrics)
 {

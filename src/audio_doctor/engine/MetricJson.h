@@ -1,11 +1,13 @@
 #pragma once
 
+#include "audio_doctor/engine/Asset.h"
 #include "audio_doctor/engine/AssetRecords.h"
 #include "audio_doctor/engine/MaskingFusionSettings.h"
 #include "audio_doctor/engine/SpatialHeatmapAnalysis.h"
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <vector>
 
 namespace orbantis::audio_doctor
@@ -50,6 +52,71 @@ juce::var writeSpatialHeatmapMetricsJson (const SpatialHeatmapMetrics& metrics);
 ApparentAttenuationStats computeApparentAttenuationStats (const std::vector<PlotPoint>& curve);
 
 juce::var writeApparentAttenuationStatsJson (const ApparentAttenuationStats& stats);
+
+//==============================================================================
+// A source's entry: the members both manifests write the same way.
+
+// name, sourcePath, sourceFileName, sourceType, sourceHash, hashInputVersion, sourceBytes
+// and, for a generated source, generatedSignalSpec: a generated source is identified by its
+// spec, any other by the bytes of the file at its path (0 bytes when there is none).
+void writeSourceIdentityProperties (juce::DynamicObject& entry, const Asset& asset);
+
+// The source's identity: the hash of a generated signal's spec ("generated-fnv1a64:…"), else
+// of the bytes of the file at its path ("fnv1a64:…", empty when it cannot be read).
+juce::String getAssetSourceHash (const Asset& asset);
+
+// The part of the source that was analysed: the applied edit's trim, else the whole duration.
+struct SelectionWindow
+{
+    double startSeconds = 0.0;
+    double endSeconds = 0.0;
+    bool sourceDurationKnown = false;
+};
+
+SelectionWindow getSelectionWindow (const Asset& asset);
+
+// startSeconds, endSeconds, analysisDurationSeconds, sourceDurationKnown.
+juce::var writeSelectionJson (const Asset& asset);
+
+// valid, then (only for an applied edit) channelName, originalSourcePath, derivedSourcePath,
+// trimStartSeconds, trimEndSeconds, fadeInMs, fadeOutMs, snapToZeroCrossing, createdAt.
+juce::var writeEditMetadataJson (const EditMetadata& edit);
+
+//==============================================================================
+// The spatial and layer-fit figures' settings as manifests report them.
+
+// The window a spatial figure shows around a time position within a duration: 8.5 % of the
+// duration, held to 80 … 420 ms, centred on the position and kept inside; the analysis
+// reaches one 1024-sample hop (at the analysis rate) further, within the duration. Single
+// precision, as the figures compute it.
+struct SpatialTimeWindow
+{
+    float startSeconds = 0.0f;
+    float endSeconds = 0.0f;
+    float analysisEndSeconds = 0.0f;
+};
+
+SpatialTimeWindow computeSpatialTimeWindow (float positionSeconds, float durationSeconds, double analysisSampleRate);
+
+// The span a crystal figure averages around its time position: 1.6 integration times, at
+// least 80 ms.
+float getCrystalWindowSeconds (const MaskingFusionSettings& settings);
+
+// The note a manifest adds when an automatic bounce sums stems of different rates: the first
+// stem (null for none) holding audio sets the rate, a later one more than 0.5 Hz off it
+// raises the note; empty otherwise.
+juce::String makeAutoBounceNote (const std::array<const Asset*, 3>& stems);
+
+// The layer-fit block's fixed "overlay" object: how the figures draw the selected stems.
+juce::var writeLayerFitOverlayJson();
+
+// The bounce members' values: the stems summed automatically, or a source of its own.
+inline const char* const kAutoBounceSourceId = "auto_bounce_selected_stems";
+inline const char* const kAutoBounceSourceMode = "auto_bounce_linear_sum";
+inline const char* const kExternalBounceSourceMode = "external_bounce_source";
+inline const char* const kAutoBounceLengthPolicy = "max_selected_stem_length_zero_padded";
+inline const char* const kExternalBounceLengthPolicy = "external_bounce_source_duration";
+inline const char* const kLayerFitSampleRatePolicy = "analysis_sample_rate_first_valid_stem_resample_linear_if_needed";
 
 // The critical-band grid that a layer-fit analysis at this rate (48000 Hz when not above
 // 0) uses: band count, scale, mode, the formula of the bark_24 and erb_like scales, the

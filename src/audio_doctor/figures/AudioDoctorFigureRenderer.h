@@ -419,9 +419,13 @@ public:
     static juce::String makeMetricTitleLine (const Asset& asset, const juce::String& label, bool withChannelCount);
 
     // The second line of a metric row for `kind` (empty when there is none to show). The
-    // reference is the figure's first slot.
+    // reference is the figure's first slot; the group-delay statistics cover minHz..maxHz.
     static juce::String makeAssetDetailLine (const Asset* asset, const juce::String& label, MetricsKind kind,
-                                             const Asset* reference);
+                                             const Asset* reference, float minHz = 20.0f, float maxHz = 20000.0f);
+
+    // "apparent attenuation max 3.0 dB at 0.25 s | mean delta -1.3 dB | max lift 0.0 dB": the
+    // target's RMS curve against the reference's; empty without a reference or a finite point.
+    static juce::String makeApparentAttenuationText (const Asset* reference, const Asset& target);
 
     // The reverberation line of a reverb row; empty when the reverb values are not valid.
     static juce::String makeReverbDetailLine (const Asset& asset);
@@ -434,6 +438,9 @@ public:
 
     // "999.9 Hz", "2.50 kHz", "12.0 kHz".
     static juce::String formatFeatureFrequency (float hz);
+
+    // "4.50 ms", "-12.3 ms": two decimals below 10 ms in magnitude, else one.
+    static juce::String formatDelayMs (float milliseconds);
 
     //==============================================================================
     // The plug-in parameter panel.

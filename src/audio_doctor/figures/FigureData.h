@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace orbantis::audio_doctor
@@ -43,6 +44,13 @@ enum TerrainCamera : std::int32_t
     sideLowCamera = 3,
     sideHighCamera = 4
 };
+
+// A camera's name; "diagonal" for a value outside the five cameras.
+inline juce::String getTerrainCameraToken (TerrainCamera camera)
+{
+    static constexpr const char* tokens[] = { "front_high", "front_low", "diagonal", "side_low", "side_high" };
+    return juce::isPositiveAndBelow ((int) camera, (int) std::size (tokens)) ? tokens[camera] : tokens[diagonalCamera];
+}
 
 // The time window of the spatial figures.
 enum SpatialWindow : std::int32_t

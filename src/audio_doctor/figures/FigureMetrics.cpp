@@ -18,8 +18,6 @@ using R = AudioDoctorFigureRenderer;
 
 constexpr float kSilenceDb = -120.0f;
 constexpr float kSpectrumPointFloorDb = -99.0f;
-constexpr float kGroupDelayRangeMinHz = 20.0f;
-constexpr float kGroupDelayRangeMaxHz = 20000.0f;
 
 // The band edges of the band-energy table.
 constexpr float kLowBandHz = 20.0f, kMidBandHz = 250.0f, kHighBandHz = 2000.0f, kTopBandHz = 20000.0f;
@@ -30,11 +28,6 @@ inline const char* const kGroupDelayUnavailable =
 bool startsWithDry (const juce::String& label)
 {
     return label.substring (0, 3).equalsIgnoreCase ("dry");
-}
-
-juce::String formatDelay (float ms)
-{
-    return formatFixed (ms, std::abs (ms) >= 10.0f ? 1 : 2) + " ms";
 }
 
 juce::String formatDb (float db)
@@ -53,37 +46,28 @@ juce::String makeDynamicsLine (const Asset& asset, const juce::String& label, co
                       + formatDb (d.rmsP90Db) + " | range " + formatDb (d.rmsRangeDb) + " | transient/sustain "
                       + formatDb (d.transientToSustainDb);
 
-    if (startsWithDry (label) || reference == nullptr)
+    if (startsWithDry (label))
         return base;
 
-    const auto stats = computeApparentAttenuationStats (
-        computeApparentAttenuationCurve (reference->dynamicsRms, asset.dynamicsRms));
-
-    if (! stats.valid)
-        return base;
-
-    return base + " | apparent attenuation max " + formatDb (stats.maxReductionDb) + " at "
-           + formatFixed (stats.peakReductionSeconds, 2) + " s | mean delta "
-           + (stats.meanDeltaDb > 0.0f ? "+" : "") + formatDb (stats.meanDeltaDb) + " | max lift "
-           + formatDb (stats.maxExpansionDb);
+    const auto attenuation = R::makeApparentAttenuationText (reference, asset);
+    return attenuation.isEmpty() ? base : base + " | " + attenuation;
 }
 
-juce::String makeGroupDelayLine (const Asset& asset, const juce::String& label)
+juce::String makeGroupDelayLine (const Asset& asset, const juce::String& label, float minHz, float maxHz)
 {
     if (startsWithDry (label))
         return "GD reference 0.00 ms";
 
-    const auto stats = R::computeGroupDelayStats (asset.groupDelay, kGroupDelayRangeMinHz, kGroupDelayRangeMaxHz,
-                                                  asset.spectrum);
+    const auto stats = R::computeGroupDelayStats (asset.groupDelay, minHz, maxHz, asset.spectrum);
 
     if (! stats.valid)
         return kGroupDelayUnavailable;
 
-    return "GD avg " + formatDelay (stats.meanMs) + " | abs avg " + formatDelay (stats.meanAbsMs) + " | peak "
-           + formatDelay (stats.peakAbsMs) + " at " + R::formatFeatureFrequency (stats.peakFreqHz) + " | reliable "
+    return "GD avg " + R::formatDelayMs (stats.meanMs) + " | abs avg " + R::formatDelayMs (stats.meanAbsMs) + " | peak "
+           + R::formatDelayMs (stats.peakAbsMs) + " at " + R::formatFeatureFrequency (stats.peakFreqHz) + " | reliable "
            + R::formatFeatureFrequency (stats.reliableMinHz) + "-" + R::formatFeatureFrequency (stats.reliableMaxHz)
-           + " | L/M/H " + formatDelay (stats.lowMeanMs) + " / " + formatDelay (stats.midMeanMs) + " / "
-           + formatDelay (stats.highMeanMs) + " | span " + formatDelay (stats.maxMs - stats.minMs);
+           + " | L/M/H " + R::formatDelayMs (stats.lowMeanMs) + " / " + R::formatDelayMs (stats.midMeanMs) + " / "
+           + R::formatDelayMs (stats.highMeanMs) + " | span " + R::formatDelayMs (stats.maxMs - stats.minMs);
 }
 
 // Splits a panel's area into its column and the plug-in parameter panel beside it.
@@ -118,8 +102,30 @@ juce::String AudioDoctorFigureRenderer::makeMetricTitleLine (const Asset& asset,
            + " | crest " + formatDb (m.crestDb);
 }
 
+juce::String AudioDoctorFigureRenderer::makeApparentAttenuationText (const Asset* reference, const Asset& target)
+{
+    if (reference == nullptr)
+        return {};
+
+    const auto stats = computeApparentAttenuationStats (
+        computeApparentAttenuationCurve (reference->dynamicsRms, target.dynamicsRms));
+
+    if (! stats.valid)
+        return {};
+
+    return "apparent attenuation max " + formatDb (stats.maxReductionDb) + " at "
+           + formatFixed (stats.peakReductionSeconds, 2) + " s | mean delta " + (stats.meanDeltaDb > 0.0f ? "+" : "")
+           + formatDb (stats.meanDeltaDb) + " | max lift " + formatDb (stats.maxExpansionDb);
+}
+
+juce::String AudioDoctorFigureRenderer::formatDelayMs (float milliseconds)
+{
+    return formatFixed (milliseconds, std::abs (milliseconds) >= 10.0f ? 1 : 2) + " ms";
+}
+
 juce::String AudioDoctorFigureRenderer::makeAssetDetailLine (const Asset* asset, const juce::String& label,
-                                                             MetricsKind kind, const Asset* reference)
+                                                             MetricsKind kind, const Asset* reference, float minHz,
+                                                             float maxHz)
 {
     if (asset == nullptr)
         return {};
@@ -127,7 +133,7 @@ juce::String AudioDoctorFigureRenderer::makeAssetDetailLine (const Asset* asset,
     switch (kind)
     {
         case MetricsKind::Dynamics:   return makeDynamicsLine (*asset, label, reference);
-        case MetricsKind::GroupDelay: return makeGroupDelayLine (*asset, label);
+        case MetricsKind::GroupDelay: return makeGroupDelayLine (*asset, label, minHz, maxHz);
         case MetricsKind::None:       break;
     }
 

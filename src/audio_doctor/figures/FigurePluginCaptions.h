@@ -26,6 +26,21 @@ juce::String compactFigurePluginOrderName (const juce::String& compactName);
 // "<NAME> <value text>", neither shortened.
 juce::String formatCompactFigureParameter (const FigurePluginParam& parameter);
 
+// The caption parameters of a host's changed-parameter rows, in their order. A template so
+// that the figures need not know the plug-in host: any row with a name, a value text and a
+// normalized value will do.
+template <typename ChangedParameterRow>
+std::vector<FigurePluginParam> makeFigurePluginParameters (const std::vector<ChangedParameterRow>& rows)
+{
+    std::vector<FigurePluginParam> parameters;
+    parameters.reserve (rows.size());
+
+    for (const auto& row : rows)
+        parameters.push_back ({ row.name, row.valueText, row.normalizedValue });
+
+    return parameters;
+}
+
 // One insert of a rendered chain as its caption sees it: the plug-in's name, the parameters
 // that differ from their defaults (in parameter order) and whether the insert was bypassed.
 struct FigureChainInsert

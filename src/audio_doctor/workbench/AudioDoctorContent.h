@@ -455,6 +455,128 @@ public:
     void selectPreviewOutput (const juce::String& deviceName);
 
     //==============================================================================
+    // The figure of the selected view. The window's paint draws the glass plates and then
+    // drawFigure into the figure plate; everything here reads the state at paint time and
+    // keeps nothing (AudioDoctorFigure.cpp; the plot primitives in AudioDoctorPlotPrimitives.cpp,
+    // the six native views in AudioDoctorFigureViews.cpp, the panels under them in
+    // AudioDoctorMetrics.cpp, the figure record in AudioDoctorFigureData.cpp).
+
+    struct FrequencyRange { float min = 20.0f, max = 20000.0f; };
+    struct TimeRange { float start = 0.0f, end = 0.0f; };
+
+    // Colours of the sources in the figure: display slot 1 (and the dry reference), display
+    // slot 2 (and WET A, plug-in slot A), display slot 3 (and WET B, plug-in slot B), WET C.
+    enum class SourceColour { blue, yellow, pink, green };
+    static juce::Colour getSourceColour (SourceColour role, bool light);
+
+    // The whole figure: the native drawing of views 1-6 (4 and 5 without 2.5D) with title,
+    // header and panels, or the renderer's image for 2.5D, 7 and 8 when a source is loaded.
+    void drawFigure (juce::Graphics& g, juce::Rectangle<float> area);
+    // One of the rounded plates the window draws behind its regions (opacity 0..1).
+    void drawGlassPlate (juce::Graphics& g, juce::Rectangle<float> area, float opacity) const;
+    // The title and header rows at the top of a natively drawn figure.
+    void drawHeader (juce::Graphics& g, juce::Rectangle<float> area);
+    bool isFigureRenderedByRenderer() const;
+    bool hasAnySourceAsset() const;
+    // "频谱对比 / Spectrum Overlay" … by view id.
+    static juce::String getFigureTitle (int viewId);
+    // "DRY A: name    WET A: name    Plugin A: …", "Dry: none" when no shown source is loaded.
+    juce::String makeHeaderText() const;
+    // Where a natively drawn figure puts its parts inside drawFigure's area: the figure area
+    // under the title and header, the plot inside it, and the panel strip at the bottom.
+    struct FigureLayout
+    {
+        juce::Rectangle<float> figure, plot, panels;
+    };
+
+    FigureLayout getFigureLayout (juce::Rectangle<float> area) const;
+    static juce::Rectangle<float> getPlotArea (juce::Rectangle<float> figureArea);
+
+    // Display slot 1..3 as index 0..2; a slot value outside DRY A … WET C reads as DRY A.
+    SourceSlot getDisplaySlot (int index) const;
+    const Asset* getDisplaySlotAsset (int index) const;
+    juce::String getDisplaySlotLabel (int index) const;
+    juce::Colour getDisplaySlotColour (int index) const;
+
+    // Plot primitives of the native views.
+    void drawPlotFrame (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& xTitle,
+                        const juce::String& yTitle);
+    void drawSpectrumGrid (juce::Graphics& g, juce::Rectangle<float> r);
+    void drawSpectrumPath (juce::Graphics& g, juce::Rectangle<float> r,
+                           const std::vector<orbantis::audio_doctor::PlotPoint>& points, juce::Colour colour);
+    void drawLegend (juce::Graphics& g, juce::Rectangle<float> r);
+    void drawHarmonicPeakOverlay (juce::Graphics& g, juce::Rectangle<float> r, const Asset* asset, int colourIndex);
+    void drawPlotHint (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& text);
+    void drawTimeDbGrid (juce::Graphics& g, juce::Rectangle<float> r, float t0, float t1);
+    void drawTimeDbPath (juce::Graphics& g, juce::Rectangle<float> r,
+                         const std::vector<orbantis::audio_doctor::PlotPoint>& points, TimeRange range,
+                         juce::Colour colour);
+    void drawEnvelopePath (juce::Graphics& g, juce::Rectangle<float> r,
+                           const std::vector<orbantis::audio_doctor::PlotPoint>& points, TimeRange range,
+                           juce::Colour colour);
+    void drawGroupDelayPath (juce::Graphics& g, juce::Rectangle<float> r,
+                             const std::vector<orbantis::audio_doctor::PlotPoint>& points, juce::Colour colour);
+    void drawSpectrogramPanel (juce::Graphics& g, juce::Rectangle<float> r, const juce::Image& image,
+                               double sampleRate, float duration, float maxDuration, const juce::String& label);
+    // The light theme's copy of a spectrogram: pale paper toward the darkened accent.
+    static juce::Image makeLightSpectrogram (const juce::Image& image, juce::Rectangle<int> sourceArea,
+                                             juce::Colour accent);
+
+    // The time extents of the envelope / dynamics views and of the decay view.
+    float getMaxEnvelopeTime() const;
+    float getMaxDecayTime() const;
+    // The shown window of a time view whose extent is maxTime (timeRangeSeconds, widened to
+    // a minimum span and kept inside [0, maxTime]).
+    TimeRange getVisibleTimeRange (float maxTime) const;
+    // True when the window reserves the strip of figure controls under the figure.
+    bool hasFigureBottomControls() const;
+    // The figure plate of the window inset by 48 × 44: where wheel zoom anchors.
+    juce::Rectangle<float> getWheelZoomReferenceArea() const;
+    // "20-20k", "1.5k-12k".
+    static juce::String formatFrequencyRange (float lo, float hi);
+    // The compact frequency text: "440", "2.5k", "12k"; below 1 kHz truncated or rounded.
+    static juce::String formatCompactFrequency (float hz, bool truncateBelowKilohertz);
+
+    // The native views.
+    void drawSpectrumView (juce::Graphics& g, juce::Rectangle<float> plot);
+    void drawEnvelopeView (juce::Graphics& g, juce::Rectangle<float> plot);
+    void drawGroupDelayView (juce::Graphics& g, juce::Rectangle<float> plot);
+    void drawWaterfallAB (juce::Graphics& g, juce::Rectangle<float> plot);
+    void drawReverbSpacePlot (juce::Graphics& g, juce::Rectangle<float> plot);
+    void drawDynamicsView (juce::Graphics& g, juce::Rectangle<float> plot);
+
+    // The panels under a native view: source rows and plug-in lines at the left, changed
+    // parameters at the right, and their texts.
+    void drawMetrics (juce::Graphics& g, juce::Rectangle<float> footer);
+    void drawPluginParameterPanel (juce::Graphics& g, juce::Rectangle<float> footer);
+    static juce::String formatDelayMs (float milliseconds);
+    static juce::String formatFeatureFrequency (float hz);
+    static juce::String formatApparentAttenuationLine (const Asset* reference, const Asset* target);
+    // A source row's first line, and its second line in views 3, 5 and 6 (else empty).
+    static juce::String makeMetricsFirstLine (const Asset& asset, const juce::String& label);
+    juce::String makeMetricsSecondLine (const Asset& asset, const juce::String& label) const;
+    static juce::String makeReverbMetricsLine (const Asset& asset);
+    // "Plugin A latency: … samples | rendered tail: … s"; empty when the slot's WET was not rendered.
+    juce::String makePluginLatencyLine (PluginSlot slot) const;
+    // The slot's changed parameters as the parameter panel lists them (no refresh).
+    juce::String makePluginParameterText (PluginSlot slot) const;
+
+    //==============================================================================
+    // The figure record of the current view, for the renderer and the export, and the
+    // plug-in captions and layer-fit choices it carries (AudioDoctorFigureData.cpp).
+
+    orbantis::audio_doctor::FigureData makeFigureDataForExport();
+    orbantis::audio_doctor::MaskingFusionSettings makeLayerFitFusionSettings() const;
+    std::array<juce::String, 3> makeLayerFitLabels() const;
+    juce::String layerFitLabelForCombo (const juce::ComboBox& combo, int index, const juce::String& fallback) const;
+    orbantis::audio_doctor::FigurePluginInfo makeFigurePluginInfo (PluginSlot slot);
+    void appendFigureChainSummary (PluginSlot slot, orbantis::audio_doctor::FigurePluginInfo& info);
+    // The figure kind of the current view (2.5D included).
+    int getFigureKind() const;
+    // "SpectrumOverlay", "ReverbSpace2_5D", "LayerFitFusion" …: the view in file names.
+    juce::String getViewExportName() const;
+
+    //==============================================================================
     // Toolbar and view widgets
 
     juce::TextButton loadDryButton { "Load Dry" }, generateButton { "Generate" }, editButton { "Edit" },
@@ -546,8 +668,6 @@ public:
     //==============================================================================
     // View state
 
-    struct FrequencyRange { float min = 20.0f, max = 20000.0f; };
-    struct TimeRange { float start = 0.0f, end = 0.0f; };
     struct CrystalAngles { float yaw = -0.68f, pitch = 0.54f; };
 
     FrequencyRange frequencyRangeHz;
@@ -598,6 +718,18 @@ private:
     void reportProjectOpenFailure (const juce::String& error);
 
     static juce::Colour buttonTextColour (bool light);
+
+    // The figure's text face at a pixel height: the look-and-feel's default sans face with its
+    // CJK fallback, resolved once per weight.
+    juce::Font getFigureFont (float height, bool bold);
+    void drawRenderedFigure (juce::Graphics& g, juce::Rectangle<float> area);
+    void drawSourceRow (juce::Graphics& g, juce::Rectangle<float>& metricsArea, const Asset* asset,
+                        const juce::String& label, juce::Colour colour);
+    // The legend of the group-delay view and of the display slots (rows of label and colour).
+    void drawLegendRows (juce::Graphics& g, juce::Rectangle<float> r, float rightInset, float labelWidth,
+                         const std::vector<std::pair<juce::String, juce::Colour>>& rows);
+
+    std::array<juce::Typeface::Ptr, 2> figureTypefaces;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioDoctorContent)
 };

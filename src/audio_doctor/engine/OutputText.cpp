@@ -1,0 +1,65 @@
+#include "audio_doctor/engine/OutputText.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace orbantis::audio_doctor
+{
+namespace
+{
+constexpr const char* kUntitledToken = "Untitled";
+} // namespace
+
+juce::String makeFileNameToken (const juce::String& text, int maximumCharacters)
+{
+    auto token = text.trim();
+
+    if (token.isEmpty())
+        token = kUntitledToken;
+
+    token = token.replaceCharacters ("\\/:*?\"<>|", "_________").replaceCharacters (" \t\n\r", "____");
+
+    while (token.contains ("__"))
+        token = token.replace ("__", "_");
+
+    token = token.substring (0, maximumCharacters);
+
+    while (token.endsWithChar ('_'))
+        token = token.dropLastCharacters (1);
+
+    // As a folder or file name these two would leave the folder they are meant to be in.
+    if (token == "." || token == "..")
+        token = kUntitledToken;
+
+    return token;
+}
+
+juce::String formatLocalTimeIso8601 (juce::Time time)
+{
+    const auto milliseconds = time.toMilliseconds();
+    auto millisecondPart = (int) (milliseconds % 1000);
+
+    if (millisecondPart < 0)
+        millisecondPart += 1000;
+
+    const auto seconds = (std::time_t) ((milliseconds - millisecondPart) / 1000);
+    std::tm local {};
+    ::tzset();
+    ::localtime_r (&seconds, &local);
+
+    char text[64];
+    std::snprintf (text, sizeof (text), "%04d-%02d-%02dT%02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
+                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millisecondPart);
+
+    const auto offsetMinutes = (int) (local.tm_gmtoff / 60);
+
+    if (offsetMinutes == 0)
+        return juce::String (text) + "Z";
+
+    char offset[32];
+    std::snprintf (offset, sizeof (offset), "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', std::abs (offsetMinutes) / 60,
+                   std::abs (offsetMinutes) % 60);
+    return juce::String (text) + juce::String (offset);
+}
+} // namespace orbantis::audio_doctor

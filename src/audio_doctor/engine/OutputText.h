@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace orbantis::audio_doctor
+{
+// Texts that the batch job's and the workbench's outputs share: the token that turns any
+// text into part of a file name, and the local time stamp their manifests carry. Pure; any
+// thread.
+
+// The text trimmed ("Untitled" when nothing is left), with each of \ / : * ? " < > | and
+// each blank, tab, CR and LF as "_", runs of "_" as one, cut to its first maximumCharacters
+// characters (code points) and without trailing "_"; "." and ".." become "Untitled", so a
+// token never leaves the folder it is put in.
+juce::String makeFileNameToken (const juce::String& text, int maximumCharacters);
+
+// The local time in ISO 8601 with milliseconds, then "Z" or the UTC offset as "+05:30":
+// 2025-03-07T14:05:09.250+01:00. The fields and the offset come from one conversion, so
+// they agree even next to a daylight-saving change.
+juce::String formatLocalTimeIso8601 (juce::Time time);
+} // namespace orbantis::audio_doctor

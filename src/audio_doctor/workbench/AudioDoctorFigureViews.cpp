@@ -1,0 +1,298 @@
+// The six views the workbench draws itself: spectrum overlay, transient envelope, group
+// delay, spectrogram A/B/C, reverb / space and dynamics response, each composed from the
+// plot primitives inside the plot area the figure frame hands it.
+#include "audio_doctor/workbench/AudioDoctorContent.h"
+
+#include "audio_doctor/workbench/AudioDoctorPlotGeometry.h"
+
+#include <cmath>
+
+namespace
+{
+using namespace orbantis::workbench_plot;
+
+constexpr int kMaxHarmonicMarkers = 14;
+constexpr float kFundamentalNoteHz = 100.0f;
+constexpr float kGroupDelayLegendWidth = 176.0f, kGroupDelayLegendLabelWidth = 104.0f;
+constexpr float kMinimumTailHeight = 40.0f;
+
+
+// One spectrogram panel of views 4 and 5: display slot 1 shows its first image, slot 2 its
+// second and slot 3 its third; a slot without an asset or that image adds none.
+struct SpectrogramTrack
+{
+    const juce::Image& image;
+    double sampleRate;
+    float duration;
+    juce::String label;
+};
+
+std::vector<SpectrogramTrack> collectSpectrogramTracks (const AudioDoctorContent& content, const juce::String& labelSuffix)
+{
+    std::vector<SpectrogramTrack> tracks;
+
+    for (int index = 0; index < 3; ++index)
+    {
+        const auto* asset = content.getDisplaySlotAsset (index);
+
+        if (asset == nullptr)
+            continue;
+
+        const auto& image = index == 0 ? asset->spectrogramBlue : index == 1 ? asset->spectrogramYellow : asset->spectrogramPink;
+
+        if (image.isValid())
+            tracks.push_back ({ image, asset->sampleRate, (float) asset->analysisSummary.durationSeconds,
+                                content.getDisplaySlotLabel (index) + labelSuffix });
+    }
+
+    return tracks;
+}
+
+// The panels stacked from the top of the area, gap apart, on one time scale.
+void drawSpectrogramTracks (AudioDoctorContent& content, juce::Graphics& g, juce::Rectangle<float> area, float gap,
+                            const std::vector<SpectrogramTrack>& tracks)
+{
+    if (tracks.empty())
+        return;
+
+    auto maxDuration = 0.001f;
+
+    for (const auto& track : tracks)
+        maxDuration = juce::jmax (maxDuration, track.duration);
+
+    const auto count = (float) tracks.size();
+    const auto trackGap = tracks.size() > 1 ? gap : 0.0f;
+    const auto panelHeight = (area.getHeight() - trackGap * (count - 1.0f)) / count;
+
+    for (const auto& track : tracks)
+    {
+        const auto panel = area.removeFromTop (juce::jmin (area.getHeight(), panelHeight));
+        area.removeFromTop (juce::jmin (area.getHeight(), trackGap));
+        content.drawSpectrogramPanel (g, panel, track.image, track.sampleRate, track.duration, maxDuration, track.label);
+    }
+}
+} // namespace
+
+void AudioDoctorContent::drawSpectrumView (juce::Graphics& g, juce::Rectangle<float> plot)
+{
+    const auto light = figureLightThemeFlag();
+    const auto lo = frequencyRangeHz.min, hi = frequencyRangeHz.max;
+
+    drawPlotFrame (g, plot, juce::String::fromUTF8 ("频率 (Hz)"), juce::String::fromUTF8 ("幅度 (dB)"));
+    drawSpectrumGrid (g, plot);
+
+    for (int index = 0; index < 3; ++index)
+        if (const auto* asset = getDisplaySlotAsset (index))
+            drawSpectrumPath (g, plot, asset->spectrum, getDisplaySlotColour (index));
+
+    // Harmonic markers from the first of display slots 2, 3 and 1 that has a harmonic table.
+    const Asset* markers = nullptr;
+
+    for (const auto index : { 1, 2, 0 })
+    {
+        if (const auto* asset = getDisplaySlotAsset (index); asset != nullptr && ! asset->harmonicPeaks.empty())
+        {
+            markers = asset;
+            break;
+        }
+    }
+
+    if (markers != nullptr)
+    {
+        g.setFont (getFigureFont (9.0f, true));
+        int drawn = 0;
+
+        for (const auto& peak : markers->harmonicPeaks)
+        {
+            if (! peak.nearHarmonic || peak.expectedHz < lo || peak.expectedHz > hi)
+                continue;
+
+            const auto x = frequencyX (plot, peak.expectedHz, lo, hi);
+            g.setColour (themed (light, 0x3320242c, 0x29f3eee4));
+            fillVerticalLine (g, plot, x);
+            g.setColour (themed (light, 0xad20242c, 0xadf3eee4));
+            g.drawText ("H" + juce::String (peak.harmonicNumber), integerBox (x - 18.0f, plot.getY() + 5.0f, 36.0f, 18.0f),
+                        juce::Justification::centred, true);
+
+            if (++drawn >= kMaxHarmonicMarkers)
+                break;
+        }
+    }
+
+    for (int index = 0; index < 3; ++index)
+        drawHarmonicPeakOverlay (g, plot, getDisplaySlotAsset (index), index);
+
+    // A 100 Hz test tone without a harmonic table gets its theoretical harmonics marked.
+    if (const auto* first = getDisplaySlotAsset (0);
+        first != nullptr && first->harmonicPeaks.empty() && first->name.contains ("100 Hz"))
+    {
+        g.setFont (getFigureFont (9.0f, false));
+        const auto labelTop = (float) (int) (plot.getY() + 6.0f);
+
+        for (int n = 1; n <= 12; ++n)
+        {
+            const auto hz = kFundamentalNoteHz * (float) n;
+
+            if (hz < lo || hz > hi)
+                continue;
+
+            const auto x = frequencyX (plot, hz, lo, hi);
+            g.setColour (juce::Colour (n == 1 ? 0x73f3eee4u : 0x40f3eee4u));
+            fillVerticalLine (g, plot, x);
+            g.setColour (juce::Colour (0xebf3eee4));
+            g.drawText (n == 1 ? juce::String ("f0") : juce::String (n) + "f",
+                        juce::Rectangle<float> ((float) (int) (x - 18.0f), labelTop, 36.0f, 18.0f),
+                        juce::Justification::centred, true);
+        }
+    }
+
+    drawLegend (g, plot);
+}
+
+void AudioDoctorContent::drawEnvelopeView (juce::Graphics& g, juce::Rectangle<float> plot)
+{
+    drawPlotFrame (g, plot, juce::String::fromUTF8 ("时间 (s)"), juce::String::fromUTF8 ("峰值包络 (dB)"));
+    const auto range = getVisibleTimeRange (juce::jmax (getMaxEnvelopeTime(), 0.001f));
+    drawTimeDbGrid (g, plot, range.start, range.end);
+
+    for (int index = 0; index < 3; ++index)
+        if (const auto* asset = getDisplaySlotAsset (index))
+            drawEnvelopePath (g, plot, asset->envelope, range, getDisplaySlotColour (index));
+
+    drawLegend (g, plot);
+}
+
+void AudioDoctorContent::drawGroupDelayView (juce::Graphics& g, juce::Rectangle<float> plot)
+{
+    using LookAndFeel = orbantis::OrbantisLookAndFeel;
+    const auto light = figureLightThemeFlag();
+
+    drawPlotFrame (g, plot, juce::String::fromUTF8 ("频率 (Hz)"), "Group delay (ms)");
+    drawSpectrumGrid (g, plot);
+
+    g.setFont (getFigureFont (9.0f, false));
+
+    for (int ms = -20; ms <= 80; ms += 20)
+    {
+        const auto y = plot.getBottom() - plot.getHeight() * (float) (ms + 20) / 100.0f;
+        const auto zero = ms == 0;
+
+        g.setColour (zero ? LookAndFeel::accentCyan.withAlpha ((juce::uint8) 0x73) : themed (light, 0x261e2530, 0x1ff3efe7));
+        fillHorizontalLine (g, plot, y);
+
+        g.setColour (zero ? LookAndFeel::accentCyan.withAlpha ((juce::uint8) 0xe6) : themed (light, 0xb820242c, 0xb8f3eee4));
+        g.drawText (juce::String (ms), integerBox (plot.getX() - 46.0f, y - 9.0f, 38.0f, 18.0f),
+                    juce::Justification::centredRight, true);
+    }
+
+    struct WetCurve
+    {
+        SourceSlot slot;
+        SourceColour colour;
+    };
+
+    const WetCurve wets[] = { { wetA, SourceColour::yellow }, { wetB, SourceColour::pink }, { wetC, SourceColour::green } };
+    bool anyCurve = false;
+
+    for (const auto& wet : wets)
+        if (const auto& asset = sourceAssets[wet.slot]; asset != nullptr && ! asset->groupDelay.empty())
+            anyCurve = true;
+
+    if (! anyCurve)
+    {
+        drawPlotHint (g, plot, "Load matching Dry/Wet or render a plugin to show group delay.");
+        return;
+    }
+
+    const auto reference = getSourceColour (SourceColour::blue, light);
+    const auto zeroY = plot.getBottom() - 0.2f * plot.getHeight();
+
+    g.setColour (reference.withAlpha ((juce::uint8) 0x94));
+    fillHorizontalLine (g, plot, zeroY);
+
+    g.setColour (reference.withAlpha ((juce::uint8) 0xd1));
+    g.drawLine (plot.getX(), zeroY, plot.getRight(), zeroY, 1.8f);
+    g.setFont (getFigureFont (9.0f, true));
+    g.drawText ("Dry reference 0 ms", integerBox (plot.getX() + 8.0f, zeroY - 20.0f, 150.0f, 18.0f),
+                juce::Justification::centredLeft, true);
+
+    std::vector<std::pair<juce::String, juce::Colour>> legend;
+
+    if (sourceAssets[dryA] != nullptr)
+        legend.emplace_back ("DRY reference", reference);
+
+    for (const auto& wet : wets)
+    {
+        if (const auto& asset = sourceAssets[wet.slot]; asset != nullptr && ! asset->groupDelay.empty())
+        {
+            const auto colour = getSourceColour (wet.colour, light);
+            drawGroupDelayPath (g, plot, asset->groupDelay, colour);
+            legend.emplace_back (sourceSlotLabel (wet.slot), colour);
+        }
+    }
+
+    drawLegendRows (g, plot, kGroupDelayLegendWidth, kGroupDelayLegendLabelWidth, legend);
+}
+
+void AudioDoctorContent::drawWaterfallAB (juce::Graphics& g, juce::Rectangle<float> plot)
+{
+    if (const auto* first = getDisplaySlotAsset (0); first == nullptr || ! first->spectrogramBlue.isValid())
+    {
+        drawPlotHint (g, plot, "No spectrogram data.");
+        return;
+    }
+
+    drawSpectrogramTracks (*this, g, plot, 12.0f, collectSpectrogramTracks (*this, {}));
+}
+
+void AudioDoctorContent::drawReverbSpacePlot (juce::Graphics& g, juce::Rectangle<float> plot)
+{
+    const auto* first = getDisplaySlotAsset (0);
+
+    if (first == nullptr || first->energyDecay.empty())
+    {
+        drawPlotHint (g, plot, "No reverb or decay data.");
+        return;
+    }
+
+    const auto tracks = collectSpectrogramTracks (*this, " tail");
+    const auto trackCount = tracks.size();
+    const auto share = trackCount == 1 ? 0.48f : trackCount == 3 ? 0.40f : 0.44f;
+    const auto decay = plot.withHeight (share * plot.getHeight());
+
+    drawPlotFrame (g, decay, juce::String::fromUTF8 ("时间 (s)"), "EDC / decay (dB)");
+    const auto range = getVisibleTimeRange (juce::jmax (getMaxDecayTime(), 0.001f));
+    drawTimeDbGrid (g, decay, range.start, range.end);
+
+    for (int index = 0; index < 3; ++index)
+        if (const auto* asset = getDisplaySlotAsset (index))
+            drawTimeDbPath (g, decay, asset->energyDecay, range, getDisplaySlotColour (index));
+
+    drawLegend (g, decay);
+
+    const auto rest = plot.getHeight() - decay.getHeight();
+    const auto gap = juce::jmin (rest, 10.0f);
+    const auto tailHeight = rest - gap;
+
+    if (tailHeight >= kMinimumTailHeight)
+        drawSpectrogramTracks (*this, g, { plot.getX(), decay.getBottom() + gap, plot.getWidth(), tailHeight }, 8.0f, tracks);
+}
+
+void AudioDoctorContent::drawDynamicsView (juce::Graphics& g, juce::Rectangle<float> plot)
+{
+    if (const auto* first = getDisplaySlotAsset (0); first == nullptr || first->dynamicsRms.empty())
+    {
+        drawPlotHint (g, plot, "No dynamics data.");
+        return;
+    }
+
+    drawPlotFrame (g, plot, juce::String::fromUTF8 ("时间 (s)"), "RMS response (dB)");
+    const auto range = getVisibleTimeRange (juce::jmax (getMaxEnvelopeTime(), 0.001f));
+    drawTimeDbGrid (g, plot, range.start, range.end);
+
+    for (int index = 0; index < 3; ++index)
+        if (const auto* asset = getDisplaySlotAsset (index))
+            drawTimeDbPath (g, plot, asset->dynamicsRms, range, getDisplaySlotColour (index));
+
+    drawLegend (g, plot);
+}
