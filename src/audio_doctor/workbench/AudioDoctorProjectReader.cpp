@@ -6,7 +6,6 @@
 // leaves the work that was open exactly as it was.
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
-#include "audio_doctor/batch/AudioDoctorJobRunner.h"
 #include "audio_doctor/engine/AudioFileIO.h"
 #include "audio_doctor/engine/BoundedJson.h"
 #include "audio_doctor/engine/MemoryBlockText.h"
@@ -127,7 +126,7 @@ Content::TerrainCamera cameraForText (const juce::String& text)
     const auto word = text.trim().toLowerCase().replaceCharacters (" -", "__");
 
     for (int camera = 0; camera < kCameraCount; ++camera)
-        if (word == orbantis::audio_doctor::JobRunner::terrainCameraToken ((Content::TerrainCamera) camera))
+        if (word == orbantis::audio_doctor::getTerrainCameraToken ((Content::TerrainCamera) camera))
             return (Content::TerrainCamera) camera;
 
     return orbantis::audio_doctor::diagonalCamera;
