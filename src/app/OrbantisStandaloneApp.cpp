@@ -5,6 +5,7 @@
 #include "app/DiagnosticLine.h"
 #include "app/MenuBarTrayIcon.h"
 #include "app/PluginProcessor.h"
+#include "app/RecordingControl.h"
 #include "app/SettingsFile.h"
 #include "app/SettingsKeys.h"
 #include "app/StandaloneSystemAudioPump.h"
@@ -30,9 +31,11 @@ namespace
 {
 constexpr const char* kApplicationVersion = "1.0.2";
 
+const juce::String kDiagnosticPrefix = "ORBANTIS: ";
+
 void printNote (const juce::String& line)
 {
-    writeDiagnosticLine ("ORBANTIS: " + line);
+    writeDiagnosticLine (kDiagnosticPrefix + line);
 }
 
 void printResponse (const juce::String& responseText)
@@ -511,7 +514,8 @@ void OrbantisStandaloneApp::menuItemSelected (int menuItemID, int)
     }
     else if (menuItemID == openAudioDoctorId)
     {
-        // Marked place: the editor's openAudioDoctorDialog, when the editor exists.
+        if (auto* editor = getEditor())
+            editor->openAudioDoctorDialog();
     }
     else if (menuItemID == pemmoSkinId || menuItemID == lumoSkinId)
     {
@@ -574,41 +578,21 @@ std::optional<juce::File> OrbantisStandaloneApp::getRevealTarget() const
 
 void OrbantisStandaloneApp::startOrStopRecording()
 {
-    auto* processor = getProcessor();
-    auto& recorder = processor->recorder;
+    auto& processor = *getProcessor();
 
-    if (recorder.recording.load (std::memory_order_acquire))
+    if (! RecordingControl::isRecording (processor))
     {
-        recorder.stop();
-        const auto finished = recorder.lastRecordedFile;
+        RecordingControl::start (processor, getRecordingDirectory(), juce::Time::getCurrentTime());
+        return;
+    }
 
-        if (! finished.existsAsFile())
-            return;
-
+    if (const auto finished = RecordingControl::stop (processor))
+    {
         recentRecordings.removeIf ([&finished] (const juce::File& f)
-                                   { return f.getFullPathName().equalsIgnoreCase (finished.getFullPathName()); });
-        recentRecordings.insert (0, finished);
+                                   { return f.getFullPathName().equalsIgnoreCase (finished->getFullPathName()); });
+        recentRecordings.insert (0, *finished);
         recentRecordings.removeRange (maxRecentRecordings, recentRecordings.size());
-        revealInFileManager (finished);
-        return;
     }
-
-    const auto folder = getRecordingDirectory();
-
-    // The Desktop folder a missing setting falls back to need not exist on Linux.
-    if (! folder.isDirectory() && ! folder.createDirectory())
-    {
-        printNote ("cannot create the recording folder " + folder.getFullPathName());
-        return;
-    }
-
-    const auto name = "ORBANTIS_" + juce::Time::getCurrentTime().formatted ("%Y%m%d_%H%M%S") + ".wav";
-    auto sampleRate = sampleRateWithoutDevice;
-
-    if (auto* device = getHolder()->deviceManager.getCurrentAudioDevice())
-        sampleRate = device->getCurrentSampleRate();
-
-    recorder.start (folder.getChildFile (name), sampleRate, 0);
 }
 
 void OrbantisStandaloneApp::refreshRecentRecordings()
@@ -655,10 +639,7 @@ void OrbantisStandaloneApp::chooseRecordingDirectory()
 
 void OrbantisStandaloneApp::revealInFileManager (const juce::File& file)
 {
-    juce::String error;
-
-    if (! platform::FileManager().reveal (file, error))
-        printNote ("cannot show " + file.getFullPathName() + ": " + error);
+    platform::FileManager().revealOrReport (file, kDiagnosticPrefix);
 }
 
 juce::StandalonePluginHolder* OrbantisStandaloneApp::getHolder() const

@@ -78,7 +78,6 @@ public:
     static constexpr double preparedSampleRate = 48000.0;
     static constexpr int preparedBlockSize = 512;
     static constexpr int quitRetryDelayMilliseconds = 100;
-    static constexpr double sampleRateWithoutDevice = 48000.0;
 
     // The menus' item ids.
     static constexpr int startStopRecordingId = 1;

@@ -25,9 +25,11 @@ constexpr double kDenoiseDefault = 0.85;
 const juce::Colour kDarkText { 0xFFD5D3DE };
 const juce::Colour kDarkBackground { 0xFF1A1A24 };
 
+const juce::String kDiagnosticPrefix = "AudioLab: ";
+
 void writeAudioLabDiagnostic (const juce::String& text)
 {
-    writeDiagnosticLine ("AudioLab: " + text);
+    writeDiagnosticLine (kDiagnosticPrefix + text);
 }
 } // namespace
 
@@ -112,13 +114,7 @@ AudioLabContent::AudioLabContent (const juce::File& recordingDirectoryToUse, juc
 
     sourcePlayer.setSource (previewSource.get());
 
-    revealFolder = [] (const juce::File& folder)
-    {
-        juce::String error;
-
-        if (! platform::FileManager().reveal (folder, error))
-            writeAudioLabDiagnostic (error);
-    };
+    revealFolder = [] (const juce::File& folder) { platform::FileManager().revealOrReport (folder, kDiagnosticPrefix); };
 
     setWantsKeyboardFocus (true);
     grabKeyboardFocus();

@@ -3,6 +3,7 @@
 #include "app/SettingsFile.h"
 #include "app/SettingsKeys.h"
 #include "app/SkillPersistence.h"
+#include "editor/AudioDoctorWindow.h"
 #include "platform/DesktopWorkArea.h"
 #include "ui/Band3Component.h"
 #include "ui/LevelsMeterComponent.h"

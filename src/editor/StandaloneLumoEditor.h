@@ -226,10 +226,72 @@ public:
     static juce::Colour getModuleAccent (int index);
 
     //==============================================================================
+    // The skills behind the hover buttons, the Audio Doctor window and the settings dialog
+    // (StandaloneLumoEditorSkills.cpp).
+    class AudioDoctorWindow;
+
+    // The settings popup's item ids.
+    static constexpr int kMinimalStripModeItemId = 850;
+    static constexpr int kAudioInputSettingsItemId = 900;
+    static constexpr int kSkillsSettingsItemId = 901;
+    static constexpr int kQuitItemId = 999;
+
+    static constexpr int kRewindRevealDelayMs = 500;
+    static constexpr int kAudioLabWidth = 680;
+    static constexpr int kAudioLabHeight = 520;
+
+    // Runs a skill; any other value does nothing. Every skill but Stow in Idle ends by letting
+    // the hover buttons fade out.
+    void handleSkillClick (SkillID skill);
+    void resetHoverButtons();
+
+    // Settings: the popup below the mascot's face ("Interface": the strip mode; "Settings": the
+    // audio input, greyed while system audio is the source, and the skills; quitting), and the
+    // "ORBANTIS SETTINGS" dialog on its Audio Input or Skills tab.
+    juce::Point<int> getSettingsMenuAnchor() const;
+    juce::PopupMenu makeSettingsMenu();
+    void showSettingsMenu (juce::Point<int> screenAnchor);
+    void settingsMenuItemChosen (int itemId);
+    void openMoreSettingsDialog (bool openSkillsTab, juce::Component* unused);
+    // The skill tree's change: the buttons show it and the settings keep it at once.
+    void skillLoadoutChanged (const SkillLoadout& loadout);
+
+    // Record: starts or stops the recorder as the menu's Start/Stop Recording does.
+    void toggleRecording();
+
+    // Stow: docked and collapsed floating cards shatter away (expanded floating cards stay);
+    // when only expanded floating cards are out, they go back into the docked column.
+    void stowCards();
+    void releaseFromSnapGroup (int index);
+    void releaseAllSnapGroups();
+
+    // Rewind: the last rewindSeconds of the history into "Rewind_<date>_<time>.wav", the
+    // mascot's rewind face, and the folder shown 500 ms later while the editor lives.
+    void handleRewindButtonClick();
+
+    // Video Extract: the chooser, then the video's audio into "Extract_<name>.wav" (or with the
+    // time when that is taken), shown when it is written.
+    void handleVideoExtractClick();
+    void extractVideoAudio (const juce::File& video);
+
+    // The "AUDIO LAB" dialog (a new one each time) and the Audio Doctor window (one, kept).
+    void openAudioLabDialog();
+    void openAudioDoctorDialog();
+
+    // Opens a non-modal dialog the editor keeps until it is closed or the editor goes.
+    void showSkillDialog (const juce::String& title, std::unique_ptr<juce::Component> content);
+    void closeSkillDialog (juce::DialogWindow* dialog);
+
+    // The folder every file of the live face goes into: the setting "recordingDirectory" when
+    // it names an existing folder, else the user's desktop folder (which need not exist).
+    // Read from the settings file on every call.
+    juce::File getRecordingDirectory() const;
+    static juce::File readRecordingDirectory (const juce::File& settingsFile);
+
+    //==============================================================================
     // Marked places (StandaloneLumoEditorPending.cpp): floating cards and magnetic snapping,
-    // snap groups, recall and promotion, the minimal strip, the desktop theme and colour map,
-    // and the skill actions are not built yet. Each does nothing; constrainCardSize allows any
-    // size.
+    // snap groups, recall and promotion, the minimal strip and the desktop theme and colour map
+    // are not built yet. Each does nothing; constrainCardSize allows any size.
 
     // Floating cards and magnetic snapping.
     void layoutFloating();
@@ -268,9 +330,6 @@ public:
     // Desktop theme and data colour map.
     void applyMinimalDesktopTheme (int theme);
     void applyMinimalDataColourMap (int map);
-
-    // Skill actions.
-    void handleSkillClick (SkillID skill);
 
     //==============================================================================
     ORBANTISAudioProcessor& audioProcessor;
@@ -356,6 +415,15 @@ public:
     bool recordingActive = false;
     std::unique_ptr<juce::FileChooser> videoFileChooser;
     SkillLoadout skillLoadout = kDefaultSkillLoadout;
+    // Made on the first open and kept until the editor goes; its content comes from
+    // makeAudioDoctorContent (the workbench when that is empty; tests give a plain component).
+    std::unique_ptr<AudioDoctorWindow> audioDoctorWindow;
+    std::function<std::unique_ptr<juce::Component> (const juce::File& recordingDirectory)> makeAudioDoctorContent;
+    // The Audio Lab and settings dialogs still open; they go with the editor, before the device
+    // manager their content uses.
+    std::vector<std::unique_ptr<juce::DialogWindow>> skillDialogs;
+    // The time the skills name their files by; tests fix it.
+    std::function<juce::Time()> clock = [] { return juce::Time::getCurrentTime(); };
 
     // The stow effect.
     std::array<bool, kNumModules> cardStowed {};

@@ -1,8 +1,8 @@
 // NOT BUILT YET: the editor's floating cards and magnetic snapping, snap groups, recall and
-// promotion, the minimal strip (its window, layout, drags, resize and dividers), the desktop
-// theme and data colour map, and the skill actions. Until
-// they are, each of these does nothing, so the docked column is the one layout of the meters
-// and a press on a skill button only shows it pressed. The application says so at start-up.
+// promotion, the minimal strip (its window, layout, drags, resize and dividers), and the desktop
+// theme and data colour map. Until
+// they are, each of these does nothing, so the docked column is the one layout of the meters.
+// The application says so at start-up.
 #include "editor/StandaloneLumoEditor.h"
 
 namespace orbantis
@@ -39,6 +39,4 @@ void StandaloneLumoEditor::dividerDragEnded (int) {}
 
 void StandaloneLumoEditor::applyMinimalDesktopTheme (int) {}
 void StandaloneLumoEditor::applyMinimalDataColourMap (int) {}
-
-void StandaloneLumoEditor::handleSkillClick (SkillID) {}
 } // namespace orbantis

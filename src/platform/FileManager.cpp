@@ -1,5 +1,7 @@
 #include "platform/FileManager.h"
 
+#include "app/DiagnosticLine.h"
+
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -71,5 +73,16 @@ bool FileManager::reveal (const juce::File& target, juce::String& error) const
 
     reapWhenDone (pid);
     return true;
+}
+
+bool FileManager::revealOrReport (const juce::File& target, const juce::String& linePrefix) const
+{
+    juce::String error;
+
+    if (reveal (target, error))
+        return true;
+
+    writeDiagnosticLine (linePrefix + "cannot show " + target.getFullPathName() + ": " + error);
+    return false;
 }
 } // namespace orbantis::platform

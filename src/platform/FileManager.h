@@ -27,6 +27,10 @@ public:
     // folder does not exist or the launcher could not be started.
     bool reveal (const juce::File& target, juce::String& error) const;
 
+    // reveal, and when that fails one line on standard error: linePrefix + "cannot show " +
+    // the target's path + ": " + the reason. For callers that have nothing else to do about it.
+    bool revealOrReport (const juce::File& target, const juce::String& linePrefix) const;
+
 private:
     juce::String launcher;
 };

@@ -7,9 +7,14 @@
 #include "app/PluginProcessor.h"
 #include "app/SettingsFile.h"
 #include "app/SettingsKeys.h"
+#include "audio_doctor/workbench/AudioDoctorContent.h"
 #include "audio_lab/AudioLabContent.h"
+#include "editor/AudioDoctorWindow.h"
+#include "editor/StandaloneLumoEditor.h"
 #include "support/DispatchMessages.h"
+#include "support/FakeFileManager.h"
 #include "support/LinesOf.h"
+#include "support/PopupMenuLines.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 
@@ -29,53 +34,16 @@ namespace
 {
 using App = OrbantisStandaloneApp;
 
-// One line per item: "<id> <text>", with " [disabled]" and " [ticked]" where they apply;
-// "---" for a separator; a sub-menu as "> <name>" followed by its items indented by two.
-juce::StringArray describe (const juce::PopupMenu& menu, const juce::String& indent = {})
-{
-    juce::StringArray lines;
-
-    for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
-    {
-        const auto& item = items.getItem();
-
-        if (item.isSeparator)
-        {
-            lines.add (indent + "---");
-        }
-        else if (item.subMenu != nullptr)
-        {
-            lines.add (indent + "> " + item.text);
-            lines.addArray (describe (*item.subMenu, indent + "  "));
-        }
-        else
-        {
-            lines.add (indent + juce::String (item.itemID) + " " + item.text + (item.isEnabled ? "" : " [disabled]")
-                       + (item.isTicked ? " [ticked]" : ""));
-        }
-    }
-
-    return lines;
-}
-
 // An application object whose settings, instance channel and file manager live in a
-// temporary folder: the file manager is a script that writes the arguments it was given.
+// temporary folder.
 class MenuBarTest : public ::testing::Test
 {
 protected:
     MenuBarTest()
     {
         recordings.createDirectory();
-        bin.createDirectory();
         runtime.createDirectory();
         ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
-
-        const auto launcher = bin.getChildFile ("xdg-open");
-        const auto part = revealed.getFullPathName() + ".part";
-        launcher.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + part + "'\nmv '" + part + "' '"
-                                      + revealed.getFullPathName() + "'\n",
-                                  false, false, "\n");
-        launcher.setExecutePermission (true);
 
         writeSetting (settings::recordingDirectory, recordings.getFullPathName());
     }
@@ -89,18 +57,11 @@ protected:
         ASSERT_TRUE (file.save());
     }
 
-    juce::String waitForRevealedPath() const
-    {
-        test::waitUntil ([this] { return revealed.existsAsFile(); });
-        return revealed.loadFileAsString().trimEnd();
-    }
-
     test::TemporaryFolder temp;
-    juce::File recordings = temp.getChildFile ("my recordings"), bin = temp.getChildFile ("bin"),
-               runtime = temp.getChildFile ("runtime"), revealed = temp.getChildFile ("revealed.txt");
+    juce::File recordings = temp.getChildFile ("my recordings"), runtime = temp.getChildFile ("runtime");
     test::ScopedEnvironment configHome { "XDG_CONFIG_HOME", temp.getChildFile ("config").getFullPathName() };
     test::ScopedEnvironment runtimeDir { "XDG_RUNTIME_DIR", runtime.getFullPathName() };
-    test::ScopedEnvironment path { "PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}) };
+    test::FakeFileManager fileManager;
 };
 
 TEST_F (MenuBarTest, FourMenusWithEveryItemBeforeTheLiveSideExists)
@@ -110,7 +71,7 @@ TEST_F (MenuBarTest, FourMenusWithEveryItemBeforeTheLiveSideExists)
 
     EXPECT_EQ (app.getMenuBarNames(), juce::StringArray ({ "Recording", "Audio Lab", "Layout", "Character" }));
 
-    EXPECT_EQ (describe (app.getMenuForIndex (0, "Recording")),
+    EXPECT_EQ (test::describeMenu (app.getMenuForIndex (0, "Recording")),
                test::linesOf ({ "1 Start Recording",
                                     "---",
                                     "> Recent Recordings",
@@ -127,14 +88,14 @@ TEST_F (MenuBarTest, FourMenusWithEveryItemBeforeTheLiveSideExists)
                                     "60 Set Recording Location...",
                                     "-1 " + arrow + recordings.getFullPathName() + " [disabled]" }));
 
-    EXPECT_EQ (describe (app.getMenuForIndex (1, "Audio Lab")),
+    EXPECT_EQ (test::describeMenu (app.getMenuForIndex (1, "Audio Lab")),
                juce::StringArray ({ "803 Open Audio Doctor", "---", "800 Export Both [ticked]", "801 Export Clean Only",
                                     "802 Export RoomTone Only" }));
 
-    EXPECT_EQ (describe (app.getMenuForIndex (2, "Layout")),
+    EXPECT_EQ (test::describeMenu (app.getMenuForIndex (2, "Layout")),
                juce::StringArray ({ "950 Minimal Strip Mode [disabled]", "---", "951 Show Meter Strip [disabled]" }));
 
-    EXPECT_EQ (describe (app.getMenuForIndex (3, "Character")),
+    EXPECT_EQ (test::describeMenu (app.getMenuForIndex (3, "Character")),
                test::linesOf ({ juce::String::fromUTF8 ("900 \xe4\xbd\xa9\xe8\x8e\xab (Pemmo) [ticked]"), "901 Lumo" }));
 }
 
@@ -178,13 +139,13 @@ TEST_F (MenuBarTest, RefreshListsTheTenGreatestRecordingNamesGreatestFirst)
     for (int day = 12, id = 101; day >= 4; --day, ++id)
         expected.add ("  " + juce::String (id) + juce::String::formatted (" ORBANTIS_202401%02d_120000.wav", day));
 
-    auto lines = describe (app.getMenuForIndex (0, "Recording"));
+    auto lines = test::describeMenu (app.getMenuForIndex (0, "Recording"));
     lines.removeRange (0, 2);
     lines.removeRange (expected.size(), lines.size());
     EXPECT_EQ (lines, expected);
 
     // With no recording running the reveal target is the newest listed file.
-    EXPECT_TRUE (describe (app.getMenuForIndex (0, "Recording")).contains ("50 Reveal in File Manager"));
+    EXPECT_TRUE (test::describeMenu (app.getMenuForIndex (0, "Recording")).contains ("50 Reveal in File Manager"));
 }
 
 TEST_F (MenuBarTest, RecentRecordingItemShowsItsFolderThroughTheFileManager)
@@ -195,10 +156,10 @@ TEST_F (MenuBarTest, RecentRecordingItemShowsItsFolderThroughTheFileManager)
     app.menuItemSelected (App::refreshRecentRecordingsId, 0);
     app.menuItemSelected (App::firstRecentRecordingId + 5, 0); // beyond the list: nothing
     juce::Thread::sleep (100);
-    EXPECT_FALSE (revealed.exists());
+    EXPECT_FALSE (fileManager.wasLaunched());
 
     app.menuItemSelected (App::firstRecentRecordingId, 0);
-    EXPECT_EQ (waitForRevealedPath(), recordings.getFullPathName());
+    EXPECT_EQ (fileManager.waitForRevealedPath(), recordings.getFullPathName());
 }
 
 TEST_F (MenuBarTest, RecordingFolderFallsBackToTheDesktop)
@@ -273,7 +234,7 @@ protected:
         app = nullptr;
     }
 
-    juce::StringArray recordingMenu() const { return describe (app->getMenuForIndex (0, "Recording")); }
+    juce::StringArray recordingMenu() const { return test::describeMenu (app->getMenuForIndex (0, "Recording")); }
 
     std::unique_ptr<App> app;
     ORBANTISAudioProcessor* processor = nullptr;
@@ -310,7 +271,28 @@ TEST_F (LiveMenuBarTest, StartAndStopRecordingFromTheMenu)
     EXPECT_FALSE (processor->recorder.recording.load());
     EXPECT_TRUE (recordingMenu().contains ("1 Start Recording"));
     EXPECT_TRUE (recordingMenu().contains ("  100 " + file.getFileName()));
-    EXPECT_EQ (waitForRevealedPath(), recordings.getFullPathName());
+    EXPECT_EQ (fileManager.waitForRevealedPath(), recordings.getFullPathName());
+}
+
+TEST_F (LiveMenuBarTest, OpenAudioDoctorShowsTheWorkbenchExportingIntoTheRecordingFolder)
+{
+    auto* editor = app->getEditor();
+    ASSERT_NE (editor, nullptr);
+
+    app->menuItemSelected (App::openAudioDoctorId, 1);
+    ASSERT_NE (editor->audioDoctorWindow, nullptr);
+    auto* window = editor->audioDoctorWindow.get();
+    auto* workbench = dynamic_cast<AudioDoctorContent*> (window->getContentComponent());
+    ASSERT_NE (workbench, nullptr);
+    EXPECT_TRUE (window->isShowing());
+    EXPECT_EQ (window->getName(), "AUDIO DOCTOR");
+    EXPECT_EQ (workbench->exportRoot, recordings);
+
+    window->closeButtonPressed();
+    app->menuItemSelected (App::openAudioDoctorId, 1);
+    EXPECT_EQ (editor->audioDoctorWindow.get(), window);
+    EXPECT_EQ (window->getContentComponent(), workbench);
+    EXPECT_TRUE (window->isShowing());
 }
 } // namespace
 } // namespace orbantis

@@ -4,6 +4,7 @@
 #include "AudioLabTestSignals.h"
 #include "AudioLabWindow.h"
 
+#include "support/ChooserDialog.h"
 #include "support/FolderEntries.h"
 #include "support/ScopedAddressSpaceLimit.h"
 #include "support/ScopedFileSizeLimit.h"
@@ -97,51 +98,20 @@ TEST_F (AudioLabContentTest, ImportKeepsEveryChannelAndMakesTheOverviews)
     EXPECT_EQ (window->getFileSampleRate(), 44100.0);
 }
 
-// The first component of a type in a component's tree.
-template <typename Type>
-Type* findInTree (juce::Component& root)
-{
-    if (auto* found = dynamic_cast<Type*> (&root))
-        return found;
-
-    for (auto* child : root.getChildren())
-        if (auto* found = findInTree<Type> (*child))
-            return found;
-
-    return nullptr;
-}
-
 TEST_F (AudioLabContentTest, ImportOpensTheFrameworksOwnChooserAndLoadsWhatIsChosen)
 {
     AudioLabWindow window (test::noModels(), {});
     test::writeRecording (window.work.getChildFile ("chosen.wav"), makeNoise (2, 4800), 48000.0);
 
     window->importButton.onClick();
-    juce::FileChooserDialogBox* dialog = nullptr;
-    ASSERT_TRUE (test::dispatchMessagesUntil ([&]
-    {
-        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-            if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::TopLevelWindow::getTopLevelWindow (i)))
-                dialog = box;
-
-        return dialog != nullptr;
-    }));
+    auto* dialog = test::waitForChooserDialog();
+    ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "Import Audio");
 
-    auto* browser = findInTree<juce::FileBrowserComponent> (*dialog);
+    auto* browser = test::findInTree<juce::FileBrowserComponent> (*dialog);
     ASSERT_NE (browser, nullptr);
     EXPECT_FALSE (browser->isSaveMode());
-    browser->setRoot (window.work.getFolder());
-    browser->setFileName ("chosen.wav");
-
-    juce::TextButton* open = nullptr;
-
-    for (auto* child : dialog->getChildren())
-        if (auto* box = findInTree<juce::TextButton> (*child); box != nullptr && box->getButtonText() == "Open")
-            open = box;
-
-    ASSERT_NE (open, nullptr);
-    open->triggerClick();
+    ASSERT_TRUE (test::chooseInDialog (*dialog, window.work.getChildFile ("chosen.wav")));
     EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return window->getOriginalBuffer().getNumSamples() == 4800; }));
     EXPECT_EQ (window->getOriginalBuffer().getNumChannels(), 2);
 }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "editor/StandaloneLumoEditor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The borderless window that holds the Audio Doctor workbench. The editor makes it on the first
+// open and keeps it until the editor goes: its close button only hides it, so opening it again
+// brings back the same workbench with everything it held. Its name is the one by which the
+// look-and-feel draws it as a workbench window.
+class orbantis::StandaloneLumoEditor::AudioDoctorWindow : public juce::DocumentWindow
+{
+public:
+    static constexpr int kPreferredWidth = 1080;
+    static constexpr int kPreferredHeight = 820;
+    static constexpr int kMinimumWidth = 980;
+    static constexpr int kMinimumHeight = 650;
+    static constexpr int kMaximumWidth = 1800;
+    static constexpr int kMaximumHeight = 1300;
+    static constexpr int kMinimumCentredWidth = 640;
+    static constexpr int kMinimumCentredHeight = 520;
+    static constexpr int kDisplayMargin = 24;
+
+    // Builds the window around content (sized 1080 x 820, drawn with windowLook) and puts it
+    // on the desktop, hidden.
+    AudioDoctorWindow (std::unique_ptr<juce::Component> content, juce::LookAndFeel& windowLook);
+    ~AudioDoctorWindow() override;
+
+    // The window's bounds for a preferred size, centred on the user area of the display that
+    // holds the middle of reference (else of the display whose middle is nearest to it) and
+    // kept inside it: the preferred size less a 24 px margin, but at least 640 x 520.
+    static juce::Rectangle<int> getCentredVisibleBounds (const juce::Component& reference,
+                                                         const juce::Array<juce::Displays::Display>& displays,
+                                                         int preferredWidth, int preferredHeight);
+
+    // Semi-transparent where the desktop can show it, so the transparent background is honoured.
+    int getDesktopWindowStyleFlags() const override;
+    void closeButtonPressed() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioDoctorWindow)
+};

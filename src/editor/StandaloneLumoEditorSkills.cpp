@@ -1,0 +1,539 @@
+// The skills behind the hover buttons: the settings popup and the "ORBANTIS SETTINGS" dialog,
+// Record, Stow, Rewind, Video Extract, the Audio Lab dialog and the Audio Doctor window, and the
+// recording folder they all write into.
+#include "editor/AudioDoctorWindow.h"
+#include "editor/StandaloneLumoEditor.h"
+
+#include "app/AudioHistoryBuffer.h"
+#include "app/MoreSettingsContent.h"
+#include "app/RecordingControl.h"
+#include "app/SettingsKeys.h"
+#include "app/SkillPersistence.h"
+#include "app/VideoAudioExtractor.h"
+#include "audio_doctor/workbench/AudioDoctorContent.h"
+#include "audio_lab/AudioLabContent.h"
+#include "platform/FileManager.h"
+
+namespace orbantis
+{
+namespace
+{
+const juce::String kDiagnosticPrefix = "StandaloneLumoEditor: ";
+
+void reveal (const juce::File& target)
+{
+    platform::FileManager().revealOrReport (target, kDiagnosticPrefix);
+}
+
+// A dialog the skills open beside the editor: no native title bar, not resizable, centred
+// around the editor, the editor's look-and-feel. It stays non-modal, so the mascot and the cards
+// keep working while it is open. Closing it (its button or Escape) hides it and asks its owner
+// to delete it.
+class SkillDialogWindow : public juce::DialogWindow
+{
+public:
+    using ClosedHandler = std::function<void (juce::DialogWindow*)>;
+
+    SkillDialogWindow (const juce::String& title, std::unique_ptr<juce::Component> content,
+                       juce::Component& editor, juce::LookAndFeel& windowLook, ClosedHandler onClosed)
+        : juce::DialogWindow (title, OrbantisLookAndFeel::bgPaper, true, true,
+                              juce::Component::getApproximateScaleFactorForComponent (&editor)),
+          closed (std::move (onClosed))
+    {
+        setLookAndFeel (&windowLook);
+        content->setLookAndFeel (&windowLook);
+        setContentOwned (content.release(), true);
+        centreAroundComponent (&editor, getWidth(), getHeight());
+        setResizable (false, false);
+        setUsingNativeTitleBar (false);
+
+        // Over an always-on-top main window it must be on top too, or it would open behind it.
+        setAlwaysOnTop (editor.getTopLevelComponent()->isAlwaysOnTop());
+        setVisible (true);
+        toFront (true);
+    }
+
+    void closeButtonPressed() override
+    {
+        setVisible (false);
+
+        if (closed != nullptr)
+            closed (this);
+    }
+
+    bool escapeKeyPressed() override
+    {
+        closeButtonPressed();
+        return true;
+    }
+
+private:
+    ClosedHandler closed;
+};
+} // namespace
+
+//==============================================================================
+void StandaloneLumoEditor::handleSkillClick (SkillID skill)
+{
+    switch (skill)
+    {
+        case SkillID::Settings:
+            showSettingsMenu (getSettingsMenuAnchor());
+            resetHoverButtons();
+            break;
+
+        case SkillID::Record:
+            toggleRecording();
+            resetHoverButtons();
+            break;
+
+        case SkillID::Stow:
+            // Nothing to put away while only the mascot shows; the buttons stay as they are.
+            if (mode != EditorMode::Idle)
+            {
+                stowCards();
+                resetHoverButtons();
+            }
+            break;
+
+        case SkillID::Rewind:
+            handleRewindButtonClick();
+            break;
+
+        case SkillID::VideoExtract:
+            handleVideoExtractClick();
+            break;
+
+        case SkillID::AudioLab:
+            resetHoverButtons();
+            openAudioLabDialog();
+            break;
+
+        case SkillID::AudioDoctor:
+            resetHoverButtons();
+            openAudioDoctorDialog();
+            break;
+    }
+}
+
+void StandaloneLumoEditor::resetHoverButtons()
+{
+    hoverButtonsState = 3;
+    hoverButtonsProgress = 1.0f;
+    hoveredButton = -1;
+}
+
+//==============================================================================
+// Settings
+
+juce::Point<int> StandaloneLumoEditor::getSettingsMenuAnchor() const
+{
+    juce::Point<int> anchor (-62, 60);
+
+    if (mascot != nullptr)
+    {
+        const auto area = mascot->getBounds().toFloat();
+        const auto s = getFaceUnit (area);
+        anchor = { (int) (area.getCentreX() - 0.6f * s - 62.0f), (int) (area.getCentreY() + 1.2f * s + 60.0f) };
+    }
+
+    return localPointToGlobal (anchor);
+}
+
+juce::PopupMenu StandaloneLumoEditor::makeSettingsMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&lookAndFeel);
+    menu.addSectionHeader ("Interface");
+    menu.addItem (kMinimalStripModeItemId, "Minimal Strip Mode", true, minimalModeEnabled);
+    menu.addSeparator();
+    menu.addSectionHeader ("Settings");
+    menu.addItem (kAudioInputSettingsItemId, "Audio Input Settings...", ! audioProcessor.useSystemAudio.load(), false);
+    menu.addItem (kSkillsSettingsItemId, "Skills...");
+    menu.addSeparator();
+    menu.addItem (kQuitItemId, "Quit ORBANTIS");
+    return menu;
+}
+
+void StandaloneLumoEditor::showSettingsMenu (juce::Point<int> screenAnchor)
+{
+    const juce::WeakReference<StandaloneLumoEditor> editor (this);
+
+    makeSettingsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ screenAnchor.x - 1, screenAnchor.y, 2, 2 }),
+                                      [editor] (int itemId)
+                                      {
+                                          if (editor != nullptr)
+                                              editor->settingsMenuItemChosen (itemId);
+                                      });
+}
+
+void StandaloneLumoEditor::settingsMenuItemChosen (int itemId)
+{
+    switch (itemId)
+    {
+        case kMinimalStripModeItemId:
+            // Marked place: setMinimalModeEnabled (! minimalModeEnabled) joins with the minimal strip.
+            break;
+
+        case kAudioInputSettingsItemId:
+            openMoreSettingsDialog (false, nullptr);
+            break;
+
+        case kSkillsSettingsItemId:
+            openMoreSettingsDialog (true, nullptr);
+            break;
+
+        case kQuitItemId:
+            if (auto* application = juce::JUCEApplication::getInstance())
+                application->systemRequestedQuit();
+            break;
+
+        default:
+            break;
+    }
+}
+
+void StandaloneLumoEditor::openMoreSettingsDialog (bool openSkillsTab, juce::Component*)
+{
+    // The Audio Input tab sets up the hardware input, so it is left out while system audio is
+    // the source, and without a device manager to set up.
+    auto* deviceManager = audioProcessor.useSystemAudio.load() ? nullptr : audioProcessor.deviceManager;
+    auto content = std::make_unique<MoreSettingsContent> (deviceManager, skillLoadout);
+
+    const juce::WeakReference<StandaloneLumoEditor> editor (this);
+    content->getSkillTree().onLoadoutChanged = [editor] (const SkillLoadout& loadout)
+    {
+        if (editor != nullptr)
+            editor->skillLoadoutChanged (loadout);
+    };
+
+    content->showTab (openSkillsTab);
+    showSkillDialog ("ORBANTIS SETTINGS", std::move (content));
+}
+
+void StandaloneLumoEditor::skillLoadoutChanged (const SkillLoadout& loadout)
+{
+    skillLoadout = loadout;
+
+    // Without the settings object (before the main window hands it over) the change lasts
+    // until the editor goes.
+    if (propertiesFile != nullptr)
+        SkillPersistence::storeLoadout (*propertiesFile, loadout);
+
+    repaint();
+}
+
+void StandaloneLumoEditor::showSkillDialog (const juce::String& title, std::unique_ptr<juce::Component> content)
+{
+    const juce::WeakReference<StandaloneLumoEditor> editor (this);
+
+    skillDialogs.push_back (std::make_unique<SkillDialogWindow> (title, std::move (content), *this, lookAndFeel,
+                                                                 [editor] (juce::DialogWindow* closed)
+    {
+        // Deleted from a message of its own: the close button is still inside its click.
+        juce::MessageManager::callAsync ([editor, closed]
+        {
+            if (editor != nullptr)
+                editor->closeSkillDialog (closed);
+        });
+    }));
+}
+
+void StandaloneLumoEditor::closeSkillDialog (juce::DialogWindow* dialog)
+{
+    skillDialogs.erase (std::remove_if (skillDialogs.begin(), skillDialogs.end(),
+                                        [dialog] (const auto& open) { return open.get() == dialog; }),
+                        skillDialogs.end());
+}
+
+//==============================================================================
+// Record
+
+void StandaloneLumoEditor::toggleRecording()
+{
+    if (RecordingControl::isRecording (audioProcessor))
+    {
+        RecordingControl::stop (audioProcessor);
+        recordingActive = false;
+        return;
+    }
+
+    recordingActive = RecordingControl::start (audioProcessor, getRecordingDirectory(), clock());
+}
+
+//==============================================================================
+// Stow
+
+void StandaloneLumoEditor::releaseFromSnapGroup (int index)
+{
+    cardGroupId[(size_t) index] = -1;
+
+    if (auto* card = cards[(size_t) index].get())
+        card->grouped = false;
+}
+
+void StandaloneLumoEditor::releaseAllSnapGroups()
+{
+    for (const auto& group : snapGroups)
+        for (const int member : group.members)
+            if (member >= 0 && member < kNumModules)
+                releaseFromSnapGroup (member);
+
+    snapGroups.clear();
+}
+
+void StandaloneLumoEditor::stowCards()
+{
+    enum class Kind { none, docked, floatingExpanded, floatingCollapsed };
+    std::array<Kind, kNumModules> kinds {};
+    bool anyDockedOrCollapsed = false, anyFloatingExpanded = false;
+
+    for (int i = 0; i < kNumModules; ++i)
+    {
+        const auto* card = cards[(size_t) i].get();
+
+        if (cardStowed[(size_t) i] || card == nullptr || ! card->isVisible())
+            continue;
+
+        auto& kind = kinds[(size_t) i];
+        kind = ! cardFloating[(size_t) i] ? Kind::docked : card->isExpanded() ? Kind::floatingExpanded : Kind::floatingCollapsed;
+        anyDockedOrCollapsed = anyDockedOrCollapsed || kind != Kind::floatingExpanded;
+        anyFloatingExpanded = anyFloatingExpanded || kind == Kind::floatingExpanded;
+    }
+
+    if (anyDockedOrCollapsed)
+    {
+        {
+            const juce::ScopedValueSetter<bool> suppress (suppressCardHeightRelayout, true);
+
+            // Collapsed members leave their groups; a group left with one card dissolves.
+            for (auto& group : snapGroups)
+            {
+                for (auto member = group.members.begin(); member != group.members.end();)
+                {
+                    const int index = *member;
+
+                    if (index < 0 || index >= kNumModules
+                        || (cards[(size_t) index] != nullptr && cards[(size_t) index]->isExpanded()))
+                    {
+                        ++member;
+                        continue;
+                    }
+
+                    releaseFromSnapGroup (index);
+                    group.offsets.erase (index);
+                    group.edges.erase (std::remove_if (group.edges.begin(), group.edges.end(), [index] (const SnapEdge& edge)
+                                                       { return edge.first == index || edge.second == index; }),
+                                       group.edges.end());
+                    member = group.members.erase (member);
+                }
+            }
+
+            snapGroups.erase (std::remove_if (snapGroups.begin(), snapGroups.end(), [this] (const SnapGroup& group)
+                              {
+                                  if (group.members.size() >= 2)
+                                      return false;
+
+                                  for (const int member : group.members)
+                                      if (member >= 0 && member < kNumModules)
+                                          releaseFromSnapGroup (member);
+
+                                  return true;
+                              }),
+                              snapGroups.end());
+        }
+
+        for (int i = 0; i < kNumModules; ++i)
+        {
+            const auto kind = kinds[(size_t) i];
+
+            if (kind == Kind::none || kind == Kind::floatingExpanded)
+                continue;
+
+            if (kind == Kind::docked)
+                cards[(size_t) i]->setExpanded (false, false);
+
+            cardStowed[(size_t) i] = true;
+            triggerShatterVFX (i);
+        }
+
+        expandWindowForShatter();
+        return;
+    }
+
+    const juce::ScopedValueSetter<bool> suppress (suppressCardHeightRelayout, true);
+    releaseAllSnapGroups();
+
+    if (! anyFloatingExpanded)
+        return;
+
+    // Only expanded floating cards: they all go back into the docked column.
+    for (int i = 0; i < kNumModules; ++i)
+    {
+        if (kinds[(size_t) i] != Kind::floatingExpanded)
+            continue;
+
+        auto& card = *cards[(size_t) i];
+        card.setExpanded (false, false);
+        card.stowed = true;
+        card.userContentWidth = -1;
+        card.userContentHeight = -1;
+        cardFloating[(size_t) i] = false;
+        cardGroupId[(size_t) i] = -1;
+    }
+
+    mode = EditorMode::Settle;
+    introTick = 0;
+}
+
+//==============================================================================
+// Rewind
+
+void StandaloneLumoEditor::handleRewindButtonClick()
+{
+    auto folder = getRecordingDirectory();
+
+    if (! folder.isDirectory())
+        folder.createDirectory();
+
+    // Copies the newest audio and writes it on the history's export thread, after any earlier
+    // export has finished.
+    audioProcessor.history.exportLastSeconds (audioProcessor.rewindSeconds,
+                                              folder.getChildFile ("Rewind_" + clock().formatted ("%Y-%m-%d_%H%M%S") + ".wav"));
+
+    if (mascot != nullptr)
+        mascot->beginRewindSave();
+
+    resetHoverButtons();
+
+    const juce::WeakReference<StandaloneLumoEditor> editor (this);
+    juce::Timer::callAfterDelay (kRewindRevealDelayMs, [editor]
+    {
+        if (editor == nullptr)
+            return;
+
+        if (const auto recordings = editor->getRecordingDirectory(); recordings.isDirectory())
+            reveal (recordings);
+    });
+}
+
+//==============================================================================
+// Video Extract
+
+void StandaloneLumoEditor::handleVideoExtractClick()
+{
+    resetHoverButtons();
+
+    // The framework's own chooser, drawn like the rest of the program.
+    videoFileChooser = std::make_unique<juce::FileChooser> ("Select Video File", juce::File(), "*.mp4;*.mov;*.m4v", false);
+
+    const juce::WeakReference<StandaloneLumoEditor> editor (this);
+    videoFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                   [editor] (const juce::FileChooser& chooser)
+                                   {
+                                       if (editor != nullptr)
+                                           editor->extractVideoAudio (chooser.getResult());
+                                   });
+}
+
+void StandaloneLumoEditor::extractVideoAudio (const juce::File& video)
+{
+    if (video == juce::File() || ! video.existsAsFile())
+        return;
+
+    if (mascot != nullptr)
+        mascot->beginExtract();
+
+    const auto folder = getRecordingDirectory();
+    const auto name = video.getFileNameWithoutExtension();
+    auto output = folder.getChildFile ("Extract_" + name + ".wav");
+
+    if (output.exists())
+        output = folder.getChildFile ("Extract_" + name + "_" + clock().formatted ("%H%M%S") + ".wav");
+
+    // The extractor writes the next free name when this one is taken too (the same video twice
+    // in one second); nothing already there is touched.
+    const auto written = std::make_shared<juce::File>();
+    const juce::WeakReference<StandaloneLumoEditor> editor (this);
+
+    *written = VideoAudioExtractor::extractAudio (video, output, [editor, written] (bool succeeded)
+    {
+        if (editor == nullptr)
+            return;
+
+        if (editor->mascot != nullptr)
+            editor->mascot->endExtract();
+
+        if (succeeded && written->existsAsFile())
+            reveal (*written);
+    });
+}
+
+//==============================================================================
+// Audio Lab and Audio Doctor
+
+void StandaloneLumoEditor::openAudioLabDialog()
+{
+    auto content = std::make_unique<AudioLabContent> (getRecordingDirectory(), audioProcessor.deviceManager);
+    content->setSize (kAudioLabWidth, kAudioLabHeight);
+    showSkillDialog ("AUDIO LAB", std::move (content));
+}
+
+void StandaloneLumoEditor::openAudioDoctorDialog()
+{
+    if (audioDoctorWindow != nullptr)
+    {
+        audioDoctorWindow->setVisible (true);
+        audioDoctorWindow->toFront (true);
+        return;
+    }
+
+    const auto recordings = getRecordingDirectory();
+    auto content = makeAudioDoctorContent != nullptr ? makeAudioDoctorContent (recordings)
+                                                     : std::make_unique<AudioDoctorContent> (recordings, nullptr);
+
+    auto window = std::make_unique<AudioDoctorWindow> (std::move (content), lookAndFeel);
+    window->setBounds (AudioDoctorWindow::getCentredVisibleBounds (*this, displaySource(), AudioDoctorWindow::kPreferredWidth,
+                                                                   AudioDoctorWindow::kPreferredHeight));
+    window->setVisible (true);
+    window->toFront (true);
+    audioDoctorWindow = std::move (window);
+}
+
+//==============================================================================
+// The recording folder
+
+juce::File StandaloneLumoEditor::getRecordingDirectory() const
+{
+    // Outside the application (a host of its own) there is no settings file of ours.
+    if (juce::JUCEApplication::getInstance() == nullptr)
+        return juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+
+    return readRecordingDirectory (SkillPersistence::getSettingsFile());
+}
+
+juce::File StandaloneLumoEditor::readRecordingDirectory (const juce::File& settingsFile)
+{
+    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+
+    if (! settingsFile.existsAsFile())
+        return desktop;
+
+    // Read from the file each time, so that a folder chosen in the menu counts at once.
+    const auto root = juce::XmlDocument::parse (settingsFile);
+
+    if (root == nullptr)
+        return desktop;
+
+    auto path = root->getStringAttribute (settings::recordingDirectory);
+
+    if (path.isEmpty())
+        if (const auto* value = root->getChildByAttribute ("name", settings::recordingDirectory))
+            path = value->getStringAttribute ("val");
+
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path) || ! juce::File (path).isDirectory())
+        return desktop;
+
+    return juce::File (path);
+}
+} // namespace orbantis
