@@ -137,8 +137,9 @@ AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, ju
         renderButtons[(size_t) slot].onClick = [this, pluginSlot] { renderWetWithPlugin (pluginSlot, firstLoadedInsert (pluginSlot)); };
     }
 
-    // Not built yet: the Load Dry, Generate, Edit and Bus tools and the Export menu come with
-    // the source tools and the export; until then their buttons do nothing.
+    // Not built yet: the Load Dry, Generate, Edit and Bus tools come with the source tools;
+    // until then their buttons do nothing.
+    exportButton.onClick = [this] { showExportMenu(); };
     resetButton.onClick = [this] { resetAll(); };
 
     for (auto* button : { &loadDryButton, &generateButton, &editButton, &busButton })

@@ -4,6 +4,7 @@
 #include "audio_doctor/figures/FigureData.h"
 #include "audio_doctor/plugins/AudioDoctorPluginHost.h"
 #include "audio_doctor/plugins/Entry.h"
+#include "platform/FileManager.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -575,6 +576,56 @@ public:
     int getFigureKind() const;
     // "SpectrumOverlay", "ReverbSpace2_5D", "LayerFitFusion" …: the view in file names.
     juce::String getViewExportName() const;
+
+    //==============================================================================
+    // "Export figure + data" (AudioDoctorExport.cpp): the dark and light PNGs of the current
+    // view, the data files of every source and the manifest, in a new set of files under
+    // exportRoot / "AudioDoctor_Exports"; the manifest (AudioDoctorManifest.cpp); and the
+    // records of sources and plug-ins that the manifest and the project file share
+    // (AudioDoctorRecords.cpp).
+
+    static constexpr const char* kExportFolderName = "AudioDoctor_Exports";
+    static constexpr int kMinimumExportWidth = 1800;
+    static constexpr int kMinimumExportHeight = 900;
+    static constexpr int kFileTokenCharacters = 64;
+
+    // The Export button's menu: the export, and saving the project (not available yet).
+    void showExportMenu();
+    void handleExportMenuResult (int itemId);
+    void exportFigureAndData();
+    // "AUDIODOCTOR_" + the first shown source's name + "_" + the view's name + "_" + suffix.
+    juce::String makeExportBaseName (const juce::String& suffix) const;
+    // Any text as a part of a file name, at most 64 characters.
+    static juce::String sanitizeFileToken (juce::String text);
+    // The base name, or the first of base_2, base_3 … none of whose four outputs exists in the
+    // folder, so that an export never replaces an earlier one.
+    static juce::String makeFreeExportBaseName (const juce::File& folder, const juce::String& baseName);
+
+    // The manifest written beside an export's figures; false when the file could not be written.
+    bool writeManifest (const juce::File& manifestFile, const juce::File& darkFigure, const juce::File& lightFigure,
+                        const juce::Array<juce::var>& dataFiles);
+    // Its root object, in key order.
+    juce::var makeManifest (const juce::File& darkFigure, const juce::File& lightFigure,
+                            const juce::Array<juce::var>& dataFiles);
+    juce::var makeManifestRouteEntry (PluginSlot slot) const;
+    // "spectrum", "reverbSpace2_5D", "layerFitFusion" …: the view as the manifest names it.
+    juce::String getManifestViewToken() const;
+    // What a slot's WET is compared with: its render reference, else the first DRY source
+    // routed to the slot, else DRY A (null when that slot is empty).
+    const Asset* getRenderReferenceAsset (PluginSlot slot) const;
+
+    // Records usable without an export: a source's entry ({} for none), a curve thinned to
+    // about maxPoints, what rendered a slot's WET (void when it was not rendered), and the
+    // plug-in of a slot's first insert as a project stores it (void when there is none).
+    static juce::var makeManifestAssetEntry (const Asset* asset);
+    static juce::var makeManifestCurve (const std::vector<orbantis::audio_doctor::PlotPoint>& points, int maxPoints);
+    juce::var makeManifestPluginEntry (PluginSlot slot);
+    juce::var makeProjectPluginSnapshot (PluginSlot slot);
+
+    // The export's clock (its file names and manifest time) and the program that shows the
+    // dark PNG's folder; tests replace both.
+    std::function<juce::Time()> exportClock = [] { return juce::Time::getCurrentTime(); };
+    juce::String fileManagerLauncher { orbantis::platform::FileManager::defaultLauncher };
 
     //==============================================================================
     // Toolbar and view widgets

@@ -154,6 +154,15 @@ juce::String AudioDoctorContent::formatOutputGainDb (double gainDb)
     return (gain > 0.0 ? "+" : "") + juce::String (gain, 1) + " dB";
 }
 
+const AudioDoctorContent::Asset* AudioDoctorContent::getRenderReferenceAsset (PluginSlot slot) const
+{
+    if (const auto* reference = renderReferenceAssets[(size_t) slot].get())
+        return reference;
+
+    const auto inputs = getRenderInputSlots (slot);
+    return sourceAssets[(size_t) (inputs.empty() ? dryA : inputs.front())].get();
+}
+
 void AudioDoctorContent::refreshTransferAnalysis()
 {
     for (int slot = 0; slot < kPluginSlotCount; ++slot)
@@ -163,13 +172,7 @@ void AudioDoctorContent::refreshTransferAnalysis()
         if (wet == nullptr)
             continue;
 
-        const Asset* reference = renderReferenceAssets[(size_t) slot].get();
-
-        if (reference == nullptr)
-        {
-            const auto inputs = getRenderInputSlots ((PluginSlot) slot);
-            reference = sourceAssets[(size_t) (inputs.empty() ? dryA : inputs.front())].get();
-        }
+        const auto* reference = getRenderReferenceAsset ((PluginSlot) slot);
 
         if (reference == nullptr)
             continue;

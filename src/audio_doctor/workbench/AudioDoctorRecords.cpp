@@ -1,0 +1,258 @@
+// The records the export manifest and the project file keep of sources and plug-ins: a
+// source's entry with its metrics and thinned curves, what rendered a slot's WET, and the
+// plug-in of a slot's first insert as a project stores it. They write no file.
+#include "audio_doctor/workbench/AudioDoctorContent.h"
+
+#include "audio_doctor/engine/MetricJson.h"
+#include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
+#include "audio_doctor/plugins/PluginStateRecords.h"
+
+namespace
+{
+using namespace orbantis::audio_doctor;
+
+// The reverberation measurement windows the analysis reports, in milliseconds.
+constexpr int kDirectWindowMs = 20;
+constexpr int kEarlyWindowMs = 80;
+
+constexpr int kSpectrumCurvePoints = 800;
+constexpr int kTimeCurvePoints = 600;
+
+juce::var makeReverbSpace (const ReverbMetrics& reverb)
+{
+    auto* block = new juce::DynamicObject();
+    block->setProperty ("valid", reverb.valid);
+    block->setProperty ("onsetSeconds", (double) reverb.onsetSeconds);
+    block->setProperty ("tailEndSeconds", (double) reverb.tailEndSeconds);
+    block->setProperty ("directEnergyDb", (double) reverb.directDb);
+    block->setProperty ("earlyEnergyDb", (double) reverb.earlyDb);
+    block->setProperty ("lateEnergyDb", (double) reverb.lateDb);
+    block->setProperty ("drrDb", (double) reverb.drrDb);
+    block->setProperty ("earlyLateDb", (double) reverb.earlyLateDb);
+    block->setProperty ("rt20Seconds", (double) reverb.rt20Seconds);
+    block->setProperty ("rt30Seconds", (double) reverb.rt30Seconds);
+    block->setProperty ("rt60Seconds", (double) reverb.rt60Seconds);
+    block->setProperty ("rt60Estimated", reverb.rt60Seconds > 0.0f);
+    block->setProperty ("rt60DerivedFrom", reverb.rt30Seconds > 0.0f ? "RT30" : reverb.rt20Seconds > 0.0f ? "RT20" : "");
+    block->setProperty ("directWindowMs", kDirectWindowMs);
+    block->setProperty ("earlyWindowMs", kEarlyWindowMs);
+    block->setProperty ("stereoCorrelation", (double) reverb.stereoCorrelation);
+    block->setProperty ("sideToMidDb", (double) reverb.sideToMidDb);
+    return juce::var (block);
+}
+
+juce::var makeDynamics (const DynamicsMetrics& dynamics)
+{
+    const std::pair<const char*, float> values[] = {
+        { "onsetSeconds", dynamics.onsetSeconds },
+        { "rmsRangeDb", dynamics.rmsRangeDb },
+        { "rmsP10Db", dynamics.rmsP10Db },
+        { "rmsP50Db", dynamics.rmsP50Db },
+        { "rmsP90Db", dynamics.rmsP90Db },
+        { "transientToSustainDb", dynamics.transientToSustainDb },
+        { "transientWindowStartSeconds", dynamics.transientWindowStartSeconds },
+        { "transientWindowEndSeconds", dynamics.transientWindowEndSeconds },
+        { "sustainWindowStartSeconds", dynamics.sustainWindowStartSeconds },
+        { "sustainWindowEndSeconds", dynamics.sustainWindowEndSeconds },
+        { "actualTransientWindowStartSeconds", dynamics.actualTransientWindowStartSeconds },
+        { "actualTransientWindowEndSeconds", dynamics.actualTransientWindowEndSeconds },
+        { "actualSustainWindowStartSeconds", dynamics.actualSustainWindowStartSeconds },
+        { "actualSustainWindowEndSeconds", dynamics.actualSustainWindowEndSeconds },
+    };
+
+    auto* block = new juce::DynamicObject();
+    block->setProperty ("valid", dynamics.valid);
+
+    for (const auto& [key, value] : values)
+        block->setProperty (key, (double) value);
+
+    if (dynamics.warning.isNotEmpty())
+        block->setProperty ("warning", dynamics.warning);
+
+    return juce::var (block);
+}
+
+template <typename Row, typename MakeItem>
+juce::Array<juce::var> makeRows (const std::vector<Row>& rows, MakeItem makeItem)
+{
+    juce::Array<juce::var> items;
+
+    for (const auto& row : rows)
+        items.add (makeItem (row));
+
+    return items;
+}
+
+// The project file's rows: fewer keys than the manifest's.
+juce::var makeProjectParameterRow (const PluginParameterInfo& row)
+{
+    auto* item = new juce::DynamicObject();
+    item->setProperty ("index", row.index);
+    item->setProperty ("id", row.id);
+    item->setProperty ("name", row.name);
+    item->setProperty ("label", row.label);
+    item->setProperty ("normalizedValue", (double) row.normalizedValue);
+    item->setProperty ("displayValue", row.displayValue);
+    item->setProperty ("nameUnavailable", row.nameUnavailable);
+    return juce::var (item);
+}
+
+juce::var makeProjectChangedParameterRow (const PluginParameterSnapshot& row)
+{
+    auto* item = new juce::DynamicObject();
+    item->setProperty ("index", row.index);
+    item->setProperty ("id", row.id);
+    item->setProperty ("name", row.name);
+    item->setProperty ("normalizedValue", (double) row.normalizedValue);
+    item->setProperty ("displayValue", row.valueText);
+    item->setProperty ("nameUnavailable", row.nameUnavailable);
+    return juce::var (item);
+}
+
+// The state members: captured, then either its identity, size and text or the reason.
+void writeStateProperties (juce::DynamicObject& entry, PluginHost& host, bool withSource)
+{
+    const auto capture = capturePluginState (host);
+    entry.setProperty ("stateCaptured", capture.captured);
+
+    if (! capture.captured)
+    {
+        entry.setProperty ("stateCaptureError", capture.error);
+        return;
+    }
+
+    if (withSource)
+        entry.setProperty ("stateSource", "uiExportCurrentState");
+
+    entry.setProperty ("stateHash", capture.stateHash);
+    entry.setProperty ("stateBytes", capture.stateBytes);
+    entry.setProperty ("pluginStateBase64", capture.stateText);
+}
+
+std::vector<PluginParameterInfo> listParameters (const PluginHost& host)
+{
+    return host.editableInstance != nullptr ? PluginHost::listParametersForInstance (*host.editableInstance)
+                                            : std::vector<PluginParameterInfo>();
+}
+} // namespace
+
+juce::var AudioDoctorContent::makeManifestCurve (const std::vector<PlotPoint>& points, int maxPoints)
+{
+    juce::Array<juce::var> items;
+    const auto count = points.size();
+    const auto stride = juce::jmax (maxPoints > 0 ? count / (size_t) maxPoints : size_t { 0 }, size_t { 1 });
+
+    for (size_t index = 0; index < count; index += stride)
+    {
+        auto* item = new juce::DynamicObject();
+        item->setProperty ("x", (double) points[index].x);
+        item->setProperty ("y", (double) points[index].y);
+        items.add (juce::var (item));
+    }
+
+    return items;
+}
+
+juce::var AudioDoctorContent::makeManifestAssetEntry (const Asset* asset)
+{
+    auto* entry = new juce::DynamicObject();
+    const juce::var result (entry);
+
+    if (asset == nullptr)
+        return result;
+
+    const auto& metrics = asset->analysisSummary;
+    const auto selection = getSelectionWindow (*asset);
+
+    writeSourceIdentityProperties (*entry, *asset);
+    entry->setProperty ("sampleRate", metrics.sampleRate);
+    entry->setProperty ("channels", metrics.channels);
+    entry->setProperty ("durationSeconds", metrics.durationSeconds);
+    entry->setProperty ("selection", writeSelectionJson (*asset));
+    entry->setProperty ("selectionStartSeconds", selection.startSeconds);
+    entry->setProperty ("selectionEndSeconds", selection.endSeconds);
+    entry->setProperty ("analysisDurationSeconds", metrics.durationSeconds);
+    entry->setProperty ("peakDb", (double) metrics.peakDb);
+    entry->setProperty ("rmsDb", (double) metrics.rmsDb);
+    entry->setProperty ("crestDb", (double) metrics.crestDb);
+    entry->setProperty ("reverbSpace", makeReverbSpace (asset->reverbSpace));
+    entry->setProperty ("dynamics", makeDynamics (asset->dynamics));
+    entry->setProperty ("groupDelayMetrics",
+                        AudioDoctorFigureRenderer::writeGroupDelayMetrics (asset->groupDelay, &asset->spectrum));
+    entry->setProperty ("spatialHeatmap", writeSpatialHeatmapMetricsJson (asset->spatialHeatmap.metrics));
+
+    auto* curves = new juce::DynamicObject();
+    curves->setProperty ("spectrum", makeManifestCurve (asset->spectrum, kSpectrumCurvePoints));
+    curves->setProperty ("envelope", makeManifestCurve (asset->envelope, kTimeCurvePoints));
+    curves->setProperty ("groupDelay", makeManifestCurve (asset->groupDelay, kTimeCurvePoints));
+    curves->setProperty ("energyDecay", makeManifestCurve (asset->energyDecay, kTimeCurvePoints));
+    curves->setProperty ("dynamicsRms", makeManifestCurve (asset->dynamicsRms, kTimeCurvePoints));
+    entry->setProperty ("curves", juce::var (curves));
+
+    entry->setProperty ("spectrumPeaks", writeSpectrumPeaksJson (asset->spectrumPeaks));
+    entry->setProperty ("harmonicPeaks", writeSpectrumPeaksJson (asset->harmonicPeaks));
+    entry->setProperty ("stageMarkers", writeStageMarkersJson (asset->stageMarkers));
+    entry->setProperty ("analysisSummary", writeAnalysisSummaryJson (metrics));
+    entry->setProperty ("editMetadata", writeEditMetadataJson (asset->editMetadata));
+    return result;
+}
+
+juce::var AudioDoctorContent::makeManifestPluginEntry (PluginSlot slot)
+{
+    const auto index = (size_t) slot;
+
+    if (! wetRendered[index])
+        return {};
+
+    // Who rendered comes from the render (a chain's own description); state and parameters
+    // from the slot's first insert.
+    const auto& description = renderedDescriptions[index];
+    auto& host = primaryHosts[index];
+    auto* entry = new juce::DynamicObject();
+    const juce::var result (entry);
+
+    entry->setProperty ("name", description.name);
+    entry->setProperty ("inputSource", renderInputLabel (slot));
+    entry->setProperty ("manufacturer", description.manufacturerName);
+    entry->setProperty ("format", description.pluginFormatName);
+    entry->setProperty ("identifier", description.createIdentifierString());
+    entry->setProperty ("latencySamples", wetLatencySamples[index]);
+    entry->setProperty ("tailSeconds", wetTailSeconds[index]);
+    entry->setProperty ("outputGainDb", outputGainDb[index]);
+    entry->setProperty ("outputGainDisplay", formatOutputGainDb (outputGainDb[index]));
+    writeStateProperties (*entry, host, true);
+    entry->setProperty ("parameters", makeRows (listParameters (host), writeManifestParameterJson));
+    entry->setProperty ("changedParameters", makeRows (host.changedParameterRows, writeManifestChangedParameterJson));
+    return result;
+}
+
+juce::var AudioDoctorContent::makeProjectPluginSnapshot (PluginSlot slot)
+{
+    const auto index = (size_t) slot;
+    auto& host = primaryHosts[index];
+
+    if (! host.pluginLoaded)
+        return {};
+
+    const auto& description = host.loadedDescription;
+    const auto rendered = wetRendered[index];
+    auto* entry = new juce::DynamicObject();
+    const juce::var result (entry);
+
+    entry->setProperty ("slot", pluginSlotLetter (slot));
+    entry->setProperty ("name", description.name);
+    entry->setProperty ("manufacturer", description.manufacturerName);
+    entry->setProperty ("format", description.pluginFormatName);
+    entry->setProperty ("identifier", description.createIdentifierString());
+    entry->setProperty ("pluginIdentifier", description.createIdentifierString());
+    entry->setProperty ("fileOrIdentifier", host.loadedBundlePath);
+    entry->setProperty ("outputGainDb", outputGainDb[index]);
+    entry->setProperty ("outputGainDisplay", formatOutputGainDb (outputGainDb[index]));
+    entry->setProperty ("rendered", rendered);
+    entry->setProperty ("latencySamples", rendered ? wetLatencySamples[index] : 0);
+    entry->setProperty ("tailSeconds", rendered ? wetTailSeconds[index] : 0.0);
+    writeStateProperties (*entry, host, false);
+    entry->setProperty ("parameters", makeRows (listParameters (host), makeProjectParameterRow));
+    entry->setProperty ("changedParameters", makeRows (host.changedParameterRows, makeProjectChangedParameterRow));
+    return result;
+}
