@@ -387,14 +387,47 @@ public:
 
     //==============================================================================
     // Project packages: a folder "<name>.clz" holding "project.json" and one WAV per loaded
-    // source slot in "audio files". The reader is in AudioDoctorProjectReader.cpp.
+    // source slot in "audio files". The writer is in AudioDoctorProjectWriter.cpp, the reader
+    // in AudioDoctorProjectReader.cpp.
 
     static constexpr const char* kProjectType = "ORBANTIS.AudioDoctor.Project";
+    static constexpr const char* kProjectPackageExtension = ".clz";
     static constexpr const char* kProjectDocumentName = "project.json";
     static constexpr const char* kProjectAudioFolderName = "audio files";
+    static constexpr const char* kProjectsFolderName = "AudioDoctor_Projects";
+    // The folder icon of a saved package: in Resources/ beside the executable, else in
+    // Assets/ under the working folder.
+    static constexpr const char* kProjectIconName = "audio_doctor_project_pigeon.png";
+    static constexpr int kProjectIconToolWaitMilliseconds = 2000;
 
     // "dryA" … "wetC", the slot ids of project files and manifests; any other value reads "dryA".
     static juce::String sourceSlotId (int slot);
+    // "Plugin X - name (format)", as the project's questions list a plug-in slot.
+    static juce::String describeProjectPluginSlot (PluginSlot slot, const juce::String& name, const juce::String& format);
+
+    // The export menu's "Save Audio Doctor project...": the review of the plug-in slots the
+    // project carries (until a first save or open), then the "Save Project" chooser, whose
+    // answer goes to completeProjectSave. onSaved receives the package after a successful save.
+    void saveProjectPackage (std::function<void (const juce::File& package)> onSaved = {});
+    // Writes the package the chooser named (nothing for an empty file) and reports it.
+    void completeProjectSave (const juce::File& chosen, const std::function<void (const juce::File& package)>& onSaved);
+    // The file with the extension ".clz" (kept in any letter case, else put in place of its own).
+    static juce::File withProjectPackageExtension (const juce::File& file);
+    // Writes the package whole into a hidden folder beside it and then moves it into place; an
+    // existing package is replaced only when everything was written, and only a folder that
+    // holds a project.json or nothing at all is ever replaced. False with the error text; then
+    // nothing of the new package is left and an old one is as it was.
+    bool writeProjectPackage (const juce::File& target, juce::String& error);
+    // Writes one slot's WAV into audioFolder and appends its entry, which names the file as it
+    // will lie in packageFolder. An empty slot writes and appends nothing.
+    bool writeProjectAssetAudioFile (const juce::File& packageFolder, const juce::File& audioFolder, SourceSlot slot,
+                                     juce::Array<juce::var>& audioFiles, juce::String& error);
+    juce::var makeProjectPreviewSoloSnapshot() const;
+    juce::var makeProjectRoutingSnapshot() const;
+    juce::var makeProjectLayerFitSnapshot() const;
+    // Gives the package folder its icon through "gio set", best-effort: waited for at most 2 s,
+    // never reported, nothing at all without gio.
+    static void applyProjectPackageIcon (const juce::File& package);
 
     // One plug-in slot of a project whose plug-in is not on this computer.
     struct MissingProjectPlugin
@@ -589,7 +622,7 @@ public:
     static constexpr int kMinimumExportHeight = 900;
     static constexpr int kFileTokenCharacters = 64;
 
-    // The Export button's menu: the export, and saving the project (not available yet).
+    // The Export button's menu: the export, and saving the project.
     void showExportMenu();
     void handleExportMenuResult (int itemId);
     void exportFigureAndData();
@@ -760,6 +793,9 @@ private:
     void finishPreview();
     void refreshOutputSelector();
     void startRenderWorker (std::function<void()> work);
+
+    void showProjectChooser (std::function<void (const juce::File& package)> onSaved);
+    juce::var makeProjectDocument (const juce::File& package, const juce::Array<juce::var>& audioFiles);
 
     // An open read, checked and decoded up to the questions it must ask.
     struct PreparedProjectOpen;

@@ -65,19 +65,6 @@ juce::String pluginSlotsText (int count)
     return count == 1 ? "plugin slot" : "plugin slots";
 }
 
-// "Plugin X - name (format)", the name falling back to the last part of the file's path.
-juce::String describeProjectPlugin (Content::PluginSlot slot, const juce::String& name, const juce::String& format,
-                                    const juce::String& file)
-{
-    auto line = "Plugin " + Content::pluginSlotLetter (slot) + " - "
-              + (name.isNotEmpty() ? name : file.fromLastOccurrenceOf ("/", false, false));
-
-    if (format.isNotEmpty())
-        line << " (" << format << ")";
-
-    return line;
-}
-
 // The view id, the layer-fit figure id (0: left as it is) and the 2.5D default of a view
 // token, found by asking the export names which state writes it: a figure is set only when
 // the token names exactly one, and 2.5D defaults on only when the token needs it.
@@ -532,9 +519,11 @@ bool AudioDoctorContent::prepareProjectOpen (const juce::File& path, PreparedPro
         const auto location = resolvedFile (projectPluginFile (snapshot));
 
         if (isProjectObject (snapshot) && location != juce::File() && ! isInsidePluginFolders (location))
-            open.untrusted.push_back ({ pluginSlot,
-                                        projectString (snapshot, "name", projectString (snapshot, "fileOrIdentifier", {})),
+        {
+            const auto name = projectString (snapshot, "name", {});
+            open.untrusted.push_back ({ pluginSlot, name.isNotEmpty() ? name : location.getFileName(),
                                         projectString (snapshot, "format", {}), location });
+        }
     }
 
     return true;
@@ -563,7 +552,10 @@ void AudioDoctorContent::askNextProjectQuestion (std::shared_ptr<PreparedProject
         juce::StringArray lines;
 
         for (const auto& record : open->missing)
-            lines.add (describeProjectPlugin (record.slot, record.name, record.format, record.file));
+            lines.add (describeProjectPluginSlot (record.slot,
+                                                  record.name.isNotEmpty() ? record.name
+                                                                           : record.file.fromLastOccurrenceOf ("/", false, false),
+                                                  record.format));
 
         const auto count = (int) open->missing.size();
         const auto message = "This project references " + juce::String (count) + " " + pluginSlotsText (count)
@@ -598,8 +590,8 @@ void AudioDoctorContent::askNextProjectQuestion (std::shared_ptr<PreparedProject
     juce::StringArray lines;
 
     for (const auto& record : open->untrusted)
-        lines.add (describeProjectPlugin (record.slot, record.name, record.format, record.location.getFullPathName())
-                   + ": " + record.location.getFullPathName());
+        lines.add (describeProjectPluginSlot (record.slot, record.name, record.format) + ": "
+                   + record.location.getFullPathName());
 
     const auto message = "This project asks to load plugin code from outside the plugin folders:\n\n"
                        + lines.joinIntoString ("\n") + "\n\nLoad them only if you trust where this project came from.";

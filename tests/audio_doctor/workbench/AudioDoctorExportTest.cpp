@@ -137,12 +137,9 @@ TEST (AudioDoctorExport, TheExportButtonOpensTheMenuWhoseFirstItemExports)
     content.exportButton.triggerClick();
     EXPECT_TRUE (dispatchMessagesUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); }));
 
-    // A dismissed menu and the project item (not available yet) do nothing.
-    for (const auto item : { 0, 2 })
-    {
-        content.handleExportMenuResult (item);
-        EXPECT_FALSE (fixture.exportFolder().exists()) << item;
-    }
+    // A dismissed menu does nothing.
+    content.handleExportMenuResult (0);
+    EXPECT_FALSE (fixture.exportFolder().exists());
 
     content.handleExportMenuResult (1);
     EXPECT_TRUE (fixture.status().startsWith ("Exported Dark/Light: AUDIODOCTOR_"));
