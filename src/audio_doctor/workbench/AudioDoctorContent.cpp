@@ -353,6 +353,25 @@ void AudioDoctorContent::setStatus (const juce::String& text)
     statusLabel.setText (text, juce::dontSendNotification);
 }
 
+void AudioDoctorContent::askAsync (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                                   const juce::String& firstButton, const juce::String& secondButton,
+                                   std::function<void (AudioDoctorContent& content, bool first)> onAnswer)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (icon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton (firstButton)
+                                      .withButton (secondButton)
+                                      .withAssociatedComponent (this),
+                                  [safeThis = juce::Component::SafePointer<AudioDoctorContent> (this),
+                                   onAnswer = std::move (onAnswer)] (int result)
+                                  {
+                                      if (safeThis != nullptr)
+                                          onAnswer (*safeThis, result == 1);
+                                  });
+}
+
 //==============================================================================
 int AudioDoctorContent::firstLoadedInsert (PluginSlot slot) const
 {

@@ -784,6 +784,11 @@ public:
 private:
     void timerCallback() override;
     void setStatus (const juce::String& text);
+    // An asynchronous two-button box over the workbench; onAnswer runs with true for the first
+    // button and false for the second or a dismissed box, and only while the workbench lives.
+    void askAsync (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                   const juce::String& firstButton, const juce::String& secondButton,
+                   std::function<void (AudioDoctorContent& content, bool first)> onAnswer);
     void wireToolbarButton (juce::TextButton& button);
     void wireCombo (juce::ComboBox& combo, std::function<void()> onChange);
     // Stops, at once, a live preview that runs through (or still holds) the host's instance,
@@ -800,7 +805,8 @@ private:
     // An open read, checked and decoded up to the questions it must ask.
     struct PreparedProjectOpen;
     bool prepareProjectOpen (const juce::File& path, PreparedProjectOpen& open, juce::String& error) const;
-    void askNextProjectQuestion (std::shared_ptr<PreparedProjectOpen> open);
+    // Asks the next question the open needs, or finishes it once all are answered.
+    void continueProjectOpen (std::shared_ptr<PreparedProjectOpen> open);
     bool finishProjectOpen (PreparedProjectOpen& open, juce::String& error);
     void reportProjectOpenFailure (const juce::String& error);
 

@@ -422,7 +422,7 @@ bool AudioDoctorContent::loadProjectPackage (const juce::File& path, juce::Strin
 
     if (! open->missing.empty() || ! open->untrusted.empty())
     {
-        askNextProjectQuestion (open);
+        continueProjectOpen (open);
         error.clear();
         return false;
     }
@@ -529,24 +529,8 @@ bool AudioDoctorContent::prepareProjectOpen (const juce::File& path, PreparedPro
     return true;
 }
 
-void AudioDoctorContent::askNextProjectQuestion (std::shared_ptr<PreparedProjectOpen> open)
+void AudioDoctorContent::continueProjectOpen (std::shared_ptr<PreparedProjectOpen> open)
 {
-    juce::Component::SafePointer<AudioDoctorContent> safeThis (this);
-    const auto carryOn = [safeThis, open]
-    {
-        if (safeThis == nullptr)
-            return;
-
-        if (! open->untrustedAnswered && ! open->untrusted.empty())
-        {
-            safeThis->askNextProjectQuestion (open);
-            return;
-        }
-
-        if (juce::String error; ! safeThis->finishProjectOpen (*open, error))
-            safeThis->reportProjectOpenFailure (error);
-    };
-
     if (! open->missingAnswered && ! open->missing.empty())
     {
         juce::StringArray lines;
@@ -563,55 +547,47 @@ void AudioDoctorContent::askNextProjectQuestion (std::shared_ptr<PreparedProject
                            + "\n\nOpen the project with " + juce::String (count) + " fewer " + pluginSlotsText (count)
                            + "? DRY and WET audio files are stored inside the project and will not be changed.";
 
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle ("Missing Project Plugins")
-                                          .withMessage (message)
-                                          .withButton ("Open Anyway")
-                                          .withButton ("Cancel")
-                                          .withAssociatedComponent (this),
-                                      [safeThis, open, carryOn] (int result)
-                                      {
-                                          if (safeThis == nullptr)
-                                              return;
+        askAsync (juce::MessageBoxIconType::WarningIcon, "Missing Project Plugins", message, "Open Anyway", "Cancel",
+                  [open] (AudioDoctorContent& content, bool openAnyway)
+                  {
+                      if (! openAnyway)
+                      {
+                          content.setStatus ("Open project cancelled.");
+                          return;
+                      }
 
-                                          if (result != 1)
-                                          {
-                                              safeThis->setStatus ("Open project cancelled.");
-                                              return;
-                                          }
-
-                                          open->missingAnswered = true;
-                                          carryOn();
-                                      });
+                      open->missingAnswered = true;
+                      content.continueProjectOpen (open);
+                  });
         return;
     }
 
-    juce::StringArray lines;
+    if (! open->untrustedAnswered && ! open->untrusted.empty())
+    {
+        juce::StringArray lines;
 
-    for (const auto& record : open->untrusted)
-        lines.add (describeProjectPluginSlot (record.slot, record.name, record.format) + ": "
-                   + record.location.getFullPathName());
+        for (const auto& record : open->untrusted)
+            lines.add (describeProjectPluginSlot (record.slot, record.name, record.format) + ": "
+                       + record.location.getFullPathName());
 
-    const auto message = "This project asks to load plugin code from outside the plugin folders:\n\n"
-                       + lines.joinIntoString ("\n") + "\n\nLoad them only if you trust where this project came from.";
+        const auto message = "This project asks to load plugin code from outside the plugin folders:\n\n"
+                           + lines.joinIntoString ("\n") + "\n\nLoad them only if you trust where this project came from.";
 
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                      .withTitle ("Untrusted Project Plugins")
-                                      .withMessage (message)
-                                      .withButton ("Load Plugins")
-                                      .withButton ("Skip Plugins")
-                                      .withAssociatedComponent (this),
-                                  [open, carryOn] (int result)
-                                  {
-                                      if (result == 1)
-                                          for (const auto& record : open->untrusted)
-                                              open->confirmedLocations[(size_t) record.slot] = record.location;
+        askAsync (juce::MessageBoxIconType::WarningIcon, "Untrusted Project Plugins", message, "Load Plugins", "Skip Plugins",
+                  [open] (AudioDoctorContent& content, bool load)
+                  {
+                      if (load)
+                          for (const auto& record : open->untrusted)
+                              open->confirmedLocations[(size_t) record.slot] = record.location;
 
-                                      open->untrustedAnswered = true;
-                                      carryOn();
-                                  });
+                      open->untrustedAnswered = true;
+                      content.continueProjectOpen (open);
+                  });
+        return;
+    }
+
+    if (juce::String error; ! finishProjectOpen (*open, error))
+        reportProjectOpenFailure (error);
 }
 
 bool AudioDoctorContent::finishProjectOpen (PreparedProjectOpen& open, juce::String& error)

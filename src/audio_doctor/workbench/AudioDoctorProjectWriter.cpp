@@ -17,23 +17,10 @@
 namespace
 {
 using Content = AudioDoctorContent;
+using orbantis::audio_doctor::JsonObjectBuilder;
 
 constexpr const char* kProjectIconTool = "gio";
 constexpr int kProjectSchemaVersion = 1;
-
-// Builds one JSON object; members keep the order in which they are set.
-struct ProjectObject
-{
-    juce::DynamicObject::Ptr object { new juce::DynamicObject() };
-
-    ProjectObject& set (const juce::Identifier& key, const juce::var& value)
-    {
-        object->setProperty (key, value);
-        return *this;
-    }
-
-    juce::var toVar() const { return juce::var (object.get()); }
-};
 
 // A hidden folder beside the package, named after it, that no file holds yet.
 juce::File hiddenSibling (const juce::File& package, const juce::String& purpose)
@@ -103,24 +90,14 @@ void AudioDoctorContent::saveProjectPackage (std::function<void (const juce::Fil
                        + "\n\nReview the list before saving. Plugin state is stored with the project; DRY/WET audio "
                          "files are packaged separately.";
 
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::InfoIcon)
-                                      .withTitle ("Project Plugins")
-                                      .withMessage (message)
-                                      .withButton ("Continue Save")
-                                      .withButton ("Cancel")
-                                      .withAssociatedComponent (this),
-                                  [safeThis = juce::Component::SafePointer<AudioDoctorContent> (this),
-                                   onSaved = std::move (onSaved)] (int result)
-                                  {
-                                      if (safeThis == nullptr)
-                                          return;
-
-                                      if (result == 1)
-                                          safeThis->showProjectChooser (onSaved);
-                                      else
-                                          safeThis->setStatus ("Save cancelled.");
-                                  });
+    askAsync (juce::MessageBoxIconType::InfoIcon, "Project Plugins", message, "Continue Save", "Cancel",
+              [onSaved = std::move (onSaved)] (AudioDoctorContent& content, bool continueSave)
+              {
+                  if (continueSave)
+                      content.showProjectChooser (onSaved);
+                  else
+                      content.setStatus ("Save cancelled.");
+              });
 }
 
 void AudioDoctorContent::showProjectChooser (std::function<void (const juce::File& package)> onSaved)
@@ -256,7 +233,7 @@ bool AudioDoctorContent::writeProjectAssetAudioFile (const juce::File& packageFo
     }
 
     const auto& metrics = asset->analysisSummary;
-    ProjectObject entry;
+    JsonObjectBuilder entry;
     entry.set ("slot", sourceSlotId (slot))
         .set ("label", sourceSlotLabel (slot))
         .set ("name", asset->name)
@@ -287,13 +264,13 @@ juce::var AudioDoctorContent::makeProjectDocument (const juce::File& package, co
     juce::Array<juce::var> shown;
 
     for (int position = 0; position < (int) displaySlots.size(); ++position)
-        shown.add (ProjectObject()
+        shown.add (JsonObjectBuilder()
                        .set ("index", position + 1)
                        .set ("slot", sourceSlotId (getDisplaySlot (position)))
                        .set ("label", getDisplaySlotLabel (position))
                        .toVar());
 
-    ProjectObject root;
+    JsonObjectBuilder root;
     root.set ("schemaVersion", kProjectSchemaVersion)
         .set ("projectType", kProjectType)
         .set ("savedAt", orbantis::audio_doctor::formatLocalTimeIso8601 (exportClock()))
@@ -330,7 +307,7 @@ juce::var AudioDoctorContent::makeProjectPreviewSoloSnapshot() const
             enabled.add (sourceSlotId (slot));
     }
 
-    return ProjectObject().set ("enabledSlots", enabled).set ("fallbackToDisplaySlotsWhenEmpty", true).toVar();
+    return JsonObjectBuilder().set ("enabledSlots", enabled).set ("fallbackToDisplaySlotsWhenEmpty", true).toVar();
 }
 
 juce::var AudioDoctorContent::makeProjectRoutingSnapshot() const
@@ -345,19 +322,19 @@ juce::var AudioDoctorContent::makeProjectRoutingSnapshot() const
             if (renderRoutes[(size_t) slot][(size_t) dry])
                 inputs.add (sourceSlotId (dry));
 
-        routes.add (ProjectObject()
+        routes.add (JsonObjectBuilder()
                         .set ("pluginSlot", pluginSlotLetter (slot))
                         .set ("wetSlot", sourceSlotId (wetSlotOf (slot)))
                         .set ("inputs", inputs)
                         .toVar());
     }
 
-    return ProjectObject().set ("mode", mixedRouting ? "mix" : "controlled").set ("routes", routes).toVar();
+    return JsonObjectBuilder().set ("mode", mixedRouting ? "mix" : "controlled").set ("routes", routes).toVar();
 }
 
 juce::var AudioDoctorContent::makeProjectLayerFitSnapshot() const
 {
-    return ProjectObject()
+    return JsonObjectBuilder()
         .set ("stem1", stemCombos[0].getText())
         .set ("stem2", stemCombos[1].getText())
         .set ("stem3", stemCombos[2].getText())

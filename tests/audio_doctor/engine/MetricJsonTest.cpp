@@ -1,6 +1,7 @@
 #include "audio_doctor/engine/MetricJson.h"
 
 #include "audio_doctor/engine/CriticalBands.h"
+#include "support/JsonKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@ namespace orbantis::audio_doctor
 {
 namespace
 {
+using test::keysOf;
+
 // Serialises the value the way the manifests do and parses it back, so the checks see what
 // a reader of the manifest sees.
 juce::var roundTrip (const juce::var& value)
@@ -17,17 +20,6 @@ juce::var roundTrip (const juce::var& value)
     const auto text = juce::JSON::toString (value, true);
     EXPECT_FALSE (text.containsAnyOf ("\r\n")) << "not on one line";
     return juce::JSON::parse (text);
-}
-
-juce::StringArray keysOf (const juce::var& object)
-{
-    juce::StringArray keys;
-
-    if (auto* dynamic = object.getDynamicObject())
-        for (const auto& property : dynamic->getProperties())
-            keys.add (property.name.toString());
-
-    return keys;
 }
 
 TEST (MetricJson, AnalysisSummaryKeepsOrderAndKinds)

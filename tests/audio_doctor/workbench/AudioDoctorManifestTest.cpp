@@ -4,22 +4,12 @@
 
 #include "audio_doctor/engine/OutputText.h"
 #include "audio_doctor/engine/SingleLineJson.h"
+#include "support/JsonKeys.h"
 
 namespace orbantis::test
 {
 namespace
 {
-juce::StringArray keysOf (const juce::var& object)
-{
-    juce::StringArray keys;
-
-    if (auto* dynamicObject = object.getDynamicObject())
-        for (const auto& property : dynamicObject->getProperties())
-            keys.add (property.name.toString());
-
-    return keys;
-}
-
 juce::StringArray strings (const juce::var& array)
 {
     juce::StringArray texts;

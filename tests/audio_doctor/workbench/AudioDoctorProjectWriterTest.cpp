@@ -9,6 +9,7 @@
 #include "support/ChooserDialog.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScopedFileSizeLimit.h"
+#include "support/JsonKeys.h"
 
 namespace orbantis::test
 {
@@ -58,17 +59,6 @@ std::unique_ptr<Asset> makeGeneratedSine (double seconds)
     spec.type = "sine";
     spec.seconds = seconds;
     return std::make_unique<Asset> (audio_doctor::makeGeneratedSignalAsset (spec));
-}
-
-juce::StringArray keysOf (const juce::var& object)
-{
-    juce::StringArray keys;
-
-    if (auto* dynamicObject = object.getDynamicObject())
-        for (const auto& property : dynamicObject->getProperties())
-            keys.add (property.name.toString());
-
-    return keys;
 }
 
 class ProjectWriterTest : public ::testing::Test

@@ -5,22 +5,12 @@
 
 #include "audio_doctor/engine/SignalGenerators.h"
 #include "audio_doctor/plugins/PluginHostTestSupport.h"
+#include "support/JsonKeys.h"
 
 namespace orbantis::test
 {
 namespace
 {
-juce::StringArray keysOf (const juce::var& object)
-{
-    juce::StringArray keys;
-
-    if (auto* dynamicObject = object.getDynamicObject())
-        for (const auto& property : dynamicObject->getProperties())
-            keys.add (property.name.toString());
-
-    return keys;
-}
-
 // Insert A of a slot holding an instance of our own: one parameter moved off its default,
 // reporting the given state.
 void loadTestInstance (PluginHost& host, juce::MemoryBlock state)
