@@ -3,6 +3,7 @@
 #include "FixturePlugins.h"
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 #include "audio_doctor/plugins/CatalogTestSupport.h"
+#include "support/JsonKeys.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -76,18 +77,6 @@ inline std::unique_ptr<JobRunner> makeRunnerFor (const juce::String& jobText)
     auto runner = std::make_unique<JobRunner>();
     runner->job = juce::JSON::parse (jobText);
     return runner;
-}
-
-// The member names of a JSON object, in order.
-inline juce::StringArray keysOf (const juce::var& object)
-{
-    juce::StringArray keys;
-
-    if (auto* dynamicObject = object.getDynamicObject())
-        for (const auto& property : dynamicObject->getProperties())
-            keys.add (property.name.toString());
-
-    return keys;
 }
 
 // The RMS of a buffer over all its channels and samples.
