@@ -17,6 +17,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   xvfb xauth x11-utils libxtst-dev
+  # a nested X server with two displays side by side (tests/support/two-display-x-server.sh)
+  xserver-xephyr
   # system audio and video audio; ALSA's pulse plug-in carries the hardware input through the
   # sound server where one runs
   libpulse-dev pulseaudio pulseaudio-utils libasound2-plugins

@@ -1,8 +1,10 @@
 // One 60 fps frame of the main editor with its ten meter cards expanded at their default sizes
-// (500 px cards, each view at its card's content height), fed by the processor at 48 kHz with
-// a moving programme: the editor's tick (loudness range, LEVELS, VU METER, PHASE), the other
-// views' own ticks, and the paint of the whole editor. Feeding the processor is not timed; the
-// spectrogram's data thread runs on its own, as in the application. Needs a display.
+// (500 px cards, each view at its card's content height), and one frame of the minimal strip
+// with its ten columns in a 1728 x 220 window (the strip on a 1920 x 1080 display), each fed by
+// the processor at 48 kHz with a moving programme: the editor's tick (loudness range, LEVELS,
+// VU METER, PHASE), the other views' own ticks, and the paint of the whole editor or strip
+// window. Feeding the processor is not timed; the spectrogram's data thread runs on its own, as
+// in the application. Needs a display.
 #include "app/PluginProcessor.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "ui/OrbantisLookAndFeel.h"
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -59,6 +62,53 @@ struct Programme
     }
 };
 
+// The views that run their own timers, stopped so that each frame ticks them with the editor's.
+std::vector<juce::Timer*> takeOverViewTimers (StandaloneLumoEditor& editor)
+{
+    std::vector<juce::Timer*> viewTimers;
+
+    for (auto& card : editor.cards)
+        if (auto* timer = dynamic_cast<juce::Timer*> (card->getContentComponent()))
+        {
+            timer->stopTimer();
+            viewTimers.push_back (timer);
+        }
+
+    return viewTimers;
+}
+
+// Times the frames of `editor` with `shown` (the component on the desktop) painted.
+void runFrames (benchmark::State& state, Programme& programme, StandaloneLumoEditor& editor, juce::Component& shown)
+{
+    const auto viewTimers = takeOverViewTimers (editor);
+    juce::Image canvas (juce::Image::ARGB, shown.getWidth(), shown.getHeight(), true);
+
+    const auto frame = [&]
+    {
+        editor.timerCallback();
+
+        for (auto* timer : viewTimers)
+            timer->timerCallback();
+
+        juce::Graphics g (canvas);
+        shown.paintEntireComponent (g, false);
+    };
+
+    for (int i = 0; i < 120; ++i) // let the ballistics and caches settle
+    {
+        programme.feedFrame();
+        frame();
+    }
+
+    for (auto _ : state)
+    {
+        programme.feedFrame();
+        const auto start = std::chrono::steady_clock::now();
+        frame();
+        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+    }
+}
+
 void editorFrame (benchmark::State& state)
 {
     auto processor = std::make_unique<ORBANTISAudioProcessor>();
@@ -84,48 +134,45 @@ void editorFrame (benchmark::State& state)
     editor->addToDesktop (0);
     editor->setVisible (true);
 
-    // The views that run their own timers, ticked here with the editor's.
-    std::vector<juce::Timer*> viewTimers;
-
-    for (auto& card : editor->cards)
-        if (auto* timer = dynamic_cast<juce::Timer*> (card->getContentComponent()))
-        {
-            timer->stopTimer();
-            viewTimers.push_back (timer);
-        }
-
-    juce::Image canvas (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
-
-    const auto frame = [&]
-    {
-        editor->timerCallback();
-
-        for (auto* timer : viewTimers)
-            timer->timerCallback();
-
-        juce::Graphics g (canvas);
-        editor->paintEntireComponent (g, false);
-    };
-
-    for (int i = 0; i < 120; ++i) // let the ballistics and caches settle
-    {
-        programme.feedFrame();
-        frame();
-    }
-
-    for (auto _ : state)
-    {
-        programme.feedFrame();
-        const auto start = std::chrono::steady_clock::now();
-        frame();
-        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
-    }
+    runFrames (state, programme, *editor, *editor);
 
     editor->removeFromDesktop();
+}
+
+void stripFrame (benchmark::State& state)
+{
+    auto processor = std::make_unique<ORBANTISAudioProcessor>();
+    processor->prepareToPlay (kRate, kBlock);
+    Programme programme { *processor };
+
+    auto editor = std::make_unique<StandaloneLumoEditor> (*processor);
+    editor->stopTimer();
+    editor->displaySource = []
+    {
+        juce::Displays::Display display;
+        display.totalArea = display.userArea = { 0, 0, 1920, 1080 };
+        display.isMain = true;
+        display.scale = 1.0;
+        return juce::Array<juce::Displays::Display> { display };
+    };
+    editor->enterMinimalStrip();
+    editor->applyMinimalDataColourMap (editor->dataColourMapIndex);
+
+    auto& strip = *editor->minimalStripWindow;
+    strip.stopTimer();
+
+    if (strip.getWidth() != 1728 || strip.getHeight() != 220)
+    {
+        state.SkipWithError ("the strip did not open at 1728 x 220");
+        return;
+    }
+
+    runFrames (state, programme, *editor, strip);
 }
 } // namespace
 
 BENCHMARK (editorFrame)->Name ("EditorFrame/ten_cards_expanded")->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (stripFrame)->Name ("EditorFrame/strip_ten_columns_1728x220")->UseManualTime()->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

@@ -155,16 +155,15 @@ void DesktopPetWindow::restoreViewSettings (StandaloneLumoEditor& lumoEditor, ju
         panel->repaint();
     }
 
-    if (lumoEditor.mode == EditorMode::MinimalStrip)
-        lumoEditor.layoutMinimalStrip();
-
-    lumoEditor.applyMinimalDesktopTheme (layout.desktopTheme);
-    lumoEditor.applyMinimalDataColourMap (layout.dataColourMap);
-
     restoreMeterViews (lumoEditor, *settings);
 
     if (lumoEditor.settingsPanel != nullptr)
         lumoEditor.settingsPanel->syncFromMeters();
+
+    // With everything restored: the strip (when it shows) and the colours.
+    lumoEditor.layoutMinimalStrip();
+    lumoEditor.applyMinimalDesktopTheme (layout.desktopTheme);
+    lumoEditor.applyMinimalDataColourMap (layout.dataColourMap);
 
     settings->saveIfNeeded();
 }
@@ -284,6 +283,7 @@ std::optional<juce::Rectangle<int>> DesktopPetWindow::placeOnDisplays (juce::Rec
 
 void DesktopPetWindow::timerCallback()
 {
+    updateShownRegion();
     updateClickThrough();
 
     if (tickCount++ >= ticksBetweenDisplayChecks - 1)
@@ -323,12 +323,12 @@ bool DesktopPetWindow::isEditorHitAt (juce::Point<int> localPoint)
     return editor->hitTest (inEditor.x, inEditor.y);
 }
 
-void DesktopPetWindow::setPlatformIgnoresMouseClicks (bool shouldIgnore)
+platform::WindowInputShape* DesktopPetWindow::getWindowShape()
 {
     auto* peer = getPeer();
 
     if (peer == nullptr)
-        return;
+        return nullptr;
 
     // A peer can be re-created (the framework does so for some style changes); follow it.
     auto* handle = peer->getNativeHandle();
@@ -337,14 +337,61 @@ void DesktopPetWindow::setPlatformIgnoresMouseClicks (bool shouldIgnore)
     {
         inputShape = std::make_unique<platform::WindowInputShape> (handle);
         inputShapeHandle = handle;
+        shownRegion.reset(); // a new window shows all of itself
     }
+
+    return inputShape.get();
+}
+
+void DesktopPetWindow::setPlatformIgnoresMouseClicks (bool shouldIgnore)
+{
+    auto* shape = getWindowShape();
+
+    if (shape == nullptr)
+        return;
 
     juce::String error;
 
-    if (! inputShape->setIgnoresMouseClicks (shouldIgnore, error) && ! inputShapeFailureReported)
+    if (! shape->setIgnoresMouseClicks (shouldIgnore, error) && ! inputShapeFailureReported)
     {
         inputShapeFailureReported = true;
         printDiagnostic ("clicks cannot fall through the window: " + error);
+    }
+}
+
+void DesktopPetWindow::updateShownRegion()
+{
+    // A compositor shows the desktop through the transparent parts by itself.
+    if (transparentBackground)
+        return;
+
+    auto* lumoEditor = dynamic_cast<StandaloneLumoEditor*> (editor.get());
+    auto* shape = getWindowShape();
+
+    if (lumoEditor == nullptr || shape == nullptr)
+        return;
+
+    auto drawn = lumoEditor->getDrawnRegion();
+    drawn.offsetAll (lumoEditor->getPosition());
+    const bool whole = drawn.containsRectangle (getLocalBounds());
+    std::optional<std::vector<juce::Rectangle<int>>> wanted;
+
+    if (! whole)
+        wanted.emplace (drawn.begin(), drawn.end());
+
+    if (wanted == shownRegion)
+        return;
+
+    juce::String error;
+
+    if (shape->setShownRegion (whole ? std::nullopt : std::optional<juce::RectangleList<int>> (drawn), error))
+    {
+        shownRegion = std::move (wanted);
+    }
+    else if (! inputShapeFailureReported)
+    {
+        inputShapeFailureReported = true;
+        printDiagnostic ("the window cannot be cut to what it shows: " + error);
     }
 }
 

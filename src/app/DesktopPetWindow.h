@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace juce
 {
@@ -28,7 +29,8 @@ class WindowInputShape;
 // the editor draws nothing, and about once a second it pulls itself back onto the displays.
 //
 // Where the desktop has a compositor the window is semi-transparent; where it has none it
-// paints the main background colour, since the server could not show what lies behind it.
+// paints the main background colour, since the server could not show what lies behind it,
+// and while it spans all displays (floating cards) it cuts itself to what the editor draws.
 //
 // Created by the application object at start-up and deleted when it shuts down.
 class DesktopPetWindow : public juce::Component,
@@ -60,6 +62,10 @@ public:
     // something the editor takes input on; a held button keeps a drag with the window.
     void updateClickThrough();
 
+    // The timer's shape step, without a compositor only: the window shows only the editor's
+    // drawn region (all of it unless the editor spans all displays).
+    void updateShownRegion();
+
     juce::StandalonePluginHolder* getHolder() const noexcept { return holder.get(); }
     juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
     bool isClickThrough() const noexcept { return clickThrough; }
@@ -76,6 +82,8 @@ private:
     static void restoreViewSettings (StandaloneLumoEditor& editor, juce::PropertiesFile* settings);
     static void restoreMeterViews (StandaloneLumoEditor& editor, const juce::PropertySet& settings);
     void setPlatformIgnoresMouseClicks (bool shouldIgnore);
+    // The shapes of the current platform window; null without one.
+    platform::WindowInputShape* getWindowShape();
     bool isEditorHitAt (juce::Point<int> localPoint);
 
     std::unique_ptr<juce::StandalonePluginHolder> holder;
@@ -87,6 +95,7 @@ private:
     std::unique_ptr<platform::WindowInputShape> inputShape;
     void* inputShapeHandle = nullptr; // the platform window inputShape works on
     bool inputShapeFailureReported = false;
+    std::optional<std::vector<juce::Rectangle<int>>> shownRegion; // as last set; nothing: the whole window
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DesktopPetWindow)
 };

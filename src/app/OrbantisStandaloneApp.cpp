@@ -195,11 +195,6 @@ void OrbantisStandaloneApp::startLiveSide()
 
     // From here on the window owns the holder.
     mainWindow = std::make_unique<DesktopPetWindow> (std::move (holder), userSettings);
-
-    // Marked place: Open Audio Doctor and the Layout menu's actions join once the editor's
-    // Audio Doctor window and minimal strip exist.
-    printNote ("not built yet: the Layout menu's actions, Open Audio Doctor, the editor's skills, "
-               "floating cards and minimal strip");
 }
 
 void OrbantisStandaloneApp::shutdown()
@@ -561,8 +556,14 @@ void OrbantisStandaloneApp::menuItemSelected (int menuItemID, int)
     }
     else if (menuItemID == minimalStripModeId || menuItemID == toggleMeterStripId)
     {
-        // Marked place: the editor's setMinimalModeEnabled (! minimalModeEnabled) for the
-        // first item and toggleMinimalStrip() for the second, when the editor exists.
+        if (auto* editor = getEditor())
+        {
+            if (menuItemID == minimalStripModeId)
+                editor->setMinimalModeEnabled (! editor->minimalModeEnabled);
+            else
+                editor->toggleMinimalStrip();
+        }
+
         menuItemsChanged();
     }
 }

@@ -5,6 +5,7 @@
 #include "editor/HoloLumoComponent.h"
 #include "editor/MinimalStripDivider.h"
 #include "editor/MinimalStripResizeHandle.h"
+#include "editor/MinimalStripWindow.h"
 #include "ui/MeterCardComponent.h"
 #include "ui/MeterModule.h"
 #include "ui/MeterStripSettingsPanel.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orbantis
@@ -289,20 +291,42 @@ public:
     static juce::File readRecordingDirectory (const juce::File& settingsFile);
 
     //==============================================================================
-    // Marked places (StandaloneLumoEditorPending.cpp): floating cards and magnetic snapping,
-    // snap groups, recall and promotion, the minimal strip and the desktop theme and colour map
-    // are not built yet. Each does nothing; constrainCardSize allows any size.
+    // Floating cards (StandaloneLumoEditorFloating.cpp, StandaloneLumoEditorSnapGroups.cpp).
+    // A card dragged out of the docked column floats on a window over all displays; floating
+    // cards snap magnetically into groups that move and resize as one; a recall flies them
+    // back into the column. Geometry works on card bodies: a card's bounds without the 8 px
+    // margin on its left and top.
 
     // Floating cards and magnetic snapping.
     void layoutFloating();
     void cardDragStarted (int index, const juce::MouseEvent&);
     void cardDragged (int index, const juce::MouseEvent&);
     void cardDragEnded (int index, const juce::MouseEvent&);
+    // The nearest contact of the dragged card's body with another floating card's: within 8 px,
+    // at least 20 px along the edge, never pushing a moving card onto a third. With
+    // withinGroup, members of its own group count too, except those it is already linked to.
+    PendingSnap findBestSnap (int draggedIndex, bool withinGroup) const;
+    // Whether the dragged card (or its group) moved by offset would overlap a card other than
+    // the target.
+    bool wouldSnapCauseOverlap (int draggedIndex, int targetIndex, juce::Point<int> offset) const;
+    // Where the cards the snap would link collide once all of them are expanded; empty when
+    // they fit.
+    juce::Rectangle<int> checkExpansionCollision (const PendingSnap& snap) const;
+    // Links the two cards of the snap (merging their groups), moving the dragged side first
+    // unless alreadyMoved.
+    void commitSnap (const PendingSnap& snap, bool alreadyMoved);
+    // A card's body in editor coordinates; empty for a missing card.
+    juce::Rectangle<int> getCardBody (int index) const;
 
     // Snap groups.
+    // The group with that id; null for -1 or an id no group has.
+    SnapGroup* findSnapGroup (int groupId);
+    const SnapGroup* findSnapGroup (int groupId) const;
+    void recalcGroupOffsets (int groupId);
     void relayoutGroupForCardImpl (int index, std::array<bool, kNumModules>& visited);
     void resolveGlobalCollisions();
     void validateGroupAlignments();
+    void splitGroupByConnectivity (size_t groupPosition);
     void detachCardFromGroup (int index);
     juce::Point<int> constrainCardSize (int index, int width, int height);
     void cardResizing (int index, int width, int height);
@@ -313,10 +337,36 @@ public:
     void triggerSelectiveRecall();
     void promoteSettledToFloating();
 
-    // The minimal strip.
+    // What the editor shows, in its own coordinates: the whole editor, but over all displays
+    // (floating and recall) only its visible children and what it draws itself around them.
+    // Without a compositor the main window cuts itself to it, so the desktop shows between.
+    juce::RectangleList<int> getDrawnRegion() const;
+
+    //==============================================================================
+    // The minimal strip (StandaloneLumoEditorStrip.cpp): the meter cards side by side as columns
+    // in a window of their own, with the mascot alone in the main window.
+
+    // Switches the strip mode (the Layout menu, the settings popup) and stores the choice;
+    // switching it off while the strip shows leaves the strip.
+    void setMinimalModeEnabled (bool enabled);
+    // With the mode on, leaves the strip when it shows and enters it otherwise.
+    void toggleMinimalStrip();
+    // Entering works from every mode; leaving ends in Idle with the mascot alone.
     void enterMinimalStrip();
     void exitMinimalStrip();
+    // Lays the columns, dividers, settings panel and grip out in the strip window.
     void layoutMinimalStrip();
+    // The display under the strip window's centre, else under the mascot's, else the main one.
+    std::optional<juce::Displays::Display> getDisplayContainingMinimalStrip() const;
+    // A move of the strip by the toolbar or by any card header.
+    void beginMinimalStripMove (juce::Point<int> screen);
+    void moveMinimalStrip (juce::Point<int> screen);
+    void endMinimalStripMove();
+    // The toolbar's settings and reset actions.
+    void toggleMinimalStripSettings();
+    void resetMinimalStripLayout();
+    // Writes the ten column weights and saves; nothing without a settings file.
+    void saveMinimalCardWidthWeights();
     void stripCardPressed (int index, const juce::MouseEvent&);
     void stripCardDragged (int index, const juce::MouseEvent&);
     void stripCardReleased (int index, const juce::MouseEvent&);
@@ -327,9 +377,13 @@ public:
     void dividerDragged (int divider, juce::Point<int> screen);
     void dividerDragEnded (int divider);
 
-    // Desktop theme and data colour map.
+    // Desktop theme and data colour map (StandaloneLumoEditorAppearance.cpp). Both clamp the
+    // index, store it and refresh what draws with it; neither writes a setting.
     void applyMinimalDesktopTheme (int theme);
     void applyMinimalDataColourMap (int map);
+    // The colour of the strip's dividers and grip for a data colour map: stop 2 of the map
+    // 0.56 of the way towards stop 3.
+    static juce::Colour getStripChromeColour (int map);
 
     //==============================================================================
     ORBANTISAudioProcessor& audioProcessor;
@@ -363,10 +417,29 @@ public:
 
     // The minimal strip's geometry, restored by the main window.
     int minimalStripWidth = 0; // 0 = automatic
-    int minimalStripHeight = 220;
-    int minimalStripX = -1, minimalStripY = -1;
+    int minimalStripHeight = 220; // the card row, without the settings panel
+    int minimalStripX = -1, minimalStripY = -1; // inside the display's user area; negative: default
     int savedStripScreenX = 0, savedStripScreenY = 0;
     bool hasSavedStripPosition = false;
+
+    // The strip window, only in MinimalStrip (declared after the cards, panel, dividers and grip
+    // it holds, so it is destroyed before them), and the strip's interaction state.
+    std::unique_ptr<MinimalStripWindow> minimalStripWindow;
+    juce::Rectangle<int> stripBounds;
+    bool stripSettingsOpen = false;
+    bool stripMoving = false;
+    juce::Rectangle<int> stripMoveStartBounds;
+    juce::Point<int> stripMoveStartMouse;
+    bool stripResizing = false;
+    juce::Rectangle<int> stripResizeStartBounds;
+    juce::Point<int> stripResizeStartMouse;
+    int activeDivider = -1;
+    // The module indices on the two sides of each divider, -1 while it is not in use.
+    std::array<int, kNumDividers> dividerLeftCard { -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+    std::array<int, kNumDividers> dividerRightCard { -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+    juce::Point<int> dividerStartMouse;
+    std::array<int, 2> dividerStartWidths {};
+    std::array<float, 2> dividerStartWeights { 1.0f, 1.0f };
     std::array<bool, kNumModules> moduleVisibility;
     std::array<float, kNumModules> columnWidthWeights;
     int desktopThemeIndex = 0;
@@ -445,6 +518,14 @@ private:
     int countUnstowedCards() const;
     const juce::Displays::Display* findDisplayContaining (const juce::Array<juce::Displays::Display>& displays,
                                                           juce::Point<int> point) const;
+
+    // Floating cards: the cards that move with card i (its group, or itself), and moving them.
+    std::vector<int> getMovingSet (int index) const;
+    void moveCards (const std::vector<int>& indices, juce::Point<int> delta);
+    // Gives the window the bounds of all displays in floating mode with the mascot and every
+    // visible card where they were on screen (the torn card, if any, floating); false, with
+    // nothing changed, when the displays have no area.
+    bool spreadOverAllDisplays (int tornCard);
 
     void tickIntro();
     void tickRecall();

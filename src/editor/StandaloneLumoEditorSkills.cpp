@@ -172,7 +172,7 @@ void StandaloneLumoEditor::settingsMenuItemChosen (int itemId)
     switch (itemId)
     {
         case kMinimalStripModeItemId:
-            // Marked place: setMinimalModeEnabled (! minimalModeEnabled) joins with the minimal strip.
+            setMinimalModeEnabled (! minimalModeEnabled);
             break;
 
         case kAudioInputSettingsItemId:

@@ -28,25 +28,24 @@ WindowInputShape::WindowInputShape (void* nativeWindowHandle)
 
 WindowInputShape::~WindowInputShape() = default;
 
-bool WindowInputShape::setIgnoresMouseClicks (bool shouldIgnore, juce::String& error)
+bool WindowInputShape::canShape (juce::String& error) const
 {
     if (connection->display == nullptr)
-    {
         error = "no connection to the X server";
-        return false;
-    }
-
-    if (! connection->hasShape)
-    {
+    else if (! connection->hasShape)
         error = "the X server has no Shape extension";
-        return false;
-    }
-
-    if (window == 0)
-    {
+    else if (window == 0)
         error = "no window";
+    else
+        return true;
+
+    return false;
+}
+
+bool WindowInputShape::setIgnoresMouseClicks (bool shouldIgnore, juce::String& error)
+{
+    if (! canShape (error))
         return false;
-    }
 
     if (shouldIgnore)
     {
@@ -65,7 +64,43 @@ bool WindowInputShape::setIgnoresMouseClicks (bool shouldIgnore, juce::String& e
     return true;
 }
 
+bool WindowInputShape::setShownRegion (const std::optional<juce::RectangleList<int>>& region, juce::String& error)
+{
+    if (! canShape (error))
+        return false;
+
+    if (region.has_value())
+    {
+        std::vector<XRectangle> rectangles;
+
+        for (const auto& r : *region)
+            if (! r.isEmpty())
+                rectangles.push_back ({ (short) r.getX(), (short) r.getY(), (unsigned short) r.getWidth(),
+                                        (unsigned short) r.getHeight() });
+
+        XShapeCombineRectangles (connection->display, window, ShapeBounding, 0, 0, rectangles.data(),
+                                 (int) rectangles.size(), ShapeSet, Unsorted);
+    }
+    else
+    {
+        XShapeCombineMask (connection->display, window, ShapeBounding, 0, 0, None, ShapeSet);
+    }
+
+    XSync (connection->display, False);
+    return true;
+}
+
 std::vector<juce::Rectangle<int>> WindowInputShape::getInputRegion() const
+{
+    return getRegion (ShapeInput);
+}
+
+std::vector<juce::Rectangle<int>> WindowInputShape::getShownRegion() const
+{
+    return getRegion (ShapeBounding);
+}
+
+std::vector<juce::Rectangle<int>> WindowInputShape::getRegion (int kind) const
 {
     std::vector<juce::Rectangle<int>> region;
 
@@ -74,7 +109,7 @@ std::vector<juce::Rectangle<int>> WindowInputShape::getInputRegion() const
 
     int count = 0, ordering = 0;
 
-    if (auto* rectangles = XShapeGetRectangles (connection->display, window, ShapeInput, &count, &ordering))
+    if (auto* rectangles = XShapeGetRectangles (connection->display, window, kind, &count, &ordering))
     {
         for (int i = 0; i < count; ++i)
             region.emplace_back (rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height);

@@ -3,17 +3,22 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orbantis::platform
 {
 // Decides whether a top-level window takes mouse input or lets every click fall through to
-// whatever lies below it. The main desktop window flips this as the pointer moves between the
-// things its editor draws and its empty, transparent areas.
+// whatever lies below it, and which part of it shows at all. The main desktop window flips the
+// first as the pointer moves between the things its editor draws and its empty, transparent
+// areas; where no compositor shows the desktop through its transparent areas, it cuts itself
+// to what its editor draws while it spans all displays.
 //
-// Linux form: the window's input region of the X Shape extension, set empty to let clicks
-// through and reset to the window's whole area to accept them again. Works on its own
-// connection to the X server; the window is named by its native handle (the X window id).
+// Linux form: the window's input and bounding regions of the X Shape extension. The input
+// region is set empty to let clicks through and reset to the window's whole area to accept
+// them again; the bounding region is set to the shown rectangles and reset to show the whole
+// window. Works on its own connection to the X server; the window is named by its native
+// handle (the X window id).
 class WindowInputShape
 {
 public:
@@ -29,8 +34,20 @@ public:
     // Empty as well when the server cannot be asked.
     std::vector<juce::Rectangle<int>> getInputRegion() const;
 
+    // Cuts the window to the rectangles of `region` (window coordinates): outside them it shows
+    // nothing and takes no pointer, and what lies below shows through. Nothing gives the window
+    // its whole area back. False, with the reason, as for setIgnoresMouseClicks.
+    bool setShownRegion (const std::optional<juce::RectangleList<int>>& region, juce::String& error);
+
+    // The bounding region as the X server holds it now, in window coordinates (one rectangle
+    // covering the window when all of it shows). Empty as well when the server cannot be asked.
+    std::vector<juce::Rectangle<int>> getShownRegion() const;
+
 private:
     struct Connection;
+
+    bool canShape (juce::String& error) const;
+    std::vector<juce::Rectangle<int>> getRegion (int kind) const;
 
     unsigned long window = 0;
     std::unique_ptr<Connection> connection;

@@ -186,6 +186,13 @@ void MeterCardComponent::setExpanded (bool shouldBeExpanded, bool animate)
     repaint();
 }
 
+void MeterCardComponent::setCardSize (int width, int height)
+{
+    currentHeight = targetHeight = static_cast<float> (height);
+    setSize (width, height);
+    repaint();
+}
+
 void MeterCardComponent::applyHeight (int height)
 {
     setSize (getWidth(), height);

@@ -64,6 +64,10 @@ public:
     bool isMinimalStripMode() const noexcept { return minimalStripMode; }
 
     void setExpanded (bool shouldBeExpanded, bool animate);
+
+    // Gives the card a size chosen for it (as a resize drag does), which its height animation
+    // then keeps.
+    void setCardSize (int width, int height);
     bool isExpanded() const noexcept { return expanded; }
     bool isAnimating() const noexcept { return animating; }
 

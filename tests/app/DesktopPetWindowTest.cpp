@@ -283,6 +283,7 @@ TEST_F (DesktopPetWindowTest, FirstStartWritesTheStripModeAndLayoutVersionAndSav
 
 TEST_F (DesktopPetWindowTest, HandsTheEditorItsSettingsAndRestoresTheViews)
 {
+    const test::PaletteGuard palette;
     test::TemporaryFolder folder;
     juce::PropertiesFile::Options options;
     options.applicationName = "test";
@@ -296,6 +297,8 @@ TEST_F (DesktopPetWindowTest, HandsTheEditorItsSettingsAndRestoresTheViews)
     settings.setValue (settings::minimalSpectrumFftSize.name, 3000);    // not a size: 4096
     settings.setValue (settings::minimalSpectrogramFftSize.name, 8192);
     settings.setValue (settings::minimalLevelsTarget.name, 5);
+    settings.setValue (settings::minimalDesktopTheme.name, 4);
+    settings.setValue (settings::minimalDataColourMap.name, 9);
 
     DesktopPetWindow window (makeProgramHolder(), &settings);
     auto* editor = dynamic_cast<StandaloneLumoEditor*> (window.getEditor());
@@ -310,6 +313,15 @@ TEST_F (DesktopPetWindowTest, HandsTheEditorItsSettingsAndRestoresTheViews)
     EXPECT_EQ (editor->spectrogram->getFftSize(), 8192);
     EXPECT_EQ (editor->levelsMeter->getTargetId(), 5);
     EXPECT_EQ (editor->loudnessTargetLabel.getText(), editor->levelsMeter->getTargetName());
+
+    // The restored theme and colour map are applied.
+    EXPECT_EQ (editor->desktopThemeIndex, 4);
+    EXPECT_EQ (OrbantisLookAndFeel::bgPanel, juce::Colour (0xFF101114));
+    EXPECT_EQ (OrbantisLookAndFeel::textMain, juce::Colour (0xFFF1EBEF));
+    EXPECT_EQ (editor->dataColourMapIndex, 9);
+    EXPECT_EQ (editor->spectrogram->getDataColourMap(), 9);
+    EXPECT_EQ (editor->settingsPanel->colourMapGrid.getSelectedIndex(), 9);
+    EXPECT_EQ (editor->stripDividers[0]->colour, StandaloneLumoEditor::getStripChromeColour (9));
     EXPECT_EQ (window.getWidth(), 280);
     EXPECT_EQ (window.getHeight(), 360);
     EXPECT_EQ (editor->getBounds(), window.getLocalBounds());

@@ -294,5 +294,38 @@ TEST_F (LiveMenuBarTest, OpenAudioDoctorShowsTheWorkbenchExportingIntoTheRecordi
     EXPECT_EQ (window->getContentComponent(), workbench);
     EXPECT_TRUE (window->isShowing());
 }
+
+TEST_F (LiveMenuBarTest, TheLayoutItemsSwitchTheStripModeAndShowAndHideTheStrip)
+{
+    auto* editor = dynamic_cast<StandaloneLumoEditor*> (app->getMainWindow()->getEditor());
+    ASSERT_NE (editor, nullptr);
+    const auto layoutMenu = [this] { return test::describeMenu (app->getMenuForIndex (2, "Layout")); };
+    const auto storedMode = []
+    {
+        return juce::PropertiesFile (SettingsFile::makeOptions()).getValue (settings::minimalStripModeEnabled.name);
+    };
+    ASSERT_TRUE (editor->minimalModeEnabled) << "on at the first start";
+    EXPECT_EQ (layoutMenu(), juce::StringArray ({ "950 Minimal Strip Mode [ticked]", "---", "951 Show Meter Strip" }));
+
+    app->menuItemSelected (App::toggleMeterStripId, 0);
+    EXPECT_EQ (editor->mode, EditorMode::MinimalStrip);
+    EXPECT_NE (editor->minimalStripWindow, nullptr);
+    EXPECT_EQ (layoutMenu(), juce::StringArray ({ "950 Minimal Strip Mode [ticked]", "---", "951 Hide Meter Strip" }));
+
+    // Switching the mode off while the strip shows leaves the strip.
+    app->menuItemSelected (App::minimalStripModeId, 0);
+    EXPECT_FALSE (editor->minimalModeEnabled);
+    EXPECT_EQ (editor->mode, EditorMode::Idle);
+    EXPECT_EQ (editor->minimalStripWindow, nullptr);
+    EXPECT_EQ (storedMode(), "0");
+    EXPECT_EQ (layoutMenu(), juce::StringArray ({ "950 Minimal Strip Mode", "---", "951 Show Meter Strip [disabled]" }));
+
+    app->menuItemSelected (App::toggleMeterStripId, 0);
+    EXPECT_EQ (editor->mode, EditorMode::Idle) << "nothing to show while the mode is off";
+
+    app->menuItemSelected (App::minimalStripModeId, 0);
+    EXPECT_TRUE (editor->minimalModeEnabled);
+    EXPECT_EQ (storedMode(), "1");
+}
 } // namespace
 } // namespace orbantis
