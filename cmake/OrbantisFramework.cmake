@@ -60,6 +60,11 @@ target_compile_definitions(ORBANTIS
     $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1>
     $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
 
+# Audio devices: ALSA (which reaches PulseAudio and PipeWire through its plug-ins) and JACK,
+# whose client library the framework opens at run time. Only the modules' own sources read
+# these switches.
+target_compile_definitions(ORBANTIS PRIVATE JUCE_ALSA=1 JUCE_JACK=1)
+
 # Our code includes the module headers directly (<juce_core/juce_core.h>).
 target_include_directories(ORBANTIS INTERFACE "${JUCE_MODULES_DIR}")
 

@@ -18,6 +18,7 @@
 #include "platform/DesktopDisplay.h"
 #include "platform/DesktopFeatures.h"
 #include "platform/FileManager.h"
+#include "platform/JackLibraryMessages.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -174,6 +175,7 @@ void OrbantisStandaloneApp::startLiveSide()
             userSettings->removeValue (settings::audioSetup);
     }
 
+    platform::JackLibraryMessages::silence();
     const juce::Array<juce::StandalonePluginHolder::PluginInOuts> noChannels { { 0, 0 } };
     auto holder = std::make_unique<juce::StandalonePluginHolder> (userSettings, false, juce::String(), nullptr,
                                                                   noChannels, false);

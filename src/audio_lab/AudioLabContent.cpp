@@ -7,6 +7,7 @@
 #include "audio_lab/DeepFilterProcessor.h"
 #include "audio_lab/PreviewAudioSource.h"
 #include "platform/FileManager.h"
+#include "platform/JackLibraryMessages.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <algorithm>
@@ -99,6 +100,7 @@ AudioLabContent::AudioLabContent (const juce::File& recordingDirectoryToUse, juc
     // Audio: the given device, or one of our own on the default output.
     if (deviceManagerToUse == nullptr)
     {
+        platform::JackLibraryMessages::silence();
         ownDeviceManager = std::make_unique<juce::AudioDeviceManager>();
         const auto error = ownDeviceManager->initialiseWithDefaultDevices (0, 2);
 

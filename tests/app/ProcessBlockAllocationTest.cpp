@@ -1,5 +1,5 @@
 // processBlock runs on the audio thread: it may not touch the heap.
-#include "HeapAllocationCounter.h"
+#include "support/HeapAllocationCounter.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>

@@ -219,9 +219,6 @@ public:
     // The dry ids that feed the wet slot, never empty.
     juce::StringArray getRenderInputIds (const juce::String& wetId) const;
     bool makeRenderInputAsset (const juce::String& wetId, std::unique_ptr<Asset>& input, juce::String& error) const;
-    // The equal-gain stereo mix of the sources: as long as the longest, each made stereo and
-    // added at the single-precision gain 1 / count.
-    static juce::AudioBuffer<float> mixEqualGainStereo (const std::vector<const Asset*>& sources);
 
     //==============================================================================
     // The strict requests of a plug-in spec

@@ -94,33 +94,4 @@ bool JobRunner::makeRenderInputAsset (const juce::String& wetId, std::unique_ptr
     input = std::move (mix);
     return true;
 }
-
-juce::AudioBuffer<float> JobRunner::mixEqualGainStereo (const std::vector<const Asset*>& sources)
-{
-    int length = 0;
-
-    for (const auto* source : sources)
-        length = juce::jmax (length, source->buffer.getNumSamples());
-
-    juce::AudioBuffer<float> mix (2, length);
-    mix.clear();
-
-    const auto gain = 1.0f / (float) juce::jmax<size_t> (1, sources.size());
-
-    for (const auto* source : sources)
-    {
-        const auto stereo = toStereoBuffer (source->buffer);
-
-        if (stereo.hasBeenCleared())
-            continue;
-
-        // A shorter source leaves zeros at the end of its share.
-        const auto samples = juce::jmin (stereo.getNumSamples(), length);
-
-        for (int channel = 0; channel < 2; ++channel)
-            mix.addFrom (channel, 0, stereo, channel, 0, samples, gain);
-    }
-
-    return mix;
-}
 } // namespace orbantis::audio_doctor

@@ -176,6 +176,34 @@ juce::AudioBuffer<float> toStereoBuffer (const juce::AudioBuffer<float>& buffer)
     return stereo;
 }
 
+juce::AudioBuffer<float> mixEqualGainStereo (const std::vector<const Asset*>& sources)
+{
+    int length = 0;
+
+    for (const auto* source : sources)
+        length = juce::jmax (length, source->buffer.getNumSamples());
+
+    juce::AudioBuffer<float> mix (kStereoChannels, length);
+    mix.clear();
+
+    const auto gain = 1.0f / (float) juce::jmax<size_t> (1, sources.size());
+
+    for (const auto* source : sources)
+    {
+        const auto stereo = toStereoBuffer (source->buffer);
+
+        if (stereo.hasBeenCleared())
+            continue;
+
+        const auto samples = juce::jmin (stereo.getNumSamples(), length);
+
+        for (int channel = 0; channel < kStereoChannels; ++channel)
+            mix.addFrom (channel, 0, stereo, channel, 0, samples, gain);
+    }
+
+    return mix;
+}
+
 DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, juce::AudioBuffer<float>& audio,
                                double& sampleRate)
 {

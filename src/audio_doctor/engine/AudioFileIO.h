@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace orbantis::audio_doctor
 {
@@ -55,6 +56,12 @@ bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error);
 // A two-channel copy of the buffer: a mono buffer is duplicated, channels beyond the second
 // are dropped, and a buffer without channels or samples gives silence of the same length.
 juce::AudioBuffer<float> toStereoBuffer (const juce::AudioBuffer<float>& buffer);
+
+// The equal-gain stereo mix of the sources' audio: as long as the longest, each made stereo
+// and added at the single-precision gain 1 / count (a shorter source leaves zeros at the end
+// of its share). The rates are the caller's to match. Mixes the render inputs of the
+// workbench and of jobs, and a job's preview-solo mix.
+juce::AudioBuffer<float> mixEqualGainStereo (const std::vector<const Asset*>& sources);
 
 // Writes the buffer as a 24-bit PCM WAV file with its own channel count, creating missing
 // folders. An existing file is replaced only once the new one is complete; on failure it

@@ -3,7 +3,10 @@
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
 #include "audio_doctor/plugins/Catalog.h"
-#include "audio_doctor/workbench/AudioDoctorWindows.h"
+#include "audio_doctor/workbench/AudioDoctorAudioEdit.h"
+#include "audio_doctor/workbench/AudioDoctorBusRouting.h"
+#include "audio_doctor/workbench/AudioDoctorGenerateSignal.h"
+#include "platform/JackLibraryMessages.h"
 
 #include <BinaryData.h>
 
@@ -137,8 +140,10 @@ AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, ju
         renderButtons[(size_t) slot].onClick = [this, pluginSlot] { renderWetWithPlugin (pluginSlot, firstLoadedInsert (pluginSlot)); };
     }
 
-    // Not built yet: the Load Dry, Generate, Edit and Bus tools come with the source tools;
-    // until then their buttons do nothing.
+    loadDryButton.onClick = [this] { showLoadDryMenu(); };
+    generateButton.onClick = [this] { showGenerateMenu(); };
+    editButton.onClick = [this] { showEditAudioMenu(); };
+    busButton.onClick = [this] { openBusRoutingWindow(); };
     exportButton.onClick = [this] { showExportMenu(); };
     resetButton.onClick = [this] { resetAll(); };
 
@@ -294,6 +299,7 @@ AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, ju
 
     // The workbench plays previews on a device of its own; without a sound card the error
     // is ignored and previews report that no output is available when they start.
+    orbantis::platform::JackLibraryMessages::silence();
     previewDeviceManager = std::make_unique<juce::AudioDeviceManager>();
     previewDeviceManager->initialiseWithDefaultDevices (0, 2);
     previewPlayer.setSource (&previewSource);
@@ -307,6 +313,7 @@ AudioDoctorContent::~AudioDoctorContent()
 {
     stopAudioPreview (true);
     previewPlayer.setSource (nullptr);
+    previewSource.releaseResources();
     stopSpatialTimelinePlayback();
     stopTimer();
 
@@ -319,6 +326,9 @@ AudioDoctorContent::~AudioDoctorContent()
     for (int slot = 0; slot < kPluginSlotCount; ++slot)
         closePluginEditorWindow ((PluginSlot) slot);
 
+    editWindow.reset();
+    busWindow.reset();
+    generateWindow.reset();
     closePluginLoadConfirmation();
 
     // A worker may be waiting for this (message) thread to build or destroy its plug-in
@@ -330,6 +340,23 @@ AudioDoctorContent::~AudioDoctorContent()
 
     if (renderThread.joinable())
         renderThread.join();
+}
+
+//==============================================================================
+AudioDoctorContent::ToolWindow::ToolWindow (const juce::String& title, juce::Colour background)
+    : juce::DocumentWindow (title, background, juce::DocumentWindow::closeButton, true)
+{
+}
+
+AudioDoctorContent::ToolWindow::~ToolWindow()
+{
+    onClose = nullptr;
+}
+
+void AudioDoctorContent::ToolWindow::closeButtonPressed()
+{
+    if (onClose)
+        juce::MessageManager::callAsync (onClose);
 }
 
 void AudioDoctorContent::wireToolbarButton (juce::TextButton& button)
@@ -433,7 +460,10 @@ void AudioDoctorContent::resetAll()
     for (auto& asset : sourceAssets)
         asset.reset();
 
+    generateWindow.reset();
     closePluginLoadConfirmation();
+    editWindow.reset();
+    busWindow.reset();
 
     for (int slot = 0; slot < kPluginSlotCount; ++slot)
         closePluginEditorWindow ((PluginSlot) slot);
@@ -482,6 +512,31 @@ void AudioDoctorContent::resetAll()
     updateTerrainCameraControls();
     refreshPreviewSoloButtons();
     repaint();
+}
+
+void AudioDoctorContent::dropAllWetResults()
+{
+    for (int slot = 0; slot < kPluginSlotCount; ++slot)
+    {
+        sourceAssets[(size_t) wetSlotOf (slot)].reset();
+        renderReferenceAssets[(size_t) slot].reset();
+        wetRendered[(size_t) slot] = false;
+    }
+}
+
+void AudioDoctorContent::refillDisplaySlots (SourceSlot fallback)
+{
+    std::vector<SourceSlot> shown;
+
+    for (int dry = dryA; dry <= dryC; ++dry)
+        if (sourceAssets[(size_t) dry] != nullptr)
+            shown.push_back ((SourceSlot) dry);
+
+    if (shown.empty())
+        shown.push_back (fallback);
+
+    shown.insert (shown.end(), { wetA, wetB });
+    displaySlots = { shown[0], shown[1], shown[2] };
 }
 
 //==============================================================================

@@ -74,7 +74,10 @@ public:
 
     //==============================================================================
     // Nested widgets. They hold copies of the workbench's state, written by the content,
-    // and call back into it; they decide nothing themselves.
+    // and call back into it; they decide nothing themselves. A popup click (the right button,
+    // or the left one with Ctrl held) is a widget's second action.
+
+    static bool isPopupClick (const juce::ModifierKeys& mods);
 
     // One plug-in slot as a card: a header with the slot's plug-in and a render square,
     // and, when expanded, one row per insert.
@@ -93,6 +96,11 @@ public:
         void paint (juce::Graphics&) override;
         void mouseUp (const juce::MouseEvent&) override;
 
+        // The text shortened with "..." until it fits maxWidth in the graphics context's font;
+        // "Loaded" for an empty text; a text of 4 characters or fewer stays whole.
+        static juce::String fittedText (const juce::Graphics& g, const juce::String& text, int maxWidth);
+        juce::Colour accent() const;
+
         static constexpr int kHeaderHeight = 36;
         static constexpr int kRowTop = 42;
         static constexpr int kRowHeight = 34;
@@ -109,9 +117,13 @@ public:
         bool chainMode = false;
         int rowCount = 0;
         int chainCount = 0;
+
+    private:
+        void paintHeader (juce::Graphics&, float width, float height, juce::Colour text, juce::Colour muted);
+        void paintRows (juce::Graphics&, juce::Colour text, juce::Colour muted);
     };
 
-    // Chooses the preview output device (click) or disables it (popup-menu click).
+    // Chooses the preview output device (click) or disables it (popup click).
     class OutputSelectorButton : public juce::Component
     {
     public:
@@ -127,8 +139,21 @@ public:
         juce::Colour inkColour { juce::Colours::white };
     };
 
+    // A component that follows whether the mouse is over it.
+    class HoverComponent : public juce::Component
+    {
+    public:
+        void mouseMove (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+
+        bool hover = false;
+
+    private:
+        void setHover (bool isOver);
+    };
+
     // Preview DIM (-8 dB).
-    class DimToggleButton : public juce::Component
+    class DimToggleButton : public HoverComponent
     {
     public:
         DimToggleButton();
@@ -148,8 +173,9 @@ public:
         bool lit = false;
     };
 
-    // Plays the spatial timeline; a popup-menu click plays it backwards.
-    class TimePyramidPlayButton : public juce::Component, private juce::Timer
+    // Plays the spatial timeline; a popup click plays it backwards. A wire-frame tetrahedron
+    // that turns while the timeline plays.
+    class TimePyramidPlayButton : public HoverComponent, private juce::Timer
     {
     public:
         TimePyramidPlayButton();
@@ -160,7 +186,6 @@ public:
 
         std::function<void (bool)> onPlay;
         juce::Colour playingColour, idleColour { juce::Colours::white };
-        bool light = false;
         bool playing = false;
         bool reversed = false;
         float angleDegrees = 0.0f;
@@ -170,7 +195,7 @@ public:
     };
 
     // Loop preview of the display mix; also the live-preview button of an editor window.
-    class SpeakerPreviewButton : public juce::Component
+    class SpeakerPreviewButton : public HoverComponent
     {
     public:
         SpeakerPreviewButton();
@@ -179,10 +204,12 @@ public:
         void setPlaying (bool shouldShowPlaying);
 
         std::function<bool()> onClick;
-        juce::Colour accentColour, iconColour { juce::Colours::white };
+        juce::Colour iconColour { juce::Colours::white };
         juce::Image playingImage, idleImage;
-        bool light = false;
         bool playing = false;
+
+    private:
+        void paintSpeaker (juce::Graphics&);
     };
 
     // Solo of one source slot in the preview mix.
@@ -197,18 +224,34 @@ public:
         bool light = false;
     };
 
-    // Popup menus and combo boxes of the workbench.
+    // Popup menus and combo boxes of the workbench, in the workbench theme of the moment.
     class AudioDoctorPopupLookAndFeel : public orbantis::OrbantisLookAndFeel
     {
     public:
         AudioDoctorPopupLookAndFeel();
+
+        void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+        void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                                bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                                const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                                const juce::Colour* textColour) override;
+        int getMenuWindowFlags() override { return 0; }
+        void preparePopupMenuWindow (juce::Component& window) override;
+        int getPopupMenuBorderSize() override { return 0; }
+        int getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&) override { return 0; }
+        void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                           int buttonW, int buttonH, juce::ComboBox&) override;
     };
 
-    // The timeline slider's thumb follows the play or drag direction.
+    // The timeline slider: a thin track and a thumb picture that follows the play or drag
+    // direction, alternating between two frames while it moves.
     class AudioDoctorTimelineSliderLookAndFeel : public orbantis::OrbantisLookAndFeel
     {
     public:
         AudioDoctorTimelineSliderLookAndFeel();
+
+        void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                               float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
 
         std::array<juce::Image, 4> thumbImages; // forward 1, forward 2, reverse 1, reverse 2
         bool playing = false;
@@ -228,11 +271,18 @@ public:
         void releaseResources() override {}
         void getNextAudioBlock (const juce::AudioSourceChannelInfo&) override;
 
-        // The live path's scratch space, sized on the message thread before a live preview
-        // starts so that the audio thread never allocates.
+        // The live path's scratch space, sized on the message thread when a live plug-in is
+        // installed, for the block size it was prepared with: the audio thread hands it pieces
+        // of at most that many samples and never allocates.
         void reserveLiveScratch (int channels, int blockSize);
+        // Makes the host's editable instance (prepared for blockSize samples) process the
+        // preview, at the linear output gain; takes the lock.
+        void installLivePlugin (PluginHost& host, float gain, int blockSize);
         // Releases the live plug-in and empties its scratch space; call under lock.
         void releaseLivePlugin();
+        // Plays two-channel audio from startSeconds with a fade-in; takes the lock.
+        void start (juce::AudioBuffer<float> stereoAudio, double sampleRate, bool shouldLoop, bool playReverse,
+                    double startSeconds);
 
         juce::AudioBuffer<float> audio;
         double sourceSampleRate = 48000.0;
@@ -250,6 +300,7 @@ public:
         juce::AudioBuffer<float> liveBuffer;
         juce::MidiBuffer liveMidi;
         std::vector<float> gainRamp;
+        int liveBlockSize = 0;
         std::atomic<bool> finished { true };
         juce::SpinLock lock;
 
@@ -267,10 +318,17 @@ public:
         int insertIndex = 0;
     };
 
+    class ToolWindow;
     class PluginEditorWindow;
     class PluginEditorChromeComponent;
     class PluginLoadConfirmWindow;
     class PluginLoadConfirmComponent;
+    class BusRoutingComponent;
+    class BusRoutingWindow;
+    class AudioEditComponent;
+    class AudioEditWindow;
+    class GenerateSignalComponent;
+    class GenerateSignalWindow;
 
     //==============================================================================
     AudioDoctorContent (const juce::File& recordingDirectory, juce::AudioDeviceManager* deviceManager);
@@ -287,6 +345,41 @@ public:
     int firstLoadedInsert (PluginSlot slot) const;
     // The Reset button: sources, plug-ins, routing and view choices back to their start.
     void resetAll();
+
+    //==============================================================================
+    // Source tools: DRY import, signal generator, audio editor and bus routing. A change of a
+    // DRY source drops every WET result; so does a switch of the routing mode, while a route
+    // change drops only its slot's WET.
+
+    // "Load Dry": a menu of the three DRY slots, then the file chooser.
+    void showLoadDryMenu();
+    void importDryAudio (SourceSlot slot);
+    // The chooser's completion: reads the file into the DRY slot (an empty file: cancelled).
+    void completeDryImport (SourceSlot slot, const juce::File& file);
+
+    // "Generate": the generator window, or the open one brought to the front.
+    void showGenerateMenu();
+    void applyGeneratedSignal (SourceSlot slot, orbantis::audio_doctor::GeneratedSignalSpec spec);
+
+    // "Edit": a menu of the DRY slots, then the editor window of the chosen one.
+    void showEditAudioMenu();
+    juce::PopupMenu makeEditAudioMenu();
+    void openAudioEditWindow (SourceSlot slot);
+    // The editor's Send: the edit applied to the slot's asset, then the window closes.
+    void applyAudioEdit (SourceSlot slot, const juce::var& edit);
+
+    // "Bus": a new routing window showing the current state.
+    void openBusRoutingWindow();
+    void setMixedRoutingMode (bool mixed);
+    void busRoutingModeChanged (bool mixed);
+    void busRouteChanged (PluginSlot slot, int drySource, bool enabled);
+    void busDisplaySlotChanged (int index, SourceSlot slot);
+
+    // WET A, B and C and their render references go, and no slot counts as rendered.
+    void dropAllWetResults();
+    // The displayed slots after a DRY source changed: the loaded DRY slots in order, then
+    // WET A and WET B, the first three kept; {fallback, WET A, WET B} when no DRY is loaded.
+    void refillDisplaySlots (SourceSlot fallback);
 
     //==============================================================================
     // View controls, theme and layer-fit selection
@@ -477,6 +570,9 @@ public:
                             std::optional<PluginSlot> slot, std::optional<int> insert, PluginHost* liveHost,
                             double gainDb);
     void stopAudioPreview (bool immediate);
+    // Prepares an editable instance to run live (real-time, default buses) at the device's
+    // rate and block size.
+    static void prepareForLivePreview (juce::AudioPluginInstance& instance, double sampleRate, int blockSize);
     std::unique_ptr<Asset> makeDisplayPreviewAsset() const;
     void startSpatialTimelinePlayback (bool reverse);
     void stopSpatialTimelinePlayback();
@@ -485,8 +581,24 @@ public:
     bool speakerClicked();
     void previewSoloToggled (int index);
     void setPreviewDimmed (bool shouldDim);
+    // One output device of the menu: a device type's name and one of its output devices.
+    struct OutputDeviceChoice
+    {
+        juce::String typeName, deviceName;
+    };
+
+    static constexpr int kOutputMenuDisabledId = 1;
+    static constexpr int kOutputMenuNoDeviceId = 2;
+    static constexpr int kOutputMenuFirstDeviceId = 100;
+
+    // The output selector's click: the menu of every output device of the preview device
+    // manager's types, with "Disabled".
     void showOutputMenu();
-    void selectPreviewOutput (const juce::String& deviceName);
+    // The menu's items; choices receives the devices, item id kOutputMenuFirstDeviceId + index.
+    juce::PopupMenu makeOutputMenu (std::vector<OutputDeviceChoice>& choices);
+    void handleOutputMenuResult (int itemId, const std::vector<OutputDeviceChoice>& choices);
+    // Opens the device on the preview device manager, switching to its type first.
+    void selectPreviewOutput (const juce::String& typeName, const juce::String& deviceName);
 
     //==============================================================================
     // The figure of the selected view. The window's paint draws the glass plates and then
@@ -712,6 +824,9 @@ public:
     std::array<int, kPluginSlotCount> wetChainInsertCount {};
     std::array<std::unique_ptr<PluginEditorWindow>, kPluginSlotCount> pluginEditorWindows;
     std::unique_ptr<PluginLoadConfirmWindow> pluginLoadConfirmWindow;
+    std::unique_ptr<BusRoutingWindow> busWindow;
+    std::unique_ptr<AudioEditWindow> editWindow;
+    std::unique_ptr<GenerateSignalWindow> generateWindow;
     std::array<SourceSlot, 3> displaySlots { dryA, wetA, wetB };
     std::array<std::array<bool, 3>, kPluginSlotCount> renderRoutes { { { true, false, false },
                                                                        { true, false, false },
@@ -744,7 +859,7 @@ public:
     bool previewOutputSelected = false;
     bool previewDimmed = false;
     bool previewPlaying = false;
-    juce::String previewOutputName;
+    juce::String previewOutputName, previewOutputTypeName;
     PreviewMode previewMode = PreviewMode::none;
     std::optional<PluginSlot> previewPluginSlot;
     std::optional<int> previewInsertIndex;
@@ -809,6 +924,22 @@ private:
     void continueProjectOpen (std::shared_ptr<PreparedProjectOpen> open);
     bool finishProjectOpen (PreparedProjectOpen& open, juce::String& error);
     void reportProjectOpenFailure (const juce::String& error);
+
+    // The close handler of a tool window held in owner: it deletes that window, if the
+    // content still holds it then, and empties the pointer.
+    template <typename Window>
+    std::function<void()> closerFor (std::unique_ptr<Window> AudioDoctorContent::*owner, Window& window)
+    {
+        juce::Component::SafePointer<AudioDoctorContent> safeThis (this);
+        juce::Component::SafePointer<juce::Component> shown (&window);
+
+        return [safeThis, shown, owner]
+        {
+            if (auto* content = safeThis.getComponent(); content != nullptr && shown != nullptr
+                                                         && (content->*owner).get() == shown.getComponent())
+                (content->*owner).reset();
+        };
+    }
 
     static juce::Colour buttonTextColour (bool light);
 

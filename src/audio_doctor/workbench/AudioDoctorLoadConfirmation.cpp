@@ -29,19 +29,8 @@ juce::Font sansSerif (float height, bool bold)
 
 //==============================================================================
 AudioDoctorContent::PluginLoadConfirmWindow::PluginLoadConfirmWindow()
-    : juce::DocumentWindow ("AUDIO DOCTOR PLUGIN LOAD", juce::Colour (0xff080d14), juce::DocumentWindow::closeButton, true)
+    : ToolWindow ("AUDIO DOCTOR PLUGIN LOAD", juce::Colour (0xff080d14))
 {
-}
-
-AudioDoctorContent::PluginLoadConfirmWindow::~PluginLoadConfirmWindow()
-{
-    onClose = nullptr;
-}
-
-void AudioDoctorContent::PluginLoadConfirmWindow::closeButtonPressed()
-{
-    if (onClose)
-        juce::MessageManager::callAsync (onClose);
 }
 
 //==============================================================================

@@ -19,23 +19,6 @@ juce::Colour chromeInk (bool light)
 } // namespace
 
 //==============================================================================
-AudioDoctorContent::PluginEditorWindow::PluginEditorWindow (const juce::String& title, juce::Colour background)
-    : juce::DocumentWindow (title, background, juce::DocumentWindow::closeButton, true)
-{
-}
-
-AudioDoctorContent::PluginEditorWindow::~PluginEditorWindow()
-{
-    onClose = nullptr;
-}
-
-void AudioDoctorContent::PluginEditorWindow::closeButtonPressed()
-{
-    if (onClose)
-        juce::MessageManager::callAsync (onClose);
-}
-
-//==============================================================================
 AudioDoctorContent::PluginEditorChromeComponent::PluginEditorChromeComponent (
     std::unique_ptr<juce::AudioProcessorEditor> editorToShow, bool light, double gain, bool livePreviewPlaying,
     std::function<void (double)> gainHandler, std::function<bool()> livePreviewHandler, std::function<void()> renderHandler)
@@ -60,9 +43,7 @@ AudioDoctorContent::PluginEditorChromeComponent::PluginEditorChromeComponent (
     addAndMakeVisible (renderButton);
 
     const auto ink = chromeInk (lightTheme);
-    speakerButton.accentColour = OrbantisLookAndFeel::accentCyan;
     speakerButton.iconColour = ink;
-    speakerButton.light = lightTheme;
     renderButton.setColour (juce::TextButton::textColourOffId, ink);
     renderButton.setColour (juce::TextButton::textColourOnId, ink);
     renderButton.setColour (juce::TextButton::buttonColourId, juce::Colour (lightTheme ? 0xffe9edf3u : 0xff101720u));

@@ -9,7 +9,8 @@
 
 namespace
 {
-constexpr double kFadeSeconds = 0.018;
+// 18 ms, kept in whole milliseconds: rate × 0.018 falls just below 864 at 48 kHz in binary.
+constexpr int kFadeMilliseconds = 18;
 constexpr int kMinFadeSamples = 64;
 constexpr int kMaxFadeSamples = 4096;
 constexpr float kLoopSeamFadeCap = 0.12f;
@@ -43,9 +44,47 @@ void AudioDoctorContent::AudioDoctorPreviewSource::prepareToPlay (int, double sa
 
 void AudioDoctorContent::AudioDoctorPreviewSource::reserveLiveScratch (int channels, int blockSize)
 {
-    liveBuffer.setSize (juce::jmax (1, channels), juce::jmax (1, blockSize), false, true, false);
-    gainRamp.assign ((size_t) juce::jmax (1, blockSize), 0.0f);
+    liveBlockSize = juce::jmax (1, blockSize);
+    liveBuffer.setSize (juce::jmax (1, channels), liveBlockSize, false, true, false);
+    gainRamp.assign ((size_t) liveBlockSize, 0.0f);
     liveMidi.ensureSize (256);
+}
+
+void AudioDoctorContent::AudioDoctorPreviewSource::installLivePlugin (PluginHost& host, float gain, int blockSize)
+{
+    // Room for the stereo preview and every channel of the plug-in's buses.
+    const auto* instance = host.editableInstance.get();
+    const auto channels = instance == nullptr ? 2
+                                              : juce::jmax (2, instance->getTotalNumInputChannels(),
+                                                            instance->getTotalNumOutputChannels());
+    const juce::SpinLock::ScopedLockType guard (lock);
+    reserveLiveScratch (channels, blockSize);
+    livePlugin = &host;
+    outputGain = gain;
+}
+
+void AudioDoctorContent::AudioDoctorPreviewSource::start (juce::AudioBuffer<float> stereoAudio, double sampleRate,
+                                                         bool shouldLoop, bool playReverse, double startSeconds)
+{
+    const juce::SpinLock::ScopedLockType guard (lock);
+    const auto length = stereoAudio.getNumSamples();
+    audio = std::move (stereoAudio);
+    sourceSampleRate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    loop = shouldLoop;
+    reverse = playReverse;
+
+    // A reverse start at (or within half a sample of) the beginning plays from the end.
+    const auto last = (double) juce::jmax (1, length) - 1.0;
+    readPosition = juce::jlimit (0.0, last, startSeconds * sourceSampleRate);
+
+    if (reverse && readPosition <= 0.5)
+        readPosition = last;
+
+    fadeGain = 0.0f;
+    currentDimGain = targetDimGain;
+    fadeOutRequested = false;
+    playing = length > 0;
+    finished.store (length < 1, std::memory_order_release);
 }
 
 void AudioDoctorContent::AudioDoctorPreviewSource::releaseLivePlugin()
@@ -54,6 +93,7 @@ void AudioDoctorContent::AudioDoctorPreviewSource::releaseLivePlugin()
         livePlugin->editableInstance->releaseResources();
 
     livePlugin = nullptr;
+    liveBlockSize = 0;
     liveBuffer.setSize (0, 0);
     liveMidi.clear();
     gainRamp.clear();
@@ -111,7 +151,7 @@ void AudioDoctorContent::AudioDoctorPreviewSource::getNextAudioBlock (const juce
         return;
 
     const auto rate = deviceSampleRate > 0.0 ? deviceSampleRate : sourceSampleRate;
-    const auto fadeSamples = (int) (rate * kFadeSeconds);
+    const auto fadeSamples = (int) (rate * kFadeMilliseconds / 1000.0);
     const BlockConstants constants { juce::jlimit (kMinFadeSamples, kMaxFadeSamples, fadeSamples),
                                      1.0f / (float) juce::jmax (fadeSamples, 1),
                                      sourceSampleRate / juce::jmax (deviceSampleRate, 1.0), length - 1 };
@@ -177,26 +217,29 @@ void AudioDoctorContent::AudioDoctorPreviewSource::getNextAudioBlock (const juce
         return;
     }
 
-    // The live path, in chunks no longer than the scratch space prepared on the message thread
-    // (and the block size the plug-in was prepared with).
+    // The live path, in pieces no longer than the block the plug-in was prepared with (the
+    // scratch space holds that many samples): a device block of any size allocates nothing.
     const auto inputChannels = outputChannels >= 2 ? 2 : 1;
     const auto channels = juce::jmin (liveBuffer.getNumChannels(),
                                       juce::jmax (inputChannels, instance->getTotalNumInputChannels(),
                                                   instance->getTotalNumOutputChannels()));
-    const auto chunkCapacity = juce::jmin (liveBuffer.getNumSamples(), (int) gainRamp.size());
+    const auto pieceCapacity = juce::jmin (liveBlockSize, liveBuffer.getNumSamples(), (int) gainRamp.size());
 
-    if (channels < 1 || chunkCapacity < 1)
+    if (channels < 1 || pieceCapacity < 1)
         return;
 
+    // A plug-in with fewer outputs than the device repeats its last output channel, so a mono
+    // plug-in is heard on both sides.
+    const auto lastPluginOutput = juce::jlimit (0, channels - 1, instance->getTotalNumOutputChannels() - 1);
     bool ended = false;
 
-    for (int chunkStart = 0; chunkStart < info.numSamples && ! ended; chunkStart += chunkCapacity)
+    for (int pieceStart = 0; pieceStart < info.numSamples && ! ended; pieceStart += pieceCapacity)
     {
-        const auto chunk = juce::jmin (chunkCapacity, info.numSamples - chunkStart);
-        juce::AudioBuffer<float> process (liveBuffer.getArrayOfWritePointers(), channels, chunk);
+        const auto piece = juce::jmin (pieceCapacity, info.numSamples - pieceStart);
+        juce::AudioBuffer<float> process (liveBuffer.getArrayOfWritePointers(), channels, piece);
         process.clear();
 
-        for (int i = 0; i < chunk; ++i)
+        for (int i = 0; i < piece; ++i)
         {
             float edge = 1.0f;
 
@@ -212,6 +255,7 @@ void AudioDoctorContent::AudioDoctorPreviewSource::getNextAudioBlock (const juce
             for (int channel = 0; channel < juce::jmin (inputChannels, channels); ++channel)
                 process.setSample (channel, i, readSample (channel));
 
+            // Once the preview has ended, the rest of the piece is silent (the step above).
             if (fadeEnded())
                 ended = true;
             else
@@ -229,15 +273,23 @@ void AudioDoctorContent::AudioDoctorPreviewSource::getNextAudioBlock (const juce
 
         for (int channel = 0; channel < outputChannels; ++channel)
         {
-            auto* destination = out.getWritePointer (channel, info.startSample + chunkStart);
-            juce::FloatVectorOperations::multiply (destination, process.getReadPointer (juce::jmin (channel, channels - 1)),
-                                                   gainRamp.data(), chunk);
+            auto* destination = out.getWritePointer (channel, info.startSample + pieceStart);
+            juce::FloatVectorOperations::multiply (destination,
+                                                   process.getReadPointer (juce::jmin (channel, lastPluginOutput)),
+                                                   gainRamp.data(), piece);
         }
     }
 }
 
 //==============================================================================
 // Starting and stopping previews (message thread)
+
+void AudioDoctorContent::prepareForLivePreview (juce::AudioPluginInstance& instance, double sampleRate, int blockSize)
+{
+    PluginHost::configurePluginBuses (instance);
+    instance.setNonRealtime (false);
+    instance.prepareToPlay (sampleRate, blockSize);
+}
 
 void AudioDoctorContent::releaseLivePluginLocked()
 {
@@ -285,45 +337,16 @@ bool AudioDoctorContent::startAssetPreview (const Asset& asset, bool loop, bool 
             return false;
         }
 
-        auto& instance = *liveHost->editableInstance;
-        PluginHost::configurePluginBuses (instance);
-        instance.setNonRealtime (false);
-        instance.prepareToPlay (rate, blockSize);
-
-        const auto channels = juce::jmax (2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
-        const juce::SpinLock::ScopedLockType guard (previewSource.lock);
-        previewSource.reserveLiveScratch (channels, blockSize);
-        previewSource.livePlugin = liveHost;
-        previewSource.outputGain = gainFromDb (gainDb);
+        prepareForLivePreview (*liveHost->editableInstance, rate, blockSize);
+        previewSource.installLivePlugin (*liveHost, gainFromDb (gainDb), blockSize);
     }
     else
     {
         releaseLivePluginLocked();
     }
 
-    auto stereo = orbantis::audio_doctor::toStereoBuffer (asset.buffer);
-
-    {
-        const juce::SpinLock::ScopedLockType guard (previewSource.lock);
-        const auto length = stereo.getNumSamples();
-        auto& source = previewSource;
-        source.audio = std::move (stereo);
-        source.sourceSampleRate = asset.sampleRate > 0.0 ? asset.sampleRate : 48000.0;
-        source.loop = loop;
-        source.reverse = reverse;
-
-        const auto last = (double) juce::jmax (1, length) - 1.0;
-        source.readPosition = juce::jlimit (0.0, last, startSeconds * source.sourceSampleRate);
-
-        if (reverse && source.readPosition <= 0.5)
-            source.readPosition = last;
-
-        source.fadeGain = 0.0f;
-        source.currentDimGain = source.targetDimGain;
-        source.fadeOutRequested = false;
-        source.playing = length > 0;
-        source.finished.store (length < 1, std::memory_order_release);
-    }
+    previewSource.start (orbantis::audio_doctor::toStereoBuffer (asset.buffer), asset.sampleRate, loop, reverse,
+                         startSeconds);
 
     previewDeviceManager->addAudioCallback (&previewPlayer);
     previewPlaying = true;
@@ -610,6 +633,7 @@ void AudioDoctorContent::disablePreviewOutput()
     stopAudioPreview (false);
     previewOutputSelected = false;
     previewOutputName = {};
+    previewOutputTypeName = {};
     setStatus ("Audio Doctor output disabled.");
     refreshThemeColours();
 }
@@ -617,18 +641,31 @@ void AudioDoctorContent::disablePreviewOutput()
 //==============================================================================
 // The output device menu
 
-void AudioDoctorContent::showOutputMenu()
+juce::PopupMenu AudioDoctorContent::makeOutputMenu (std::vector<OutputDeviceChoice>& choices)
 {
     juce::PopupMenu menu;
+    menu.setLookAndFeel (&popupLookAndFeel);
     menu.addSectionHeader ("Audio Doctor Output");
-    menu.addItem (1, "Disabled", true, ! previewOutputSelected);
+    menu.addItem (kOutputMenuDisabledId, "Disabled", true, ! previewOutputSelected);
     menu.addSeparator();
-
-    juce::StringArray names;
+    choices.clear();
 
     if (previewDeviceManager != nullptr)
     {
         const auto setup = previewDeviceManager->getAudioDeviceSetup();
+        const auto currentType = previewDeviceManager->getCurrentAudioDeviceType();
+
+        // A device is ticked by its type and name: ALSA and JACK may both list a "default".
+        const auto isCurrent = [&] (const OutputDeviceChoice& choice)
+        {
+            if (! previewOutputSelected)
+                return false;
+
+            if (setup.outputDeviceName.isNotEmpty())
+                return choice.typeName == currentType && choice.deviceName == setup.outputDeviceName;
+
+            return choice.typeName == previewOutputTypeName && choice.deviceName == previewOutputName;
+        };
 
         for (auto* type : previewDeviceManager->getAvailableDeviceTypes())
         {
@@ -636,37 +673,55 @@ void AudioDoctorContent::showOutputMenu()
 
             for (const auto& name : type->getDeviceNames (false))
             {
-                const auto ticked = previewOutputSelected
-                                    && (setup.outputDeviceName.isNotEmpty() ? name == setup.outputDeviceName
-                                                                            : name == previewOutputName);
-                menu.addItem (100 + names.size(), name, true, ticked);
-                names.add (name);
+                const OutputDeviceChoice choice { type->getTypeName(), name };
+                menu.addItem (kOutputMenuFirstDeviceId + (int) choices.size(), name, true, isCurrent (choice));
+                choices.push_back (choice);
             }
         }
     }
 
-    if (names.isEmpty())
-        menu.addItem (2, "(No output device found)", false, false);
+    if (choices.empty())
+        menu.addItem (kOutputMenuNoDeviceId, "(No output device found)", false, false);
 
-    menu.setLookAndFeel (&popupLookAndFeel);
+    return menu;
+}
+
+void AudioDoctorContent::showOutputMenu()
+{
+    auto choices = std::make_shared<std::vector<OutputDeviceChoice>>();
+    auto menu = makeOutputMenu (*choices);
     juce::Component::SafePointer<AudioDoctorContent> safeThis (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&outputSelectorButton),
-                        [safeThis, names] (int result)
+                        [safeThis, choices] (int result)
                         {
-                            if (safeThis == nullptr || result == 0)
-                                return;
-
-                            if (result == 1)
-                                safeThis->disablePreviewOutput();
-                            else if (juce::isPositiveAndBelow (result - 100, names.size()))
-                                safeThis->selectPreviewOutput (names[result - 100]);
+                            if (safeThis != nullptr)
+                                safeThis->handleOutputMenuResult (result, *choices);
                         });
 }
 
-void AudioDoctorContent::selectPreviewOutput (const juce::String& deviceName)
+void AudioDoctorContent::handleOutputMenuResult (int itemId, const std::vector<OutputDeviceChoice>& choices)
+{
+    if (itemId == kOutputMenuDisabledId)
+    {
+        disablePreviewOutput();
+        return;
+    }
+
+    const auto index = itemId - kOutputMenuFirstDeviceId;
+
+    if (juce::isPositiveAndBelow (index, (int) choices.size()))
+        selectPreviewOutput (choices[(size_t) index].typeName, choices[(size_t) index].deviceName);
+}
+
+void AudioDoctorContent::selectPreviewOutput (const juce::String& typeName, const juce::String& deviceName)
 {
     if (previewDeviceManager == nullptr)
         return;
+
+    // A device of another type: the manager moves to that type first (it then opens that
+    // type's default device, which the setup below replaces).
+    if (typeName.isNotEmpty() && typeName != previewDeviceManager->getCurrentAudioDeviceType())
+        previewDeviceManager->setCurrentAudioDeviceType (typeName, true);
 
     auto setup = previewDeviceManager->getAudioDeviceSetup();
     setup.outputDeviceName = deviceName;
@@ -682,6 +737,7 @@ void AudioDoctorContent::selectPreviewOutput (const juce::String& deviceName)
     {
         previewOutputSelected = true;
         previewOutputName = previewDeviceManager->getAudioDeviceSetup().outputDeviceName;
+        previewOutputTypeName = previewDeviceManager->getCurrentAudioDeviceType();
         setStatus ("Audio Doctor output -> " + previewOutputName);
     }
 

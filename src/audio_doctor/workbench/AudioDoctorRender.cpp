@@ -92,7 +92,6 @@ std::unique_ptr<AudioDoctorContent::Asset> AudioDoctorContent::makeRenderInputAs
         return std::make_unique<Asset> (*taken.front());
 
     const auto rate = taken.front()->sampleRate;
-    int length = 0;
 
     for (const auto* asset : taken)
     {
@@ -101,8 +100,6 @@ std::unique_ptr<AudioDoctorContent::Asset> AudioDoctorContent::makeRenderInputAs
             error = "Multi-input render currently requires matching sample rates.";
             return nullptr;
         }
-
-        length = juce::jmax (length, asset->buffer.getNumSamples());
     }
 
     const auto joined = labels.joinIntoString ("+");
@@ -110,21 +107,7 @@ std::unique_ptr<AudioDoctorContent::Asset> AudioDoctorContent::makeRenderInputAs
     mix->name = "Plugin " + pluginSlotLetter (slot) + " input " + joined;
     mix->sourcePath = "mixed:" + joined;
     mix->sampleRate = rate;
-    mix->buffer.setSize (2, length);
-    mix->buffer.clear();
-
-    const auto gain = 1.0f / (float) taken.size();
-
-    for (const auto* asset : taken)
-    {
-        const auto stereo = orbantis::audio_doctor::toStereoBuffer (asset->buffer);
-        const auto samples = juce::jmin (stereo.getNumSamples(), length);
-
-        for (int channel = 0; channel < 2; ++channel)
-            juce::FloatVectorOperations::addWithMultiply (mix->buffer.getWritePointer (channel),
-                                                          stereo.getReadPointer (channel), gain, samples);
-    }
-
+    mix->buffer = orbantis::audio_doctor::mixEqualGainStereo (taken);
     orbantis::audio_doctor::refreshAnalysis (*mix);
     return mix;
 }

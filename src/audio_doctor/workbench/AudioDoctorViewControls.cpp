@@ -231,9 +231,7 @@ void AudioDoctorContent::refreshThemeColours()
     dimToggleButton.lit = previewDimmed;
     dimToggleButton.repaint();
 
-    speakerPreviewButton.accentColour = orbantis::OrbantisLookAndFeel::accentCyan;
     speakerPreviewButton.iconColour = ink;
-    speakerPreviewButton.light = light;
     speakerPreviewButton.repaint();
 
     refreshPreviewSoloButtons();
@@ -308,13 +306,9 @@ void AudioDoctorContent::updateTerrainCameraControls()
     const auto toggleInk = juce::Colour (toggleColours (false, light).textOff);
     timePyramidPlayButton.playingColour = orbantis::OrbantisLookAndFeel::accentCyan;
     timePyramidPlayButton.idleColour = toggleInk;
-    timePyramidPlayButton.light = light;
     timePyramidPlayButton.repaint();
 
     showAndEnable (speakerPreviewButton, speakerShown);
-    speakerPreviewButton.accentColour = orbantis::OrbantisLookAndFeel::accentCyan;
-    speakerPreviewButton.iconColour = toggleInk;
-    speakerPreviewButton.light = light;
     speakerPreviewButton.repaint();
 
     if (! speakerShown && previewMode == PreviewMode::speaker)

@@ -1,19 +1,33 @@
-// The workbench's small widgets and looks: their state, their input and a plain drawing.
-// The full drawing of each widget is not built yet; these draw enough to be seen and used.
+// The workbench's own widgets and looks: the plug-in insert cards, the output selector, the
+// DIM, speaker, timeline-pyramid and preview-solo buttons, the popup-menu and combo-box look
+// and the timeline slider's look, each drawn in the light or dark workbench theme.
 #include "audio_doctor/workbench/AudioDoctorContent.h"
+
+#include <cmath>
 
 namespace
 {
 using orbantis::OrbantisLookAndFeel;
 
-juce::Colour insertCardAccent (const juce::String& letter)
+constexpr juce::uint32 kLightInk = 0xff17202d;
+constexpr juce::uint32 kDarkInk = 0xfff3eee4;
+
+juce::Colour withAlpha (juce::Colour colour, int alpha)
 {
-    return letter == "B" ? OrbantisLookAndFeel::accentPink
-         : letter == "C" ? OrbantisLookAndFeel::accentBlue
-                         : OrbantisLookAndFeel::accentYellow;
+    return colour.withAlpha ((juce::uint8) alpha);
 }
 
-// Draws an image fitted in the box (never enlarged), centred.
+juce::Colour pick (bool light, juce::uint32 lightColour, juce::uint32 darkColour)
+{
+    return juce::Colour (light ? lightColour : darkColour);
+}
+
+juce::Font boldFont (float height)
+{
+    return juce::Font (height, juce::Font::bold);
+}
+
+// Draws an image scaled to fit the box (never enlarged), centred in it.
 void drawFitted (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> box, float opacity)
 {
     if (! image.isValid() || box.isEmpty())
@@ -28,70 +42,173 @@ void drawFitted (juce::Graphics& g, const juce::Image& image, juce::Rectangle<fl
 }
 } // namespace
 
+bool AudioDoctorContent::isPopupClick (const juce::ModifierKeys& mods)
+{
+    // The framework counts only the right button on Linux; Ctrl with the left one counts too.
+    return mods.isPopupMenu() || (mods.isLeftButtonDown() && mods.isCtrlDown());
+}
+
 //==============================================================================
+// Insert card
+
 AudioDoctorContent::PluginInsertSlotComponent::PluginInsertSlotComponent (juce::String letter)
     : slotLetter (std::move (letter))
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
+juce::Colour AudioDoctorContent::PluginInsertSlotComponent::accent() const
+{
+    return slotLetter == "B" ? OrbantisLookAndFeel::accentPink
+         : slotLetter == "C" ? OrbantisLookAndFeel::accentBlue
+                             : OrbantisLookAndFeel::accentYellow;
+}
+
+juce::String AudioDoctorContent::PluginInsertSlotComponent::fittedText (const juce::Graphics& g, const juce::String& text,
+                                                                         int maxWidth)
+{
+    if (text.isEmpty())
+        return "Loaded";
+
+    const auto font = g.getCurrentFont();
+    auto fitted = text;
+
+    while (fitted.length() >= 5 && (int) std::ceil (font.getStringWidthFloat (fitted + "...")) > maxWidth)
+        fitted = fitted.dropLastCharacters (1);
+
+    return fitted.length() < text.length() ? fitted + "..." : text;
+}
+
 void AudioDoctorContent::PluginInsertSlotComponent::paint (juce::Graphics& g)
 {
-    const auto ink = juce::Colour (light ? 0xff17202du : 0xfff3eee4u);
-    const auto muted = juce::Colour (light ? 0xff596272u : 0xadeaf0f8u);
-    const auto accent = insertCardAccent (slotLetter);
-    const auto header = juce::Rectangle<float> (0.5f, 0.5f, juce::jmax ((float) getWidth() - 1.0f, 0.0f),
-                                                juce::jmin (juce::jmax ((float) getHeight() - 1.0f, 0.0f), (float) kHeaderHeight));
-    const auto active = hasPlugin || chainMode;
+    const auto width = juce::jmax ((float) getWidth() - 1.0f, 0.0f);
+    const auto height = juce::jmin (juce::jmax ((float) getHeight() - 1.0f, 0.0f), (float) kHeaderHeight);
+    const auto text = pick (light, kLightInk, kDarkInk);
+    const auto muted = pick (light, 0xff596272, 0xadeaf0f8);
 
-    g.setColour (light ? juce::Colours::white.withAlpha ((juce::uint8) 0xeb) : juce::Colour (0xdb0b1017));
-    g.fillRoundedRectangle (header, 10.0f);
+    paintHeader (g, width, height, text, muted);
+
+    if (expanded)
+        paintRows (g, text, muted);
+}
+
+void AudioDoctorContent::PluginInsertSlotComponent::paintHeader (juce::Graphics& g, float width, float height,
+                                                                 juce::Colour text, juce::Colour muted)
+{
+    const auto colour = accent();
+    const auto active = hasPlugin || chainMode;
+    const auto mixed = chainMode && chainCount > 1;
+
+    g.setColour (light ? juce::Colour (0x269aa5b4) : withAlpha (juce::Colours::black, 0x3d));
+    g.fillRoundedRectangle (0.5f, 2.0f, width, height, 10.0f);
+    g.setColour (light ? withAlpha (juce::Colours::white, 0xeb) : juce::Colour (0xdb0b1017));
+    g.fillRoundedRectangle (0.5f, 0.5f, width, height, 10.0f);
+
+    // The mix pattern: brightest along the card's middle cross, fading towards its corners.
+    if (mixed)
+    {
+        const auto cx = (width - 8.0f) / 2.0f + 4.5f;
+        const auto cy = (height - 8.0f) / 2.0f + 4.5f;
+        const auto rx = juce::jmax ((width - 8.0f) / 2.0f, 1.0f);
+        const auto ry = juce::jmax ((height - 8.0f) / 2.0f, 1.0f);
+        const auto strength = light ? 0.11f : 0.16f;
+
+        for (auto x = 9.5f; x < width - 8.0f + 4.5f; x += 5.0f)
+        {
+            for (auto y = 7.5f; y < height - 8.0f + 4.5f; y += 4.0f)
+            {
+                const auto nearCross = juce::jmin (std::abs (x - cx) / rx, std::abs (y - cy) / ry);
+                const auto alpha = juce::roundToInt (255.0f * (juce::jmax (1.0f - 2.2f * nearCross, 0.0f) * strength + 0.025f));
+                g.setColour (withAlpha (colour, alpha));
+                g.fillRect (x, y, 1.4f, 1.4f);
+            }
+        }
+    }
 
     if (active)
     {
-        g.setColour (accent.withAlpha ((juce::uint8) (light ? 0xb8 : 0xeb)));
-        g.fillRoundedRectangle (header.withWidth (5.0f), 2.5f);
+        g.setColour (withAlpha (colour, light ? 0x2b : 0x2e));
+        g.fillRoundedRectangle (3.5f, 3.5f, juce::jmax (width - 6.0f, 0.0f), juce::jmax (height - 6.0f, 0.0f), 8.0f);
+        g.setColour (withAlpha (colour, light ? 0xb8 : 0xeb));
+        g.fillRoundedRectangle (0.5f, 0.5f, 5.0f, height, 2.5f);
     }
 
-    g.setColour (light ? juce::Colour (0x3817202du) : juce::Colours::white.withAlpha ((juce::uint8) 0x21));
-    g.drawRoundedRectangle (header, 10.0f, 1.0f);
+    g.setColour (light ? juce::Colour (0x3817202d) : withAlpha (juce::Colours::white, 0x21));
+    g.drawRoundedRectangle (0.5f, 0.5f, width, height, 10.0f, 1.0f);
 
-    const auto textWidth = juce::jmax ((float) getWidth() - 58.0f, 0.0f);
-    g.setColour (active ? ink : muted);
-    g.setFont (juce::Font (12.0f, juce::Font::bold));
-    const auto title = chainMode && chainCount > 1 ? "MIX" + juce::String (chainCount)
-                     : hasPlugin                   ? pluginName
-                                                   : juce::String ("Load");
-    g.drawText (title, juce::Rectangle<float> (10.0f, 5.0f, textWidth, 18.0f), juce::Justification::centredLeft, true);
-    g.setColour (active ? accent : muted);
-    g.setFont (juce::Font (10.0f, juce::Font::bold));
-    g.drawText ((chainMode && chainCount > 1 ? "CHAIN " : "INSERT ") + slotLetter,
-                juce::Rectangle<float> (10.0f, 21.0f, textWidth, 13.0f), juce::Justification::centredLeft, true);
+    const auto textWidth = juce::jmax (juce::roundToInt (width) - 58, 0);
+    const auto textHeight = juce::jmax (juce::roundToInt (height) - 10, 0);
+    const auto titleHeight = juce::jmin (textHeight, 18);
+    const auto subtitleHeight = juce::jmin (textHeight - titleHeight, 13);
 
-    const auto render = juce::Rectangle<float> ((float) getWidth() - 34.0f, 4.0f, 28.0f, 28.0f);
-    g.setColour (renderEnabled ? accent.withAlpha ((juce::uint8) 0xdb) : muted.withAlpha ((juce::uint8) 0x4c));
-    g.drawRoundedRectangle (render, 5.0f, 0.85f);
-    g.setFont (juce::Font (12.0f, juce::Font::bold));
-    g.drawText ("R", render, juce::Justification::centred, false);
+    g.setFont (boldFont (12.0f));
+    g.setColour (active ? text : muted);
+    const auto title = mixed ? "MIX" + juce::String (chainCount) : hasPlugin ? fittedText (g, pluginName, textWidth) : juce::String ("Load");
+    g.drawText (title, 10, 5, textWidth, titleHeight, juce::Justification::centredLeft, true);
 
-    if (! expanded)
-        return;
+    g.setFont (boldFont (10.0f));
+    g.setColour (active ? withAlpha (colour, 0xf0) : muted);
+    g.drawText ((mixed ? "CHAIN " : "INSERT ") + slotLetter, 10, textHeight - subtitleHeight + 5, textWidth, subtitleHeight,
+                juce::Justification::centredLeft, true);
 
-    g.setFont (juce::Font (10.8f, juce::Font::bold));
+    // The render square, behind a thin divider.
+    const auto left = (float) (juce::roundToInt (width) - 34);
+    g.setColour (light ? juce::Colour (0x2417202d) : withAlpha (juce::Colours::white, 0x1a));
+    g.fillRect (left - 5.0f, 7.0f, 1.0f, 22.0f);
 
-    for (int row = 0; row < rowCount; ++row)
+    const juce::Rectangle<float> square (left, 4.0f, 28.0f, 28.0f);
+    g.setColour (renderEnabled ? withAlpha (colour, light ? 0x2e : 0x38) : pick (light, 0x8ce9edf3, 0x8c05080d));
+    g.fillRoundedRectangle (square, 5.0f);
+
+    const auto outline = renderEnabled ? withAlpha (colour, 0xdb) : pick (light, 0x4c596272, 0x4ceaf0f8);
+    g.setColour (outline);
+    g.drawRoundedRectangle (square, 5.0f, 0.85f);
+    g.setFont (boldFont (12.0f));
+    g.drawText ("R", square, juce::Justification::centred, true);
+}
+
+void AudioDoctorContent::PluginInsertSlotComponent::paintRows (juce::Graphics& g, juce::Colour text, juce::Colour muted)
+{
+    const auto colour = accent();
+    const auto rowWidth = juce::jmax ((float) getWidth() - 12.0f, 0.0f);
+    auto heightLeft = juce::jmax (getHeight() - kRowTop, 0);
+    auto top = kRowTop;
+
+    for (int row = 0; row < rowCount && row < kInsertCount; ++row)
     {
-        const auto top = (float) (kRowTop + kRowHeight * row);
+        const auto rowHeight = juce::jmin (kRowHeight, heightLeft);
+        heightLeft -= rowHeight;
         const auto& state = rows[(size_t) row];
-        const juce::Rectangle<float> box (6.0f, top + 3.0f, juce::jmax ((float) getWidth() - 12.0f, 0.0f), (float) kRowHeight - 6.0f);
-        g.setColour (light ? juce::Colour (0xf0f7f8fau) : juce::Colour (0xf5101318u));
+        const auto y0 = (float) top;
+        top += rowHeight;
+
+        if (rowHeight <= 0)
+            continue;
+
+        const juce::Rectangle<float> box (6.0f, y0 + 3.0f, rowWidth, juce::jmax ((float) rowHeight - 6.0f, 0.0f));
+        g.setColour (pick (light, 0xf0f7f8fa, 0xf5101318));
         g.fillRoundedRectangle (box, 5.5f);
-        g.setColour ((state.loaded && ! state.bypassed) ? accent : muted.withAlpha ((juce::uint8) 0x57));
-        g.fillRoundedRectangle (6.0f, top + 5.0f, 4.0f, (float) kRowHeight - 10.0f, 2.0f);
-        g.setColour (state.loaded ? (state.bypassed ? muted.withAlpha ((juce::uint8) 0x85) : ink) : muted);
-        g.drawText (state.loaded ? (state.name.isNotEmpty() ? state.name : juce::String ("Loaded"))
-                                 : "INSERT " + juce::String (row + 1),
-                    box.withTrimmedLeft (10.0f), juce::Justification::centredLeft, true);
+        g.setColour (withAlpha (light ? juce::Colour (0xff17202d) : juce::Colours::white,
+                                state.loaded ? (state.bypassed ? 0x7a : 0xe0) : 0x8f));
+        g.drawRoundedRectangle (box, 5.5f, 0.8f);
+
+        g.setColour (! state.loaded || state.bypassed ? withAlpha (muted, 0x57) : withAlpha (colour, 0xeb));
+        g.fillRoundedRectangle (6.0f, y0 + 5.0f, 4.0f, juce::jmax ((float) rowHeight - 10.0f, 0.0f), 2.0f);
+
+        const juce::Rectangle<int> label (16, (int) y0 + 7, juce::jmax (getWidth() - 32, 0), juce::jmax (rowHeight - 14, 0));
+
+        if (state.loaded)
+        {
+            g.setFont (boldFont (10.8f));
+            g.setColour (state.bypassed ? withAlpha (muted, 0x85) : text);
+            g.drawText (fittedText (g, state.name, label.getWidth()), label, juce::Justification::centredLeft, true);
+        }
+        else
+        {
+            g.setFont (boldFont (9.4f));
+            g.setColour (withAlpha (muted, 0x94));
+            g.drawText ("INSERT " + juce::String (row + 1), label, juce::Justification::centredLeft, true);
+        }
     }
 }
 
@@ -100,8 +217,10 @@ void AudioDoctorContent::PluginInsertSlotComponent::mouseUp (const juce::MouseEv
     const auto x = event.x;
     const auto y = event.y;
     const auto w = getWidth();
-    const auto popup = event.mods.isPopupMenu();
+    const auto popup = isPopupClick (event.mods);
 
+    // The render square does nothing while rendering is not possible: the click does not
+    // fall through to the header.
     if (! popup && x >= w - 34 && x < w - 6 && y >= 4 && y < 32)
     {
         if (renderEnabled && onRenderClick)
@@ -110,16 +229,24 @@ void AudioDoctorContent::PluginInsertSlotComponent::mouseUp (const juce::MouseEv
         return;
     }
 
-    if (expanded && x >= 0 && x < w)
+    if (! popup && x >= 0 && x < w && y >= 0 && y < kHeaderHeight)
+    {
+        if (onHeaderClick)
+            onHeaderClick();
+
+        return;
+    }
+
+    if (expanded && rowCount > 0 && x >= 0 && x < w)
     {
         for (int row = 0; row < rowCount; ++row)
         {
             if (y >= kRowTop + kRowHeight * row && y < kRowTop + kRowHeight * (row + 1))
             {
-                if (popup && onRowPopupClick)
-                    onRowPopupClick (row);
-                else if (! popup && onRowClick)
-                    onRowClick (row);
+                const auto& handler = popup ? onRowPopupClick : onRowClick;
+
+                if (handler)
+                    handler (row);
 
                 return;
             }
@@ -131,6 +258,8 @@ void AudioDoctorContent::PluginInsertSlotComponent::mouseUp (const juce::MouseEv
 }
 
 //==============================================================================
+// Output selector
+
 AudioDoctorContent::OutputSelectorButton::OutputSelectorButton()
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -138,30 +267,69 @@ AudioDoctorContent::OutputSelectorButton::OutputSelectorButton()
 
 void AudioDoctorContent::OutputSelectorButton::paint (juce::Graphics& g)
 {
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
     const auto accent = outputEnabled ? OrbantisLookAndFeel::accentCyan : inkColour;
-    const auto bounds = getLocalBounds().toFloat().reduced (0.5f);
-    g.setColour (light ? juce::Colours::white.withAlpha ((juce::uint8) (outputEnabled ? 0xeb : 0xa8))
+
+    g.setColour (light ? withAlpha (juce::Colours::white, outputEnabled ? 0xeb : 0xa8)
                        : juce::Colour (outputEnabled ? 0xeb101720u : 0xb8101720u));
-    g.fillRoundedRectangle (bounds, 10.0f);
-    g.setColour (accent.withAlpha ((juce::uint8) (outputEnabled ? 0xd1 : 0x57)));
-    g.drawRoundedRectangle (bounds.reduced (0.5f), 10.0f, outputEnabled ? 1.15f : 0.9f);
-    g.setColour (previewSounding ? OrbantisLookAndFeel::accentYellow : accent.withAlpha ((juce::uint8) (outputEnabled ? 0xe6 : 0x73)));
-    g.fillEllipse (10.5f, (float) getHeight() * 0.5f - 3.0f, 6.0f, 6.0f);
-    g.setColour (inkColour.withAlpha ((juce::uint8) (outputEnabled ? 0xf0 : 0x8a)));
-    g.setFont (juce::Font (12.0f, juce::Font::bold));
-    g.drawText ("Output", juce::Rectangle<int> (22, 0, juce::jmax (getWidth() - 44, 0), getHeight()),
+    g.fillRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 10.0f);
+    g.setColour (withAlpha (accent, outputEnabled ? 0xd1 : 0x57));
+    g.drawRoundedRectangle (1.0f, 1.0f, juce::jmax (w - 2.0f, 0.0f), juce::jmax (h - 2.0f, 0.0f), 10.0f,
+                            outputEnabled ? 1.15f : 0.9f);
+
+    g.setColour (previewSounding ? OrbantisLookAndFeel::accentYellow : withAlpha (accent, outputEnabled ? 0xe6 : 0x73));
+    g.fillEllipse (10.5f, h / 2.0f - 3.0f, 6.0f, 6.0f);
+
+    const auto innerHeight = juce::roundToInt (h - 1.0f);
+    const auto textWidth = juce::jmax (juce::roundToInt (w - 1.0f) - 44, 0);
+    g.setFont (boldFont (12.0f));
+    g.setColour (withAlpha (inkColour, outputEnabled ? 0xf0 : 0x8a));
+    g.drawText ("Output", 22, 0, textWidth, innerHeight, juce::Justification::centredLeft, true);
+
+    if (deviceName.isEmpty())
+        return;
+
+    g.setFont (juce::Font (8.5f));
+    g.setColour (withAlpha (inkColour, outputEnabled ? 0x94 : 0x5c));
+    const auto lineHeight = innerHeight - 4 <= 16 ? 0 : innerHeight - 20;
+    g.drawText (PluginInsertSlotComponent::fittedText (g, deviceName, getWidth() - 26), 22, 18, textWidth, lineHeight,
                 juce::Justification::centredLeft, true);
 }
 
 void AudioDoctorContent::OutputSelectorButton::mouseDown (const juce::MouseEvent& event)
 {
-    const auto& handler = event.mods.isPopupMenu() ? onPopupClick : onClick;
+    const auto& handler = isPopupClick (event.mods) ? onPopupClick : onClick;
 
     if (handler)
         handler();
 }
 
 //==============================================================================
+// Hover
+
+void AudioDoctorContent::HoverComponent::mouseMove (const juce::MouseEvent&)
+{
+    setHover (true);
+}
+
+void AudioDoctorContent::HoverComponent::mouseExit (const juce::MouseEvent&)
+{
+    setHover (false);
+}
+
+void AudioDoctorContent::HoverComponent::setHover (bool isOver)
+{
+    if (hover == isOver)
+        return;
+
+    hover = isOver;
+    repaint();
+}
+
+//==============================================================================
+// DIM
+
 AudioDoctorContent::DimToggleButton::DimToggleButton()
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -170,22 +338,24 @@ AudioDoctorContent::DimToggleButton::DimToggleButton()
 void AudioDoctorContent::DimToggleButton::paint (juce::Graphics& g)
 {
     const auto& image = lit ? onImage : offImage;
-    const auto inset = lit ? 5.0f : 7.0f;
 
     if (image.isValid())
     {
-        drawFitted (g, image, getLocalBounds().toFloat().reduced (inset), lit ? 1.0f : 0.76f);
+        const auto inset = lit ? 5.0f : 7.0f;
+        const juce::Rectangle<float> box (inset, inset, juce::jmax ((float) getWidth() - 2.0f * inset, 0.0f),
+                                          juce::jmax ((float) getHeight() - 2.0f * inset, 0.0f));
+        drawFitted (g, image, box, lit ? 1.0f : hover ? 0.92f : 0.76f);
         return;
     }
 
-    g.setColour (textColour.withAlpha ((juce::uint8) (lit ? 0xeb : 0x8f)));
-    g.setFont (juce::Font (10.0f, juce::Font::bold));
-    g.drawText ("DIM", getLocalBounds(), juce::Justification::centred, false);
+    g.setColour (withAlpha (textColour, lit ? 0xeb : 0x8f));
+    g.setFont (boldFont (10.0f));
+    g.drawText ("DIM", getLocalBounds(), juce::Justification::centred, true);
 }
 
 void AudioDoctorContent::DimToggleButton::mouseDown (const juce::MouseEvent& event)
 {
-    if (! event.mods.isPopupMenu() && onToggle)
+    if (! isPopupClick (event.mods) && onToggle)
         onToggle (! lit);
 }
 
@@ -248,29 +418,52 @@ juce::Image AudioDoctorContent::DimToggleButton::makeNearBlackTransparent (const
 }
 
 //==============================================================================
+// Timeline pyramid
+
 AudioDoctorContent::TimePyramidPlayButton::TimePyramidPlayButton() : playingColour (OrbantisLookAndFeel::accentCyan) {}
 
 void AudioDoctorContent::TimePyramidPlayButton::paint (juce::Graphics& g)
 {
-    const auto colour = playing ? playingColour : idleColour;
-    const auto box = getLocalBounds().toFloat().reduced (4.0f);
-    const auto size = juce::jmin (box.getWidth(), box.getHeight()) * 0.82f;
+    const auto base = playing ? playingColour : idleColour;
+    const auto idle = ! playing && ! hover;
+    const auto w = juce::jmax ((float) getWidth() - 4.0f, 0.0f);
+    const auto h = juce::jmax ((float) getHeight() - 4.0f, 0.0f);
+    const auto size = juce::jmin (w, h) * 0.82f;
+    const auto ring = 0.22f * size + 2.0f;
 
-    if (size <= 0.0f)
-        return;
+    g.setColour (withAlpha (base, idle ? 0x1a : 0x2e));
+    g.drawEllipse (ring, ring, juce::jmax (w - 0.44f * size, 0.0f), juce::jmax (h - 0.44f * size, 0.0f), idle ? 2.0f : 4.0f);
 
-    const auto centre = box.getCentre();
+    // A tetrahedron standing on its base, seen in perspective and turned by the angle twice:
+    // about its vertical axis (φ = angle + 45°) and in the screen plane.
     const auto angle = juce::degreesToRadians (angleDegrees);
-    juce::Path triangle;
-    triangle.addTriangle (0.0f, -0.52f * size, -0.46f * size, 0.28f * size, 0.46f * size, 0.28f * size);
-    g.setColour (colour.withAlpha ((juce::uint8) (playing ? 0xd1 : 0xa3)));
-    g.strokePath (triangle, juce::PathStrokeType (playing ? 2.0f : 1.45f),
-                  juce::AffineTransform::rotation (angle).translated (centre.x, centre.y));
+    const auto phi = juce::degreesToRadians (angleDegrees + 45.0f);
+    const auto c = std::cos (phi), s = std::sin (phi);
+    const std::array<std::array<float, 3>, 4> model { { { -0.46f * c - 0.28f * s, 0.28f, 0.46f * s - 0.28f * c },
+                                                        { 0.46f * c - 0.28f * s, 0.28f, -0.46f * s - 0.28f * c },
+                                                        { 0.52f * s, 0.28f, 0.52f * c },
+                                                        { 0.0f, -0.52f, 0.0f } } };
+    const juce::Point<float> centre (w / 2.0f + 2.0f, h / 2.0f + 2.0f);
+    std::array<juce::Point<float>, 4> screen;
+
+    for (size_t i = 0; i < model.size(); ++i)
+    {
+        const auto scale = size / (model[i][2] * 0.18f + 1.35f);
+        const auto u = scale * model[i][0];
+        const auto v = scale * model[i][1];
+        screen[i] = { centre.x + u * std::cos (angle) - v * std::sin (angle), centre.y + u * std::sin (angle) + v * std::cos (angle) };
+    }
+
+    g.setColour (withAlpha (base, hover ? 0xf5 : playing ? 0xd1 : 0xa3));
+    const auto thickness = idle ? 1.45f : 2.0f;
+
+    for (const auto& [from, to] : std::array<std::pair<size_t, size_t>, 6> { { { 0, 1 }, { 1, 2 }, { 2, 0 }, { 3, 0 }, { 3, 1 }, { 3, 2 } } })
+        g.drawLine ({ screen[from], screen[to] }, thickness);
 }
 
 void AudioDoctorContent::TimePyramidPlayButton::mouseDown (const juce::MouseEvent& event)
 {
-    const auto reverse = event.mods.isPopupMenu();
+    const auto reverse = isPopupClick (event.mods);
     reversed = reverse;
     angleDegrees += reverse ? 18.0f : -18.0f;
 
@@ -291,7 +484,9 @@ void AudioDoctorContent::TimePyramidPlayButton::timerCallback()
 }
 
 //==============================================================================
-AudioDoctorContent::SpeakerPreviewButton::SpeakerPreviewButton() : accentColour (OrbantisLookAndFeel::accentCyan)
+// Speaker
+
+AudioDoctorContent::SpeakerPreviewButton::SpeakerPreviewButton()
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
@@ -307,29 +502,49 @@ void AudioDoctorContent::SpeakerPreviewButton::paint (juce::Graphics& g)
     const auto& image = playing ? playingImage : idleImage;
 
     if (image.isValid())
-    {
         drawFitted (g, image, getLocalBounds().toFloat(), 1.0f);
-        return;
-    }
+    else
+        paintSpeaker (g);
+}
 
-    g.setColour (playing ? juce::Colour (0xffe2d4ac) : iconColour.withAlpha ((juce::uint8) 0xb8));
-    const auto h = (float) getHeight();
-    const auto w = (float) getWidth();
-    g.fillRect (juce::Rectangle<float> (w * 0.2f, h * 0.38f, w * 0.18f, h * 0.24f));
-    juce::Path cone;
-    cone.addTriangle (w * 0.38f, h * 0.5f, w * 0.62f, h * 0.18f, w * 0.62f, h * 0.82f);
-    g.fillPath (cone);
+// The picture's stand-in: a speaker with one sound wave, two while it plays.
+void AudioDoctorContent::SpeakerPreviewButton::paintSpeaker (juce::Graphics& g)
+{
+    const auto s = juce::jmax ((float) getHeight() - 14.0f, 0.0f);
+    const auto k = juce::jmax ((float) getWidth() - 16.0f, 0.0f) * 0.43f;
+    const auto colour = playing ? juce::Colour (0xffe2d4ac) : withAlpha (iconColour, hover ? 0xf0 : 0xb8);
+
+    juce::Path body;
+    body.addRoundedRectangle (8.0f, 0.34f * s + 7.0f, 0.34f * k, 0.32f * s, 2.0f);
+    body.startNewSubPath (0.34f * k + 8.0f, 0.32f * s + 7.0f);
+    body.lineTo (k + 8.0f, 0.18f * s + 7.0f);
+    body.lineTo (k + 8.0f, 0.82f * s + 7.0f);
+    body.lineTo (0.34f * k + 8.0f, 0.68f * s + 7.0f);
+    body.closeSubPath();
+    g.setColour (colour);
+    g.fillPath (body);
+
+    juce::Path waves;
+    waves.addCentredArc (k + 6.0f + 0.39f * s, 0.5f * s + 7.0f, 0.39f * s, 0.26f * s, 0.0f, -0.78f, 0.78f, true);
+
+    if (playing)
+        waves.addCentredArc (k + 11.0f + 0.5f * s, 0.5f * s + 7.0f, 0.5f * s, 0.33f * s, 0.0f, -0.78f, 0.78f, true);
+
+    g.setColour (withAlpha (colour, playing ? 0xdb : 0x75));
+    g.strokePath (waves, juce::PathStrokeType (1.55f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
 void AudioDoctorContent::SpeakerPreviewButton::mouseDown (const juce::MouseEvent& event)
 {
-    if (event.mods.isPopupMenu() || ! onClick)
+    if (isPopupClick (event.mods) || ! onClick)
         return;
 
     setPlaying (onClick());
 }
 
 //==============================================================================
+// Preview solo
+
 AudioDoctorContent::PreviewSoloButton::PreviewSoloButton() : juce::Button ("previewSolo"), accent (OrbantisLookAndFeel::accentCyan)
 {
     setClickingTogglesState (true);
@@ -338,23 +553,184 @@ AudioDoctorContent::PreviewSoloButton::PreviewSoloButton() : juce::Button ("prev
 void AudioDoctorContent::PreviewSoloButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const auto on = getToggleState();
-    const auto box = getLocalBounds().toFloat().reduced (1.0f);
-    g.setColour (on ? accent.withAlpha ((juce::uint8) (loaded ? 0xeb : 0x3d))
-                    : (light ? juce::Colours::white.withAlpha ((juce::uint8) (loaded ? 0x9e : 0x40))
-                             : juce::Colour (loaded ? 0xd1071017u : 0x5c071017u)));
-    g.fillRoundedRectangle (box, 3.0f);
-    g.setColour (accent.withAlpha ((juce::uint8) (on ? 0xff : loaded ? (highlighted ? 0xb8 : 0x6b) : 0x24)));
-    g.drawRoundedRectangle (down ? box.reduced (1.0f) : box, 3.0f, on ? 1.6f : 1.1f);
+    const auto d = juce::jmax ((float) getWidth() - 2.0f, 0.0f);
+    const auto e = juce::jmax ((float) getHeight() - 2.0f, 0.0f);
+
+    juce::Colour fill, outline;
+
+    if (on)
+    {
+        fill = withAlpha (accent, loaded ? 0xeb : 0x3d);
+        outline = accent.brighter (light ? 0.1f : 0.28f);
+    }
+    else
+    {
+        outline = withAlpha (accent, loaded ? (highlighted ? 0xb8 : 0x6b) : 0x24);
+        fill = light ? withAlpha (juce::Colours::white, loaded ? 0x9e : 0x40) : juce::Colour (loaded ? 0xd1071017u : 0x5c071017u);
+    }
+
+    // The fill stays in place; a press moves the frame (and its cross) in by a pixel.
+    g.setColour (fill);
+    g.fillRoundedRectangle (1.0f, 1.0f, d, e, 3.0f);
+
+    const auto frame = down ? juce::Rectangle<float> (2.0f, 2.0f, juce::jmax (d - 2.0f, 0.0f), juce::jmax (e - 2.0f, 0.0f))
+                            : juce::Rectangle<float> (1.0f, 1.0f, d, e);
+
+    if (on)
+    {
+        const auto o = frame.getX();
+        const auto fw = frame.getWidth();
+        const auto fh = frame.getHeight();
+        g.setColour (light ? withAlpha (juce::Colours::white, 0x38) : juce::Colour (0x3802070a));
+        g.fillRoundedRectangle (o + 4.0f, o + 4.0f, juce::jmax (fw - 8.0f, 0.0f), juce::jmax (fh - 8.0f, 0.0f), 2.0f);
+        g.setColour (light ? juce::Colour (0x6b071017) : withAlpha (juce::Colours::white, 0x6b));
+        g.drawLine (o + 4.0f, o + 4.0f, o + fw - 4.0f, o + fh - 4.0f, 1.2f);
+        g.drawLine (o + 4.0f, o + fh - 4.0f, o + fw - 4.0f, o + 4.0f, 1.2f);
+    }
+
+    g.setColour (outline);
+    g.drawRoundedRectangle (frame, 3.0f, on ? 1.6f : 1.1f);
 }
 
 //==============================================================================
+// Popup menus and combo boxes
+
 AudioDoctorContent::AudioDoctorPopupLookAndFeel::AudioDoctorPopupLookAndFeel()
 {
     refreshStandardColours();
     setColour (juce::PopupMenu::backgroundColourId, juce::Colours::transparentBlack);
 }
 
+void AudioDoctorContent::AudioDoctorPopupLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    const auto light = figureLightThemeFlag();
+    const auto w = (float) width;
+    const auto h = (float) height;
+
+    g.setColour (withAlpha (juce::Colours::black, light ? 0x17 : 0x38));
+    g.fillRoundedRectangle (0.7f, 1.7f, juce::jmax (w - 1.4f, 0.0f), juce::jmax (h - 1.4f, 0.0f), 12.0f);
+    g.setColour (pick (light, 0xfbf7f8f4, 0xfb10141b));
+    g.fillRoundedRectangle (0.7f, 0.7f, juce::jmax (w - 1.4f, 0.0f), juce::jmax (h - 1.4f, 0.0f), 12.0f);
+    g.setColour (pick (light, 0x291a1a24, 0x33f2eee7));
+    g.drawRoundedRectangle (1.2f, 1.2f, juce::jmax (w - 2.4f, 0.0f), juce::jmax (h - 2.4f, 0.0f), 12.0f, 1.0f);
+}
+
+void AudioDoctorContent::AudioDoctorPopupLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                                         bool isSeparator, bool isActive, bool isHighlighted,
+                                                                         bool isTicked, bool, const juce::String& text,
+                                                                         const juce::String&, const juce::Drawable*,
+                                                                         const juce::Colour*)
+{
+    const auto light = figureLightThemeFlag();
+    const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+
+    if (isSeparator)
+    {
+        g.setColour (pick (light, 0x241e2530, 0x21f6eee3));
+        g.fillRect (x + 10, y + h / 2, w - 20, 1);
+        return;
+    }
+
+    if (isActive && isHighlighted)
+    {
+        g.setColour (pick (light, 0x1217202d, 0x12f6eee3));
+        g.fillRoundedRectangle ((float) x + 5.0f, (float) y + 2.0f, (float) juce::jmax (w - 10, 0), (float) juce::jmax (h - 4, 0), 8.0f);
+    }
+
+    if (isTicked)
+    {
+        g.setColour (OrbantisLookAndFeel::accentBlue);
+        g.fillEllipse ((float) x + 8.0f, (float) y + (float) h / 2.0f - 2.5f, 5.0f, 5.0f);
+    }
+
+    g.setColour (isActive ? pick (light, 0xff17202d, 0xf2f3eee4) : pick (light, 0x5c17202d, 0x61f3eee4));
+    g.setFont (boldFont (13.0f));
+    g.drawText (text, x + 22, y, juce::jmax (w - 44, 0), h, juce::Justification::centredLeft, true);
+}
+
+void AudioDoctorContent::AudioDoctorPopupLookAndFeel::preparePopupMenuWindow (juce::Component& window)
+{
+    window.setOpaque (false);
+}
+
+void AudioDoctorContent::AudioDoctorPopupLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height,
+                                                                    bool isButtonDown, int, int, int, int, juce::ComboBox& box)
+{
+    const auto light = figureLightThemeFlag();
+    const auto w = (float) width;
+    const auto h = (float) height;
+    const juce::Rectangle<float> body (0.5f, 0.5f, w - 1.0f, h - 1.0f);
+
+    g.setColour (light ? withAlpha (juce::Colours::white, isButtonDown ? 0xfa : 0xeb)
+                       : juce::Colour (isButtonDown ? 0x520b1017u : 0x2e0b1017u));
+    g.fillRoundedRectangle (body, 14.0f);
+    g.setColour (pick (light, 0x331e2530, 0x1ff6eee3));
+    g.drawRoundedRectangle (body, 14.0f, 0.95f);
+
+    g.setColour (pick (light, 0xff17202d, 0xf5f3eee4));
+    g.setFont (boldFont (13.0f));
+    g.drawText (box.getText(), 12, 0, width - 34, height, juce::Justification::centredLeft, true);
+
+    juce::Path arrow;
+    arrow.startNewSubPath (w - 22.0f, h / 2.0f - 2.0f);
+    arrow.lineTo (w - 17.0f, h / 2.0f + 4.0f);
+    arrow.lineTo (w - 12.0f, h / 2.0f - 2.0f);
+    g.setColour (pick (light, 0xe017202d, 0xe0f3eee4));
+    g.strokePath (arrow, juce::PathStrokeType (1.7f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+}
+
+//==============================================================================
+// Timeline slider
+
 AudioDoctorContent::AudioDoctorTimelineSliderLookAndFeel::AudioDoctorTimelineSliderLookAndFeel()
 {
     refreshStandardColours();
+}
+
+void AudioDoctorContent::AudioDoctorTimelineSliderLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width,
+                                                                                 int height, float sliderPos, float, float,
+                                                                                 juce::Slider::SliderStyle,
+                                                                                 juce::Slider& slider)
+{
+    const auto left = (float) x;
+    const auto cy = (float) y + (float) height / 2.0f;
+
+    g.setColour (slider.findColour (juce::Slider::backgroundColourId));
+    g.fillRoundedRectangle (left, cy - 2.0f, (float) width, 4.0f, 2.0f);
+
+    const auto played = juce::jlimit (left, left + (float) width, sliderPos);
+    g.setColour (slider.findColour (juce::Slider::trackColourId));
+    g.fillRoundedRectangle (left, cy - 2.0f, played - left, 4.0f, 2.0f);
+
+    // The thumb may overhang either end of the track by a fifth of its size.
+    const auto size = juce::jlimit (22.0f, 32.0f, (float) height + 8.0f);
+    const auto thumbLeft = juce::jlimit (left - 0.2f * size, left + (float) width - 0.8f * size, sliderPos - size / 2.0f);
+    const juce::Rectangle<float> thumb (thumbLeft, cy - size / 2.0f, size, size);
+
+    const auto secondFrame = (juce::Time::getMillisecondCounter() / 140) % 2 == 1;
+    bool backwards = reversed;
+    bool alternating = playing;
+
+    if (scrubbing)
+    {
+        backwards = scrubReverse;
+        alternating = true;
+    }
+    else if (hasScrubDirection)
+    {
+        backwards = lastScrubReverse;
+    }
+
+    const auto& frame = thumbImages[(size_t) ((backwards ? 2 : 0) + (alternating && secondFrame ? 1 : 0))];
+    const auto over = slider.isMouseOverOrDragging();
+
+    if (frame.isValid())
+    {
+        drawFitted (g, frame, thumb, ! slider.isEnabled() ? 0.42f : over ? 1.0f : 0.94f);
+        return;
+    }
+
+    const auto thumbColour = slider.findColour (juce::Slider::thumbColourId);
+    g.setColour (over ? thumbColour : withAlpha (thumbColour, 0xd9));
+    g.fillRect (sliderPos - 7.0f, cy - 10.0f, 14.0f, 20.0f);
 }

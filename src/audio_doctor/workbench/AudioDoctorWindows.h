@@ -2,19 +2,28 @@
 
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
-// The windows the workbench owns: a plug-in's editor with its preview bar, and the load
-// confirmation. Only the content deletes them; their close buttons post the content's
-// close handler instead of deleting the window inside its own callback.
+// The windows the workbench owns: a plug-in's editor with its preview bar, the load
+// confirmation, and the tool windows (bus routing, audio edit, signal generator, each in its
+// own header). Only the content deletes them; their close buttons post the content's close
+// handler instead of deleting the window inside its own callback.
 
-class AudioDoctorContent::PluginEditorWindow : public juce::DocumentWindow
+// A workbench window with a close button only.
+class AudioDoctorContent::ToolWindow : public juce::DocumentWindow
 {
 public:
-    PluginEditorWindow (const juce::String& title, juce::Colour background);
-    ~PluginEditorWindow() override;
+    ToolWindow (const juce::String& title, juce::Colour background);
+    ~ToolWindow() override;
 
+    // Posts onClose through the message queue.
     void closeButtonPressed() override;
 
     std::function<void()> onClose;
+};
+
+class AudioDoctorContent::PluginEditorWindow : public ToolWindow
+{
+public:
+    using ToolWindow::ToolWindow;
 };
 
 // The editor of one insert above a 46-pixel bar with the live-preview speaker and Render.
@@ -43,17 +52,13 @@ public:
     std::function<void()> onRender;
 };
 
-class AudioDoctorContent::PluginLoadConfirmWindow : public juce::DocumentWindow
+class AudioDoctorContent::PluginLoadConfirmWindow : public ToolWindow
 {
 public:
     PluginLoadConfirmWindow();
-    ~PluginLoadConfirmWindow() override;
 
-    void closeButtonPressed() override;
     // Borderless: the confirmation's content is the whole window.
     juce::BorderSize<int> getBorderThickness() override { return {}; }
-
-    std::function<void()> onClose;
 };
 
 // Names the insert and the bundle and asks before the workbench loads it.

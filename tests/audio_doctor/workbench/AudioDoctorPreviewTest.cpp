@@ -4,10 +4,71 @@
 // the speaker and the timeline. ./test.sh runs these once more under ThreadSanitizer.
 #include "WorkbenchTestSupport.h"
 
+#include <pulse/simple.h>
+
 namespace orbantis::test
 {
 namespace
 {
+// Records the test server's null sink through its monitor, as a listener at the output would.
+class SinkRecorder
+{
+public:
+    SinkRecorder()
+    {
+        const pa_sample_spec spec { PA_SAMPLE_FLOAT32NE, 48000, 2 };
+        int error = 0;
+        stream = pa_simple_new (nullptr, "ORBANTIS test", PA_STREAM_RECORD, "orbantis_test_sink.monitor", "preview monitor",
+                                &spec, nullptr, nullptr, &error);
+    }
+
+    ~SinkRecorder()
+    {
+        if (stream != nullptr)
+            pa_simple_free (stream);
+    }
+
+    bool isRecording() const { return stream != nullptr; }
+
+    // The next frames of the left channel.
+    std::vector<float> record (int frames)
+    {
+        std::vector<float> interleaved ((size_t) frames * 2), left ((size_t) frames);
+        int error = 0;
+
+        if (stream == nullptr || pa_simple_read (stream, interleaved.data(), interleaved.size() * sizeof (float), &error) < 0)
+            return {};
+
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = interleaved[2 * i];
+
+        return left;
+    }
+
+private:
+    pa_simple* stream = nullptr;
+};
+
+// The peak level of a steady sine from its RMS, in dBFS.
+double sinePeakDb (const std::vector<float>& samples)
+{
+    double sum = 0.0;
+
+    for (const auto sample : samples)
+        sum += (double) sample * sample;
+
+    return 20.0 * std::log10 (std::sqrt (2.0 * sum / (double) juce::jmax<size_t> (1, samples.size())) + 1.0e-12);
+}
+
+double zeroCrossingFrequency (const std::vector<float>& samples, double sampleRate)
+{
+    int rising = 0;
+
+    for (size_t i = 1; i < samples.size(); ++i)
+        rising += samples[i - 1] < 0.0f && samples[i] >= 0.0f ? 1 : 0;
+
+    return rising * sampleRate / (double) samples.size();
+}
 class AudioDoctorPreviewTest : public ::testing::Test
 {
 protected:
@@ -19,7 +80,8 @@ protected:
         content.sourceAssets[Content::dryA] = makeAsset ("dry", 1.0);
         ASSERT_NE (content.previewDeviceManager->getCurrentAudioDevice(), nullptr)
             << "no preview device: is the PulseAudio test server running?";
-        content.selectPreviewOutput (content.previewDeviceManager->getAudioDeviceSetup().outputDeviceName);
+        content.selectPreviewOutput (content.previewDeviceManager->getCurrentAudioDeviceType(),
+                                     content.previewDeviceManager->getAudioDeviceSetup().outputDeviceName);
         ASSERT_TRUE (content.previewOutputSelected) << fixture.status();
         ASSERT_TRUE (loadInto (content, Content::pluginA, 0, fixtureVst3Bundle()));
     }
@@ -141,6 +203,38 @@ TEST_F (AudioDoctorPreviewTest, EveryPathThatReplacesTheInstanceStopsTheLivePrev
         content.closePluginEditorWindow (Content::pluginA);
         content.closePluginEditorWindow (Content::pluginB);
     }
+}
+
+// The preview reaches the server's output: a -12 dBFS sine of 1 kHz is heard at that level,
+// and 8 dB lower with DIM.
+TEST_F (AudioDoctorPreviewTest, ALoopPreviewIsHeardAtItsLevelAndEightDecibelsLowerWithDim)
+{
+    SinkRecorder recorder;
+    ASSERT_TRUE (recorder.isRecording());
+
+    auto sine = std::make_unique<Asset>();
+    sine->name = "sine";
+    sine->sampleRate = 48000.0;
+    sine->buffer = makeSine (2, 10 * 48000, 1000.0, 48000.0, (float) std::pow (10.0, -12.0 / 20.0));
+    content.sourceAssets[Content::dryA] = std::move (sine);
+    content.updateTerrainCameraControls();
+    ASSERT_TRUE (content.speakerClicked()) << fixture.status();
+
+    // Until the sine is there (the stream starts with the sink's silence).
+    std::vector<float> block;
+
+    for (int attempt = 0; attempt < 40 && sinePeakDb (block) < -13.0; ++attempt)
+        block = recorder.record (12000);
+
+    block = recorder.record (24000);
+    EXPECT_NEAR (sinePeakDb (block), -12.0, 0.5);
+    EXPECT_NEAR (zeroCrossingFrequency (block, 48000.0), 1000.0, 5.0);
+
+    content.setPreviewDimmed (true);
+    recorder.record (24000);
+    block = recorder.record (24000);
+    EXPECT_NEAR (sinePeakDb (block), -20.0, 0.5);
+    EXPECT_NEAR (zeroCrossingFrequency (block, 48000.0), 1000.0, 5.0);
 }
 
 TEST_F (AudioDoctorPreviewTest, SpeakerAndTimelinePreviews)

@@ -78,13 +78,24 @@ inline bool loadInto (Content& content, Content::PluginSlot slot, int insert, co
     return loaded;
 }
 
-// Sets one of the fixture's parameters on the host's editable instance, in its own units.
+// Sets one of the fixture's parameters on the host's editable instance, in its own units. The
+// parameter is found by its name: the framework's LV2 host lists the parameters in its own order.
 inline void setFixtureParameter (PluginHost& host, int index, float value)
 {
     ASSERT_NE (host.editableInstance, nullptr);
     const auto& spec = audio_doctor::tracedEffectParameters[(size_t) index];
-    auto* parameter = host.editableInstance->getParameters()[index];
-    parameter->setValueNotifyingHost ((value - spec.minimum) / (spec.maximum - spec.minimum));
+    const auto name = juce::String (spec.name.data(), spec.name.size());
+
+    for (auto* parameter : host.editableInstance->getParameters())
+    {
+        if (parameter->getName (256) == name)
+        {
+            parameter->setValueNotifyingHost ((value - spec.minimum) / (spec.maximum - spec.minimum));
+            return;
+        }
+    }
+
+    FAIL() << "no parameter " << name;
 }
 
 // Waits, dispatching messages, until no render runs (generous for a loaded machine).

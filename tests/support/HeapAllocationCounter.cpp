@@ -1,4 +1,4 @@
-#include "HeapAllocationCounter.h"
+#include "support/HeapAllocationCounter.h"
 
 #include <cerrno>
 #include <cstddef>

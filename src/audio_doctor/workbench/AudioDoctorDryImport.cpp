@@ -1,0 +1,78 @@
+// DRY import: the Load Dry menu, the file chooser, and the file read into a DRY slot.
+#include "audio_doctor/workbench/AudioDoctorContent.h"
+
+#include "audio_doctor/engine/AudioFileIO.h"
+
+namespace
+{
+constexpr int kLoadMenuFirstId = 101;
+
+// The framework's formats and the media decoder's; ".m4a" and ".ogg" in lower case only.
+const char* const kImportPatterns = "*.wav;*.aiff;*.flac;*.mp3;*.m4a;*.ogg;*.WAV;*.AIFF;*.FLAC;*.MP3";
+} // namespace
+
+void AudioDoctorContent::showLoadDryMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&popupLookAndFeel);
+
+    for (int dry = dryA; dry <= dryC; ++dry)
+        menu.addItem (kLoadMenuFirstId + dry, "Load " + sourceSlotLabel (dry));
+
+    juce::Component::SafePointer<AudioDoctorContent> safeThis (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&loadDryButton),
+                        [safeThis] (int result)
+                        {
+                            const auto dry = result - kLoadMenuFirstId;
+
+                            if (safeThis != nullptr && juce::isPositiveAndBelow (dry, 3))
+                                safeThis->importDryAudio ((SourceSlot) dry);
+                        });
+}
+
+void AudioDoctorContent::importDryAudio (SourceSlot slot)
+{
+    // The framework's own dialog: nothing outside the program is needed to choose a file.
+    importChooser = std::make_unique<juce::FileChooser> ("Import " + sourceSlotLabel (slot), importFolder, kImportPatterns,
+                                                         false, false);
+
+    juce::Component::SafePointer<AudioDoctorContent> safeThis (this);
+    importChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                [safeThis, slot] (const juce::FileChooser& chooser)
+                                {
+                                    if (safeThis != nullptr)
+                                        safeThis->completeDryImport (slot, chooser.getResult());
+                                });
+}
+
+void AudioDoctorContent::completeDryImport (SourceSlot slot, const juce::File& file)
+{
+    if (file == juce::File() || ! juce::isPositiveAndBelow ((int) slot, 3))
+        return;
+
+    // The next chooser starts here even when this file turns out unreadable.
+    importFolder = file.getParentDirectory();
+
+    Asset asset;
+    juce::String error;
+
+    if (! orbantis::audio_doctor::readAudioFile (file, asset, error))
+    {
+        setStatus (error);
+        return;
+    }
+
+    sourceAssets[(size_t) slot] = std::make_unique<Asset> (std::move (asset));
+    dropAllWetResults();
+
+    // The first DRY source feeds every plug-in slot; a later one leaves the routes alone.
+    if (slot == dryA || sourceAssets[dryA] == nullptr)
+        for (auto& row : renderRoutes)
+            row = { slot == dryA, slot == dryB, slot == dryC };
+
+    refillDisplaySlots (slot);
+    setStatus (sourceSlotLabel (slot) + " loaded: " + sourceAssets[(size_t) slot]->name);
+    updateButtonStates();
+    updateTerrainCameraControls();
+    repaint();
+}
