@@ -21,7 +21,6 @@ using Content = AudioDoctorContent;
 
 const std::array<juce::Identifier, Content::kPluginSlotCount> kProjectPluginKeys { "pluginA", "pluginB", "pluginC" };
 constexpr int kParameterNameLength = 120;
-constexpr int kCameraCount = 5;
 constexpr int kViewCount = 8;
 constexpr int kLayerFitFigureCount = 5;
 
@@ -112,7 +111,7 @@ Content::TerrainCamera cameraForText (const juce::String& text)
 {
     const auto word = text.trim().toLowerCase().replaceCharacters (" -", "__");
 
-    for (int camera = 0; camera < kCameraCount; ++camera)
+    for (int camera = orbantis::audio_doctor::frontHighCamera; camera <= orbantis::audio_doctor::sideHighCamera; ++camera)
         if (word == orbantis::audio_doctor::getTerrainCameraToken ((Content::TerrainCamera) camera))
             return (Content::TerrainCamera) camera;
 
@@ -178,7 +177,7 @@ void replayParameterRows (juce::AudioPluginInstance& instance, const juce::var& 
     const auto findParameter = [&] (const juce::String& key) -> juce::AudioProcessorParameter*
     {
         if (const auto digits = key.trim(); digits.isNotEmpty() && digits.containsOnly ("0123456789"))
-            if (const auto index = digits.getLargeIntValue(); index < parameters.size())
+            if (const auto index = digits.getLargeIntValue(); index >= 0 && index < parameters.size())
                 return parameters[(int) index];
 
         const auto lower = key.toLowerCase();
