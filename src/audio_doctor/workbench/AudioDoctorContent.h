@@ -767,8 +767,8 @@ public:
     juce::var makeManifestPluginEntry (PluginSlot slot);
     juce::var makeProjectPluginSnapshot (PluginSlot slot);
 
-    // The export's clock (its file names and manifest time) and the program that shows the
-    // dark PNG's folder; tests replace both.
+    // The clock of exports and saved projects (their names and the times their files carry)
+    // and the program that shows the folder of what was written; tests replace both.
     std::function<juce::Time()> exportClock = [] { return juce::Time::getCurrentTime(); };
     juce::String fileManagerLauncher { orbantis::platform::FileManager::defaultLauncher };
 

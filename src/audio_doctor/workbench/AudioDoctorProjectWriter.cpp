@@ -108,7 +108,8 @@ void AudioDoctorContent::showProjectChooser (std::function<void (const juce::Fil
     const auto suggested = folder.getChildFile (makeExportBaseName (exportClock().formatted ("%Y%m%d_%H%M%S")))
                                .withFileExtension (kProjectPackageExtension);
 
-    // The framework's own dialog, so that a package folder can be chosen to be replaced.
+    // The framework's own dialog (no desktop portal needed); folders are selectable, so an
+    // earlier package can be chosen to be replaced.
     projectChooser = std::make_unique<juce::FileChooser> ("Save Project", suggested, "*.clz", false);
     projectChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                      | juce::FileBrowserComponent::canSelectDirectories

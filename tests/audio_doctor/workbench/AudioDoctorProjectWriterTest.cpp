@@ -298,9 +298,12 @@ TEST_F (ProjectWriterTest, ASaveReplacesOnlyAPackageOrAnEmptyFolderAndThenComple
     ASSERT_TRUE (folder.createDirectory());
     ASSERT_TRUE (folder.getChildFile ("notes.txt").replaceWithText ("keep me"));
 
+    juce::Array<juce::File> saved;
+    const auto onSaved = [&saved] (const juce::File& package) { saved.add (package); };
+
     for (const auto& target : { plain, folder })
     {
-        content.completeProjectSave (target, {});
+        content.completeProjectSave (target, onSaved);
         EXPECT_EQ (fixture.status(), "Refusing to overwrite a non Audio Doctor project path: " + target.getFullPathName());
     }
 
@@ -321,7 +324,7 @@ TEST_F (ProjectWriterTest, ASaveReplacesOnlyAPackageOrAnEmptyFolderAndThenComple
     for (const auto* name : { "z", "empty.clz" })
     {
         const auto package = Content::withProjectPackageExtension (temp.getChildFile (name));
-        content.completeProjectSave (temp.getChildFile (name), {});
+        content.completeProjectSave (temp.getChildFile (name), onSaved);
         EXPECT_EQ (fixture.status(), "Saved Audio Doctor project: " + package.getFileName());
         EXPECT_EQ (entriesOf (package), juce::StringArray ({ "audio files", "project.json" }));
         EXPECT_EQ (entriesOf (package.getChildFile ("audio files")), juce::StringArray ("DRYA_Kick.wav"));
@@ -329,6 +332,7 @@ TEST_F (ProjectWriterTest, ASaveReplacesOnlyAPackageOrAnEmptyFolderAndThenComple
     }
 
     EXPECT_EQ (entriesOf (temp.getFolder()), juce::StringArray ({ "empty.clz", "x.clz", "y.clz", "z.clz" }));
+    EXPECT_EQ (saved, juce::Array<juce::File> ({ temp.getChildFile ("z.clz"), temp.getChildFile ("empty.clz") }));
 
     // The package is shown in the folder that holds it.
     EXPECT_TRUE (waitUntil ([this] { return launcher.arguments.existsAsFile(); }, 20000));
