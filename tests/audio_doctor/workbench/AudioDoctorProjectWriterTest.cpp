@@ -3,7 +3,6 @@
 // write, and the folder icon through a stand-in gio.
 #include "ProjectTestSupport.h"
 
-#include "audio_doctor/engine/SignalGenerators.h"
 #include "audio_doctor/engine/SourceIdentity.h"
 #include "platform/IsolatedChildProcess.h"
 #include "support/ChooserDialog.h"
@@ -51,14 +50,6 @@ juce::TextButton* findButton (juce::Component& root, const juce::String& text)
             return found;
 
     return nullptr;
-}
-
-std::unique_ptr<Asset> makeGeneratedSine (double seconds)
-{
-    audio_doctor::GeneratedSignalSpec spec;
-    spec.type = "sine";
-    spec.seconds = seconds;
-    return std::make_unique<Asset> (audio_doctor::makeGeneratedSignalAsset (spec));
 }
 
 class ProjectWriterTest : public ::testing::Test
