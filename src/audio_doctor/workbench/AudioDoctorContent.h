@@ -28,8 +28,10 @@
 // (AudioDoctorViewControls.cpp), the insert slots (AudioDoctorInsertSlots.cpp), the
 // catalogue menu (AudioDoctorPluginMenu.cpp), the load confirmation
 // (AudioDoctorLoadConfirmation.cpp), the editor windows (AudioDoctorPluginEditor.cpp), the
-// renders (AudioDoctorRender.cpp) and the preview (AudioDoctorPreview.cpp). Its state is
-// public: every part of the workbench, and its tests, read and write the same members.
+// renders (AudioDoctorRender.cpp), the preview (AudioDoctorPreview.cpp) and the project
+// packages (AudioDoctorProjectWriter.cpp, AudioDoctorProjectReader.cpp); the figure, export
+// and source-tool files name themselves in their sections below. Its state is public: every
+// part of the workbench, and its tests, read and write the same members.
 //
 // Threads: everything runs on the message thread except the preview source's block
 // callback (the workbench's own audio device thread, under the source's spin lock) and one
