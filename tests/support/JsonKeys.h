@@ -4,7 +4,7 @@
 
 namespace orbantis::test
 {
-// The member names of a JSON object in their order (none for anything else).
+// The member names of a JSON object, in order (none for anything else).
 inline juce::StringArray keysOf (const juce::var& object)
 {
     juce::StringArray keys;

@@ -35,7 +35,7 @@ public:
         juce::File outputFolder;
     };
 
-    // What one plug-in slot, or one chain insert, loaded and rendered. The spec preparation
+    // What one plug-in slot, or one chain insert, loaded and rendered. The plug-in preparation
     // fills the load, state and request fields, the slot the render fields; for a chain the
     // slot's record is the chain summary and each insert keeps its own.
     struct RenderInfo
@@ -72,11 +72,11 @@ public:
         RenderInfo info;
         juce::MemoryBlock state;                         // captured after preparation; handed to the render
         std::vector<PluginParameterOverride> overrides;  // replayed at the render
-        int index = 0;                                   // position of the spec in the chain array
+        int index = 0;                                   // position of the entry in the chain array
         bool bypassed = false;
     };
 
-    // Where a plug-in spec's state came from, and its bytes.
+    // Where a plug-in entry's state came from, and its bytes.
     struct PluginStateLoadResult
     {
         bool stateRequested = false;
@@ -204,12 +204,12 @@ public:
     static double getTailSeconds (const juce::var& render);
     void setRenderReference (const juce::String& wetId, std::unique_ptr<Asset> input);
 
-    // Loads one plug-in spec into the host with its buses, editor request, state and
+    // Loads one plug-in entry into the host with its buses, editor request, state and
     // parameter overrides, and captures the editable instance's state for the render.
     bool preparePluginFromSpec (const juce::String& key, const juce::var& spec, PluginHost& host, RenderInfo& info,
                                 juce::MemoryBlock& state, std::vector<PluginParameterOverride>& overrides,
                                 juce::String& error);
-    // The spec's state source: a state or preset file, else base-64 text.
+    // The entry's state source: a state or preset file, else base-64 text.
     static bool readPluginStateSource (const juce::var& spec, PluginStateLoadResult& result, juce::String& error);
 
     //==============================================================================
@@ -221,7 +221,7 @@ public:
     bool makeRenderInputAsset (const juce::String& wetId, std::unique_ptr<Asset>& input, juce::String& error) const;
 
     //==============================================================================
-    // The strict requests of a plug-in spec
+    // The strict requests of a plug-in entry
 
     static bool parseHostBusConfiguration (const juce::var& value, HostBusConfiguration& request, juce::String& error);
     static bool parseHostEditorActivationConfiguration (const juce::var& value,
@@ -232,17 +232,17 @@ public:
 
     //==============================================================================
     // Render-instance trace: the request and its preflight, the build receipt, the events and
-    // their records (used by the spec preparation, the slots and the outputs phase), and the
+    // their records (used by the plug-in preparation, the slots and the outputs phase), and the
     // publication of the trace file and the pre-export float observation.
 
-    // The request rows of the spec's "params" array: none, or exactly the 16 functional
+    // The request rows of the entry's "params" array: none, or exactly the 16 functional
     // parameters, each resolved to its index through the capability tables.
     static bool makeTraceRequestParameters (const juce::var& pluginSpec, juce::Array<juce::var>& rows,
                                             juce::String& error);
     // DRY A's file, its bytes' MD5 and its canonical PCM identity.
     bool makeTraceSourceAudio (juce::var& sourceAudio, juce::String& error) const;
 
-    // Checks the receipt's statements against the running executable, the pluginA spec's
+    // Checks the receipt's statements against the running executable, the pluginA entry's
     // plug-in and the two declaration files; on success receipt holds its root object.
     bool loadAndValidateBuildReceipt (const juce::File& receiptFile, const juce::var& pluginSpec, juce::var& receipt,
                                       juce::String& error) const;
@@ -347,7 +347,7 @@ public:
 
     // The entry of one source ({} for none).
     static juce::var writeAssetManifest (const Asset* asset);
-    // The identity of a source: the hash of a generated signal's spec ("generated-fnv1a64:…"),
+    // The identity of a source: the hash of a generated signal's settings ("generated-fnv1a64:…"),
     // else of the bytes of the file at its path ("fnv1a64:…", empty when it cannot be read).
     static juce::String getSourceHash (const Asset& asset);
     // Adds the entry of the WET route ("wetA", "wetB" or "wetC") to the routing object.
@@ -395,7 +395,7 @@ public:
     static FigureKind figureKindForView (const juce::String& view);
     // The parts of a figure record that come from source ids: slots 1 to 3 and their labels
     // (slot 4 empty, labelled "WET C"); DRY A and WET A … WET C for the group-delay figures;
-    // the layer-fit stems and bounce of the view spec (void: the job's) with their labels.
+    // the layer-fit stems and bounce of the view entry (void: the job's) with their labels.
     void setFigureSources (FigureData& data, const std::array<juce::String, 3>& ids) const;
     void setGroupDelaySources (FigureData& data) const;
     void setLayerFitSources (FigureData& data, const juce::var& viewSpec) const;
@@ -447,13 +447,13 @@ public:
     // The manifest's "exportSettings" object.
     juce::var writeExportSettings() const;
 
-    // The band highlight: the view spec's, the export object's or the job root's
+    // The band highlight: the view entry's, the export object's or the job root's
     // "bandHighlight", taken whole, over the renderer's default.
     BandHighlightConfig getBandHighlightConfig (const juce::var& viewSpec) const;
     // Sets target.bandHighlight for an enabled configuration; nothing otherwise.
     static void writeBandHighlightProperties (juce::DynamicObject& target, const BandHighlightConfig& config);
 
-    // The layer-fit object (view spec, then job root; "layerFitFusion" before "maskingFusion"),
+    // The layer-fit object (view entry, then job root; "layerFitFusion" before "maskingFusion"),
     // its three stem ids (empty for none), its bounce id (empty: the automatic bounce) and
     // its analysis settings.
     juce::var getLayerFitFusionConfig (const juce::var& viewSpec) const;

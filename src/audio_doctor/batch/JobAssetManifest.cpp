@@ -36,36 +36,6 @@ juce::var makeReverbSpace (const ReverbMetrics& reverb)
     return juce::var (block);
 }
 
-juce::var makeDynamics (const DynamicsMetrics& dynamics)
-{
-    const std::pair<const char*, float> values[] = {
-        { "rmsRangeDb", dynamics.rmsRangeDb },
-        { "rmsP10Db", dynamics.rmsP10Db },
-        { "rmsP50Db", dynamics.rmsP50Db },
-        { "rmsP90Db", dynamics.rmsP90Db },
-        { "transientToSustainDb", dynamics.transientToSustainDb },
-        { "onsetSeconds", dynamics.onsetSeconds },
-        { "transientWindowStartSeconds", dynamics.transientWindowStartSeconds },
-        { "transientWindowEndSeconds", dynamics.transientWindowEndSeconds },
-        { "sustainWindowStartSeconds", dynamics.sustainWindowStartSeconds },
-        { "sustainWindowEndSeconds", dynamics.sustainWindowEndSeconds },
-        { "actualTransientWindowStartSeconds", dynamics.actualTransientWindowStartSeconds },
-        { "actualTransientWindowEndSeconds", dynamics.actualTransientWindowEndSeconds },
-        { "actualSustainWindowStartSeconds", dynamics.actualSustainWindowStartSeconds },
-        { "actualSustainWindowEndSeconds", dynamics.actualSustainWindowEndSeconds },
-    };
-
-    auto* block = new juce::DynamicObject();
-    block->setProperty ("valid", dynamics.valid);
-
-    for (const auto& [key, value] : values)
-        block->setProperty (key, singlePrecisionValue (value));
-
-    if (dynamics.warning.isNotEmpty())
-        block->setProperty ("warning", dynamics.warning);
-
-    return juce::var (block);
-}
 
 } // namespace
 
@@ -82,21 +52,11 @@ juce::var JobRunner::writeAssetManifest (const Asset* asset)
         return juce::var (entry);
 
     const auto& metrics = asset->analysisSummary;
-    const auto selection = getSelectionWindow (*asset);
 
     writeSourceIdentityProperties (*entry, *asset);
-    entry->setProperty ("sampleRate", asset->sampleRate);
-    entry->setProperty ("channels", metrics.channels);
-    entry->setProperty ("durationSeconds", metrics.durationSeconds);
-    entry->setProperty ("selection", writeSelectionJson (*asset));
-    entry->setProperty ("selectionStartSeconds", selection.startSeconds);
-    entry->setProperty ("selectionEndSeconds", selection.endSeconds);
-    entry->setProperty ("analysisDurationSeconds", metrics.durationSeconds);
-    entry->setProperty ("peakDb", singlePrecisionValue (metrics.peakDb));
-    entry->setProperty ("rmsDb", singlePrecisionValue (metrics.rmsDb));
-    entry->setProperty ("crestDb", singlePrecisionValue (metrics.crestDb));
+    writeLevelAndSelectionProperties (*entry, *asset);
     entry->setProperty ("reverbSpace", makeReverbSpace (asset->reverbSpace));
-    entry->setProperty ("dynamics", makeDynamics (asset->dynamics));
+    entry->setProperty ("dynamics", writeDynamicsJson (asset->dynamics, DynamicsOnsetPlace::afterTransientToSustain));
     entry->setProperty ("groupDelayMetrics",
                         AudioDoctorFigureRenderer::writeGroupDelayMetrics (asset->groupDelay, &asset->spectrum));
     entry->setProperty ("spectrumPeaks", writeSpectrumPeaksJson (asset->spectrumPeaks));

@@ -17,7 +17,7 @@ struct NumberKey
     double GeneratedSignalSpec::*field;
 };
 
-// In reading order; the defaults are those of a default signal spec.
+// In reading order; the defaults are those of default signal settings.
 constexpr NumberKey kNumberKeys[] = {
     { "sampleRate", nullptr, &GeneratedSignalSpec::sampleRate },
     { "levelDb", "level", &GeneratedSignalSpec::levelDb },

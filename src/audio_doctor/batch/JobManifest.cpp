@@ -78,7 +78,7 @@ bool JobRunner::writeManifest (const juce::File& manifestFile, const juce::Array
     root->setProperty ("analysisSettings", makeAnalysisSettings());
     root->setProperty ("exportSettings", writeExportSettings());
 
-    // The job-level settings: no view spec.
+    // The job-level settings: no view entry.
     const juce::var noViewSpec;
     writeBandHighlightProperties (*root, getBandHighlightConfig (noViewSpec));
 

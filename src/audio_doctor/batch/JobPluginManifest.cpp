@@ -169,11 +169,8 @@ juce::var JobRunner::writePluginManifest (PluginHost& host, const RenderInfo& re
         entry->setProperty ("stateCaptureError", capture.error);
     }
 
-    const auto parameters = host.editableInstance != nullptr
-                                ? PluginHost::listParametersForInstance (*host.editableInstance)
-                                : std::vector<PluginParameterInfo>();
-    entry->setProperty ("parameters", makeItems (parameters, writeManifestParameterJson));
-    entry->setProperty ("changedParameters", makeItems (host.changedParameterRows, writeManifestChangedParameterJson));
+    entry->setProperty ("parameters", writeManifestParameterRows (host));
+    entry->setProperty ("changedParameters", writeManifestChangedParameterRows (host));
     return juce::var (entry);
 }
 

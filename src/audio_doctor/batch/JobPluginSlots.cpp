@@ -1,4 +1,4 @@
-// Plug-in slots A, B and C: a single plug-in spec or a chain of up to ten inserts, prepared
+// Plug-in slots A, B and C: a single plug-in entry or a chain of up to ten inserts, prepared
 // and rendered offline into the slot's wet source.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
@@ -31,7 +31,7 @@ SlotNames namesForSlot (const juce::String& slotKey)
     return { "wetA", "pluginChainA", "A" };
 }
 
-// Adds the insert specs that one chain value holds.
+// Adds the insert entries that one chain value holds.
 void appendChainSpecs (const juce::var& value, juce::Array<juce::var>& specs)
 {
     if (value.isArray())

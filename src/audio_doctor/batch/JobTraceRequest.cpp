@@ -39,7 +39,7 @@ bool hasExactTraceRequestKeys (const juce::var& request)
     return properties.size() == 3;
 }
 
-// A spec's plug-in path: "path", with "plugin_id_or_path" only when "path" is missing.
+// An entry's plug-in path: "path", with "plugin_id_or_path" only when "path" is missing.
 juce::String pluginPathOf (const juce::var& spec)
 {
     return JobRunner::getString (spec, "path", JobRunner::getString (spec, "plugin_id_or_path", {}));

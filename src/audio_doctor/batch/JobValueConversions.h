@@ -16,7 +16,7 @@ inline juce::File resolveJobPath (const juce::String& path)
 
 // The member of a JSON object when it has one of that name, null included; nullptr when it
 // has not (and for an array, which passes the object test but holds no members). The strict
-// requests of a plug-in spec count a member set to null as present.
+// requests of a plug-in entry count a member set to null as present.
 inline const juce::var* findMember (const juce::var& object, const juce::String& name)
 {
     auto* dynamicObject = object.getDynamicObject();

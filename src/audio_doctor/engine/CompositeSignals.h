@@ -8,7 +8,7 @@ namespace orbantis::audio_doctor
 // The generated sound events: a rising charge, an impact, a decaying tail, a band of
 // noise, a pair of detuned harmonic series for fusion tests, and the charge-shot-tail
 // event assembled from the first three. makeGeneratedSignalAsset dispatches to them by
-// type id. Each normalises its spec, honours `channels` (one channel, or two with a right
+// type id. Each normalises its settings, honours `channels` (one channel, or two with a right
 // channel of its own), analyses its result and returns it finalised, named
 // "<type> <preset>", with its stage markers. Never fails; runs on the caller's thread.
 
@@ -31,7 +31,7 @@ Asset makeBandLimitedNoiseAsset (GeneratedSignalSpec spec);
 Asset makeHarmonicFusionTestAsset (GeneratedSignalSpec spec);
 
 // The three-stage event: a charge riser, a shot impact and a tail decay, each generated
-// from the event's spec with its own length, level and seed, mixed at their stage times.
+// from the event's settings with its own length, level and seed, mixed at their stage times.
 // Lasts at least tailStartSec + 0.35 s; markers "Charge", "Shot" and "Tail".
 Asset makeChargeShotTailEventAsset (GeneratedSignalSpec spec);
 } // namespace orbantis::audio_doctor

@@ -79,7 +79,7 @@ void visitFields (Spec& s, Visitor&& visit)
     visit ("overlapAmount", s.overlapAmount);
 }
 
-// Every real field that is not a finite number takes the default spec's value, so no
+// Every real field that is not a finite number takes the default settings' value, so no
 // NaN or infinity reaches a clamp, a sample count or a sine.
 void replaceNonFiniteByDefaults (GeneratedSignalSpec& spec)
 {

@@ -64,19 +64,19 @@ constexpr int kMaxSignalHarmonics = 64;
 // The charge-shot-tail event lasts at least this long past its tail start.
 constexpr double kEventTailRoomSeconds = 0.35;
 
-// The canonical form every consumer of a spec starts from: type aliases folded
+// The canonical form every consumer of signal settings starts from: type aliases folded
 // ("Pink-Noise" → "pink_noise", "noise" → "white_noise", "harmonics" → "harmonic_series",
 // "" → "impulse"), an empty preset made "thesis_default", and the parameters clamped to
 // their ranges. A number that is not finite takes its field's default first, and the
-// stage times are held within the longest signal, so no spec can ask for an oversized
+// stage times are held within the longest signal, so no settings can ask for an oversized
 // buffer. Never fails; normalising twice changes nothing.
 GeneratedSignalSpec normaliseGeneratedSignalSpec (GeneratedSignalSpec spec);
 
-// The byte-exact one-line text of the normalised spec that its identity hashes: its 40
+// The byte-exact one-line text of the normalised settings that its identity hashes: its 40
 // fields in a fixed order, no spaces, reals with six decimals. Never parsed back.
 juce::String generatedSignalSpecStableJson (GeneratedSignalSpec spec);
 
-// The JSON object form of the normalised spec that manifests and projects embed:
+// The JSON object form of the normalised settings that manifests and projects embed:
 // type, preset, sampleRate, channels, seconds, levelDb, seed and a nested "params" object.
 juce::var writeGeneratedSignalSpecJson (GeneratedSignalSpec spec);
 } // namespace orbantis::audio_doctor

@@ -77,26 +77,62 @@ juce::String getAssetSourceHash (const Asset& asset)
     return asset.isGenerated ? hashGeneratedSignalSpec (asset.generatedSignalSpec) : hashSourceFnv1a64 (asset.sourcePath);
 }
 
-SelectionWindow getSelectionWindow (const Asset& asset)
+void writeLevelAndSelectionProperties (juce::DynamicObject& entry, const Asset& asset)
 {
+    const auto& metrics = asset.analysisSummary;
     const auto& edit = asset.editMetadata;
-    const auto duration = asset.analysisSummary.durationSeconds;
 
     // Without an edit the selection is the whole analysed duration.
-    return { edit.valid ? edit.trimStartSeconds : 0.0,
-             edit.valid && edit.trimEndSeconds > edit.trimStartSeconds ? edit.trimEndSeconds : duration,
-             edit.valid || duration > 0.0 };
+    const auto start = edit.valid ? edit.trimStartSeconds : 0.0;
+    const auto end = edit.valid && edit.trimEndSeconds > edit.trimStartSeconds ? edit.trimEndSeconds : metrics.durationSeconds;
+
+    entry.setProperty ("sampleRate", asset.sampleRate);
+    entry.setProperty ("channels", metrics.channels);
+    entry.setProperty ("durationSeconds", metrics.durationSeconds);
+    entry.setProperty ("selection", JsonObject()
+                                        .real ("startSeconds", start)
+                                        .real ("endSeconds", end)
+                                        .real ("analysisDurationSeconds", metrics.durationSeconds)
+                                        .boolean ("sourceDurationKnown", edit.valid || metrics.durationSeconds > 0.0)
+                                        .toVar());
+    entry.setProperty ("selectionStartSeconds", start);
+    entry.setProperty ("selectionEndSeconds", end);
+    entry.setProperty ("analysisDurationSeconds", metrics.durationSeconds);
+    entry.setProperty ("peakDb", (double) metrics.peakDb);
+    entry.setProperty ("rmsDb", (double) metrics.rmsDb);
+    entry.setProperty ("crestDb", (double) metrics.crestDb);
 }
 
-juce::var writeSelectionJson (const Asset& asset)
+juce::var writeDynamicsJson (const DynamicsMetrics& dynamics, DynamicsOnsetPlace onsetPlace)
 {
-    const auto selection = getSelectionWindow (asset);
-    return JsonObject()
-        .real ("startSeconds", selection.startSeconds)
-        .real ("endSeconds", selection.endSeconds)
-        .real ("analysisDurationSeconds", asset.analysisSummary.durationSeconds)
-        .boolean ("sourceDurationKnown", selection.sourceDurationKnown)
-        .toVar();
+    JsonObject block;
+    block.boolean ("valid", dynamics.valid);
+
+    if (onsetPlace == DynamicsOnsetPlace::afterValid)
+        block.real ("onsetSeconds", dynamics.onsetSeconds);
+
+    block.real ("rmsRangeDb", dynamics.rmsRangeDb)
+        .real ("rmsP10Db", dynamics.rmsP10Db)
+        .real ("rmsP50Db", dynamics.rmsP50Db)
+        .real ("rmsP90Db", dynamics.rmsP90Db)
+        .real ("transientToSustainDb", dynamics.transientToSustainDb);
+
+    if (onsetPlace == DynamicsOnsetPlace::afterTransientToSustain)
+        block.real ("onsetSeconds", dynamics.onsetSeconds);
+
+    block.real ("transientWindowStartSeconds", dynamics.transientWindowStartSeconds)
+        .real ("transientWindowEndSeconds", dynamics.transientWindowEndSeconds)
+        .real ("sustainWindowStartSeconds", dynamics.sustainWindowStartSeconds)
+        .real ("sustainWindowEndSeconds", dynamics.sustainWindowEndSeconds)
+        .real ("actualTransientWindowStartSeconds", dynamics.actualTransientWindowStartSeconds)
+        .real ("actualTransientWindowEndSeconds", dynamics.actualTransientWindowEndSeconds)
+        .real ("actualSustainWindowStartSeconds", dynamics.actualSustainWindowStartSeconds)
+        .real ("actualSustainWindowEndSeconds", dynamics.actualSustainWindowEndSeconds);
+
+    if (dynamics.warning.isNotEmpty())
+        block.text ("warning", dynamics.warning);
+
+    return block.toVar();
 }
 
 juce::var writeEditMetadataJson (const EditMetadata& edit)

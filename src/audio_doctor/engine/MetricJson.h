@@ -58,25 +58,30 @@ juce::var writeApparentAttenuationStatsJson (const ApparentAttenuationStats& sta
 
 // name, sourcePath, sourceFileName, sourceType, sourceHash, hashInputVersion, sourceBytes
 // and, for a generated source, generatedSignalSpec: a generated source is identified by its
-// spec, any other by the bytes of the file at its path (0 bytes when there is none).
+// settings, any other by the bytes of the file at its path (0 bytes when there is none).
 void writeSourceIdentityProperties (juce::DynamicObject& entry, const Asset& asset);
 
-// The source's identity: the hash of a generated signal's spec ("generated-fnv1a64:…"), else
+// The source's identity: the hash of a generated signal's settings ("generated-fnv1a64:…"), else
 // of the bytes of the file at its path ("fnv1a64:…", empty when it cannot be read).
 juce::String getAssetSourceHash (const Asset& asset);
 
-// The part of the source that was analysed: the applied edit's trim, else the whole duration.
-struct SelectionWindow
+// The source's sampleRate, the level metrics' channels and durationSeconds; the analysed
+// part of the source (the applied edit's trim, else the whole duration) as selection
+// {startSeconds, endSeconds, analysisDurationSeconds, sourceDurationKnown},
+// selectionStartSeconds and selectionEndSeconds; analysisDurationSeconds; then peakDb, rmsDb
+// and crestDb.
+void writeLevelAndSelectionProperties (juce::DynamicObject& entry, const Asset& asset);
+
+// The dynamics block: valid, the RMS figures, the transient / sustain windows and, when there
+// is one, the analysis warning last. The workbench's manifest puts the onset time right after
+// valid, the job's after transientToSustainDb.
+enum class DynamicsOnsetPlace
 {
-    double startSeconds = 0.0;
-    double endSeconds = 0.0;
-    bool sourceDurationKnown = false;
+    afterValid,
+    afterTransientToSustain
 };
 
-SelectionWindow getSelectionWindow (const Asset& asset);
-
-// startSeconds, endSeconds, analysisDurationSeconds, sourceDurationKnown.
-juce::var writeSelectionJson (const Asset& asset);
+juce::var writeDynamicsJson (const DynamicsMetrics& dynamics, DynamicsOnsetPlace onsetPlace);
 
 // valid, then (only for an applied edit) channelName, originalSourcePath, derivedSourcePath,
 // trimStartSeconds, trimEndSeconds, fadeInMs, fadeOutMs, snapToZeroCrossing, createdAt.

@@ -32,7 +32,7 @@ constexpr float kPinkWeights[3] = { 0.0990460f, 0.2965164f, 1.0526913f };
 constexpr float kPinkDirectWeight = 0.1848f;
 constexpr float kPinkNoiseScale = 0.33568150f;
 
-// The longest basic signal any caller may ask for; normalised specs stay well inside it.
+// The longest basic signal any caller may ask for; normalised settings stay well inside it.
 constexpr double kMaxBasicSamples = kMaxSignalSampleRate * (kMaxSignalSeconds + 1.0);
 
 std::int64_t basicSampleCount (double sampleRate, double seconds)
@@ -266,7 +266,7 @@ Asset makeGeneratedSignalAsset (GeneratedSignalSpec spec)
     if (type == "click")
         return finalise (makeImpulseAsset (s.sampleRate, s.seconds, s.levelDb, false, s.invert), named ("click"));
 
-    // "impulse" and every type no generator knows; the signal spec keeps the caller's type text.
+    // "impulse" and every type no generator knows; the signal settings keep the caller's type text.
     return finalise (makeImpulseAsset (s.sampleRate, s.seconds, s.levelDb, true, s.invert), named ("impulse"));
 }
 } // namespace orbantis::audio_doctor

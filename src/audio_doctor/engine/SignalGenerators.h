@@ -9,15 +9,15 @@ namespace orbantis::audio_doctor
 {
 // The generated test signals. makeGeneratedSignalAsset is the engine's only entry for
 // them: the workbench's generator dialog and the batch job call it and get back a
-// complete, analysed asset whose samples depend on nothing but the signal spec. Never fails:
+// complete, analysed asset whose samples depend on nothing but the signal settings. Never fails:
 // an unknown type gives an impulse, an event that does not fit the buffer is left out.
 // Runs on the caller's thread without shared state.
 
-// Normalises the signal spec, builds the signal of its type, analyses it and marks the asset as
-// generated (name, "generated:<type>:<preset>" source path, spec, stage markers).
+// Normalises the signal settings, builds the signal of its type, analyses it and marks the asset as
+// generated (name, "generated:<type>:<preset>" source path, settings, stage markers).
 Asset makeGeneratedSignalAsset (GeneratedSignalSpec spec);
 
-// Marks an analysed asset as generated from the signal spec: stores the normalised spec and the
+// Marks an analysed asset as generated from the signal settings: stores the normalised settings and the
 // markers, sets the source path and, when the name is not empty, the name.
 Asset finaliseGeneratedAsset (Asset asset, GeneratedSignalSpec spec, const juce::String& name, std::vector<StageMarker> markers);
 

@@ -11,7 +11,7 @@ namespace orbantis::audio_doctor
 {
 // Conventions shared by the signal generators (the basic signals and the composite
 // events): gain, clamping, sample counts, angles and harmonic weights. Every value here
-// follows from the signal spec alone, so the same signal spec gives the same samples on every machine.
+// follows from the signal settings alone, so the same signal settings give the same samples on every machine.
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr float kTwoPiFloat = 6.2831855f;

@@ -32,7 +32,7 @@ juce::String hashBytesFnv1a64 (const juce::MemoryBlock& bytes);
 // end, read in 8192-byte blocks; empty when the stream ends or fails before its length.
 juce::String hashStreamFnv1a64 (juce::InputStream& stream);
 
-// "generated-fnv1a64:" followed by the hash of the signal spec's stable text.
+// "generated-fnv1a64:" followed by the hash of the signal settings' stable text.
 juce::String hashGeneratedSignalSpec (const GeneratedSignalSpec& spec);
 
 // The identity of a source path: for an existing file (a relative path is taken from the

@@ -23,6 +23,17 @@ juce::DynamicObject* makeParameterItem (int index, const juce::String& id, const
     item->setProperty ("normalisedValue", (double) value);
     return item;
 }
+
+template <typename Row>
+juce::var makeRows (const std::vector<Row>& rows, juce::var (*makeRow) (const Row&))
+{
+    juce::Array<juce::var> items;
+
+    for (const auto& row : rows)
+        items.add (makeRow (row));
+
+    return items;
+}
 } // namespace
 
 PluginStateCapture capturePluginState (PluginHost& host)
@@ -58,5 +69,21 @@ juce::var writeManifestChangedParameterJson (const PluginParameterSnapshot& row)
 {
     return juce::var (makeParameterItem (row.index, row.id, row.name, row.label, row.normalizedValue, row.displayValue,
                                          row.nameUnavailable, row.valueText));
+}
+
+std::vector<PluginParameterInfo> listLiveParameters (const PluginHost& host)
+{
+    return host.editableInstance != nullptr ? PluginHost::listParametersForInstance (*host.editableInstance)
+                                            : std::vector<PluginParameterInfo>();
+}
+
+juce::var writeManifestParameterRows (const PluginHost& host)
+{
+    return makeRows (listLiveParameters (host), writeManifestParameterJson);
+}
+
+juce::var writeManifestChangedParameterRows (const PluginHost& host)
+{
+    return makeRows (host.changedParameterRows, writeManifestChangedParameterJson);
 }
 } // namespace orbantis::audio_doctor

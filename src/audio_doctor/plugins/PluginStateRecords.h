@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace orbantis::audio_doctor
 {
 // What the batch job's and the workbench's manifests and project files record of a hosted
@@ -25,6 +27,13 @@ struct PluginStateCapture
 
 // Captures the host's state (which also refreshes its changed-parameter rows).
 PluginStateCapture capturePluginState (PluginHost& host);
+
+// The parameters of the host's live instance, in order; none without one.
+std::vector<PluginParameterInfo> listLiveParameters (const PluginHost& host);
+
+// The manifest rows of those parameters, and of the host's changed-parameter list.
+juce::var writeManifestParameterRows (const PluginHost& host);
+juce::var writeManifestChangedParameterRows (const PluginHost& host);
 
 // A parameter of the live instance: index, id, name, label, normalizedValue, displayValue,
 // nameUnavailable, valueText, normalisedValue (the same value again) and defaultValue.

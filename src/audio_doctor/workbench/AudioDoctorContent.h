@@ -28,10 +28,12 @@
 // (AudioDoctorViewControls.cpp), the insert slots (AudioDoctorInsertSlots.cpp), the
 // catalogue menu (AudioDoctorPluginMenu.cpp), the load confirmation
 // (AudioDoctorLoadConfirmation.cpp), the editor windows (AudioDoctorPluginEditor.cpp), the
-// renders (AudioDoctorRender.cpp), the preview (AudioDoctorPreview.cpp) and the project
-// packages (AudioDoctorProjectWriter.cpp, AudioDoctorProjectReader.cpp); the figure, export
-// and source-tool files name themselves in their sections below. Its state is public: every
-// part of the workbench, and its tests, read and write the same members.
+// renders (AudioDoctorRender.cpp), the preview (AudioDoctorPreview.cpp), the figure
+// (AudioDoctorFigure*.cpp, AudioDoctorPlotPrimitives.cpp, AudioDoctorMetrics.cpp), the
+// export with its manifest and records (AudioDoctorExport.cpp, AudioDoctorManifest.cpp,
+// AudioDoctorRecords.cpp) and the project packages (AudioDoctorProjectWriter.cpp,
+// AudioDoctorProjectReader.cpp). Its state is public: every part of the workbench, and its
+// tests, read and write the same members.
 //
 // Threads: everything runs on the message thread except the preview source's block
 // callback (the workbench's own audio device thread, under the source's spin lock) and one
@@ -656,12 +658,10 @@ public:
     void drawHarmonicPeakOverlay (juce::Graphics& g, juce::Rectangle<float> r, const Asset* asset, int colourIndex);
     void drawPlotHint (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& text);
     void drawTimeDbGrid (juce::Graphics& g, juce::Rectangle<float> r, float t0, float t1);
+    // A level curve over time (envelope, energy decay, dynamics RMS) inside the time window.
     void drawTimeDbPath (juce::Graphics& g, juce::Rectangle<float> r,
                          const std::vector<orbantis::audio_doctor::PlotPoint>& points, TimeRange range,
                          juce::Colour colour);
-    void drawEnvelopePath (juce::Graphics& g, juce::Rectangle<float> r,
-                           const std::vector<orbantis::audio_doctor::PlotPoint>& points, TimeRange range,
-                           juce::Colour colour);
     void drawGroupDelayPath (juce::Graphics& g, juce::Rectangle<float> r,
                              const std::vector<orbantis::audio_doctor::PlotPoint>& points, juce::Colour colour);
     void drawSpectrogramPanel (juce::Graphics& g, juce::Rectangle<float> r, const juce::Image& image,

@@ -3,6 +3,7 @@
 // plot primitives inside the plot area the figure frame hands it.
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
+#include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 #include "audio_doctor/workbench/AudioDoctorPlotGeometry.h"
 
 #include <cmath>
@@ -70,6 +71,22 @@ void drawSpectrogramTracks (AudioDoctorContent& content, juce::Graphics& g, juce
         area.removeFromTop (juce::jmin (area.getHeight(), trackGap));
         content.drawSpectrogramPanel (g, panel, track.image, track.sampleRate, track.duration, maxDuration, track.label);
     }
+}
+
+// A framed time plot of one curve of each shown source: time grid over the visible window of
+// the extent, the curves in the sources' colours and the legend.
+void drawTimeCurves (AudioDoctorContent& content, juce::Graphics& g, juce::Rectangle<float> area,
+                     const juce::String& yTitle, orbantis::audio_doctor::AssetCurve curve, float maxTime)
+{
+    content.drawPlotFrame (g, area, juce::String::fromUTF8 ("时间 (s)"), yTitle);
+    const auto range = content.getVisibleTimeRange (juce::jmax (maxTime, 0.001f));
+    content.drawTimeDbGrid (g, area, range.start, range.end);
+
+    for (int index = 0; index < 3; ++index)
+        if (const auto* asset = content.getDisplaySlotAsset (index))
+            content.drawTimeDbPath (g, area, asset->*curve, range, content.getDisplaySlotColour (index));
+
+    content.drawLegend (g, area);
 }
 } // namespace
 
@@ -151,15 +168,7 @@ void AudioDoctorContent::drawSpectrumView (juce::Graphics& g, juce::Rectangle<fl
 
 void AudioDoctorContent::drawEnvelopeView (juce::Graphics& g, juce::Rectangle<float> plot)
 {
-    drawPlotFrame (g, plot, juce::String::fromUTF8 ("时间 (s)"), juce::String::fromUTF8 ("峰值包络 (dB)"));
-    const auto range = getVisibleTimeRange (juce::jmax (getMaxEnvelopeTime(), 0.001f));
-    drawTimeDbGrid (g, plot, range.start, range.end);
-
-    for (int index = 0; index < 3; ++index)
-        if (const auto* asset = getDisplaySlotAsset (index))
-            drawEnvelopePath (g, plot, asset->envelope, range, getDisplaySlotColour (index));
-
-    drawLegend (g, plot);
+    drawTimeCurves (*this, g, plot, juce::String::fromUTF8 ("峰值包络 (dB)"), &Asset::envelope, getMaxEnvelopeTime());
 }
 
 void AudioDoctorContent::drawGroupDelayView (juce::Graphics& g, juce::Rectangle<float> plot)
@@ -260,15 +269,7 @@ void AudioDoctorContent::drawReverbSpacePlot (juce::Graphics& g, juce::Rectangle
     const auto share = trackCount == 1 ? 0.48f : trackCount == 3 ? 0.40f : 0.44f;
     const auto decay = plot.withHeight (share * plot.getHeight());
 
-    drawPlotFrame (g, decay, juce::String::fromUTF8 ("时间 (s)"), "EDC / decay (dB)");
-    const auto range = getVisibleTimeRange (juce::jmax (getMaxDecayTime(), 0.001f));
-    drawTimeDbGrid (g, decay, range.start, range.end);
-
-    for (int index = 0; index < 3; ++index)
-        if (const auto* asset = getDisplaySlotAsset (index))
-            drawTimeDbPath (g, decay, asset->energyDecay, range, getDisplaySlotColour (index));
-
-    drawLegend (g, decay);
+    drawTimeCurves (*this, g, decay, "EDC / decay (dB)", &Asset::energyDecay, getMaxDecayTime());
 
     const auto rest = plot.getHeight() - decay.getHeight();
     const auto gap = juce::jmin (rest, 10.0f);
@@ -286,13 +287,5 @@ void AudioDoctorContent::drawDynamicsView (juce::Graphics& g, juce::Rectangle<fl
         return;
     }
 
-    drawPlotFrame (g, plot, juce::String::fromUTF8 ("时间 (s)"), "RMS response (dB)");
-    const auto range = getVisibleTimeRange (juce::jmax (getMaxEnvelopeTime(), 0.001f));
-    drawTimeDbGrid (g, plot, range.start, range.end);
-
-    for (int index = 0; index < 3; ++index)
-        if (const auto* asset = getDisplaySlotAsset (index))
-            drawTimeDbPath (g, plot, asset->dynamicsRms, range, getDisplaySlotColour (index));
-
-    drawLegend (g, plot);
+    drawTimeCurves (*this, g, plot, "RMS response (dB)", &Asset::dynamicsRms, getMaxEnvelopeTime());
 }

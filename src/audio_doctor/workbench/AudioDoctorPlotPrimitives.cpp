@@ -104,6 +104,25 @@ float envelopeEndSeconds (const orbantis::audio_doctor::Asset& asset)
 
     return last > 0.0f ? last : (float) asset.analysisSummary.durationSeconds;
 }
+// The extent of a time view: the latest end of the shown sources with a margin, no longer
+// than the longest of them, and never below 1 ms.
+float getTimeExtent (const AudioDoctorContent& content, float (*endSeconds) (const orbantis::audio_doctor::Asset&))
+{
+    float latest = 0.0f, longest = 0.0f;
+
+    for (int index = 0; index < 3; ++index)
+    {
+        if (const auto* asset = content.getDisplaySlotAsset (index))
+        {
+            latest = juce::jmax (latest, endSeconds (*asset));
+            longest = juce::jmax (longest, (float) asset->analysisSummary.durationSeconds);
+        }
+    }
+
+    const auto extent = kTimeExtentMargin * latest;
+    return extent < kMinimumTimeSeconds ? kMinimumTimeSeconds
+                                        : juce::jmin (juce::jmax (longest, kMinimumTimeSeconds), extent);
+}
 } // namespace
 
 //==============================================================================
@@ -223,12 +242,6 @@ void AudioDoctorContent::drawTimeDbPath (juce::Graphics& g, juce::Rectangle<floa
 
     if (! path.isEmpty())
         strokeCurve (g, path, 2.0f, colour);
-}
-
-void AudioDoctorContent::drawEnvelopePath (juce::Graphics& g, juce::Rectangle<float> r,
-                                           const std::vector<PlotPoint>& points, TimeRange range, juce::Colour colour)
-{
-    drawTimeDbPath (g, r, points, range, colour);
 }
 
 void AudioDoctorContent::drawTimeDbGrid (juce::Graphics& g, juce::Rectangle<float> r, float t0, float t1)
@@ -459,36 +472,12 @@ juce::Image AudioDoctorContent::makeLightSpectrogram (const juce::Image& image, 
 //==============================================================================
 float AudioDoctorContent::getMaxEnvelopeTime() const
 {
-    float latest = 0.0f, longest = 0.0f;
-
-    for (int index = 0; index < 3; ++index)
-    {
-        if (const auto* asset = getDisplaySlotAsset (index))
-        {
-            latest = juce::jmax (latest, envelopeEndSeconds (*asset));
-            longest = juce::jmax (longest, (float) asset->analysisSummary.durationSeconds);
-        }
-    }
-
-    const auto extent = kTimeExtentMargin * latest;
-    return extent < kMinimumTimeSeconds ? kMinimumTimeSeconds : juce::jmin (juce::jmax (longest, kMinimumTimeSeconds), extent);
+    return getTimeExtent (*this, envelopeEndSeconds);
 }
 
 float AudioDoctorContent::getMaxDecayTime() const
 {
-    float latest = 0.0f, longest = 0.0f;
-
-    for (int index = 0; index < 3; ++index)
-    {
-        if (const auto* asset = getDisplaySlotAsset (index))
-        {
-            latest = juce::jmax (latest, decayEndSeconds (*asset));
-            longest = juce::jmax (longest, (float) asset->analysisSummary.durationSeconds);
-        }
-    }
-
-    const auto extent = kTimeExtentMargin * latest;
-    return extent < kMinimumTimeSeconds ? kMinimumTimeSeconds : juce::jmin (juce::jmax (longest, kMinimumTimeSeconds), extent);
+    return getTimeExtent (*this, decayEndSeconds);
 }
 
 AudioDoctorContent::TimeRange AudioDoctorContent::getVisibleTimeRange (float maxTime) const

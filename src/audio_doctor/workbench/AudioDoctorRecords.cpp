@@ -41,36 +41,6 @@ juce::var makeReverbSpace (const ReverbMetrics& reverb)
     return juce::var (block);
 }
 
-juce::var makeDynamics (const DynamicsMetrics& dynamics)
-{
-    const std::pair<const char*, float> values[] = {
-        { "onsetSeconds", dynamics.onsetSeconds },
-        { "rmsRangeDb", dynamics.rmsRangeDb },
-        { "rmsP10Db", dynamics.rmsP10Db },
-        { "rmsP50Db", dynamics.rmsP50Db },
-        { "rmsP90Db", dynamics.rmsP90Db },
-        { "transientToSustainDb", dynamics.transientToSustainDb },
-        { "transientWindowStartSeconds", dynamics.transientWindowStartSeconds },
-        { "transientWindowEndSeconds", dynamics.transientWindowEndSeconds },
-        { "sustainWindowStartSeconds", dynamics.sustainWindowStartSeconds },
-        { "sustainWindowEndSeconds", dynamics.sustainWindowEndSeconds },
-        { "actualTransientWindowStartSeconds", dynamics.actualTransientWindowStartSeconds },
-        { "actualTransientWindowEndSeconds", dynamics.actualTransientWindowEndSeconds },
-        { "actualSustainWindowStartSeconds", dynamics.actualSustainWindowStartSeconds },
-        { "actualSustainWindowEndSeconds", dynamics.actualSustainWindowEndSeconds },
-    };
-
-    auto* block = new juce::DynamicObject();
-    block->setProperty ("valid", dynamics.valid);
-
-    for (const auto& [key, value] : values)
-        block->setProperty (key, (double) value);
-
-    if (dynamics.warning.isNotEmpty())
-        block->setProperty ("warning", dynamics.warning);
-
-    return juce::var (block);
-}
 
 template <typename Row, typename MakeItem>
 juce::Array<juce::var> makeRows (const std::vector<Row>& rows, MakeItem makeItem)
@@ -129,11 +99,6 @@ void writeStateProperties (juce::DynamicObject& entry, PluginHost& host, bool wi
     entry.setProperty ("pluginStateBase64", capture.stateText);
 }
 
-std::vector<PluginParameterInfo> listParameters (const PluginHost& host)
-{
-    return host.editableInstance != nullptr ? PluginHost::listParametersForInstance (*host.editableInstance)
-                                            : std::vector<PluginParameterInfo>();
-}
 } // namespace
 
 juce::var AudioDoctorContent::makeManifestCurve (const std::vector<PlotPoint>& points, int maxPoints)
@@ -162,21 +127,11 @@ juce::var AudioDoctorContent::makeManifestAssetEntry (const Asset* asset)
         return result;
 
     const auto& metrics = asset->analysisSummary;
-    const auto selection = getSelectionWindow (*asset);
 
     writeSourceIdentityProperties (*entry, *asset);
-    entry->setProperty ("sampleRate", metrics.sampleRate);
-    entry->setProperty ("channels", metrics.channels);
-    entry->setProperty ("durationSeconds", metrics.durationSeconds);
-    entry->setProperty ("selection", writeSelectionJson (*asset));
-    entry->setProperty ("selectionStartSeconds", selection.startSeconds);
-    entry->setProperty ("selectionEndSeconds", selection.endSeconds);
-    entry->setProperty ("analysisDurationSeconds", metrics.durationSeconds);
-    entry->setProperty ("peakDb", (double) metrics.peakDb);
-    entry->setProperty ("rmsDb", (double) metrics.rmsDb);
-    entry->setProperty ("crestDb", (double) metrics.crestDb);
+    writeLevelAndSelectionProperties (*entry, *asset);
     entry->setProperty ("reverbSpace", makeReverbSpace (asset->reverbSpace));
-    entry->setProperty ("dynamics", makeDynamics (asset->dynamics));
+    entry->setProperty ("dynamics", writeDynamicsJson (asset->dynamics, DynamicsOnsetPlace::afterValid));
     entry->setProperty ("groupDelayMetrics",
                         AudioDoctorFigureRenderer::writeGroupDelayMetrics (asset->groupDelay, &asset->spectrum));
     entry->setProperty ("spatialHeatmap", writeSpatialHeatmapMetricsJson (asset->spatialHeatmap.metrics));
@@ -221,8 +176,8 @@ juce::var AudioDoctorContent::makeManifestPluginEntry (PluginSlot slot)
     entry->setProperty ("outputGainDb", outputGainDb[index]);
     entry->setProperty ("outputGainDisplay", formatOutputGainDb (outputGainDb[index]));
     writeStateProperties (*entry, host, true);
-    entry->setProperty ("parameters", makeRows (listParameters (host), writeManifestParameterJson));
-    entry->setProperty ("changedParameters", makeRows (host.changedParameterRows, writeManifestChangedParameterJson));
+    entry->setProperty ("parameters", writeManifestParameterRows (host));
+    entry->setProperty ("changedParameters", writeManifestChangedParameterRows (host));
     return result;
 }
 
@@ -252,7 +207,7 @@ juce::var AudioDoctorContent::makeProjectPluginSnapshot (PluginSlot slot)
     entry->setProperty ("latencySamples", rendered ? wetLatencySamples[index] : 0);
     entry->setProperty ("tailSeconds", rendered ? wetTailSeconds[index] : 0.0);
     writeStateProperties (*entry, host, false);
-    entry->setProperty ("parameters", makeRows (listParameters (host), makeProjectParameterRow));
+    entry->setProperty ("parameters", makeRows (listLiveParameters (host), makeProjectParameterRow));
     entry->setProperty ("changedParameters", makeRows (host.changedParameterRows, makeProjectChangedParameterRow));
     return result;
 }

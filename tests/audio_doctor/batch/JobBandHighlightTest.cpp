@@ -82,7 +82,7 @@ TEST (JobBandHighlight, TheFirstPlaceWithAValueGivesAllOfIt)
                                           "export": {"bandHighlight": {"activeBand": "high"}}})");
     EXPECT_EQ (joined (fromExport["activeBands"]), "high");
 
-    // A view spec's own value beats the job's.
+    // A view entry's own value beats the job's.
     const auto fromView = blockFor (R"({"export": {"bandHighlight": {"activeBand": "high"}}})",
                                     juce::JSON::parse (R"({"bandHighlight": {"band": "mid"}})"));
     EXPECT_EQ (joined (fromView["activeBands"]), "mid");

@@ -49,7 +49,7 @@ TEST (JobLayerFitSettings, StemsComeFromTheDisplaySlotsUnlessTheObjectNamesThem)
     for (const auto& [text, stems] : cases)
         EXPECT_EQ (stemsOf (text), stems) << text;
 
-    // A view spec's own object wins as a whole over the job's.
+    // A view entry's own object wins as a whole over the job's.
     EXPECT_EQ (stemsOf (R"({"layerFitFusion": {"source1": "dryB"}})",
                         juce::JSON::parse (R"({"maskingFusion": {"source2": "dryC"}})")),
                "|dryC|");

@@ -18,7 +18,7 @@ class JobPluginManifestTest : public JobTest
 protected:
     juce::var manifest() const { return juce::JSON::parse (outcome.outputFolder.getChildFile ("manifest.json")); }
 
-    // Runs a job whose slot A holds the spec, and gives slot A's manifest entry.
+    // Runs a job whose slot A holds the entry, and gives slot A's manifest entry.
     juce::var runSlotA (const juce::String& spec)
     {
         runJob (R"({"generateSignal": {"type": "sine", "seconds": 0.5}, )" + juce::String (kNoRender)

@@ -257,7 +257,7 @@ TEST_F (JobTest, ChainRules)
     EXPECT_EQ (single.renderInfoB.chainCount, 2);
     EXPECT_EQ (single.renderInfoB.activeChainCount, 1);
 
-    // Twelve elements: only the first ten positions count. Specs without a path are dropped.
+    // Twelve elements: only the first ten positions count. Entries without a path are dropped.
     juce::StringArray twelve;
     for (int i = 0; i < 12; ++i)
         twelve.add (i == 9 ? R"({"path": "$EGAMP"})" : i >= 10 ? R"({"path": "$FIXTURE"})" : "{}");
@@ -269,12 +269,12 @@ TEST_F (JobTest, ChainRules)
     EXPECT_EQ (tenth.chainInsertsC[0].index, 9);
     EXPECT_EQ (tenth.wetC->name, "WET C Simple Amplifier");
 
-    // A number still counts as a position: the spec after it is the third insert.
+    // A number still counts as a position: the entry after it is the third insert.
     auto& numbered = runJob (sineJob (R"("pluginChainA": [{"path": "$EGAMP"}, 7, {"path": "$TEMP/missing.lv2"}])"));
     EXPECT_EQ (error(), "Load pluginA.insert3 failed: The plug-in package is missing.");
     EXPECT_EQ (numbered.chainInsertsA.size(), 1u); // kept from before the failure
 
-    // An empty inserts list wins over a filled plugins list: no chain, so the single spec renders.
+    // An empty inserts list wins over a filled plugins list: no chain, so the single entry renders.
     auto& fallback = runJob (sineJob (R"("pluginA": {"path": "$FIXTURE"},
                                          "pluginChainA": {"inserts": [], "plugins": [{"path": "$EGAMP"}]})"));
     ASSERT_TRUE (reachedOutputs()) << error();
@@ -282,7 +282,7 @@ TEST_F (JobTest, ChainRules)
     ASSERT_NE (fallback.wetA, nullptr);
     EXPECT_EQ (fallback.wetA->name, "WET A " + fallback.dryA->name + " -> " + kFixtureName);
 
-    // A chain object that is itself one spec.
+    // A chain object that is itself one entry.
     auto& oneSpec = runJob (sineJob (R"("pluginChains": {"b": {"plugin_id_or_path": "$EGAMP"}})"));
     ASSERT_TRUE (reachedOutputs()) << error();
     EXPECT_EQ (oneSpec.chainInsertsB.size(), 1u);

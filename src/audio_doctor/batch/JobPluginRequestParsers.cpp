@@ -1,4 +1,4 @@
-// The three requests of a plug-in spec that are read strictly: hostBuses,
+// The three requests of a plug-in entry that are read strictly: hostBuses,
 // hostEditorActivation and the params overrides, with the canonical reading of integers
 // they share. A member set to null counts as present.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"

@@ -1,4 +1,4 @@
-// One plug-in spec of a job made into a prepared plug-in: bus and editor requests, load,
+// One plug-in entry of a job made into a prepared plug-in: bus and editor requests, load,
 // state with its identity, parameter overrides, and the editable instance's captured state.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
@@ -228,7 +228,7 @@ bool JobRunner::preparePluginFromSpec (const juce::String& key, const juce::var&
 bool JobRunner::traceEditableInstance (const juce::String& eventType, const juce::String& key, const PluginHost& host,
                                        const juce::var& stateRecord, juce::String& error)
 {
-    // The trace follows the one instance of slot A's single spec.
+    // The trace follows the one instance of slot A's single entry.
     if (key != "pluginA")
     {
         error = "Render-instance trace reached a non-pluginA editable path.";

@@ -1,5 +1,5 @@
-// The strict requests of a plug-in spec (hostBuses, hostEditorActivation, params) with their
-// texts and the prefixes the spec preparation puts before them.
+// The strict requests of a plug-in entry (hostBuses, hostEditorActivation, params) with their
+// texts and the prefixes the plug-in preparation puts before them.
 #include "JobTestSupport.h"
 
 #include <limits>
@@ -12,7 +12,7 @@ constexpr const char* kNotCanonical = "Parameter override index is not a canonic
 constexpr const char* kOutOfRange = "Parameter override index is outside the host integer range.";
 constexpr const char* kUnsupported = "Parameter override index has an unsupported JSON type.";
 
-TEST (JobPluginSpecParsers, CanonicalIndicesAreUnsignedIntsWrittenOneWay)
+TEST (JobPluginRequestParsers, CanonicalIndicesAreUnsignedIntsWrittenOneWay)
 {
     struct Case
     {

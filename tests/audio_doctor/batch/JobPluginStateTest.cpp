@@ -1,4 +1,4 @@
-// The state of a plug-in spec: which source wins, its label and identity, the framework's
+// The state of a plug-in entry: which source wins, its label and identity, the framework's
 // base-64 form with its size check, refused preset files, and a state that reaches the render.
 #include "JobTestSupport.h"
 #include "audio_doctor/plugins/TracedEffectParameters.h"
@@ -9,7 +9,7 @@ namespace
 {
 using StateResult = JobRunner::PluginStateLoadResult;
 
-class JobPluginSpecStateTest : public JobTest
+class JobPluginStateTest : public JobTest
 {
 protected:
     StateResult readState (const juce::String& spec, juce::String& failure)
@@ -29,7 +29,7 @@ protected:
     }
 };
 
-TEST_F (JobPluginSpecStateTest, AFileWinsOverBase64AndNamesItsSource)
+TEST_F (JobPluginStateTest, AFileWinsOverBase64AndNamesItsSource)
 {
     writeState ("warm.state", "a");
     const auto base64 = juce::MemoryBlock ("xyz", 3).toBase64Encoding();
@@ -78,7 +78,7 @@ TEST_F (JobPluginSpecStateTest, AFileWinsOverBase64AndNamesItsSource)
     EXPECT_EQ (labelOnly.stateLabel, "Just a name");
 }
 
-TEST_F (JobPluginSpecStateTest, Base64IsTheFrameworkFormWithACountItsCharactersCanFill)
+TEST_F (JobPluginStateTest, Base64IsTheFrameworkFormWithACountItsCharactersCanFill)
 {
     const auto valid = juce::MemoryBlock ("abcd", 4).toBase64Encoding();
     const char* refused[] = { "YWJjZA==", "-1.abc", "99999999999.x", "18446744073709551617.abc", "4.abcd", ".abcd",
@@ -103,7 +103,7 @@ TEST_F (JobPluginSpecStateTest, Base64IsTheFrameworkFormWithACountItsCharactersC
     EXPECT_EQ (error(), "Load pluginA state failed: pluginStateBase64 is not valid base64.");
 }
 
-TEST_F (JobPluginSpecStateTest, MissingUnreadableAndForeignPresetFilesAreRefused)
+TEST_F (JobPluginStateTest, MissingUnreadableAndForeignPresetFilesAreRefused)
 {
     writeState ("presets/Pad.preset", "x");
     writeState ("Lunacy Audio/BEAM/Lead.nodepreset", "x");
@@ -137,7 +137,7 @@ TEST_F (JobPluginSpecStateTest, MissingUnreadableAndForeignPresetFilesAreRefused
     EXPECT_TRUE (readState (R"({"name": "Other", "statePath": "$TEMP/presets/Pad.preset"})", failure).stateLoaded);
 }
 
-TEST_F (JobPluginSpecStateTest, AnEmptyStateFileHasTheOffsetBasisAsIdentityAndIsNotApplied)
+TEST_F (JobPluginStateTest, AnEmptyStateFileHasTheOffsetBasisAsIdentityAndIsNotApplied)
 {
     writeState ("empty.state", "");
     juce::String failure;
@@ -153,7 +153,7 @@ TEST_F (JobPluginSpecStateTest, AnEmptyStateFileHasTheOffsetBasisAsIdentityAndIs
     EXPECT_FALSE (job.renderInfoA.stateLoaded);
 }
 
-TEST_F (JobPluginSpecStateTest, AStateFromTheJobReachesTheRenderAndIsRecorded)
+TEST_F (JobPluginStateTest, AStateFromTheJobReachesTheRenderAndIsRecorded)
 {
     // A state captured from the fixture with its gain at 0.5.
     const auto gain = (float) audio_doctor::tracedEffectParameters[0].maximum;
