@@ -35,14 +35,20 @@ function(orbantis_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} orbantis_test_support
                                 GTest::gtest GTest::gmock orbantis_warnings)
-  set(props ${ARG_PROPERTIES})
-  if(ARG_LABELS)
-    list(APPEND props LABELS "${ARG_LABELS}")
-  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props})
+    PROPERTIES ${ARG_PROPERTIES})
+  # The labels are set once ctest has read the discovered tests: handed through the discovery
+  # script, a list of several would reach ctest as its first label only.
+  if(ARG_LABELS)
+    set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+    file(WRITE "${labels_file}"
+      "if(DEFINED ${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
+  endif()
 endfunction()
 
 # Declares a Google Benchmark executable (built by default, never run by the tests).

@@ -383,13 +383,8 @@ void AudioDoctorContent::openAudioEditWindow (SourceSlot slot)
                                                             { applyAudioEdit (edited, edit); });
 
     auto window = std::make_unique<AudioEditWindow> (sourceSlotLabel (slot) + " Editor", juce::Colour (0xff101720));
-    window->setUsingNativeTitleBar (true);
-    window->setResizable (true, true);
-    window->setContentOwned (component.release(), false);
-    window->centreWithSize (kWindowWidth, kWindowHeight);
     window->onClose = closerFor (&AudioDoctorContent::editWindow, *window);
-    window->setVisible (true);
-    window->toFront (true);
+    window->showCentred (component.release(), kWindowWidth, kWindowHeight, true);
     editWindow = std::move (window);
 }
 

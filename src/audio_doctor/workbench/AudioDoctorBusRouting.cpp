@@ -30,6 +30,21 @@ juce::Font boldFont (float height)
     return juce::Font (height, juce::Font::bold);
 }
 
+// Strips cut from the top of a column, each at most the height still left: (top, height).
+struct Strips
+{
+    int top, left;
+
+    std::pair<int, int> take (int amount)
+    {
+        const auto taken = juce::jmin (left, amount);
+        const std::pair<int, int> strip { top, taken };
+        top += taken;
+        left -= taken;
+        return strip;
+    }
+};
+
 juce::Rectangle<float> toFloat (int x, int y, int w, int h)
 {
     return juce::Rectangle<int> (x, y, w, h).toFloat();
@@ -179,16 +194,8 @@ void AudioDoctorContent::BusRoutingComponent::resized()
     rightPanel = toFloat (rightX, panelTop, rightWidth, panelHeight);
 
     // Left panel: the mode caption and combo, then the three display rows.
-    auto y = panelTop + 34;
-    auto rest = juce::jmax (panelHeight - 68, 0);
-    const auto take = [&y, &rest] (int amount)
-    {
-        const auto taken = juce::jmin (rest, amount);
-        const auto top = y;
-        y += taken;
-        rest -= taken;
-        return std::pair<int, int> { top, taken };
-    };
+    Strips left { panelTop + 34, juce::jmax (panelHeight - 68, 0) };
+    const auto take = [&left] (int amount) { return left.take (amount); };
 
     const auto [captionTop, captionHeight] = take (22);
     modeCaption = toFloat (34, captionTop, leftWidth, captionHeight);
@@ -234,16 +241,8 @@ void AudioDoctorContent::BusRoutingComponent::resized()
     const auto cellsEnd = x;
     const auto labelRoom = juce::jmax (widthLeft - 16, 0);
     const auto badgeRoom = juce::jmin (labelRoom, 30);
-    auto rowY = innerY + band;
-    auto heightLeft = innerHeight - band;
-    const auto takeRow = [&rowY, &heightLeft] (int amount)
-    {
-        const auto taken = juce::jmin (heightLeft, amount);
-        const auto top = rowY;
-        rowY += taken;
-        heightLeft -= taken;
-        return std::pair<int, int> { top, taken };
-    };
+    Strips rows { innerY + band, innerHeight - band };
+    const auto takeRow = [&rows] (int amount) { return rows.take (amount); };
 
     takeRow (6);
 
@@ -346,13 +345,8 @@ void AudioDoctorContent::openBusRoutingWindow()
         [this] (bool mixed) { busRoutingModeChanged (mixed); }, isLightTheme(), &popupLookAndFeel);
 
     auto window = std::make_unique<BusRoutingWindow> ("AUDIO DOCTOR BUS ROUTING", juce::Colour (0xff101720));
-    window->setUsingNativeTitleBar (true);
-    window->setResizable (true, true);
-    window->setContentOwned (component.release(), false);
-    window->centreWithSize (kWindowWidth, kWindowHeight);
     window->onClose = closerFor (&AudioDoctorContent::busWindow, *window);
-    window->setVisible (true);
-    window->toFront (true);
+    window->showCentred (component.release(), kWindowWidth, kWindowHeight, true);
     busWindow = std::move (window);
 }
 

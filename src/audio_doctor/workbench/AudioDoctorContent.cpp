@@ -359,6 +359,16 @@ void AudioDoctorContent::ToolWindow::closeButtonPressed()
         juce::MessageManager::callAsync (onClose);
 }
 
+void AudioDoctorContent::ToolWindow::showCentred (juce::Component* content, int width, int height, bool resizable)
+{
+    setUsingNativeTitleBar (true);
+    setResizable (resizable, resizable);
+    setContentOwned (content, ! resizable);
+    centreWithSize (width, height);
+    setVisible (true);
+    toFront (true);
+}
+
 void AudioDoctorContent::wireToolbarButton (juce::TextButton& button)
 {
     addAndMakeVisible (button);
@@ -449,6 +459,9 @@ void AudioDoctorContent::updateButtonStates()
 
     refreshPreviewSoloButtons();
     refreshPluginInsertSlots();
+
+    // Whether a source is loaded decides where the speaker and the strip under the figure go.
+    resized();
 }
 
 void AudioDoctorContent::resetAll()
@@ -537,89 +550,6 @@ void AudioDoctorContent::refillDisplaySlots (SourceSlot fallback)
 
     shown.insert (shown.end(), { wetA, wetB });
     displaySlots = { shown[0], shown[1], shown[2] };
-}
-
-//==============================================================================
-void AudioDoctorContent::paint (juce::Graphics& g)
-{
-    const auto light = isLightTheme();
-    figureLightThemeFlag() = light;
-    syncTitleBarTheme();
-
-    // Not built yet: the window's plates and the figure of the selected view.
-    g.fillAll (juce::Colours::transparentBlack);
-    g.setColour (juce::Colour (light ? 0xfff1f3f6u : 0xff07080bu));
-    g.fillRoundedRectangle (getLocalBounds().toFloat().reduced (0.5f), 24.0f);
-}
-
-void AudioDoctorContent::resized()
-{
-    // A plain arrangement of the controls until the workbench's own layout is built.
-    auto area = getLocalBounds().reduced (16);
-    auto toolbar = area.removeFromTop (36);
-
-    for (auto* button : { &loadDryButton, &generateButton, &editButton, &busButton })
-        button->setBounds (toolbar.removeFromLeft (button == &generateButton ? 84 : 78).withTrimmedRight (4));
-
-    for (auto& card : insertSlotCards)
-    {
-        auto cell = toolbar.removeFromLeft (164);
-        const auto rows = card.expanded ? card.rowCount : 0;
-        card.setBounds (cell.getX(), cell.getY(), 160,
-                        PluginInsertSlotComponent::kHeaderHeight
-                            + (rows > 0 ? PluginInsertSlotComponent::kRowTop - PluginInsertSlotComponent::kHeaderHeight
-                                              + rows * PluginInsertSlotComponent::kRowHeight
-                                        : 0));
-        card.toFront (false);
-    }
-
-    resetButton.setBounds (toolbar.removeFromRight (70).withTrimmedLeft (4));
-    exportButton.setBounds (toolbar.removeFromRight (74).withTrimmedLeft (4));
-    dimToggleButton.setBounds (toolbar.removeFromRight (40).withTrimmedLeft (4));
-    outputSelectorButton.setBounds (toolbar.removeFromRight (120).withTrimmedLeft (4));
-
-    area.removeFromTop (8);
-    auto controls = area.removeFromTop (28);
-
-    for (auto* combo : { &viewCombo, &themeCombo, &bandCombo })
-        combo->setBounds (controls.removeFromLeft (combo == &viewCombo ? 170 : 110).withTrimmedRight (6));
-
-    projectionButton.setBounds (projectionButton.isVisible() ? controls.removeFromLeft (56).withTrimmedRight (6) : juce::Rectangle<int>());
-    flipTimeButton.setBounds (flipTimeButton.isVisible() ? controls.removeFromLeft (80).withTrimmedRight (6) : juce::Rectangle<int>());
-    angleLabel.setBounds (angleLabel.isVisible() ? controls.removeFromLeft (48) : juce::Rectangle<int>());
-    cameraCombo.setBounds (cameraCombo.isVisible() ? controls.removeFromLeft (110).withTrimmedRight (6) : juce::Rectangle<int>());
-
-    for (int index = 0; index < kSourceSlotCount; ++index)
-        previewSoloButtons[(size_t) index].setBounds (controls.removeFromRight (20).withSizeKeepingCentre (16, 16));
-
-    auto status = area.removeFromBottom (26);
-    pluginSlotLabel.setBounds (status.removeFromRight (360));
-    statusLabel.setBounds (status);
-
-    auto bottom = area.removeFromBottom (34);
-
-    for (size_t stem = 0; stem < stemCombos.size(); ++stem)
-    {
-        stemLabels[stem].setBounds (bottom.removeFromLeft (56));
-        stemCombos[stem].setBounds (bottom.removeFromLeft (96).withTrimmedRight (4));
-    }
-
-    bounceLabel.setBounds (bottom.removeFromLeft (56));
-    bounceCombo.setBounds (bottom.removeFromLeft (96).withTrimmedRight (4));
-    figureLabel.setBounds (bottom.removeFromLeft (52));
-    layerFitFigureCombo.setBounds (bottom.removeFromLeft (180).withTrimmedRight (4));
-
-    timelineLabel.setBounds (bottom.removeFromLeft (90));
-    timePyramidPlayButton.setBounds (bottom.removeFromRight (34));
-    timelineSlider.setBounds (bottom);
-
-    const auto speakerHeight = 74;
-    const auto speakerWidth = speakerAspectImage.isValid()
-                                  ? juce::roundToInt (speakerHeight * (double) speakerAspectImage.getWidth()
-                                                      / juce::jmax (1, speakerAspectImage.getHeight()))
-                                  : speakerHeight;
-    speakerPreviewButton.setBounds (getWidth() - 28 - speakerWidth, area.getY() + 8, speakerWidth, speakerHeight);
-    speakerPreviewButton.toFront (false);
 }
 
 //==============================================================================

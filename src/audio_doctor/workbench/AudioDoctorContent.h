@@ -28,12 +28,13 @@
 // (AudioDoctorViewControls.cpp), the insert slots (AudioDoctorInsertSlots.cpp), the
 // catalogue menu (AudioDoctorPluginMenu.cpp), the load confirmation
 // (AudioDoctorLoadConfirmation.cpp), the editor windows (AudioDoctorPluginEditor.cpp), the
-// renders (AudioDoctorRender.cpp), the preview (AudioDoctorPreview.cpp), the figure
-// (AudioDoctorFigure*.cpp, AudioDoctorPlotPrimitives.cpp, AudioDoctorMetrics.cpp), the
-// export with its manifest and records (AudioDoctorExport.cpp, AudioDoctorManifest.cpp,
-// AudioDoctorRecords.cpp) and the project packages (AudioDoctorProjectWriter.cpp,
-// AudioDoctorProjectReader.cpp). Its state is public: every part of the workbench, and its
-// tests, read and write the same members.
+// renders (AudioDoctorRender.cpp), the preview (AudioDoctorPreview.cpp), the window's frame,
+// layout, mouse, wheel and keys (AudioDoctorShell.cpp), the source tools
+// (AudioDoctorDryImport.cpp, AudioDoctorGenerateSignal.cpp, AudioDoctorAudioEdit.cpp,
+// AudioDoctorBusRouting.cpp), the figure and export (AudioDoctorFigure*.cpp,
+// AudioDoctorExport.cpp and their neighbours) and the project packages
+// (AudioDoctorProjectWriter.cpp, AudioDoctorProjectReader.cpp). Its state is public: every
+// part of the workbench, and its tests, read and write the same members.
 //
 // Threads: everything runs on the message thread except the preview source's block
 // callback (the workbench's own audio device thread, under the source's spin lock) and one
@@ -338,8 +339,30 @@ public:
     AudioDoctorContent (const juce::File& recordingDirectory, juce::AudioDeviceManager* deviceManager);
     ~AudioDoctorContent() override;
 
+    //==============================================================================
+    // The window's shell: its frame, corner arcs and glass plates around the figure, the
+    // layout of every control at any size, and the mouse, wheel and keys that zoom, pan and
+    // turn the figure.
+
     void paint (juce::Graphics&) override;
     void resized() override;
+    void mouseMove (const juce::MouseEvent&) override {}
+    void mouseExit (const juce::MouseEvent&) override {}
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+    // The figure plate, the third glass plate under the toolbar and the status line.
+    juce::Rectangle<int> getFigurePlateBounds() const;
+    bool isOnFigurePlate (juce::Point<int> position) const;
+    // Views where a drag turns the camera (2.5D of views 4 and 5, 7, 8) with a source loaded.
+    bool isDragCapableView() const;
+    // Proposed log10 ends of the frequency window, kept between 20 Hz and 20 kHz and at
+    // least a ratio of 1.45 wide, stored in frequencyRangeHz.
+    void setFrequencyWindow (float logLow, float logHigh);
 
     //==============================================================================
     // Toolbar
@@ -613,6 +636,13 @@ public:
 
     struct FrequencyRange { float min = 20.0f, max = 20000.0f; };
     struct TimeRange { float start = 0.0f, end = 0.0f; };
+    struct CrystalAngles { float yaw = -0.68f, pitch = 0.54f; };
+
+    // The time window (start, end) ordered, at least max(1.5 % of maxTime, 40 ms) wide and
+    // inside [0, maxTime]: the window the time views show and the wheel leaves.
+    static TimeRange fitTimeWindow (float start, float end, float maxTime);
+    // The yaw and pitch a camera preset looks from; the diagonal's for any other index.
+    static CrystalAngles cameraPresetAngles (int camera);
 
     // Colours of the sources in the figure: display slot 1 (and the dry reference), display
     // slot 2 (and WET A, plug-in slot A), display slot 3 (and WET B, plug-in slot B), WET C.
@@ -869,8 +899,6 @@ public:
     //==============================================================================
     // View state
 
-    struct CrystalAngles { float yaw = -0.68f, pitch = 0.54f; };
-
     FrequencyRange frequencyRangeHz;
     TimeRange timeRangeSeconds;
     TerrainCamera terrainCamera = orbantis::audio_doctor::diagonalCamera;
@@ -884,10 +912,10 @@ public:
     float crystalYawRadians = -0.68f;
     float crystalPitchRadians = 0.54f;
     bool crystalDragActive = false;
-    bool terrainDragActive = false;
-    juce::Point<float> crystalDragStart, terrainDragStart;
-    TerrainCamera terrainDragStartCamera = orbantis::audio_doctor::diagonalCamera;
-    CrystalAngles crystalDragStartAngles;
+    bool cameraDragActive = false;
+    juce::Point<float> crystalDragStart, cameraDragStart;
+    int cameraAtDragStart = orbantis::audio_doctor::diagonalCamera;
+    CrystalAngles crystalAnglesAtDragStart;
 
     //==============================================================================
     // Render completions (message thread), public for the tests that deliver them.

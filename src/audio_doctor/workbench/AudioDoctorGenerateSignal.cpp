@@ -310,13 +310,8 @@ void AudioDoctorContent::showGenerateMenu()
         light, [this] (SourceSlot slot, GenerateSignalComponent::Spec spec) { applyGeneratedSignal (slot, std::move (spec)); },
         close);
 
-    window->setUsingNativeTitleBar (true);
-    window->setResizable (false, false);
-    window->setContentOwned (component.release(), true);
-    window->centreWithSize (kWindowWidth, kWindowHeight);
     window->onClose = close;
-    window->setVisible (true);
-    window->toFront (true);
+    window->showCentred (component.release(), kWindowWidth, kWindowHeight, false);
     generateWindow = std::move (window);
 }
 

@@ -480,20 +480,10 @@ float AudioDoctorContent::getMaxDecayTime() const
     return getTimeExtent (*this, decayEndSeconds);
 }
 
-AudioDoctorContent::TimeRange AudioDoctorContent::getVisibleTimeRange (float maxTime) const
+AudioDoctorContent::TimeRange AudioDoctorContent::fitTimeWindow (float start, float end, float maxTime)
 {
-    constexpr float kEmptySpan = 0.001f;
-    const TimeRange full { 0.0f, maxTime };
-    auto start = timeRangeSeconds.start, end = timeRangeSeconds.end;
-
-    if (end <= start + kEmptySpan)
-        return full;
-
-    start = juce::jlimit (0.0f, maxTime, start);
-    end = juce::jlimit (0.0f, maxTime, end);
-
-    if (end <= start + kEmptySpan)
-        return full;
+    if (end < start)
+        std::swap (start, end);
 
     if (const auto minimumSpan = juce::jmax (0.015f * maxTime, 0.04f); end - start < minimumSpan)
     {
@@ -515,6 +505,24 @@ AudioDoctorContent::TimeRange AudioDoctorContent::getVisibleTimeRange (float max
     }
 
     return { juce::jlimit (0.0f, maxTime, start), juce::jlimit (0.0f, maxTime, end) };
+}
+
+AudioDoctorContent::TimeRange AudioDoctorContent::getVisibleTimeRange (float maxTime) const
+{
+    constexpr float kEmptySpan = 0.001f;
+    const TimeRange full { 0.0f, maxTime };
+    auto start = timeRangeSeconds.start, end = timeRangeSeconds.end;
+
+    if (end <= start + kEmptySpan)
+        return full;
+
+    start = juce::jlimit (0.0f, maxTime, start);
+    end = juce::jlimit (0.0f, maxTime, end);
+
+    if (end <= start + kEmptySpan)
+        return full;
+
+    return fitTimeWindow (start, end, maxTime);
 }
 
 bool AudioDoctorContent::hasFigureBottomControls() const

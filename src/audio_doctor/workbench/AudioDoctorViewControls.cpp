@@ -9,13 +9,8 @@ namespace
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kTimelineMoveThresholdSeconds = 0.0005f;
 
-struct CameraPreset
-{
-    float yaw, pitch;
-};
-
 // Indexed by TerrainCamera.
-constexpr std::array<CameraPreset, 5> kCameraPresets { { { 0.0f, 0.70f },
+constexpr std::array<AudioDoctorContent::CrystalAngles, 5> kCameraPresets { { { 0.0f, 0.70f },
                                                          { 0.0f, 0.42f },
                                                          { -0.68f, 0.54f },
                                                          { kHalfPi, 0.42f },
@@ -51,6 +46,13 @@ void showAndEnable (juce::Component& component, bool shown)
     component.setEnabled (shown);
 }
 } // namespace
+
+AudioDoctorContent::CrystalAngles AudioDoctorContent::cameraPresetAngles (int camera)
+{
+    return kCameraPresets[(size_t) (juce::isPositiveAndBelow (camera, (int) kCameraPresets.size())
+                                        ? camera
+                                        : (int) orbantis::audio_doctor::diagonalCamera)];
+}
 
 bool AudioDoctorContent::isLightTheme() const
 {
@@ -375,8 +377,8 @@ void AudioDoctorContent::cameraChanged()
         index = orbantis::audio_doctor::diagonalCamera;
 
     terrainCamera = (TerrainCamera) index;
-    crystalYawRadians = kCameraPresets[(size_t) index].yaw;
-    crystalPitchRadians = kCameraPresets[(size_t) index].pitch;
+    crystalYawRadians = cameraPresetAngles (index).yaw;
+    crystalPitchRadians = cameraPresetAngles (index).pitch;
     updateTerrainCameraControls();
     repaint();
 }

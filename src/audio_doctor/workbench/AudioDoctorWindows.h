@@ -16,6 +16,9 @@ public:
 
     // Posts onClose through the message queue.
     void closeButtonPressed() override;
+    // Shows the component as owned content with a native title bar, centred at width × height,
+    // in front. A window that cannot be resized follows its content's size.
+    void showCentred (juce::Component* content, int width, int height, bool resizable);
 
     std::function<void()> onClose;
 };

@@ -102,7 +102,8 @@ public:
     const juce::String getName() const override { return "Test Instance"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    // Counts the blocks; the audio passes unchanged.
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override { ++processedBlocks; }
     using juce::AudioPluginInstance::processBlock;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
@@ -116,6 +117,8 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destination) override { destination = state; }
     void setStateInformation (const void*, int) override {}
+
+    int processedBlocks = 0;
 
 private:
     struct UnnamedIdParameter final : public juce::AudioPluginInstance::HostedParameter

@@ -3,6 +3,7 @@
 // seams, the live plug-in path, and no heap allocation on the direct and the prepared live path.
 #include "WorkbenchTestSupport.h"
 
+#include "audio_doctor/plugins/PluginHostTestSupport.h"
 #include "support/HeapAllocationCounter.h"
 
 namespace orbantis::test
@@ -56,43 +57,6 @@ void installLive (Source& source, PluginHost& host, float gain, int blockSize = 
     Content::prepareForLivePreview (*host.editableInstance, kRate, blockSize);
     source.installLivePlugin (host, gain, blockSize);
 }
-
-// A pass-through effect of known shape that counts the blocks it is given.
-class CountingEffect : public juce::AudioPluginInstance
-{
-public:
-    CountingEffect()
-        : juce::AudioPluginInstance (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo())
-                                                      .withOutput ("Out", juce::AudioChannelSet::stereo()))
-    {
-    }
-
-    void fillInPluginDescription (juce::PluginDescription& description) const override
-    {
-        description.name = getName();
-        description.pluginFormatName = "Test";
-    }
-
-    const juce::String getName() const override { return "Counting"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioPluginInstance::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override { ++blocks; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    int blocks = 0;
-};
 
 std::unique_ptr<PluginHost> loadedHost (const juce::File& bundle)
 {
@@ -266,7 +230,7 @@ TEST (AudioDoctorPreviewSource, LivePathMapsThePluginsOutputsOntoTheDevice)
 TEST (AudioDoctorPreviewSource, AFadeOutEndingMidBlockSilencesTheRestAndNoFurtherBlockReachesThePlugin)
 {
     PluginHost host;
-    auto effect = std::make_unique<CountingEffect>();
+    auto effect = std::make_unique<TestPluginInstance> (std::vector<TestPluginInstance::ParameterSpec> {});
     auto& counting = *effect;
     host.editableInstance = std::move (effect);
 
@@ -274,12 +238,12 @@ TEST (AudioDoctorPreviewSource, AFadeOutEndingMidBlockSilencesTheRestAndNoFurthe
     startOn (source, kRate, constantStereo (48000, 1.0f, 1.0f), kRate, true);
     source.installLivePlugin (host, 1.0f, 512);
     pull (source, 2, 1024);
-    EXPECT_EQ (counting.blocks, 2);
+    EXPECT_EQ (counting.processedBlocks, 2);
 
     // The fade falls by 1/864 a sample: it ends at sample 863 of the next 1024.
     requestFadeOut (source);
     const auto out = pull (source, 2, 1024);
-    EXPECT_EQ (counting.blocks, 4);
+    EXPECT_EQ (counting.processedBlocks, 4);
     EXPECT_GT (out.getSample (0, 800), 0.0f);
 
     for (int i = 864; i < 1024; ++i)
@@ -287,7 +251,7 @@ TEST (AudioDoctorPreviewSource, AFadeOutEndingMidBlockSilencesTheRestAndNoFurthe
 
     EXPECT_TRUE (source.finished.load());
     EXPECT_EQ (pull (source, 2, 512).getMagnitude (0, 512), 0.0f);
-    EXPECT_EQ (counting.blocks, 4);
+    EXPECT_EQ (counting.processedBlocks, 4);
 
     const juce::SpinLock::ScopedLockType guard (source.lock);
     source.releaseLivePlugin();

@@ -2,6 +2,8 @@
 // chains, their texts, and the worker's life around the content's.
 #include "WorkbenchTestSupport.h"
 
+#include "audio_doctor/workbench/AudioDoctorBusRouting.h"
+
 #include <cmath>
 #include <thread>
 
@@ -298,7 +300,8 @@ TEST (AudioDoctorRender, TwentyRendersBackToBack)
 }
 
 // The content destroyed while its worker waits for the message thread (to build the instance)
-// or renders: the destructor returns, and what arrives later changes nothing.
+// or renders, with its tool windows open: the destructor returns, and what arrives later
+// changes nothing.
 TEST (AudioDoctorRender, DestroyingTheContentDuringARenderReturns)
 {
     for (const auto waitForBlocks : { false, true })
@@ -307,11 +310,17 @@ TEST (AudioDoctorRender, DestroyingTheContentDuringARenderReturns)
         auto& content = *fixture->content;
         content.sourceAssets[Content::dryA] = makeAsset ("dry", 5.0);
         ASSERT_TRUE (loadInto (content, Content::pluginA, 0, fixtureVst3Bundle (FixtureEffectVariant::slow)));
+        content.openBusRoutingWindow();
+        content.openAudioEditWindow (Content::dryA);
+        content.showGenerateMenu();
         content.renderWetWithPlugin (Content::pluginA, 0);
         ASSERT_TRUE (content.renderInProgress.load());
 
         if (waitForBlocks)
             dispatchMessagesUntil ([] { return false; }, 600); // the instance is built, blocks run
+
+        // A close the bus window posted before the content goes finds nothing to close.
+        content.busWindow->closeButtonPressed();
 
         std::atomic<bool> destroyed { false };
         std::thread watchdog ([&destroyed]
@@ -330,7 +339,7 @@ TEST (AudioDoctorRender, DestroyingTheContentDuringARenderReturns)
         destroyed = true;
         watchdog.join();
 
-        // The abandoned hops and the completion arrive now and find nothing to touch.
+        // The abandoned hops, the completion and the posted close arrive now and find nothing to touch.
         dispatchMessagesUntil ([] { return false; }, 500);
     }
 }
