@@ -616,21 +616,7 @@ bool AudioDoctorContent::finishProjectOpen (PreparedProjectOpen& open, juce::Str
         }
     }
     else
-    {
-        std::vector<SourceSlot> shown;
-
-        for (const auto slot : { dryA, dryB, dryC })
-            if (sourceAssets[(size_t) slot] != nullptr)
-                shown.push_back (slot);
-
-        if (shown.empty())
-            shown.push_back (dryA);
-
-        shown.insert (shown.end(), { wetA, wetB });
-
-        for (size_t position = 0; position < displaySlots.size(); ++position)
-            displaySlots[position] = shown[position];
-    }
+        refillDisplaySlots (dryA);
 
     previewSolo = {};
 
