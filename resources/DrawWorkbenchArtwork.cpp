@@ -8,6 +8,9 @@
 //   timeline_forward_1.png … timeline_reverse_2.png
 //                                           1881 x 1881, the timeline thumb's four frames
 //   plugin_load_background.jpg              1320 x 1046, the load confirmation's picture
+//   audio_doctor_project_pigeon.png         512 x 512, the icon of a saved project's folder (not
+//                                           embedded: the build puts it into Resources/ beside
+//                                           the executable)
 #include <juce_graphics/juce_graphics.h>
 #include <juce_events/juce_events.h>
 
@@ -131,6 +134,54 @@ juce::Image drawLoadBackground()
     return image;
 }
 
+// A folder holding a waveform, with a pigeon perched on its tab.
+juce::Image drawProjectIcon()
+{
+    juce::Image image (juce::Image::ARGB, 512, 512, true);
+    juce::Graphics g (image);
+
+    // The tab, then the body over its lower half.
+    for (const auto& part : { juce::Rectangle<float> (40.0f, 112.0f, 180.0f, 80.0f), juce::Rectangle<float> (40.0f, 150.0f, 432.0f, 300.0f) })
+    {
+        juce::Path outline;
+        outline.addRoundedRectangle (part, part.getHeight() < 100.0f ? 26.0f : 34.0f);
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff16303d), 0.0f, 112.0f, juce::Colour (0xff0b1a22), 0.0f, 450.0f, false));
+        g.fillPath (outline);
+        g.setColour (sky.withAlpha (0.7f));
+        g.strokePath (outline, juce::PathStrokeType (8.0f));
+    }
+
+    juce::Path wave;
+    wave.startNewSubPath (80.0f, 310.0f);
+
+    for (int x = 80; x <= 432; x += 4)
+    {
+        const auto t = (float) (x - 80) / 352.0f;
+        wave.lineTo ((float) x, 310.0f + 78.0f * std::sin (t * 22.0f) * std::exp (-3.2f * t));
+    }
+
+    g.setColour (cyan);
+    g.strokePath (wave, juce::PathStrokeType (12.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    // The pigeon: body, head, beak, wing and tail.
+    juce::Path bird;
+    bird.addEllipse (282.0f, 62.0f, 130.0f, 84.0f);
+    bird.addEllipse (384.0f, 38.0f, 54.0f, 54.0f);
+    bird.addTriangle (434.0f, 58.0f, 466.0f, 68.0f, 434.0f, 76.0f);
+    bird.addTriangle (288.0f, 96.0f, 232.0f, 80.0f, 244.0f, 120.0f);
+    g.setColour (paper);
+    g.fillPath (bird);
+
+    juce::Path wing;
+    wing.addEllipse (300.0f, 78.0f, 86.0f, 44.0f);
+    g.setColour (warm);
+    g.fillPath (wing);
+
+    g.setColour (nearBlack);
+    g.fillEllipse (414.0f, 54.0f, 10.0f, 10.0f);
+    return image;
+}
+
 bool writeImage (const juce::File& file, const juce::Image& image)
 {
     file.deleteFile();
@@ -173,6 +224,7 @@ int main (int argc, char** argv)
         { "timeline_reverse_1.png", drawThumb (true, 1) },
         { "timeline_reverse_2.png", drawThumb (true, 2) },
         { "plugin_load_background.jpg", drawLoadBackground() },
+        { "audio_doctor_project_pigeon.png", drawProjectIcon() },
     };
 
     for (const auto& [name, image] : artwork)

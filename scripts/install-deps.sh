@@ -23,8 +23,9 @@ packages=(
   # sound server where one runs
   libpulse-dev pulseaudio pulseaudio-utils libasound2-plugins
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
-  # showing files and folders to the user (started without a shell)
-  xdg-utils
+  # showing files and folders to the user (started without a shell); gio gives a saved
+  # project's folder its icon
+  xdg-utils libglib2.0-bin
   # fonts: sans, mono and CJK
   fonts-dejavu-core fonts-noto-cjk fontconfig
   # plug-ins the host is tested on (LV2 sets; Debian ships no VST3 packages)

@@ -11,7 +11,9 @@
 #include "app/StandaloneSystemAudioPump.h"
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 #include "audio_doctor/plugins/ScanChild.h"
+#include "audio_doctor/workbench/AudioDoctorContent.h"
 #include "audio_lab/AudioLabContent.h"
+#include "editor/AudioDoctorWindow.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "platform/DesktopDisplay.h"
 #include "platform/DesktopFeatures.h"
@@ -348,16 +350,51 @@ void OrbantisStandaloneApp::openAudioDoctorProjectIfRequested (const juce::Strin
 
     const auto project = CommandLine::findProjectPath (arguments, getBaseFolderForPaths());
 
-    if (! project.has_value())
+    if (! project.has_value() || mainWindow == nullptr)
         return;
 
-    if (mainWindow != nullptr)
-        mainWindow->toFront (true);
+    mainWindow->toFront (true);
+    const auto path = project->getFullPathName();
+    const auto reportFailure = [path] (const juce::String& error)
+    {
+        printNote ("Audio Doctor project " + path + " could not be opened: " + error);
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle ("Audio Doctor Project")
+                                          .withMessage (error)
+                                          .withButton ("OK"),
+                                      nullptr);
+    };
 
-    // Marked place: with the main window, call the editor's
-    // openAudioDoctorDialog and the workbench's loadProjectPackage, and report a failure
-    // in an asynchronous warning box titled "Audio Doctor Project".
-    printNote ("Audio Doctor projects cannot be opened in this build: " + project->getFullPathName());
+    auto* editor = getEditor();
+
+    if (editor != nullptr)
+        editor->openAudioDoctorDialog();
+
+    auto* window = editor != nullptr ? editor->audioDoctorWindow.get() : nullptr;
+
+    if (window == nullptr)
+    {
+        reportFailure ("Audio Doctor window could not be opened.");
+        return;
+    }
+
+    window->setVisible (true);
+    window->toFront (true);
+    auto* content = dynamic_cast<AudioDoctorContent*> (window->getContentComponent());
+
+    if (content == nullptr)
+    {
+        reportFailure ("Audio Doctor content is not available.");
+        return;
+    }
+
+    // An open that asks the user first continues after the answer and reports there.
+    content->onProjectOpenFailed = reportFailure;
+
+    // A false result without an error text is a cancelled open, or one that waits for an answer.
+    if (juce::String error; ! content->loadProjectPackage (*project, error) && error.isNotEmpty())
+        reportFailure (error);
 }
 
 bool OrbantisStandaloneApp::isAudioDoctorProjectPath (const juce::File& file)

@@ -57,6 +57,24 @@ juce::File IsolatedChildProcess::getCurrentExecutable()
     return juce::File (juce::String::fromUTF8 (path, (int) length));
 }
 
+juce::File IsolatedChildProcess::findProgram (const juce::String& name)
+{
+    const auto folders = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {});
+
+    for (const auto& folder : folders)
+    {
+        if (! folder.startsWithChar ('/'))
+            continue;
+
+        const auto program = juce::File (folder).getChildFile (name);
+
+        if (program.existsAsFile() && ::access (program.getFullPathName().toRawUTF8(), X_OK) == 0)
+            return program;
+    }
+
+    return {};
+}
+
 bool IsolatedChildProcess::start (const juce::StringArray& arguments, juce::String& error)
 {
     jassert (pid <= 0);

@@ -16,7 +16,8 @@ namespace orbantis::platform
 // The exit code follows the framework's rule for child processes: the code a child exited
 // with, and 0 for a child that a signal ended (a crash or a kill).
 //
-// Used by the plug-in catalogue to run its isolated scanner child. One thread at a time.
+// Used by the plug-in catalogue to run its isolated scanner child and by the workbench to give
+// a saved project its folder icon. One thread at a time.
 class IsolatedChildProcess
 {
 public:
@@ -26,6 +27,10 @@ public:
     // The program this process runs: the file that /proc/self/exe links to (the framework's
     // current-executable lookup reads argv[0] on Linux, which need not name it).
     static juce::File getCurrentExecutable();
+
+    // The first executable file of that name in the absolute folders of PATH (relative ones,
+    // the working folder among them, are never searched); the empty file when there is none.
+    static juce::File findProgram (const juce::String& name);
 
     // Starts arguments[0] (an absolute path) with the whole array as its arguments.
     // False, with the reason, when the program cannot be started.

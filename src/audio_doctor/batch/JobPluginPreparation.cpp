@@ -3,6 +3,7 @@
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
 #include "audio_doctor/batch/JobValueConversions.h"
+#include "audio_doctor/engine/MemoryBlockText.h"
 #include "audio_doctor/engine/SourceIdentity.h"
 
 namespace orbantis::audio_doctor
@@ -13,38 +14,6 @@ const char* const kBeamPresetRefusal =
     "BEAM .preset/.nodepreset files are not native plugin state. Load the preset in BEAM, capture/export "
     "pluginStateBase64 or a ORBANTIS state file, then use that state for Job Runner.";
 const char* const kInvalidBase64 = "pluginStateBase64 is not valid base64.";
-
-constexpr int kBitsPerBase64Character = 6;
-
-// The framework's memory-block form: a decimal byte count, a dot, then 6-bit characters. The
-// count must be plain digits that the characters after the dot can fill; the framework's own
-// decoder would allocate whatever a negative or huge count asks for.
-bool decodeMemoryBlockBase64 (const juce::String& text, juce::MemoryBlock& bytes)
-{
-    const auto dot = text.indexOfChar ('.');
-
-    if (dot <= 0)
-        return false;
-
-    const auto count = text.substring (0, dot);
-    const auto characters = (juce::uint64) (text.length() - dot - 1);
-    const auto mostBytes = characters * kBitsPerBase64Character / 8;
-
-    if (! count.containsOnly ("0123456789"))
-        return false;
-
-    juce::uint64 byteCount = 0;
-
-    for (auto digit : count)
-    {
-        byteCount = byteCount * 10 + (juce::uint64) (digit - '0');
-
-        if (byteCount > mostBytes)
-            return false;
-    }
-
-    return bytes.fromBase64Encoding (text);
-}
 
 // Preset files of one product that hold its own document rather than the plug-in's state.
 bool isRefusedPresetFile (const juce::var& spec, const juce::File& file)

@@ -15,4 +15,19 @@ juce::String toSingleLineJson (const juce::var& value);
 
 // One double as toSingleLineJson writes it (a finite value).
 juce::String formatJsonDouble (double value);
+
+// Builds one JSON object of these documents; members keep the order in which they are set,
+// which is their order in the text.
+struct JsonObjectBuilder
+{
+    juce::DynamicObject::Ptr object { new juce::DynamicObject() };
+
+    JsonObjectBuilder& set (const juce::Identifier& key, const juce::var& value)
+    {
+        object->setProperty (key, value);
+        return *this;
+    }
+
+    juce::var toVar() const { return juce::var (object.get()); }
+};
 } // namespace orbantis::audio_doctor

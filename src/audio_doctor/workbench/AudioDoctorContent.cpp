@@ -14,6 +14,7 @@
 namespace
 {
 const juce::StringArray kSourceSlotLabels { "DRY A", "DRY B", "DRY C", "WET A", "WET B", "WET C" };
+const juce::StringArray kSourceSlotIds { "dryA", "dryB", "dryC", "wetA", "wetB", "wetC" };
 
 // The workbench's pictures, decoded and processed once per process (they never change).
 struct WorkbenchArtwork
@@ -69,6 +70,11 @@ void addLayerFitSourceItems (juce::ComboBox& combo)
 juce::String AudioDoctorContent::sourceSlotLabel (int slot)
 {
     return juce::isPositiveAndBelow (slot, kSourceSlotCount) ? kSourceSlotLabels[slot] : kSourceSlotLabels[0];
+}
+
+juce::String AudioDoctorContent::sourceSlotId (int slot)
+{
+    return juce::isPositiveAndBelow (slot, kSourceSlotCount) ? kSourceSlotIds[slot] : kSourceSlotIds[0];
 }
 
 AudioDoctorContent::SourceSlot AudioDoctorContent::previewSoloSourceSlot (int index)
@@ -383,6 +389,25 @@ void AudioDoctorContent::wireCombo (juce::ComboBox& combo, std::function<void()>
 void AudioDoctorContent::setStatus (const juce::String& text)
 {
     statusLabel.setText (text, juce::dontSendNotification);
+}
+
+void AudioDoctorContent::askAsync (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                                   const juce::String& firstButton, const juce::String& secondButton,
+                                   std::function<void (AudioDoctorContent& content, bool first)> onAnswer)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (icon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton (firstButton)
+                                      .withButton (secondButton)
+                                      .withAssociatedComponent (this),
+                                  [safeThis = juce::Component::SafePointer<AudioDoctorContent> (this),
+                                   onAnswer = std::move (onAnswer)] (int result)
+                                  {
+                                      if (safeThis != nullptr)
+                                          onAnswer (*safeThis, result == 1);
+                                  });
 }
 
 //==============================================================================

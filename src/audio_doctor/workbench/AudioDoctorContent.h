@@ -28,13 +28,13 @@
 // (AudioDoctorViewControls.cpp), the insert slots (AudioDoctorInsertSlots.cpp), the
 // catalogue menu (AudioDoctorPluginMenu.cpp), the load confirmation
 // (AudioDoctorLoadConfirmation.cpp), the editor windows (AudioDoctorPluginEditor.cpp), the
-// renders (AudioDoctorRender.cpp), the preview (AudioDoctorPreview.cpp), the figure
-// (AudioDoctorFigure*.cpp, AudioDoctorPlotPrimitives.cpp, AudioDoctorMetrics.cpp), the
-// export with its manifest and records (AudioDoctorExport.cpp, AudioDoctorManifest.cpp,
-// AudioDoctorRecords.cpp), the window's frame, layout, mouse, wheel and keys
-// (AudioDoctorShell.cpp) and the source tools (AudioDoctorDryImport.cpp,
-// AudioDoctorGenerateSignal.cpp, AudioDoctorAudioEdit.cpp, AudioDoctorBusRouting.cpp). Its
-// state is public: every part of the workbench, and its tests, read and write the same members.
+// renders (AudioDoctorRender.cpp), the preview (AudioDoctorPreview.cpp), the window's frame,
+// layout, mouse, wheel and keys (AudioDoctorShell.cpp), the source tools
+// (AudioDoctorDryImport.cpp, AudioDoctorGenerateSignal.cpp, AudioDoctorAudioEdit.cpp,
+// AudioDoctorBusRouting.cpp), the figure and export (AudioDoctorFigure*.cpp,
+// AudioDoctorExport.cpp and their neighbours) and the project packages
+// (AudioDoctorProjectWriter.cpp, AudioDoctorProjectReader.cpp). Its state is public: every
+// part of the workbench, and its tests, read and write the same members.
 //
 // Threads: everything runs on the message thread except the preview source's block
 // callback (the workbench's own audio device thread, under the source's spin lock) and one
@@ -423,6 +423,9 @@ public:
     // "dodecahedron_crystal", from the layer-fit figure combo.
     juce::String layerFitFigureToken() const;
     static juce::String layerFitFigureTokenForId (int id);
+    // The view in file names and project files, for a view id, its 2.5D switch and a layer-fit
+    // figure token: "SpectrumOverlay", "ReverbSpace2_5D", "LayerFitSpatialImage" …
+    static juce::String viewExportNameFor (int viewId, bool projection, const juce::String& layerFitFigure);
 
     void viewChanged();
     void themeChanged();
@@ -501,6 +504,90 @@ public:
     static juce::String formatOutputGainDb (double gainDb);
     // The gain a render or live preview applies: clamped to ±24 dB, non-finite → 0.
     static double clampOutputGainDb (double gainDb);
+
+    //==============================================================================
+    // Project packages: a folder "<name>.clz" holding "project.json" and one WAV per loaded
+    // source slot in "audio files". The writer is in AudioDoctorProjectWriter.cpp, the reader
+    // in AudioDoctorProjectReader.cpp.
+
+    static constexpr const char* kProjectType = "ORBANTIS.AudioDoctor.Project";
+    static constexpr const char* kProjectPackageExtension = ".clz";
+    static constexpr const char* kProjectDocumentName = "project.json";
+    static constexpr const char* kProjectAudioFolderName = "audio files";
+    static constexpr const char* kProjectsFolderName = "AudioDoctor_Projects";
+    // The folder icon of a saved package: in Resources/ beside the executable, else in
+    // Assets/ under the working folder.
+    static constexpr const char* kProjectIconName = "audio_doctor_project_pigeon.png";
+    static constexpr int kProjectIconToolWaitMilliseconds = 2000;
+
+    // "dryA" … "wetC", the slot ids of project files and manifests; any other value reads "dryA".
+    static juce::String sourceSlotId (int slot);
+    // "Plugin X - name (format)", as the project's questions list a plug-in slot.
+    static juce::String describeProjectPluginSlot (PluginSlot slot, const juce::String& name, const juce::String& format);
+
+    // The export menu's "Save Audio Doctor project...": the review of the plug-in slots the
+    // project carries (until a first save or open), then the "Save Project" chooser, whose
+    // answer goes to completeProjectSave. onSaved receives the package after a successful save.
+    void saveProjectPackage (std::function<void (const juce::File& package)> onSaved = {});
+    // Writes the package the chooser named (nothing for an empty file) and reports it.
+    void completeProjectSave (const juce::File& chosen, const std::function<void (const juce::File& package)>& onSaved);
+    // The file with the extension ".clz" (kept in any letter case, else put in place of its own).
+    static juce::File withProjectPackageExtension (const juce::File& file);
+    // Writes the package whole into a hidden folder beside it and then moves it into place; an
+    // existing package is replaced only when everything was written, and only a folder that
+    // holds a project.json or nothing at all is ever replaced. False with the error text; then
+    // nothing of the new package is left and an old one is as it was.
+    bool writeProjectPackage (const juce::File& target, juce::String& error);
+    // Writes one slot's WAV into audioFolder and appends its entry, which names the file as it
+    // will lie in packageFolder. An empty slot writes and appends nothing.
+    bool writeProjectAssetAudioFile (const juce::File& packageFolder, const juce::File& audioFolder, SourceSlot slot,
+                                     juce::Array<juce::var>& audioFiles, juce::String& error);
+    juce::var makeProjectPreviewSoloSnapshot() const;
+    juce::var makeProjectRoutingSnapshot() const;
+    juce::var makeProjectLayerFitSnapshot() const;
+    // Gives the package folder its icon through "gio set", best-effort: waited for at most 2 s,
+    // never reported, nothing at all without gio.
+    static void applyProjectPackageIcon (const juce::File& package);
+
+    // One plug-in slot of a project whose plug-in is not on this computer.
+    struct MissingProjectPlugin
+    {
+        PluginSlot slot = pluginA;
+        juce::String name, format, file;
+    };
+
+    // Opens a package folder, its project.json, or a ".clz" / ".orbantisdoctor" path. True when
+    // it opened; false with an error text when it failed, the workbench left exactly as it
+    // was. False with an empty error when the open waits for the user's answer to a question
+    // (missing or untrusted plug-ins) or was cancelled: it then continues in the box's callback
+    // and reports a later failure through onProjectOpenFailed.
+    bool loadProjectPackage (const juce::File& path, juce::String& error);
+    std::function<void (const juce::String& error)> onProjectOpenFailed;
+
+    // The document an open reads for a given path.
+    static juce::File projectDocumentFor (const juce::File& path);
+
+    // The readers of project values: a missing or null key, and every key of a value that is
+    // no object, give the default.
+    static juce::String projectString (const juce::var& object, const juce::Identifier& key, const juce::String& fallback);
+    static bool projectBool (const juce::var& object, const juce::Identifier& key, bool fallback);
+    static int projectInt (const juce::var& object, const juce::Identifier& key, int fallback);
+    static double projectDouble (const juce::var& object, const juce::Identifier& key, double fallback);
+
+    // "dryA", "DRY A", "dry_a", "Dry-A" … name DRY A; false, slot unchanged, for anything else.
+    static bool sourceSlotFromId (const juce::String& text, SourceSlot& slot);
+    // Selects, without notifying, the first item whose trimmed text equals the text ignoring
+    // case, else the fallback id.
+    static void selectComboByText (juce::ComboBox& combo, const juce::String& text, int fallbackId);
+    // Where a plug-in snapshot's fileOrIdentifier points: a path beginning with "~" or "/";
+    // the empty file for anything else (AudioUnit identifiers name nothing on this system).
+    static juce::File projectPluginFile (const juce::var& snapshot);
+    void appendMissingProjectPlugin (const juce::var& root, PluginSlot slot, const juce::String& key,
+                                     std::vector<MissingProjectPlugin>& list) const;
+    // Loads and restores one plug-in slot, adding its warnings. Code from outside the plug-in
+    // folders loads only from confirmedLocation, the resolved location the user agreed to.
+    void loadProjectPlugin (const juce::var& root, PluginSlot slot, const juce::String& key,
+                            const juce::File& confirmedLocation, juce::StringArray& warnings);
 
     //==============================================================================
     // Preview
@@ -679,7 +766,7 @@ public:
     static constexpr int kMinimumExportHeight = 900;
     static constexpr int kFileTokenCharacters = 64;
 
-    // The Export button's menu: the export, and saving the project (not available yet).
+    // The Export button's menu: the export, and saving the project.
     void showExportMenu();
     void handleExportMenuResult (int itemId);
     void exportFigureAndData();
@@ -712,8 +799,8 @@ public:
     juce::var makeManifestPluginEntry (PluginSlot slot);
     juce::var makeProjectPluginSnapshot (PluginSlot slot);
 
-    // The export's clock (its file names and manifest time) and the program that shows the
-    // dark PNG's folder; tests replace both.
+    // The clock of exports and saved projects (their names and the times their files carry)
+    // and the program that shows the folder of what was written; tests replace both.
     std::function<juce::Time()> exportClock = [] { return juce::Time::getCurrentTime(); };
     juce::String fileManagerLauncher { orbantis::platform::FileManager::defaultLauncher };
 
@@ -842,6 +929,11 @@ public:
 private:
     void timerCallback() override;
     void setStatus (const juce::String& text);
+    // An asynchronous two-button box over the workbench; onAnswer runs with true for the first
+    // button and false for the second or a dismissed box, and only while the workbench lives.
+    void askAsync (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                   const juce::String& firstButton, const juce::String& secondButton,
+                   std::function<void (AudioDoctorContent& content, bool first)> onAnswer);
     void wireToolbarButton (juce::TextButton& button);
     void wireCombo (juce::ComboBox& combo, std::function<void()> onChange);
     // Stops, at once, a live preview that runs through (or still holds) the host's instance,
@@ -851,6 +943,17 @@ private:
     void finishPreview();
     void refreshOutputSelector();
     void startRenderWorker (std::function<void()> work);
+
+    void showProjectChooser (std::function<void (const juce::File& package)> onSaved);
+    juce::var makeProjectDocument (const juce::File& package, const juce::Array<juce::var>& audioFiles);
+
+    // An open read, checked and decoded up to the questions it must ask.
+    struct PreparedProjectOpen;
+    bool prepareProjectOpen (const juce::File& path, PreparedProjectOpen& open, juce::String& error) const;
+    // Asks the next question the open needs, or finishes it once all are answered.
+    void continueProjectOpen (std::shared_ptr<PreparedProjectOpen> open);
+    bool finishProjectOpen (PreparedProjectOpen& open, juce::String& error);
+    void reportProjectOpenFailure (const juce::String& error);
 
     // The close handler of a tool window held in owner: it deletes that window, if the
     // content still holds it then, and empties the pointer.

@@ -44,9 +44,7 @@ void AudioDoctorContent::showExportMenu()
     menu.setLookAndFeel (&popupLookAndFeel);
     menu.addItem (exportFigureItem, "Export figure + data");
     menu.addSeparator();
-    // Saving a project package comes with the project writer; until then the item is shown
-    // but cannot be chosen.
-    menu.addItem (saveProjectItem, "Save Audio Doctor project...", false);
+    menu.addItem (saveProjectItem, "Save Audio Doctor project...");
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&exportButton),
                         [safe = juce::Component::SafePointer<AudioDoctorContent> (this)] (int itemId)
@@ -60,6 +58,8 @@ void AudioDoctorContent::handleExportMenuResult (int itemId)
 {
     if (itemId == exportFigureItem)
         exportFigureAndData();
+    else if (itemId == saveProjectItem)
+        saveProjectPackage();
 }
 
 //==============================================================================

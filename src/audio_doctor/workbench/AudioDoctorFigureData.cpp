@@ -47,31 +47,7 @@ int AudioDoctorContent::getFigureKind() const
 
 juce::String AudioDoctorContent::getViewExportName() const
 {
-    switch (viewCombo.getSelectedId())
-    {
-        case 2: return "TransientEnvelope";
-        case 3: return "GroupDelay";
-        case 4: return terrainProjectionEnabled ? "SpectrogramABC2_5D" : "SpectrogramABC";
-        case 5: return terrainProjectionEnabled ? "ReverbSpace2_5D" : "ReverbSpace";
-        case 6: return "DynamicsResponse";
-        case 7: return "SpatialImage";
-        case 8:
-        {
-            const auto figure = layerFitFigureToken();
-
-            if (figure == "dodecahedron_crystal")
-                return "DodecahedronCrystal";
-
-            if (figure == "critical_band_crystal")
-                return "CriticalBandCrystal";
-
-            if (figure == "spatial_image")
-                return "LayerFitSpatialImage";
-
-            return "LayerFitFusion";
-        }
-        default: return "SpectrumOverlay";
-    }
+    return viewExportNameFor (viewCombo.getSelectedId(), terrainProjectionEnabled, layerFitFigureToken());
 }
 
 MaskingFusionSettings AudioDoctorContent::makeLayerFitFusionSettings() const

@@ -16,26 +16,6 @@ namespace
 using namespace orbantis::audio_doctor;
 
 constexpr double kDefaultAnalysisSampleRate = 48000.0;
-constexpr const char* kSourceSlotIds[] = { "dryA", "dryB", "dryC", "wetA", "wetB", "wetC" };
-
-juce::String sourceSlotId (int slot)
-{
-    return kSourceSlotIds[juce::isPositiveAndBelow (slot, AudioDoctorContent::kSourceSlotCount) ? slot : 0];
-}
-
-// Builds one JSON object; members keep the order in which they are set.
-struct JsonObject
-{
-    juce::DynamicObject::Ptr object { new juce::DynamicObject() };
-
-    JsonObject& set (const juce::Identifier& key, const juce::var& value)
-    {
-        object->setProperty (key, value);
-        return *this;
-    }
-
-    juce::var toVar() const { return juce::var (object.get()); }
-};
 
 // A position inside [0, duration]: 0 for a negative one.
 float clampToDuration (float seconds, float duration)
@@ -73,7 +53,7 @@ juce::var AudioDoctorContent::makeManifestRouteEntry (PluginSlot slot) const
             names.add (asset->name);
     }
 
-    JsonObject entry;
+    JsonObjectBuilder entry;
     entry.set ("wet", sourceSlotLabel (wetSlotOf (slot)))
         .set ("input", renderInputLabel (slot))
         .set ("rendered", wetRendered[index])
@@ -129,7 +109,7 @@ juce::var AudioDoctorContent::makeManifest (const juce::File& darkFigure, const 
 
     const auto analysisRate = firstPositiveStemRate > 0.0 ? firstPositiveStemRate : kDefaultAnalysisSampleRate;
 
-    JsonObject root;
+    JsonObjectBuilder root;
     juce::Array<juce::var> files (dataFiles);
     root.set ("tool", "ORBANTIS Audio Doctor")
         .set ("exportedAt", formatLocalTimeIso8601 (exportClock()))
@@ -164,7 +144,7 @@ juce::var AudioDoctorContent::makeManifest (const juce::File& darkFigure, const 
         const auto bounceSlot = juce::isPositiveAndBelow (bounceId - 101, kSourceSlotCount) ? bounceId - 101 : (int) dryA;
         const auto bounceSource = slotBounce ? sourceSlotId (bounceSlot) : juce::String (kAutoBounceSourceId);
 
-        JsonObject block;
+        JsonObjectBuilder block;
         block.set ("mode", "layer_fit_fusion")
             .set ("figureType", settings.figureType)
             .set ("bandScale", scale)
@@ -202,7 +182,7 @@ juce::var AudioDoctorContent::makeManifest (const juce::File& darkFigure, const 
             if (asset == nullptr)
                 continue;
 
-            sources.add (JsonObject()
+            sources.add (JsonObjectBuilder()
                              .set ("slot", "Stem " + juce::String (stem + 1))
                              .set ("source", sourceSlotId (stemSlots[(size_t) stem]))
                              .set ("label", labels[(size_t) stem])
@@ -228,7 +208,7 @@ juce::var AudioDoctorContent::makeManifest (const juce::File& darkFigure, const 
 
                 if (dodecahedron)
                 {
-                    object->setProperty ("camera", JsonObject()
+                    object->setProperty ("camera", JsonObjectBuilder()
                                                        .set ("preset", cameraToken)
                                                        .set ("yaw", (double) crystalYawRadians)
                                                        .set ("pitch", (double) crystalPitchRadians)
@@ -250,7 +230,7 @@ juce::var AudioDoctorContent::makeManifest (const juce::File& darkFigure, const 
         root.set ("layerFitFusion", block.toVar());
     }
 
-    root.set ("frequencyRange", JsonObject()
+    root.set ("frequencyRange", JsonObjectBuilder()
                                     .set ("label", formatFrequencyRange (frequencyRangeHz.min, frequencyRangeHz.max))
                                     .set ("minHz", (double) frequencyRangeHz.min)
                                     .set ("maxHz", (double) frequencyRangeHz.max)
@@ -261,12 +241,12 @@ juce::var AudioDoctorContent::makeManifest (const juce::File& darkFigure, const 
     root.set ("dry", dryEntry);
 
     for (int slot = 0; slot < kSourceSlotCount; ++slot)
-        root.set (kSourceSlotIds[slot], slot == dryA ? dryEntry : makeManifestAssetEntry (sourceAssets[(size_t) slot].get()));
+        root.set (sourceSlotId (slot), slot == dryA ? dryEntry : makeManifestAssetEntry (sourceAssets[(size_t) slot].get()));
 
     juce::Array<juce::var> shown;
 
     for (int index = 0; index < 3; ++index)
-        shown.add (JsonObject()
+        shown.add (JsonObjectBuilder()
                        .set ("slot", index + 1)
                        .set ("source", sourceSlotId (getDisplaySlot (index)))
                        .set ("label", getDisplaySlotLabel (index))
@@ -276,7 +256,7 @@ juce::var AudioDoctorContent::makeManifest (const juce::File& darkFigure, const 
         .set ("pluginA", makeManifestPluginEntry (pluginA))
         .set ("pluginB", makeManifestPluginEntry (pluginB))
         .set ("pluginC", makeManifestPluginEntry (pluginC))
-        .set ("renderRouting", JsonObject()
+        .set ("renderRouting", JsonObjectBuilder()
                                    .set ("mode", mixedRouting ? "mix" : "controlled")
                                    .set ("wetA", makeManifestRouteEntry (pluginA))
                                    .set ("wetB", makeManifestRouteEntry (pluginB))

@@ -71,6 +71,28 @@ juce::String AudioDoctorContent::layerFitFigureTokenForId (int id)
     }
 }
 
+juce::String AudioDoctorContent::viewExportNameFor (int viewId, bool projection, const juce::String& layerFitFigure)
+{
+    switch (viewId)
+    {
+        case 2: return "TransientEnvelope";
+        case 3: return "GroupDelay";
+        case 4: return projection ? "SpectrogramABC2_5D" : "SpectrogramABC";
+        case 5: return projection ? "ReverbSpace2_5D" : "ReverbSpace";
+        case 6: return "DynamicsResponse";
+        case 7: return "SpatialImage";
+        case 8:
+            if (layerFitFigure == "dodecahedron_crystal")
+                return "DodecahedronCrystal";
+            if (layerFitFigure == "critical_band_crystal")
+                return "CriticalBandCrystal";
+            if (layerFitFigure == "spatial_image")
+                return "LayerFitSpatialImage";
+            return "LayerFitFusion";
+        default: return "SpectrumOverlay";
+    }
+}
+
 juce::String AudioDoctorContent::layerFitFigureToken() const
 {
     return layerFitFigureTokenForId (layerFitFigureCombo.getSelectedId());

@@ -3,7 +3,6 @@
 // of every way an export can end, including the partial ones.
 #include "WorkbenchTestSupport.h"
 
-#include "audio_doctor/engine/SignalGenerators.h"
 
 #include <unistd.h>
 
@@ -13,14 +12,6 @@ namespace
 {
 const juce::Time kExportTime (2025, 2, 7, 14, 5, 9, 250, true);
 constexpr const char* kSuffix = "20250307_140509";
-
-std::unique_ptr<Asset> makeGeneratedSine (double seconds = 0.5)
-{
-    audio_doctor::GeneratedSignalSpec spec;
-    spec.type = "sine";
-    spec.seconds = seconds;
-    return std::make_unique<Asset> (audio_doctor::makeGeneratedSignalAsset (spec));
-}
 
 // The workbench exporting at a fixed moment; it shows folders through a program that does
 // nothing, or through a script that writes the arguments it was given.
@@ -137,12 +128,9 @@ TEST (AudioDoctorExport, TheExportButtonOpensTheMenuWhoseFirstItemExports)
     content.exportButton.triggerClick();
     EXPECT_TRUE (dispatchMessagesUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); }));
 
-    // A dismissed menu and the project item (not available yet) do nothing.
-    for (const auto item : { 0, 2 })
-    {
-        content.handleExportMenuResult (item);
-        EXPECT_FALSE (fixture.exportFolder().exists()) << item;
-    }
+    // A dismissed menu does nothing.
+    content.handleExportMenuResult (0);
+    EXPECT_FALSE (fixture.exportFolder().exists());
 
     content.handleExportMenuResult (1);
     EXPECT_TRUE (fixture.status().startsWith ("Exported Dark/Light: AUDIODOCTOR_"));

@@ -2,6 +2,7 @@
 
 #include "FixturePlugins.h"
 #include "audio_doctor/engine/AnalysisPipeline.h"
+#include "audio_doctor/engine/SignalGenerators.h"
 #include "audio_doctor/engine/TestSignals.h"
 #include "audio_doctor/plugins/TracedEffectParameters.h"
 #include "audio_doctor/workbench/AudioDoctorContent.h"
@@ -44,6 +45,15 @@ inline std::unique_ptr<Asset> makeAsset (const juce::String& name, double second
     asset->sampleRate = sampleRate;
     asset->buffer = makeNoise (2, (int) std::lround (seconds * sampleRate), 0.25f, seed, true);
     return asset;
+}
+
+// A generated 1 kHz sine of the generator's thesis preset, as the signal generator makes it.
+inline std::unique_ptr<Asset> makeGeneratedSine (double seconds = 0.5)
+{
+    audio_doctor::GeneratedSignalSpec spec;
+    spec.type = "sine";
+    spec.seconds = seconds;
+    return std::make_unique<Asset> (audio_doctor::makeGeneratedSignalAsset (spec));
 }
 
 inline std::unique_ptr<Asset> makeConstantAsset (const juce::String& name, int samples, float value,

@@ -1,0 +1,726 @@
+// Opening a project package. A package is outside input: its document is read through the
+// bounded JSON reader and checked, and every audio entry, which must lie inside the package,
+// is decoded before anything in the workbench changes. The user is then asked about plug-ins
+// that are missing and about plug-in code from outside the plug-in folders; only after the
+// answers is the workbench reset and given the project's state, so a failed or cancelled open
+// leaves the work that was open exactly as it was.
+#include "audio_doctor/workbench/AudioDoctorContent.h"
+
+#include "audio_doctor/engine/AudioFileIO.h"
+#include "audio_doctor/engine/BoundedJson.h"
+#include "audio_doctor/engine/MemoryBlockText.h"
+#include "audio_doctor/plugins/Catalog.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+namespace
+{
+using Content = AudioDoctorContent;
+
+const std::array<juce::Identifier, Content::kPluginSlotCount> kProjectPluginKeys { "pluginA", "pluginB", "pluginC" };
+constexpr int kParameterNameLength = 120;
+constexpr int kViewCount = 8;
+constexpr int kLayerFitFigureCount = 5;
+
+// The file with ".", ".." and every symbolic link resolved; the empty file when it does not exist.
+juce::File resolvedFile (const juce::File& file)
+{
+    if (file == juce::File())
+        return {};
+
+    char* resolved = ::realpath (file.getFullPathName().toRawUTF8(), nullptr);
+
+    if (resolved == nullptr)
+        return {};
+
+    const juce::File result { juce::String (juce::CharPointer_UTF8 (resolved)) };
+    std::free (resolved);
+    return result;
+}
+
+// An existing file whose resolved location lies inside the resolved folder.
+bool isFileInsideFolder (const juce::File& file, const juce::File& folder)
+{
+    const auto resolved = resolvedFile (file);
+    const auto resolvedFolder = resolvedFile (folder);
+    return resolved.existsAsFile() && resolvedFolder != juce::File() && resolved.isAChildOf (resolvedFolder);
+}
+
+// Plug-in code may load without asking only from a bundle of the standard plug-in folders,
+// the bundles the catalogue lists; the location is compared resolved.
+bool isInsidePluginFolders (const juce::File& resolvedLocation)
+{
+    for (const auto& bundle : kestrin::plugins::Catalog::bundles())
+        if (resolvedFile (bundle) == resolvedLocation)
+            return true;
+
+    return false;
+}
+
+juce::String pluginSlotsText (int count)
+{
+    return count == 1 ? "plugin slot" : "plugin slots";
+}
+
+// The view id, the layer-fit figure id (0: left as it is) and the 2.5D default of a view
+// token, found by asking the export names which state writes it: a figure is set only when
+// the token names exactly one, and 2.5D defaults on only when the token needs it.
+struct ViewTokenMatch
+{
+    int viewId = 1;
+    int figureId = 0;
+    bool projection = false;
+};
+
+ViewTokenMatch matchViewToken (const juce::String& view)
+{
+    const auto token = view.trim().toLowerCase();
+
+    for (int viewId = 2; viewId <= kViewCount; ++viewId)
+    {
+        juce::Array<int> figures;
+        bool matchesFlat = false, matches = false;
+
+        for (int figureId = 1; figureId <= kLayerFitFigureCount; ++figureId)
+        {
+            for (const auto projection : { false, true })
+            {
+                const auto name = Content::viewExportNameFor (viewId, projection, Content::layerFitFigureTokenForId (figureId));
+
+                if (name.toLowerCase() != token)
+                    continue;
+
+                matches = true;
+                matchesFlat = matchesFlat || ! projection;
+                figures.addIfNotAlreadyThere (figureId);
+            }
+        }
+
+        if (matches)
+            return { viewId, figures.size() == 1 ? figures.getFirst() : 0, ! matchesFlat };
+    }
+
+    return {};
+}
+
+// The camera a project's text names: compared as a word with the cameras' own tokens
+// ("Side High" and "side-high" name side_high); diagonal for any other text.
+Content::TerrainCamera cameraForText (const juce::String& text)
+{
+    const auto word = text.trim().toLowerCase().replaceCharacters (" -", "__");
+
+    for (int camera = orbantis::audio_doctor::frontHighCamera; camera <= orbantis::audio_doctor::sideHighCamera; ++camera)
+        if (word == orbantis::audio_doctor::getTerrainCameraToken ((Content::TerrainCamera) camera))
+            return (Content::TerrainCamera) camera;
+
+    return orbantis::audio_doctor::diagonalCamera;
+}
+
+juce::var projectValue (const juce::var& object, const juce::Identifier& key)
+{
+    if (auto* dynamicObject = object.getDynamicObject())
+        return dynamicObject->getProperty (key);
+
+    return {};
+}
+
+// A JSON object (the framework counts arrays as objects too).
+bool isProjectObject (const juce::var& value)
+{
+    return value.getDynamicObject() != nullptr;
+}
+
+bool isAbsent (const juce::var& value)
+{
+    return value.isVoid() || value.isUndefined();
+}
+
+// A path text of a project: absolute when it begins with "~" or "/", else below the folder.
+juce::File projectPath (const juce::String& text, const juce::File& folder)
+{
+    if (text.startsWith ("~") || text.startsWith ("/"))
+        return juce::File (text);
+
+    return folder.getChildFile (text);
+}
+
+// Sets the parameters that the rows name, each inside a change gesture. The host's
+// changed-parameter list is rebuilt once by the caller, after all rows.
+void replayParameterRows (juce::AudioPluginInstance& instance, const juce::var& rows)
+{
+    const auto* array = rows.getArray();
+
+    if (array == nullptr)
+        return;
+
+    const auto& parameters = instance.getParameters();
+
+    // The first parameter of each name and of each id, in parameter order.
+    std::map<juce::String, int> byName, byId;
+
+    for (int index = 0; index < parameters.size(); ++index)
+    {
+        const auto* parameter = parameters[index];
+
+        if (parameter == nullptr)
+            continue;
+
+        byName.emplace (parameter->getName (kParameterNameLength).trim().toLowerCase(), index);
+
+        if (const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter))
+            if (withId->getParameterID().isNotEmpty())
+                byId.emplace (withId->getParameterID().trim().toLowerCase(), index);
+    }
+
+    const auto findParameter = [&] (const juce::String& key) -> juce::AudioProcessorParameter*
+    {
+        if (const auto digits = key.trim(); digits.isNotEmpty() && digits.containsOnly ("0123456789"))
+            if (const auto index = digits.getLargeIntValue(); index >= 0 && index < parameters.size())
+                return parameters[(int) index];
+
+        const auto lower = key.toLowerCase();
+        auto found = -1;
+
+        for (const auto* table : { &byName, &byId })
+            if (const auto entry = table->find (lower); entry != table->end() && (found < 0 || entry->second < found))
+                found = entry->second;
+
+        return found >= 0 ? parameters[found] : nullptr;
+    };
+
+    for (const auto& row : *array)
+    {
+        if (! isProjectObject (row))
+            continue;
+
+        auto value = projectValue (row, "normalizedValue");
+
+        if (isAbsent (value))
+            value = projectValue (row, "normalisedValue");
+
+        if (isAbsent (value))
+            continue;
+
+        juce::String key;
+        const auto id = Content::projectString (row, "id", {});
+        const auto name = Content::projectString (row, "name", {});
+        const auto index = Content::projectInt (row, "index", -1);
+
+        if (id.isNotEmpty() && ! id.startsWithIgnoreCase ("param_"))
+            key = id;
+        else if (name.isNotEmpty() && ! Content::projectBool (row, "nameUnavailable", false))
+            key = name;
+        else if (index >= 0)
+            key = juce::String (index);
+        else
+            continue;
+
+        if (auto* parameter = findParameter (key))
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, (float) (double) value));
+            parameter->endChangeGesture();
+        }
+    }
+}
+} // namespace
+
+//==============================================================================
+struct AudioDoctorContent::PreparedProjectOpen
+{
+    // A plug-in whose code would load from outside the plug-in folders.
+    struct UntrustedPlugin
+    {
+        PluginSlot slot = pluginA;
+        juce::String name, format;
+        juce::File location;   // resolved
+    };
+
+    juce::File document, packageFolder;
+    juce::var root;
+    std::array<std::unique_ptr<Asset>, kSourceSlotCount> assets;
+    std::vector<MissingProjectPlugin> missing;
+    std::vector<UntrustedPlugin> untrusted;
+    std::array<juce::File, kPluginSlotCount> confirmedLocations;
+    bool missingAnswered = false;
+    bool untrustedAnswered = false;
+};
+
+//==============================================================================
+juce::String AudioDoctorContent::projectString (const juce::var& object, const juce::Identifier& key,
+                                                const juce::String& fallback)
+{
+    const auto value = projectValue (object, key);
+    return isAbsent (value) ? fallback : value.toString();
+}
+
+bool AudioDoctorContent::projectBool (const juce::var& object, const juce::Identifier& key, bool fallback)
+{
+    const auto value = projectValue (object, key);
+    return isAbsent (value) ? fallback : (bool) value;
+}
+
+int AudioDoctorContent::projectInt (const juce::var& object, const juce::Identifier& key, int fallback)
+{
+    const auto value = projectValue (object, key);
+    return isAbsent (value) ? fallback : (int) value;
+}
+
+double AudioDoctorContent::projectDouble (const juce::var& object, const juce::Identifier& key, double fallback)
+{
+    const auto value = projectValue (object, key);
+    return isAbsent (value) ? fallback : (double) value;
+}
+
+bool AudioDoctorContent::sourceSlotFromId (const juce::String& text, SourceSlot& slot)
+{
+    const auto word = text.trim().removeCharacters (" _-").toLowerCase();
+
+    for (int candidate = 0; candidate < kSourceSlotCount; ++candidate)
+    {
+        if (word == sourceSlotId (candidate).toLowerCase())
+        {
+            slot = (SourceSlot) candidate;
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void AudioDoctorContent::selectComboByText (juce::ComboBox& combo, const juce::String& text, int fallbackId)
+{
+    const auto wanted = text.trim().toLowerCase();
+
+    for (int i = 0; i < combo.getNumItems(); ++i)
+    {
+        if (combo.getItemText (i).trim().toLowerCase() == wanted)
+        {
+            combo.setSelectedId (combo.getItemId (i), juce::dontSendNotification);
+            return;
+        }
+    }
+
+    combo.setSelectedId (fallbackId, juce::dontSendNotification);
+}
+
+juce::File AudioDoctorContent::projectDocumentFor (const juce::File& path)
+{
+    if (path.isDirectory())
+        return path.getChildFile (kProjectDocumentName);
+
+    if (path.existsAsFile() && path.getFileName().equalsIgnoreCase (kProjectDocumentName))
+        return path;
+
+    if (path.hasFileExtension (".clz;.orbantisdoctor"))
+        return path.getChildFile (kProjectDocumentName);
+
+    return path;
+}
+
+juce::File AudioDoctorContent::projectPluginFile (const juce::var& snapshot)
+{
+    const auto location = projectString (snapshot, "fileOrIdentifier", {});
+
+    if (location.startsWith ("~") || location.startsWith ("/"))
+        return juce::File (location);
+
+    return {};
+}
+
+void AudioDoctorContent::appendMissingProjectPlugin (const juce::var& root, PluginSlot slot, const juce::String& key,
+                                                     std::vector<MissingProjectPlugin>& list) const
+{
+    const auto snapshot = projectValue (root, key);
+    const auto file = projectString (snapshot, "fileOrIdentifier", {});
+
+    if (! isProjectObject (snapshot) || file.isEmpty())
+        return;
+
+    if (const auto location = projectPluginFile (snapshot); location != juce::File() && location.exists())
+        return;
+
+    list.push_back ({ slot, projectString (snapshot, "name", file), projectString (snapshot, "format", {}), file });
+}
+
+void AudioDoctorContent::loadProjectPlugin (const juce::var& root, PluginSlot slot, const juce::String& key,
+                                            const juce::File& confirmedLocation, juce::StringArray& warnings)
+{
+    const auto snapshot = projectValue (root, key);
+    const auto fileOrIdentifier = projectString (snapshot, "fileOrIdentifier", {});
+    const auto prefix = "Plugin " + pluginSlotLetter (slot);
+
+    if (! isProjectObject (snapshot) || fileOrIdentifier.isEmpty())
+        return;
+
+    const auto location = resolvedFile (projectPluginFile (snapshot));
+
+    if (location == juce::File())
+    {
+        warnings.add (prefix + " not found: " + fileOrIdentifier);
+        return;
+    }
+
+    if (location != confirmedLocation && ! isInsidePluginFolders (location))
+    {
+        warnings.add (prefix + " not loaded: outside the plugin folders");
+        return;
+    }
+
+    const auto identifier = projectString (snapshot, "pluginIdentifier", projectString (snapshot, "identifier", {}));
+    auto& host = primaryHosts[(size_t) slot];
+    juce::String error;
+
+    if (! host.loadPluginFromFile (location, error, nullptr, identifier))
+    {
+        warnings.add (prefix + " could not load: " + error);
+        return;
+    }
+
+    renderedDescriptions[(size_t) slot] = host.loadedDescription;
+    outputGainDb[(size_t) slot] = clampOutputGainDb (projectDouble (snapshot, "outputGainDb", 0.0));
+    wetRendered[(size_t) slot] = projectBool (snapshot, "rendered", false);
+    wetLatencySamples[(size_t) slot] = projectInt (snapshot, "latencySamples", 0);
+    wetTailSeconds[(size_t) slot] = projectDouble (snapshot, "tailSeconds", 0.0);
+
+    auto rows = projectValue (snapshot, "parameters");
+
+    if (const auto stateText = projectString (snapshot, "pluginStateBase64", {}); stateText.isNotEmpty())
+    {
+        juce::MemoryBlock state;
+
+        if (! orbantis::audio_doctor::decodeMemoryBlockBase64 (stateText, state))
+            warnings.add (prefix + " state is not valid base64.");
+        else if (! host.applyState (state, error))
+            warnings.add (prefix + " state could not apply: " + error);
+        else
+            rows = projectValue (snapshot, "changedParameters");
+    }
+
+    if (host.editableInstance != nullptr)
+        replayParameterRows (*host.editableInstance, rows);
+
+    host.refreshChangedParameterSnapshot();
+}
+
+//==============================================================================
+bool AudioDoctorContent::loadProjectPackage (const juce::File& path, juce::String& error)
+{
+    if (renderInProgress.load())
+    {
+        error = "Cannot open a project while a render is running.";
+        return false;
+    }
+
+    auto open = std::make_shared<PreparedProjectOpen>();
+
+    if (! prepareProjectOpen (path, *open, error))
+        return false;
+
+    if (! open->missing.empty() || ! open->untrusted.empty())
+    {
+        continueProjectOpen (open);
+        error.clear();
+        return false;
+    }
+
+    return finishProjectOpen (*open, error);
+}
+
+bool AudioDoctorContent::prepareProjectOpen (const juce::File& path, PreparedProjectOpen& open, juce::String& error) const
+{
+    open.document = projectDocumentFor (path);
+    open.packageFolder = open.document.getParentDirectory();
+
+    if (! open.document.existsAsFile())
+    {
+        error = "Audio Doctor project manifest not found: " + open.document.getFullPathName();
+        return false;
+    }
+
+    open.root = orbantis::audio_doctor::parseBoundedJson (open.document.loadFileAsString());
+
+    if (! isProjectObject (open.root))
+    {
+        error = "Audio Doctor project manifest is not valid JSON: " + open.document.getFullPathName();
+        return false;
+    }
+
+    if (const auto type = projectString (open.root, "projectType", {}); type.isNotEmpty() && type != kProjectType)
+    {
+        error = "This is not an Audio Doctor project: " + open.document.getFullPathName();
+        return false;
+    }
+
+    const auto* entries = projectValue (open.root, "audioFiles").getArray();
+
+    if (entries == nullptr)
+    {
+        error = "Audio Doctor project has no audioFiles array.";
+        return false;
+    }
+
+    for (const auto& entry : *entries)
+    {
+        SourceSlot slot = dryA;
+
+        if (! sourceSlotFromId (projectString (entry, "slot", projectString (entry, "label", {})), slot))
+            continue;
+
+        // Audio is read only from inside the package: a path that leaves it counts as missing.
+        juce::File file;
+
+        for (const auto& candidate : { projectString (entry, "relativePath", {}), projectString (entry, "projectAudioPath", {}) })
+        {
+            if (candidate.isNotEmpty() && isFileInsideFolder (projectPath (candidate, open.packageFolder), open.packageFolder))
+            {
+                file = projectPath (candidate, open.packageFolder);
+                break;
+            }
+        }
+
+        if (file == juce::File())
+        {
+            error = "Saved project audio file is missing for " + sourceSlotLabel (slot) + ".";
+            return false;
+        }
+
+        auto asset = std::make_unique<Asset>();
+        juce::String readError;
+
+        if (! orbantis::audio_doctor::readAudioFile (file, *asset, readError))
+        {
+            error = "Could not load " + sourceSlotLabel (slot) + " from project: " + readError;
+            return false;
+        }
+
+        if (const auto name = projectString (entry, "name", {}); name.isNotEmpty())
+            asset->name = name;
+
+        open.assets[(size_t) slot] = std::move (asset);
+    }
+
+    if (std::all_of (open.assets.begin(), open.assets.end(), [] (const auto& asset) { return asset == nullptr; }))
+    {
+        error = "Audio Doctor project did not contain any loadable audio files.";
+        return false;
+    }
+
+    for (int slot = 0; slot < kPluginSlotCount; ++slot)
+    {
+        const auto pluginSlot = (PluginSlot) slot;
+        const auto& key = kProjectPluginKeys[(size_t) slot];
+        appendMissingProjectPlugin (open.root, pluginSlot, key.toString(), open.missing);
+
+        const auto snapshot = projectValue (open.root, key);
+        const auto location = resolvedFile (projectPluginFile (snapshot));
+
+        if (isProjectObject (snapshot) && location != juce::File() && ! isInsidePluginFolders (location))
+        {
+            const auto name = projectString (snapshot, "name", {});
+            open.untrusted.push_back ({ pluginSlot, name.isNotEmpty() ? name : location.getFileName(),
+                                        projectString (snapshot, "format", {}), location });
+        }
+    }
+
+    return true;
+}
+
+void AudioDoctorContent::continueProjectOpen (std::shared_ptr<PreparedProjectOpen> open)
+{
+    if (! open->missingAnswered && ! open->missing.empty())
+    {
+        juce::StringArray lines;
+
+        for (const auto& record : open->missing)
+            lines.add (describeProjectPluginSlot (record.slot,
+                                                  record.name.isNotEmpty() ? record.name
+                                                                           : record.file.fromLastOccurrenceOf ("/", false, false),
+                                                  record.format));
+
+        const auto count = (int) open->missing.size();
+        const auto message = "This project references " + juce::String (count) + " " + pluginSlotsText (count)
+                           + " that are not available on this computer:\n\n" + lines.joinIntoString ("\n")
+                           + "\n\nOpen the project with " + juce::String (count) + " fewer " + pluginSlotsText (count)
+                           + "? DRY and WET audio files are stored inside the project and will not be changed.";
+
+        askAsync (juce::MessageBoxIconType::WarningIcon, "Missing Project Plugins", message, "Open Anyway", "Cancel",
+                  [open] (AudioDoctorContent& content, bool openAnyway)
+                  {
+                      if (! openAnyway)
+                      {
+                          content.setStatus ("Open project cancelled.");
+                          return;
+                      }
+
+                      open->missingAnswered = true;
+                      content.continueProjectOpen (open);
+                  });
+        return;
+    }
+
+    if (! open->untrustedAnswered && ! open->untrusted.empty())
+    {
+        juce::StringArray lines;
+
+        for (const auto& record : open->untrusted)
+            lines.add (describeProjectPluginSlot (record.slot, record.name, record.format) + ": "
+                       + record.location.getFullPathName());
+
+        const auto message = "This project asks to load plugin code from outside the plugin folders:\n\n"
+                           + lines.joinIntoString ("\n") + "\n\nLoad them only if you trust where this project came from.";
+
+        askAsync (juce::MessageBoxIconType::WarningIcon, "Untrusted Project Plugins", message, "Load Plugins", "Skip Plugins",
+                  [open] (AudioDoctorContent& content, bool load)
+                  {
+                      if (load)
+                          for (const auto& record : open->untrusted)
+                              open->confirmedLocations[(size_t) record.slot] = record.location;
+
+                      open->untrustedAnswered = true;
+                      content.continueProjectOpen (open);
+                  });
+        return;
+    }
+
+    if (juce::String error; ! finishProjectOpen (*open, error))
+        reportProjectOpenFailure (error);
+}
+
+bool AudioDoctorContent::finishProjectOpen (PreparedProjectOpen& open, juce::String& error)
+{
+    // The answer to a question may come while a render runs, whose worker uses the hosts.
+    if (renderInProgress.load())
+    {
+        error = "Cannot open a project while a render is running.";
+        return false;
+    }
+
+    const auto& root = open.root;
+    resetAll();
+
+    for (size_t slot = 0; slot < open.assets.size(); ++slot)
+        sourceAssets[slot] = std::move (open.assets[slot]);
+
+    if (const auto* positions = projectValue (root, "displaySlots").getArray())
+    {
+        for (int position = 0; position < juce::jmin (3, positions->size()); ++position)
+        {
+            const auto& entry = positions->getReference (position);
+            auto slot = displaySlots[(size_t) position];
+
+            if (sourceSlotFromId (projectString (entry, "slot", projectString (entry, "source", {})), slot))
+                displaySlots[(size_t) position] = slot;
+        }
+    }
+    else
+        refillDisplaySlots (dryA);
+
+    previewSolo = {};
+
+    if (const auto* enabled = projectValue (projectValue (root, "previewSolo"), "enabledSlots").getArray())
+    {
+        for (const auto& element : *enabled)
+        {
+            SourceSlot slot = dryA;
+
+            if (sourceSlotFromId (element.toString(), slot))
+                previewSolo[(size_t) slot] = true;
+        }
+    }
+
+    refreshPreviewSoloButtons();
+
+    const auto routing = projectValue (root, "renderRouting");
+    mixedRouting = projectString (routing, "mode", {}) == "mix";
+
+    for (auto& row : renderRoutes)
+        row = { true, false, false };
+
+    if (const auto* routes = projectValue (routing, "routes").getArray())
+    {
+        for (const auto& route : *routes)
+        {
+            const auto letter = projectString (route, "pluginSlot", {}).trim().toUpperCase();
+            auto& row = renderRoutes[(size_t) (letter == "B" ? pluginB : letter == "C" ? pluginC : pluginA)];
+            row = {};
+
+            if (const auto* inputs = projectValue (route, "inputs").getArray())
+            {
+                for (const auto& input : *inputs)
+                {
+                    SourceSlot slot = wetA;
+
+                    if (sourceSlotFromId (input.toString(), slot) && slot <= dryC)
+                        row[(size_t) slot] = true;
+                }
+            }
+
+            if (std::none_of (row.begin(), row.end(), [] (bool routed) { return routed; }))
+                row[dryA] = true;
+        }
+    }
+
+    juce::StringArray warnings;
+
+    for (int slot = 0; slot < kPluginSlotCount; ++slot)
+        loadProjectPlugin (root, (PluginSlot) slot, kProjectPluginKeys[(size_t) slot].toString(),
+                           open.confirmedLocations[(size_t) slot], warnings);
+
+    if (const auto layerFit = projectValue (root, "layerFitFusion"); isProjectObject (layerFit))
+    {
+        selectComboByText (stemCombos[0], projectString (layerFit, "stem1", "Auto"), 1);
+        selectComboByText (stemCombos[1], projectString (layerFit, "stem2", "Auto"), 1);
+        selectComboByText (stemCombos[2], projectString (layerFit, "stem3", "Off"), 2);
+        selectComboByText (bounceCombo, projectString (layerFit, "bounce", "Auto"), 1);
+        selectComboByText (layerFitFigureCombo, projectString (layerFit, "figure", "Critical Band Terrain"), 1);
+    }
+
+    const auto view = matchViewToken (projectString (root, "view", {}));
+    viewCombo.setSelectedId (view.viewId, juce::dontSendNotification);
+
+    if (view.figureId > 0)
+        layerFitFigureCombo.setSelectedId (view.figureId, juce::dontSendNotification);
+
+    selectComboByText (themeCombo, projectString (root, "theme", "Dark"), 1);
+    selectComboByText (bandCombo, projectString (root, "bandMode", "Bands Off"), 1);
+
+    terrainCamera = cameraForText (projectString (root, "terrainCamera", "diagonal"));
+    cameraCombo.setSelectedId ((int) terrainCamera + 1, juce::dontSendNotification);
+
+    terrainTimeReversed = projectBool (root, "terrainTimeReversed", false);
+    terrainProjectionEnabled = projectBool (root, "terrainProjectionEnabled", view.projection);
+    spatialTimePositionSeconds = (float) projectDouble (root, "spatialTimePositionSeconds", 0.0);
+    crystalYawRadians = (float) projectDouble (root, "dodecahedronCrystalYawRadians", crystalYawRadians);
+    crystalPitchRadians = (float) projectDouble (root, "dodecahedronCrystalPitchRadians", crystalPitchRadians);
+
+    importFolder = open.packageFolder.getChildFile (kProjectAudioFolderName);
+    refreshTransferAnalysis();
+    refreshPluginSlotLabel();
+    updateButtonStates();
+    refreshThemeColours();
+    updateTerrainCameraControls();
+    resized();
+    repaint();
+
+    auto status = "Opened Audio Doctor project: " + open.packageFolder.getFileName();
+
+    if (! warnings.isEmpty())
+        status << " | " << warnings.joinIntoString (" ; ");
+
+    setStatus (status);
+    lastProjectPackage = open.packageFolder;
+    projectPluginsReviewed = true;
+    error.clear();
+    return true;
+}
+
+void AudioDoctorContent::reportProjectOpenFailure (const juce::String& error)
+{
+    if (onProjectOpenFailed != nullptr)
+        onProjectOpenFailed (error);
+    else
+        setStatus (error);
+}
