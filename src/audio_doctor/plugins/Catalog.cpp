@@ -1,5 +1,6 @@
 #include "audio_doctor/plugins/Catalog.h"
 
+#include "audio_doctor/plugins/Lv2BundleReader.h"
 #include "platform/CrossProcessLock.h"
 
 #include <algorithm>
@@ -90,6 +91,9 @@ void Catalog::sortIntoScanOrder (juce::Array<juce::File>& bundleList)
 
 Catalog& Catalog::instance()
 {
+    // The LV2 reader's core bundles are written first, so they are removed only after this
+    // catalogue's destructor has stopped its thread, which reads them.
+    Lv2BundleReader::prepareCoreBundles();
     static Catalog catalog;
     return catalog;
 }
@@ -101,9 +105,11 @@ Catalog::Catalog (juce::Array<juce::File> foldersToIndex)
 
 Catalog::~Catalog()
 {
+    // Every wait of the thread is woken or cancelled by the exit flag (a scanner child is
+    // killed), so it ends soon; its members must outlive it, so there is no time limit.
     signalThreadShouldExit();
     notify();
-    waitForThreadToExit (stopWaitMilliseconds);
+    waitForThreadToExit (-1);
 }
 
 void Catalog::ensureStarted()

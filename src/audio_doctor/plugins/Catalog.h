@@ -107,7 +107,6 @@ public:
     static constexpr const char* initialStatus = "Plug-in metadata index will update in the background";
     static constexpr int idleWaitMilliseconds = 500;
     static constexpr int sharedScanRetryMilliseconds = 2000;
-    static constexpr int stopWaitMilliseconds = 3000;
 
     // The process's catalogue over the standard folders, created on first use; its thread
     // is not started here.

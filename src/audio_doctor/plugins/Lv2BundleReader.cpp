@@ -183,6 +183,11 @@ private:
 };
 } // namespace
 
+void Lv2BundleReader::prepareCoreBundles()
+{
+    SpecificationBundles::get();
+}
+
 std::vector<juce::PluginDescription> Lv2BundleReader::describePlugins (const juce::File& bundle, Manifests manifests)
 {
     std::vector<juce::PluginDescription> descriptions;

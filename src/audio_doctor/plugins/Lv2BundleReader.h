@@ -32,5 +32,11 @@ public:
     // shared-container flag set when the bundle holds more than one plug-in. Empty when
     // the folder holds no readable LV2 bundle.
     static std::vector<juce::PluginDescription> describePlugins (const juce::File& bundle, Manifests manifests);
+
+    // Writes the LV2 core and extension bundles that the reader loads with every bundle, once
+    // per process; they are removed when the process's static objects go. A long-lived object
+    // whose thread reads bundles calls this before it is made itself, so that the files
+    // outlive its thread.
+    static void prepareCoreBundles();
 };
 } // namespace kestrin::plugins

@@ -153,9 +153,10 @@ TEST_F (CatalogThreadTest, DestroyingTheCatalogueDuringAHangingScanEndsItPromptl
     ASSERT_TRUE (waitUntil ([&] { return scanner.starts().size() == 1; }));
     juce::Thread::sleep (200);
 
+    // The destructor waits for the thread without a limit: the hanging child must be killed.
     const auto start = juce::Time::getMillisecondCounterHiRes();
     catalog = nullptr;
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, (double) Catalog::stopWaitMilliseconds);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);
     EXPECT_FALSE (Catalog::cacheFile (hang).exists());
 }
 
