@@ -129,27 +129,30 @@ TEST_F (AudioDoctorPluginLoadTest, LspCompressorLoadsFromItsCatalogueEntryWithIt
     ASSERT_NE (chrome, nullptr);
     EXPECT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (chrome->editor.get()), nullptr);
 
-    // The plug-in draws its own UI in the window: the screen there is not blank. Now and then
-    // LSP's UI stays unpainted on the test display (no window manager); the editor is opened
-    // once more then, as a user would.
+    // The plug-in draws its own UI in the window: the screen there is not blank. On the bare test
+    // display (no window manager) LSP's UI now and then misses the expose of its first mapping
+    // and stays unpainted until it is exposed again, so the window is hidden and shown again
+    // (as another window passing over it would do) until it draws.
     juce::Image shot;
-    const auto drawn = [&]
-    {
-        return dispatchMessagesUntil ([&]
-                                      {
-                                          shot = grabScreen (chromeOf (Content::pluginA)->editor->getScreenBounds().reduced (4));
-                                          return countDistinctColours (shot) > 20;
-                                      },
-                                      20000);
-    };
+    bool shown = false;
 
-    auto shown = drawn();
-
-    if (! shown)
+    for (int attempt = 0; attempt < 6 && ! shown; ++attempt)
     {
-        content.showPluginEditor (Content::pluginA, 0);
-        ASSERT_NE (chromeOf (Content::pluginA), nullptr);
-        shown = drawn();
+        if (attempt > 0)
+        {
+            auto* window = content.pluginEditorWindows[0].get();
+            ASSERT_NE (window, nullptr);
+            window->setVisible (false);
+            dispatchMessagesUntil ([] { return false; }, 100);
+            window->setVisible (true);
+        }
+
+        shown = dispatchMessagesUntil ([&]
+                                       {
+                                           shot = grabScreen (chromeOf (Content::pluginA)->editor->getScreenBounds().reduced (4));
+                                           return countDistinctColours (shot) > 20;
+                                       },
+                                       5000);
     }
 
     EXPECT_TRUE (shown) << countDistinctColours (shot) << " colours";
