@@ -280,6 +280,10 @@ int MeterStripAudioRoutingControl::getOpenDeviceInputCount() const
 
 void MeterStripAudioRoutingControl::syncFromProcessor()
 {
+    // What the status is about to show, read before the state it is made from: the capture's
+    // start thread may move on meanwhile, and then the next tick sees a change and shows it.
+    // Read after, it could record a state the status never showed.
+    const auto signature = makeStatusSignature();
     trimSlider.slider.setValue (processor.inputTrimDb.load(), juce::dontSendNotification);
 
     const bool systemAudio = isSystemAudioOn();
@@ -326,7 +330,7 @@ void MeterStripAudioRoutingControl::syncFromProcessor()
     // What the status now shows, so that the timer follows on from here: a switch made between
     // two ticks would otherwise leave it comparing against the state of the last tick, and a
     // capture that got back to that state would stay shown as starting.
-    lastStatusSignature = makeStatusSignature();
+    lastStatusSignature = signature;
     repaint();
 }
 
@@ -395,11 +399,8 @@ void MeterStripAudioRoutingControl::timerCallback()
         }
     }
 
-    if (const auto signature = makeStatusSignature(); signature != lastStatusSignature)
-    {
-        lastStatusSignature = signature;
+    if (makeStatusSignature() != lastStatusSignature)
         syncFromProcessor();
-    }
 }
 
 //==============================================================================
