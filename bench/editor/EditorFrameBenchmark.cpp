@@ -117,19 +117,34 @@ void editorFrame (benchmark::State& state)
 
     auto editor = std::make_unique<StandaloneLumoEditor> (*processor);
     editor->stopTimer();
-    editor->mode = EditorMode::DockedColumn;
+
+    // Floating cards keep the places and sizes they are given; in the docked column the layout
+    // would make them small collapsed cards again.
+    editor->mode = EditorMode::Floating;
+    editor->setBounds (0, 0, 520, 100);
 
     int y = 0;
 
-    for (auto& card : editor->cards)
+    for (size_t i = 0; i < editor->cards.size(); ++i)
     {
-        card->setBounds (0, y, 500, card->getCollapsedHeight());
+        auto& card = editor->cards[i];
+        editor->cardFloating[i] = true;
         card->setVisible (true);
         card->setExpanded (true, false);
+        card->setTopLeftPosition (0, y);
+        card->setCardSize (500, card->getExpandedHeight());
         y += card->getHeight();
     }
 
-    editor->setBounds (0, 0, 520, y);
+    editor->setSize (520, y);
+
+    for (auto& card : editor->cards)
+        if (card->getWidth() != 500 || card->getHeight() != card->getExpandedHeight() || card->isAnimating())
+        {
+            state.SkipWithError ("a card is not expanded at 500 px");
+            return;
+        }
+
     editor->mascot->setVisible (false);
     editor->addToDesktop (0);
     editor->setVisible (true);
