@@ -4,6 +4,7 @@
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
 #include "audio_doctor/batch/JobValueConversions.h"
+#include "audio_doctor/engine/SingleLineJson.h"
 #include "audio_doctor/plugins/PluginStateRecords.h"
 
 namespace orbantis::audio_doctor
@@ -41,17 +42,6 @@ juce::var makeCapturedBusItem (const CapturedOutputBus& bus)
     return juce::var (item);
 }
 
-template <typename Item, typename MakeItem>
-juce::Array<juce::var> makeItems (const std::vector<Item>& rows, MakeItem makeItem)
-{
-    juce::Array<juce::var> items;
-
-    for (const auto& row : rows)
-        items.add (makeItem (row));
-
-    return items;
-}
-
 juce::var makeHostBuses (const JobRunner::RenderInfo& info)
 {
     juce::Array<juce::var> indices;
@@ -66,9 +56,9 @@ juce::var makeHostBuses (const JobRunner::RenderInfo& info)
     block->setProperty ("mainOutputChannels", info.hostBuses.mainOutputChannels);
     block->setProperty ("captureOutputBuses", info.hostBuses.captureOutputBuses);
     block->setProperty ("enableOutputBusIndices", indices);
-    block->setProperty ("inputBuses", makeItems (info.inputBuses, makeBusItem));
-    block->setProperty ("outputBuses", makeItems (info.outputBuses, makeBusItem));
-    block->setProperty ("capturedOutputBuses", makeItems (info.capturedOutputBuses, makeCapturedBusItem));
+    block->setProperty ("inputBuses", makeJsonArray (info.inputBuses, makeBusItem));
+    block->setProperty ("outputBuses", makeJsonArray (info.outputBuses, makeBusItem));
+    block->setProperty ("capturedOutputBuses", makeJsonArray (info.capturedOutputBuses, makeCapturedBusItem));
     return juce::var (block);
 }
 
@@ -107,7 +97,7 @@ juce::var makeLifecycleItem (const RenderInstanceEditorLifecycleSnapshot& snapsh
     item->setProperty ("completeStateMd5", snapshot.completeStateMd5);
     item->setProperty ("completeStateBytes", snapshot.completeStateBytes);
     item->setProperty ("parameterCount", (int) snapshot.parameters.size());
-    item->setProperty ("parameters", makeItems (snapshot.parameters, makeLifecycleParameterItem));
+    item->setProperty ("parameters", makeJsonArray (snapshot.parameters, makeLifecycleParameterItem));
     return juce::var (item);
 }
 
@@ -151,7 +141,7 @@ juce::var JobRunner::writePluginManifest (PluginHost& host, const RenderInfo& re
     {
         entry->setProperty ("hostEditorActivation", makeHostEditorActivation (renderInfo));
         entry->setProperty ("renderInstanceEditorLifecycleObservation",
-                            makeItems (renderInfo.renderInstanceEditorLifecycleObservation, makeLifecycleItem));
+                            makeJsonArray (renderInfo.renderInstanceEditorLifecycleObservation, makeLifecycleItem));
     }
 
     // The capture also refreshes the changed parameters listed below.

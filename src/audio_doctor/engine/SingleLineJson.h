@@ -30,4 +30,16 @@ struct JsonObjectBuilder
 
     juce::var toVar() const { return juce::var (object.get()); }
 };
+
+// A JSON array with one item per row, in order, each made by makeItem.
+template <typename Rows, typename MakeItem>
+juce::Array<juce::var> makeJsonArray (const Rows& rows, MakeItem&& makeItem)
+{
+    juce::Array<juce::var> items;
+
+    for (const auto& row : rows)
+        items.add (makeItem (row));
+
+    return items;
+}
 } // namespace orbantis::audio_doctor

@@ -1,5 +1,6 @@
 #include "audio_doctor/plugins/PluginStateRecords.h"
 
+#include "audio_doctor/engine/SingleLineJson.h"
 #include "audio_doctor/engine/SourceIdentity.h"
 
 namespace orbantis::audio_doctor
@@ -22,17 +23,6 @@ juce::DynamicObject* makeParameterItem (int index, const juce::String& id, const
     item->setProperty ("valueText", valueText);
     item->setProperty ("normalisedValue", (double) value);
     return item;
-}
-
-template <typename Row>
-juce::var makeRows (const std::vector<Row>& rows, juce::var (*makeRow) (const Row&))
-{
-    juce::Array<juce::var> items;
-
-    for (const auto& row : rows)
-        items.add (makeRow (row));
-
-    return items;
 }
 } // namespace
 
@@ -79,11 +69,11 @@ std::vector<PluginParameterInfo> listLiveParameters (const PluginHost& host)
 
 juce::var writeManifestParameterRows (const PluginHost& host)
 {
-    return makeRows (listLiveParameters (host), writeManifestParameterJson);
+    return makeJsonArray (listLiveParameters (host), writeManifestParameterJson);
 }
 
 juce::var writeManifestChangedParameterRows (const PluginHost& host)
 {
-    return makeRows (host.changedParameterRows, writeManifestChangedParameterJson);
+    return makeJsonArray (host.changedParameterRows, writeManifestChangedParameterJson);
 }
 } // namespace orbantis::audio_doctor

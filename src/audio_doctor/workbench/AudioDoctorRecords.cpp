@@ -4,6 +4,7 @@
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
 #include "audio_doctor/engine/MetricJson.h"
+#include "audio_doctor/engine/SingleLineJson.h"
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 #include "audio_doctor/plugins/PluginStateRecords.h"
 
@@ -39,18 +40,6 @@ juce::var makeReverbSpace (const ReverbMetrics& reverb)
     block->setProperty ("stereoCorrelation", (double) reverb.stereoCorrelation);
     block->setProperty ("sideToMidDb", (double) reverb.sideToMidDb);
     return juce::var (block);
-}
-
-
-template <typename Row, typename MakeItem>
-juce::Array<juce::var> makeRows (const std::vector<Row>& rows, MakeItem makeItem)
-{
-    juce::Array<juce::var> items;
-
-    for (const auto& row : rows)
-        items.add (makeItem (row));
-
-    return items;
 }
 
 // The project file's rows: fewer keys than the manifest's.
@@ -207,7 +196,7 @@ juce::var AudioDoctorContent::makeProjectPluginSnapshot (PluginSlot slot)
     entry->setProperty ("latencySamples", rendered ? wetLatencySamples[index] : 0);
     entry->setProperty ("tailSeconds", rendered ? wetTailSeconds[index] : 0.0);
     writeStateProperties (*entry, host, false);
-    entry->setProperty ("parameters", makeRows (listLiveParameters (host), makeProjectParameterRow));
-    entry->setProperty ("changedParameters", makeRows (host.changedParameterRows, makeProjectChangedParameterRow));
+    entry->setProperty ("parameters", makeJsonArray (listLiveParameters (host), makeProjectParameterRow));
+    entry->setProperty ("changedParameters", makeJsonArray (host.changedParameterRows, makeProjectChangedParameterRow));
     return result;
 }
