@@ -6,10 +6,7 @@
 //                        of the height;
 //   temp_binary_data_26  the nose, 1024 x 1024, drawn under the visor centre between the eyes.
 // The files in resources/mascot/ were made with this program (target orbantis_draw_mascot_artwork).
-#include <juce_graphics/juce_graphics.h>
-#include <juce_events/juce_events.h>
-
-#include <cstdio>
+#include "ArtworkTool.h"
 
 namespace
 {
@@ -137,34 +134,12 @@ juce::Image drawNose()
     g.strokePath (mouth, juce::PathStrokeType (0.035f * size, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     return image;
 }
-
-bool writePng (const juce::Image& image, const juce::File& file)
-{
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-    return stream.openedOk() && png.writeImageToStream (image, stream);
-}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    return orbantis::artwork::drawInto (argc, argv, []
     {
-        std::fprintf (stderr, "usage: %s <output folder>\n", argv[0]);
-        return 2;
-    }
-
-    juce::ScopedJuceInitialiser_GUI framework;
-    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
-    folder.createDirectory();
-
-    if (! writePng (drawBody(), folder.getChildFile ("temp_binary_data_25"))
-        || ! writePng (drawNose(), folder.getChildFile ("temp_binary_data_26")))
-    {
-        std::fprintf (stderr, "could not write the artwork into %s\n", folder.getFullPathName().toRawUTF8());
-        return 1;
-    }
-
-    return 0;
+        return orbantis::artwork::Pictures { { "temp_binary_data_25", drawBody() }, { "temp_binary_data_26", drawNose() } };
+    });
 }

@@ -3,22 +3,11 @@
 // strip giving off a wave, a flask, a seagull over a pulse line) and the skill tree's 2048 x 2048
 // centre picture (a ringed orb in a dial). The files in resources/skills/ were made with this
 // program (target orbantis_draw_skill_artwork).
-#include <juce_graphics/juce_graphics.h>
-#include <juce_events/juce_events.h>
-
-#include <cstdio>
+#include "ArtworkTool.h"
 
 namespace
 {
 using namespace juce;
-
-bool save (const Image& image, const File& file)
-{
-    file.deleteFile();
-    FileOutputStream stream (file);
-    PNGImageFormat png;
-    return stream.openedOk() && png.writeImageToStream (image, stream);
-}
 
 Image canvas (int size)
 {
@@ -263,35 +252,17 @@ Image centre()
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    return orbantis::artwork::drawInto (argc, argv, []
     {
-        std::fprintf (stderr, "usage: %s <output folder>\n", argv[0]);
-        return 2;
-    }
-
-    juce::ScopedJuceInitialiser_GUI framework;
-    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
-    folder.createDirectory();
-
-    const std::pair<juce::Image, const char*> pictures[] = {
-        { gear(), "btn_settings.png" },
-        { record(), "btn_record.png" },
-        { stow(), "btn_stow.png" },
-        { rewind(), "rewind_skill_icon.png" },
-        { videoExtract(), "video_extract_icon.png" },
-        { audioLab(), "anfang.PNG" },
-        { seagull(), "audio_doctor_skill_seagull.png" },
-        { centre(), "skill_tree_centre.png" },
-    };
-
-    for (const auto& [image, name] : pictures)
-    {
-        if (! save (image, folder.getChildFile (name)))
-        {
-            std::fprintf (stderr, "could not write %s into %s\n", name, folder.getFullPathName().toRawUTF8());
-            return 1;
-        }
-    }
-
-    return 0;
+        return orbantis::artwork::Pictures {
+            { "btn_settings.png", gear() },
+            { "btn_record.png", record() },
+            { "btn_stow.png", stow() },
+            { "rewind_skill_icon.png", rewind() },
+            { "video_extract_icon.png", videoExtract() },
+            { "anfang.PNG", audioLab() },
+            { "audio_doctor_skill_seagull.png", seagull() },
+            { "skill_tree_centre.png", centre() },
+        };
+    });
 }

@@ -11,10 +11,7 @@
 //   audio_doctor_project_pigeon.png         512 x 512, the icon of a saved project's folder (not
 //                                           embedded: the build puts it into Resources/ beside
 //                                           the executable)
-#include <juce_graphics/juce_graphics.h>
-#include <juce_events/juce_events.h>
-
-#include <cstdio>
+#include "ArtworkTool.h"
 
 namespace
 {
@@ -181,60 +178,23 @@ juce::Image drawProjectIcon()
     g.fillEllipse (414.0f, 54.0f, 10.0f, 10.0f);
     return image;
 }
-
-bool writeImage (const juce::File& file, const juce::Image& image)
-{
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-
-    if (! stream.openedOk())
-        return false;
-
-    if (file.hasFileExtension ("jpg"))
-    {
-        juce::JPEGImageFormat jpeg;
-        jpeg.setQuality (0.82f);
-        return jpeg.writeImageToStream (image, stream);
-    }
-
-    juce::PNGImageFormat png;
-    return png.writeImageToStream (image, stream);
-}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc < 2)
+    return orbantis::artwork::drawInto (argc, argv, []
     {
-        std::fprintf (stderr, "usage: %s <output folder>\n", argv[0]);
-        return 1;
-    }
-
-    juce::ScopedJuceInitialiser_GUI framework;
-    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
-    folder.createDirectory();
-
-    const std::vector<std::pair<const char*, juce::Image>> artwork {
-        { "speaker_idle.png", drawSpeakerImage (false) },
-        { "speaker_playing.png", drawSpeakerImage (true) },
-        { "dim_off.png", drawDimImage (1513, 1641, false) },
-        { "dim_on.png", drawDimImage (1782, 1433, true) },
-        { "timeline_forward_1.png", drawThumb (false, 1) },
-        { "timeline_forward_2.png", drawThumb (false, 2) },
-        { "timeline_reverse_1.png", drawThumb (true, 1) },
-        { "timeline_reverse_2.png", drawThumb (true, 2) },
-        { "plugin_load_background.jpg", drawLoadBackground() },
-        { "audio_doctor_project_pigeon.png", drawProjectIcon() },
-    };
-
-    for (const auto& [name, image] : artwork)
-    {
-        if (! writeImage (folder.getChildFile (name), image))
-        {
-            std::fprintf (stderr, "could not write %s\n", name);
-            return 1;
-        }
-    }
-
-    return 0;
+        return orbantis::artwork::Pictures {
+            { "speaker_idle.png", drawSpeakerImage (false) },
+            { "speaker_playing.png", drawSpeakerImage (true) },
+            { "dim_off.png", drawDimImage (1513, 1641, false) },
+            { "dim_on.png", drawDimImage (1782, 1433, true) },
+            { "timeline_forward_1.png", drawThumb (false, 1) },
+            { "timeline_forward_2.png", drawThumb (false, 2) },
+            { "timeline_reverse_1.png", drawThumb (true, 1) },
+            { "timeline_reverse_2.png", drawThumb (true, 2) },
+            { "plugin_load_background.jpg", drawLoadBackground() },
+            { "audio_doctor_project_pigeon.png", drawProjectIcon() },
+        };
+    });
 }
