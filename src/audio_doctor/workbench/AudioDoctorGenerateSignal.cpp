@@ -228,31 +228,9 @@ AudioDoctorContent::GenerateSignalComponent::Spec AudioDoctorContent::GenerateSi
     Spec spec;
     const auto typeIndex = typeCombo.getSelectedId() - 1;
     spec.type = kTypeIds[juce::isPositiveAndBelow (typeIndex, kTypeIds.size()) ? typeIndex : kImpulseId - 1];
-    spec.preset = "thesis_default";
-    spec.sampleRate = 48000.0;
-    spec.channels = 2;
 
-    spec.noiseAmount = 0.35;
-    spec.modRateHz = 4.0;
-    spec.modDepth = 0.18;
-    spec.curve = 1.6;
-    spec.bodyDecayMs = 240.0;
-    spec.crackAmount = 0.55;
-    spec.transientMs = 55.0;
-    spec.decayMs = 900.0;
-    spec.tailBandLowHz = 120.0;
-    spec.tailBandHighHz = 5200.0;
-    spec.damping = 0.45;
-    spec.earlyReflectionAmount = 0.22;
-    spec.stereoWidth = 0.35;
-    spec.chargeStartSec = 0.0;
-    spec.stageBalance = 1.0;
-    spec.detuneCents = 0.0;
-    spec.overlapAmount = 0.55;
-    spec.shotTimeSec = 0.82;
-    spec.tailStartSec = 0.92;
-
-    // A hidden slider still gives its value.
+    // Preset, format and the parameters the window has no slider for keep the signal settings'
+    // defaults; a hidden slider still gives its value.
     spec.levelDb = levelSlider.getValue();
     spec.seconds = durationSlider.getValue();
     spec.frequencyHz = frequencySlider.getValue();
