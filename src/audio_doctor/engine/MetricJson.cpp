@@ -1,6 +1,7 @@
 #include "audio_doctor/engine/MetricJson.h"
 
 #include "audio_doctor/engine/CriticalBands.h"
+#include "audio_doctor/engine/SingleLineJson.h"
 #include "audio_doctor/engine/SourceIdentity.h"
 
 #include <cmath>
@@ -25,30 +26,6 @@ constexpr int kDodecahedronFaceCount = 12;
 inline const char* const kBark24Formula =
     "z = 13 atan(0.00076 f_Hz) + 3.5 atan((f_Hz / 7500)^2); 24 equal z-interval bands over the analysed Nyquist-limited range";
 inline const char* const kErbLikeFormula = "ERB-rate-like proxy, not Bark; 21.4 log10(1 + 0.00437 f_Hz)";
-
-// Builds one JSON object; members keep the order in which they are set.
-class JsonObject
-{
-public:
-    JsonObject() : object (new juce::DynamicObject()) {}
-
-    JsonObject& real (const char* key, double value) { return set (key, value); }
-    JsonObject& integer (const char* key, int value) { return set (key, value); }
-    JsonObject& boolean (const char* key, bool value) { return set (key, value); }
-    JsonObject& text (const char* key, const juce::String& value) { return set (key, value); }
-    JsonObject& array (const char* key, const juce::Array<juce::var>& values) { return set (key, values); }
-
-    juce::var toVar() const { return juce::var (object.get()); }
-
-private:
-    JsonObject& set (const char* key, const juce::var& value)
-    {
-        object->setProperty (key, value);
-        return *this;
-    }
-
-    juce::DynamicObject::Ptr object;
-};
 } // namespace
 
 void writeSourceIdentityProperties (juce::DynamicObject& entry, const Asset& asset)
@@ -89,7 +66,7 @@ void writeLevelAndSelectionProperties (juce::DynamicObject& entry, const Asset& 
     entry.setProperty ("sampleRate", asset.sampleRate);
     entry.setProperty ("channels", metrics.channels);
     entry.setProperty ("durationSeconds", metrics.durationSeconds);
-    entry.setProperty ("selection", JsonObject()
+    entry.setProperty ("selection", JsonObjectBuilder()
                                         .real ("startSeconds", start)
                                         .real ("endSeconds", end)
                                         .real ("analysisDurationSeconds", metrics.durationSeconds)
@@ -105,7 +82,7 @@ void writeLevelAndSelectionProperties (juce::DynamicObject& entry, const Asset& 
 
 juce::var writeDynamicsJson (const DynamicsMetrics& dynamics, DynamicsOnsetPlace onsetPlace)
 {
-    JsonObject block;
+    JsonObjectBuilder block;
     block.boolean ("valid", dynamics.valid);
 
     if (onsetPlace == DynamicsOnsetPlace::afterValid)
@@ -137,7 +114,7 @@ juce::var writeDynamicsJson (const DynamicsMetrics& dynamics, DynamicsOnsetPlace
 
 juce::var writeEditMetadataJson (const EditMetadata& edit)
 {
-    JsonObject block;
+    JsonObjectBuilder block;
     block.boolean ("valid", edit.valid);
 
     if (edit.valid)
@@ -190,7 +167,7 @@ juce::String makeAutoBounceNote (const std::array<const Asset*, 3>& stems)
 
 juce::var writeLayerFitOverlayJson()
 {
-    return JsonObject()
+    return JsonObjectBuilder()
         .text ("selectedStemDisplay", "same_coordinate_overlay")
         .text ("timeFrequencyTerrain", "shared_2_5d_time_frequency_energy_renderer")
         .text ("spatialImage", "same_lcr_frequency_space_overlay")
@@ -201,7 +178,7 @@ juce::var writeLayerFitOverlayJson()
 
 juce::var writeAnalysisSummaryJson (const Metrics& metrics)
 {
-    return JsonObject()
+    return JsonObjectBuilder()
         .real ("sampleRate", metrics.sampleRate)
         .integer ("channels", metrics.channels)
         .real ("durationSeconds", metrics.durationSeconds)
@@ -216,7 +193,7 @@ juce::var writeSpectrumPeaksJson (const std::vector<SpectrumPeak>& peaks)
     juce::Array<juce::var> array;
 
     for (const auto& peak : peaks)
-        array.add (JsonObject()
+        array.add (JsonObjectBuilder()
                        .real ("frequencyHz", peak.frequencyHz)
                        .real ("dB", peak.dB)
                        .integer ("harmonicNumber", peak.harmonicNumber)
@@ -233,14 +210,14 @@ juce::var writeStageMarkersJson (const std::vector<StageMarker>& markers)
     juce::Array<juce::var> array;
 
     for (const auto& marker : markers)
-        array.add (JsonObject().text ("label", marker.label).real ("startSec", marker.startSec).real ("endSec", marker.endSec).toVar());
+        array.add (JsonObjectBuilder().text ("label", marker.label).real ("startSec", marker.startSec).real ("endSec", marker.endSec).toVar());
 
     return array;
 }
 
 juce::var writeSpatialHeatmapMetricsJson (const SpatialHeatmapMetrics& metrics)
 {
-    return JsonObject()
+    return JsonObjectBuilder()
         .boolean ("valid", metrics.valid)
         .real ("durationSeconds", metrics.durationSeconds)
         .real ("tailStartSeconds", metrics.tailStartSeconds)
@@ -316,7 +293,7 @@ ApparentAttenuationStats computeApparentAttenuationStats (const std::vector<Plot
 
 juce::var writeApparentAttenuationStatsJson (const ApparentAttenuationStats& stats)
 {
-    return JsonObject()
+    return JsonObjectBuilder()
         .boolean ("valid", stats.valid)
         .text ("method", kApparentAttenuationMethod)
         .integer ("pointCount", stats.pointCount)
@@ -334,7 +311,7 @@ juce::var makeCriticalBandManifest (double sampleRate, const MaskingFusionSettin
     const auto grid = makeCriticalBandRanges (sampleRate > 0.0 ? sampleRate : kDefaultManifestSampleRate, settings);
     const auto scale = effectiveCriticalBandScale (settings.bandScale, settings.figureType);
 
-    JsonObject manifest;
+    JsonObjectBuilder manifest;
     manifest.integer ("bandCount", static_cast<int> (grid.size()))
         .text ("bandScale", scale)
         .text ("criticalBandScale", scale)
@@ -350,7 +327,7 @@ juce::var makeCriticalBandManifest (double sampleRate, const MaskingFusionSettin
     for (size_t i = 0; i < grid.size(); ++i)
     {
         const auto& band = grid[i];
-        bands.add (JsonObject()
+        bands.add (JsonObjectBuilder()
                        .integer ("index", static_cast<int> (i) + 1)
                        .real ("lowHz", band.lowHz)
                        .real ("highHz", band.highHz)
@@ -368,7 +345,7 @@ juce::var makeCriticalBandManifest (double sampleRate, const MaskingFusionSettin
         juce::Array<juce::var> faces;
 
         for (int face = 1; face <= kDodecahedronFaceCount; ++face)
-            faces.add (JsonObject().integer ("face", face).array ("bands", { 2 * face - 1, 2 * face }).toVar());
+            faces.add (JsonObjectBuilder().integer ("face", face).array ("bands", { 2 * face - 1, 2 * face }).toVar());
 
         manifest.text ("figureType", "dodecahedron_crystal")
             .text ("criticalBandGrouping", "pairwise_24_to_12")

@@ -28,6 +28,13 @@ struct JsonObjectBuilder
         return *this;
     }
 
+    // Typed members, so that a float is written as a double and a list as an array.
+    JsonObjectBuilder& real (const juce::Identifier& key, double value) { return set (key, value); }
+    JsonObjectBuilder& integer (const juce::Identifier& key, int value) { return set (key, value); }
+    JsonObjectBuilder& boolean (const juce::Identifier& key, bool value) { return set (key, value); }
+    JsonObjectBuilder& text (const juce::Identifier& key, const juce::String& value) { return set (key, value); }
+    JsonObjectBuilder& array (const juce::Identifier& key, const juce::Array<juce::var>& values) { return set (key, values); }
+
     juce::var toVar() const { return juce::var (object.get()); }
 };
 
