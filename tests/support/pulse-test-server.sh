@@ -13,24 +13,11 @@ action=${1:?start or stop}
 folder=${2:?folder}
 pid_file="$folder/server.pid"
 
-stop_server() {
-  if [ -f "$pid_file" ]; then
-    pid=$(cat "$pid_file")
-    if kill -0 "$pid" 2>/dev/null; then
-      kill "$pid"
-      for _ in $(seq 1 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-      done
-      kill -0 "$pid" 2>/dev/null && kill -9 "$pid"
-    fi
-    rm -f "$pid_file"
-  fi
-}
+. "$(dirname "$0")/stop-server.sh"
 
 case "$action" in
   start)
-    stop_server   # one left behind by an interrupted run
+    stop_server "$pid_file"   # one left behind by an interrupted run
     rm -rf "$folder"
     mkdir -p "$folder/runtime" "$folder/home"
     chmod 700 "$folder/runtime"
@@ -59,11 +46,11 @@ CONF
     done
     echo "PulseAudio test server did not start:" >&2
     cat "$folder/server.log" >&2
-    stop_server
+    stop_server "$pid_file"
     exit 1
     ;;
   stop)
-    stop_server
+    stop_server "$pid_file"
     echo "PulseAudio test server stopped"
     ;;
   *)

@@ -13,22 +13,7 @@ set -euo pipefail
 action=${1:?start or stop}
 folder=${2:?folder}
 
-stop_server() { # <pid file>
-  local pid_file=$1
-  if [ -f "$pid_file" ]; then
-    local pid
-    pid=$(cat "$pid_file")
-    if kill -0 "$pid" 2>/dev/null; then
-      kill "$pid"
-      for _ in $(seq 1 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-      done
-      kill -0 "$pid" 2>/dev/null && kill -9 "$pid"
-    fi
-    rm -f "$pid_file"
-  fi
-}
+. "$(dirname "$0")/stop-server.sh"
 
 stop_all() {
   stop_server "$folder/xephyr.pid"
