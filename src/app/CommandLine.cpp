@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "audio_doctor/workbench/AudioDoctorContent.h"
+
 namespace orbantis
 {
 namespace
@@ -53,15 +55,7 @@ juce::String CommandLine::stripPathQuotes (const juce::String& text)
 
 bool CommandLine::isAudioDoctorProjectPath (const juce::File& file)
 {
-    if (file.existsAsFile() && file.getFileName().equalsIgnoreCase ("project.json"))
-        return true;
-
-    const auto extension = file.getFileExtension().toLowerCase();
-
-    if (extension == ".clz" || extension == ".orbantisdoctor")
-        return file.exists();
-
-    return false;
+    return AudioDoctorContent::isProjectPackagePath (file);
 }
 
 std::optional<juce::File> CommandLine::findJobFile (const juce::StringArray& arguments, const juce::File& baseFolder)

@@ -389,12 +389,9 @@ void OrbantisStandaloneApp::openAudioDoctorProjectIfRequested (const juce::Strin
         return;
     }
 
-    // An open that asks the user first continues after the answer and reports there.
+    // Failures, also those of an open that asks the user first, come back as an alert.
     content->onProjectOpenFailed = reportFailure;
-
-    // A false result without an error text is a cancelled open, or one that waits for an answer.
-    if (juce::String error; ! content->loadProjectPackage (*project, error) && error.isNotEmpty())
-        reportFailure (error);
+    content->openProjectPackage (*project);
 }
 
 bool OrbantisStandaloneApp::isAudioDoctorProjectPath (const juce::File& file)

@@ -566,6 +566,20 @@ public:
 
     // The document an open reads for a given path.
     static juce::File projectDocumentFor (const juce::File& path);
+    // A path that names a package: a "project.json" file, or an existing ".clz" or
+    // ".orbantisdoctor" path (letter case aside). The command line and the open chooser accept
+    // only these.
+    static bool isProjectPackagePath (const juce::File& path);
+
+    // The export menu's "Open Audio Doctor project...": a chooser in the projects folder, whose
+    // answer goes to completeProjectOpen. Refused while a render runs.
+    void showProjectOpenChooser();
+    // Opens the package the chooser named through openProjectPackage (nothing for an empty
+    // file); a path that names no package is reported and changes nothing.
+    void completeProjectOpen (const juce::File& chosen);
+    // The one open flow of a package from outside the workbench (the command line, the
+    // chooser): loadProjectPackage, its failure reported through reportProjectOpenFailure.
+    void openProjectPackage (const juce::File& path);
 
     // The readers of project values: a missing or null key, and every key of a value that is
     // no object, give the default.
@@ -766,7 +780,8 @@ public:
     static constexpr int kMinimumExportHeight = 900;
     static constexpr int kFileTokenCharacters = 64;
 
-    // The Export button's menu: the export, and saving the project.
+    // The Export button's menu: the export, saving the project and opening one.
+    juce::PopupMenu makeExportMenu();
     void showExportMenu();
     void handleExportMenuResult (int itemId);
     void exportFigureAndData();

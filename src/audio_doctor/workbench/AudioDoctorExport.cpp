@@ -16,7 +16,8 @@ using namespace orbantis::audio_doctor;
 enum ExportMenuItem
 {
     exportFigureItem = 1,
-    saveProjectItem = 2
+    saveProjectItem = 2,
+    openProjectItem = 3
 };
 
 constexpr int kWindowInsetPixels = 28;
@@ -38,20 +39,28 @@ struct ExportFiles
 };
 } // namespace
 
-void AudioDoctorContent::showExportMenu()
+juce::PopupMenu AudioDoctorContent::makeExportMenu()
 {
     juce::PopupMenu menu;
     menu.setLookAndFeel (&popupLookAndFeel);
     menu.addItem (exportFigureItem, "Export figure + data");
     menu.addSeparator();
     menu.addItem (saveProjectItem, "Save Audio Doctor project...");
+    // Opening a package: on this computer a package is a folder, which file managers open by
+    // going into it, so the workbench offers the open itself.
+    menu.addSeparator();
+    menu.addItem (openProjectItem, "Open Audio Doctor project...");
+    return menu;
+}
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&exportButton),
-                        [safe = juce::Component::SafePointer<AudioDoctorContent> (this)] (int itemId)
-                        {
-                            if (safe != nullptr)
-                                safe->handleExportMenuResult (itemId);
-                        });
+void AudioDoctorContent::showExportMenu()
+{
+    makeExportMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&exportButton),
+                                    [safe = juce::Component::SafePointer<AudioDoctorContent> (this)] (int itemId)
+                                    {
+                                        if (safe != nullptr)
+                                            safe->handleExportMenuResult (itemId);
+                                    });
 }
 
 void AudioDoctorContent::handleExportMenuResult (int itemId)
@@ -60,6 +69,8 @@ void AudioDoctorContent::handleExportMenuResult (int itemId)
         exportFigureAndData();
     else if (itemId == saveProjectItem)
         saveProjectPackage();
+    else if (itemId == openProjectItem)
+        showProjectOpenChooser();
 }
 
 //==============================================================================

@@ -320,6 +320,14 @@ juce::File AudioDoctorContent::projectDocumentFor (const juce::File& path)
     return path;
 }
 
+bool AudioDoctorContent::isProjectPackagePath (const juce::File& path)
+{
+    if (path.existsAsFile() && path.getFileName().equalsIgnoreCase (kProjectDocumentName))
+        return true;
+
+    return path.hasFileExtension (".clz;.orbantisdoctor") && path.exists();
+}
+
 juce::File AudioDoctorContent::projectPluginFile (const juce::var& snapshot)
 {
     const auto location = projectString (snapshot, "fileOrIdentifier", {});
@@ -715,6 +723,50 @@ bool AudioDoctorContent::finishProjectOpen (PreparedProjectOpen& open, juce::Str
     projectPluginsReviewed = true;
     error.clear();
     return true;
+}
+
+void AudioDoctorContent::showProjectOpenChooser()
+{
+    if (renderInProgress.load())
+    {
+        setStatus ("Cannot open a project while a render is running.");
+        return;
+    }
+
+    const auto folder = exportRoot.getChildFile (kProjectsFolderName);
+    folder.createDirectory();
+
+    // A package is a folder: folders are selectable, and so is the project.json inside one.
+    projectChooser = std::make_unique<juce::FileChooser> ("Open Audio Doctor Project", folder, "*.clz;*.orbantisdoctor;project.json",
+                                                          false);
+    projectChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                     | juce::FileBrowserComponent::canSelectDirectories,
+                                 [safeThis = juce::Component::SafePointer<AudioDoctorContent> (this)] (const juce::FileChooser& chooser)
+                                 {
+                                     if (safeThis != nullptr)
+                                         safeThis->completeProjectOpen (chooser.getResult());
+                                 });
+}
+
+void AudioDoctorContent::completeProjectOpen (const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return;
+
+    if (! isProjectPackagePath (chosen))
+    {
+        setStatus ("Not an Audio Doctor project (a .clz folder or its project.json): " + chosen.getFullPathName());
+        return;
+    }
+
+    openProjectPackage (chosen);
+}
+
+void AudioDoctorContent::openProjectPackage (const juce::File& path)
+{
+    // A false result without an error text is a cancelled open, or one that waits for an answer.
+    if (juce::String error; ! loadProjectPackage (path, error) && error.isNotEmpty())
+        reportProjectOpenFailure (error);
 }
 
 void AudioDoctorContent::reportProjectOpenFailure (const juce::String& error)

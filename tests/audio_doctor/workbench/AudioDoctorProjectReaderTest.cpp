@@ -4,6 +4,10 @@
 #include "ProjectTestSupport.h"
 
 #include "audio_doctor/engine/TransferAnalysis.h"
+#include "support/ChooserDialog.h"
+#include "support/PopupMenuLines.h"
+
+#include <regex>
 
 namespace orbantis::test
 {
@@ -496,6 +500,63 @@ TEST_F (ProjectPluginTest, AnAnswerThatArrivesDuringARenderOpensNothing)
 
     EXPECT_EQ (laterFailures, juce::StringArray ("Cannot open a project while a render is running."));
     EXPECT_EQ (describeWorkbench (content), before);
+}
+// The export menu's open, as a user on this computer opens a package (a folder): a chooser in
+// the projects folder, whose package opens exactly as one named on the command line.
+TEST_F (ProjectPluginTest, TheExportMenuOpensAChosenPackageAsTheCommandLineDoes)
+{
+    EXPECT_EQ (describeMenu (content.makeExportMenu()),
+               juce::StringArray ({ "1 Export figure + data", "---", "2 Save Audio Doctor project...", "---",
+                                    "3 Open Audio Doctor project..." }));
+
+    const auto description = lspCompressorDescription();
+    const auto package = makePluginPackage (R"("pluginA": {"slot": "A", "name": "Compressor", "format": "LV2", "fileOrIdentifier": ")"
+                                            + lspBundle().getFullPathName() + R"(", "pluginIdentifier": ")"
+                                            + description.createIdentifierString()
+                                            + R"(", "outputGainDb": -3}, "view": "Reverb", "theme": "light", "bandMode": "Mid")");
+
+    // The command line's open of the same package, in a workbench of its own.
+    WorkbenchFixture commandLine;
+    commandLine.content->openProjectPackage (package);
+    const auto withoutAddresses = [] (const juce::String& text)
+    { return juce::String (std::regex_replace (text.toStdString(), std::regex (" @[0-9a-fA-F]+"), "")); };
+    const auto expected = withoutAddresses (describeWorkbench (*commandLine.content));
+    ASSERT_TRUE (expected.contains ("status Opened Audio Doctor project: Plugins.clz")) << expected;
+
+    content.handleExportMenuResult (3);
+    auto* dialog = waitForChooserDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Open Audio Doctor Project");
+    auto* browser = findInTree<juce::FileBrowserComponent> (*dialog);
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->getRoot(), fixture.recordings.getChildFile ("AudioDoctor_Projects"));
+
+    ASSERT_TRUE (chooseInDialog (*dialog, package));
+    ASSERT_TRUE (dispatchMessagesUntil ([this] { return fixture.status().startsWith ("Opened"); }, 30000)) << fixture.status();
+    EXPECT_EQ (withoutAddresses (describeWorkbench (content)), expected);
+    EXPECT_TRUE (content.primaryHosts[0].pluginLoaded);
+    EXPECT_TRUE (laterFailures.isEmpty());
+}
+
+TEST_F (ProjectReaderTest, TheOpenChooserRefusesAFolderThatIsNoPackageAndAnyOpenDuringARender)
+{
+    const auto plain = temp.getChildFile ("Plain");
+    writeNoiseWav (plain.getChildFile ("take.wav"));
+
+    content.completeProjectOpen (plain);
+    EXPECT_EQ (fixture.status(), "Not an Audio Doctor project (a .clz folder or its project.json): " + plain.getFullPathName());
+    EXPECT_EQ (describeWorkbench (content), before.replace ("status Working.", "status " + fixture.status()));
+
+    // A dismissed chooser changes nothing.
+    content.statusLabel.setText ("Working.", juce::dontSendNotification);
+    content.completeProjectOpen ({});
+    EXPECT_EQ (describeWorkbench (content), before);
+
+    content.renderInProgress = true;
+    content.handleExportMenuResult (3);
+    EXPECT_EQ (fixture.status(), "Cannot open a project while a render is running.");
+    EXPECT_EQ (content.projectChooser, nullptr);
+    content.renderInProgress = false;
 }
 } // namespace
 } // namespace orbantis::test
