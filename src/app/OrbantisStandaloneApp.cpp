@@ -9,7 +9,7 @@
 #include "app/SettingsFile.h"
 #include "app/SettingsKeys.h"
 #include "app/StandaloneSystemAudioPump.h"
-#include "audio_doctor/batch/AudioDoctorJobRunner.h"
+#include "audio_doctor/batch/SupervisedJob.h"
 #include "audio_doctor/plugins/ScanChild.h"
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 #include "audio_lab/AudioLabContent.h"
@@ -90,6 +90,14 @@ void OrbantisStandaloneApp::initialise (const juce::String& commandLine)
 {
     // The plug-in catalogue's scanner child: no window, no settings, no single-instance rule.
     if (const auto exitCode = kestrin::plugins::ScanChild::runIfRequested (getCommandLineParameterArray()))
+    {
+        setApplicationReturnValue (*exitCode);
+        quit();
+        return;
+    }
+
+    // A batch job's supervised child: runs the job and ends, like the scanner child.
+    if (const auto exitCode = audio_doctor::SupervisedJob::runChildIfRequested (getCommandLineParameterArray()))
     {
         setApplicationReturnValue (*exitCode);
         quit();
@@ -311,9 +319,9 @@ bool OrbantisStandaloneApp::runAudioDoctorJobIfRequested (const juce::String& co
         // a launch handed over or a quit asked for meanwhile waits until the job has ended.
         const juce::ScopedValueSetter<bool> busy (jobInProgress, true);
 
-        // The runner, and every plug-in it loaded, is gone before anything is printed.
-        audio_doctor::JobRunner runner;
-        responseText = runner.run (*jobFile).responseText;
+        // The job runs in a child process, so a plug-in that crashes ends only the child; the
+        // runner, and every plug-in it loaded, is gone before anything is printed.
+        responseText = audio_doctor::SupervisedJob::run (*jobFile);
     }
 
     printResponse (responseText);

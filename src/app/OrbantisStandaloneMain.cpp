@@ -2,5 +2,14 @@
 // function. Compiled into the executable only, so that tests can link the application
 // object without a second entry point.
 #include "app/OrbantisStandaloneApp.h"
+#include "audio_doctor/batch/SupervisedJob.h"
+#include "platform/IsolatedChildProcess.h"
 
-JUCE_CREATE_APPLICATION_DEFINE (orbantis::OrbantisStandaloneApp)
+juce::JUCEApplicationBase* juce_CreateApplication();
+
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    // This program answers the job child's switch, so its batch jobs run in a child of itself.
+    orbantis::audio_doctor::SupervisedJob::setChildExecutable (orbantis::platform::IsolatedChildProcess::getCurrentExecutable());
+    return new orbantis::OrbantisStandaloneApp();
+}

@@ -75,7 +75,7 @@ juce::File IsolatedChildProcess::findProgram (const juce::String& name)
     return {};
 }
 
-bool IsolatedChildProcess::start (const juce::StringArray& arguments, juce::String& error)
+bool IsolatedChildProcess::start (const juce::StringArray& arguments, juce::String& error, bool keepStandardError)
 {
     jassert (pid <= 0);
 
@@ -98,7 +98,10 @@ bool IsolatedChildProcess::start (const juce::StringArray& arguments, juce::Stri
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+
+    if (! keepStandardError)
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+
     posix_spawn_file_actions_addclosefrom_np (&actions, kFirstInheritableDescriptorLimit);
 
     // The child starts with no blocked signals, whatever the calling thread blocks.
@@ -176,5 +179,13 @@ int IsolatedChildProcess::getExitCode() const noexcept
         return 0;
 
     return WEXITSTATUS (*waitStatus);
+}
+
+int IsolatedChildProcess::getTerminatingSignal() const noexcept
+{
+    if (! waitStatus.has_value() || ! WIFSIGNALED (*waitStatus))
+        return 0;
+
+    return WTERMSIG (*waitStatus);
 }
 } // namespace orbantis::platform

@@ -16,8 +16,9 @@ namespace orbantis::platform
 // The exit code follows the framework's rule for child processes: the code a child exited
 // with, and 0 for a child that a signal ended (a crash or a kill).
 //
-// Used by the plug-in catalogue to run its isolated scanner child and by the workbench to give
-// a saved project its folder icon. One thread at a time.
+// Used by the plug-in catalogue to run its isolated scanner child, by the application to run a
+// batch job in a child it supervises, and by the workbench to give a saved project its folder
+// icon. One thread at a time.
 class IsolatedChildProcess
 {
 public:
@@ -33,8 +34,10 @@ public:
     static juce::File findProgram (const juce::String& name);
 
     // Starts arguments[0] (an absolute path) with the whole array as its arguments.
-    // False, with the reason, when the program cannot be started.
-    bool start (const juce::StringArray& arguments, juce::String& error);
+    // False, with the reason, when the program cannot be started. With
+    // keepStandardError, the child writes its diagnostics to this process's standard error
+    // instead of /dev/null.
+    bool start (const juce::StringArray& arguments, juce::String& error, bool keepStandardError = false);
 
     bool isRunning();
 
@@ -46,6 +49,9 @@ public:
 
     // The exit code once the child has ended (see above); 0 before.
     int getExitCode() const noexcept;
+
+    // The signal that ended the child (a crash or a kill); 0 while it runs or when it exited.
+    int getTerminatingSignal() const noexcept;
 
 private:
     pid_t pid = -1;

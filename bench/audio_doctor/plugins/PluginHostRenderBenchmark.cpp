@@ -1,4 +1,4 @@
-// The offline render's own cost: the host's block loop with latency alignment, next to a bare
+// Loading an LV2 plug-in from a large bundle, first and again. The offline render's own cost: the host's block loop with latency alignment, next to a bare
 // processBlock loop on the same prepared instance (60 s of 48 kHz stereo in 512-sample
 // blocks; also into a fresh output buffer, the floor of any render), for the in-tree fixture (VST3, 64 samples of latency) and Debian's eg-amp (LV2,
 // mono). Then renderOffline's phases one by one: building the instance, the block loop, the
@@ -10,6 +10,8 @@
 #include "FixturePlugins.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -216,6 +218,33 @@ void phaseAnalysis (benchmark::State& state)
     }
 }
 
+// Loading Debian's LSP stereo compressor (one of 135 plug-ins in a bundle of 12 MB of Turtle),
+// with no catalogue cache, into a fresh host: the process's first load (range 0 = 0), which
+// reads the LV2 folders and the plug-in's own data, and every later one (range 0 = 1), which
+// costs only the instantiation. Registered first, so the first load is the process's first.
+void lspCompressorLoad (benchmark::State& state)
+{
+    const juce::File bundle ("/usr/lib/lv2/lsp-plugins.lv2");
+    const auto cache = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("orbantis_lsp_bench_" + juce::Uuid().toString());
+    ::setenv ("KESTRIN_PLUGIN_CATALOG_DIR", cache.getFullPathName().toRawUTF8(), 1);
+
+    for (auto _ : state)
+    {
+        PluginHost host;
+        juce::String error;
+
+        if (! host.loadPluginFromFile (bundle, error, nullptr, "http://lsp-plug.in/plugins/lv2/compressor_stereo"))
+        {
+            state.SkipWithError (error.toRawUTF8());
+            break;
+        }
+    }
+
+    state.SetLabel (state.range (0) == 0 ? "first load" : "a later load");
+    cache.deleteRecursively();
+}
+
 void wholeRenderOffline (benchmark::State& state)
 {
     PluginHost host;
@@ -238,6 +267,8 @@ void wholeRenderOffline (benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK (lspCompressorLoad)->Name ("Load/lsp_compressor_stereo")->Arg (0)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (lspCompressorLoad)->Name ("Load/lsp_compressor_stereo")->Arg (1)->Iterations (5)->Unit (benchmark::kMillisecond);
 BENCHMARK (hostBlockLoopWithAlignment)->Name ("Render/host_block_loop_and_alignment")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->MinTime (3.0);
 BENCHMARK (bareProcessBlockLoop)->Name ("Render/bare_processBlock_loop")->ArgNames ({ "effect", "fresh_output" })
     ->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMillisecond)->MinTime (3.0);

@@ -71,6 +71,7 @@ bool JobRunner::beginJob (const juce::File& jobFile, Outcome& outcome)
 
     response->setProperty ("sessionId", sessionId);
     response->setProperty ("outDir", outDir.getFullPathName());
+    noteStage ("started");
     return true;
 }
 
@@ -103,7 +104,22 @@ bool JobRunner::runPhases (const juce::File& jobFile)
         return false;
 
     computeTransferGroupDelays();
+    noteStage ("outputs");
     return writeOutputs();
+}
+
+void JobRunner::noteStage (const juce::String& stage, const juce::String& key, const juce::String& plugin) const
+{
+    if (! onStage)
+        return;
+
+    // "pluginB" gives "B", "pluginB.insert3" gives "B insert 3".
+    auto slot = key.fromFirstOccurrenceOf ("plugin", false, true).upToFirstOccurrenceOf (".", false, false);
+
+    if (const auto insert = key.fromFirstOccurrenceOf (".insert", false, false); insert.isNotEmpty())
+        slot << " insert " << insert;
+
+    onStage ({ stage, slot, plugin });
 }
 
 void JobRunner::computeTransferGroupDelays()

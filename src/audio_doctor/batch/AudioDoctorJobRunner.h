@@ -44,6 +44,7 @@ public:
         juce::PluginDescription description;
         int latencySamples = 0;
         double tailSeconds = 0.0;
+        bool dualMono = false; // one instance per source channel rendered
         bool stateLoaded = false;
         juce::String stateSource; // "statePath", "presetPath", "preset" or "pluginStateBase64"
         juce::String statePath;
@@ -560,6 +561,21 @@ public:
     RenderInstanceTraceRuntime trace;
     std::vector<ChainInsertRuntime> chainInsertsA, chainInsertsB, chainInsertsC;
     RenderInfo renderInfoA, renderInfoB, renderInfoC;
+
+    // What the run is doing, for a process that supervises it (SupervisedJob). The stage is
+    // "started" once the run folder exists, "loading" before a plug-in entry is loaded and
+    // set up, "rendering" before it renders, and "outputs" before the outputs phase; the slot
+    // ("A", or "A insert 2" for a chain insert) and the plug-in's name come with the two
+    // plug-in stages. Nobody is told when it is empty.
+    struct Stage
+    {
+        juce::String stage, slot, plugin;
+    };
+
+    std::function<void (const Stage&)> onStage;
+
+    // Tells onStage; key is a slot key ("pluginA") or an insert's ("pluginA.insert2").
+    void noteStage (const juce::String& stage, const juce::String& key = {}, const juce::String& plugin = {}) const;
 
 private:
     void fail (const juce::String& message, juce::String& responseText);

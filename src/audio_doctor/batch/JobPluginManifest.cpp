@@ -127,6 +127,7 @@ juce::var JobRunner::writePluginManifest (PluginHost& host, const RenderInfo& re
     entry->setProperty ("identifier", description.createIdentifierString());
     entry->setProperty ("latencySamples", renderInfo.latencySamples);
     entry->setProperty ("tailSeconds", renderInfo.tailSeconds);
+    entry->setProperty ("dualMono", renderInfo.dualMono);
     entry->setProperty ("stateLoaded", renderInfo.stateLoaded);
     entry->setProperty ("stateSource", renderInfo.stateSource);
     entry->setProperty ("statePath", renderInfo.statePath);

@@ -130,14 +130,18 @@ bool JobRunner::preparePluginFromSpec (const juce::String& key, const juce::var&
         return true;
     }
 
+    const auto identifier = getString (spec, "pluginIdentifier", {});
+    noteStage ("loading", key, identifier.isNotEmpty() ? identifier : resolveJobPath (path).getFileName());
+
     if (! host.loadPluginFromFile (resolveJobPath (path), error, info.hostBuses.requested ? &info.hostBuses : nullptr,
-                                   getString (spec, "pluginIdentifier", {})))
+                                   identifier))
     {
         error = "Load " + key + " failed: " + error;
         return false;
     }
 
     info.description = host.loadedDescription;
+    noteStage ("loading", key, host.loadedDescription.name);
 
     PluginStateLoadResult stateSource;
 

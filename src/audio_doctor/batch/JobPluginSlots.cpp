@@ -69,6 +69,7 @@ void takeRenderResults (OfflineRenderResult& result, JobRunner::RenderInfo& info
     info.description = result.description;
     info.latencySamples = result.latencySamples;
     info.tailSeconds = result.tailSeconds;
+    info.dualMono = result.dualMono;
     info.inputBuses = std::move (result.inputBuses);
     info.outputBuses = std::move (result.outputBuses);
     info.capturedOutputBuses = std::move (result.capturedOutputBuses);
@@ -149,6 +150,7 @@ bool JobRunner::loadPluginAndMaybeRender (const juce::String& slotKey, PluginHos
                                                  { return appendRenderInstanceTraceEvent (snapshot, failure); } };
     }
 
+    noteStage ("rendering", slotKey, host.loadedDescription.name);
     auto result = host.renderOffline (*input, &state, tail, observer.has_value() ? &*observer : nullptr, &overrides,
                                       whenRequested (info.hostBuses), whenRequested (info.hostEditorActivation));
 
@@ -237,6 +239,7 @@ bool JobRunner::loadPluginChainAndMaybeRender (const juce::String& slotKey, cons
         if (insert.bypassed)
             continue;
 
+        noteStage ("rendering", slotKey + ".insert" + juce::String (insert.index + 1), insert.host->loadedDescription.name);
         auto result = insert.host->renderOffline (current, &insert.state, tail, nullptr, &insert.overrides,
                                                   whenRequested (insert.info.hostBuses),
                                                   whenRequested (insert.info.hostEditorActivation));

@@ -1,6 +1,7 @@
 #include "audio_doctor/plugins/AudioDoctorPluginHost.h"
 
 #include "audio_doctor/plugins/Catalog.h"
+#include "audio_doctor/plugins/Lv2BundleReader.h"
 #include "audio_doctor/plugins/PluginHostFormats.h"
 
 #include <map>
@@ -102,6 +103,42 @@ PluginHost::Formats::SharedLv2::~SharedLv2()
     linkFolders.deleteRecursively();
 }
 
+PluginHost::Formats::SharedLv2& PluginHost::Formats::SharedLv2::get()
+{
+    static SharedLv2 shared;
+    return shared;
+}
+
+std::vector<juce::PluginDescription> PluginHost::Formats::describeLv2Bundle (const juce::File& bundle,
+                                                                             const juce::String& identifier)
+{
+    std::vector<juce::PluginDescription> descriptions;
+    auto uris = kestrin::plugins::Lv2BundleReader::declaredPluginUris (bundle);
+
+    if (uris.isEmpty())
+        return descriptions;
+
+    makeLv2BundleKnown (bundle);
+    const auto shared = uris.size() > 1;
+
+    if (uris.contains (identifier))
+        uris = juce::StringArray (identifier);
+
+    for (const auto& uri : uris)
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        lv2->format.findAllTypesForFile (found, uri);
+
+        for (auto* description : found)
+        {
+            description->hasSharedContainer = shared;
+            descriptions.push_back (*description);
+        }
+    }
+
+    return descriptions;
+}
+
 void PluginHost::Formats::makeLv2BundleKnown (const juce::File& bundle)
 {
     if (! lv2->knownBundles.insert (bundle.getFullPathName()).second)
@@ -152,7 +189,7 @@ bool PluginHost::loadPluginFromFile (const juce::File& bundle, juce::String& err
 
     std::vector<juce::PluginDescription> descriptions;
 
-    if (! findBundleDescriptions (bundle, descriptions, error))
+    if (! findBundleDescriptions (bundle, identifier, descriptions, error))
         return false;
 
     error.clear();
@@ -222,8 +259,8 @@ bool PluginHost::loadPluginFromFile (const juce::File& bundle, juce::String& err
     return true;
 }
 
-bool PluginHost::findBundleDescriptions (const juce::File& bundle, std::vector<juce::PluginDescription>& descriptions,
-                                         juce::String& error)
+bool PluginHost::findBundleDescriptions (const juce::File& bundle, const juce::String& identifier,
+                                         std::vector<juce::PluginDescription>& descriptions, juce::String& error)
 {
     // A valid cache entry is used as it is, even when it lists nothing.
     bool cacheValid = false;
@@ -233,7 +270,7 @@ bool PluginHost::findBundleDescriptions (const juce::File& bundle, std::vector<j
         return true;
 
     if (bundle.hasFileExtension ("lv2"))
-        descriptions = kestrin::plugins::Catalog::readLv2Bundle (bundle);
+        descriptions = formats->describeLv2Bundle (bundle, identifier);
 
     // The loader never cancels: an uncached bundle may block it for the scan's time limit.
     return ! descriptions.empty()

@@ -197,7 +197,9 @@ public:
 
     // The job path: renders the dry asset through a fresh instance of the loaded plug-in, on
     // the calling thread, with the given state, trace observer, overrides, bus request and
-    // editor activation (which needs the message thread).
+    // editor activation (which needs the message thread). A plug-in whose main input is mono
+    // renders a wider source in dual mono: one instance per channel, each built the same way
+    // (the observer and the editor go with the first), so the wet keeps every channel.
     OfflineRenderResult renderOffline (const Asset& dry, const juce::MemoryBlock* state, double tailSeconds,
                                        const RenderInstanceTraceObserver* observer = nullptr,
                                        const std::vector<PluginParameterOverride>* overrides = nullptr,
@@ -236,10 +238,21 @@ public:
 
 private:
     juce::AudioPluginFormat* findFormatFor (const juce::PluginDescription& description) const;
-    bool findBundleDescriptions (const juce::File& bundle, std::vector<juce::PluginDescription>& descriptions,
-                                 juce::String& error);
+    bool findBundleDescriptions (const juce::File& bundle, const juce::String& identifier,
+                                 std::vector<juce::PluginDescription>& descriptions, juce::String& error);
     static void noteInstanceCreated (const juce::AudioPluginInstance& instance);
     static double chooseTailSeconds (const juce::AudioPluginInstance& instance, double callerTailSeconds);
+    // Dual mono: true when the instance's main input is mono and the source is wider; then
+    // instance c renders the source's channel c into output channel c (its own output channel
+    // c when it has one, else its first). The first instance's auxiliary outputs and block
+    // count are those of the render.
+    struct ChannelInstances;
+    static bool rendersInDualMono (const juce::AudioPluginInstance& instance, int sourceChannels);
+    static bool renderEachChannel (const std::vector<juce::AudioPluginInstance*>& instances, const Asset& dry,
+                                   int renderLength, bool installPlayHead, bool captureAuxiliaryOutputs,
+                                   juce::AudioBuffer<float>& output, std::vector<CapturedOutputBus>& captured,
+                                   int& processBlockCount, juce::String& error,
+                                   const std::atomic<bool>* cancelRequested = nullptr);
     static void makeWetAsset (const Asset& dry, const juce::String& pluginName, juce::AudioBuffer<float>&& audio,
                               Asset& wet);
 

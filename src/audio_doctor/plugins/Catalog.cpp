@@ -154,8 +154,10 @@ void Catalog::publish (const juce::File& bundle, const std::vector<juce::PluginD
                                    [&bundlePath] (const Entry& entry) { return entry.bundlePath == bundlePath; }),
                    entries.end());
 
+    // Only effects with audio in and out can be inserts; the others stay in the cache, where a
+    // job that names one still finds it (and gets the host's error).
     for (const auto& description : descriptions)
-        if (! description.isInstrument)
+        if (! description.isInstrument && description.numInputChannels > 0 && description.numOutputChannels > 0)
             entries.push_back (Entry::makeEntry (bundle, description, home));
 
     std::stable_sort (entries.begin(), entries.end(), Entry::comesBefore);

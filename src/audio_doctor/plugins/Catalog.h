@@ -128,7 +128,8 @@ public:
     std::vector<Entry> copyEntries() const;
     juce::String copyStatus() const;
 
-    // Replaces one bundle's entries with its effects (instruments dropped).
+    // Replaces one bundle's entries with its effects that have audio in and out (instruments,
+    // MIDI filters, triggers and generators dropped: they cannot be inserts).
     void publish (const juce::File& bundle, const std::vector<juce::PluginDescription>& descriptions);
 
 private:

@@ -183,6 +183,32 @@ private:
 };
 } // namespace
 
+juce::StringArray Lv2BundleReader::declaredPluginUris (const juce::File& bundle)
+{
+    juce::StringArray uris;
+
+    if (! bundle.isDirectory())
+        return uris;
+
+    const World world { lilv_world_new() };
+    const Node generated (lilv_new_bool (world.get(), false));
+    lilv_world_set_option (world.get(), LILV_OPTION_DYN_MANIFEST, generated.get());
+
+    const auto bundleUri = bundleUriOf (world.get(), bundle);
+    lilv_world_load_bundle (world.get(), bundleUri.get());
+    const auto* all = lilv_world_get_all_plugins (world.get());
+
+    LILV_FOREACH (plugins, i, all)
+    {
+        const auto* plugin = lilv_plugins_get (all, i);
+
+        if (lilv_node_equals (lilv_plugin_get_bundle_uri (plugin), bundleUri.get()))
+            uris.add (textOf (lilv_plugin_get_uri (plugin)));
+    }
+
+    return uris;
+}
+
 void Lv2BundleReader::prepareCoreBundles()
 {
     SpecificationBundles::get();

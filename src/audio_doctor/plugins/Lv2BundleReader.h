@@ -33,6 +33,11 @@ public:
     // the folder holds no readable LV2 bundle.
     static std::vector<juce::PluginDescription> describePlugins (const juce::File& bundle, Manifests manifests);
 
+    // The URIs of the plug-ins the bundle's manifest declares, ordered by URI, read from the
+    // manifest alone: nothing else is parsed and no plug-in code is loaded, so it costs little
+    // even for a bundle of a hundred plug-ins. Empty when the folder holds no readable bundle.
+    static juce::StringArray declaredPluginUris (const juce::File& bundle);
+
     // Writes the LV2 core and extension bundles that the reader loads with every bundle, once
     // per process; they are removed when the process's static objects go. A long-lived object
     // whose thread reads bundles calls this before it is made itself, so that the files

@@ -9,13 +9,16 @@ namespace orbantis::audio_doctor
 {
 // The plug-in formats of a host, in the order they are tried: LV2, then VST3.
 //
-// The LV2 format is shared by every host of the process while any host lives. The
-// framework's LV2 format knows only the plug-ins of the folders loaded into it (its default
-// folders at construction, others through searchPathsForPlugins), and a render from a bare
-// description (the workbench path's temporary host) has no bundle to load; with one shared
-// format, a bundle that any host loaded stays known to all. Its use is confined to the
-// message thread, as every instance is built there (or on the job's thread, which is the
-// message thread in batch mode).
+// The LV2 format is made once and shared by every host and every instance of the process
+// until it ends. The framework's LV2 format holds one parsed LV2 world: the folders loaded
+// into it (its default folders at construction, others through searchPathsForPlugins) and
+// the data of every plug-in it has described or built, each file parsed once. So only the
+// first instance of a plug-in pays for reading its metadata, later ones (a render's fresh
+// instance, a second load, a dual-mono channel) cost their own instantiation; and a bundle
+// that any host loaded stays known to all, which a render from a bare description (the
+// workbench path's temporary host) needs. Its use is confined to the message thread, as
+// every instance is built there (or on the job's thread, which is the message thread in
+// batch mode).
 struct PluginHost::Formats
 {
     struct SharedLv2
@@ -23,12 +26,15 @@ struct PluginHost::Formats
         SharedLv2();
         ~SharedLv2();
 
+        // The process's one shared format, made on first use.
+        static SharedLv2& get();
+
         juce::LV2PluginFormat format;
         std::set<juce::String> knownBundles;
         juce::File linkFolders; // one sub-folder per loaded bundle, holding a link to it
     };
 
-    juce::SharedResourcePointer<SharedLv2> lv2;
+    SharedLv2* const lv2 = &SharedLv2::get();
     juce::VST3PluginFormat vst3;
 
     std::array<juce::AudioPluginFormat*, 2> inOrder() { return { &lv2->format, &vst3 }; }
@@ -38,6 +44,12 @@ struct PluginHost::Formats
     // own that holds only a link to it, because the framework loads LV2 metadata by folder
     // and the bundle's real folder may hold anything.
     void makeLv2BundleKnown (const juce::File& bundle);
+
+    // The LV2 effects of a bundle as the shared format describes them, for a bundle the
+    // catalogue cache does not know: the plug-ins its manifest declares, only the one whose
+    // URI is identifier when there is one (so a bundle of many plug-ins is not read whole),
+    // each with the shared-container flag when the bundle declares more than one.
+    std::vector<juce::PluginDescription> describeLv2Bundle (const juce::File& bundle, const juce::String& identifier);
 };
 
 // Hands an instance to PluginHost::disposeInstance when the scope ends, unless it was moved

@@ -22,6 +22,38 @@ const char* const kLifecyclePreEditor = "post_parameter_replay_pre_editor";
 const char* const kLifecyclePostEditor = "post_editor_pre_prepare";
 const char* const kLifecyclePostPrepare = "post_prepare_pre_first_process";
 
+const char* const kUnconnectablePortsError =
+    "Plugin has audio ports that the host cannot connect (several ports of one bus share a channel designation).";
+
+// The framework's LV2 host gathers a plug-in's ungrouped audio ports into one bus whose
+// channels are their designations. When two of them name the same channel (X-Fade's decks A
+// and B both declare "left" and "right"), the bus gets fewer channels than it has ports, the
+// host's port-to-buffer map fails its own check and comes back empty, and every audio port
+// is then given a null buffer, which the plug-in dereferences on its first block. Such an
+// instance is caught here: the buses' channels in their default layouts do not add up to the
+// plug-in's audio ports. Other formats, and LV2 plug-ins whose counts agree, pass.
+bool connectsEveryAudioPort (const juce::AudioPluginInstance& instance)
+{
+    const auto description = instance.getPluginDescription();
+
+    if (description.pluginFormatName != juce::LV2PluginFormat::getFormatName())
+        return true;
+
+    for (const auto isInput : { true, false })
+    {
+        int channels = 0;
+
+        for (int index = 0; index < instance.getBusCount (isInput); ++index)
+            if (const auto* bus = instance.getBus (isInput, index))
+                channels += bus->getDefaultLayout().size();
+
+        if (channels != (isInput ? description.numInputChannels : description.numOutputChannels))
+            return false;
+    }
+
+    return true;
+}
+
 void releaseAfterFailure (juce::AudioPluginInstance& instance, bool prepared,
                           std::unique_ptr<juce::AudioProcessorEditor>* editorOwner)
 {
@@ -56,6 +88,12 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::createPreparedInstance (
 
     noteInstanceCreated (*instance);
     const ScopedInstanceDisposal disposeUnlessReturned { instance };
+
+    if (! connectsEveryAudioPort (*instance))
+    {
+        error = kUnconnectablePortsError;
+        return {};
+    }
 
     if (busRequest == nullptr)
     {
@@ -277,9 +315,13 @@ bool PluginHost::applyBusRequest (juce::AudioPluginInstance& instance, const Hos
         return true;
     }
 
+    // A bus that already has the requested channel count keeps its own set: an LV2 plug-in's
+    // ungrouped ports make discrete sets, which the plug-in accepts and mono() is not.
+    const auto setFor = [] (const Set& native, int count) { return native.size() == count ? native : channelSetForCount (count); };
+
     auto layout = current;
-    layout.inputBuses.getReference (0) = channelSetForCount (request.mainInputChannels);
-    layout.outputBuses.getReference (0) = channelSetForCount (request.mainOutputChannels);
+    layout.inputBuses.getReference (0) = setFor (current.inputBuses[0], request.mainInputChannels);
+    layout.outputBuses.getReference (0) = setFor (current.outputBuses[0], request.mainOutputChannels);
 
     for (int bus = 1; bus < layout.inputBuses.size(); ++bus)
         layout.inputBuses.getReference (bus) = Set::disabled();

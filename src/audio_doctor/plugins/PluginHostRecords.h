@@ -172,5 +172,6 @@ struct OfflineRenderResult
     juce::String timeOrigin { "unknown" };                // "inputAligned" once aligned
     double tailSeconds = 0.0;
     int processBlockCount = 0;
+    bool dualMono = false;                                // one instance per source channel rendered
 };
 } // namespace orbantis::audio_doctor

@@ -79,6 +79,36 @@ bool hasDryAudio (const Asset& dry)
 }
 } // namespace
 
+// The instances of a dual-mono render beyond the first, released and disposed of together.
+struct PluginHost::ChannelInstances
+{
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+
+    ~ChannelInstances() { release(); }
+
+    // The first instance followed by these, one per channel.
+    std::vector<juce::AudioPluginInstance*> alongside (juce::AudioPluginInstance& first) const
+    {
+        std::vector<juce::AudioPluginInstance*> all { &first };
+
+        for (const auto& instance : instances)
+            all.push_back (instance.get());
+
+        return all;
+    }
+
+    void release()
+    {
+        for (auto& instance : instances)
+        {
+            instance->releaseResources();
+            disposeInstance (std::move (instance));
+        }
+
+        instances.clear();
+    }
+};
+
 juce::Optional<juce::AudioPlayHead::PositionInfo> PluginHost::OfflinePlayHead::getPosition() const
 {
     PositionInfo info;
@@ -305,6 +335,47 @@ void PluginHost::makeWetAsset (const Asset& dry, const juce::String& pluginName,
     wet.sampleRate = dry.sampleRate;
 }
 
+bool PluginHost::renderEachChannel (const std::vector<juce::AudioPluginInstance*>& instances, const Asset& dry,
+                                    int renderLength, bool installPlayHead, bool captureAuxiliaryOutputs,
+                                    juce::AudioBuffer<float>& output, std::vector<CapturedOutputBus>& captured,
+                                    int& processBlockCount, juce::String& error, const std::atomic<bool>* cancelRequested)
+{
+    const auto channels = dry.buffer.getNumChannels();
+    jassert ((int) instances.size() == channels);
+    output.setSize (channels, renderLength);
+    output.clear();
+
+    Asset channelInput;
+    channelInput.sampleRate = dry.sampleRate;
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        channelInput.buffer.setSize (1, dry.buffer.getNumSamples(), false, false, true);
+        channelInput.buffer.copyFrom (0, 0, dry.buffer, channel, 0, dry.buffer.getNumSamples());
+
+        // The first instance's auxiliary outputs and block count stand for all of them.
+        juce::AudioBuffer<float> rendered;
+        std::vector<CapturedOutputBus> unusedCapture;
+        int unusedBlockCount = 0;
+
+        if (! renderMappedBlocks (*instances[(size_t) channel], channelInput, kRenderBlockSize, renderLength, installPlayHead,
+                                  captureAuxiliaryOutputs && channel == 0, rendered, channel == 0 ? captured : unusedCapture,
+                                  channel == 0 ? processBlockCount : unusedBlockCount, error, cancelRequested))
+            return false;
+
+        // A mono-in, stereo-out plug-in gives each channel its own side.
+        output.copyFrom (channel, 0, rendered, juce::jmin (channel, rendered.getNumChannels() - 1), 0, renderLength);
+    }
+
+    error.clear();
+    return true;
+}
+
+bool PluginHost::rendersInDualMono (const juce::AudioPluginInstance& instance, int sourceChannels)
+{
+    return sourceChannels > 1 && instance.getBusCount (true) > 0 && instance.getChannelCountOfBus (true, 0) == 1;
+}
+
 OfflineRenderResult PluginHost::renderOffline (const Asset& dry, const juce::MemoryBlock* state, double tailSeconds,
                                                const RenderInstanceTraceObserver* observer,
                                                const std::vector<PluginParameterOverride>* overrides,
@@ -364,8 +435,38 @@ OfflineRenderResult PluginHost::renderOffline (const Asset& dry, const juce::Mem
     const auto capture = busRequest != nullptr && busRequest->requested && busRequest->captureOutputBuses;
     juce::AudioBuffer<float> rendered;
 
-    if (! renderMappedBlocks (*instance, dry, kRenderBlockSize, renderLength, false, capture, rendered,
-                              result.capturedOutputBuses, result.processBlockCount, result.error))
+    // A plug-in with a mono main input would hear only the first channel of a wider source:
+    // then every further channel goes through an instance of its own, built the same way
+    // (state, overrides, buses), and gives the wet channel of the same number (dual mono).
+    result.dualMono = rendersInDualMono (*instance, dry.buffer.getNumChannels());
+    ChannelInstances further;
+
+    for (int channel = 1; result.dualMono && channel < dry.buffer.getNumChannels(); ++channel)
+    {
+        auto built = createPreparedInstance (loadedDescription, dry.sampleRate, kRenderBlockSize, result.error, state,
+                                             true, nullptr, overrides, busRequest);
+
+        if (built == nullptr)
+        {
+            if (result.error.isEmpty())
+                result.error = kInstanceCreationFailedError;
+
+            releaseInstance();
+            return result;
+        }
+
+        further.instances.push_back (std::move (built));
+    }
+
+    const auto rendersOk = result.dualMono
+        ? renderEachChannel (further.alongside (*instance), dry, renderLength, false, capture, rendered,
+                             result.capturedOutputBuses, result.processBlockCount, result.error)
+        : renderMappedBlocks (*instance, dry, kRenderBlockSize, renderLength, false, capture, rendered,
+                              result.capturedOutputBuses, result.processBlockCount, result.error);
+
+    further.release();
+
+    if (! rendersOk)
     {
         releaseInstance();
         return result;
@@ -410,11 +511,36 @@ OfflineRenderResult PluginHost::renderOfflineWithMessageThreadPreparedDescriptio
         juce::MemoryBlock state;
         bool hasState = false;
         double sampleRate = 0.0;
+        int channels = 0;
         std::unique_ptr<juce::AudioPluginInstance> instance;
+        ChannelInstances further; // dual mono
         juce::String error;
+
+        void buildInstances()
+        {
+            const auto* startingState = hasState ? &state : nullptr;
+            instance = host.createPreparedInstance (host.loadedDescription, sampleRate, kRenderBlockSize, error,
+                                                    startingState, true);
+
+            for (int channel = 1; instance != nullptr && rendersInDualMono (*instance, channels) && channel < channels; ++channel)
+            {
+                auto built = host.createPreparedInstance (host.loadedDescription, sampleRate, kRenderBlockSize, error,
+                                                          startingState, true);
+
+                if (built == nullptr)
+                {
+                    destroyInstance();
+                    return;
+                }
+
+                further.instances.push_back (std::move (built));
+            }
+        }
 
         void destroyInstance()
         {
+            further.release();
+
             if (instance != nullptr)
                 instance->releaseResources();
 
@@ -427,17 +553,13 @@ OfflineRenderResult PluginHost::renderOfflineWithMessageThreadPreparedDescriptio
     build->host.pluginLoaded = true;
     build->hasState = state != nullptr;
     build->sampleRate = dry.sampleRate;
+    build->channels = dry.buffer.getNumChannels();
 
     if (state != nullptr)
         build->state = *state;
 
     const auto outcome = CancellableMessageThreadCall::run (
-        [build]
-        {
-            build->instance = build->host.createPreparedInstance (build->host.loadedDescription, build->sampleRate, kRenderBlockSize,
-                                                                   build->error, build->hasState ? &build->state : nullptr,
-                                                                   true);
-        },
+        [build] { build->buildInstances(); },
         [build] { build->destroyInstance(); },
         cancelRequested);
 
@@ -460,9 +582,13 @@ OfflineRenderResult PluginHost::renderOfflineWithMessageThreadPreparedDescriptio
     std::vector<CapturedOutputBus> unusedCapture;
     int unusedBlockCount = 0;
 
+    result.dualMono = ! build->further.instances.empty();
     const auto renderedOk = computeRenderLength (dry, tail, renderLength, result.error)
-                          && renderMappedBlocks (instance, dry, kRenderBlockSize, renderLength, true, false, rendered,
-                                                 unusedCapture, unusedBlockCount, result.error, cancelRequested);
+                          && (result.dualMono
+                                  ? renderEachChannel (build->further.alongside (instance), dry, renderLength, true, false,
+                                                       rendered, unusedCapture, unusedBlockCount, result.error, cancelRequested)
+                                  : renderMappedBlocks (instance, dry, kRenderBlockSize, renderLength, true, false, rendered,
+                                                        unusedCapture, unusedBlockCount, result.error, cancelRequested));
 
     if (renderedOk)
     {

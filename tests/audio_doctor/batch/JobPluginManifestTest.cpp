@@ -35,7 +35,7 @@ TEST_F (JobPluginManifestTest, TheTestEffectsEntryHoldsItsKeysInOrderWithFloatVa
 
     EXPECT_EQ (keysOf (entry).joinIntoString (","),
                "insertIndex,insertNumber,bypassed,chainRender,chainCount,activeChainCount,chainLabel,name,manufacturer,"
-               "format,identifier,latencySamples,tailSeconds,stateLoaded,stateSource,statePath,stateHash,stateBytes,"
+               "format,identifier,latencySamples,tailSeconds,dualMono,stateLoaded,stateSource,statePath,stateHash,stateBytes,"
                "stateLabel,hostBuses,stateCaptured,currentStateHash,currentStateBytes,pluginStateBase64,parameters,"
                "changedParameters");
     EXPECT_EQ ((int) entry["insertNumber"], 1);

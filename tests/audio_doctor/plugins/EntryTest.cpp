@@ -6,7 +6,8 @@ namespace
 {
 const juce::File home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
-juce::PluginDescription effect (const juce::String& name, const juce::String& manufacturer, bool instrument = false)
+juce::PluginDescription effect (const juce::String& name, const juce::String& manufacturer, bool instrument = false,
+                                int inputs = 2, int outputs = 2)
 {
     juce::PluginDescription d;
     d.name = name;
@@ -14,6 +15,8 @@ juce::PluginDescription effect (const juce::String& name, const juce::String& ma
     d.pluginFormatName = "VST3";
     d.fileOrIdentifier = name;
     d.isInstrument = instrument;
+    d.numInputChannels = inputs;
+    d.numOutputChannels = outputs;
     return d;
 }
 
@@ -70,14 +73,15 @@ TEST (CatalogEntry, LabelFormatAndLocationFollowTheBundle)
     }
 }
 
-TEST (CatalogEntry, PublishKeepsEntryOrderDropsInstrumentsAndReplacesExactlyOneBundle)
+TEST (CatalogEntry, PublishKeepsEntryOrderDropsInstrumentsAndEffectsWithoutAudioInOrOutAndReplacesExactlyOneBundle)
 {
     Catalog catalog { juce::Array<juce::File>() };
     EXPECT_EQ (catalog.copyStatus(), "Plug-in metadata index will update in the background");
 
     const juce::File suite ("/opt/plugins/Suite.vst3"), suiteUpper ("/opt/plugins/SUITE.vst3"), other ("/opt/plugins/Other.lv2");
     catalog.publish (suite, { effect ("EQ 10", "Acme"), effect ("EQ 9", "acme"), effect ("Synth", "Acme", true),
-                              effect ("Verb", "waves") });
+                              effect ("Verb", "waves"), effect ("MIDI Filter", "Acme", false, 0, 0),
+                              effect ("Trigger", "Acme", false, 1, 0), effect ("Tone", "Acme", false, 0, 2) });
     catalog.publish (suiteUpper, { effect ("EQ 9", "Acme") });
     catalog.publish (other, { effect ("Amp", ""), effect ("Comp", "Waves Audio"), effect ("Amp", "beta") });
 

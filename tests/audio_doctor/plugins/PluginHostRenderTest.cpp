@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -352,7 +353,7 @@ TEST (PluginHostWorkbenchRenderDeathTest, WithTheMessageLoopStoppedNothingIsBuil
 //==============================================================================
 // Debian's LV2 effects: port-based parameters hold through state and render.
 
-TEST (PluginHostLv2, EgAmpGainOverrideReachesTheRenderAndTheState)
+TEST (PluginHostLv2, EgAmpGainOverrideReachesEveryChannelOfTheRenderAndTheState)
 {
     const auto description = describeInstalledLv2 (kEgAmpUri);
     ASSERT_EQ (description.name, "Simple Amplifier");
@@ -362,12 +363,17 @@ TEST (PluginHostLv2, EgAmpGainOverrideReachesTheRenderAndTheState)
     const std::vector overrides { overrideName (0, "Gain", (-6.02 + 90.0) / 114.0) }; // -90..24 dB
     const auto dry = makeDryAsset (4096);
 
+    // The mono effect runs once per channel of the stereo source (dual mono), each instance
+    // with the override.
     const auto result = host.renderOffline (dry, nullptr, 0.0, nullptr, &overrides);
     ASSERT_TRUE (result.error.isEmpty()) << result.error;
-    ASSERT_EQ (result.asset.buffer.getNumChannels(), 1); // a mono effect keeps its own layout
+    EXPECT_TRUE (result.dualMono);
+    ASSERT_EQ (result.asset.buffer.getNumChannels(), 2);
 
-    for (int i = 0; i < 4096; ++i)
-        ASSERT_NEAR (result.asset.buffer.getSample (0, i), 0.5f * dry.buffer.getSample (0, i), 1e-4f);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_NEAR (result.asset.buffer.getSample (channel, i), 0.5f * dry.buffer.getSample (channel, i), 1e-4f)
+                << "channel " << channel;
 
     // The state read right after the writes holds the gain: an instance made from it alone renders it.
     juce::String error;
@@ -380,6 +386,59 @@ TEST (PluginHostLv2, EgAmpGainOverrideReachesTheRenderAndTheState)
     const auto fromState = host.renderOffline (dry, &state, 0.0);
     ASSERT_TRUE (fromState.error.isEmpty()) << fromState.error;
     EXPECT_TRUE (buffersEqual (fromState.asset.buffer, result.asset.buffer));
+}
+
+// The correlation of two equally long channels.
+double correlation (const juce::AudioBuffer<float>& a, int channelA, const juce::AudioBuffer<float>& b, int channelB, int length)
+{
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+
+    for (int i = 0; i < length; ++i)
+    {
+        const double x = a.getSample (channelA, i), y = b.getSample (channelB, i);
+        ab += x * y;
+        aa += x * x;
+        bb += y * y;
+    }
+
+    return aa > 0.0 && bb > 0.0 ? ab / std::sqrt (aa * bb) : 0.0;
+}
+
+TEST (PluginHostLv2, AMonoEffectKeepsEveryChannelOfAStereoSourceWithOrWithoutAOneToOneBusRequest)
+{
+    const auto bundle = juce::File ("/usr/lib/lv2/eg-amp.lv2");
+    const std::vector unity { overrideName (0, "Gain", 90.0 / 114.0) };
+    const auto dry = makeDryAsset (24000);
+
+    audio_doctor::HostBusConfiguration oneToOne;
+    oneToOne.requested = true;
+    oneToOne.mainInputChannels = oneToOne.mainOutputChannels = 1;
+
+    const std::array<const audio_doctor::HostBusConfiguration*, 2> requests { nullptr, &oneToOne };
+
+    for (const auto* request : requests)
+    {
+        PluginHost host;
+        juce::String error;
+        ASSERT_TRUE (host.loadPluginFromFile (bundle, error, request)) << error;
+
+        const auto result = host.renderOffline (dry, nullptr, 0.0, nullptr, &unity, request);
+        ASSERT_TRUE (result.error.isEmpty()) << result.error;
+        EXPECT_TRUE (result.dualMono);
+        ASSERT_EQ (result.asset.buffer.getNumChannels(), 2);
+        EXPECT_GT (correlation (result.asset.buffer, 0, dry.buffer, 0, 24000), 0.99);
+        EXPECT_GT (correlation (result.asset.buffer, 1, dry.buffer, 1, 24000), 0.99);
+        EXPECT_LT (std::abs (correlation (result.asset.buffer, 1, dry.buffer, 0, 24000)), 0.1);
+    }
+
+    // A mono source needs no second instance.
+    PluginHost host;
+    juce::String error;
+    ASSERT_TRUE (host.loadPluginFromFile (bundle, error)) << error;
+    const auto mono = host.renderOffline (makeDryAsset (4096, 1), nullptr, 0.0, nullptr, &unity);
+    ASSERT_TRUE (mono.error.isEmpty()) << mono.error;
+    EXPECT_FALSE (mono.dualMono);
+    EXPECT_EQ (mono.asset.buffer.getNumChannels(), 1);
 }
 
 TEST (PluginHostLv2, NoDelayReportsItsDelayAndAlignsToTheInput)
