@@ -189,6 +189,8 @@ void ORBANTISAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
 
     truePeakMeterLeft.prepare (rate, blockCapacity);
     truePeakMeterRight.prepare (rate, blockCapacity);
+    truePeakHoldLeft.prepare (rate);
+    truePeakHoldRight.prepare (rate);
 
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
     const auto lowPass250 = Coefficients::makeLowPass (rate, bandLowEdgeHz, bandQ);
@@ -350,8 +352,12 @@ void ORBANTISAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const float rightPeak = std::max (-rightRange.getStart(), rightRange.getEnd());
     peakLeftDb.store (levelDb (leftPeak), std::memory_order_relaxed);
     peakRightDb.store (levelDb (rightPeak), std::memory_order_relaxed);
-    truePeakLeftDb.store (levelDb (truePeakMeterLeft.process (left, numSamples, leftPeak)), std::memory_order_relaxed);
-    truePeakRightDb.store (levelDb (truePeakMeterRight.process (right, numSamples, rightPeak)), std::memory_order_relaxed);
+    const float truePeakLeft = truePeakMeterLeft.process (left, numSamples, leftPeak);
+    const float truePeakRight = truePeakMeterRight.process (right, numSamples, rightPeak);
+    truePeakLeftDb.store (levelDb (truePeakLeft), std::memory_order_relaxed);
+    truePeakRightDb.store (levelDb (truePeakRight), std::memory_order_relaxed);
+    truePeakHeldLeftDb.store (levelDb (truePeakHoldLeft.push (truePeakLeft, numSamples)), std::memory_order_relaxed);
+    truePeakHeldRightDb.store (levelDb (truePeakHoldRight.push (truePeakRight, numSamples)), std::memory_order_relaxed);
 
     publishPsr();
 

@@ -7,6 +7,7 @@
 #include "app/KWeightingFilter.h"
 #include "app/StereoMagnitudeFft.h"
 #include "app/SystemAudioCapture.h"
+#include "app/PeakHoldWindow.h"
 #include "app/TruePeakMeter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -105,6 +106,8 @@ public:
     std::atomic<float> peakRightDb { silentDb };
     std::atomic<float> truePeakLeftDb { silentDb };   // 4x oversampled block peak, dBTP (floored like the peaks)
     std::atomic<float> truePeakRightDb { silentDb };
+    std::atomic<float> truePeakHeldLeftDb { silentDb };  // the largest true peak of the last 3 s of audio, dBTP
+    std::atomic<float> truePeakHeldRightDb { silentDb };
     std::atomic<float> rmsLeftDb { silentDb };
     std::atomic<float> rmsRightDb { silentDb };
     std::atomic<float> momentaryLufs { silentLufs };
@@ -197,6 +200,7 @@ private:
     std::vector<float> silentInput;      // zeros, for unused filter lanes
 
     TruePeakMeter truePeakMeterLeft, truePeakMeterRight;
+    PeakHoldWindow truePeakHoldLeft, truePeakHoldRight;
 
     // Band filters: low-pass 250 L/R, high-pass 250 L/R, low-pass 2k L/R, high-pass 2k L/R.
     std::array<BiquadSection, 8> bandFilters;

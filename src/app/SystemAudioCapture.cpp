@@ -73,6 +73,8 @@ void SystemAudioCapture::Impl::runStart (double sampleRate)
         { pushTapFrames (interleaved, numFrames, platform::SystemAudioTap::kChannels); };
         tap->onDiagnostic = [] (bool warning, const juce::String& line)
         { writeDiagnosticLine ((warning ? kWarning : kInfo) + line); };
+        tap->onConnectionChanged = [this] (bool connected)
+        { serverConnected.store (connected, std::memory_order_release); };
     }
 
     platform::SystemAudioTap::StartFailure failure;
@@ -86,6 +88,10 @@ void SystemAudioCapture::Impl::runStart (double sampleRate)
     const auto server = tap->getServerInfo();
     writeDiagnosticLine (kInfo + "connected to " + server.serverName + " " + server.serverVersion
                          + ", default sink " + server.defaultSink);
+
+    if (server.sinkSampleRate > 0.0)
+        systemSampleRate.store (server.sinkSampleRate, std::memory_order_release);
+
     writeDiagnosticLine (kInfo + "tap format sr=" + juce::String (sampleRate) + " ch="
                          + juce::String (platform::SystemAudioTap::kChannels) + " bitsPerCh=32");
 
@@ -126,6 +132,8 @@ void SystemAudioCapture::Impl::clearTapObjects()
         tap->stop();  // ends the tap's thread: nothing is queued after this
         tap.reset();
     }
+
+    serverConnected.store (false, std::memory_order_release);
 
     discardUpTo.store (framesQueued.load (std::memory_order_acquire), std::memory_order_release);
 }

@@ -83,6 +83,8 @@ public:
         std::atomic<std::int32_t> state { idle };
         std::int32_t lastStatus = 0;  // library status of the last failed start step
         std::atomic<bool> stopRequested { false };
+        std::atomic<bool> serverConnected { false };  // while running: the sound server answers
+        std::atomic<double> systemSampleRate { 0.0 }; // the default sink's rate, once a start saw it
         std::mutex mutex;             // tear-down and stop hand-over: start thread against the message thread
 
     private:
@@ -105,6 +107,13 @@ public:
 
     // The capture's state (acquire); see State.
     int getState() const noexcept { return impl->state.load (std::memory_order_acquire); }
+
+    // While running: false when the sound server went away; the capture connects again on its
+    // own and delivers silence meanwhile.
+    bool isServerConnected() const noexcept { return impl->serverConnected.load (std::memory_order_acquire); }
+
+    // The rate the system's audio runs at, as the last successful start found it; 0 before.
+    double getSystemSampleRate() const noexcept { return impl->systemSampleRate.load (std::memory_order_acquire); }
 
     // Frames waiting in the queue.
     int getNumReady() const noexcept { return impl->fifo->getNumReady(); }

@@ -3,9 +3,11 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -14,30 +16,33 @@ namespace orbantis::platform
 {
 namespace
 {
-constexpr pa_usec_t kClockPeriodUs = 10000;   // the mixer's clock: flushes, silence, wake-ups
-constexpr pa_usec_t kFragmentUs = 10000;      // fragment size asked of every monitor stream
-// No stream delivered for this long: deliver silence. A busy machine can hold a monitor stream's
-// fragments back for well over 60 ms; silence handed over in such a gap would be followed by the
-// late frames too, so the meters would see more audio than played, with holes in it.
-constexpr pa_usec_t kIdleAfterUs = 250000;
-constexpr double kMixLagSeconds = 0.02;       // how far delivery trails the leading stream
-constexpr double kMixRingSeconds = 0.5;       // room for streams that deliver at different moments
+constexpr pa_usec_t kClockPeriodUs = 10000;   // the tap's clock: connection upkeep, silence, wake-ups
+constexpr pa_usec_t kFragmentUs = 10000;      // fragment size asked of every record stream
+// How far delivery trails the sink's monitor: room for a stream's own monitor, whose fragments
+// of the same moment may come a little after the sink monitor's.
+constexpr double kMixLagSeconds = 0.03;
+// A sink's monitor that delivered nothing for this long is taken as stalled (a suspended sink):
+// silence follows. Shorter holds happen on a busy machine, and their frames still come.
+constexpr pa_usec_t kStalledAfterUs = 250000;
+constexpr double kRingSeconds = 0.5;
 constexpr double kMaxSilenceSecondsPerTick = 0.1;
 constexpr int kMaxFramesPerDelivery = 4096;
-constexpr const char* kStreamName = "ORBANTIS system audio";
+constexpr const char* kSinkMonitorStreamName = "ORBANTIS system audio";
+constexpr const char* kStreamMonitorName = "ORBANTIS system audio (one program)";
 constexpr const char* kClientName = "ORBANTIS";
 } // namespace
 
 struct SystemAudioTap::Session
 {
-    // One monitor stream: the frames one playback stream sends to its sink.
+    // One other program's playback stream, recorded by a monitor stream of its own; its frames
+    // are summed into the mix, which is delivered while a stream of this process plays.
     struct Monitor
     {
         Session* session = nullptr;
         std::uint32_t sinkInputIndex = PA_INVALID_INDEX;
         std::uint32_t sinkIndex = PA_INVALID_INDEX;
         pa_stream* stream = nullptr;
-        std::int64_t cursor = 0;  // mix position of this stream's next frame
+        std::int64_t cursor = 0;  // timeline position of this stream's next frame
         bool placed = false;
         bool ended = false;
     };
@@ -53,108 +58,211 @@ struct SystemAudioTap::Session
             tap.onDiagnostic (warning, line);
     }
 
-    // Hands the mixed frames up to position target to onFrames and clears their slots.
+    void setConnected (bool isConnected)
+    {
+        if (connected.exchange (isConnected) != isConnected && tap.onConnectionChanged)
+            tap.onConnectionChanged (isConnected);
+    }
+
+    // A stream of this process plays into the recorded sink: its monitor would carry our own
+    // sound, so the other programs' streams are delivered one by one instead.
+    bool ownStreamPlaysIntoTheSink() const
+    {
+        return std::any_of (ownInputs.begin(), ownInputs.end(),
+                            [this] (const auto& entry) { return entry.second == monitoredSinkIndex; });
+    }
+
+    // Hands the timeline's frames up to position target to onFrames and clears their slots.
     void deliverUpTo (std::int64_t target)
     {
+        const bool mixOnly = ownStreamPlaysIntoTheSink();
+
         while (delivered < target)
         {
             const auto position = delivered & ringMask;
             const auto run = std::min ({ target - delivered, ringFrames - position, (std::int64_t) kMaxFramesPerDelivery });
-            float* frames = ring.data() + position * kChannels;
+            float* direct = sinkRing.data() + position * kChannels;
+            float* mixed = mixRing.data() + position * kChannels;
 
             if (tap.onFrames)
-                tap.onFrames (frames, (int) run);
+                tap.onFrames (mixOnly ? mixed : direct, (int) run);
 
-            std::fill (frames, frames + run * kChannels, 0.0f);
+            std::fill (direct, direct + run * kChannels, 0.0f);
+            std::fill (mixed, mixed + run * kChannels, 0.0f);
             delivered += run;
         }
-
-        written = std::max (written, delivered);
     }
 
-    // Adds numFrames frames of one stream (data null: a hole of that length) into the mix.
-    void addFrames (Monitor& monitor, const float* data, std::int64_t numFrames)
+    // The timeline moves on by numFrames frames of the sink's monitor (data null: silence).
+    void advanceClock (const float* data, std::int64_t numFrames)
     {
-        lastDataTime = pa_rtclock_now();
-        idle = false;
-
-        // A new stream, or one that fell behind what was already delivered, joins at the
-        // delivery position.
-        if (! monitor.placed || monitor.cursor < delivered)
-        {
-            monitor.cursor = delivered;
-            monitor.placed = true;
-        }
-
         while (numFrames > 0)
         {
             const auto piece = std::min (numFrames, ringFrames / 2);
 
-            if (monitor.cursor + piece > delivered + ringFrames)
-                deliverUpTo (monitor.cursor + piece - ringFrames);
+            if (clock + piece > delivered + ringFrames)
+                deliverUpTo (clock + piece - ringFrames);
 
             if (data != nullptr)
             {
                 for (std::int64_t i = 0; i < piece; ++i)
                 {
-                    float* frame = ring.data() + ((monitor.cursor + i) & ringMask) * kChannels;
-                    frame[0] += data[i * kChannels];
-                    frame[1] += data[i * kChannels + 1];
+                    float* frame = sinkRing.data() + ((clock + i) & ringMask) * kChannels;
+                    frame[0] = data[i * kChannels];
+                    frame[1] = data[i * kChannels + 1];
                 }
 
                 data += piece * kChannels;
             }
 
-            monitor.cursor += piece;
+            clock += piece;
             numFrames -= piece;
         }
 
-        written = std::max (written, monitor.cursor);
-        deliverUpTo (written - lagFrames);
+        deliverUpTo (clock - lagFrames);
     }
 
-    void tick()
+    // Adds numFrames frames of one program's stream (data null: a hole) into the mix.
+    void addStreamFrames (Monitor& monitor, const float* data, std::int64_t numFrames)
     {
-        pa_threaded_mainloop_signal (mainloop, 0);  // lets start() look at its deadline
-
-        for (auto it = monitors.begin(); it != monitors.end();)
+        // A new stream, or one that paused for longer than the lag, joins at the present.
+        if (! monitor.placed || monitor.cursor < delivered)
         {
-            if (it->second->ended)
+            monitor.cursor = clock;
+            monitor.placed = true;
+        }
+
+        const auto room = std::max<std::int64_t> (0, delivered + ringFrames - monitor.cursor);
+        const auto kept = std::min (numFrames, room);  // more than the ring holds is dropped
+
+        if (data != nullptr)
+        {
+            for (std::int64_t i = 0; i < kept; ++i)
             {
-                report (false, "playback stream " + juce::String (it->first) + " ended");
-                detach (*it->second);
-                it = monitors.erase (it);
-            }
-            else
-            {
-                ++it;
+                float* frame = mixRing.data() + ((monitor.cursor + i) & ringMask) * kChannels;
+                frame[0] += data[i * kChannels];
+                frame[1] += data[i * kChannels + 1];
             }
         }
 
-        const auto now = pa_rtclock_now();
+        monitor.cursor += numFrames;
+    }
 
-        if (now - lastDataTime < kIdleAfterUs)
+    //==============================================================================
+    // The connection.
+
+    bool connectToServer()
+    {
+        contextFailed = false;
+        auto* properties = pa_proplist_new();
+        pa_proplist_sets (properties, PA_PROP_APPLICATION_NAME, kClientName);
+        context = pa_context_new_with_proplist (api, kClientName, properties);
+        pa_proplist_free (properties);
+
+        if (context == nullptr)
+        {
+            contextFailed = true;
+            lastError = PA_ERR_INTERNAL;
+            return false;
+        }
+
+        pa_context_set_state_callback (context, contextStateChanged, this);
+
+        if (pa_context_connect (context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        {
+            contextFailed = true;
+            lastError = pa_context_errno (context);
+            return false;
+        }
+
+        return true;
+    }
+
+    void dropConnection()
+    {
+        for (auto& entry : monitors)
+            detach (entry.second->stream);
+
+        monitors.clear();
+        ownInputs.clear();
+        detach (sinkMonitor);
+        monitoredSinkName.clear();
+        monitoredSinkIndex = PA_INVALID_INDEX;
+        lookupPending = false;
+        listed = false;
+
+        if (context != nullptr)
+        {
+            pa_context_set_subscribe_callback (context, nullptr, nullptr);
+            pa_context_set_state_callback (context, nullptr, nullptr);
+            pa_context_disconnect (context);
+            pa_context_unref (context);
+            context = nullptr;
+        }
+    }
+
+    static void detach (pa_stream*& stream)
+    {
+        if (stream == nullptr)
             return;
 
-        // Nothing plays: hand over what is left, then silence at the real-time pace.
-        if (! idle)
+        pa_stream_set_read_callback (stream, nullptr, nullptr);
+        pa_stream_set_state_callback (stream, nullptr, nullptr);
+
+        if (PA_STREAM_IS_GOOD (pa_stream_get_state (stream)))
+            pa_stream_disconnect (stream);
+
+        pa_stream_unref (stream);
+        stream = nullptr;
+    }
+
+    bool isContextReady() const { return context != nullptr && pa_context_get_state (context) == PA_CONTEXT_READY; }
+
+    bool isSinkMonitorReady() const { return sinkMonitor != nullptr && pa_stream_get_state (sinkMonitor) == PA_STREAM_READY; }
+
+    void forget (pa_operation* operation)
+    {
+        if (operation != nullptr)
+            pa_operation_unref (operation);
+        else
+            lookupPending = false;
+    }
+
+    // Finds the default sink and records its monitor (again, when it changed).
+    void lookUpDefaultSink()
+    {
+        if (lookupPending || ! isContextReady())
+            return;
+
+        lookupPending = true;
+        forget (pa_context_get_server_info (context, serverInfoArrived, this));
+    }
+
+    void recordSinkMonitor (const pa_sink_info& sink)
+    {
+        detach (sinkMonitor);
+        sinkMonitorFailed = false;
+        monitorStarted = false;
+        setConnected (false);
+        monitoredSinkName = sink.name != nullptr ? sink.name : "";
+        monitoredSinkIndex = sink.index;
+        info.defaultSink = juce::String::fromUTF8 (monitoredSinkName.c_str());
+        info.sinkSampleRate = (double) sink.sample_spec.rate;
+
+        sinkMonitor = pa_stream_new (context, kSinkMonitorStreamName, &spec, &channelMap);
+
+        if (sinkMonitor == nullptr)
         {
-            deliverUpTo (written);
-            idle = true;
-            idleStart = now;
-            idleFramesDelivered = 0;
+            sinkMonitorFailed = true;
+            return;
         }
 
-        const auto due = (std::int64_t) ((double) (now - idleStart) * rate / 1.0e6);
+        pa_stream_set_read_callback (sinkMonitor, sinkMonitorReadable, this);
+        pa_stream_set_state_callback (sinkMonitor, sinkMonitorStateChanged, this);
+        const auto flags = (pa_stream_flags_t) (PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
 
-        // After a long stall (a suspended machine) the meters need no backlog of silence.
-        idleFramesDelivered = std::max (idleFramesDelivered, due - maxSilenceFrames);
-
-        if (due > idleFramesDelivered)
-        {
-            deliverUpTo (delivered + due - idleFramesDelivered);
-            idleFramesDelivered = due;
-        }
+        if (pa_stream_connect_record (sinkMonitor, sink.monitor_source_name, &attributes, flags) < 0)
+            sinkMonitorFailed = true;
     }
 
     void considerSinkInput (const pa_sink_input_info& input)
@@ -162,7 +270,10 @@ struct SystemAudioTap::Session
         const char* processId = pa_proplist_gets (input.proplist, PA_PROP_APPLICATION_PROCESS_ID);
 
         if (processId != nullptr && ownProcessId == processId)
-            return;  // our own previews stay out of the meters
+        {
+            ownInputs[input.index] = input.sink;  // our own previews stay out of the meters
+            return;
+        }
 
         // Under PipeWire a new stream has no sink yet; its change event brings it.
         if (input.sink == PA_INVALID_INDEX)
@@ -173,7 +284,7 @@ struct SystemAudioTap::Session
             if (existing->second->sinkIndex == input.sink && ! existing->second->ended)
                 return;
 
-            detach (*existing->second);  // moved to another sink: follow it
+            detach (existing->second->stream);  // moved to another sink: follow it
             monitors.erase (existing);
         }
 
@@ -186,12 +297,12 @@ struct SystemAudioTap::Session
         monitor->session = this;
         monitor->sinkInputIndex = input.index;
         monitor->sinkIndex = input.sink;
-        monitor->stream = pa_stream_new (context, kStreamName, &spec, &channelMap);
+        monitor->stream = pa_stream_new (context, kStreamMonitorName, &spec, &channelMap);
 
         if (monitor->stream == nullptr || pa_stream_set_monitor_stream (monitor->stream, input.index) < 0)
         {
             report (true, "could not monitor " + description + ": " + pa_strerror (pa_context_errno (context)));
-            detach (*monitor);
+            detach (monitor->stream);
             return;
         }
 
@@ -203,7 +314,7 @@ struct SystemAudioTap::Session
         if (pa_stream_connect_record (monitor->stream, nullptr, &attributes, flags) < 0)
         {
             report (true, "could not monitor " + description + ": " + pa_strerror (pa_context_errno (context)));
-            detach (*monitor);
+            detach (monitor->stream);
             return;
         }
 
@@ -211,45 +322,157 @@ struct SystemAudioTap::Session
         monitors[input.index] = std::move (monitor);
     }
 
-    static void detach (Monitor& monitor)
+    void tick()
     {
-        if (monitor.stream == nullptr)
+        pa_threaded_mainloop_signal (mainloop, 0);  // lets start() look at its deadline
+
+        for (auto it = monitors.begin(); it != monitors.end();)
+        {
+            if (it->second->ended)
+            {
+                report (false, "playback stream " + juce::String (it->first) + " ended");
+                detach (it->second->stream);
+                it = monitors.erase (it);
+            }
+            else
+            {
+                ++it;
+            }
+        }
+
+        const auto now = pa_rtclock_now();
+
+        // The server went away (or never answered a new attempt): try again a moment later.
+        // start() reports a failure of its own connection itself.
+        if (! starting && context != nullptr && contextFailed)
+        {
+            if (connected.load() || ! lostReported)
+                report (true, "lost the connection to the sound server (" + juce::String (pa_strerror (pa_context_errno (context)))
+                                  + "), connecting again");
+
+            lostReported = true;
+            dropConnection();
+            setConnected (false);
+            nextAttempt = now + (pa_usec_t) kReconnectIntervalMs * 1000;
+        }
+
+        if (! starting && context == nullptr && now >= nextAttempt)
+        {
+            nextAttempt = now + (pa_usec_t) kReconnectIntervalMs * 1000;
+
+            if (! connectToServer())
+                dropConnection();
+        }
+
+        if (isContextReady() && sinkMonitorFailed)
+        {
+            // The recorded sink went away: record the default sink's monitor again.
+            detach (sinkMonitor);
+            sinkMonitorFailed = false;
+            monitoredSinkName.clear();
+            monitoredSinkIndex = PA_INVALID_INDEX;
+            setConnected (false);
+        }
+
+        if (isContextReady() && sinkMonitor == nullptr && now >= nextLookup)
+        {
+            nextLookup = now + (pa_usec_t) kReconnectIntervalMs * 1000;
+            lookUpDefaultSink();
+        }
+
+        // Without frames from the sink's monitor (the server away, a sink changing, a new
+        // monitor whose sink has not yet woken up, a suspended sink) the timeline goes on in
+        // silence at the real-time pace, so meters fall and recordings keep their length.
+        if (isSinkMonitorReady() && monitorStarted && now - lastMonitorData < kStalledAfterUs)
             return;
 
-        pa_stream_set_read_callback (monitor.stream, nullptr, nullptr);
-        pa_stream_set_state_callback (monitor.stream, nullptr, nullptr);
+        if (silenceSince == 0)
+        {
+            silenceSince = monitorStarted && isSinkMonitorReady() ? lastMonitorData : now;
+            silenceMade = 0;
+        }
 
-        if (PA_STREAM_IS_GOOD (pa_stream_get_state (monitor.stream)))
-            pa_stream_disconnect (monitor.stream);
+        const auto due = (std::int64_t) ((double) (now - silenceSince) * rate / 1.0e6);
 
-        pa_stream_unref (monitor.stream);
-        monitor.stream = nullptr;
+        // After a long stall (a suspended machine) the meters need no backlog of silence.
+        silenceMade = std::max (silenceMade, due - maxSilenceFrames);
+
+        if (due > silenceMade)
+        {
+            advanceClock (nullptr, due - silenceMade);
+            silenceMade = due;
+        }
     }
 
     //==============================================================================
     // Library callbacks.
 
-    static void contextStateChanged (pa_context*, void* userData)
-    {
-        pa_threaded_mainloop_signal (static_cast<Session*> (userData)->mainloop, 0);
-    }
-
-    static void operationFinished (pa_context*, int, void* userData)
-    {
-        pa_threaded_mainloop_signal (static_cast<Session*> (userData)->mainloop, 0);
-    }
-
-    static void serverInfoArrived (pa_context*, const pa_server_info* server, void* userData)
+    static void contextStateChanged (pa_context* c, void* userData)
     {
         auto& session = *static_cast<Session*> (userData);
+        const auto state = pa_context_get_state (c);
+
+        if (state == PA_CONTEXT_READY)
+        {
+            pa_context_set_subscribe_callback (c, serverEvent, &session);
+            const auto mask = (pa_subscription_mask_t) (PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SERVER);
+
+            if (auto* operation = pa_context_subscribe (c, mask, nullptr, nullptr))
+                pa_operation_unref (operation);
+
+            if (auto* operation = pa_context_get_sink_input_info_list (c, sinkInputArrived, &session))
+                pa_operation_unref (operation);
+
+            session.lookUpDefaultSink();
+        }
+        else if (! PA_CONTEXT_IS_GOOD (state))
+        {
+            session.contextFailed = true;
+            session.lastError = pa_context_errno (c);
+        }
+
+        pa_threaded_mainloop_signal (session.mainloop, 0);
+    }
+
+    static void serverInfoArrived (pa_context* c, const pa_server_info* server, void* userData)
+    {
+        auto& session = *static_cast<Session*> (userData);
+        const std::string defaultSink = server != nullptr && server->default_sink_name != nullptr ? server->default_sink_name : "";
 
         if (server != nullptr)
         {
             session.info.serverName = juce::String::fromUTF8 (server->server_name != nullptr ? server->server_name : "");
             session.info.serverVersion = juce::String::fromUTF8 (server->server_version != nullptr ? server->server_version : "");
-            session.info.defaultSink = juce::String::fromUTF8 (server->default_sink_name != nullptr ? server->default_sink_name : "");
         }
 
+        session.noDefaultSink = defaultSink.empty();
+
+        if (defaultSink.empty() || (defaultSink == session.monitoredSinkName && session.sinkMonitor != nullptr))
+        {
+            session.lookupPending = false;
+            pa_threaded_mainloop_signal (session.mainloop, 0);
+            return;
+        }
+
+        session.forget (pa_context_get_sink_info_by_name (c, defaultSink.c_str(), sinkInfoArrived, &session));
+    }
+
+    static void sinkInfoArrived (pa_context*, const pa_sink_info* sink, int endOfList, void* userData)
+    {
+        auto& session = *static_cast<Session*> (userData);
+
+        if (endOfList == 0 && sink != nullptr)
+        {
+            const bool changed = ! session.monitoredSinkName.empty();
+            session.recordSinkMonitor (*sink);
+            session.report (false, juce::String (changed ? "default sink changed: " : "") + "recording the monitor of "
+                                       + juce::String::fromUTF8 (sink->name != nullptr ? sink->name : "") + " at "
+                                       + juce::String (session.spec.rate) + " Hz (the sink runs at "
+                                       + juce::String (sink->sample_spec.rate) + " Hz)");
+            return;
+        }
+
+        session.lookupPending = false;
         pa_threaded_mainloop_signal (session.mainloop, 0);
     }
 
@@ -259,6 +482,7 @@ struct SystemAudioTap::Session
 
         if (endOfList != 0 || input == nullptr)
         {
+            session.listed = true;
             pa_threaded_mainloop_signal (session.mainloop, 0);
             return;
         }
@@ -269,12 +493,21 @@ struct SystemAudioTap::Session
     static void serverEvent (pa_context* c, pa_subscription_event_type_t event, std::uint32_t index, void* userData)
     {
         auto& session = *static_cast<Session*> (userData);
+        const auto facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
 
-        if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK_INPUT)
+        if (facility == PA_SUBSCRIPTION_EVENT_SERVER)
+        {
+            session.lookUpDefaultSink();  // the default sink may have changed
+            return;
+        }
+
+        if (facility != PA_SUBSCRIPTION_EVENT_SINK_INPUT)
             return;
 
         if ((event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE)
         {
+            session.ownInputs.erase (index);
+
             if (const auto it = session.monitors.find (index); it != session.monitors.end())
                 it->second->ended = true;  // removed on the next tick, outside the library's call
 
@@ -286,9 +519,10 @@ struct SystemAudioTap::Session
             pa_operation_unref (operation);
     }
 
-    static void streamReadable (pa_stream* stream, size_t, void* userData)
+    // Reads every fragment waiting on stream: consume (frames, or null for a hole) per piece.
+    template <typename Consume>
+    static void readAll (pa_stream* stream, Consume&& consume)
     {
-        auto& monitor = *static_cast<Monitor*> (userData);
         constexpr auto frameBytes = sizeof (float) * kChannels;
 
         while (pa_stream_readable_size (stream) > 0)
@@ -299,9 +533,45 @@ struct SystemAudioTap::Session
             if (pa_stream_peek (stream, &data, &bytes) < 0 || bytes == 0)
                 return;
 
-            monitor.session->addFrames (monitor, static_cast<const float*> (data), (std::int64_t) (bytes / frameBytes));
+            consume (static_cast<const float*> (data), (std::int64_t) (bytes / frameBytes));
             pa_stream_drop (stream);
         }
+    }
+
+    static void sinkMonitorReadable (pa_stream* stream, size_t, void* userData)
+    {
+        auto& session = *static_cast<Session*> (userData);
+        session.monitorStarted = true;
+        session.lastMonitorData = pa_rtclock_now();
+        session.silenceSince = 0;
+        readAll (stream, [&session] (const float* data, std::int64_t frames) { session.advanceClock (data, frames); });
+    }
+
+    static void sinkMonitorStateChanged (pa_stream* stream, void* userData)
+    {
+        auto& session = *static_cast<Session*> (userData);
+        const auto state = pa_stream_get_state (stream);
+
+        if (state == PA_STREAM_READY)
+        {
+            if (session.lostReported)
+                session.report (false, "connected to the sound server again");
+
+            session.lostReported = false;
+            session.setConnected (true);
+        }
+        else if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+        {
+            session.sinkMonitorFailed = true;
+        }
+
+        pa_threaded_mainloop_signal (session.mainloop, 0);
+    }
+
+    static void streamReadable (pa_stream* stream, size_t, void* userData)
+    {
+        auto& monitor = *static_cast<Monitor*> (userData);
+        readAll (stream, [&monitor] (const float* data, std::int64_t frames) { monitor.session->addStreamFrames (monitor, data, frames); });
     }
 
     static void streamStateChanged (pa_stream* stream, void* userData)
@@ -312,38 +582,58 @@ struct SystemAudioTap::Session
             static_cast<Monitor*> (userData)->ended = true;
     }
 
-    static void clockTicked (pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* userData)
+    static void scheduleTick (pa_mainloop_api* api, pa_time_event* event)
     {
-        auto& session = *static_cast<Session*> (userData);
-        session.tick();
-        pa_context_rttime_restart (session.context, event, pa_rtclock_now() + kClockPeriodUs);
+        timeval when {};
+        pa_gettimeofday (&when);
+        pa_timeval_add (&when, kClockPeriodUs);
+        api->time_restart (event, &when);
+    }
+
+    static void clockTicked (pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* userData)
+    {
+        static_cast<Session*> (userData)->tick();
+        scheduleTick (api, event);
     }
 
     //==============================================================================
     SystemAudioTap& tap;
     pa_threaded_mainloop* mainloop = nullptr;
-    pa_context* context = nullptr;
-    pa_time_event* clock = nullptr;
+    pa_mainloop_api* api = nullptr;
+    pa_time_event* clockEvent = nullptr;
     pa_sample_spec spec {};
     pa_channel_map channelMap {};
     pa_buffer_attr attributes {};
     double rate = 0.0;
     ServerInfo info;
     std::string ownProcessId;
-    std::map<std::uint32_t, std::unique_ptr<Monitor>> monitors;
 
-    // The mix: a ring of stereo frames; positions count frames since the start.
-    std::vector<float> ring;
+    pa_context* context = nullptr;
+    bool contextFailed = false;
+    int lastError = 0;
+    pa_stream* sinkMonitor = nullptr;  // the default sink's monitor: the timeline and, mostly, the sound
+    bool sinkMonitorFailed = false;
+    std::string monitoredSinkName;
+    std::uint32_t monitoredSinkIndex = PA_INVALID_INDEX;
+    bool lookupPending = false, noDefaultSink = false, listed = false;
+    bool starting = false, lostReported = false;
+    pa_usec_t nextAttempt = 0, nextLookup = 0;
+    std::atomic<bool> connected { false };
+    std::map<std::uint32_t, std::unique_ptr<Monitor>> monitors;
+    std::map<std::uint32_t, std::uint32_t> ownInputs;  // this process's playback streams and their sinks
+
+    // The timeline: positions count frames since the start. sinkRing holds the sink's monitor,
+    // mixRing the sum of the other programs' streams, at the same positions.
+    std::vector<float> sinkRing, mixRing;
     std::int64_t ringFrames = 0, ringMask = 0;
+    std::int64_t clock = 0;      // frames of the sink's monitor (or of silence) taken in
     std::int64_t delivered = 0;  // frames handed to onFrames
-    std::int64_t written = 0;    // furthest position any stream reached
     std::int64_t lagFrames = 0;
     std::int64_t maxSilenceFrames = 0;  // at most this much silence in one tick
-
-    pa_usec_t lastDataTime = 0;
-    bool idle = false;
-    pa_usec_t idleStart = 0;
-    std::int64_t idleFramesDelivered = 0;
+    bool monitorStarted = false;  // the sink's monitor has delivered since it was connected
+    pa_usec_t lastMonitorData = 0;
+    pa_usec_t silenceSince = 0;
+    std::int64_t silenceMade = 0;
 };
 
 namespace
@@ -396,9 +686,10 @@ bool SystemAudioTap::start (double sampleRate, StartFailure& failure)
     s.attributes.minreq = (std::uint32_t) -1;
     s.attributes.fragsize = (std::uint32_t) pa_usec_to_bytes (kFragmentUs, &s.spec);
 
-    s.ringFrames = juce::nextPowerOfTwo ((int) std::ceil (s.spec.rate * kMixRingSeconds));
+    s.ringFrames = juce::nextPowerOfTwo ((int) std::ceil (s.spec.rate * kRingSeconds));
     s.ringMask = s.ringFrames - 1;
-    s.ring.assign ((size_t) (s.ringFrames * kChannels), 0.0f);
+    s.sinkRing.assign ((size_t) (s.ringFrames * kChannels), 0.0f);
+    s.mixRing.assign ((size_t) (s.ringFrames * kChannels), 0.0f);
     s.lagFrames = (std::int64_t) (s.spec.rate * kMixLagSeconds);
     s.maxSilenceFrames = (std::int64_t) (s.spec.rate * kMaxSilenceSecondsPerTick);
     s.info.ownProcessId = (int) ::getpid();
@@ -409,82 +700,47 @@ bool SystemAudioTap::start (double sampleRate, StartFailure& failure)
     if (s.mainloop == nullptr)
         return fail ("pa_threaded_mainloop_new", PA_ERR_INTERNAL);
 
-    auto* properties = pa_proplist_new();
-    pa_proplist_sets (properties, PA_PROP_APPLICATION_NAME, kClientName);
-    s.context = pa_context_new_with_proplist (pa_threaded_mainloop_get_api (s.mainloop), kClientName, properties);
-    pa_proplist_free (properties);
-
-    if (s.context == nullptr)
-        return fail ("pa_context_new", PA_ERR_INTERNAL);
-
-    pa_context_set_state_callback (s.context, Session::contextStateChanged, &s);
-
-    if (pa_context_connect (s.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        return fail ("pa_context_connect", pa_context_errno (s.context));
+    s.api = pa_threaded_mainloop_get_api (s.mainloop);
 
     if (pa_threaded_mainloop_start (s.mainloop) < 0)
         return fail ("pa_threaded_mainloop_start", PA_ERR_INTERNAL);
 
     const MainloopLock lock (s.mainloop);
-    s.clock = pa_context_rttime_new (s.context, pa_rtclock_now() + kClockPeriodUs, Session::clockTicked, &s);
+    s.starting = true;
 
+    if (! s.connectToServer())
+        return fail (s.context == nullptr ? "pa_context_new" : "pa_context_connect", s.lastError);
+
+    timeval first {};
+    pa_gettimeofday (&first);
+    s.clockEvent = s.api->time_new (s.api, &first, Session::clockTicked, &s);
+
+    // Waits until the sink's monitor is recorded and the playing streams are known; the
+    // clock's ticks wake the wait so that the deadline holds.
     const auto deadline = pa_rtclock_now() + (pa_usec_t) kConnectTimeoutMs * 1000;
 
-    for (;;)
+    while (! (s.connected.load() && s.listed))
     {
-        const auto state = pa_context_get_state (s.context);
+        if (s.contextFailed)
+            return fail ("pa_context_connect", s.lastError != 0 ? s.lastError : PA_ERR_CONNECTIONREFUSED);
 
-        if (state == PA_CONTEXT_READY)
-            break;
+        if (s.isContextReady() && s.noDefaultSink && ! s.lookupPending)
+            return fail ("pa_context_get_server_info", PA_ERR_NOENTITY);
 
-        if (! PA_CONTEXT_IS_GOOD (state))
-            return fail ("pa_context_connect", pa_context_errno (s.context));
+        if (s.sinkMonitorFailed)
+            return fail ("pa_stream_connect_record", pa_context_errno (s.context));
 
         if (pa_rtclock_now() > deadline)
-            return fail ("pa_context_connect", PA_ERR_TIMEOUT);
+            return fail (! s.isContextReady() ? "pa_context_connect"
+                         : s.sinkMonitor == nullptr ? "pa_context_get_server_info"
+                         : ! s.connected.load() ? "pa_stream_connect_record"
+                                                : "pa_context_get_sink_input_info_list",
+                         PA_ERR_TIMEOUT);
 
         pa_threaded_mainloop_wait (s.mainloop);
     }
 
-    // Waits for one request; the clock's ticks wake the wait so that the deadline holds.
-    const auto finish = [&s, &fail] (pa_operation* operation, const char* step)
-    {
-        if (operation == nullptr)
-            return fail (step, pa_context_errno (s.context));
-
-        const auto until = pa_rtclock_now() + (pa_usec_t) kConnectTimeoutMs * 1000;
-        bool timedOut = false;
-
-        while (pa_operation_get_state (operation) == PA_OPERATION_RUNNING)
-        {
-            timedOut = pa_rtclock_now() > until;
-
-            if (timedOut || ! PA_CONTEXT_IS_GOOD (pa_context_get_state (s.context)))
-            {
-                pa_operation_cancel (operation);
-                break;
-            }
-
-            pa_threaded_mainloop_wait (s.mainloop);
-        }
-
-        const bool done = pa_operation_get_state (operation) == PA_OPERATION_DONE;
-        pa_operation_unref (operation);
-        return done || fail (step, timedOut ? PA_ERR_TIMEOUT : pa_context_errno (s.context));
-    };
-
-    if (! finish (pa_context_get_server_info (s.context, Session::serverInfoArrived, &s), "pa_context_get_server_info"))
-        return false;
-
-    pa_context_set_subscribe_callback (s.context, Session::serverEvent, &s);
-
-    if (! finish (pa_context_subscribe (s.context, PA_SUBSCRIPTION_MASK_SINK_INPUT, Session::operationFinished, &s), "pa_context_subscribe"))
-        return false;
-
-    if (! finish (pa_context_get_sink_input_info_list (s.context, Session::sinkInputArrived, &s), "pa_context_get_sink_input_info_list"))
-        return false;
-
-    s.lastDataTime = pa_rtclock_now();
+    s.starting = false;
     return true;
 }
 
@@ -500,24 +756,11 @@ void SystemAudioTap::stop()
         {
             const MainloopLock lock (s.mainloop);
 
-            for (auto& entry : s.monitors)
-                Session::detach (*entry.second);
+            if (s.clockEvent != nullptr)
+                s.api->time_free (s.clockEvent);
 
-            s.monitors.clear();
-
-            if (s.clock != nullptr)
-                pa_threaded_mainloop_get_api (s.mainloop)->time_free (s.clock);
-
-            s.clock = nullptr;
-
-            if (s.context != nullptr)
-            {
-                pa_context_set_subscribe_callback (s.context, nullptr, nullptr);
-                pa_context_set_state_callback (s.context, nullptr, nullptr);
-                pa_context_disconnect (s.context);
-                pa_context_unref (s.context);
-                s.context = nullptr;
-            }
+            s.clockEvent = nullptr;
+            s.dropConnection();
         }
 
         pa_threaded_mainloop_stop (s.mainloop);
@@ -545,5 +788,10 @@ int SystemAudioTap::getNumMonitoredStreams() const
     const MainloopLock lock (session->mainloop);
     return (int) std::count_if (session->monitors.begin(), session->monitors.end(),
                                 [] (const auto& entry) { return ! entry.second->ended; });
+}
+
+bool SystemAudioTap::isConnected() const
+{
+    return session != nullptr && session->connected.load();
 }
 } // namespace orbantis::platform

@@ -8,17 +8,25 @@
 namespace orbantis::platform
 {
 // Listens to what the other programs of this session play, through the PulseAudio server
-// (PipeWire serves the same protocol). Every playback stream of another process gets a
-// monitor stream of its own; their frames are summed into interleaved stereo float at the
-// rate asked for and handed to onFrames on the tap's own thread. Streams of this process
-// are left out, so the application's own previews never reach the meters. While nothing
-// plays the tap delivers silence in real time, so meters fall as they do on a hardware input.
+// (PipeWire serves the same protocol), as interleaved stereo float at the rate asked for,
+// handed to onFrames on the tap's own thread in real time.
+//
+// The tap records the monitor of the default sink: every frame the sink plays, from the first
+// frame of every stream, with the silences between sounds at their true lengths. Its small
+// fragments also keep the sink rendering in small blocks. While a stream of this process plays
+// into that sink (the application's own previews), the tap hands over instead the sum of the
+// other programs' streams, each recorded by a monitor stream of its own and laid onto the
+// timeline of the sink's monitor, so that the application's own sound stays out of the meters.
+//
+// When the server goes away the tap says so (onConnectionChanged), delivers silence in real
+// time and connects again on its own; when the default sink changes it follows it.
 // SystemAudioCapture's start thread starts it; the capture stops and destroys it.
 class SystemAudioTap
 {
 public:
     static constexpr int kChannels = 2;
     static constexpr int kConnectTimeoutMs = 5000;  // for the server to answer each start step
+    static constexpr int kReconnectIntervalMs = 500;
 
     // The library step that failed and the server's error code (PA_ERR_*).
     struct StartFailure
@@ -28,11 +36,12 @@ public:
         juce::String description;
     };
 
-    // What the server told the tap at start, for the diagnostics.
+    // What the server told the tap, for the diagnostics.
     struct ServerInfo
     {
         juce::String serverName, serverVersion, defaultSink;
         int ownProcessId = 0;
+        double sinkSampleRate = 0.0;  // the default sink's own rate
     };
 
     SystemAudioTap();
@@ -42,22 +51,25 @@ public:
     // block; the tap's thread also serves the server connection.
     std::function<void (const float* interleaved, int numFrames)> onFrames;
 
-    // One line for the diagnostics (a monitor stream added or ended; a stream that could not
-    // be monitored is a warning), on the tap's thread or inside start.
+    // One line for the diagnostics, on the tap's thread or inside start.
     std::function<void (bool warning, const juce::String& line)> onDiagnostic;
 
+    // On the tap's thread when the connection to the server is lost or made again.
+    std::function<void (bool connected)> onConnectionChanged;
+
     // Connects to the server and starts listening at sampleRate (float32, stereo, small
-    // fragments, so that frames arrive every few milliseconds). Blocks until the current
-    // playback streams are monitored, waiting at most kConnectTimeoutMs for each answer.
+    // fragments, so that frames arrive every few milliseconds). Blocks until the default
+    // sink's monitor is recorded, waiting at most kConnectTimeoutMs for each answer.
     bool start (double sampleRate, StartFailure& failure);
 
-    // Ends every monitor stream and the connection; nothing is delivered afterwards. Safe to
-    // call more than once; never from onFrames.
+    // Ends every stream and the connection; nothing is delivered afterwards. Safe to call more
+    // than once; never from onFrames.
     void stop();
 
-    // After a successful start. Neither may be called from onFrames or onDiagnostic.
+    // After a successful start. None may be called from the tap's callbacks.
     ServerInfo getServerInfo() const;
-    int getNumMonitoredStreams() const;
+    int getNumMonitoredStreams() const;  // other programs' streams monitored one by one
+    bool isConnected() const;
 
 private:
     struct Session;

@@ -41,6 +41,7 @@ constexpr float verticalBarStepHigh = 0.9f;
 constexpr int scaleImageHeight = 14;
 constexpr float readoutMinusInfinityDb = -60.0f;
 constexpr float overLampThresholdDb = -1.0f;
+constexpr float readoutFallLatchDb = 0.4f;  // a true-peak readout falls only by more than this
 constexpr double holdMilliseconds = 1000.0;
 constexpr float holdFallDb = 0.5f;
 constexpr std::size_t shortTermHistoryCapacity = ORBANTISAudioProcessor::shortTermHistoryCapacity;
@@ -216,29 +217,32 @@ void LevelsMeterComponent::updateFromProcessor (const ORBANTISAudioProcessor& pr
 {
     const auto peakLeftDb = processor.peakLeftDb.load (std::memory_order_relaxed);
     const auto peakRightDb = processor.peakRightDb.load (std::memory_order_relaxed);
-    const auto truePeakLeftDb = processor.truePeakLeftDb.load (std::memory_order_relaxed);
-    const auto truePeakRightDb = processor.truePeakRightDb.load (std::memory_order_relaxed);
+    const auto truePeakLeftDb = processor.truePeakHeldLeftDb.load (std::memory_order_relaxed);
+    const auto truePeakRightDb = processor.truePeakHeldRightDb.load (std::memory_order_relaxed);
 
     momentaryRaw = processor.momentaryLufs.load (std::memory_order_relaxed);
     shortTermRaw = processor.shortTermLufs.load (std::memory_order_relaxed);
     integratedRaw = processor.integratedLufs.load (std::memory_order_relaxed);
 
-    // The bars follow the sample peaks; the readouts and their over lamps the true peaks.
+    // The bars follow the sample peaks; the readouts and their over lamps the true peaks, as
+    // the processor holds them over the last 3 s of audio.
     peakLeft += 0.3f * (peakLeftDb - peakLeft);
     peakRight += 0.3f * (peakRightDb - peakRight);
-    peakLeftSlow += 0.03f * (truePeakLeftDb - peakLeftSlow);
-    peakRightSlow += 0.03f * (truePeakRightDb - peakRightSlow);
 
     momentaryShown += 0.08f * (momentaryRaw - momentaryShown);
     shortTermShown += 0.08f * (shortTermRaw - shortTermShown);
     integratedShown += 0.08f * (integratedRaw - integratedShown);
     loudnessRangeShown += 0.06f * (processor.loudnessRangeLu.load (std::memory_order_relaxed) - loudnessRangeShown);
 
-    if (std::abs (peakLeftSlow - peakLeftReadout) > 0.4f)
-        peakLeftReadout = peakLeftSlow;
+    // A readout rises at once; it falls only by more than the latch, so that it does not flicker.
+    const auto latch = [] (float held, float& readout)
+    {
+        if (held > readout || readout - held > readoutFallLatchDb)
+            readout = held;
+    };
 
-    if (std::abs (peakRightSlow - peakRightReadout) > 0.4f)
-        peakRightReadout = peakRightSlow;
+    latch (truePeakLeftDb, peakLeftReadout);
+    latch (truePeakRightDb, peakRightReadout);
 
     overLampLeft += 0.06f * ((truePeakLeftDb > overLampThresholdDb ? 1.0f : 0.0f) - overLampLeft);
     overLampRight += 0.06f * ((truePeakRightDb > overLampThresholdDb ? 1.0f : 0.0f) - overLampRight);

@@ -110,10 +110,9 @@ private:
 
     float momentaryRaw = -70.0f, shortTermRaw = -70.0f, integratedRaw = -70.0f;
     float peakLeft = -90.0f, peakRight = -90.0f;          // bars: sample peak, fast
-    float peakLeftSlow = -90.0f, peakRightSlow = -90.0f;  // readouts: true peak, slow
     float momentaryShown = -70.0f, shortTermShown = -70.0f, integratedShown = -70.0f;
     float loudnessRangeShown = 0.0f;
-    float peakLeftReadout = -90.0f, peakRightReadout = -90.0f;
+    float peakLeftReadout = -90.0f, peakRightReadout = -90.0f;  // true peak held 3 s, falling in steps over 0.4 dB
     float overLampLeft = 0.0f, overLampRight = 0.0f;
     float peakHoldLeft = -60.0f, peakHoldRight = -60.0f;
     double peakHoldTimeLeft = 0.0, peakHoldTimeRight = 0.0;

@@ -7,6 +7,7 @@
 #include "support/DispatchMessages.h"
 #include "support/PulseTestServer.h"
 #include "support/TemporaryFolder.h"
+#include "support/WavFileContents.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -184,6 +185,144 @@ TEST (SystemAudioCapture, LeavesItsOwnPlaybackOut)
 
     EXPECT_TRUE (live.peaksSettleAt (-20.0f, 1.0f));
     EXPECT_EQ (live.capture.impl->tap->getNumMonitoredStreams(), 1);
+}
+
+//==============================================================================
+// Timing against the ground truth: what the server's monitor of the sink carries, recorded by
+// parec beside the capture.
+
+// The sounding parts of one channel (every stride-th value): (first frame, length). A part ends
+// when the signal stays below the threshold for more than 2 ms.
+std::vector<std::pair<std::int64_t, std::int64_t>> soundingParts (const float* samples, std::int64_t frames, int stride)
+{
+    constexpr float threshold = 0.05f;
+    constexpr std::int64_t quietFrames = 96;
+    std::vector<std::pair<std::int64_t, std::int64_t>> parts;
+    std::int64_t start = -1, lastLoud = -1;
+
+    for (std::int64_t i = 0; i < frames; ++i)
+    {
+        if (std::abs (samples[i * stride]) < threshold)
+            continue;
+
+        if (start < 0 || i - lastLoud > quietFrames)
+        {
+            if (start >= 0)
+                parts.emplace_back (start, lastLoud + 1 - start);
+
+            start = i;
+        }
+
+        lastLoud = i;
+    }
+
+    if (start >= 0)
+        parts.emplace_back (start, lastLoud + 1 - start);
+
+    return parts;
+}
+
+// Every part at least 95 % as long as the truth's (and at most 20 ms longer), every gap within
+// 20 ms of the truth's.
+void expectTheSameTimeline (const std::vector<std::pair<std::int64_t, std::int64_t>>& truth,
+                            const std::vector<std::pair<std::int64_t, std::int64_t>>& heard, size_t expectedParts)
+{
+    constexpr std::int64_t toleranceFrames = 960;  // 20 ms
+    ASSERT_EQ (truth.size(), expectedParts);
+    ASSERT_EQ (heard.size(), expectedParts);
+
+    for (size_t i = 0; i < expectedParts; ++i)
+    {
+        EXPECT_GE ((double) heard[i].second, 0.95 * (double) truth[i].second) << "sound " << i;
+        EXPECT_LE (heard[i].second, truth[i].second + toleranceFrames) << "sound " << i;
+
+        if (i > 0)
+        {
+            const auto truthGap = truth[i].first - (truth[i - 1].first + truth[i - 1].second);
+            const auto heardGap = heard[i].first - (heard[i - 1].first + heard[i - 1].second);
+            EXPECT_NEAR ((double) heardGap, (double) truthGap, (double) toleranceFrames) << "gap before sound " << i;
+        }
+    }
+}
+
+// Each program plays in a process of its own, one after the other as listed, with the pause
+// after it (seconds) before the next starts.
+struct Playlist
+{
+    const char* name;
+    std::vector<std::pair<const char*, double>> steps;  // command line (a file name stands for paplay of it), pause
+    size_t expectedParts;
+};
+
+TEST (SystemAudioCapture, RecordingAndRewindKeepEverySoundAndTheRealTimeline)
+{
+    test::TemporaryFolder folder;
+    ASSERT_TRUE (test::makeToneFile (folder.getChildFile ("beep.wav"), 1000.0, -6.0, 0.4).existsAsFile());
+    ASSERT_TRUE (test::makeToneFile (folder.getChildFile ("tone.wav"), 1000.0, -6.0, 3.0).existsAsFile());
+    ASSERT_TRUE (test::makeToneFile (folder.getChildFile ("loop.wav"), 1000.0, -6.0, 1.0).existsAsFile());
+
+    Playlist nineBeepsAndATone { "nine beeps, 0.7 s apart, and a 3 s tone", {}, 10 };
+
+    for (int i = 0; i < 9; ++i)
+        nineBeepsAndATone.steps.emplace_back ("beep.wav", 1.1);
+
+    nineBeepsAndATone.steps.emplace_back ("tone.wav", 3.5);
+    const Playlist loopingPlayer { "a player that starts its file again and again",
+                                   { { "for i in 1 2 3 4 5; do paplay loop.wav; done", 6.5 } }, 5 };
+
+    for (const auto& playlist : { nineBeepsAndATone, loopingPlayer })
+    {
+        SCOPED_TRACE (playlist.name);
+        LiveCapture live;
+        ASSERT_TRUE (live.startAndWaitUntilRunning());
+
+        const auto truthFile = folder.getChildFile ("truth.raw");
+        juce::ChildProcess truth;
+        ASSERT_TRUE (truth.start (juce::StringArray { "sh", "-c", "exec parec --raw --format=float32le --rate=48000 --channels=2 -d @DEFAULT_MONITOR@ > '"
+                                                                      + truthFile.getFullPathName() + "'" }, 0));
+        ASSERT_TRUE (live.processor.recorder.start (folder.getChildFile ("recording.wav"), 48000.0, 0));
+        juce::Thread::sleep (500);
+
+        std::vector<std::unique_ptr<juce::ChildProcess>> players;
+
+        for (const auto& [command, pause] : playlist.steps)
+        {
+            const juce::String line (command);
+            players.push_back (std::make_unique<juce::ChildProcess>());
+            const auto arguments = line.endsWith (".wav")
+                                       ? juce::StringArray { "paplay", folder.getChildFile (line).getFullPathName() }
+                                       : juce::StringArray { "sh", "-c", "cd '" + folder.getFolder().getFullPathName() + "' && " + line };
+            players.back()->start (arguments, 0);
+            juce::Thread::sleep ((int) (pause * 1000.0));
+        }
+
+        for (auto& player : players)
+            player->waitForProcessToFinish (10000);
+
+        juce::Thread::sleep (300);
+        ASSERT_TRUE (live.processor.recorder.stop());
+        live.processor.history.exportLastSeconds (60, folder.getChildFile ("rewind.wav"));
+        live.processor.history.waitForExport();
+        juce::Thread::sleep (300);
+        truth.kill();
+
+        juce::MemoryBlock raw;
+        ASSERT_TRUE (truthFile.loadFileAsData (raw));
+        const auto truthParts = soundingParts (static_cast<const float*> (raw.getData()), (std::int64_t) (raw.getSize() / 8), 2);
+
+        for (const auto* name : { "recording.wav", "rewind.wav" })
+        {
+            SCOPED_TRACE (name);
+            const auto heard = test::WavFileContents::read (folder.getChildFile (name));
+            ASSERT_TRUE (heard.readable);
+            EXPECT_EQ (heard.sampleRate, 48000.0);
+            expectTheSameTimeline (truthParts, soundingParts (heard.samples.getReadPointer (0), heard.samples.getNumSamples(), 1),
+                                   playlist.expectedParts);
+        }
+
+        folder.getChildFile ("recording.wav").deleteFile();
+        folder.getChildFile ("rewind.wav").deleteFile();
+    }
 }
 
 TEST (SystemAudioCapture, FailsOnceWithoutAServerAndMayStartAgain)

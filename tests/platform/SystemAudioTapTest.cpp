@@ -131,6 +131,64 @@ TEST (SystemAudioTap, DeliversSilenceInRealTimeWhileNothingPlays)
     EXPECT_TRUE (std::all_of (frames.begin(), frames.end(), [] (float sample) { return sample == 0.0f; }));
 }
 
+// Runs pactl with the arguments; returns its output (trimmed), or nothing when it failed.
+juce::String pactl (const juce::StringArray& arguments)
+{
+    juce::ChildProcess process;
+    juce::StringArray command { "pactl" };
+    command.addArray (arguments);
+
+    if (! process.start (command))
+        return {};
+
+    const auto output = process.readAllProcessOutput().trim();
+    return process.waitForProcessToFinish (5000) && process.getExitCode() == 0 ? output : juce::String();
+}
+
+// A second sink becomes the default: the tap records its monitor from then on, and goes back
+// when the sink goes away.
+TEST (SystemAudioTap, FollowsTheDefaultSink)
+{
+    test::TemporaryFolder folder;
+    const auto tone = test::makeToneFile (folder.getChildFile ("tone.wav"), 1000.0, -12.0, 20.0);
+    ASSERT_TRUE (tone.existsAsFile());
+
+    const auto original = pactl ({ "get-default-sink" });
+    ASSERT_TRUE (original.isNotEmpty());
+
+    SystemAudioTap tap;
+    Collector collector;
+    collector.attach (tap);
+    SystemAudioTap::StartFailure failure;
+    ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
+    EXPECT_EQ (tap.getServerInfo().defaultSink, original);
+    EXPECT_EQ (tap.getServerInfo().sinkSampleRate, 48000.0);
+
+    const auto module = pactl ({ "load-module", "module-null-sink", "sink_name=orbantis_second_sink", "rate=44100" });
+    ASSERT_TRUE (module.isNotEmpty());
+    ASSERT_TRUE (pactl ({ "set-default-sink", "orbantis_second_sink" }).isEmpty());
+    EXPECT_TRUE (test::waitUntil ([&] { return tap.getServerInfo().defaultSink == "orbantis_second_sink"; }, 2000));
+    EXPECT_EQ (tap.getServerInfo().sinkSampleRate, 44100.0);
+
+    const auto toneArrives = [&]
+    {
+        juce::Thread::sleep (200);
+        return amplitudeDb (sineAmplitude (collector.take(), 0, 1000.0, 48000.0)) > -13.0;
+    };
+
+    {
+        test::TonePlayer player (tone);  // into the new default sink
+        EXPECT_TRUE (test::waitUntil (toneArrives, 3000));
+    }
+
+    pactl ({ "unload-module", module });
+    pactl ({ "set-default-sink", original });
+    EXPECT_TRUE (test::waitUntil ([&] { return tap.getServerInfo().defaultSink == original && tap.isConnected(); }, 3000));
+
+    test::TonePlayer player (tone);
+    EXPECT_TRUE (test::waitUntil (toneArrives, 3000));
+}
+
 TEST (SystemAudioTap, FailsAtConnectingWhenNoServerAnswers)
 {
     test::TemporaryFolder folder;

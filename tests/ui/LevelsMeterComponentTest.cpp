@@ -16,6 +16,7 @@ using LookAndFeel = OrbantisLookAndFeel;
 
 constexpr int ticksPerRangeUpdate = 6;
 constexpr int samplesPerTick = 768;  // 16 ms at 48 kHz
+const juce::String minusInfinity = juce::CharPointer_UTF8 ("\xe2\x80\x93\xe2\x88\x9e");  // "–∞"
 
 float loudnessRangeOf (ORBANTISAudioProcessor& processor) { return processor.loudnessRangeLu.load(); }
 
@@ -113,28 +114,25 @@ protected:
     LevelsMeterComponent view;
 };
 
-TEST_F (LevelsMeterTest, ReadoutPrintsOnlyMovesLargerThanTheLatch)
+TEST_F (LevelsMeterTest, ReadoutRisesAtOnceAndFallsOnlyPastTheLatch)
 {
-    std::vector<float> printed;
+    const struct { float held; float shown; } steps[] = {
+        { -20.0f, -20.0f },  // rises at once
+        { -30.0f, -30.0f },  // falls by more than 0.4 dB
+        { -30.3f, -30.0f },  // a smaller fall is latched
+        { -29.9f, -29.9f },  // any rise shows at once
+        { -12.0f, -12.0f },
+        { -12.5f, -12.5f },
+        { -90.0f, -90.0f },
+    };
 
-    for (const auto truePeak : { -20.0f, -30.0f, -29.7f, -12.0f })
+    for (const auto& step : steps)
     {
-        processor->truePeakLeftDb.store (truePeak);
-
-        for (int i = 0; i < 600; ++i)
-        {
-            tick (1);
-            const auto value = view.getReadoutCells (true, false)[4].valueText.getFloatValue();
-
-            if (printed.empty() || value != printed.back())
-                printed.push_back (value);
-        }
-
-        EXPECT_NEAR (printed.back(), truePeak, 0.45f) << truePeak;
+        processor->truePeakHeldLeftDb.store (step.held);
+        tick (1);
+        EXPECT_EQ (view.getReadoutCells (true, false)[4].valueText, step.shown > -60.0f ? juce::String (step.shown, 1) : minusInfinity)
+            << step.held;
     }
-
-    for (size_t i = 1; i < printed.size(); ++i)
-        EXPECT_GT (std::abs (printed[i] - printed[i - 1]), 0.3f) << "change " << i;
 }
 
 TEST_F (LevelsMeterTest, LoudnessReadoutsTakeTheAlertColourStrictlyAboveTheTarget)
@@ -219,8 +217,8 @@ TEST_F (LevelsMeterTest, ReadoutShowsTheTruePeakWhileTheBarShowsTheSamplePeak)
         }
 
         const auto cells = view.getReadoutCells (true, false);
-        EXPECT_TRUE (cells[4].valueText.startsWith ("-6.")) << cells[4].valueText;
-        EXPECT_TRUE (cells[5].valueText.startsWith ("-6.")) << cells[5].valueText;
+        EXPECT_NEAR (cells[4].valueText.getFloatValue(), -6.0f, 0.15f) << cells[4].valueText;  // the highest block's true peak
+        EXPECT_NEAR (cells[5].valueText.getFloatValue(), -6.0f, 0.15f) << cells[5].valueText;
         EXPECT_NEAR (view.getBarLevel (0), -9.03f, 0.05f);
 
         const auto image = paintComponent (view);
@@ -285,5 +283,67 @@ TEST_F (LevelsMeterTest, ColourMapRecoloursBarsAndBackgrounds)
     EXPECT_TRUE (coloursMatch (image.getPixelAt (low.x, low.y), getDataColourAt (0, 1.52f), 4)) << "map 0";
     EXPECT_TRUE (coloursMatch (image.getPixelAt (beyond.x, beyond.y), LookAndFeel::bgPaper, 4)) << "paper once a map is applied";
 }
+//==============================================================================
+// The true-peak readout through processBlock and the view's tick: 1 kHz at 48 kHz has its crest
+// on a sample, and every level change below falls on a zero crossing, so the true peak of each
+// part is its amplitude.
+struct ReadoutCase
+{
+    const char* name;
+    std::vector<std::pair<double, double>> parts;  // (seconds, dBTP; below -200 silence), in turn
+    bool burstsOnly;                                // a 20 ms burst starts every 0.5 s, silence between
+    std::vector<std::tuple<double, double, float, float>> expected;  // from, to (s), readout at least, at most
+};
+
+TEST_F (LevelsMeterTest, TruePeakReadoutHoldsThreeSecondsThenFollowsTheSignalDown)
+{
+    const ReadoutCase cases[] = {
+        { "bursts at -1 dBTP", { { 6.0, -1.0 } }, true, { { 0.03, 6.0, -1.3f, -0.7f } } },
+        { "programme peak, then quieter, then silence",
+          { { 2.0, -12.0 }, { 0.2, -3.0 }, { 4.0, -12.0 }, { 4.0, -300.0 } },
+          false,
+          { { 2.21, 5.2, -3.5f, -2.5f }, { 5.3, 6.2, -12.5f, -11.5f }, { 9.3, 10.2, -90.0f, -90.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ProcessorHarness harness (48000.0, 512);
+        LevelsMeterComponent meter;
+        meter.setSize (kDefaultCardContentWidth, 200);
+
+        std::vector<std::pair<std::int64_t, double>> partEnds;  // end sample, amplitude
+        std::int64_t end = 0;
+
+        for (const auto& [seconds, db] : c.parts)
+            partEnds.emplace_back (end += (std::int64_t) std::llround (seconds * 48000.0), db < -200.0 ? 0.0 : std::pow (10.0, db / 20.0));
+
+        const auto signal = [&] (int, std::int64_t index)
+        {
+            const auto part = std::find_if (partEnds.begin(), partEnds.end(), [index] (const auto& p) { return index < p.first; });
+            const auto amplitude = part != partEnds.end() ? part->second : 0.0;
+            const bool on = ! c.burstsOnly || index % 24000 < 960;
+            return on ? (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (double) index / 48000.0)) : 0.0f;
+        };
+
+        for (std::int64_t fed = 0; fed < end; fed += samplesPerTick)
+        {
+            harness.feed (samplesPerTick, signal);
+            meter.updateFromProcessor (*harness.processor);
+            const auto seconds = (double) (fed + samplesPerTick) / 48000.0;
+            const auto text = meter.getReadoutCells (true, false)[4].valueText;
+            const auto shown = text == minusInfinity ? -90.0f : text.getFloatValue();
+
+            for (const auto& [from, to, low, high] : c.expected)
+            {
+                if (seconds >= from && seconds < to)
+                {
+                    ASSERT_TRUE (shown >= low && shown <= high) << "at " << seconds << " s the readout shows " << text;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace orbantis::test
