@@ -46,7 +46,9 @@ DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder
     : holder (std::move (holderToOwn)),
       transparentBackground (platform::DesktopFeatures::hasCompositor())
 {
-    // Without a compositor the window paints every pixel itself.
+    // Without a compositor the window paints every pixel itself. Its name is the title that
+    // taskbars and window lists show.
+    setName ("ORBANTIS");
     setOpaque (! transparentBackground);
     setBounds (getX(), getY(), initialWidth, initialHeight);
     setInterceptsMouseClicks (false, true);
