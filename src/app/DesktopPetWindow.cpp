@@ -93,6 +93,7 @@ DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder
     addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar
                   | (transparentBackground ? juce::ComponentPeer::windowIsSemiTransparent : 0));
     setVisible (true);
+    platform::DesktopWorkArea::applyToFrameworkDisplays();
 
     for (const auto& display : platform::DesktopWorkArea::getDisplays())
     {
@@ -291,6 +292,7 @@ void DesktopPetWindow::timerCallback()
     if (tickCount++ >= ticksBetweenDisplayChecks - 1)
     {
         tickCount = 0;
+        platform::DesktopWorkArea::applyToFrameworkDisplays();
         ensureVisibleOnCurrentDisplays();
     }
 }
