@@ -19,6 +19,9 @@ packages=(
   xvfb xauth x11-utils libxtst-dev
   # a nested X server with two displays side by side (tests/support/two-display-x-server.sh)
   xserver-xephyr
+  # a desktop to test the windows, the tray icon and the file choosers on: window manager,
+  # panel with a system tray, two compositors, the desktop's file dialog and an input driver
+  openbox tint2 picom xcompmgr zenity xdotool
   # system audio and video audio; ALSA's pulse plug-in carries the hardware input through the
   # sound server where one runs
   libpulse-dev pulseaudio pulseaudio-utils libasound2-plugins

@@ -46,7 +46,9 @@ DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder
     : holder (std::move (holderToOwn)),
       transparentBackground (platform::DesktopFeatures::hasCompositor())
 {
-    // Without a compositor the window paints every pixel itself.
+    // Without a compositor the window paints every pixel itself. Its name is the title that
+    // taskbars and window lists show.
+    setName ("ORBANTIS");
     setOpaque (! transparentBackground);
     setBounds (getX(), getY(), initialWidth, initialHeight);
     setInterceptsMouseClicks (false, true);
@@ -91,6 +93,7 @@ DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder
     addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar
                   | (transparentBackground ? juce::ComponentPeer::windowIsSemiTransparent : 0));
     setVisible (true);
+    platform::DesktopWorkArea::applyToFrameworkDisplays();
 
     for (const auto& display : platform::DesktopWorkArea::getDisplays())
     {
@@ -289,6 +292,7 @@ void DesktopPetWindow::timerCallback()
     if (tickCount++ >= ticksBetweenDisplayChecks - 1)
     {
         tickCount = 0;
+        platform::DesktopWorkArea::applyToFrameworkDisplays();
         ensureVisibleOnCurrentDisplays();
     }
 }

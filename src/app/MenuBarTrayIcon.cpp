@@ -1,72 +1,38 @@
 #include "app/MenuBarTrayIcon.h"
 
+#include "app/SettingsFile.h"
+#include "ui/MenuBarSubMenus.h"
 #include "ui/OrbantisLookAndFeel.h"
-
-#include <memory>
 
 namespace orbantis
 {
 MenuBarTrayIcon::MenuBarTrayIcon (juce::MenuBarModel& modelToShow)
-    : model (modelToShow)
+    : model (modelToShow),
+      icon (makeIconImage, SettingsFile::applicationName)
 {
-    setSize (iconSizePixels, iconSizePixels);
-    setIconImage (makeIconImage(), {});
-    setIconTooltip ("ORBANTIS");
+    icon.onClick = [this] (juce::Rectangle<int> area) { showMenu (area); };
 }
 
-MenuBarTrayIcon::CombinedMenu MenuBarTrayIcon::buildCombinedMenu (juce::MenuBarModel& menuModel)
+void MenuBarTrayIcon::showMenu (juce::Rectangle<int> iconScreenArea)
 {
-    CombinedMenu combined;
-    const auto names = menuModel.getMenuBarNames();
-
-    for (int index = 0; index < names.size(); ++index)
-    {
-        const auto menu = menuModel.getMenuForIndex (index, names[index]);
-
-        for (juce::PopupMenu::MenuItemIterator items (menu, true); items.next();)
-            if (const auto id = items.getItem().itemID; id != 0)
-                combined.menuIndexOfItem.emplace (id, index);
-
-        combined.menu.addSubMenu (names[index], menu);
-    }
-
-    return combined;
+    MenuBarSubMenus::build (model).showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (iconScreenArea));
 }
 
-void MenuBarTrayIcon::handleChoice (juce::MenuBarModel& menuModel, const CombinedMenu& shown, int itemId)
-{
-    if (itemId == 0)
-        return;
-
-    if (const auto found = shown.menuIndexOfItem.find (itemId); found != shown.menuIndexOfItem.end())
-        menuModel.menuItemSelected (itemId, found->second);
-}
-
-void MenuBarTrayIcon::mouseDown (const juce::MouseEvent&)
-{
-    auto shown = std::make_shared<CombinedMenu> (buildCombinedMenu (model));
-    juce::Component::SafePointer<MenuBarTrayIcon> self (this);
-
-    shown->menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [self, shown] (int itemId)
-    {
-        if (self != nullptr)
-            handleChoice (self->model, *shown, itemId);
-    });
-}
-
-juce::Image MenuBarTrayIcon::makeIconImage()
+juce::Image MenuBarTrayIcon::makeIconImage (int sizePixels)
 {
     // A paper disc with an ink ring and a pink level dot, drawn so that no image file is needed.
-    juce::Image image (juce::Image::ARGB, iconSizePixels, iconSizePixels, true);
+    const auto size = juce::jmax (8, sizePixels);
+    juce::Image image (juce::Image::ARGB, size, size, true);
     juce::Graphics g (image);
-    const auto bounds = image.getBounds().toFloat().reduced (1.5f);
+    const auto scale = (float) size / (float) platform::SystemTrayIcon::minimumSizePixels;
+    const auto bounds = image.getBounds().toFloat().reduced (1.5f * scale);
 
     g.setColour (OrbantisLookAndFeel::bgPaper);
     g.fillEllipse (bounds);
     g.setColour (OrbantisLookAndFeel::ink);
-    g.drawEllipse (bounds, 2.0f);
+    g.drawEllipse (bounds, 2.0f * scale);
     g.setColour (OrbantisLookAndFeel::accentPink);
-    g.fillEllipse (bounds.withSizeKeepingCentre (7.0f, 7.0f));
+    g.fillEllipse (bounds.withSizeKeepingCentre (7.0f * scale, 7.0f * scale));
     return image;
 }
 } // namespace orbantis

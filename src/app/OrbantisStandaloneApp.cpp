@@ -16,7 +16,7 @@
 #include "editor/AudioDoctorWindow.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "platform/DesktopDisplay.h"
-#include "platform/DesktopFeatures.h"
+#include "platform/FileChooserDialog.h"
 #include "platform/FileManager.h"
 #include "platform/JackLibraryMessages.h"
 
@@ -121,13 +121,8 @@ void OrbantisStandaloneApp::initialise (const juce::String& commandLine)
 
 void OrbantisStandaloneApp::installMenuBar()
 {
-    // Linux desktops have no global menu bar: the same menus open from a tray icon.
-    if (! platform::DesktopFeatures::hasSystemTray())
-    {
-        printNote ("the desktop has no system tray, so the menus are not shown");
-        return;
-    }
-
+    // Linux desktops have no global menu bar: the settings popup always carries the menus, and
+    // an icon in the system tray opens them too, docking whenever a tray is (or later comes) up.
     trayIcon = std::make_unique<MenuBarTrayIcon> (*this);
 }
 
@@ -662,24 +657,20 @@ void OrbantisStandaloneApp::refreshRecentRecordings()
 
 void OrbantisStandaloneApp::chooseRecordingDirectory()
 {
-    recordingFolderChooser = std::make_unique<juce::FileChooser> ("Choose Recording Location", getRecordingDirectory(),
-                                                                  juce::String());
+    recordingFolderChooser = platform::FileChooserDialog::open (
+        { platform::FileChooserDialog::Mode::chooseFolder, "Choose Recording Location", getRecordingDirectory(), {} },
+        [this] (const juce::Array<juce::File>& chosenFolders)
+        {
+            const auto chosen = chosenFolders[0];
+            auto* userSettings = appProperties.getUserSettings();
 
-    recordingFolderChooser->launchAsync (juce::FileBrowserComponent::openMode
-                                             | juce::FileBrowserComponent::canSelectDirectories,
-                                         [this] (const juce::FileChooser& chooser)
-                                         {
-                                             const auto chosen = chooser.getResult();
-                                             auto* userSettings = appProperties.getUserSettings();
+            if (userSettings == nullptr || ! chosen.isDirectory())
+                return;
 
-                                             if (userSettings == nullptr || ! chosen.isDirectory())
-                                                 return;
-
-                                             userSettings->setValue (settings::recordingDirectory,
-                                                                     chosen.getFullPathName());
-                                             userSettings->saveIfNeeded();
-                                             menuItemsChanged();
-                                         });
+            userSettings->setValue (settings::recordingDirectory, chosen.getFullPathName());
+            userSettings->saveIfNeeded();
+            menuItemsChanged();
+        });
 }
 
 void OrbantisStandaloneApp::revealInFileManager (const juce::File& file)

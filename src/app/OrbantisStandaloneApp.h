@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/HoloLumoComponent.h"
+#include "platform/FileChooserDialog.h"
 #include "platform/SingleInstanceChannel.h"
 #include "ui/OrbantisLookAndFeel.h"
 
@@ -126,7 +127,7 @@ private:
     std::unique_ptr<DesktopPetWindow> mainWindow;
     std::unique_ptr<StandaloneSystemAudioPump> systemAudioPump;
     std::unique_ptr<juce::XmlElement> savedAudioSetup;
-    std::unique_ptr<juce::FileChooser> recordingFolderChooser;
+    std::unique_ptr<platform::FileChooserDialog> recordingFolderChooser;
     juce::Array<juce::File> recentRecordings; // newest first, at most maxRecentRecordings
     std::unique_ptr<MenuBarTrayIcon> trayIcon;
     std::unique_ptr<platform::SingleInstanceChannel> instanceChannel;

@@ -264,15 +264,14 @@ juce::Rectangle<float> AudioLabContent::getViewArea() const
 
 void AudioLabContent::importAudioFile()
 {
-    importChooser = std::make_unique<juce::FileChooser> (
-        "Import Audio", juce::File(), "*.wav,*.aiff,*.flac,*.mp3,*.m4a,*.ogg,*.WAV,*.AIFF,*.FLAC,*.MP3", false);
-
-    importChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                [this] (const juce::FileChooser& chooser)
-                                {
-                                    if (const auto file = chooser.getResult(); file != juce::File())
-                                        importFile (file);
-                                });
+    importChooser = platform::FileChooserDialog::open (
+        { platform::FileChooserDialog::Mode::openFile, "Import Audio", juce::File(),
+          "*.wav,*.aiff,*.flac,*.mp3,*.m4a,*.ogg,*.WAV,*.AIFF,*.FLAC,*.MP3" },
+        [this] (const juce::Array<juce::File>& chosen)
+        {
+            if (! chosen.isEmpty())
+                importFile (chosen[0]);
+        });
 }
 
 void AudioLabContent::importFile (const juce::File& file)

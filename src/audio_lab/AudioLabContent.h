@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileChooserDialog.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -179,7 +181,7 @@ private:
 
     const juce::File recordingDirectory;
 
-    std::unique_ptr<juce::FileChooser> importChooser;
+    std::unique_ptr<platform::FileChooserDialog> importChooser;
     juce::AudioFormatManager formatManager;
     juce::AudioThumbnailCache thumbnailCache { 5 };
     juce::AudioThumbnail thumbnail { 512, formatManager, thumbnailCache };

@@ -505,15 +505,14 @@ void HoloLumoComponent::dismiss()
 
 void HoloLumoComponent::openAudioFileChooser()
 {
-    audioFileChooser = std::make_unique<juce::FileChooser> (chooserTitle, juce::File(), chooserPatterns);
     juce::Component::SafePointer<HoloLumoComponent> safeThis (this);
-    audioFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                                       | juce::FileBrowserComponent::canSelectMultipleItems,
-                                   [safeThis] (const juce::FileChooser& chooser)
-                                   {
-                                       if (safeThis != nullptr)
-                                           safeThis->audioFilesChosen (chooser.getResults());
-                                   });
+    audioFileChooser = platform::FileChooserDialog::open ({ platform::FileChooserDialog::Mode::openFiles, chooserTitle,
+                                                            juce::File(), chooserPatterns },
+                                                          [safeThis] (const juce::Array<juce::File>& chosen)
+                                                          {
+                                                              if (safeThis != nullptr)
+                                                                  safeThis->audioFilesChosen (chosen);
+                                                          });
 }
 
 void HoloLumoComponent::mouseDrag (const juce::MouseEvent& e)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/LumoBatchAnalysis.h"
+#include "platform/FileChooserDialog.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -275,7 +276,7 @@ public:
     bool hasResults = false;
     float analysisPhase = 0.0f;
     juce::Array<juce::File> queuedFiles;
-    std::unique_ptr<juce::FileChooser> audioFileChooser;
+    std::unique_ptr<platform::FileChooserDialog> audioFileChooser;
 
     // Threads that overran their stop wait: never killed, deleted once they have ended.
     std::vector<std::unique_ptr<AnalysisThread>> finishingAnalysisThreads;

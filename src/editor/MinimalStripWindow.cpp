@@ -13,6 +13,7 @@ MinimalStripWindow::MinimalStripWindow (juce::Rectangle<int> screenBounds)
       hoverControls (std::make_unique<MinimalStripHoverControls>())
 {
     const bool transparent = platform::DesktopFeatures::hasCompositor();
+    setName ("ORBANTIS METER STRIP"); // the title that taskbars and window lists show
     setOpaque (! transparent);
 
     hoverControls->setOpaque (false);

@@ -6,6 +6,7 @@
 #include "editor/MinimalStripDivider.h"
 #include "editor/MinimalStripResizeHandle.h"
 #include "editor/MinimalStripWindow.h"
+#include "platform/FileChooserDialog.h"
 #include "ui/MeterCardComponent.h"
 #include "ui/MeterModule.h"
 #include "ui/MeterStripSettingsPanel.h"
@@ -486,7 +487,7 @@ public:
     std::array<juce::Image, kNumSkills> skillIcons;
     bool skillIconsLoaded = false;
     bool recordingActive = false;
-    std::unique_ptr<juce::FileChooser> videoFileChooser;
+    std::unique_ptr<platform::FileChooserDialog> videoFileChooser;
     SkillLoadout skillLoadout = kDefaultSkillLoadout;
     // Made on the first open and kept until the editor goes; its content comes from
     // makeAudioDoctorContent (the workbench when that is empty; tests give a plain component).

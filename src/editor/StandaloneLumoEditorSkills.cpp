@@ -13,6 +13,8 @@
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 #include "audio_lab/AudioLabContent.h"
 #include "platform/FileManager.h"
+#include "platform/FileChooserDialog.h"
+#include "ui/MenuBarSubMenus.h"
 
 namespace orbantis
 {
@@ -152,6 +154,14 @@ juce::PopupMenu StandaloneLumoEditor::makeSettingsMenu()
     menu.addItem (kSkillsSettingsItemId, "Skills...");
     menu.addSeparator();
     menu.addItem (kQuitItemId, "Quit ORBANTIS");
+
+    // The desktop may have no menu bar and no tray: the application's menus are always here too.
+    if (auto* menuBar = MenuBarSubMenus::applicationModel())
+    {
+        menu.addSeparator();
+        MenuBarSubMenus::appendTo (menu, *menuBar);
+    }
+
     return menu;
 }
 
@@ -424,16 +434,14 @@ void StandaloneLumoEditor::handleVideoExtractClick()
 {
     resetHoverButtons();
 
-    // The framework's own chooser, drawn like the rest of the program.
-    videoFileChooser = std::make_unique<juce::FileChooser> ("Select Video File", juce::File(), "*.mp4;*.mov;*.m4v", false);
-
     const juce::WeakReference<StandaloneLumoEditor> editor (this);
-    videoFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                   [editor] (const juce::FileChooser& chooser)
-                                   {
-                                       if (editor != nullptr)
-                                           editor->extractVideoAudio (chooser.getResult());
-                                   });
+    videoFileChooser = platform::FileChooserDialog::open ({ platform::FileChooserDialog::Mode::openFile, "Select Video File",
+                                                            juce::File(), "*.mp4;*.mov;*.m4v" },
+                                                          [editor] (const juce::Array<juce::File>& chosen)
+                                                          {
+                                                              if (editor != nullptr)
+                                                                  editor->extractVideoAudio (chosen[0]);
+                                                          });
 }
 
 void StandaloneLumoEditor::extractVideoAudio (const juce::File& video)

@@ -64,6 +64,14 @@ juce::Array<juce::Displays::Display> DesktopWorkArea::getDisplays()
     return displays;
 }
 
+void DesktopWorkArea::applyToFrameworkDisplays()
+{
+    // The framework's list is only offered read-only, but it is an ordinary member of the
+    // desktop object.
+    auto& frameworkDisplays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+    applyWorkAreas (frameworkDisplays.displays, readPublishedWorkAreas());
+}
+
 juce::Array<juce::Rectangle<int>> DesktopWorkArea::readPublishedWorkAreas()
 {
     // One connection for the whole run: the main window asks about once a second.

@@ -19,6 +19,11 @@ public:
     // The framework's displays, main display first, with their user areas set as above.
     static juce::Array<juce::Displays::Display> getDisplays();
 
+    // Sets the user areas of the framework's own list of displays as above, so that what it
+    // places by them (popup menus, centred and constrained windows) keeps off the panels. The
+    // framework rebuilds its list when the screens change: call it again now and then.
+    static void applyToFrameworkDisplays();
+
     // The work-area rectangles the desktop publishes, in the X server's pixels; none when it
     // publishes no work area or the server cannot be reached.
     static juce::Array<juce::Rectangle<int>> readPublishedWorkAreas();

@@ -161,6 +161,17 @@ void OrbantisLookAndFeel::refreshStandardColours()
     setColour (juce::PopupMenu::textColourId, ink);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, inkAlpha (0x14));
     setColour (juce::PopupMenu::highlightedTextColourId, ink);
+
+    // The framework's file chooser: its rows, the current folder above them and the name box.
+    setColour (juce::DirectoryContentsDisplayComponent::textColourId, ink);
+    setColour (juce::DirectoryContentsDisplayComponent::highlightColourId, inkAlpha (0x26));
+    setColour (juce::DirectoryContentsDisplayComponent::highlightedTextColourId, ink);
+    setColour (juce::FileBrowserComponent::currentPathBoxBackgroundColourId, bgPaper);
+    setColour (juce::FileBrowserComponent::currentPathBoxTextColourId, ink);
+    setColour (juce::FileBrowserComponent::currentPathBoxArrowColourId, ink);
+    setColour (juce::FileBrowserComponent::filenameBoxBackgroundColourId, bgPaper);
+    setColour (juce::FileBrowserComponent::filenameBoxTextColourId, ink);
+    setColour (juce::FileChooserDialogBox::titleTextColourId, ink);
 }
 
 //==============================================================================

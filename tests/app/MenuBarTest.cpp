@@ -17,6 +17,7 @@
 #include "support/PopupMenuLines.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
+#include "ui/MenuBarSubMenus.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -184,29 +185,54 @@ TEST_F (MenuBarTest, RecordingFolderFallsBackToTheDesktop)
     }
 }
 
+// The item with the given id in the popup's sub-menu of the given name, or nullptr.
+const juce::PopupMenu::Item* findItem (const juce::PopupMenu& menu, const juce::String& subMenuName, int itemId)
+{
+    for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+        if (items.getItem().subMenu != nullptr && items.getItem().text == subMenuName)
+            for (juce::PopupMenu::MenuItemIterator inner (*items.getItem().subMenu, true); inner.next();)
+                if (inner.getItem().itemID == itemId && inner.getItem().subMenu == nullptr)
+                    return &inner.getItem();
+
+    return nullptr;
+}
+
+// Chooses an item as a click would; returns what the popup's own result callback receives.
+int choose (const juce::PopupMenu& menu, const juce::String& subMenuName, int itemId)
+{
+    const auto* item = findItem (menu, subMenuName, itemId);
+
+    if (item == nullptr)
+        return 0;
+
+    if (auto* callback = item->customCallback.get(); callback != nullptr && ! callback->menuItemTriggered())
+        return 0;
+
+    return item->itemID;
+}
+
 TEST_F (MenuBarTest, TrayPopupCarriesTheFourMenusAndRoutesNestedItemsToTheirMenu)
 {
     App app;
-    const auto combined = MenuBarTrayIcon::buildCombinedMenu (app);
+    const auto popup = MenuBarSubMenus::build (app);
 
-    juce::StringArray names;
-    for (juce::PopupMenu::MenuItemIterator items (combined.menu); items.next();)
-        if (items.getItem().subMenu != nullptr)
-            names.add (items.getItem().text);
+    juce::StringArray expected;
+    const auto names = app.getMenuBarNames();
 
-    EXPECT_EQ (names, app.getMenuBarNames());
+    for (int index = 0; index < names.size(); ++index)
+    {
+        expected.add ("> " + names[index]);
+        for (const auto& line : test::describeMenu (app.getMenuForIndex (index, names[index])))
+            expected.add ("  " + line);
+    }
 
-    const std::pair<int, int> menuOfItem[] = { { 1, 0 }, { 612, 0 }, { 60, 0 }, { 803, 1 }, { 802, 1 },
-                                               { 951, 2 }, { 901, 3 } };
-    for (const auto& [id, menu] : menuOfItem)
-        EXPECT_EQ (combined.menuIndexOfItem.at (id), menu) << id;
+    EXPECT_EQ (test::describeMenu (popup), expected) << "the same items, ids, ticks and enabled states";
 
-    MenuBarTrayIcon::handleChoice (app, combined, 0);
-    MenuBarTrayIcon::handleChoice (app, combined, 4242);
+    // A nested item (Export Clean Only in Audio Lab) reaches the model from a message of its
+    // own; the popup's own callback sees nothing chosen.
+    EXPECT_EQ (choose (popup, "Audio Lab", App::exportCleanOnlyId), 0);
     EXPECT_EQ (AudioLabContent::exportMode, AudioLabContent::exportBoth);
-
-    MenuBarTrayIcon::handleChoice (app, combined, App::exportCleanOnlyId);
-    EXPECT_EQ (AudioLabContent::exportMode, AudioLabContent::exportCleanOnly);
+    EXPECT_TRUE (test::dispatchMessagesUntil ([] { return AudioLabContent::exportMode == AudioLabContent::exportCleanOnly; }));
 }
 
 //==============================================================================
@@ -326,6 +352,38 @@ TEST_F (LiveMenuBarTest, TheLayoutItemsSwitchTheStripModeAndShowAndHideTheStrip)
     app->menuItemSelected (App::minimalStripModeId, 0);
     EXPECT_TRUE (editor->minimalModeEnabled);
     EXPECT_EQ (storedMode(), "1");
+}
+
+TEST_F (LiveMenuBarTest, SettingsPopupCarriesTheFourMenusAfterItsOwnItems)
+{
+    auto* editor = app->getEditor();
+    ASSERT_NE (editor, nullptr);
+
+    const auto popup = editor->makeSettingsMenu();
+    const auto lines = test::describeMenu (popup);
+    const auto quit = lines.indexOf ("999 Quit ORBANTIS");
+    ASSERT_GE (quit, 0) << lines.joinIntoString ("\n");
+
+    juce::StringArray expected { "---" };
+    const auto names = app->getMenuBarNames();
+
+    for (int index = 0; index < names.size(); ++index)
+    {
+        expected.add ("> " + names[index]);
+        for (const auto& line : test::describeMenu (app->getMenuForIndex (index, names[index])))
+            expected.add ("  " + line);
+    }
+
+    EXPECT_EQ (juce::StringArray (lines.begin() + quit + 1, lines.size() - quit - 1), expected);
+
+    // The popup's own ids that the menus also use (900, 901) stay the popup's: the Character
+    // menu's Lumo (901) switches the skin and reaches the popup's own callback as nothing chosen,
+    // so no settings dialog opens.
+    const auto characterMenu = [this] { return test::describeMenu (app->getMenuForIndex (3, "Character")); };
+    ASSERT_TRUE (characterMenu().contains ("901 Lumo"));
+    EXPECT_EQ (choose (popup, "Character", 901), 0);
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return characterMenu().contains ("901 Lumo [ticked]"); }));
+    EXPECT_TRUE (editor->skillDialogs.empty());
 }
 } // namespace
 } // namespace orbantis

@@ -2,8 +2,10 @@
 // manager on this thread, so tests may post and dispatch messages) before GoogleTest runs.
 // Started as the plug-in scanner's child (--kestrin-plugin-scan), a test program does what
 // the application does instead of running tests, so that the catalogue's inspections run
-// the real child protocol with the test program as "this executable".
+// the real child protocol with the test program as "this executable". The file choosers are
+// the framework's own, which the tests drive; a chooser test switches the desktop's dialog on.
 #include "audio_doctor/plugins/ScanChild.h"
+#include "platform/FileChooserDialog.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -11,6 +13,7 @@
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
+    orbantis::platform::FileChooserDialog::desktopDialogsEnabled = false;
 
     if (const auto exitCode = kestrin::plugins::ScanChild::runIfRequested (argc, argv))
         return *exitCode;

@@ -14,37 +14,11 @@ action=${1:?start or stop}
 folder=${2:?folder}
 
 . "$(dirname "$0")/stop-server.sh"
+. "$(dirname "$0")/start-x-server.sh"
 
 stop_all() {
   stop_server "$folder/xephyr.pid"
   stop_server "$folder/host.pid"
-}
-
-# Starts an X server on the first free display number from 40 on and writes that number into
-# <file>. Display :0 is never taken: the framework opens :0 when DISPLAY is unset, so a server
-# there would give the tests that run without a display one. Numbers from 99 on are
-# xvfb-run's. A number another server takes first makes this one exit: then the next is tried.
-start_server() { # <file> <pid file> <log> <command...>
-  local file=$1 pid_file=$2 log=$3
-  shift 3
-  local n
-  for n in $(seq 40 89); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    "$@" ":$n" </dev/null >"$log" 2>&1 &
-    echo $! >"$pid_file"
-    for _ in $(seq 1 200); do
-      if ! kill -0 "$(cat "$pid_file")" 2>/dev/null; then break; fi
-      if [ -e "/tmp/.X11-unix/X$n" ] && xdpyinfo -display ":$n" >/dev/null 2>&1; then
-        echo "$n" >"$file"
-        return 0
-      fi
-      sleep 0.05
-    done
-    if kill -0 "$(cat "$pid_file")" 2>/dev/null; then break; fi  # running, but never answered
-  done
-  echo "X server did not start:" >&2
-  cat "$log" >&2
-  return 1
 }
 
 case "$action" in

@@ -67,6 +67,14 @@ TEST_F (LookAndFeelTest, StandardColoursFollowTheThemeAfterRefresh)
         { juce::PopupMenu::textColourId, ink },
         { juce::PopupMenu::highlightedBackgroundColourId, withAlphaByte (ink, 0x14) },
         { juce::PopupMenu::highlightedTextColourId, ink },
+        { juce::DirectoryContentsDisplayComponent::textColourId, ink },
+        { juce::DirectoryContentsDisplayComponent::highlightColourId, withAlphaByte (ink, 0x26) },
+        { juce::DirectoryContentsDisplayComponent::highlightedTextColourId, ink },
+        { juce::FileBrowserComponent::currentPathBoxBackgroundColourId, paper },
+        { juce::FileBrowserComponent::currentPathBoxTextColourId, ink },
+        { juce::FileBrowserComponent::filenameBoxBackgroundColourId, paper },
+        { juce::FileBrowserComponent::filenameBoxTextColourId, ink },
+        { juce::FileChooserDialogBox::titleTextColourId, ink },
     };
 
     for (const auto& [id, colour] : expectations)

@@ -4,6 +4,7 @@
 #include "audio_doctor/figures/FigureData.h"
 #include "audio_doctor/plugins/AudioDoctorPluginHost.h"
 #include "audio_doctor/plugins/Entry.h"
+#include "platform/FileChooserDialog.h"
 #include "platform/FileManager.h"
 #include "ui/OrbantisLookAndFeel.h"
 
@@ -853,7 +854,7 @@ public:
     // Files, choosers and project memory
 
     juce::Image speakerAspectImage;
-    std::unique_ptr<juce::FileChooser> importChooser, pluginChooser, projectChooser;
+    std::unique_ptr<orbantis::platform::FileChooserDialog> importChooser, pluginChooser, projectChooser;
     juce::File lastProjectPackage;
     juce::File importFolder;
     juce::File pluginBrowseFolder;

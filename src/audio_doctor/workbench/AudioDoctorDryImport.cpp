@@ -32,17 +32,14 @@ void AudioDoctorContent::showLoadDryMenu()
 
 void AudioDoctorContent::importDryAudio (SourceSlot slot)
 {
-    // The framework's own dialog: nothing outside the program is needed to choose a file.
-    importChooser = std::make_unique<juce::FileChooser> ("Import " + sourceSlotLabel (slot), importFolder, kImportPatterns,
-                                                         false, false);
-
     juce::Component::SafePointer<AudioDoctorContent> safeThis (this);
-    importChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                [safeThis, slot] (const juce::FileChooser& chooser)
-                                {
-                                    if (safeThis != nullptr)
-                                        safeThis->completeDryImport (slot, chooser.getResult());
-                                });
+    importChooser = orbantis::platform::FileChooserDialog::open (
+        { orbantis::platform::FileChooserDialog::Mode::openFile, "Import " + sourceSlotLabel (slot), importFolder, kImportPatterns },
+        [safeThis, slot] (const juce::Array<juce::File>& chosen)
+        {
+            if (safeThis != nullptr)
+                safeThis->completeDryImport (slot, chosen[0]);
+        });
 }
 
 void AudioDoctorContent::completeDryImport (SourceSlot slot, const juce::File& file)

@@ -56,20 +56,18 @@ void AudioDoctorContent::handlePluginMenuResult (PluginSlot slot, int insertInde
 
 void AudioDoctorContent::browseForPlugin (PluginSlot slot, int insertIndex)
 {
-    // The framework's own chooser: Linux's native dialogs cannot offer files and folders at
-    // once, and a bundle is a folder.
-    pluginChooser = std::make_unique<juce::FileChooser> (
-        "Choose LV2/VST3 Plugin " + pluginSlotLetter (slot) + " Insert " + insertLetter (insertIndex), pluginBrowseFolder,
-        "*.vst3;*.lv2", false, false);
-
+    // A bundle is a folder: the desktop's dialog chooses folders, the framework's chooser
+    // takes a bundle or any file inside one.
     juce::Component::SafePointer<AudioDoctorContent> safeThis (this);
-    pluginChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                                    | juce::FileBrowserComponent::canSelectDirectories,
-                                [safeThis, slot, insertIndex] (const juce::FileChooser& chooser)
-                                {
-                                    if (safeThis != nullptr)
-                                        safeThis->handleBrowsedPlugin (slot, insertIndex, chooser.getResult());
-                                });
+    pluginChooser = orbantis::platform::FileChooserDialog::open (
+        { orbantis::platform::FileChooserDialog::Mode::openFile,
+          "Choose LV2/VST3 Plugin " + pluginSlotLetter (slot) + " Insert " + insertLetter (insertIndex), pluginBrowseFolder,
+          "*.vst3;*.lv2", true },
+        [safeThis, slot, insertIndex] (const juce::Array<juce::File>& chosen)
+        {
+            if (safeThis != nullptr)
+                safeThis->handleBrowsedPlugin (slot, insertIndex, chosen[0]);
+        });
 }
 
 juce::File AudioDoctorContent::findEnclosingPluginBundle (const juce::File& file)

@@ -108,18 +108,15 @@ void AudioDoctorContent::showProjectChooser (std::function<void (const juce::Fil
     const auto suggested = folder.getChildFile (makeExportBaseName (exportClock().formatted ("%Y%m%d_%H%M%S")))
                                .withFileExtension (kProjectPackageExtension);
 
-    // The framework's own dialog (no desktop portal needed); folders are selectable, so an
-    // earlier package can be chosen to be replaced.
-    projectChooser = std::make_unique<juce::FileChooser> ("Save Project", suggested, "*.clz", false);
-    projectChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                     | juce::FileBrowserComponent::canSelectDirectories
-                                     | juce::FileBrowserComponent::warnAboutOverwriting,
-                                 [safeThis = juce::Component::SafePointer<AudioDoctorContent> (this),
-                                  onSaved = std::move (onSaved)] (const juce::FileChooser& chooser)
-                                 {
-                                     if (safeThis != nullptr)
-                                         safeThis->completeProjectSave (chooser.getResult(), onSaved);
-                                 });
+    // A package is a folder: an earlier one can be chosen to be replaced.
+    projectChooser = orbantis::platform::FileChooserDialog::open (
+        { orbantis::platform::FileChooserDialog::Mode::saveFile, "Save Project", suggested, "*.clz", true },
+        [safeThis = juce::Component::SafePointer<AudioDoctorContent> (this),
+         onSaved = std::move (onSaved)] (const juce::Array<juce::File>& chosen)
+        {
+            if (safeThis != nullptr)
+                safeThis->completeProjectSave (chosen[0], onSaved);
+        });
 }
 
 void AudioDoctorContent::completeProjectSave (const juce::File& chosen,
