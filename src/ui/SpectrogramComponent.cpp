@@ -60,12 +60,16 @@ ModeWeights getModeWeights (int renderMode)
 } // namespace
 
 SpectrogramComponent::SpectrogramComponent (ORBANTISAudioProcessor& p)
-    : juce::Thread ("SpectroDataThread"), processor (p), frameHistory ((size_t) historyCapacity, Frame {}),
+    : juce::Thread ("SpectroDataThread"), processor (p),
       panelColour (OrbantisLookAndFeel::bgPanel)
 {
     {
         const juce::ScopedLock lock (dataLock);
         prepareStandaloneFftLocked();
+
+        // 32 MB, taken from the system as it is written: the history fills in order before it
+        // wraps, so it is appended to until it is full.
+        frameHistory.reserve ((size_t) historyCapacity);
     }
 
     setSize (100, 300);
@@ -175,7 +179,12 @@ void SpectrogramComponent::produceSpectrumLocked()
     latestFrame.fill (0.0f);
     transform.computeMagnitudes (sampleHistory.data(), sampleWriteIndex, latestFrame.data());
     displayFrame = latestFrame;
-    frameHistory[(size_t) historyWriteRow] = displayFrame;
+
+    if ((size_t) historyWriteRow < frameHistory.size())
+        frameHistory[(size_t) historyWriteRow] = displayFrame;
+    else
+        frameHistory.push_back (displayFrame);
+
     historyWriteRow = (historyWriteRow + 1) % historyCapacity;
     historyRowCount = std::min (historyRowCount + 1, historyCapacity);
     advanceStandaloneHistory (displayFrame);
@@ -203,8 +212,7 @@ void SpectrogramComponent::clearStandaloneHistoryLocked()
     latestFrame.fill (0.0f);
     displayFrame.fill (0.0f);
 
-    for (auto& frame : frameHistory)
-        frame.fill (0.0f);
+    frameHistory.clear();  // keeps its storage
 
     historyWriteRow = historyRowCount = 0;
     lineCeilingDb = -42.0f;
