@@ -10,6 +10,9 @@
 #include <limits>
 #include <memory>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace orbantis
 {
 namespace
@@ -50,6 +53,23 @@ bool writeExport (const juce::AudioBuffer<float>& samples, const juce::File& tar
 AudioHistoryBuffer::~AudioHistoryBuffer()
 {
     waitForExport();
+    releaseStorage();
+}
+
+void AudioHistoryBuffer::releaseStorage()
+{
+    stopPaging.store (true);
+
+    if (pagingThread.joinable())
+        pagingThread.join();
+
+    buffer.setSize (0, 0);
+
+    if (storage != nullptr)
+        ::munmap (storage, storageBytes);
+
+    storage = nullptr;
+    storageBytes = 0;
 }
 
 void AudioHistoryBuffer::prepare (double newSampleRate)
@@ -57,13 +77,40 @@ void AudioHistoryBuffer::prepare (double newSampleRate)
     const auto samples = newSampleRate > 0.0 ? newSampleRate * historySeconds : 0.0;
     const auto newCapacity = (std::int32_t) std::min (samples, (double) std::numeric_limits<std::int32_t>::max());
 
-    if (buffer.getNumChannels() != 2 || buffer.getNumSamples() != newCapacity)
-        buffer.setSize (2, newCapacity, false, false, false);
+    // New storage every time: the system hands out zeroed pages, and zeroing 117 MB here would
+    // hold up the first frame by a second or more.
+    releaseStorage();
+    const auto pageBytes = (std::size_t) ::sysconf (_SC_PAGESIZE);
+    const auto channelBytes = ((std::size_t) newCapacity * sizeof (float) + pageBytes - 1) / pageBytes * pageBytes;
+    void* mapped = newCapacity > 0 ? ::mmap (nullptr, 2 * channelBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                   : MAP_FAILED;
 
-    // Written out in full here, not just marked clear: the audio thread must never be the first to
-    // touch a page of the history.
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        juce::FloatVectorOperations::clear (buffer.getWritePointer (channel), buffer.getNumSamples());
+    if (mapped != MAP_FAILED)
+    {
+        storage = static_cast<float*> (mapped);
+        storageBytes = 2 * channelBytes;
+        float* const channels[2] = { storage, storage + channelBytes / sizeof (float) };
+        buffer.setDataToReferTo (channels, 2, newCapacity);
+
+        // The audio thread must never be the first to touch a page of the history: the pages
+        // are mapped in 1 MB steps from the start of both channels on (far faster than audio
+        // fills them), without changing what they hold.
+        stopPaging.store (false);
+        pagingThread = std::thread ([this, channels, channelBytes]
+        {
+            constexpr std::size_t step = 1 << 20;
+
+            for (std::size_t offset = 0; offset < channelBytes && ! stopPaging.load (std::memory_order_relaxed); offset += step)
+                for (auto* channel : channels)
+                    if (::madvise (reinterpret_cast<char*> (channel) + offset, std::min (step, channelBytes - offset), MADV_POPULATE_WRITE) != 0)
+                        return;  // a system without it maps each page when it is first written
+        });
+    }
+    else
+    {
+        buffer.setSize (2, std::max (0, newCapacity));
+        buffer.clear();
+    }
 
     capacity = newCapacity;
     writePosition.store (0, std::memory_order_relaxed);

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <thread>
@@ -27,7 +28,9 @@ public:
     ~AudioHistoryBuffer();  // waits for a running export
 
     // Message thread, while no block is running: allocates 305 s of stereo storage for the rate
-    // (contents zeroed) and forgets everything written before.
+    // (contents zero) and forgets everything written before. The storage comes zeroed from the
+    // system and is not touched here: a thread of its own has the system map its pages, from
+    // the start on, well ahead of the audio thread's writes.
     void prepare (double newSampleRate);
 
     // Audio thread: copies numSamples of each channel in at the write position, wrapping at the
@@ -59,7 +62,13 @@ public:
     std::atomic<bool> exporting { false };
 
 private:
-    juce::AudioBuffer<float> buffer;
+    void releaseStorage();
+
+    float* storage = nullptr;  // both channels, each starting on a page of its own
+    std::size_t storageBytes = 0;
+    std::thread pagingThread;
+    std::atomic<bool> stopPaging { false };
+    juce::AudioBuffer<float> buffer;  // refers to the storage
     std::atomic<std::int32_t> writePosition { 0 };
     std::int32_t capacity = 0;
     double sampleRate = 0.0;

@@ -57,7 +57,7 @@ void StandaloneSystemAudioPump::run()
 
         if (ready < blockFrames)
         {
-            wait (shortWaitMs);
+            capture->waitForFrames (blockFrames, dataWaitMs);
             continue;
         }
 

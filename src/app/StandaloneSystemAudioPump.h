@@ -8,7 +8,8 @@ class ORBANTISAudioProcessor;
 
 // The thread that feeds the processor while it analyses the system's audio: it takes 512-frame
 // blocks out of the system-audio capture's queue (the processor's block reads them straight
-// from the queue) and runs the processor's block analysis on them. It idles whenever system
+// from the queue) and runs the processor's block analysis on them. It sleeps until the tap has
+// queued a whole block (the queue holds seconds, so nothing is lost), and idles whenever system
 // audio is off. The application creates it with the processor, starts it right after the
 // processor is first prepared and stops it at shut-down.
 //
@@ -23,8 +24,8 @@ public:
     static constexpr const char* defaultThreadName = "ORBANTIS System Audio Analysis";
     static constexpr int blockFrames = 512;
     static constexpr int maxBlocksPerPass = 8;
-    static constexpr int idleWaitMs = 2;        // system audio off or capture not running
-    static constexpr int shortWaitMs = 1;       // fewer than blockFrames frames ready
+    static constexpr int idleWaitMs = 20;       // system audio off or capture not running
+    static constexpr int dataWaitMs = 100;      // longest wait for the tap's next frames
     static constexpr int stopTimeoutMs = 2000;
 
     // processor is not owned and must outlive the pump (or the pump be stopped first).

@@ -4,6 +4,7 @@
 #include "platform/SystemAudioTap.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include <unistd.h>
@@ -205,6 +206,26 @@ void SystemAudioCapture::Impl::pushTapFrames (const float* interleaved, int numF
     const int written = blockSize1 + blockSize2;
     fifo->finishedWrite (written);
     framesQueued.store (framesQueued.load (std::memory_order_relaxed) + written, std::memory_order_release);
+
+    if (readerWaiting.load() && readerWaiting.exchange (false))
+        framesArrived.release();
+}
+
+void SystemAudioCapture::Impl::waitForFrames (int minFrames, int timeoutMs) noexcept
+{
+    // The flag is set before the queue is looked at and the producer looks at the flag after
+    // queueing (both sequentially consistent), so frames queued meanwhile are never missed.
+    readerWaiting.store (true);
+
+    if (fifo->getNumReady() < minFrames)
+        (void) framesArrived.try_acquire_for (std::chrono::milliseconds (std::max (0, timeoutMs)));
+
+    readerWaiting.store (false);
+
+    while (framesArrived.try_acquire())
+    {
+        // a signal given after an early return is not kept for the next wait
+    }
 }
 
 int SystemAudioCapture::Impl::readFrames (float* left, float* right, int maxFrames) noexcept

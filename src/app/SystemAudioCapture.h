@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <vector>
 
 namespace orbantis
@@ -71,6 +72,11 @@ public:
         // the first two. Takes no lock and allocates nothing.
         void pushTapFrames (const float* interleaved, int numFrames, int numChannels) noexcept;
 
+        // Consumer side: waits until at least minFrames frames are queued, or timeoutMs have
+        // passed, or the tap has queued more (then fewer may still be queued). Returns at once
+        // when enough are already there. The producer signals only while a reader waits.
+        void waitForFrames (int minFrames, int timeoutMs) noexcept;
+
         // Consumer side (the processor's block): takes up to maxFrames frames, in at most two
         // runs, de-interleaving them into left and right (right may be null) and advancing the
         // read position. Returns the number of frames taken.
@@ -95,6 +101,8 @@ public:
         // alone moves the read position, skips them.
         std::atomic<std::int64_t> framesQueued { 0 };
         std::int64_t framesTaken = 0;
+        std::atomic<bool> readerWaiting { false };
+        std::counting_semaphore<> framesArrived { 0 };
         std::atomic<std::int64_t> discardUpTo { -1 };
     };
 
@@ -117,6 +125,9 @@ public:
 
     // Frames waiting in the queue.
     int getNumReady() const noexcept { return impl->fifo->getNumReady(); }
+
+    // See Impl::waitForFrames.
+    void waitForFrames (int minFrames, int timeoutMs) noexcept { impl->waitForFrames (minFrames, timeoutMs); }
 
     int readFrames (float* left, float* right, int maxFrames) noexcept { return impl->readFrames (left, right, maxFrames); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/HoloLumoPaintHelpers.h"
 #include "editor/LumoBatchAnalysis.h"
 #include "platform/FileChooserDialog.h"
 
@@ -267,6 +268,7 @@ public:
     float resultsScroll = 0.0f, resultsMaxScroll = 0.0f;
     bool resultsOnRight = true;
     juce::Image bodyImage, noseImage;
+    mutable holo_lumo_paint::ScaledPicture scaledBody, scaledNose;
 
     // Dropped-file analysis.
     std::unique_ptr<AnalysisThread> analysisThread;

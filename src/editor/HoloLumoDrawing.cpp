@@ -248,9 +248,8 @@ void HoloLumoComponent::drawBody (juce::Graphics& g, const Frame& f) const
         if (wf >= 0.1f && bodyImage.isValid())
         {
             g.setOpacity (1.0f);
-            g.drawImage (bodyImage, static_cast<int> (cx - 2.0f * u * wf), static_cast<int> (cy - 1.62f * u),
-                         static_cast<int> (4.0f * u * wf), static_cast<int> (4.0f * u), 0, 0, bodyImage.getWidth(),
-                         bodyImage.getHeight());
+            scaledBody.draw (g, bodyImage, { static_cast<int> (cx - 2.0f * u * wf), static_cast<int> (cy - 1.62f * u),
+                                             static_cast<int> (4.0f * u * wf), static_cast<int> (4.0f * u) });
         }
 
         return;

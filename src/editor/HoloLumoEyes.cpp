@@ -84,9 +84,8 @@ void HoloLumoComponent::drawEyes (juce::Graphics& g, float cx, float cy, float u
         {
             const float d = 0.715f * e;
             g.setOpacity (1.0f);
-            g.drawImage (noseImage, static_cast<int> (cx - d / 2.0f), static_cast<int> (vcy - 0.02f * u), static_cast<int> (d),
-                         static_cast<int> (d * static_cast<float> (noseImage.getHeight()) / static_cast<float> (noseImage.getWidth())),
-                         0, 0, noseImage.getWidth(), noseImage.getHeight());
+            scaledNose.draw (g, noseImage, { static_cast<int> (cx - d / 2.0f), static_cast<int> (vcy - 0.02f * u), static_cast<int> (d),
+                                             static_cast<int> (d * static_cast<float> (noseImage.getHeight()) / static_cast<float> (noseImage.getWidth())) });
         }
 
         return;

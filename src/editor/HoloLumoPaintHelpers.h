@@ -36,6 +36,42 @@ inline void fillGlow (juce::Graphics& g, juce::Point<float> centre, float radius
     g.fillEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
 }
 
+// A picture drawn scaled to a rectangle, scaled once for each new size (and display scale) and
+// then copied on every paint: the scaled copy is what a scaled draw of the picture would blend.
+class ScaledPicture
+{
+public:
+    void draw (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<int> area)
+    {
+        if (area.isEmpty() || ! picture.isValid())
+            return;
+
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const int width = juce::roundToInt (static_cast<float> (area.getWidth()) * scale);
+        const int height = juce::roundToInt (static_cast<float> (area.getHeight()) * scale);
+
+        if (width < 1 || height < 1)
+            return;
+
+        if (! scaled.isValid() || scaled.getWidth() != width || scaled.getHeight() != height
+            || source.getPixelData() != picture.getPixelData())
+        {
+            source = picture;
+            scaled = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+            juce::Graphics target (scaled);
+            target.drawImage (picture, 0, 0, width, height, 0, 0, picture.getWidth(), picture.getHeight());
+        }
+
+        if (juce::approximatelyEqual (scale, 1.0f))
+            g.drawImageAt (scaled, area.getX(), area.getY());
+        else
+            g.drawImageTransformed (scaled, juce::AffineTransform::scale (1.0f / scale).translated (area.getPosition().toFloat()));
+    }
+
+private:
+    juce::Image source, scaled;
+};
+
 // The pseudo-random cells of the history screens: a 48-bit linear congruential generator whose
 // numbers are recomputed from a column's seed on every paint.
 struct CellRandom

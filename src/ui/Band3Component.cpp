@@ -3,6 +3,7 @@
 #include "app/PluginProcessor.h"
 #include "ui/DataColourMaps.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/ShownOnScreen.h"
 
 #include <cmath>
 
@@ -67,7 +68,7 @@ void Band3Component::timerCallback()
     if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() && dragThrottleCounter++ % 2 == 0)
         return;
 
-    if (! isShowing())
+    if (! isShownOnScreen (*this))
         return;
 
     const auto step = [this] (float& fill, const std::atomic<float>& levelDb)

@@ -3,6 +3,7 @@
 #include "app/PluginProcessor.h"
 #include "ui/DataColourMaps.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/ShownOnScreen.h"
 
 #include <cmath>
 
@@ -79,7 +80,7 @@ void PsrMeterComponent::timerCallback()
     if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() && dragThrottleCounter++ % 2 == 0)
         return;
 
-    if (! isShowing())
+    if (! isShownOnScreen (*this))
         return;
 
     const auto count = juce::jlimit (1, maxChannels, (int) processor.psrChannelCount.load (std::memory_order_acquire));

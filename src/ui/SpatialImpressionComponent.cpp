@@ -5,6 +5,7 @@
 #include "ui/DirectPathFiller.h"
 #include "ui/MeterImageCache.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/ShownOnScreen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +57,7 @@ SpatialImpressionComponent::~SpatialImpressionComponent()
 //==============================================================================
 void SpatialImpressionComponent::timerCallback()
 {
-    if (! isShowing())
+    if (! isShownOnScreen (*this))
         return;
 
     if (processor.spatialRing.getNumReady() == 0)

@@ -3,6 +3,7 @@
 #include "ui/DataColourMaps.h"
 #include "ui/DesktopThemes.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/ShownOnScreen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,7 +106,7 @@ void SpectralTerrainComponent::timerCallback()
 {
     auto& ring = processor.terrainRing;
 
-    if (! isShowing())
+    if (! isShownOnScreen (*this))
     {
         // Emptied even while hidden, so that no stale frames appear when it shows again.
         while (ring.pop (frame.data(), (int) frame.size()))

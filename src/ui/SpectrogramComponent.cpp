@@ -4,6 +4,7 @@
 #include "ui/DataColourMaps.h"
 #include "ui/DesktopThemes.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/ShownOnScreen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,20 +60,26 @@ ModeWeights getModeWeights (int renderMode)
 } // namespace
 
 SpectrogramComponent::SpectrogramComponent (ORBANTISAudioProcessor& p)
-    : juce::Thread ("SpectroDataThread"), processor (p), frameHistory ((size_t) historyCapacity, Frame {}),
+    : juce::Thread ("SpectroDataThread"), processor (p),
       panelColour (OrbantisLookAndFeel::bgPanel)
 {
     {
         const juce::ScopedLock lock (dataLock);
         prepareStandaloneFftLocked();
+
+        // 32 MB, taken from the system as it is written: the history fills in order before it
+        // wraps, so it is appended to until it is full.
+        frameHistory.reserve ((size_t) historyCapacity);
     }
 
     setSize (100, 300);
     startThread (juce::Thread::Priority::high);
+    shownWatch.startTimer (ShownWatch::intervalMs);
 }
 
 SpectrogramComponent::~SpectrogramComponent()
 {
+    shownWatch.stopTimer();
     cancelPendingUpdate();
     signalThreadShouldExit();
     notify();
@@ -92,9 +99,41 @@ void SpectrogramComponent::run()
 {
     while (! threadShouldExit())
     {
+        if (! dataWanted.load())
+        {
+            wait (-1);  // until the view shows again or the thread is asked to exit
+
+            // Frames queued while hidden are stale: the history goes on from the newest ones.
+            const juce::ScopedLock lock (dataLock);
+
+            while (processor.spectrogramPairRing.pop (pairFrame.data(), (int) pairFrame.size()))
+            {
+            }
+
+            continue;
+        }
+
         runDataPass();
         wait (passIntervalMs);
     }
+}
+
+void SpectrogramComponent::updateDataWanted()
+{
+    const bool wanted = getParentComponent() == nullptr || isShownOnScreen (*this);
+
+    if (dataWanted.exchange (wanted) != wanted && wanted)
+        notify();
+}
+
+void SpectrogramComponent::visibilityChanged()
+{
+    updateDataWanted();
+}
+
+void SpectrogramComponent::parentHierarchyChanged()
+{
+    updateDataWanted();
 }
 
 void SpectrogramComponent::runDataPass()
@@ -140,7 +179,12 @@ void SpectrogramComponent::produceSpectrumLocked()
     latestFrame.fill (0.0f);
     transform.computeMagnitudes (sampleHistory.data(), sampleWriteIndex, latestFrame.data());
     displayFrame = latestFrame;
-    frameHistory[(size_t) historyWriteRow] = displayFrame;
+
+    if ((size_t) historyWriteRow < frameHistory.size())
+        frameHistory[(size_t) historyWriteRow] = displayFrame;
+    else
+        frameHistory.push_back (displayFrame);
+
     historyWriteRow = (historyWriteRow + 1) % historyCapacity;
     historyRowCount = std::min (historyRowCount + 1, historyCapacity);
     advanceStandaloneHistory (displayFrame);
@@ -168,8 +212,7 @@ void SpectrogramComponent::clearStandaloneHistoryLocked()
     latestFrame.fill (0.0f);
     displayFrame.fill (0.0f);
 
-    for (auto& frame : frameHistory)
-        frame.fill (0.0f);
+    frameHistory.clear();  // keeps its storage
 
     historyWriteRow = historyRowCount = 0;
     lineCeilingDb = -42.0f;
@@ -542,22 +585,73 @@ void SpectrogramComponent::paint (juce::Graphics& g)
         return;
 
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageAt (spectrogramImage, kImageMargin, kImageMargin);
 
-    if (fade > 0.0f && width >= 11 && height >= 6 && lineDrawn)
+    if (! (fade > 0.0f && width >= 11 && height >= 6 && lineDrawn))
     {
-        const int innerW = width - 2 * kImageMargin;
-        const int innerH = height - kImageMargin;
-        const auto strong = panelColour.withAlpha (fade * 0.65f);
-        const auto clear = panelColour.withAlpha (0.0f);
-        const auto gradient = orientation == vertical
-                                  ? juce::ColourGradient (strong, (float) (innerW / 2 + kImageMargin), (float) kImageMargin, clear,
-                                                          (float) (innerW / 2 + kImageMargin), (float) height, false)
-                                  : juce::ColourGradient (strong, (float) kImageMargin, (float) (innerH / 2 + kImageMargin), clear,
-                                                          (float) (width - kImageMargin), (float) (innerH / 2 + kImageMargin), false);
-        g.setGradientFill (gradient);
-        g.fillRect (kImageMargin, kImageMargin, innerW, innerH);
+        g.drawImageAt (spectrogramImage, kImageMargin, kImageMargin);
+        return;
     }
+
+    const int innerW = width - 2 * kImageMargin;
+    const int innerH = height - kImageMargin;
+
+    // The fade towards the panel colour (strongest at the newest line), blended row by row (or
+    // column by column) into an opaque copy of the image, which is then copied once.
+    if (panelColour.isOpaque() && spectrogramImage.getWidth() == innerW && spectrogramImage.getHeight() == innerH)
+    {
+        drawFadedImageLocked (g, innerW, innerH);
+        return;
+    }
+
+    g.drawImageAt (spectrogramImage, kImageMargin, kImageMargin);
+    const auto strong = panelColour.withAlpha (fade * 0.65f);
+    const auto clear = panelColour.withAlpha (0.0f);
+    const auto gradient = orientation == vertical
+                              ? juce::ColourGradient (strong, (float) (innerW / 2 + kImageMargin), (float) kImageMargin, clear,
+                                                      (float) (innerW / 2 + kImageMargin), (float) height, false)
+                              : juce::ColourGradient (strong, (float) kImageMargin, (float) (innerH / 2 + kImageMargin), clear,
+                                                      (float) (width - kImageMargin), (float) (innerH / 2 + kImageMargin), false);
+    g.setGradientFill (gradient);
+    g.fillRect (kImageMargin, kImageMargin, innerW, innerH);
+}
+
+void SpectrogramComponent::drawFadedImageLocked (juce::Graphics& g, int innerW, int innerH)
+{
+    if (! fadedFrame.isValid() || fadedFrame.getWidth() != innerW || fadedFrame.getHeight() != innerH)
+        fadedFrame = juce::Image (juce::Image::RGB, innerW, innerH, false, juce::SoftwareImageType());
+
+    // The fade's alpha along its axis: from fade * 0.65 at the image's first row (or column) to
+    // nothing at its far edge.
+    const bool alongRows = orientation == vertical;
+    const int steps = alongRows ? innerH : innerW;
+    const int span = steps;
+    const float strongAlpha = (float) juce::roundToInt (255.0f * juce::jlimit (0.0f, 1.0f, fade * 0.65f));
+    fadeAlphas.resize ((size_t) steps);
+
+    for (int i = 0; i < steps; ++i)
+        fadeAlphas[(size_t) i] = (juce::uint32) juce::roundToInt (strongAlpha * (1.0f - (float) i / (float) span));
+
+    const auto panel = panelColour.getPixelARGB();
+    const juce::Image::BitmapData source (spectrogramImage, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData target (fadedFrame, juce::Image::BitmapData::writeOnly);
+
+    const auto blend = [] (juce::uint32 value, juce::uint32 towards, juce::uint32 alpha)
+    { return (juce::uint8) ((value * (255 - alpha) + towards * alpha + 127) / 255); };
+
+    for (int y = 0; y < innerH; ++y)
+    {
+        const auto* in = reinterpret_cast<const juce::PixelARGB*> (source.getLinePointer (y));
+        auto* out = reinterpret_cast<juce::PixelRGB*> (target.getLinePointer (y));
+
+        for (int x = 0; x < innerW; ++x)
+        {
+            const auto alpha = fadeAlphas[(size_t) (alongRows ? y : x)];
+            out[x].setARGB (255, blend (in[x].getRed(), panel.getRed(), alpha), blend (in[x].getGreen(), panel.getGreen(), alpha),
+                            blend (in[x].getBlue(), panel.getBlue(), alpha));
+        }
+    }
+
+    g.drawImageAt (fadedFrame, kImageMargin, kImageMargin);
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 namespace orbantis
@@ -16,6 +17,8 @@ namespace orbantis
 // spectrum as one or more lines into a scrolling (or looping) image. The message thread paints
 // that image and rebuilds it from the history when a setting, the size, the theme or the colour
 // map changes. The editor hosts it on the SPECTROGRAM card and drives it through the setters.
+//
+// The data thread sleeps while the view is in a card or window that is not shown.
 //
 // Threads: everything below is guarded by dataLock, held by the data thread for a whole pass and
 // by the message thread around paint, resized and every setter (it is recursive, so a holder may
@@ -44,6 +47,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
     void handleAsyncUpdate() override;
     void run() override;
 
@@ -99,6 +104,20 @@ public:
     juce::Image getImageCopy() const;
 
 private:
+    // Message thread: whether the data thread has work. A view inside a card or window that is
+    // not on screen has none, and its thread sleeps (what the ring holds meanwhile is dropped);
+    // a view on no parent at all keeps going.
+    void updateDataWanted();
+
+    struct ShownWatch final : public juce::Timer
+    {
+        static constexpr int intervalMs = 250;  // also catches a window being minimised
+        explicit ShownWatch (SpectrogramComponent& o) : owner (o) {}
+        void timerCallback() override { owner.updateDataWanted(); }
+        SpectrogramComponent& owner;
+    };
+
+    void drawFadedImageLocked (juce::Graphics& g, int innerW, int innerH);
     void prepareStandaloneFftLocked();
     void clearStandaloneHistoryLocked();
     void initialiseImageForCurrentProfileLocked();
@@ -113,8 +132,12 @@ private:
     int getSpan() const noexcept;
 
     ORBANTISAudioProcessor& processor;
+    std::atomic<bool> dataWanted { true };
+    ShownWatch shownWatch { *this };
 
     juce::Image spectrogramImage;
+    juce::Image fadedFrame;                     // message thread: the image with its fade
+    std::vector<juce::uint32> fadeAlphas;
     std::vector<Frame> frameHistory;
     int historyWriteRow = 0;
     int historyRowCount = 0;

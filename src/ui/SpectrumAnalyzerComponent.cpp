@@ -4,6 +4,7 @@
 #include "ui/DataColourMaps.h"
 #include "ui/DesktopThemes.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/ShownOnScreen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -239,7 +240,7 @@ void SpectrumAnalyzerComponent::timerCallback()
     if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() && (dragThrottleCounter++ % 2) == 0)
         return;
 
-    const bool showing = isShowing();
+    const bool showing = isShownOnScreen (*this);
     acquireFrames (showing);
 
     if (! showing)

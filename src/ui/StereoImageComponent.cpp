@@ -2,6 +2,7 @@
 
 #include "ui/DataColourMaps.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/ShownOnScreen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -291,7 +292,7 @@ void StereoImageComponent::timerCallback()
     if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() && (dragThrottleCounter++ % 2) == 0)
         return;
 
-    if (! isShowing())
+    if (! isShownOnScreen (*this))
         return;
 
     const std::array<float, 4> levels { processor.rmsLeftDb.load (std::memory_order_relaxed), processor.rmsRightDb.load (std::memory_order_relaxed),

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace orbantis
@@ -91,6 +93,40 @@ TEST (SystemAudioCapture, TheReaderSkipsWhatAStoppedCaptureLeftAndKeepsWhatFollo
     EXPECT_EQ (left[0], 0.0f);
     EXPECT_EQ (right[49], 99.0f);
     EXPECT_EQ (capture.getNumReady(), 0);
+}
+// The pump's reader sleeps until the tap queues frames: it wakes when they come, not at its
+// time-out, and returns at once when a block is already there.
+TEST (SystemAudioCapture, AWaitingReaderWakesWhenTheTapQueuesFrames)
+{
+    SystemAudioCapture capture;
+    auto& impl = *capture.impl;
+    pretendRunning (impl);
+    using Clock = std::chrono::steady_clock;
+
+    std::thread tap ([&]
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        queueFrames (impl, 512, 2, 0.0f);
+    });
+
+    const auto start = Clock::now();
+    capture.waitForFrames (512, 10000);
+    const auto waited = Clock::now() - start;
+    tap.join();
+
+    EXPECT_EQ (capture.getNumReady(), 512);
+    EXPECT_GE (waited, std::chrono::milliseconds (40));
+    EXPECT_LT (waited, std::chrono::milliseconds (5000)) << "woken by the frames, not by the time-out";
+
+    const auto again = Clock::now();
+    capture.waitForFrames (512, 10000);
+    EXPECT_LT (Clock::now() - again, std::chrono::milliseconds (5000)) << "a whole block was there already";
+
+    const auto empty = Clock::now();
+    std::vector<float> left (512), right (512);
+    capture.readFrames (left.data(), right.data(), 512);
+    capture.waitForFrames (512, 20);
+    EXPECT_GE (Clock::now() - empty, std::chrono::milliseconds (15)) << "nothing queued: it waits out its time";
 }
 } // namespace
 } // namespace orbantis

@@ -82,6 +82,22 @@ TEST_F (SpectrogramFeed, FirstSpectrumAfterOneWindowThenOnePerHop)
         EXPECT_EQ (feed (samples, loudTone), spectra) << "after " << harness.position << " samples";
 }
 
+// In a card that is not on screen the data thread sleeps; once the view may show again, what
+// came meanwhile is dropped and the history goes on from the new audio.
+TEST_F (SpectrogramFeed, ItsThreadSleepsInAHiddenCard)
+{
+    juce::Component card;  // on no window: not shown
+    card.addAndMakeVisible (*view);
+    harness.feed (8192, loudTone);
+    juce::Thread::sleep (100);
+    EXPECT_EQ (harness.processor->spectrogramPairRing.getNumReady(), 16) << "nothing taken while hidden";
+
+    card.removeChildComponent (view.get());
+    EXPECT_TRUE (test::waitUntil ([this] { return harness.processor->spectrogramPairRing.getNumReady() == 0; }, 10000));
+    EXPECT_EQ (view->getHistoryRowCount(), 0) << "the frames of the hidden time are dropped";
+    EXPECT_EQ (feed (4096, loudTone), 9);
+}
+
 TEST_F (SpectrogramFeed, SettersApplyTheirRules)
 {
     view->setFftSize (3000);

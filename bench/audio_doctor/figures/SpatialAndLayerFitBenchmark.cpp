@@ -1,5 +1,6 @@
 // The time the spatial figures (kinds 12 and 13) and the layer-fit figure (kind 14, in each
-// of its five modes) take to draw at the job's default size (1800 × 900), dark and light,
+// of its five modes) take to draw at the job's default size (1800 × 900) and at twice that
+// (3600 × 1800, `scale` 2), dark and light,
 // on three generated stems of 6 s. The layer-fit figure runs its analysis, and in the
 // spatial-image and time-frequency modes the auto bounce with its heat map, on every draw;
 // both are included. The PNG encoding is not.
@@ -61,9 +62,10 @@ FigureData makeFigure (int kind, const char* mode)
 void render (benchmark::State& state, const FigureData& data)
 {
     const bool dark = state.range (0) != 0;
+    const auto scale = static_cast<int> (state.range (1));
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (AudioDoctorFigureRenderer::renderImage (data, dark, 1800, 900, false, false));
+        benchmark::DoNotOptimize (AudioDoctorFigureRenderer::renderImage (data, dark, 1800 * scale, 900 * scale, false, false));
 }
 
 void spatialEnergyTerrain (benchmark::State& state) { render (state, makeFigure (spatialEnergyTerrainFigure, "SpatialTerrain")); }
@@ -72,10 +74,10 @@ void spatialImpression (benchmark::State& state) { render (state, makeFigure (sp
 void layerFit (benchmark::State& state, const char* mode) { render (state, makeFigure (layerFitFusionFigure, mode)); }
 } // namespace
 
-BENCHMARK (spatialEnergyTerrain)->ArgName ("dark")->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
-BENCHMARK (spatialImpression)->ArgName ("dark")->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (layerFit, critical_band_terrain, kModes[0])->ArgName ("dark")->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (layerFit, time_frequency_terrain, kModes[1])->ArgName ("dark")->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (layerFit, critical_band_crystal, kModes[2])->ArgName ("dark")->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (layerFit, dodecahedron_crystal, kModes[3])->ArgName ("dark")->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (layerFit, spatial_image, kModes[4])->ArgName ("dark")->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
+BENCHMARK (spatialEnergyTerrain)->ArgNames ({ "dark", "scale" })->ArgsProduct ({ { 1, 0 }, { 1, 2 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (spatialImpression)->ArgNames ({ "dark", "scale" })->ArgsProduct ({ { 1, 0 }, { 1, 2 } })->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (layerFit, critical_band_terrain, kModes[0])->ArgNames ({ "dark", "scale" })->ArgsProduct ({ { 1, 0 }, { 1, 2 } })->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (layerFit, time_frequency_terrain, kModes[1])->ArgNames ({ "dark", "scale" })->ArgsProduct ({ { 1, 0 }, { 1, 2 } })->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (layerFit, critical_band_crystal, kModes[2])->ArgNames ({ "dark", "scale" })->ArgsProduct ({ { 1, 0 }, { 1, 2 } })->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (layerFit, dodecahedron_crystal, kModes[3])->ArgNames ({ "dark", "scale" })->ArgsProduct ({ { 1, 0 }, { 1, 2 } })->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (layerFit, spatial_image, kModes[4])->ArgNames ({ "dark", "scale" })->ArgsProduct ({ { 1, 0 }, { 1, 2 } })->Unit (benchmark::kMillisecond);

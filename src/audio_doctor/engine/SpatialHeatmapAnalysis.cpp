@@ -6,9 +6,11 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <vector>
 
 namespace orbantis::audio_doctor
 {
@@ -53,6 +55,38 @@ juce::Colour pixelColourFor (float widthIndex, float normalisedEnergy)
     const float opacity = std::clamp (0.96f * std::pow (normalisedEnergy, 0.64f), 0.0f, 1.0f);
     return colour.withAlpha (static_cast<juce::uint8> (juce::roundToInt (255.0f * opacity)));
 }
+
+// pixelColourFor as premultiplied pixels, from tables of the width's colour and the energy's
+// alpha at 4096 steps each (finer than their 8-bit channels change).
+class PixelColourTable
+{
+public:
+    PixelColourTable()
+    {
+        for (int i = 0; i <= steps; ++i)
+        {
+            const float x = static_cast<float> (i) / steps;
+            colours[static_cast<size_t> (i)] = pixelColourFor (x, 1.0f);
+            alphas[static_cast<size_t> (i)] = pixelColourFor (0.0f, x).getAlpha();
+        }
+    }
+
+    juce::PixelARGB pixelFor (float widthIndex, float normalisedEnergy) const noexcept
+    {
+        const auto colour = colours[indexOf (widthIndex)];
+        juce::PixelARGB pixel (alphas[indexOf (normalisedEnergy)], colour.getRed(), colour.getGreen(), colour.getBlue());
+        pixel.premultiply();
+        return pixel;
+    }
+
+private:
+    static constexpr int steps = 4096;
+
+    static size_t indexOf (float x) noexcept { return static_cast<size_t> (juce::roundToInt (std::clamp (x, 0.0f, 1.0f) * steps)); }
+
+    std::array<juce::Colour, steps + 1> colours {};
+    std::array<juce::uint8, steps + 1> alphas {};
+};
 
 float channelRmsDb (double sumOfSquares, std::int64_t numSamples)
 {
@@ -149,8 +183,10 @@ SpatialHeatmapAnalysis computeSpatialHeatmapAnalysis (const juce::AudioBuffer<fl
     if (metrics.ceilingDb < kHeatmapAbsoluteFloorDb)
         return result;
 
-    result.image = juce::Image (juce::Image::ARGB, timeBins, kBinCount, true);
-    juce::Image::BitmapData pixels (result.image, juce::Image::BitmapData::writeOnly);
+    // The pixels are written column by column as the spectra come, then copied into the
+    // image's rows in strips (writing the image itself a column at a time misses the cache).
+    static const PixelColourTable pixelColours;
+    std::vector<juce::PixelARGB> columnPixels (static_cast<size_t> (timeBins) * kBinCount, juce::PixelARGB (0, 0, 0, 0));
 
     result.cells.reserve (kReservedCells);
     std::vector<float> reliableCorrelations;
@@ -193,7 +229,7 @@ SpatialHeatmapAnalysis computeSpatialHeatmapAnalysis (const juce::AudioBuffer<fl
             const float widthIndex = widthIndexFor (sideToMidDb, lrBalanceDb, correlation);
 
             if (energy > kPixelEnergyThreshold)
-                pixels.setPixelColour (column, kBinCount - 1 - k, pixelColourFor (widthIndex, energy));
+                columnPixels[static_cast<size_t> (column) * kBinCount + static_cast<size_t> (kBinCount - 1 - k)] = pixelColours.pixelFor (widthIndex, energy);
 
             const double frequency = sampleRate * k / kFftSize;
 
@@ -220,6 +256,26 @@ SpatialHeatmapAnalysis computeSpatialHeatmapAnalysis (const juce::AudioBuffer<fl
                                           static_cast<float> (std::max (frequency - halfBinHz, 0.0)),
                                           static_cast<float> (frequency + halfBinHz),
                                           energyDb, widthIndex, sideToMidDb, lrBalanceDb, correlation });
+            }
+        }
+    }
+
+    result.image = juce::Image (juce::Image::ARGB, timeBins, kBinCount, false);
+
+    {
+        const juce::Image::BitmapData pixels (result.image, juce::Image::BitmapData::writeOnly);
+        constexpr int stripColumns = 64;
+
+        for (int first = 0; first < timeBins; first += stripColumns)
+        {
+            const int last = std::min (first + stripColumns, timeBins);
+
+            for (int y = 0; y < kBinCount; ++y)
+            {
+                auto* row = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+
+                for (int column = first; column < last; ++column)
+                    row[column] = columnPixels[static_cast<size_t> (column) * kBinCount + static_cast<size_t> (y)];
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace orbantis::audio_doctor
 {
@@ -125,28 +126,62 @@ SpectrogramMagnitudes computeSpectrogramMagnitudes (const juce::AudioBuffer<floa
     return result;
 }
 
-juce::Image drawSpectrogram (const SpectrogramMagnitudes& data, SpectrogramPalette palette)
-{
-    if (data.columns <= 0)
-        return {};
+// The palettes' colours are looked up at 4096 steps of the level (finer than their 8-bit
+// channels change).
+constexpr int kSpectrogramColourSteps = 4096;
 
-    const auto& stops = stopsFor (palette);
+// The colour step of every pixel, row by row from the top, computed once for all palettes: in
+// strips of 64 columns, so that a strip's magnitudes stay in the cache while its rows are made.
+std::vector<std::uint16_t> spectrogramLevels (const SpectrogramMagnitudes& data)
+{
     const float top = std::max (std::log10 (data.largest + kSpectrogramMagnitudeEpsilon), kSpectrogramTopFloorLog10);
     const float bottom = top - kSpectrogramDecades;
+    std::vector<std::uint16_t> levels (static_cast<size_t> (std::max (data.columns, 0)) * kSpectrogramRows);
+    constexpr int stripColumns = 64;
 
-    juce::Image image (juce::Image::ARGB, data.columns, kSpectrogramRows, true);
-    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-
-    for (int column = 0; column < data.columns; ++column)
+    for (int first = 0; first < data.columns; first += stripColumns)
     {
-        const float* magnitudes = data.magnitudes.data() + static_cast<size_t> (column) * kSpectrogramRows;
+        const int last = std::min (first + stripColumns, data.columns);
 
         for (int bin = 0; bin < kSpectrogramRows; ++bin)
         {
-            const float level = std::log10 (magnitudes[bin] + kSpectrogramMagnitudeEpsilon);
-            const float h = std::clamp ((level - bottom) / kSpectrogramDecades, 0.0f, 1.0f);
-            pixels.setPixelColour (column, kSpectrogramRows - 1 - bin, spectrogramColour (stops, h));
+            auto* row = levels.data() + static_cast<size_t> (kSpectrogramRows - 1 - bin) * static_cast<size_t> (data.columns);
+
+            for (int column = first; column < last; ++column)
+            {
+                const float magnitude = data.magnitudes[static_cast<size_t> (column) * kSpectrogramRows + static_cast<size_t> (bin)];
+                const float level = std::log10 (magnitude + kSpectrogramMagnitudeEpsilon);
+                const float h = std::clamp ((level - bottom) / kSpectrogramDecades, 0.0f, 1.0f);
+                row[column] = static_cast<std::uint16_t> (juce::roundToInt (h * kSpectrogramColourSteps));
+            }
         }
+    }
+
+    return levels;
+}
+
+// The image of the levels in one palette, written straight into its pixels: every stop is opaque.
+juce::Image drawSpectrogram (int columns, const std::vector<std::uint16_t>& levels, SpectrogramPalette palette)
+{
+    if (columns <= 0)
+        return {};
+
+    const auto& stops = stopsFor (palette);
+    std::vector<juce::PixelARGB> lookup (kSpectrogramColourSteps + 1);
+
+    for (int i = 0; i <= kSpectrogramColourSteps; ++i)
+        lookup[static_cast<size_t> (i)] = spectrogramColour (stops, static_cast<float> (i) / kSpectrogramColourSteps).getPixelARGB();
+
+    juce::Image image (juce::Image::ARGB, columns, kSpectrogramRows, false);
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < kSpectrogramRows; ++y)
+    {
+        auto* row = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+        const auto* rowLevels = levels.data() + static_cast<size_t> (y) * static_cast<size_t> (columns);
+
+        for (int x = 0; x < columns; ++x)
+            row[x] = lookup[rowLevels[x]];
     }
 
     return image;
@@ -280,15 +315,17 @@ std::vector<PlotPoint> computeAverageSpectrum (const juce::AudioBuffer<float>& b
 
 juce::Image computeSpectrogramImage (const juce::AudioBuffer<float>& buffer, double sampleRate, SpectrogramPalette palette)
 {
-    return drawSpectrogram (computeSpectrogramMagnitudes (buffer, sampleRate), palette);
+    const auto magnitudes = computeSpectrogramMagnitudes (buffer, sampleRate);
+    return drawSpectrogram (magnitudes.columns, spectrogramLevels (magnitudes), palette);
 }
 
 std::array<juce::Image, 3> computeSpectrogramImages (const juce::AudioBuffer<float>& buffer, double sampleRate)
 {
     const auto magnitudes = computeSpectrogramMagnitudes (buffer, sampleRate);
+    const auto levels = spectrogramLevels (magnitudes);
 
-    return { drawSpectrogram (magnitudes, SpectrogramPalette::blue),
-             drawSpectrogram (magnitudes, SpectrogramPalette::yellow),
-             drawSpectrogram (magnitudes, SpectrogramPalette::pink) };
+    return { drawSpectrogram (magnitudes.columns, levels, SpectrogramPalette::blue),
+             drawSpectrogram (magnitudes.columns, levels, SpectrogramPalette::yellow),
+             drawSpectrogram (magnitudes.columns, levels, SpectrogramPalette::pink) };
 }
 } // namespace orbantis::audio_doctor
