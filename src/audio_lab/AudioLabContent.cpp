@@ -43,11 +43,11 @@ AudioLabContent::AudioLabContent (const juce::File& recordingDirectoryToUse, juc
 
     // The denoiser: its models are looked for once, here.
     denoiser = std::make_unique<DeepFilterProcessor>();
-    juce::String reason;
-    denoiserReady = initializeFromModelFolders (*denoiser, reason);
+    denoiserReady = initializeFromModelFolders (*denoiser, denoiserProblem);
+    denoiserProblem = denoiserProblem.replaceCharacters ("\r\n", "  ").trim();
 
     if (! denoiserReady)
-        writeAudioLabDiagnostic ("denoiser unavailable: " + reason.replaceCharacters ("\r\n", "  ").trim());
+        writeAudioLabDiagnostic ("denoiser unavailable: " + denoiserProblem);
 
     importButton.onClick = [this] { importAudioFile(); };
     processButton.onClick = [this] { processAudio(); };
@@ -344,7 +344,9 @@ void AudioLabContent::importFile (const juce::File& file)
     roomToneReady = false;
     soloChannel = -1;
     channelsNotDenoised.clear();
+    nonFiniteSamples = 0;
     notice.clear();
+    exportedNotice.clear();
     progress = 0.0f;
     processedToggle.setToggleState (false, juce::dontSendNotification);
     showProcessed = false;
@@ -385,7 +387,9 @@ void AudioLabContent::reset()
     roomToneReady = false;
     soloChannel = -1;
     channelsNotDenoised.clear();
+    nonFiniteSamples = 0;
     notice.clear();
+    exportedNotice.clear();
     OrbantisLookAndFeel::spectroProcessed = false;
 
     processedToggle.setToggleState (false, juce::dontSendNotification);
@@ -508,21 +512,32 @@ juce::String AudioLabContent::getStatusNotice() const
     if (notice.isNotEmpty())
         return notice;
 
+    if (exportedNotice.isNotEmpty())
+        return exportedNotice;
+
     if (! isProcessed)
         return {};
 
+    // Without the denoiser a run makes the room tone only, and the window says why.
     if (! denoiserReady)
-        return kRoomToneOnlyText;
+        return juce::String (kRoomToneOnlyText) + ". " + denoiserProblem;
 
-    if (channelsNotDenoised.empty())
-        return kReadyText;
+    juce::StringArray remarks;
 
-    juce::StringArray channels;
+    if (! channelsNotDenoised.empty())
+    {
+        juce::StringArray channels;
 
-    for (const int channel : channelsNotDenoised)
-        channels.add (juce::String (channel + 1));
+        for (const int channel : channelsNotDenoised)
+            channels.add (juce::String (channel + 1));
 
-    return juce::String (kReadyText) + (channels.size() == 1 ? " (channel " : " (channels ") + channels.joinIntoString (", ")
-           + " not denoised)";
+        remarks.add ((channels.size() == 1 ? "channel " : "channels ") + channels.joinIntoString (", ") + " not denoised");
+    }
+
+    if (nonFiniteSamples > 0)
+        remarks.add (juce::String (nonFiniteSamples) + (nonFiniteSamples == 1 ? " invalid sample" : " invalid samples")
+                     + " taken as silence");
+
+    return remarks.isEmpty() ? juce::String (kReadyText) : juce::String (kReadyText) + " (" + remarks.joinIntoString ("; ") + ")";
 }
 } // namespace orbantis

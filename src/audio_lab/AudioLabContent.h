@@ -48,6 +48,7 @@ public:
     static constexpr const char* kThreadFailedText = "Could not start the processing thread.";
     static constexpr const char* kExportFailedPrefix = "Export failed: ";
     static constexpr const char* kNothingToExportText = "Nothing to export: no denoised signal";
+    static constexpr const char* kExportedPrefix = "Exported ";
 
     static constexpr int kTimerIntervalMs = 50;
 
@@ -59,6 +60,7 @@ public:
     {
         std::vector<float> progressPoints;  // every value the run stored into the progress, in order
         std::vector<int> notDenoised;       // channels (from 0) the denoiser returned unprocessed
+        juce::int64 nonFiniteSamples = 0;   // NaN or infinite samples the denoiser took as silence
     };
 
     // deviceManager: the device the preview plays on; null makes the content open its own with
@@ -95,7 +97,8 @@ public:
     void stopPlayback();
 
     // The Export button: writes the clean and the room-tone file (as exportMode says) on the
-    // export worker, into the recording folder or beside the source file.
+    // export worker, into the recording folder or beside the source file, under free names
+    // (never over an existing file); the status then names the files written.
     void exportThreeTracks();
 
     // Shows a folder after a successful export; the platform's file manager by default.
@@ -106,6 +109,8 @@ public:
     int getSoloChannel() const noexcept { return soloChannel; }
     bool isRecordingProcessed() const noexcept { return isProcessed; }
     bool isDenoiserReady() const noexcept { return denoiserReady; }
+    // Why the denoiser cannot run (the folders looked in, or the runtime's or a model's fault).
+    const juce::String& getDenoiserProblem() const noexcept { return denoiserProblem; }
     bool isPlaybackRunning() const noexcept { return isPlaying; }
     bool isJobRunning() const noexcept { return processRunning; }
     bool isExportRunning() const noexcept { return exportRunning; }
@@ -141,6 +146,7 @@ private:
     struct RunResult;
     struct ExportRequest;
     struct ExportTrack;
+    struct ExportOutcome;
     class ProgressRecorder;
 
     // Geometry of the view area below the toolbar and the status band.
@@ -173,9 +179,9 @@ private:
     void applyRunResult (const RunResult&);
 
     // Export (AudioLabExport.cpp)
-    static juce::String writeExportTracks (const ExportRequest&);
+    static ExportOutcome writeExportTracks (const ExportRequest&);
     static bool writeWavFile (const ExportTrack&, double sampleRate, juce::String& error);
-    void applyExportResult (const juce::File& folder, const juce::String& failedFile, std::uint64_t generation);
+    void applyExportResult (const juce::File& folder, const ExportOutcome&, std::uint64_t generation);
 
     const juce::File recordingDirectory;
 
@@ -206,9 +212,12 @@ private:
     std::vector<int> channelsNotDenoised;  // of the current result, from 0
     RunReport lastRunReport;
     juce::String notice;                   // a refusal or failure for the status line, until the next action
+    juce::String exportedNotice;           // the files the last export wrote, until the next action
 
     std::unique_ptr<DeepFilterProcessor> denoiser;
     bool denoiserReady = false;
+    juce::String denoiserProblem;
+    juce::int64 nonFiniteSamples = 0;      // of the current result
 
     bool processRunning = false;
     bool exportRunning = false;

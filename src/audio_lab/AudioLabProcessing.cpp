@@ -184,6 +184,7 @@ void AudioLabContent::processAudio()
     ProgressRecorder recorder (progress);
     recorder.restart (0.0f);
     notice.clear();
+    exportedNotice.clear();
 
     const DeepFilterProcessor* denoiserToUse = denoiserReady ? denoiser.get() : nullptr;
     const auto generation = recordingGeneration;
@@ -245,6 +246,7 @@ AudioLabContent::RunResult AudioLabContent::runFull (const RunRequest& request, 
                                              [&recorder] (float inner) { recorder.store (0.2f + 0.75f * inner); });
         result.processed = std::make_shared<const juce::AudioBuffer<float>> (std::move (denoised));
         result.report.notDenoised = reportNotDenoised (report, 0);
+        result.report.nonFiniteSamples = report.nonFiniteSamples;
         recorder.store (0.95f);
     }
 
@@ -269,6 +271,7 @@ AudioLabContent::RunResult AudioLabContent::runChannel (const RunRequest& reques
     const auto denoised = denoiseWithProgress (denoiserToUse, channel, request.sampleRate, report,
                                                [&recorder] (float inner) { recorder.store (inner); });
     result.report.notDenoised = reportNotDenoised (report, request.channel);
+    result.report.nonFiniteSamples = report.nonFiniteSamples;
 
     // The other channels stay as they are: the result is a copy with this one channel replaced.
     if (denoised.getNumChannels() > 0 && request.processed != nullptr && request.channel < request.processed->getNumChannels())
@@ -299,6 +302,7 @@ void AudioLabContent::applyRunResult (const RunResult& result)
             processedBuffer = result.processed;
 
         channelsNotDenoised = result.report.notDenoised;
+        nonFiniteSamples = result.report.nonFiniteSamples;
         roomToneReady = true;
     }
     else

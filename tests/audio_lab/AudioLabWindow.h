@@ -94,8 +94,4 @@ inline juce::File realModels()
 {
     return juce::File (ORBANTIS_DENOISER_MODELS_DIR);
 }
-
-#define ORBANTIS_SKIP_WITHOUT_MODELS()                                                                              \
-    if (! ORBANTIS_HAVE_DENOISER_MODELS)                                                                            \
-    GTEST_SKIP() << "the DeepFilterNet3 models are not at " << ORBANTIS_DENOISER_MODELS_DIR
 } // namespace orbantis::test
