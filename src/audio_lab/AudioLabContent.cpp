@@ -71,6 +71,8 @@ AudioLabContent::AudioLabContent (const juce::File& recordingDirectoryToUse, juc
     {
         showProcessed = processedToggle.getToggleState();
         previewSource->useProcessed = showProcessed;
+        renderSpectrogramImage (isProcessed);
+        repaint();
     };
 
     for (auto* control : std::initializer_list<juce::Component*> { &importButton, &processButton, &exportButton, &resetButton,
@@ -350,6 +352,7 @@ void AudioLabContent::importFile (const juce::File& file)
     progress = 0.0f;
     processedToggle.setToggleState (false, juce::dontSendNotification);
     showProcessed = false;
+    setProcessedOverviews (nullptr, {}, {});
     playheadVisible = false;
 
     previewSource->useProcessed = false;
@@ -394,6 +397,7 @@ void AudioLabContent::reset()
 
     processedToggle.setToggleState (false, juce::dontSendNotification);
     showProcessed = false;
+    setProcessedOverviews (nullptr, {}, {});
     playheadVisible = false;
     updateButtonStates();
     repaint();
@@ -505,6 +509,25 @@ void AudioLabContent::timerCallback()
         stopTimer();
 
     repaint();
+}
+
+bool AudioLabContent::showsProcessedOverviews() const noexcept
+{
+    return showProcessed && ! processedPeakEnvelope.empty();
+}
+
+void AudioLabContent::setProcessedOverviews (const SharedBuffer& processed, std::vector<float> envelope, std::vector<float> spectrogram)
+{
+    processedThumbnail.clear();
+
+    if (processed != nullptr && processed->getNumSamples() > 0)
+    {
+        processedThumbnail.reset (processed->getNumChannels(), fileSampleRate, processed->getNumSamples());
+        processedThumbnail.addBlock (0, *processed, 0, processed->getNumSamples());
+    }
+
+    processedPeakEnvelope = std::move (envelope);
+    processedSpectrogramData = std::move (spectrogram);
 }
 
 juce::String AudioLabContent::getStatusNotice() const

@@ -196,6 +196,20 @@ private:
     float spectrogramMaxLog = 0.0f;
     juce::Image spectrogramImage;
 
+    // The same overviews of the processed result, which the views show while "Processed" is on
+    // (its spectrogram on the recording's scale, so that what was removed shows).
+    juce::AudioThumbnail processedThumbnail { 512, formatManager, thumbnailCache };
+    std::vector<float> processedPeakEnvelope;
+    std::vector<float> processedSpectrogramData;
+
+    bool showsProcessedOverviews() const noexcept;
+    juce::AudioThumbnail& shownThumbnail() noexcept { return showsProcessedOverviews() ? processedThumbnail : thumbnail; }
+    const std::vector<float>& shownPeakEnvelope() const noexcept
+    {
+        return showsProcessedOverviews() ? processedPeakEnvelope : peakEnvelope;
+    }
+    void setProcessedOverviews (const SharedBuffer& processed, std::vector<float> envelope, std::vector<float> spectrogram);
+
     juce::File sourceFile;
     double fileSampleRate = 0.0;
     int fileChannelCount = 0;

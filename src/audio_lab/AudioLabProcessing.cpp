@@ -4,6 +4,7 @@
 #include "audio_lab/AudioLabContent.h"
 
 #include "app/DiagnosticLine.h"
+#include "audio_lab/AudioLabOverview.h"
 #include "audio_lab/DeepFilterProcessor.h"
 #include "audio_lab/PreviewAudioSource.h"
 #include "audio_lab/RoomToneExtractor.h"
@@ -51,6 +52,7 @@ struct AudioLabContent::RunResult
     SharedBuffer processed;  // null when the run did not denoise
     SharedBuffer roomTone;   // null for a re-run
     RunReport report;
+    std::vector<float> processedEnvelope, processedSpectrogram;  // the overviews of processed
 };
 
 // Stores the progress and keeps every value stored, for the run's report. Values are only ever
@@ -194,6 +196,12 @@ void AudioLabContent::processAudio()
                                            : runFull (request, denoiserToUse, recorder);
         result.generation = generation;
 
+        if (result.processed != nullptr)
+        {
+            result.processedEnvelope = makePeakEnvelope (*result.processed);
+            result.processedSpectrogram = SpectrogramData::make (*result.processed).magnitudes;
+        }
+
         juce::MessageManager::callAsync ([this, alive, result = std::move (result)]
         {
             if (alive->load())
@@ -313,10 +321,13 @@ void AudioLabContent::applyRunResult (const RunResult& result)
         std::sort (channelsNotDenoised.begin(), channelsNotDenoised.end());
     }
 
+    if (result.processed != nullptr)
+        setProcessedOverviews (result.processed, result.processedEnvelope, result.processedSpectrogram);
+
     isProcessed = true;
     OrbantisLookAndFeel::spectroProcessed = true;
 
-    if (result.channel < 0)
+    if (result.channel < 0 || showsProcessedOverviews())
         renderSpectrogramImage (true);
 
     refreshPreviewBuffers();

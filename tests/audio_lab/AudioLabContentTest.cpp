@@ -617,6 +617,39 @@ TEST_F (AudioLabRealModelsTest, ClosingTheWindowDuringARunWaitsAndAppliesNothing
     EXPECT_FALSE (OrbantisLookAndFeel::spectroProcessed);
 }
 
+// "Processed" shows the denoised signal in every view: the pictures of the view area differ.
+TEST_F (AudioLabRealModelsTest, ProcessedShowsTheDenoisedSignalInEveryView)
+{
+    AudioLabWindow window (test::realModels(), {});
+    const auto speech = test::makeNoisySpeech (48000.0, 1);
+    window.import ("speech.wav", speech.noisy, 48000.0);
+    window->processAudio();
+    ASSERT_TRUE (window.waitForJobs());
+
+    const auto viewArea = juce::Rectangle<int> (4, static_cast<int> (kViewTop), 672, static_cast<int> (kViewHeight));
+    const auto picture = [&window, viewArea] (bool processed)
+    {
+        window->processedToggle.setToggleState (processed, juce::sendNotificationSync);
+        return window->createComponentSnapshot (viewArea);
+    };
+
+    for (auto* toggle : { &window->waveformToggle, &window->holoPsrToggle, &window->spectroToggle })
+    {
+        SCOPED_TRACE (toggle->getButtonText());
+        toggle->setToggleState (true, juce::sendNotificationSync);
+        const auto input = picture (false);
+        const auto processed = picture (true);
+        int differing = 0;
+
+        for (int y = 0; y < input.getHeight(); ++y)
+            for (int x = 0; x < input.getWidth(); ++x)
+                differing += input.getPixelAt (x, y) != processed.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_GT (differing, input.getWidth() * input.getHeight() / 100);
+        EXPECT_EQ (picture (false).getPixelAt (300, 200), input.getPixelAt (300, 200)) << "switched off, the input returns";
+    }
+}
+
 // Export: names, channels, the blend, modes, folders, free names and a failing write.
 class AudioLabExportTest : public AudioLabRealModelsTest
 {
