@@ -408,17 +408,62 @@ void AudioLabContent::refreshPreviewBuffers()
     previewSource->setBuffers (originalBuffer, isProcessed ? processedBuffer : nullptr);
 }
 
+juce::AudioDeviceManager* AudioLabContent::openPreviewOutput (juce::String& error)
+{
+    const auto hasOutput = [] (juce::AudioDeviceManager* manager)
+    {
+        auto* device = manager != nullptr ? manager->getCurrentAudioDevice() : nullptr;
+        return device != nullptr && device->getActiveOutputChannels().countNumberOfSetBits() > 0;
+    };
+
+    if (hasOutput (deviceManager))
+        return deviceManager;
+
+    // The given device has no output open (the application may be listening to the system's
+    // audio instead): the default output, on a device manager of our own.
+    if (ownDeviceManager == nullptr)
+    {
+        platform::JackLibraryMessages::silence();
+        ownDeviceManager = std::make_unique<juce::AudioDeviceManager>();
+        error = ownDeviceManager->initialiseWithDefaultDevices (0, 2);
+    }
+    else if (! hasOutput (ownDeviceManager.get()))
+    {
+        error = ownDeviceManager->initialiseWithDefaultDevices (0, 2);
+    }
+
+    if (hasOutput (ownDeviceManager.get()))
+        return ownDeviceManager.get();
+
+    if (error.isEmpty())
+        error = "no output device";
+
+    return nullptr;
+}
+
 void AudioLabContent::startPlayback()
 {
-    if (! hasRecording() || isPlaying || deviceManager == nullptr)
+    if (! hasRecording() || isPlaying)
         return;
+
+    juce::String error;
+    auto* output = openPreviewOutput (error);
+
+    if (output == nullptr)
+    {
+        notice = kNoOutputPrefix + error;
+        writeAudioLabDiagnostic (notice);
+        repaint();
+        return;
+    }
 
     previewSource->setFormat (fileSampleRate, soloChannel);
     refreshPreviewBuffers();
     previewSource->mix = static_cast<float> (denoiseSlider.getValue());
     previewSource->useProcessed = showProcessed;
 
-    deviceManager->addAudioCallback (&sourcePlayer);
+    output->addAudioCallback (&sourcePlayer);
+    playbackDevices = output;
     isPlaying = true;
     playheadVisible = true;
     playButton.setButtonText ("Stop");
@@ -429,9 +474,10 @@ void AudioLabContent::startPlayback()
 
 void AudioLabContent::stopPlayback()
 {
-    if (deviceManager != nullptr)
-        deviceManager->removeAudioCallback (&sourcePlayer);
+    if (playbackDevices != nullptr)
+        playbackDevices->removeAudioCallback (&sourcePlayer);
 
+    playbackDevices = nullptr;
     isPlaying = false;
     playButton.setButtonText ("Play");
 }

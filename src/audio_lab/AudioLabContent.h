@@ -49,6 +49,7 @@ public:
     static constexpr const char* kExportFailedPrefix = "Export failed: ";
     static constexpr const char* kNothingToExportText = "Nothing to export: no denoised signal";
     static constexpr const char* kExportedPrefix = "Exported ";
+    static constexpr const char* kNoOutputPrefix = "Could not open the audio output: ";
 
     static constexpr int kTimerIntervalMs = 50;
 
@@ -93,6 +94,8 @@ public:
     // a full run, a re-run of that channel. Returns once the worker is started.
     void processAudio();
 
+    // Plays on the device manager's output, or, when that has none open, on the default output
+    // of a device manager of the window's own; when neither opens, the status says why.
     void startPlayback();
     void stopPlayback();
 
@@ -241,6 +244,9 @@ private:
     juce::AudioDeviceManager* deviceManager = nullptr;
     std::unique_ptr<juce::AudioDeviceManager> ownDeviceManager;
     juce::AudioSourcePlayer sourcePlayer;
+    juce::AudioDeviceManager* playbackDevices = nullptr;  // the one the preview plays on, while it plays
+
+    juce::AudioDeviceManager* openPreviewOutput (juce::String& error);
 
     std::thread processThread, exportThread;
     std::shared_ptr<std::atomic<bool>> aliveFlag;
