@@ -550,11 +550,24 @@ void AudioLabContent::timerCallback()
     if (isPlaying && previewSource->finished.load())
         stopPlayback();
 
-    // Nothing left to follow: the timer starts again with the next run or playback.
-    if (! isPlaying && ! processRunning)
+    // Nothing left to follow: the timer starts again with the next run, export or playback.
+    if (! isPlaying && ! processRunning && ! exportRunning)
         stopTimer();
 
     repaint();
+}
+
+juce::String AudioLabContent::PhaseState::text() const
+{
+    switch (phase.load())
+    {
+        case Phase::roomTone: return "Room tone";
+        case Phase::denoising: return "Denoising channel " + juce::String (channel.load()) + " of " + juce::String (channels.load());
+        case Phase::writing: return "Writing";
+        case Phase::none: break;
+    }
+
+    return {};
 }
 
 bool AudioLabContent::showsProcessedOverviews() const noexcept

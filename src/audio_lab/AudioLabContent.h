@@ -62,6 +62,7 @@ public:
         std::vector<float> progressPoints;  // every value the run stored into the progress, in order
         std::vector<int> notDenoised;       // channels (from 0) the denoiser returned unprocessed
         juce::int64 nonFiniteSamples = 0;   // NaN or infinite samples the denoiser took as silence
+        juce::StringArray phases;           // the phases' texts, in the order they began
     };
 
     // deviceManager: the device the preview plays on; null makes the content open its own with
@@ -134,6 +135,34 @@ public:
     // The progress of the running job, 0 … 1: written by the jobs, drawn by the paint.
     std::atomic<float> progress { 0.0f };
 
+    // What the running job is doing, for the progress bar's text: its phase, and for the
+    // denoising the channel (from 1) and the channel count.
+    enum class Phase
+    {
+        none,
+        roomTone,
+        denoising,
+        writing
+    };
+    struct PhaseState
+    {
+        std::atomic<Phase> phase { Phase::none };
+        std::atomic<int> channel { 0 }, channels { 0 };
+
+        void set (Phase newPhase, int newChannel = 0, int newChannels = 0) noexcept
+        {
+            channel.store (newChannel);
+            channels.store (newChannels);
+            phase.store (newPhase);
+        }
+
+        // "Room tone", "Denoising channel n of m" or "Writing"; empty for none.
+        juce::String text() const;
+    };
+    PhaseState phase;
+
+    juce::String getPhaseText() const { return phase.text(); }
+
     // The controls, in the order they are built.
     juce::TextButton importButton { "Import" }, processButton { "Process" }, exportButton { "Export" },
         resetButton { "Reset" };
@@ -177,13 +206,14 @@ private:
 
     // Processing runs (AudioLabProcessing.cpp)
     bool startWorker (std::thread& thread, std::function<void()> work);
-    static RunResult runFull (const RunRequest&, const DeepFilterProcessor* denoiserToUse, ProgressRecorder&);
-    static RunResult runChannel (const RunRequest&, const DeepFilterProcessor& denoiserToUse, ProgressRecorder&);
+    static RunResult runFull (const RunRequest&, const DeepFilterProcessor* denoiserToUse, ProgressRecorder&, PhaseState&);
+    static RunResult runChannel (const RunRequest&, const DeepFilterProcessor& denoiserToUse, ProgressRecorder&, PhaseState&);
     void applyRunResult (const RunResult&);
 
     // Export (AudioLabExport.cpp)
-    static ExportOutcome writeExportTracks (const ExportRequest&);
-    static bool writeWavFile (const ExportTrack&, double sampleRate, juce::String& error);
+    static ExportOutcome writeExportTracks (const ExportRequest&, std::atomic<float>& progress, PhaseState& phase);
+    static bool writeWavFile (const ExportTrack&, double sampleRate, juce::String& error,
+                              const std::function<void (float fraction)>& progress);
     void applyExportResult (const juce::File& folder, const ExportOutcome&, std::uint64_t generation);
 
     const juce::File recordingDirectory;

@@ -86,7 +86,7 @@ void AudioLabContent::exportThreeTracks()
     const auto generation = recordingGeneration;
     const bool started = startWorker (exportThread, [this, request, folder, generation, alive = aliveFlag]
     {
-        auto outcome = writeExportTracks (request);
+        auto outcome = writeExportTracks (request, progress, phase);
 
         juce::MessageManager::callAsync ([this, alive, folder, outcome = std::move (outcome), generation]
         {
@@ -99,24 +99,33 @@ void AudioLabContent::exportThreeTracks()
     {
         exportRunning = true;
         updateButtonStates();
+
+        if (! isTimerRunning())
+            startTimer (kTimerIntervalMs);
     }
 
     repaint();
 }
 
-AudioLabContent::ExportOutcome AudioLabContent::writeExportTracks (const ExportRequest& request)
+AudioLabContent::ExportOutcome AudioLabContent::writeExportTracks (const ExportRequest& request, std::atomic<float>& progress,
+                                                                   PhaseState& phase)
 {
     ExportOutcome outcome;
+    const auto tracks = static_cast<float> (request.tracks.size());
+    phase.set (Phase::writing);
+    progress.store (0.0f);
 
     for (const auto& wanted : request.tracks)
     {
+        const auto done = static_cast<float> (outcome.written.size());
         // A free name, held while the file is written: an existing file is never replaced.
         const ReservedOutputFile name (wanted.file);
         auto track = wanted;
         track.file = name.getFile();
         juce::String error;
 
-        if (! writeWavFile (track, request.sampleRate, error))
+        if (! writeWavFile (track, request.sampleRate, error,
+                            [&progress, done, tracks] (float fraction) { progress.store ((done + fraction) / tracks); }))
         {
             writeDiagnosticLine ("AudioLab: export failed: " + error);
             outcome.failedFile = track.file.getFileName();
@@ -126,10 +135,14 @@ AudioLabContent::ExportOutcome AudioLabContent::writeExportTracks (const ExportR
         outcome.written.add (track.file.getFileName());
     }
 
+    // Back to the finished run's value, which the views' overlay shows.
+    progress.store (1.0f);
+    phase.set (Phase::none);
     return outcome;
 }
 
-bool AudioLabContent::writeWavFile (const ExportTrack& track, double sampleRate, juce::String& error)
+bool AudioLabContent::writeWavFile (const ExportTrack& track, double sampleRate, juce::String& error,
+                                    const std::function<void (float fraction)>& progress)
 {
     const auto& source = *track.source;
     const auto* processed = track.processed.get();
@@ -169,6 +182,8 @@ bool AudioLabContent::writeWavFile (const ExportTrack& track, double sampleRate,
 
         if (! writer.write (block.getArrayOfReadPointers(), n, error))
             return false;
+
+        progress (static_cast<float> (start + n) / static_cast<float> (length));
     }
 
     return writer.commit (error);

@@ -78,7 +78,17 @@ public:
         points.push_back (value);
     }
 
+    // Sets the phase, and keeps its text when it differs from the last one kept.
+    void setPhase (PhaseState& phase, Phase newPhase, int channel = 0, int channels = 0)
+    {
+        phase.set (newPhase, channel, channels);
+
+        if (const auto text = phase.text(); phases.isEmpty() || phases[phases.size() - 1] != text)
+            phases.add (text);
+    }
+
     std::vector<float> points;
+    juce::StringArray phases;
 
 private:
     std::atomic<float>* progress;
@@ -192,8 +202,9 @@ void AudioLabContent::processAudio()
     const auto generation = recordingGeneration;
     const bool started = startWorker (processThread, [this, request, recorder, denoiserToUse, generation, alive = aliveFlag]() mutable
     {
-        auto result = request.channel >= 0 ? runChannel (request, *denoiserToUse, recorder)
-                                           : runFull (request, denoiserToUse, recorder);
+        auto result = request.channel >= 0 ? runChannel (request, *denoiserToUse, recorder, phase)
+                                           : runFull (request, denoiserToUse, recorder, phase);
+        phase.set (Phase::none);
         result.generation = generation;
 
         if (result.processed != nullptr)
@@ -231,10 +242,11 @@ void AudioLabContent::processAudio()
 }
 
 AudioLabContent::RunResult AudioLabContent::runFull (const RunRequest& request, const DeepFilterProcessor* denoiserToUse,
-                                                     ProgressRecorder& recorder)
+                                                     ProgressRecorder& recorder, PhaseState& phase)
 {
     RunResult result;
     const auto& recording = *request.recording;
+    recorder.setPhase (phase, Phase::roomTone);
 
     RoomToneExtractor extractor;
     const auto mono = RoomToneExtractor::mixToMono (recording);
@@ -250,8 +262,17 @@ AudioLabContent::RunResult AudioLabContent::runFull (const RunRequest& request, 
     if (denoiserToUse != nullptr)
     {
         DeepFilterProcessor::ProcessReport report;
+        const int channels = recording.getNumChannels();
+        recorder.setPhase (phase, Phase::denoising, 1, channels);
         auto denoised = denoiseWithProgress (*denoiserToUse, recording, request.sampleRate, report,
-                                             [&recorder] (float inner) { recorder.store (0.2f + 0.75f * inner); });
+                                             [&recorder, &phase, channels] (float inner)
+                                             {
+                                                 // The denoiser's progress gives each channel an equal share.
+                                                 const int channel = std::clamp (static_cast<int> (inner * static_cast<float> (channels)), 0,
+                                                                                 channels - 1);
+                                                 recorder.setPhase (phase, Phase::denoising, channel + 1, channels);
+                                                 recorder.store (0.2f + 0.75f * inner);
+                                             });
         result.processed = std::make_shared<const juce::AudioBuffer<float>> (std::move (denoised));
         result.report.notDenoised = reportNotDenoised (report, 0);
         result.report.nonFiniteSamples = report.nonFiniteSamples;
@@ -260,12 +281,14 @@ AudioLabContent::RunResult AudioLabContent::runFull (const RunRequest& request, 
 
     recorder.store (1.0f);
     result.report.progressPoints = recorder.points;
+    result.report.phases = recorder.phases;
     return result;
 }
 
 AudioLabContent::RunResult AudioLabContent::runChannel (const RunRequest& request, const DeepFilterProcessor& denoiserToUse,
-                                                        ProgressRecorder& recorder)
+                                                        ProgressRecorder& recorder, PhaseState& phase)
 {
+    recorder.setPhase (phase, Phase::denoising, request.channel + 1, request.recording->getNumChannels());
     RunResult result;
     result.channel = request.channel;
     result.processed = request.processed;
@@ -291,6 +314,7 @@ AudioLabContent::RunResult AudioLabContent::runChannel (const RunRequest& reques
 
     recorder.store (1.0f);
     result.report.progressPoints = recorder.points;
+    result.report.phases = recorder.phases;
     return result;
 }
 

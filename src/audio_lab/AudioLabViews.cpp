@@ -409,6 +409,14 @@ void AudioLabContent::drawStatusLine (juce::Graphics& g) const
         g.fillRoundedRectangle (bar.withWidth (bar.getWidth() * now), 2.0f);
         g.setColour (withAlpha (textColour, 0x4C));
         g.drawRoundedRectangle (bar, 2.0f, 1.0f);
+
+        if (const auto text = getPhaseText(); text.isNotEmpty())
+        {
+            g.setColour (textColour);
+            g.setFont (plainFont (10.0f));
+            g.drawFittedText (text, bar.toNearestInt(), juce::Justification::centred, 1, 0.8f);
+        }
+
         return;
     }
 

@@ -617,6 +617,30 @@ TEST_F (AudioLabRealModelsTest, ClosingTheWindowDuringARunWaitsAndAppliesNothing
     EXPECT_FALSE (OrbantisLookAndFeel::spectroProcessed);
 }
 
+// A run's progress moves with the work, chunk by chunk, and names what it is doing.
+TEST_F (AudioLabRealModelsTest, ProgressRisesChunkByChunkAndNamesEachPhase)
+{
+    AudioLabWindow window (test::realModels(), {});
+    const auto speech = test::makeNoisySpeech (48000.0, 2);
+    juce::AudioBuffer<float> recording (2, 5 * speech.noisy.getNumSamples());
+
+    for (int part = 0; part < 5; ++part)
+        for (int ch = 0; ch < 2; ++ch)
+            recording.copyFrom (ch, part * speech.noisy.getNumSamples(), speech.noisy, ch, 0, speech.noisy.getNumSamples());
+
+    window.import ("speech.wav", recording, 48000.0);
+    EXPECT_EQ (window->getPhaseText(), "");
+    window->processAudio();
+    ASSERT_TRUE (window.waitForJobs());
+
+    // 30 s of stereo: four chunks a channel, each stored as it ends.
+    const auto& report = window->getLastRunReport();
+    EXPECT_GE (report.progressPoints.size(), 21u);
+    EXPECT_TRUE (std::is_sorted (report.progressPoints.begin(), report.progressPoints.end()));
+    EXPECT_EQ (report.phases, (juce::StringArray { "Room tone", "Denoising channel 1 of 2", "Denoising channel 2 of 2" }));
+    EXPECT_EQ (window->getPhaseText(), "");
+}
+
 // "Processed" shows the denoised signal in every view: the pictures of the view area differ.
 TEST_F (AudioLabRealModelsTest, ProcessedShowsTheDenoisedSignalInEveryView)
 {
