@@ -7,13 +7,11 @@
 #   orbantis_place_onnxruntime(<executable target>)
 #       copies the library as libonnxruntime.so.1 beside the executable, before it is built.
 #   orbantis_place_denoiser_models(<executable target>)
-#       copies the three models, checked against their sha256 table, into
-#       Resources/DeepFilterNet3_onnx beside the executable.
+#       copies the three models of resources/models/DeepFilterNet3_onnx, checked against their
+#       sha256 list, with their licences into Resources/DeepFilterNet3_onnx beside the executable.
 
 set(ORBANTIS_ONNXRUNTIME_DIR "" CACHE PATH
   "Folder made by scripts/fetch-onnxruntime.sh (include/, lib/); empty runs the script")
-set(ORBANTIS_SHARED_DIR "${PROJECT_SOURCE_DIR}/../shared" CACHE PATH
-  "The project's shared folder beside the repository (models/)")
 
 set(onnxruntime_dir "${ORBANTIS_ONNXRUNTIME_DIR}")
 if(NOT onnxruntime_dir)
@@ -56,27 +54,14 @@ function(orbantis_place_onnxruntime target)
   add_dependencies(${target} ${target}_onnxruntime)
 endfunction()
 
-set(ORBANTIS_DENOISER_MODELS_DIR "${ORBANTIS_SHARED_DIR}/models/DeepFilterNet3_onnx")
-if(EXISTS "${ORBANTIS_DENOISER_MODELS_DIR}/enc.onnx")
-  set(ORBANTIS_HAVE_DENOISER_MODELS ON)
-elseif(DEFINED ENV{CI})
-  message(FATAL_ERROR "The DeepFilterNet3 models are missing: ${ORBANTIS_DENOISER_MODELS_DIR}")
-else()
-  set(ORBANTIS_HAVE_DENOISER_MODELS OFF)
-  message(WARNING "The DeepFilterNet3 models are missing (${ORBANTIS_DENOISER_MODELS_DIR}); "
-                  "the application is built without them and the tests that need them are skipped. "
-                  "Set ORBANTIS_SHARED_DIR to the folder that holds models/.")
-endif()
+# The models are part of the repository; tests and benchmarks load them from here.
+set(ORBANTIS_DENOISER_MODELS_DIR "${PROJECT_SOURCE_DIR}/resources/models/DeepFilterNet3_onnx")
 
 function(orbantis_place_denoiser_models target)
-  if(NOT ORBANTIS_HAVE_DENOISER_MODELS)
-    return()
-  endif()
   orbantis_executable_folder(${target} folder)
   add_custom_target(${target}_denoiser_models
     COMMAND "${CMAKE_COMMAND}"
             "-DSOURCE=${ORBANTIS_DENOISER_MODELS_DIR}"
-            "-DCHECKSUMS=${ORBANTIS_SHARED_DIR}/models/README.md"
             "-DDESTINATION=${folder}/Resources/DeepFilterNet3_onnx"
             -P "${PROJECT_SOURCE_DIR}/cmake/CopyDenoiserModels.cmake"
     VERBATIM)

@@ -12,10 +12,12 @@ packages=(
   libx11-dev libxext-dev libxcomposite-dev libxcursor-dev libxinerama-dev libxrandr-dev libxrender-dev
   libgl-dev libcurl4-openssl-dev
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
-  # signal processing
-  libfftw3-dev
+  # signal processing (libsoxr: the denoiser's resampler)
+  libfftw3-dev libsoxr-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
+  # speech for the denoiser's quality tests
+  espeak-ng
   xvfb xauth x11-utils libxtst-dev
   # a nested X server with two displays side by side (tests/support/two-display-x-server.sh)
   xserver-xephyr

@@ -1,6 +1,6 @@
-// The denoiser with the real DeepFilterNet3 models on 48 kHz audio: its real-time factor (seconds
-// of work per second of audio; target 0.1, goal 0.05) on one and on four runtime threads, and the
-// peak memory of a call, which should grow no faster than the audio itself.
+// The denoiser with the real DeepFilterNet3 models: its real-time factor (seconds of work per
+// second of audio and channel; goal 0.05) on one and on four runtime threads, the peak memory a
+// call adds (the result, and beyond it only what one chunk needs) and what it leaves behind.
 #include "audio_lab/DeepFilterProcessor.h"
 
 #include "BenchmarkSignals.h"
@@ -15,8 +15,6 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
-
 // Resident memory in MB: now (VmRSS) or at the peak since the last reset (VmHWM).
 double residentMb (const char* field)
 {
@@ -30,11 +28,12 @@ double residentMb (const char* field)
     return 0.0;
 }
 
-// Arguments: seconds of audio, channels, runtime threads.
-void denoise48k (benchmark::State& state)
+// Arguments: seconds of audio, channels, runtime threads, sample rate.
+void denoise (benchmark::State& state)
 {
     const auto seconds = static_cast<int> (state.range (0));
     const auto channels = static_cast<int> (state.range (1));
+    const auto rate = static_cast<double> (state.range (3));
     orbantis::DeepFilterProcessor processor (static_cast<int> (state.range (2)));
 
     if (! processor.initialize (juce::File (ORBANTIS_DENOISER_MODELS_DIR)))
@@ -43,7 +42,7 @@ void denoise48k (benchmark::State& state)
         return;
     }
 
-    const auto recording = orbantis::bench::makeNoisyRecording (kRate, seconds, channels);
+    const auto recording = orbantis::bench::makeNoisyRecording (rate, seconds, channels);
     std::atomic<float> progress;
 
     // What the call adds at its peak: the result, the work buffers and the runtime's own.
@@ -53,9 +52,12 @@ void denoise48k (benchmark::State& state)
 
     for (auto _ : state)
     {
-        auto denoised = processor.process (recording, kRate, progress);
+        auto denoised = processor.process (recording, rate, progress);
         benchmark::DoNotOptimize (denoised.getReadPointer (0));
     }
+
+    ::malloc_trim (0);
+    state.counters["kept_MB"] = residentMb ("VmRSS:") - before;
 
     state.counters["rtf"] = benchmark::Counter (seconds * channels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["peak_MB"] = residentMb ("VmHWM:") - before;
@@ -63,18 +65,19 @@ void denoise48k (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (denoise48k)
-    ->ArgNames ({ "seconds", "channels", "threads" })
-    ->ArgsProduct ({ { 10, 60 }, { 1, 2 }, { 1, 4 } })
+BENCHMARK (denoise)
+    ->ArgNames ({ "seconds", "channels", "threads", "rate" })
+    ->ArgsProduct ({ { 10, 60 }, { 1, 2 }, { 1, 4 }, { 48000 } })
     ->Unit (benchmark::kSecond)
     ->UseRealTime()
     ->Iterations (1);
 
-// Peak memory of a long recording.
-BENCHMARK (denoise48k)
-    ->ArgNames ({ "seconds", "channels", "threads" })
-    ->Args ({ 600, 1, 4 })
-    ->Args ({ 600, 2, 4 })
+// Peak memory of a long recording, and the resampling of another rate.
+BENCHMARK (denoise)
+    ->ArgNames ({ "seconds", "channels", "threads", "rate" })
+    ->Args ({ 60, 2, 1, 44100 })
+    ->Args ({ 600, 1, 1, 48000 })
+    ->Args ({ 600, 2, 1, 44100 })
     ->Unit (benchmark::kSecond)
     ->UseRealTime()
     ->Iterations (1);

@@ -43,11 +43,11 @@ AudioLabContent::AudioLabContent (const juce::File& recordingDirectoryToUse, juc
 
     // The denoiser: its models are looked for once, here.
     denoiser = std::make_unique<DeepFilterProcessor>();
-    juce::String reason;
-    denoiserReady = initializeFromModelFolders (*denoiser, reason);
+    denoiserReady = initializeFromModelFolders (*denoiser, denoiserProblem);
+    denoiserProblem = denoiserProblem.replaceCharacters ("\r\n", "  ").trim();
 
     if (! denoiserReady)
-        writeAudioLabDiagnostic ("denoiser unavailable: " + reason.replaceCharacters ("\r\n", "  ").trim());
+        writeAudioLabDiagnostic ("denoiser unavailable: " + denoiserProblem);
 
     importButton.onClick = [this] { importAudioFile(); };
     processButton.onClick = [this] { processAudio(); };
@@ -71,6 +71,8 @@ AudioLabContent::AudioLabContent (const juce::File& recordingDirectoryToUse, juc
     {
         showProcessed = processedToggle.getToggleState();
         previewSource->useProcessed = showProcessed;
+        renderSpectrogramImage (isProcessed);
+        repaint();
     };
 
     for (auto* control : std::initializer_list<juce::Component*> { &importButton, &processButton, &exportButton, &resetButton,
@@ -343,10 +345,13 @@ void AudioLabContent::importFile (const juce::File& file)
     roomToneReady = false;
     soloChannel = -1;
     channelsNotDenoised.clear();
+    nonFiniteSamples = 0;
     notice.clear();
+    exportedNotice.clear();
     progress = 0.0f;
     processedToggle.setToggleState (false, juce::dontSendNotification);
     showProcessed = false;
+    setProcessedOverviews (nullptr, {}, {});
     playheadVisible = false;
 
     previewSource->useProcessed = false;
@@ -384,11 +389,14 @@ void AudioLabContent::reset()
     roomToneReady = false;
     soloChannel = -1;
     channelsNotDenoised.clear();
+    nonFiniteSamples = 0;
     notice.clear();
+    exportedNotice.clear();
     OrbantisLookAndFeel::spectroProcessed = false;
 
     processedToggle.setToggleState (false, juce::dontSendNotification);
     showProcessed = false;
+    setProcessedOverviews (nullptr, {}, {});
     playheadVisible = false;
     updateButtonStates();
     repaint();
@@ -399,17 +407,62 @@ void AudioLabContent::refreshPreviewBuffers()
     previewSource->setBuffers (originalBuffer, isProcessed ? processedBuffer : nullptr);
 }
 
+juce::AudioDeviceManager* AudioLabContent::openPreviewOutput (juce::String& error)
+{
+    const auto hasOutput = [] (juce::AudioDeviceManager* manager)
+    {
+        auto* device = manager != nullptr ? manager->getCurrentAudioDevice() : nullptr;
+        return device != nullptr && device->getActiveOutputChannels().countNumberOfSetBits() > 0;
+    };
+
+    if (hasOutput (deviceManager))
+        return deviceManager;
+
+    // The given device has no output open (the application may be listening to the system's
+    // audio instead): the default output, on a device manager of our own.
+    if (ownDeviceManager == nullptr)
+    {
+        platform::JackLibraryMessages::silence();
+        ownDeviceManager = std::make_unique<juce::AudioDeviceManager>();
+        error = ownDeviceManager->initialiseWithDefaultDevices (0, 2);
+    }
+    else if (! hasOutput (ownDeviceManager.get()))
+    {
+        error = ownDeviceManager->initialiseWithDefaultDevices (0, 2);
+    }
+
+    if (hasOutput (ownDeviceManager.get()))
+        return ownDeviceManager.get();
+
+    if (error.isEmpty())
+        error = "no output device";
+
+    return nullptr;
+}
+
 void AudioLabContent::startPlayback()
 {
-    if (! hasRecording() || isPlaying || deviceManager == nullptr)
+    if (! hasRecording() || isPlaying)
         return;
+
+    juce::String error;
+    auto* output = openPreviewOutput (error);
+
+    if (output == nullptr)
+    {
+        notice = kNoOutputPrefix + error;
+        writeAudioLabDiagnostic (notice);
+        repaint();
+        return;
+    }
 
     previewSource->setFormat (fileSampleRate, soloChannel);
     refreshPreviewBuffers();
     previewSource->mix = static_cast<float> (denoiseSlider.getValue());
     previewSource->useProcessed = showProcessed;
 
-    deviceManager->addAudioCallback (&sourcePlayer);
+    output->addAudioCallback (&sourcePlayer);
+    playbackDevices = output;
     isPlaying = true;
     playheadVisible = true;
     playButton.setButtonText ("Stop");
@@ -420,9 +473,10 @@ void AudioLabContent::startPlayback()
 
 void AudioLabContent::stopPlayback()
 {
-    if (deviceManager != nullptr)
-        deviceManager->removeAudioCallback (&sourcePlayer);
+    if (playbackDevices != nullptr)
+        playbackDevices->removeAudioCallback (&sourcePlayer);
 
+    playbackDevices = nullptr;
     isPlaying = false;
     playButton.setButtonText ("Play");
 }
@@ -495,11 +549,43 @@ void AudioLabContent::timerCallback()
     if (isPlaying && previewSource->finished.load())
         stopPlayback();
 
-    // Nothing left to follow: the timer starts again with the next run or playback.
-    if (! isPlaying && ! processRunning)
+    // Nothing left to follow: the timer starts again with the next run, export or playback.
+    if (! isPlaying && ! processRunning && ! exportRunning)
         stopTimer();
 
     repaint();
+}
+
+juce::String AudioLabContent::PhaseState::text() const
+{
+    switch (phase.load())
+    {
+        case Phase::roomTone: return "Room tone";
+        case Phase::denoising: return "Denoising channel " + juce::String (channel.load()) + " of " + juce::String (channels.load());
+        case Phase::writing: return "Writing";
+        case Phase::none: break;
+    }
+
+    return {};
+}
+
+bool AudioLabContent::showsProcessedOverviews() const noexcept
+{
+    return showProcessed && ! processedPeakEnvelope.empty();
+}
+
+void AudioLabContent::setProcessedOverviews (const SharedBuffer& processed, std::vector<float> envelope, std::vector<float> spectrogram)
+{
+    processedThumbnail.clear();
+
+    if (processed != nullptr && processed->getNumSamples() > 0)
+    {
+        processedThumbnail.reset (processed->getNumChannels(), fileSampleRate, processed->getNumSamples());
+        processedThumbnail.addBlock (0, *processed, 0, processed->getNumSamples());
+    }
+
+    processedPeakEnvelope = std::move (envelope);
+    processedSpectrogramData = std::move (spectrogram);
 }
 
 juce::String AudioLabContent::getStatusNotice() const
@@ -507,21 +593,32 @@ juce::String AudioLabContent::getStatusNotice() const
     if (notice.isNotEmpty())
         return notice;
 
+    if (exportedNotice.isNotEmpty())
+        return exportedNotice;
+
     if (! isProcessed)
         return {};
 
+    // Without the denoiser a run makes the room tone only, and the window says why.
     if (! denoiserReady)
-        return kRoomToneOnlyText;
+        return juce::String (kRoomToneOnlyText) + ". " + denoiserProblem;
 
-    if (channelsNotDenoised.empty())
-        return kReadyText;
+    juce::StringArray remarks;
 
-    juce::StringArray channels;
+    if (! channelsNotDenoised.empty())
+    {
+        juce::StringArray channels;
 
-    for (const int channel : channelsNotDenoised)
-        channels.add (juce::String (channel + 1));
+        for (const int channel : channelsNotDenoised)
+            channels.add (juce::String (channel + 1));
 
-    return juce::String (kReadyText) + (channels.size() == 1 ? " (channel " : " (channels ") + channels.joinIntoString (", ")
-           + " not denoised)";
+        remarks.add ((channels.size() == 1 ? "channel " : "channels ") + channels.joinIntoString (", ") + " not denoised");
+    }
+
+    if (nonFiniteSamples > 0)
+        remarks.add (juce::String (nonFiniteSamples) + (nonFiniteSamples == 1 ? " invalid sample" : " invalid samples")
+                     + " taken as silence");
+
+    return remarks.isEmpty() ? juce::String (kReadyText) : juce::String (kReadyText) + " (" + remarks.joinIntoString ("; ") + ")";
 }
 } // namespace orbantis

@@ -50,6 +50,8 @@ public:
     static constexpr const char* kThreadFailedText = "Could not start the processing thread.";
     static constexpr const char* kExportFailedPrefix = "Export failed: ";
     static constexpr const char* kNothingToExportText = "Nothing to export: no denoised signal";
+    static constexpr const char* kExportedPrefix = "Exported ";
+    static constexpr const char* kNoOutputPrefix = "Could not open the audio output: ";
 
     static constexpr int kTimerIntervalMs = 50;
 
@@ -61,6 +63,8 @@ public:
     {
         std::vector<float> progressPoints;  // every value the run stored into the progress, in order
         std::vector<int> notDenoised;       // channels (from 0) the denoiser returned unprocessed
+        juce::int64 nonFiniteSamples = 0;   // NaN or infinite samples the denoiser took as silence
+        juce::StringArray phases;           // the phases' texts, in the order they began
     };
 
     // deviceManager: the device the preview plays on; null makes the content open its own with
@@ -93,11 +97,14 @@ public:
     // a full run, a re-run of that channel. Returns once the worker is started.
     void processAudio();
 
+    // Plays on the device manager's output, or, when that has none open, on the default output
+    // of a device manager of the window's own; when neither opens, the status says why.
     void startPlayback();
     void stopPlayback();
 
     // The Export button: writes the clean and the room-tone file (as exportMode says) on the
-    // export worker, into the recording folder or beside the source file.
+    // export worker, into the recording folder or beside the source file, under free names
+    // (never over an existing file); the status then names the files written.
     void exportThreeTracks();
 
     // Shows a folder after a successful export; the platform's file manager by default.
@@ -108,6 +115,8 @@ public:
     int getSoloChannel() const noexcept { return soloChannel; }
     bool isRecordingProcessed() const noexcept { return isProcessed; }
     bool isDenoiserReady() const noexcept { return denoiserReady; }
+    // Why the denoiser cannot run (the folders looked in, or the runtime's or a model's fault).
+    const juce::String& getDenoiserProblem() const noexcept { return denoiserProblem; }
     bool isPlaybackRunning() const noexcept { return isPlaying; }
     bool isJobRunning() const noexcept { return processRunning; }
     bool isExportRunning() const noexcept { return exportRunning; }
@@ -128,6 +137,34 @@ public:
     // The progress of the running job, 0 … 1: written by the jobs, drawn by the paint.
     std::atomic<float> progress { 0.0f };
 
+    // What the running job is doing, for the progress bar's text: its phase, and for the
+    // denoising the channel (from 1) and the channel count.
+    enum class Phase
+    {
+        none,
+        roomTone,
+        denoising,
+        writing
+    };
+    struct PhaseState
+    {
+        std::atomic<Phase> phase { Phase::none };
+        std::atomic<int> channel { 0 }, channels { 0 };
+
+        void set (Phase newPhase, int newChannel = 0, int newChannels = 0) noexcept
+        {
+            channel.store (newChannel);
+            channels.store (newChannels);
+            phase.store (newPhase);
+        }
+
+        // "Room tone", "Denoising channel n of m" or "Writing"; empty for none.
+        juce::String text() const;
+    };
+    PhaseState phase;
+
+    juce::String getPhaseText() const { return phase.text(); }
+
     // The controls, in the order they are built.
     juce::TextButton importButton { "Import" }, processButton { "Process" }, exportButton { "Export" },
         resetButton { "Reset" };
@@ -143,6 +180,7 @@ private:
     struct RunResult;
     struct ExportRequest;
     struct ExportTrack;
+    struct ExportOutcome;
     class ProgressRecorder;
 
     // Geometry of the view area below the toolbar and the status band.
@@ -170,14 +208,15 @@ private:
 
     // Processing runs (AudioLabProcessing.cpp)
     bool startWorker (std::thread& thread, std::function<void()> work);
-    static RunResult runFull (const RunRequest&, const DeepFilterProcessor* denoiserToUse, ProgressRecorder&);
-    static RunResult runChannel (const RunRequest&, const DeepFilterProcessor& denoiserToUse, ProgressRecorder&);
+    static RunResult runFull (const RunRequest&, const DeepFilterProcessor* denoiserToUse, ProgressRecorder&, PhaseState&);
+    static RunResult runChannel (const RunRequest&, const DeepFilterProcessor& denoiserToUse, ProgressRecorder&, PhaseState&);
     void applyRunResult (const RunResult&);
 
     // Export (AudioLabExport.cpp)
-    static juce::String writeExportTracks (const ExportRequest&);
-    static bool writeWavFile (const ExportTrack&, double sampleRate, juce::String& error);
-    void applyExportResult (const juce::File& folder, const juce::String& failedFile, std::uint64_t generation);
+    static ExportOutcome writeExportTracks (const ExportRequest&, std::atomic<float>& progress, PhaseState& phase);
+    static bool writeWavFile (const ExportTrack&, double sampleRate, juce::String& error,
+                              const std::function<void (float fraction)>& progress);
+    void applyExportResult (const juce::File& folder, const ExportOutcome&, std::uint64_t generation);
 
     const juce::File recordingDirectory;
 
@@ -191,6 +230,20 @@ private:
     int spectrogramColumns = 0;
     float spectrogramMaxLog = 0.0f;
     juce::Image spectrogramImage;
+
+    // The same overviews of the processed result, which the views show while "Processed" is on
+    // (its spectrogram on the recording's scale, so that what was removed shows).
+    juce::AudioThumbnail processedThumbnail { 512, formatManager, thumbnailCache };
+    std::vector<float> processedPeakEnvelope;
+    std::vector<float> processedSpectrogramData;
+
+    bool showsProcessedOverviews() const noexcept;
+    juce::AudioThumbnail& shownThumbnail() noexcept { return showsProcessedOverviews() ? processedThumbnail : thumbnail; }
+    const std::vector<float>& shownPeakEnvelope() const noexcept
+    {
+        return showsProcessedOverviews() ? processedPeakEnvelope : peakEnvelope;
+    }
+    void setProcessedOverviews (const SharedBuffer& processed, std::vector<float> envelope, std::vector<float> spectrogram);
 
     juce::File sourceFile;
     double fileSampleRate = 0.0;
@@ -208,9 +261,12 @@ private:
     std::vector<int> channelsNotDenoised;  // of the current result, from 0
     RunReport lastRunReport;
     juce::String notice;                   // a refusal or failure for the status line, until the next action
+    juce::String exportedNotice;           // the files the last export wrote, until the next action
 
     std::unique_ptr<DeepFilterProcessor> denoiser;
     bool denoiserReady = false;
+    juce::String denoiserProblem;
+    juce::int64 nonFiniteSamples = 0;      // of the current result
 
     bool processRunning = false;
     bool exportRunning = false;
@@ -220,6 +276,9 @@ private:
     juce::AudioDeviceManager* deviceManager = nullptr;
     std::unique_ptr<juce::AudioDeviceManager> ownDeviceManager;
     juce::AudioSourcePlayer sourcePlayer;
+    juce::AudioDeviceManager* playbackDevices = nullptr;  // the one the preview plays on, while it plays
+
+    juce::AudioDeviceManager* openPreviewOutput (juce::String& error);
 
     std::thread processThread, exportThread;
     std::shared_ptr<std::atomic<bool>> aliveFlag;

@@ -3,6 +3,7 @@
 #include "audio_lab/AudioLabContent.h"
 
 #include "app/DiagnosticLine.h"
+#include "app/ReservedOutputFile.h"
 #include "audio_doctor/engine/WavFileWriter.h"
 
 #include <algorithm>
@@ -22,13 +23,19 @@ struct AudioLabContent::ExportTrack
     SharedBuffer processed;
     float mix = 0.0f;
     int channel = -1;
-    juce::File file;
+    juce::File file;  // the name wanted; a taken name gets "_2", "_3" … (see ReservedOutputFile)
 };
 
 struct AudioLabContent::ExportRequest
 {
     std::vector<ExportTrack> tracks;  // in the order they are written
     double sampleRate = 0.0;
+};
+
+struct AudioLabContent::ExportOutcome
+{
+    juce::StringArray written;  // the names of the files written, in order
+    juce::String failedFile;    // the name of the file that could not be written; empty on success
 };
 
 void AudioLabContent::exportThreeTracks()
@@ -40,6 +47,7 @@ void AudioLabContent::exportThreeTracks()
         exportThread.join();
 
     notice.clear();
+    exportedNotice.clear();
 
     const auto folder = recordingDirectory.getFullPathName().isNotEmpty() && recordingDirectory.isDirectory()
                             ? recordingDirectory
@@ -78,12 +86,12 @@ void AudioLabContent::exportThreeTracks()
     const auto generation = recordingGeneration;
     const bool started = startWorker (exportThread, [this, request, folder, generation, alive = aliveFlag]
     {
-        const auto failedFile = writeExportTracks (request);
+        auto outcome = writeExportTracks (request, progress, phase);
 
-        juce::MessageManager::callAsync ([this, alive, folder, failedFile, generation]
+        juce::MessageManager::callAsync ([this, alive, folder, outcome = std::move (outcome), generation]
         {
             if (alive->load())
-                applyExportResult (folder, failedFile, generation);
+                applyExportResult (folder, outcome, generation);
         });
     });
 
@@ -91,28 +99,50 @@ void AudioLabContent::exportThreeTracks()
     {
         exportRunning = true;
         updateButtonStates();
+
+        if (! isTimerRunning())
+            startTimer (kTimerIntervalMs);
     }
 
     repaint();
 }
 
-juce::String AudioLabContent::writeExportTracks (const ExportRequest& request)
+AudioLabContent::ExportOutcome AudioLabContent::writeExportTracks (const ExportRequest& request, std::atomic<float>& progress,
+                                                                   PhaseState& phase)
 {
-    for (const auto& track : request.tracks)
+    ExportOutcome outcome;
+    const auto tracks = static_cast<float> (request.tracks.size());
+    phase.set (Phase::writing);
+    progress.store (0.0f);
+
+    for (const auto& wanted : request.tracks)
     {
+        const auto done = static_cast<float> (outcome.written.size());
+        // A free name, held while the file is written: an existing file is never replaced.
+        const ReservedOutputFile name (wanted.file);
+        auto track = wanted;
+        track.file = name.getFile();
         juce::String error;
 
-        if (! writeWavFile (track, request.sampleRate, error))
+        if (! writeWavFile (track, request.sampleRate, error,
+                            [&progress, done, tracks] (float fraction) { progress.store ((done + fraction) / tracks); }))
         {
             writeDiagnosticLine ("AudioLab: export failed: " + error);
-            return track.file.getFileName();
+            outcome.failedFile = track.file.getFileName();
+            break;
         }
+
+        outcome.written.add (track.file.getFileName());
     }
 
-    return {};
+    // Back to the finished run's value, which the views' overlay shows.
+    progress.store (1.0f);
+    phase.set (Phase::none);
+    return outcome;
 }
 
-bool AudioLabContent::writeWavFile (const ExportTrack& track, double sampleRate, juce::String& error)
+bool AudioLabContent::writeWavFile (const ExportTrack& track, double sampleRate, juce::String& error,
+                                    const std::function<void (float fraction)>& progress)
 {
     const auto& source = *track.source;
     const auto* processed = track.processed.get();
@@ -152,12 +182,14 @@ bool AudioLabContent::writeWavFile (const ExportTrack& track, double sampleRate,
 
         if (! writer.write (block.getArrayOfReadPointers(), n, error))
             return false;
+
+        progress (static_cast<float> (start + n) / static_cast<float> (length));
     }
 
     return writer.commit (error);
 }
 
-void AudioLabContent::applyExportResult (const juce::File& folder, const juce::String& failedFile, std::uint64_t generation)
+void AudioLabContent::applyExportResult (const juce::File& folder, const ExportOutcome& outcome, std::uint64_t generation)
 {
     exportRunning = false;
     updateButtonStates();
@@ -165,13 +197,16 @@ void AudioLabContent::applyExportResult (const juce::File& folder, const juce::S
     if (generation != recordingGeneration)
         return;  // the window has moved on to another recording, or was reset
 
-    if (failedFile.isNotEmpty())
+    if (outcome.failedFile.isNotEmpty())
     {
-        notice = kExportFailedPrefix + failedFile;
+        notice = kExportFailedPrefix + outcome.failedFile;
     }
-    else if (revealFolder != nullptr)
+    else
     {
-        revealFolder (folder);
+        exportedNotice = kExportedPrefix + outcome.written.joinIntoString (", ");
+
+        if (revealFolder != nullptr)
+            revealFolder (folder);
     }
 
     repaint();

@@ -4,6 +4,7 @@
 #include "audio_lab/AudioLabContent.h"
 
 #include "app/DiagnosticLine.h"
+#include "audio_lab/AudioLabOverview.h"
 #include "audio_lab/DeepFilterProcessor.h"
 #include "audio_lab/PreviewAudioSource.h"
 #include "audio_lab/RoomToneExtractor.h"
@@ -51,6 +52,7 @@ struct AudioLabContent::RunResult
     SharedBuffer processed;  // null when the run did not denoise
     SharedBuffer roomTone;   // null for a re-run
     RunReport report;
+    std::vector<float> processedEnvelope, processedSpectrogram;  // the overviews of processed
 };
 
 // Stores the progress and keeps every value stored, for the run's report. Values are only ever
@@ -76,7 +78,17 @@ public:
         points.push_back (value);
     }
 
+    // Sets the phase, and keeps its text when it differs from the last one kept.
+    void setPhase (PhaseState& phase, Phase newPhase, int channel = 0, int channels = 0)
+    {
+        phase.set (newPhase, channel, channels);
+
+        if (const auto text = phase.text(); phases.isEmpty() || phases[phases.size() - 1] != text)
+            phases.add (text);
+    }
+
     std::vector<float> points;
+    juce::StringArray phases;
 
 private:
     std::atomic<float>* progress;
@@ -184,14 +196,22 @@ void AudioLabContent::processAudio()
     ProgressRecorder recorder (progress);
     recorder.restart (0.0f);
     notice.clear();
+    exportedNotice.clear();
 
     const DeepFilterProcessor* denoiserToUse = denoiserReady ? denoiser.get() : nullptr;
     const auto generation = recordingGeneration;
     const bool started = startWorker (processThread, [this, request, recorder, denoiserToUse, generation, alive = aliveFlag]() mutable
     {
-        auto result = request.channel >= 0 ? runChannel (request, *denoiserToUse, recorder)
-                                           : runFull (request, denoiserToUse, recorder);
+        auto result = request.channel >= 0 ? runChannel (request, *denoiserToUse, recorder, phase)
+                                           : runFull (request, denoiserToUse, recorder, phase);
+        phase.set (Phase::none);
         result.generation = generation;
+
+        if (result.processed != nullptr)
+        {
+            result.processedEnvelope = makePeakEnvelope (*result.processed);
+            result.processedSpectrogram = SpectrogramData::make (*result.processed).magnitudes;
+        }
 
         juce::MessageManager::callAsync ([this, alive, result = std::move (result)]
         {
@@ -222,10 +242,11 @@ void AudioLabContent::processAudio()
 }
 
 AudioLabContent::RunResult AudioLabContent::runFull (const RunRequest& request, const DeepFilterProcessor* denoiserToUse,
-                                                     ProgressRecorder& recorder)
+                                                     ProgressRecorder& recorder, PhaseState& phase)
 {
     RunResult result;
     const auto& recording = *request.recording;
+    recorder.setPhase (phase, Phase::roomTone);
 
     RoomToneExtractor extractor;
     const auto mono = RoomToneExtractor::mixToMono (recording);
@@ -241,21 +262,33 @@ AudioLabContent::RunResult AudioLabContent::runFull (const RunRequest& request, 
     if (denoiserToUse != nullptr)
     {
         DeepFilterProcessor::ProcessReport report;
+        const int channels = recording.getNumChannels();
+        recorder.setPhase (phase, Phase::denoising, 1, channels);
         auto denoised = denoiseWithProgress (*denoiserToUse, recording, request.sampleRate, report,
-                                             [&recorder] (float inner) { recorder.store (0.2f + 0.75f * inner); });
+                                             [&recorder, &phase, channels] (float inner)
+                                             {
+                                                 // The denoiser's progress gives each channel an equal share.
+                                                 const int channel = std::clamp (static_cast<int> (inner * static_cast<float> (channels)), 0,
+                                                                                 channels - 1);
+                                                 recorder.setPhase (phase, Phase::denoising, channel + 1, channels);
+                                                 recorder.store (0.2f + 0.75f * inner);
+                                             });
         result.processed = std::make_shared<const juce::AudioBuffer<float>> (std::move (denoised));
         result.report.notDenoised = reportNotDenoised (report, 0);
+        result.report.nonFiniteSamples = report.nonFiniteSamples;
         recorder.store (0.95f);
     }
 
     recorder.store (1.0f);
     result.report.progressPoints = recorder.points;
+    result.report.phases = recorder.phases;
     return result;
 }
 
 AudioLabContent::RunResult AudioLabContent::runChannel (const RunRequest& request, const DeepFilterProcessor& denoiserToUse,
-                                                        ProgressRecorder& recorder)
+                                                        ProgressRecorder& recorder, PhaseState& phase)
 {
+    recorder.setPhase (phase, Phase::denoising, request.channel + 1, request.recording->getNumChannels());
     RunResult result;
     result.channel = request.channel;
     result.processed = request.processed;
@@ -269,6 +302,7 @@ AudioLabContent::RunResult AudioLabContent::runChannel (const RunRequest& reques
     const auto denoised = denoiseWithProgress (denoiserToUse, channel, request.sampleRate, report,
                                                [&recorder] (float inner) { recorder.store (inner); });
     result.report.notDenoised = reportNotDenoised (report, request.channel);
+    result.report.nonFiniteSamples = report.nonFiniteSamples;
 
     // The other channels stay as they are: the result is a copy with this one channel replaced.
     if (denoised.getNumChannels() > 0 && request.processed != nullptr && request.channel < request.processed->getNumChannels())
@@ -280,6 +314,7 @@ AudioLabContent::RunResult AudioLabContent::runChannel (const RunRequest& reques
 
     recorder.store (1.0f);
     result.report.progressPoints = recorder.points;
+    result.report.phases = recorder.phases;
     return result;
 }
 
@@ -299,6 +334,7 @@ void AudioLabContent::applyRunResult (const RunResult& result)
             processedBuffer = result.processed;
 
         channelsNotDenoised = result.report.notDenoised;
+        nonFiniteSamples = result.report.nonFiniteSamples;
         roomToneReady = true;
     }
     else
@@ -309,10 +345,13 @@ void AudioLabContent::applyRunResult (const RunResult& result)
         std::sort (channelsNotDenoised.begin(), channelsNotDenoised.end());
     }
 
+    if (result.processed != nullptr)
+        setProcessedOverviews (result.processed, result.processedEnvelope, result.processedSpectrogram);
+
     isProcessed = true;
     OrbantisLookAndFeel::spectroProcessed = true;
 
-    if (result.channel < 0)
+    if (result.channel < 0 || showsProcessedOverviews())
         renderSpectrogramImage (true);
 
     refreshPreviewBuffers();

@@ -151,7 +151,7 @@ void AudioLabContent::drawWaveformView (juce::Graphics& g, juce::Rectangle<float
     g.setColour (juce::Colour (0x30000000));
     g.drawRect (view, 1.0f);
 
-    const int channels = thumbnail.getNumChannels();
+    const int channels = shownThumbnail().getNumChannels();
 
     if (channels == 0)
     {
@@ -180,8 +180,8 @@ void AudioLabContent::drawWaveformView (juce::Graphics& g, juce::Rectangle<float
 
 void AudioLabContent::drawWaveformLanes (juce::Graphics& g, juce::Rectangle<float> view, bool progressOverlay)
 {
-    const int channels = thumbnail.getNumChannels();
-    const double end = thumbnail.getTotalLength();
+    const int channels = shownThumbnail().getNumChannels();
+    const double end = shownThumbnail().getTotalLength();
     const bool soloShown = soloChannel >= 0 && soloChannel < channels;
 
     if (progressOverlay)
@@ -189,10 +189,10 @@ void AudioLabContent::drawWaveformLanes (juce::Graphics& g, juce::Rectangle<floa
         g.setColour (kProgressWave);
 
         if (soloShown)
-            thumbnail.drawChannel (g, laneBounds (view, soloChannel, channels, false), 0.0, end, soloChannel, 1.0f);
+            shownThumbnail().drawChannel (g, laneBounds (view, soloChannel, channels, false), 0.0, end, soloChannel, 1.0f);
         else
             for (int i = 0; i < channels; ++i)
-                thumbnail.drawChannel (g, laneBounds (view, i, channels, true), 0.0, end, i, 1.0f);
+                shownThumbnail().drawChannel (g, laneBounds (view, i, channels, true), 0.0, end, i, 1.0f);
 
         return;
     }
@@ -202,7 +202,7 @@ void AudioLabContent::drawWaveformLanes (juce::Graphics& g, juce::Rectangle<floa
         g.setColour (kProcessedWave);
 
         for (int i = 0; i < channels; ++i)
-            thumbnail.drawChannel (g, laneBounds (view, i, channels, true), 0.0, end, i, 1.0f);
+            shownThumbnail().drawChannel (g, laneBounds (view, i, channels, true), 0.0, end, i, 1.0f);
 
         return;
     }
@@ -210,13 +210,13 @@ void AudioLabContent::drawWaveformLanes (juce::Graphics& g, juce::Rectangle<floa
     for (int i = 0; i < channels; ++i)
     {
         g.setColour (isProcessed && i == soloChannel ? kProcessedWave : withAlpha (getChannelColour (i), 0xBF));
-        thumbnail.drawChannel (g, laneBounds (view, i, channels, false), 0.0, end, i, 1.0f);
+        shownThumbnail().drawChannel (g, laneBounds (view, i, channels, false), 0.0, end, i, 1.0f);
     }
 }
 
 void AudioLabContent::drawHoloPsrView (juce::Graphics& g, juce::Rectangle<float> view) const
 {
-    if (peakEnvelope.empty())
+    if (shownPeakEnvelope().empty())
     {
         drawPlaceholderText (g, view);
         return;
@@ -227,12 +227,12 @@ void AudioLabContent::drawHoloPsrView (juce::Graphics& g, juce::Rectangle<float>
 
     const float middle = view.getY() + view.getHeight() / 2.0f;
     const int columns = static_cast<int> (view.getWidth() / kHoloColumnPitch);
-    const size_t size = peakEnvelope.size();
+    const size_t size = shownPeakEnvelope().size();
 
     for (int i = 0; i < columns; ++i)
     {
         const float x = view.getX() + static_cast<float> (kHoloColumnPitch * i);
-        const float peak = peakEnvelope[std::min (static_cast<size_t> (i) * size / static_cast<size_t> (columns), size - 1)];
+        const float peak = shownPeakEnvelope()[std::min (static_cast<size_t> (i) * size / static_cast<size_t> (columns), size - 1)];
         const int cells = static_cast<int> (view.getHeight() / 2.0f * peak * 0.5f);
 
         for (int j = 0; j <= cells; ++j)
@@ -302,23 +302,23 @@ void AudioLabContent::drawProgressOverlay (juce::Graphics& g, juce::Rectangle<fl
     g.setColour (withAlpha (accent, 0x0F));
     g.fillRect (done);
 
-    if (viewMode == 0 && thumbnail.getNumChannels() > 0)
+    if (viewMode == 0 && shownThumbnail().getNumChannels() > 0)
     {
         const juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (done.getSmallestIntegerContainer());
         drawWaveformLanes (g, view, true);
     }
-    else if (viewMode == 1 && ! peakEnvelope.empty())
+    else if (viewMode == 1 && ! shownPeakEnvelope().empty())
     {
         const float middle = view.getY() + view.getHeight() / 2.0f;
         const int allColumns = static_cast<int> (view.getWidth() / kHoloColumnPitch);
         const int columns = std::min (allColumns, static_cast<int> ((x1 - view.getX()) / kHoloColumnPitch));
-        const size_t size = peakEnvelope.size();
+        const size_t size = shownPeakEnvelope().size();
 
         for (int i = 0; i < columns; ++i)
         {
             const float x = view.getX() + static_cast<float> (kHoloColumnPitch * i);
-            const float peak = peakEnvelope[std::min (static_cast<size_t> (i) * size / static_cast<size_t> (allColumns), size - 1)];
+            const float peak = shownPeakEnvelope()[std::min (static_cast<size_t> (i) * size / static_cast<size_t> (allColumns), size - 1)];
             const int cells = static_cast<int> (view.getHeight() / 2.0f * 0.5f * peak);
             g.setColour (juce::Colour (0xE64A9EFF));
             g.fillRect (x, middle - 2.0f * static_cast<float> (cells + 1), kHoloCellWidth, 2.0f);
@@ -409,6 +409,14 @@ void AudioLabContent::drawStatusLine (juce::Graphics& g) const
         g.fillRoundedRectangle (bar.withWidth (bar.getWidth() * now), 2.0f);
         g.setColour (withAlpha (textColour, 0x4C));
         g.drawRoundedRectangle (bar, 2.0f, 1.0f);
+
+        if (const auto text = getPhaseText(); text.isNotEmpty())
+        {
+            g.setColour (textColour);
+            g.setFont (plainFont (10.0f));
+            g.drawFittedText (text, bar.toNearestInt(), juce::Justification::centred, 1, 0.8f);
+        }
+
         return;
     }
 
@@ -422,7 +430,9 @@ void AudioLabContent::drawStatusLine (juce::Graphics& g) const
 
 void AudioLabContent::renderSpectrogramImage (bool processedColours)
 {
-    if (spectrogramData.empty())
+    const auto& data = showsProcessedOverviews() ? processedSpectrogramData : spectrogramData;
+
+    if (data.empty())
         return;
 
     static const std::array<juce::Colour, 4> unprocessedRamp { juce::Colour (0xFF0A0A18), juce::Colour (0xFF2244AA),
@@ -449,7 +459,7 @@ void AudioLabContent::renderSpectrogramImage (bool processedColours)
 
         for (int column = 0; column < spectrogramColumns; ++column)
         {
-            const float* magnitudes = spectrogramData.data() + static_cast<size_t> (column) * bins;
+            const float* magnitudes = data.data() + static_cast<size_t> (column) * bins;
 
             for (int bin = 0; bin < bins; ++bin)
             {

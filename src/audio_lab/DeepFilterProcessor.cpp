@@ -1,10 +1,9 @@
 #include "audio_lab/DeepFilterProcessor.h"
 
-#include "audio_doctor/engine/LinearInterpolation.h"
-
 #include <onnxruntime_cxx_api.h>
 
 #include <fftw3.h>
+#include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 
 namespace orbantis
 {
@@ -68,6 +68,25 @@ FftwArray allocateFftwArray()
         throw std::bad_alloc();
 
     return FftwArray (p);
+}
+
+// A one-channel streaming resampler of float samples, of high quality (linear phase, its delay
+// taken out).
+soxr_t createResampler (double from, double to)
+{
+    soxr_error_t error = nullptr;
+    const auto quality = soxr_quality_spec (SOXR_HQ, 0);
+    auto* resampler = soxr_create (from, to, 1, &error, nullptr, &quality, nullptr);
+
+    if (error != nullptr || resampler == nullptr)
+    {
+        if (resampler != nullptr)
+            soxr_delete (resampler);
+
+        throw std::runtime_error (std::string ("could not resample: ") + (error != nullptr ? error : "unknown error"));
+    }
+
+    return resampler;
 }
 
 // The C++ wrapper's API table is one for the process: the first library opened provides it.
@@ -219,14 +238,24 @@ struct DeepFilterProcessor::EncOut
 // The buffers of one process call, sized for a whole chunk and reused for every chunk and channel.
 struct DeepFilterProcessor::ChannelWork
 {
-    static constexpr int kMaxFrames = kChunkFrames + kContextFrames + kDeepFilterLookahead;
+    // Rows of the chunk's frames, its context and the look-ahead past its end.
+    ChannelWork (int chunkFrames, int contextFrames)
+        : rows (chunkFrames + contextFrames + kDeepFilterLookahead),
+          signal (static_cast<size_t> ((chunkFrames + 2 * kDeepFilterLookahead) * kHop + kFrameLength)),
+          overlap (static_cast<size_t> (chunkFrames * kHop + kFrameLength)),
+          spectrum (static_cast<size_t> (rows * kBins)),
+          erbFeatures (static_cast<size_t> (rows * kErbBands)),
+          realFeatures (static_cast<size_t> (rows * kDeepFilterBins)),
+          imagFeatures (static_cast<size_t> (rows * kDeepFilterBins)),
+          specFeatures (static_cast<size_t> (2 * rows * kDeepFilterBins))
+    {
+    }
 
-    std::vector<float> resampled, denoised;           // the channel at 48 kHz, when its rate differs
-    std::vector<Complex> spectrum = std::vector<Complex> (static_cast<size_t> (kMaxFrames * kBins));
-    std::vector<float> erbFeatures = std::vector<float> (static_cast<size_t> (kMaxFrames * kErbBands));
-    std::vector<float> realFeatures = std::vector<float> (static_cast<size_t> (kMaxFrames * kDeepFilterBins));
-    std::vector<float> imagFeatures = std::vector<float> (static_cast<size_t> (kMaxFrames * kDeepFilterBins));
-    std::vector<float> specFeatures = std::vector<float> (static_cast<size_t> (2 * kMaxFrames * kDeepFilterBins));
+    const int rows;
+    std::vector<float> signal;   // the 48 kHz signal under the chunk's frames
+    std::vector<float> overlap;  // the chunk's overlap-add, from the first sample not yet written
+    std::vector<Complex> spectrum;
+    std::vector<float> erbFeatures, realFeatures, imagFeatures, specFeatures;
     std::vector<float> gains;
     DFOut filter;
     std::array<float, kErbBands> erbState {};
@@ -269,8 +298,10 @@ private:
     const int channelCount;
 };
 
-DeepFilterProcessor::DeepFilterProcessor (int intraOpThreadsToUse, juce::File runtimeLibraryToUse)
-    : intraOpThreads (std::max (1, intraOpThreadsToUse)), runtimeLibrary (std::move (runtimeLibraryToUse))
+DeepFilterProcessor::DeepFilterProcessor (int intraOpThreadsToUse, juce::File runtimeLibraryToUse, int chunkFramesToUse)
+    : intraOpThreads (std::max (1, intraOpThreadsToUse)),
+      chunkFrames (std::max (1, chunkFramesToUse)),
+      runtimeLibrary (std::move (runtimeLibraryToUse))
 {
 }
 
@@ -309,6 +340,11 @@ bool DeepFilterProcessor::initialize (const juce::File& modelFolder)
 
         Ort::SessionOptions options;
         options.SetIntraOpNumThreads (intraOpThreads);
+        // Without the arena the networks' memory goes back when a run ends, instead of staying
+        // at its largest chunk's size for as long as the window is open; without the memory
+        // pattern a run's tensors are not held in one block for its whole length.
+        options.DisableCpuMemArena();
+        options.DisableMemPattern();
         options.SetGraphOptimizationLevel (GraphOptimizationLevel::ORT_ENABLE_ALL);
 
         const std::pair<Ort::Session*, const Network*> sessions[] = { { &loaded->encoderSession, &kEncoder },
@@ -359,6 +395,144 @@ bool DeepFilterProcessor::initialize (const juce::File& modelFolder)
     return true;
 }
 
+// The channel at 48 kHz, read in order: the input's samples (resampled when its rate differs),
+// each non-finite sample replaced by 0, then zeros.
+class DeepFilterProcessor::Reader48k
+{
+public:
+    Reader48k (const float* samplesToUse, int lengthToUse, double sampleRate, bool resample)
+        : samples (samplesToUse), length (lengthToUse)
+    {
+        if (resample)
+            resampler = createResampler (sampleRate, kModelSampleRate);
+    }
+
+    ~Reader48k()
+    {
+        if (resampler != nullptr)
+            soxr_delete (resampler);
+    }
+
+    void read (float* destination, int count)
+    {
+        if (resampler == nullptr)
+        {
+            const int n = std::clamp (length - position, 0, count);
+            copyFinite (samples + position, n, destination);
+            position += n;
+            std::fill (destination + n, destination + count, 0.0f);
+            return;
+        }
+
+        int written = 0;
+
+        while (written < count && ! drained)
+        {
+            const int fed = std::clamp (length - position, 0, kBlock);
+            copyFinite (samples + position, fed, block.data());
+            size_t used = 0, made = 0;
+
+            if (const auto error = soxr_process (resampler, fed > 0 ? block.data() : nullptr, static_cast<size_t> (fed), &used,
+                                                 destination + written, static_cast<size_t> (count - written), &made))
+                throw std::runtime_error (std::string ("resampling failed: ") + error);
+
+            position += static_cast<int> (used);
+            written += static_cast<int> (made);
+            drained = fed == 0 && made == 0;
+        }
+
+        std::fill (destination + written, destination + count, 0.0f);
+    }
+
+private:
+    static constexpr int kBlock = 4096;
+
+    static void copyFinite (const float* from, int count, float* to)
+    {
+        for (int i = 0; i < count; ++i)
+            to[i] = std::isfinite (from[i]) ? from[i] : 0.0f;
+    }
+
+    const float* samples;
+    const int length;
+    int position = 0;
+    bool drained = false;
+    soxr_t resampler = nullptr;
+    std::array<float, kBlock> block {};
+};
+
+// The denoised channel at 48 kHz, written in order into the result at the input's rate
+// (resampled when it differs); a tail the resampled signal does not reach stays silent.
+class DeepFilterProcessor::Writer48k
+{
+public:
+    Writer48k (float* resultToUse, int lengthToUse, double sampleRate, bool resample) : result (resultToUse), length (lengthToUse)
+    {
+        std::fill (result, result + length, 0.0f);
+
+        if (resample)
+            resampler = createResampler (kModelSampleRate, sampleRate);
+    }
+
+    ~Writer48k()
+    {
+        if (resampler != nullptr)
+            soxr_delete (resampler);
+    }
+
+    void write (const float* samples, int count)
+    {
+        if (resampler == nullptr)
+        {
+            const int n = std::clamp (length - position, 0, count);
+            std::copy_n (samples, n, result + position);
+            position += n;
+            return;
+        }
+
+        run (samples, count);
+    }
+
+    // Gives the resampler's last samples; the 48 kHz signal has ended.
+    void finish()
+    {
+        if (resampler != nullptr)
+            run (nullptr, 0);
+    }
+
+private:
+    void run (const float* samples, int count)
+    {
+        int consumed = 0;
+
+        for (;;)
+        {
+            const int room = length - position;
+            size_t used = 0, made = 0;
+
+            if (const auto error = soxr_process (resampler, samples == nullptr ? nullptr : samples + consumed,
+                                                 static_cast<size_t> (count - consumed), &used,
+                                                 room > 0 ? result + position : overflow.data(),
+                                                 static_cast<size_t> (room > 0 ? room : static_cast<int> (overflow.size())), &made))
+                throw std::runtime_error (std::string ("resampling failed: ") + error);
+
+            consumed += static_cast<int> (used);
+
+            if (room > 0)
+                position += static_cast<int> (made);
+
+            if (made == 0 && (samples == nullptr || consumed >= count))
+                return;
+        }
+    }
+
+    float* result;
+    const int length;
+    int position = 0;
+    soxr_t resampler = nullptr;
+    std::array<float, 4096> overflow {};  // samples beyond the result's end, dropped
+};
+
 juce::AudioBuffer<float> DeepFilterProcessor::process (const juce::AudioBuffer<float>& input, double sampleRate,
                                                        std::atomic<float>& progressValue, ProcessReport* report) const
 {
@@ -395,19 +569,19 @@ juce::AudioBuffer<float> DeepFilterProcessor::process (const juce::AudioBuffer<f
         progress.channel = ch;
         juce::String failure = tooShort ? "shorter than " + juce::String (kFrameLength) + " samples at 48 kHz" : unusable;
         bool denoised = false;
+        const float* samples = input.getReadPointer (ch);
+        const auto nonFinite = std::count_if (samples, samples + length, [] (float x) { return ! std::isfinite (x); });
 
         if (failure.isEmpty())
         {
             try
             {
                 if (work == nullptr)
-                    work = std::make_unique<ChannelWork>();
+                    work = std::make_unique<ChannelWork> (chunkFrames, contextFrames);
 
-                const float* samples = input.getReadPointer (ch);
-                float* denoisedChannel = result.getWritePointer (ch);
-                denoised = resample ? denoiseResampled (samples, length, sampleRate, static_cast<int> (modelLength), denoisedChannel,
-                                                        *work, progress, failure)
-                                    : denoise48k (samples, length, denoisedChannel, *work, progress, failure);
+                Reader48k reader (samples, length, sampleRate, resample);
+                Writer48k writer (result.getWritePointer (ch), length, sampleRate, resample);
+                denoised = denoise48k (reader, static_cast<int> (modelLength), writer, *work, progress, failure);
             }
             catch (const Ort::Exception& e)
             {
@@ -417,14 +591,25 @@ juce::AudioBuffer<float> DeepFilterProcessor::process (const juce::AudioBuffer<f
             {
                 failure = "not enough memory";
             }
+            catch (const std::exception& e)
+            {
+                failure = e.what();
+            }
         }
+
+        if (report != nullptr)
+            report->nonFiniteSamples += static_cast<juce::int64> (nonFinite);
 
         if (! tooShort)
             progress.storeChannel (1.0f);
 
         if (! denoised)
         {
-            result.copyFrom (ch, 0, input, ch, 0, length);
+            // As it came in, but finite.
+            float* passed = result.getWritePointer (ch);
+
+            for (int i = 0; i < length; ++i)
+                passed[i] = std::isfinite (samples[i]) ? samples[i] : 0.0f;
 
             if (report != nullptr)
                 report->notDenoised.push_back ({ ch, failure });
@@ -435,30 +620,14 @@ juce::AudioBuffer<float> DeepFilterProcessor::process (const juce::AudioBuffer<f
     return result;
 }
 
-bool DeepFilterProcessor::denoiseResampled (const float* samples, int length, double sampleRate, int n, float* result,
-                                            ChannelWork& work, ProgressWriter& progress, juce::String& failure) const
-{
-    work.resampled.resize (static_cast<size_t> (n));
-    work.denoised.resize (static_cast<size_t> (n));
-    audio_doctor::interpolateLinear (samples, length, work.resampled.data(), n, sampleRate / kModelSampleRate);
-
-    if (! denoise48k (work.resampled.data(), n, work.denoised.data(), work, progress, failure))
-        return false;
-
-    // Back at the input's rate; a tail the shorter result does not reach stays silent.
-    const auto back = std::min (static_cast<std::int64_t> (length), static_cast<std::int64_t> (sampleRate / kModelSampleRate * n));
-    std::fill (result, result + length, 0.0f);
-    audio_doctor::interpolateLinear (work.denoised.data(), n, result, back, kModelSampleRate / sampleRate);
-    return true;
-}
-
-bool DeepFilterProcessor::denoise48k (const float* signal, int n, float* denoised, ChannelWork& work, ProgressWriter& progress,
+bool DeepFilterProcessor::denoise48k (Reader48k& reader, int n, Writer48k& writer, ChannelWork& work, ProgressWriter& progress,
                                       juce::String& failure) const
 {
     // Every sample lies under two frames, the last partial hop's too (so its samples are not
-    // left under half a window).
+    // left under half a window). Frame k spans samples k·480 − 480 … k·480 + 479 of the signal
+    // (zeros outside it).
     const int frames = (n + kHop - 1) / kHop + 1;
-    const int chunks = (frames + kChunkFrames - 1) / kChunkFrames;
+    const int chunks = (frames + chunkFrames - 1) / chunkFrames;
     auto* timeFrame = reinterpret_cast<Complex*> (work.timeFrame.get());
     auto* frequencyFrame = reinterpret_cast<Complex*> (work.frequencyFrame.get());
 
@@ -468,28 +637,66 @@ bool DeepFilterProcessor::denoise48k (const float* signal, int n, float* denoise
     for (size_t f = 0; f < work.unitNormState.size(); ++f)
         work.unitNormState[f] = kUnitNormFirst + (kUnitNormLast - kUnitNormFirst) * static_cast<float> (f) / (kDeepFilterBins - 1);
 
-    std::fill (denoised, denoised + n, 0.0f);
+    // The signal window holds samples signalBase … signalEnd − 1; the overlap-add window starts at
+    // outputBase, the first sample not yet written.
+    int signalBase = -kHop, signalEnd = -kHop;
+    int outputBase = -kHop;
+    int previousFirst = 0;
+    int featuresDone = 0;  // frames whose features have been computed
+    std::fill (work.overlap.begin(), work.overlap.end(), 0.0f);
+
+    const auto readSignal = [&reader, n] (float* destination, int from, int to)
+    {
+        // Samples before 0 and from n on are zeros; the others are read in order.
+        for (int i = from; i < to;)
+        {
+            if (i < 0 || i >= n)
+            {
+                const int stop = i < 0 ? std::min (0, to) : to;
+                std::fill (destination + (i - from), destination + (stop - from), 0.0f);
+                i = stop;
+            }
+            else
+            {
+                const int stop = std::min (n, to);
+                reader.read (destination + (i - from), stop - i);
+                i = stop;
+            }
+        }
+    };
 
     for (int q = 0; q < chunks; ++q)
     {
-        // Frame k spans samples k·480 − 480 … k·480 + 479 of the signal (zeros outside it).
-        const int start = q * kChunkFrames;
-        const int context = std::min (start, kContextFrames);
-        const int first = start - context;
-        const int end = std::min (start + kChunkFrames, frames);
-        const int chunkFrames = end - first;
+        // The chunk's own frames start … end − 1, after its context frames first … start − 1.
+        // Network position t is frame first + t; it is fed the features of frame first + t + 2,
+        // the look-ahead the model was trained with (zeros past the last frame), and its gains
+        // and filter apply to frame first + t.
+        const int start = q * chunkFrames;
+        const int first = std::max (0, start - contextFrames);
+        const int end = std::min (start + chunkFrames, frames);
+        const int networkFrames = end - first;
+        const int spectrumBegin = std::max (0, start - kDeepFilterLookahead);
         const int spectrumEnd = std::min (end + kDeepFilterLookahead, frames);
         const auto spectrumRow = [&work, first] (int frame)
         { return work.spectrum.data() + static_cast<size_t> ((frame - first) * kBins); };
 
-        // 1. Spectra of the chunk's frames and of the frames its last taps reach ahead.
-        for (int k = first; k < spectrumEnd; ++k)
+        // 1. The signal under the frames spectrumBegin … spectrumEnd − 1.
         {
+            const int newBase = spectrumBegin * kHop - kHop;
+            const int newEnd = spectrumEnd * kHop + kHop;
+            const int keep = std::max (0, signalEnd - newBase);
+            std::memmove (work.signal.data(), work.signal.data() + (signalEnd - signalBase - keep), static_cast<size_t> (keep) * sizeof (float));
+            readSignal (work.signal.data() + keep, signalEnd, newEnd);
+            signalBase = newBase;
+            signalEnd = newEnd;
+        }
+
+        for (int k = spectrumBegin; k < spectrumEnd; ++k)
+        {
+            const float* frameSignal = work.signal.data() + (k * kHop - kHop - signalBase);
+
             for (int l = 0; l < kFrameLength; ++l)
-            {
-                const int i = k * kHop + l - kHop;
-                timeFrame[l] = { i >= 0 && i < n ? signal[i] * window[static_cast<size_t> (l)] : 0.0f, 0.0f };
-            }
+                timeFrame[l] = { frameSignal[l] * window[static_cast<size_t> (l)], 0.0f };
 
             fftwf_execute_dft (transforms->forward, work.timeFrame.get(), work.frequencyFrame.get());
             Complex* row = spectrumRow (k);
@@ -501,13 +708,40 @@ bool DeepFilterProcessor::denoise48k (const float* signal, int n, float* denoise
         if (q == 0)
             progress.storeChannel (0.06f);
 
-        // 2. Features of the new frames; the context frames keep those of the chunk before.
-        for (int k = start; k < end; ++k)
+        // 2. Features: the context's were computed for the chunk before (moved to their rows
+        //    here); the new frames' follow, up to the look-ahead; past the last frame zeros.
         {
-            const Complex* row = spectrumRow (k);
+            const int shift = first - previousFirst;
+            const int kept = featuresDone - first;
+            const auto move = [shift, kept] (std::vector<float>& features, int width)
+            {
+                if (shift > 0 && kept > 0)
+                    std::memmove (features.data(), features.data() + shift * width, static_cast<size_t> (kept * width) * sizeof (float));
+            };
+
+            move (work.erbFeatures, kErbBands);
+            move (work.realFeatures, kDeepFilterBins);
+            move (work.imagFeatures, kDeepFilterBins);
+            previousFirst = first;
+        }
+
+        const int featuresEnd = end + kDeepFilterLookahead;
+
+        for (int k = featuresDone; k < featuresEnd; ++k)
+        {
             float* erb = work.erbFeatures.data() + static_cast<size_t> ((k - first) * kErbBands);
             float* re = work.realFeatures.data() + static_cast<size_t> ((k - first) * kDeepFilterBins);
             float* im = work.imagFeatures.data() + static_cast<size_t> ((k - first) * kDeepFilterBins);
+
+            if (k >= frames)
+            {
+                std::fill (erb, erb + kErbBands, 0.0f);
+                std::fill (re, re + kDeepFilterBins, 0.0f);
+                std::fill (im, im + kDeepFilterBins, 0.0f);
+                continue;
+            }
+
+            const Complex* row = spectrumRow (k);
 
             for (int b = 0; b < kErbBands; ++b)
             {
@@ -534,14 +768,16 @@ bool DeepFilterProcessor::denoise48k (const float* signal, int n, float* denoise
             }
         }
 
+        featuresDone = std::min (featuresEnd, frames);
+
         if (q == 0)
             progress.storeChannel (0.1f);
 
-        // 3. The networks.
-        if (! runNetworks (work, chunkFrames, failure))
+        // 3. The networks, on the features from row kDeepFilterLookahead on.
+        if (! runNetworks (work, networkFrames, failure))
             return false;
 
-        progress.noteChunk (chunkFrames);
+        progress.noteChunk (networkFrames);
 
         // 4. The enhanced spectrum of the chunk's own frames, inverse transform and overlap-add.
         for (int k = start; k < end; ++k)
@@ -579,47 +815,48 @@ bool DeepFilterProcessor::denoise48k (const float* signal, int n, float* denoise
                 frequencyFrame[bin] = std::conj (frequencyFrame[kFrameLength - bin]);
 
             fftwf_execute_dft (transforms->inverse, work.frequencyFrame.get(), work.timeFrame.get());
+            float* out = work.overlap.data() + (k * kHop - kHop - outputBase);
 
             for (int l = 0; l < kFrameLength; ++l)
-            {
-                const int i = k * kHop + l - kHop;
+                out[l] += timeFrame[l].real() * window[static_cast<size_t> (l)];
+        }
 
-                if (i >= 0 && i < n)
-                    denoised[i] += timeFrame[l].real() * window[static_cast<size_t> (l)];
-            }
+        // 5. The samples no later frame reaches are finished: write them, keep the rest.
+        const int finished = std::min (end == frames ? n : end * kHop - kHop, n);
+
+        if (finished > outputBase)
+        {
+            const int from = std::max (outputBase, 0);
+            writer.write (work.overlap.data() + (from - outputBase), finished - from);
+            const int done = finished - outputBase;
+            const int pending = end * kHop + kHop - finished;
+            std::memmove (work.overlap.data(), work.overlap.data() + done, static_cast<size_t> (std::max (pending, 0)) * sizeof (float));
+            std::fill (work.overlap.begin() + std::max (pending, 0), work.overlap.end(), 0.0f);
+            outputBase = finished;
         }
 
         progress.storeChannel (0.1f + 0.8f * static_cast<float> (q + 1) / static_cast<float> (chunks));
-
-        // The last frames' features become the next chunk's context.
-        if (end < frames)
-        {
-            const auto keep = [chunkFrames] (std::vector<float>& features, int width)
-            {
-                const auto from = features.begin() + (chunkFrames - kContextFrames) * width;
-                std::copy (from, from + kContextFrames * width, features.begin());
-            };
-
-            keep (work.erbFeatures, kErbBands);
-            keep (work.realFeatures, kDeepFilterBins);
-            keep (work.imagFeatures, kDeepFilterBins);
-        }
     }
 
+    writer.finish();
     return true;
 }
 
 bool DeepFilterProcessor::runNetworks (ChannelWork& work, int frames, juce::String& failure) const
 {
-    // "feat_spec" is [1, 2, S, 96]: the real plane, then the imaginary plane.
+    // Position t is fed the features of row t + 2 (the look-ahead). "feat_spec" is [1, 2, S, 96]:
+    // the real plane, then the imaginary plane.
     const auto planeSize = static_cast<size_t> (frames * kDeepFilterBins);
-    std::copy_n (work.realFeatures.begin(), planeSize, work.specFeatures.begin());
-    std::copy_n (work.imagFeatures.begin(), planeSize, work.specFeatures.begin() + static_cast<std::ptrdiff_t> (planeSize));
+    const auto ahead = static_cast<std::ptrdiff_t> (kDeepFilterLookahead);
+    std::copy_n (work.realFeatures.begin() + ahead * kDeepFilterBins, planeSize, work.specFeatures.begin());
+    std::copy_n (work.imagFeatures.begin() + ahead * kDeepFilterBins, planeSize,
+                 work.specFeatures.begin() + static_cast<std::ptrdiff_t> (planeSize));
 
     const std::array<int64_t, 4> erbShape { 1, 1, frames, kErbBands };
     const std::array<int64_t, 4> specShape { 1, 2, frames, kDeepFilterBins };
     const std::array<Ort::Value, 2> inputs {
-        Ort::Value::CreateTensor<float> (runtime->memoryInfo, work.erbFeatures.data(), static_cast<size_t> (frames * kErbBands),
+        Ort::Value::CreateTensor<float> (runtime->memoryInfo, work.erbFeatures.data() + ahead * kErbBands,
+                                         static_cast<size_t> (frames * kErbBands),
                                          erbShape.data(), erbShape.size()),
         Ort::Value::CreateTensor<float> (runtime->memoryInfo, work.specFeatures.data(), 2 * planeSize, specShape.data(), specShape.size())
     };

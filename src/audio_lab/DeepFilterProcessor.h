@@ -23,7 +23,8 @@ namespace orbantis
 class DeepFilterProcessor
 {
 public:
-    static constexpr int kDefaultIntraOpThreads = 4;
+    // One runtime thread: more cost two to three times the CPU for at most 1.3 times the speed.
+    static constexpr int kDefaultIntraOpThreads = 1;
     static constexpr double kModelSampleRate = 48000.0;
     static constexpr int kFrameLength = 960;
     static constexpr int kHop = 480;
@@ -32,7 +33,10 @@ public:
     static constexpr int kDeepFilterBins = 96;
     static constexpr int kDeepFilterTaps = 5;
     static constexpr int kDeepFilterLookahead = 2;
-    static constexpr int kChunkFrames = 2000;
+    // Frames of one network run, and the frames before them that are run again so that the
+    // networks' recurrent state is settled when the chunk's own frames begin. The runtime's
+    // memory grows with the chunk, not with the recording.
+    static constexpr int kChunkFrames = 500;
     static constexpr int kContextFrames = 200;
 
     // The width in bins of each ERB band: cumulative ERB edges with a minimum of 2 bins, the
@@ -53,12 +57,14 @@ public:
         std::vector<ChannelFailure> notDenoised;  // in channel order
         std::vector<int> chunkFrames;             // frames S of every inference chunk, in the order run
         std::vector<float> progressPoints;        // every value stored into the progress, in order
+        juce::int64 nonFiniteSamples = 0;         // NaN or infinite input samples, denoised as 0
     };
 
     // intraOpThreads: threads the runtime may use inside one network run. runtimeLibrary: the
-    // ONNX Runtime library to open in initialize.
+    // ONNX Runtime library to open in initialize. chunkFrames: the frames of one network run.
     explicit DeepFilterProcessor (int intraOpThreads = kDefaultIntraOpThreads,
-                                  juce::File runtimeLibrary = platform::OnnxRuntimeLibrary::getDefaultLocation());
+                                  juce::File runtimeLibrary = platform::OnnxRuntimeLibrary::getDefaultLocation(),
+                                  int chunkFrames = kChunkFrames);
     ~DeepFilterProcessor();
 
     // Opens the runtime, loads "enc.onnx", "erb_dec.onnx" and "df_dec.onnx" from the folder and
@@ -75,6 +81,9 @@ public:
     const juce::String& getInitializeError() const noexcept { return initializeError; }
 
     // Denoises every channel of the input, at any sample rate, into a buffer of the same shape.
+    // Other rates are resampled to 48 kHz and back as the channel streams through, so the memory
+    // used besides the result grows with the chunk, not with the recording. Non-finite samples
+    // are taken as 0 (and counted in the report); the result is always finite.
     // An unready processor or an input without samples gives an empty buffer and leaves the
     // progress alone; otherwise the progress runs from 0.01 to 1.0. A channel shorter than one
     // frame at 48 kHz, or one whose networks fail or give results of the wrong size, comes back
@@ -95,14 +104,17 @@ private:
     struct Transforms;
     struct ChannelWork;
     class ProgressWriter;
+    class Reader48k;
+    class Writer48k;
 
-    bool denoiseResampled (const float* samples, int length, double sampleRate, int n, float* result, ChannelWork& work,
-                           ProgressWriter& progress, juce::String& failure) const;
-    bool denoise48k (const float* signal, int n, float* denoised, ChannelWork& work, ProgressWriter& progress,
+    // Denoises the n samples of one channel at 48 kHz, chunk by chunk, from reader to writer.
+    bool denoise48k (Reader48k& reader, int n, Writer48k& writer, ChannelWork& work, ProgressWriter& progress,
                      juce::String& failure) const;
     bool runNetworks (ChannelWork& work, int frames, juce::String& failure) const;
 
     const int intraOpThreads;
+    const int chunkFrames;
+    const int contextFrames = kContextFrames;
     const juce::File runtimeLibrary;
     juce::String initializeError;
 

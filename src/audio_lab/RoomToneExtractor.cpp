@@ -65,7 +65,7 @@ std::vector<RoomToneExtractor::SilentSegment> RoomToneExtractor::detectSilentSeg
 {
     struct FrameInfo
     {
-        bool silent = false;
+        bool silent = false;  // flat, then also below the threshold
         int offset = 0;
         float levelDb = kFloorLevelDb;
     };
@@ -96,7 +96,24 @@ std::vector<RoomToneExtractor::SilentSegment> RoomToneExtractor::detectSilentSeg
         const double geometricMean = std::exp (logSum / (kSpectrumBins - 1));
         const bool flat = mean > kMagnitudeFloor && geometricMean / mean > kFlatnessThreshold;
 
-        frames.push_back ({ flat && levelDb < kSilenceThresholdDb, offset, levelDb });
+        frames.push_back ({ flat, offset, levelDb });
+    }
+
+    // The noise floor: a low percentile of the noise-like frames' levels.
+    std::vector<float> flatLevels;
+
+    for (const auto& frame : frames)
+        if (frame.silent)
+            flatLevels.push_back (frame.levelDb);
+
+    if (! flatLevels.empty())
+    {
+        const auto floorAt = flatLevels.begin() + static_cast<std::ptrdiff_t> ((flatLevels.size() - 1) * kNoiseFloorPercentile / 100);
+        std::nth_element (flatLevels.begin(), floorAt, flatLevels.end());
+        const float threshold = *floorAt + kSilenceMarginDb;
+
+        for (auto& frame : frames)
+            frame.silent = frame.silent && frame.levelDb < threshold;
     }
 
     std::vector<SilentSegment> segments;
@@ -222,9 +239,13 @@ juce::AudioBuffer<float> RoomToneExtractor::synthesise (const std::vector<float>
         magnitudes[static_cast<size_t> (u)] *= r * r;
     }
 
+    // The segments' level in the bands the roll-off keeps (a room's rumble below 80 Hz does not
+    // lift the bands above it).
+    const double keptEnergy = sumOfSquares (magnitudes.data(), kSpectrumBins);
+    const double measuredEnergy = sumOfSquares (spectrum.data(), kSpectrumBins);
     const double target = segmentRms > 0.0f
-                              ? kOutputLevelOfSegments * static_cast<double> (segmentRms)
-                              : std::sqrt (sumOfSquares (magnitudes.data(), kSpectrumBins) / kSpectrumBins) * kFallbackLevelOfSpectrum;
+                              ? static_cast<double> (segmentRms) * std::sqrt (keptEnergy / std::max (measuredEnergy, kEnergyFloor))
+                              : std::sqrt (keptEnergy / kSpectrumBins) * kFallbackLevelOfSpectrum;
 
     std::vector<float> signal (static_cast<size_t> (length + kFrameLength));
 

@@ -20,12 +20,14 @@ public:
     static constexpr int kFrameLength = 1 << kFftOrder;
     static constexpr int kHop = 1024;
     static constexpr int kSpectrumBins = kFrameLength / 2;
-    static constexpr float kSilenceThresholdDb = -35.0f;
+    // A frame is quiet below the recording's own noise floor (the 10th percentile of the levels of
+    // its noise-like frames) plus this margin.
+    static constexpr int kNoiseFloorPercentile = 10;
+    static constexpr float kSilenceMarginDb = 6.0f;
     static constexpr float kFlatnessThreshold = 0.2f;
     static constexpr int kMinimumSilentRun = 4;
     static constexpr int kMinimumFallbackFrames = 8;
     static constexpr double kRollOffHz = 80.0;
-    static constexpr float kOutputLevelOfSegments = 0.75f;
     static constexpr double kDefaultSeconds = 30.0;
 
     // A span of the mono mix: samples start … end − 1.
@@ -44,7 +46,9 @@ public:
     static juce::AudioBuffer<float> mixToMono (const juce::AudioBuffer<float>& recording);
 
     // The quiet, noise-like stretches of the mono mix, in time order: runs of at least four
-    // frames that are spectrally flat and below -35 dBFS. Without such a run, the quietest
+    // frames that are spectrally flat and less than 6 dB above the noise floor (the 10th
+    // percentile of the flat frames' levels), so that quiet speech over a quieter room is not
+    // taken for the room. Without such a run, the quietest
     // min(frames, max(8, frames / 10)) frames each become a segment, quietest first. None when
     // the mix is shorter than one frame.
     std::vector<SilentSegment> detectSilentSegments (const juce::AudioBuffer<float>& mono);
@@ -59,8 +63,9 @@ public:
 
     // Noise of trunc(sampleRate × seconds) samples (30 s when that is below one sample) on
     // max(channelCount, 1) channels, each with its own random phases, shaped by the spectrum
-    // rolled off below 80 Hz, at 0.75 × segmentRms (or a level from the spectrum when that is
-    // 0). Silence when the spectrum is all zeros.
+    // rolled off below 80 Hz, at the segments' level in the bands it keeps: segmentRms times the
+    // root of the share of the spectrum's energy the roll-off leaves (or a level from the
+    // spectrum when segmentRms is 0). Silence when the spectrum is all zeros.
     juce::AudioBuffer<float> synthesise (const std::vector<float>& spectrum, float segmentRms, double sampleRate, double seconds,
                                          int channelCount);
 

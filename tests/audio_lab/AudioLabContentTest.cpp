@@ -387,7 +387,8 @@ TEST_F (AudioLabContentTest, WithoutModelsARunMakesTheRoomToneOnly)
 
     const std::vector<float> expected { 0.0f, 0.1f, 0.15f, 0.2f, 1.0f };
     EXPECT_EQ (window->getLastRunReport().progressPoints, expected);
-    EXPECT_EQ (window->getStatusNotice(), "Denoiser unavailable: room tone only");
+    EXPECT_TRUE (window->getStatusNotice().startsWith ("Denoiser unavailable: room tone only. No DeepFilterNet3 models found (looked in "))
+        << window->getStatusNotice();
     EXPECT_TRUE (window->isRecordingProcessed());
     EXPECT_TRUE (window->processedToggle.isEnabled());
     EXPECT_TRUE (window->exportButton.isEnabled());
@@ -413,6 +414,41 @@ TEST_F (AudioLabContentTest, WithoutModelsARunMakesTheRoomToneOnly)
     EXPECT_EQ (window->getStatusNotice(), AudioLabContent::kNothingToExportText);
     EXPECT_FALSE (folder.getChildFile ("take_clean.wav").exists());
     AudioLabContent::exportMode = AudioLabContent::exportBoth;
+}
+
+// Without a usable denoiser a run makes the room tone only, and the window's own status says why.
+TEST_F (AudioLabContentTest, TheStatusSaysWhyTheDenoiserCannotRun)
+{
+    test::TemporaryFolder temp;
+    const auto corrupt = temp.getChildFile ("corrupt");
+    ASSERT_TRUE (juce::File (ORBANTIS_DENOISER_MODELS_DIR).copyDirectoryTo (corrupt));
+    ASSERT_TRUE (corrupt.getChildFile ("enc.onnx").replaceWithText ("not a model"));
+
+    struct Case
+    {
+        const char* name;
+        juce::File models;
+        juce::String cause;
+    };
+    const Case cases[] = {
+        { "missing folder", temp.getChildFile ("no_models"),
+          "No DeepFilterNet3 models found (looked in " + temp.getChildFile ("no_models").getFullPathName() },
+        { "corrupt model", corrupt, "Could not load model enc.onnx: " },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        AudioLabWindow window (c.models, {});
+        EXPECT_FALSE (window->isDenoiserReady());
+        EXPECT_EQ (window->getStatusNotice(), "");
+
+        window.import ("take.wav", makeNoise (1, 9600), 48000.0);
+        window->processAudio();
+        ASSERT_TRUE (window.waitForJobs());
+        const auto expected = juce::String (AudioLabContent::kRoomToneOnlyText) + ". " + c.cause;
+        EXPECT_TRUE (window->getStatusNotice().startsWith (expected)) << window->getStatusNotice();
+    }
 }
 
 TEST_F (AudioLabContentTest, ProcessWithoutARecordingDoesNothing)
@@ -442,7 +478,7 @@ TEST_F (AudioLabContentTest, AWorkerThatCannotStartLeavesTheControlsUsable)
     // With room again, the run goes; then the export worker meets the same shortage.
     window->processAudio();
     ASSERT_TRUE (window.waitForJobs());
-    EXPECT_EQ (window->getStatusNotice(), AudioLabContent::kRoomToneOnlyText);
+    EXPECT_TRUE (window->getStatusNotice().startsWith (AudioLabContent::kRoomToneOnlyText)) << window->getStatusNotice();
 
     {
         const test::ScopedAddressSpaceLimit noRoomForAThread;
@@ -479,12 +515,6 @@ TEST_F (AudioLabContentTest, ChannelsTheDenoiserCouldNotProcessAreNamed)
 
 class AudioLabRealModelsTest : public AudioLabContentTest
 {
-protected:
-    void SetUp() override
-    {
-        AudioLabContentTest::SetUp();
-        ORBANTIS_SKIP_WITHOUT_MODELS();
-    }
 };
 
 TEST_F (AudioLabRealModelsTest, AFullRunReportsItsProgressAndEndsReadyToExport)
@@ -587,7 +617,64 @@ TEST_F (AudioLabRealModelsTest, ClosingTheWindowDuringARunWaitsAndAppliesNothing
     EXPECT_FALSE (OrbantisLookAndFeel::spectroProcessed);
 }
 
-// Export: names, channels, the blend, modes, folders, replacement and a failing write.
+// A run's progress moves with the work, chunk by chunk, and names what it is doing.
+TEST_F (AudioLabRealModelsTest, ProgressRisesChunkByChunkAndNamesEachPhase)
+{
+    AudioLabWindow window (test::realModels(), {});
+    const auto speech = test::makeNoisySpeech (48000.0, 2);
+    juce::AudioBuffer<float> recording (2, 5 * speech.noisy.getNumSamples());
+
+    for (int part = 0; part < 5; ++part)
+        for (int ch = 0; ch < 2; ++ch)
+            recording.copyFrom (ch, part * speech.noisy.getNumSamples(), speech.noisy, ch, 0, speech.noisy.getNumSamples());
+
+    window.import ("speech.wav", recording, 48000.0);
+    EXPECT_EQ (window->getPhaseText(), "");
+    window->processAudio();
+    ASSERT_TRUE (window.waitForJobs());
+
+    // 30 s of stereo: four chunks a channel, each stored as it ends.
+    const auto& report = window->getLastRunReport();
+    EXPECT_GE (report.progressPoints.size(), 21u);
+    EXPECT_TRUE (std::is_sorted (report.progressPoints.begin(), report.progressPoints.end()));
+    EXPECT_EQ (report.phases, (juce::StringArray { "Room tone", "Denoising channel 1 of 2", "Denoising channel 2 of 2" }));
+    EXPECT_EQ (window->getPhaseText(), "");
+}
+
+// "Processed" shows the denoised signal in every view: the pictures of the view area differ.
+TEST_F (AudioLabRealModelsTest, ProcessedShowsTheDenoisedSignalInEveryView)
+{
+    AudioLabWindow window (test::realModels(), {});
+    const auto speech = test::makeNoisySpeech (48000.0, 1);
+    window.import ("speech.wav", speech.noisy, 48000.0);
+    window->processAudio();
+    ASSERT_TRUE (window.waitForJobs());
+
+    const auto viewArea = juce::Rectangle<int> (4, static_cast<int> (kViewTop), 672, static_cast<int> (kViewHeight));
+    const auto picture = [&window, viewArea] (bool processed)
+    {
+        window->processedToggle.setToggleState (processed, juce::sendNotificationSync);
+        return window->createComponentSnapshot (viewArea);
+    };
+
+    for (auto* toggle : { &window->waveformToggle, &window->holoPsrToggle, &window->spectroToggle })
+    {
+        SCOPED_TRACE (toggle->getButtonText());
+        toggle->setToggleState (true, juce::sendNotificationSync);
+        const auto input = picture (false);
+        const auto processed = picture (true);
+        int differing = 0;
+
+        for (int y = 0; y < input.getHeight(); ++y)
+            for (int x = 0; x < input.getWidth(); ++x)
+                differing += input.getPixelAt (x, y) != processed.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_GT (differing, input.getWidth() * input.getHeight() / 100);
+        EXPECT_EQ (picture (false).getPixelAt (300, 200), input.getPixelAt (300, 200)) << "switched off, the input returns";
+    }
+}
+
+// Export: names, channels, the blend, modes, folders, free names and a failing write.
 class AudioLabExportTest : public AudioLabRealModelsTest
 {
 protected:
@@ -671,24 +758,34 @@ TEST_F (AudioLabExportTest, ASoloedChannelExportsOneChannelFilesOfTheBlend)
     EXPECT_TRUE (lab().exportButton.isEnabled());
 }
 
-TEST_F (AudioLabExportTest, ModesChooseTheFilesAndASecondExportReplacesThem)
+TEST_F (AudioLabExportTest, ModesChooseTheFilesAndALaterExportTakesFreeNames)
 {
     AudioLabContent::exportMode = AudioLabContent::exportRoomToneOnly;
     ASSERT_TRUE (exportNow());
     EXPECT_EQ (test::countFolderEntries (recordings), 1);
     EXPECT_TRUE (recordings.getChildFile ("take_roomtone.wav").existsAsFile());
+    EXPECT_EQ (lab().getStatusNotice(), "Exported take_roomtone.wav");
+    juce::MemoryBlock firstRoomTone;
+    ASSERT_TRUE (recordings.getChildFile ("take_roomtone.wav").loadFileAsData (firstRoomTone));
 
+    // Two exports of both in a row: four more files, none replaced.
     AudioLabContent::exportMode = AudioLabContent::exportBoth;
     lab().denoiseSlider.setValue (1.0, juce::sendNotificationSync);
     ASSERT_TRUE (exportNow());
+    EXPECT_EQ (lab().getStatusNotice(), "Exported take_clean.wav, take_roomtone_2.wav");
     const auto first = test::WavFileContents::read (recordings.getChildFile ("take_clean.wav"));
     ASSERT_TRUE (first.readable);
     EXPECT_EQ (first.numChannels, 2);
 
     lab().denoiseSlider.setValue (0.0, juce::sendNotificationSync);
     ASSERT_TRUE (exportNow());
-    const auto second = test::WavFileContents::read (recordings.getChildFile ("take_clean.wav"));
-    EXPECT_EQ (test::countFolderEntries (recordings), 2) << "the files are replaced, nothing is added beside them";
+    EXPECT_EQ (lab().getStatusNotice(), "Exported take_clean_2.wav, take_roomtone_3.wav");
+    const auto second = test::WavFileContents::read (recordings.getChildFile ("take_clean_2.wav"));
+    ASSERT_TRUE (second.readable);
+    EXPECT_EQ (test::countFolderEntries (recordings), 5) << "nothing is replaced";
+    juce::MemoryBlock roomToneAfter;
+    ASSERT_TRUE (recordings.getChildFile ("take_roomtone.wav").loadFileAsData (roomToneAfter));
+    EXPECT_EQ (roomToneAfter, firstRoomTone);
 
     // At 0 the clean file is the recording; at 1 it was the denoised signal.
     const int i = speech.voiceBegin / 2;
@@ -711,7 +808,7 @@ TEST_F (AudioLabExportTest, WithoutARecordingFolderTheFilesGoBesideTheSource)
     EXPECT_EQ (besideSource.revealed, juce::Array<juce::File> { file.getParentDirectory() });
 }
 
-TEST_F (AudioLabExportTest, AFailingWriteKeepsTheEarlierFileAndRevealsNothing)
+TEST_F (AudioLabExportTest, AFailingWriteKeepsTheEarlierFilesAndRevealsNothing)
 {
     ASSERT_TRUE (exportNow());
     const auto cleanFile = recordings.getChildFile ("take_clean.wav");
@@ -725,7 +822,7 @@ TEST_F (AudioLabExportTest, AFailingWriteKeepsTheEarlierFileAndRevealsNothing)
         ASSERT_TRUE (window->waitForJobs());
     }
 
-    EXPECT_EQ (lab().getStatusNotice(), "Export failed: take_clean.wav");
+    EXPECT_EQ (lab().getStatusNotice(), "Export failed: take_clean_2.wav");
     juce::MemoryBlock after;
     ASSERT_TRUE (cleanFile.loadFileAsData (after));
     EXPECT_EQ (after, before);

@@ -1,9 +1,17 @@
 #pragma once
 
+#include "support/TemporaryFolder.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
+#include <gtest/gtest.h>
+
+#include <soxr.h>
+
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace orbantis::test
@@ -137,4 +145,55 @@ inline NoisySpeech makeNoisySpeech (double sampleRate, int channels)
     f.noisy = toBuffer (noisy);
     return f;
 }
+// Resamples with the very-high-quality setting of libsoxr.
+inline std::vector<float> resample (const std::vector<float>& samples, double from, double to)
+{
+    if (from == to)
+        return samples;
+
+    std::vector<float> out (static_cast<size_t> (std::llround (static_cast<double> (samples.size()) * to / from)));
+    size_t made = 0;
+    const auto quality = soxr_quality_spec (SOXR_VHQ, 0);
+    const auto error = soxr_oneshot (from, to, 1, samples.data(), samples.size(), nullptr, out.data(), out.size(), &made, nullptr,
+                                     &quality, nullptr);
+    EXPECT_EQ (error, nullptr) << error;
+    out.resize (made);
+    return out;
+}
+
+// Two sentences spoken by espeak-ng (about 5 s), at the rate given, -26 dBFS RMS.
+inline const std::vector<float>& spokenSpeech (double sampleRate)
+{
+    static std::map<double, std::vector<float>> made;
+
+    if (const auto found = made.find (sampleRate); found != made.end())
+        return found->second;
+
+    test::TemporaryFolder temp;
+    const auto wav = temp.getChildFile ("speech.wav");
+    juce::ChildProcess espeak;
+    std::vector<float> speech;
+
+    if (espeak.start (juce::StringArray { "espeak-ng", "-s", "150", "-w", wav.getFullPathName(),
+                                          "The quick brown fox jumps over the lazy dog. Please call Stella and ask her to bring "
+                                          "these things with her from the store." })
+        && espeak.waitForProcessToFinish (30000))
+    {
+        juce::WavAudioFormat format;
+
+        if (std::unique_ptr<juce::AudioFormatReader> reader { format.createReaderFor (wav.createInputStream().release(), true) })
+        {
+            juce::AudioBuffer<float> buffer (1, static_cast<int> (reader->lengthInSamples));
+            reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, false);
+            speech = resample ({ buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() }, reader->sampleRate,
+                               sampleRate);
+        }
+    }
+
+    if (! speech.empty())
+        test::setRmsDb (speech, 0, static_cast<int> (speech.size()), -26.0);
+
+    return made[sampleRate] = speech;
+}
+
 } // namespace orbantis::test

@@ -5,6 +5,7 @@
 #include "audio_lab/PreviewAudioSource.h"
 #include "support/DispatchMessages.h"
 #include "support/ScopedEnvironment.h"
+#include "support/SilentOutputDevice.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -32,14 +33,26 @@ inline juce::File writeRecording (const juce::File& file, const juce::AudioBuffe
     return file;
 }
 
+// A device manager whose only device is a SilentOutputDevice, open on both outputs.
+struct SilentDevices
+{
+    SilentDevices()
+    {
+        manager.addAudioDeviceType (std::make_unique<SilentOutputDeviceType>());
+        manager.initialise (0, 2, nullptr, false);
+    }
+
+    juce::AudioDeviceManager manager;
+};
+
 // The Audio Lab as the editor shows it, 680 x 520, with the models of the given folder (an empty
-// folder: no denoiser), a device manager that opens no device, and the folders of finished
-// exports recorded instead of shown in the file manager.
+// folder: no denoiser), an output that the test drives itself (see SilentOutputDevice), and the
+// folders of finished exports recorded instead of shown in the file manager.
 struct AudioLabWindow
 {
     // recordingFolder: where exports go (an empty path: beside the imported file).
     AudioLabWindow (const juce::File& models, const juce::File& recordingFolder)
-        : modelFolder (models), content (std::make_unique<AudioLabContent> (recordingFolder, &devices))
+        : modelFolder (models), content (std::make_unique<AudioLabContent> (recordingFolder, &devices.manager))
     {
         content->setSize (680, 520);
         content->revealFolder = [this] (const juce::File& folder) { revealed.add (folder); };
@@ -64,7 +77,7 @@ struct AudioLabWindow
 
     TemporaryFolder work;
     ScopedDenoiserModels modelFolder;
-    juce::AudioDeviceManager devices;
+    SilentDevices devices;
     std::unique_ptr<AudioLabContent> content;
     juce::Array<juce::File> revealed;
 };
@@ -94,8 +107,4 @@ inline juce::File realModels()
 {
     return juce::File (ORBANTIS_DENOISER_MODELS_DIR);
 }
-
-#define ORBANTIS_SKIP_WITHOUT_MODELS()                                                                              \
-    if (! ORBANTIS_HAVE_DENOISER_MODELS)                                                                            \
-    GTEST_SKIP() << "the DeepFilterNet3 models are not at " << ORBANTIS_DENOISER_MODELS_DIR
 } // namespace orbantis::test

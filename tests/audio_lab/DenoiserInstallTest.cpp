@@ -33,9 +33,6 @@ TEST (DenoiserInstallTest, TheApplicationOpensTheRuntimeFromBesideItself)
 
 TEST (DenoiserInstallTest, TheModelsLieInTheApplicationsResources)
 {
-    if (! ORBANTIS_HAVE_DENOISER_MODELS)
-        GTEST_SKIP() << "the DeepFilterNet3 models are not at " << ORBANTIS_DENOISER_MODELS_DIR;
-
     const auto resources = juce::File (ORBANTIS_EXECUTABLE).getSiblingFile ("Resources").getChildFile ("DeepFilterNet3_onnx");
 
     for (const auto* name : { "enc.onnx", "erb_dec.onnx", "df_dec.onnx" })

@@ -116,12 +116,13 @@ TEST (RoomToneExtractorTest, LengthChannelsLevelAndRepeatability)
     const auto spectrum = extractor.averageNoiseSpectrum (mono, segments);
     const auto roomTone = extractor.synthesise (spectrum, segmentRms, 44100.0, 10.0, 2);
 
-    // 10 s at 44.1 kHz, two channels with their own noise at 0.75 × the segments' RMS.
+    // 10 s at 44.1 kHz, two channels with their own noise at the segments' RMS (white noise loses
+    // next to nothing to the roll-off below 80 Hz).
     ASSERT_EQ (roomTone.getNumChannels(), 2);
     ASSERT_EQ (roomTone.getNumSamples(), 441000);
     const double left = test::rmsOf (roomTone.getReadPointer (0), 0, 441000);
     const double right = test::rmsOf (roomTone.getReadPointer (1), 0, 441000);
-    EXPECT_NEAR (left, 0.75 * segmentRms, 1e-4 * segmentRms);
+    EXPECT_NEAR (left, segmentRms, 0.005 * segmentRms);
     EXPECT_NEAR (right, left, 1e-4 * left);
     EXPECT_NE (std::memcmp (roomTone.getReadPointer (0), roomTone.getReadPointer (1), 441000 * sizeof (float)), 0);
 
@@ -230,6 +231,68 @@ TEST (RoomToneExtractorTest, MatchesTheColourOfTheQuietParts)
 
     // Below 80 Hz the room tone is rolled off: the bins up to 35 Hz lose at least 10 dB.
     EXPECT_LT (made.db (3.0, 35.0) + match, quiet.db (3.0, 35.0) - 10.0);
+}
+
+// Spoken sentences over a quieter room, with pauses between them: the room tone has the room's
+// level and colour, not the voice's, also when the room rumbles below 80 Hz.
+TEST (RoomToneExtractorTest, AQuietVoiceOverAQuieterRoomGivesTheRoomsLevelAndColour)
+{
+    const double rate = 48000.0;
+    const auto& speech = test::spokenSpeech (rate);
+    ASSERT_FALSE (speech.empty()) << "espeak-ng did not speak";
+
+    // 1.5 s of room, the speech, 1.5 s of room, the speech, 1.5 s of room.
+    const int pause = static_cast<int> (1.5 * rate);
+    std::vector<float> voice (static_cast<size_t> (pause), 0.0f);
+    voice.insert (voice.end(), speech.begin(), speech.end());
+    voice.resize (voice.size() + static_cast<size_t> (pause), 0.0f);
+    voice.insert (voice.end(), speech.begin(), speech.end());
+    voice.resize (voice.size() + static_cast<size_t> (pause), 0.0f);
+    const int length = static_cast<int> (voice.size());
+
+    // Speech at -40 dBFS RMS over its own stretches.
+    const auto gain = std::pow (10.0, -40.0 / 20.0) / test::rmsOf (speech.data(), 0, static_cast<int> (speech.size()));
+
+    for (auto& s : voice)
+        s = static_cast<float> (s * gain);
+
+    auto pink = audio_doctor::makeNoiseAsset (true, rate, length / rate + 1.0, -20.0, 78, false).buffer;
+    std::vector<float> room (pink.getReadPointer (0), pink.getReadPointer (0) + length);
+    test::setRmsDb (room, 0, length, -60.0);
+
+    // The rumble: a 30 Hz hum with its second harmonic, 6 dB above the pink noise.
+    std::vector<float> rumbling (room);
+
+    for (int i = 0; i < length; ++i)
+        rumbling[static_cast<size_t> (i)] += static_cast<float> (
+            0.0014 * std::sin (juce::MathConstants<double>::twoPi * 30.0 * i / rate)
+            + 0.0007 * std::sin (juce::MathConstants<double>::twoPi * 60.0 * i / rate));
+
+    for (const auto* background : { &room, &rumbling })
+    {
+        SCOPED_TRACE (background == &room ? "pink noise" : "pink noise with rumble");
+        std::vector<float> recording (*background);
+
+        for (size_t i = 0; i < recording.size(); ++i)
+            recording[i] += voice[i];
+
+        const auto roomTone = RoomToneExtractor().extract (test::toBuffer ({ recording }), rate, 20.0, 1);
+        const BandPower made (roomTone.getReadPointer (0), roomTone.getNumSamples(), rate);
+        const BandPower quiet (background->data(), length, rate);
+        const double lengthRatio = 10.0 * std::log10 (static_cast<double> (roomTone.getNumSamples()) / length);
+
+        if (background == &room)
+        {
+            EXPECT_NEAR (test::rmsDb (roomTone.getReadPointer (0), 0, roomTone.getNumSamples()), -60.0, 2.0);
+        }
+
+        for (double centre = 125.0; centre <= 8000.0; centre *= 2.0)
+        {
+            SCOPED_TRACE (centre);
+            EXPECT_NEAR (made.db (centre / std::sqrt (2.0), centre * std::sqrt (2.0)) - lengthRatio,
+                         quiet.db (centre / std::sqrt (2.0), centre * std::sqrt (2.0)), 3.0);
+        }
+    }
 }
 } // namespace
 } // namespace orbantis
