@@ -736,16 +736,15 @@ void AudioDoctorContent::showProjectOpenChooser()
     const auto folder = exportRoot.getChildFile (kProjectsFolderName);
     folder.createDirectory();
 
-    // A package is a folder: folders are selectable, and so is the project.json inside one.
-    projectChooser = std::make_unique<juce::FileChooser> ("Open Audio Doctor Project", folder, "*.clz;*.orbantisdoctor;project.json",
-                                                          false);
-    projectChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                                     | juce::FileBrowserComponent::canSelectDirectories,
-                                 [safeThis = juce::Component::SafePointer<AudioDoctorContent> (this)] (const juce::FileChooser& chooser)
-                                 {
-                                     if (safeThis != nullptr)
-                                         safeThis->completeProjectOpen (chooser.getResult());
-                                 });
+    // A package is a folder: the folder is chosen, or the project.json inside it.
+    projectChooser = orbantis::platform::FileChooserDialog::open (
+        { orbantis::platform::FileChooserDialog::Mode::openFile, "Open Audio Doctor Project", folder,
+          "*.clz;*.orbantisdoctor;project.json", true },
+        [safeThis = juce::Component::SafePointer<AudioDoctorContent> (this)] (const juce::Array<juce::File>& chosen)
+        {
+            if (safeThis != nullptr)
+                safeThis->completeProjectOpen (chosen[0]);
+        });
 }
 
 void AudioDoctorContent::completeProjectOpen (const juce::File& chosen)
