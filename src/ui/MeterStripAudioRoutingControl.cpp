@@ -163,12 +163,13 @@ bool MeterStripAudioRoutingControl::setSystemAudioEnabled (bool enabled, bool pe
         systemAudioFailed = false;
 
         // A start in progress (even one asked to stop a moment ago) or a running capture is
-        // kept; an idle or failed capture is started anew, at the open device's rate.
+        // kept; an idle or failed capture is started anew, at the system's own rate as an
+        // earlier start found it (48 kHz before any), whatever rate the hardware input ran at.
         const bool keptCapture = capture->cancelPendingStop();
         auto* device = deviceManager != nullptr ? deviceManager->getCurrentAudioDevice() : nullptr;
 
         if (! keptCapture)
-            systemAudioSampleRate = device != nullptr ? device->getCurrentSampleRate() : kFallbackSampleRate;
+            systemAudioSampleRate = capture->getSystemSampleRate() > 0.0 ? capture->getSystemSampleRate() : kFallbackSampleRate;
 
         // A kept start may have seen the hardware input opened meanwhile, which prepared the
         // processor for the device: the device goes, and the capture's rate comes back.
@@ -318,7 +319,7 @@ void MeterStripAudioRoutingControl::syncFromProcessor()
     else if (systemAudio && capture != nullptr && captureState == SystemAudioCapture::failed)
         status = "SYSTEM ERROR";
     else if (systemAudio && capture != nullptr && captureState == SystemAudioCapture::running)
-        status = "SYSTEM READY";
+        status = capture->isServerConnected() ? "SYSTEM READY" : "SYSTEM LOST";
     else if (systemAudio && capture != nullptr && captureState == SystemAudioCapture::starting)
         status = "SYSTEM STARTING";
     else
@@ -368,7 +369,7 @@ juce::String MeterStripAudioRoutingControl::makeStatusSignature() const
     juce::String signature = isSystemAudioOn() ? "SYSTEM" : "HARDWARE";
 
     if (const auto* capture = processor.systemAudioCapture.get())
-        signature << "|" << capture->getState();
+        signature << "|" << capture->getState() << (capture->isServerConnected() ? "" : "|lost");
 
     if (deviceManager != nullptr)
         if (auto* device = deviceManager->getCurrentAudioDevice())

@@ -16,6 +16,9 @@ namespace
 {
 constexpr float kDecayPerEmptyTick = 0.9f;
 constexpr float kReferenceFallDbPerTick = 0.15f;
+// The reference never falls below this: in silence the map holds only the analysis's floor,
+// which must stay below the window rather than be stretched over it.
+constexpr float kQuietestReferenceDb = -60.0f;
 constexpr float kVisibleCellMean = 0.0015f;
 
 // Where a point of the floor (lateral x, depth d) at height z lands in the view.
@@ -73,7 +76,7 @@ void SpatialImpressionComponent::timerCallback()
         }
 
         const auto mx = std::max (1e-12f, *std::max_element (rawMap.begin(), rawMap.end()));
-        referenceDb = std::max (10.0f * std::log10 (mx), referenceDb - kReferenceFallDbPerTick);
+        referenceDb = std::max ({ 10.0f * std::log10 (mx), referenceDb - kReferenceFallDbPerTick, kQuietestReferenceDb });
         const auto floorDb = referenceDb - windowDb;
 
         for (size_t b = 0; b < (size_t) numBands; ++b)

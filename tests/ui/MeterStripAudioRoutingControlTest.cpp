@@ -7,9 +7,12 @@
 #include "app/SettingsKeys.h"
 #include "support/DispatchMessages.h"
 #include "support/PulseTestServer.h"
+#include "support/WavFileContents.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace orbantis
 {
@@ -133,6 +136,57 @@ TEST (MeterStripAudioRoutingControl, AudioInputOpensTheDeviceThroughAlsasPulsePl
 
     test::TonePlayer player (tone);
     EXPECT_TRUE (rig.peakSettlesAt (-6.0f, 1.0f));
+}
+
+// The hardware input at 44.1 kHz, then SYSTEM AUDIO: the capture runs at the system's rate (the
+// test server's sink runs at 48 kHz), and so does a recording made then.
+TEST (MeterStripAudioRoutingControl, SystemAudioAfterA44kInputRecordsAtTheSystemsRate)
+{
+    RoutingRig rig;
+    rig.control->setContext (&rig.deviceManager, &rig.settings);
+    rig.chooseSource (audioInputId);
+    auto setup = rig.deviceManager.getAudioDeviceSetup();
+    setup.sampleRate = 44100.0;
+    ASSERT_EQ (rig.deviceManager.setAudioDeviceSetup (setup, true), juce::String());
+    ASSERT_EQ (rig.deviceManager.getCurrentAudioDevice()->getCurrentSampleRate(), 44100.0);
+
+    rig.chooseSource (systemAudioId);
+    ASSERT_TRUE (rig.statusBecomes ("SYSTEM READY"));
+    EXPECT_EQ (rig.processor.getCurrentSampleRate(), 48000.0);
+
+    const auto file = rig.temp.getChildFile ("system.wav");
+    ASSERT_TRUE (rig.processor.recorder.start (file, rig.processor.getCurrentSampleRate(), 0));
+    juce::Thread::sleep (300);
+    ASSERT_TRUE (rig.processor.recorder.stop());
+    EXPECT_EQ (test::WavFileContents::read (rig.processor.recorder.lastRecordedFile).sampleRate, 48000.0);
+}
+
+// The sound server killed and started again: the status says so at once, and the capture
+// connects again on its own.
+TEST (MeterStripAudioRoutingControl, SystemAudioComesBackAfterTheServerRestarts)
+{
+    const auto serverFolder = test::getTestClientConfig().getParentDirectory();
+    const auto pidFile = serverFolder.getChildFile ("server.pid");
+    ASSERT_TRUE (pidFile.existsAsFile());
+
+    RoutingRig rig (2);
+    rig.control->setContext (&rig.deviceManager, &rig.settings);  // system audio, the default
+    ASSERT_TRUE (rig.statusBecomes ("SYSTEM READY"));
+
+    ASSERT_EQ (::kill ((pid_t) pidFile.loadFileAsString().trim().getIntValue(), SIGKILL), 0);
+    EXPECT_TRUE (rig.statusBecomes ("SYSTEM LOST", 1000));
+
+    juce::ChildProcess restart;
+    ASSERT_TRUE (restart.start (juce::StringArray { "bash", ORBANTIS_PULSE_TEST_SERVER_SCRIPT, "start", serverFolder.getFullPathName() }));
+    restart.waitForProcessToFinish (20000);
+    ASSERT_EQ (restart.getExitCode(), 0u);
+    const auto restarted = juce::Time::getMillisecondCounterHiRes();
+
+    const auto tone = test::makeToneFile (rig.temp.getChildFile ("after.wav"), 1000.0, -6.0, 10.0);
+    test::TonePlayer player (tone);
+    EXPECT_TRUE (test::waitUntil ([&] { return rig.processor.peakLeftDb.load() > -7.0f; }, 3000));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - restarted, 3000.0);
+    EXPECT_TRUE (rig.statusBecomes ("SYSTEM READY", 1000));
 }
 
 TEST (MeterStripAudioRoutingControl, WithoutADeviceManagerTheInputReportsAnError)

@@ -71,6 +71,40 @@ TEST_F (SpatialFeed, WithoutFramesTheMapSinksAndSilencePaintsOnlyTheFloor)
             ASSERT_EQ (faded.getPixelAt (x, y), silentLook.getPixelAt (x, y)) << x << ", " << y;
 }
 
+// Silence after a programme, through processBlock at the timer's pace: the reference may fall,
+// but never so far that the analysis's silent floor fills the window.
+TEST_F (SpatialFeed, AMinuteOfSilenceAfterAProgrammePaintsOnlyTheFloor)
+{
+    const auto silentLook = test::paintComponent (*view);
+    constexpr auto samplesPerTick = (std::int64_t) (kRate * SpatialImpressionComponent::timerIntervalMs / 1000.0);
+    const auto programme = [] (int channel, std::int64_t index)
+    {
+        const auto t = (double) index / kRate;
+        return (float) ((channel == 0 ? 0.3 : 0.1) * std::sin (juce::MathConstants<double>::twoPi * 440.0 * t)
+                        + 0.2 * std::sin (juce::MathConstants<double>::twoPi * 3100.0 * t));
+    };
+
+    for (std::int64_t fed = 0; fed < (std::int64_t) (5 * kRate); fed += samplesPerTick)
+    {
+        harness.feed (samplesPerTick, programme);
+        view->timerCallback();
+    }
+
+    ASSERT_GT (test::countInkedPixels (test::paintComponent (*view)), 0);
+
+    for (std::int64_t fed = 0; fed < (std::int64_t) (60 * kRate); fed += samplesPerTick)
+    {
+        harness.feed (samplesPerTick, test::ProcessorHarness::silence());
+        view->timerCallback();
+    }
+
+    const auto after = test::paintComponent (*view);
+
+    for (int y = 0; y < after.getHeight(); ++y)
+        for (int x = 0; x < after.getWidth(); ++x)
+            ASSERT_EQ (after.getPixelAt (x, y), silentLook.getPixelAt (x, y)) << x << ", " << y;
+}
+
 TEST_F (SpatialFeed, SettersAndDesktopRendering)
 {
     view->setColourMode (5);
