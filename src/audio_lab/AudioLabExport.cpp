@@ -7,6 +7,7 @@
 #include "audio_doctor/engine/WavFileWriter.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orbantis
 {
@@ -178,6 +179,18 @@ bool AudioLabContent::writeWavFile (const ExportTrack& track, double sampleRate,
             if (processedFrames > 0)
                 juce::FloatVectorOperations::addWithMultiply (out, processed->getReadPointer (sourceChannel, start), track.mix,
                                                               processedFrames);
+
+            // A NaN or infinite sample of the recording is silence in the blend, as it was to the
+            // denoiser.
+            for (int i = 0; i < n; ++i)
+                if (! std::isfinite (recorded[i]))
+                    out[i] = i < processedFrames ? processed->getSample (sourceChannel, start + i) * track.mix : 0.0f;
+        }
+
+        for (int c = 0; c < channels; ++c)
+        {
+            float* out = block.getWritePointer (c);
+            std::replace_if (out, out + n, [] (float x) { return ! std::isfinite (x); }, 0.0f);
         }
 
         if (! writer.write (block.getArrayOfReadPointers(), n, error))

@@ -129,6 +129,11 @@ void AudioLabContent::PreviewAudioSource::renderOutput (int o, int numOutputs, i
     {
         addChannel (std::min (o, channels - 1), start, count, 1.0f, mixNow, blending, true, destination);
     }
+
+    // A NaN or infinite sample of the recording plays as silence, never reaching the device.
+    for (int i = 0; i < count; ++i)
+        if (! std::isfinite (destination[i]))
+            destination[i] = 0.0f;
 }
 
 void AudioLabContent::PreviewAudioSource::addChannel (int ch, int start, int count, float gain, float mixNow, bool blending,

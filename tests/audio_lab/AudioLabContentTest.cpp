@@ -617,6 +617,45 @@ TEST_F (AudioLabRealModelsTest, ClosingTheWindowDuringARunWaitsAndAppliesNothing
     EXPECT_FALSE (OrbantisLookAndFeel::spectroProcessed);
 }
 
+// A float WAV file with NaN and infinite samples: the result is finite and the status counts them.
+TEST_F (AudioLabRealModelsTest, InvalidSamplesAreTakenAsSilenceAndCounted)
+{
+    AudioLabWindow window (test::realModels(), {});
+    auto speech = test::makeNoisySpeech (48000.0, 2);
+    speech.noisy.setSample (0, 48000, std::numeric_limits<float>::quiet_NaN());
+    speech.noisy.setSample (1, 96000, std::numeric_limits<float>::infinity());
+    speech.noisy.setSample (1, 96001, -std::numeric_limits<float>::infinity());
+
+    const auto file = window.work.getChildFile ("float.wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (file.createOutputStream().release(), 48000.0, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (speech.noisy, 0, speech.noisy.getNumSamples()));
+    }
+
+    window->importFile (file);
+    ASSERT_TRUE (std::isnan (window->getOriginalBuffer().getSample (0, 48000))) << "the decoder keeps the bad sample";
+    window->processAudio();
+    ASSERT_TRUE (window.waitForJobs());
+
+    EXPECT_EQ (window->getStatusNotice(), "Ready to export (3 invalid samples taken as silence)");
+    const auto& processed = window->getProcessedBuffer();
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < processed.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (processed.getSample (ch, i))) << "channel " << ch << ", sample " << i;
+
+    // The clean file blends the recording in: its bad samples are silence there too.
+    window->exportThreeTracks();
+    ASSERT_TRUE (window.waitForJobs());
+    const auto clean = test::WavFileContents::read (window.work.getChildFile ("float_clean.wav"));
+    ASSERT_TRUE (clean.readable);
+    const float expected = 0.85f * processed.getSample (0, 48000);
+    EXPECT_NEAR (clean.samples.getSample (0, 48000), expected, test::kOne24BitStep);
+}
+
 // A run's progress moves with the work, chunk by chunk, and names what it is doing.
 TEST_F (AudioLabRealModelsTest, ProgressRisesChunkByChunkAndNamesEachPhase)
 {

@@ -193,5 +193,28 @@ TEST (PreviewAudioSource, AFileAtAnotherRateKeepsItsPitch)
     EXPECT_NEAR (source.position.load(), 2 * fileRate, 8.0);
     EXPECT_NEAR (output.getMagnitude (0, static_cast<int> (deviceRate), 4800), 0.5f, 0.01f);
 }
+
+TEST (PreviewAudioSource, ANonFiniteSampleOfTheRecordingPlaysAsSilence)
+{
+    for (const double fileRate : { 48000.0, 44100.0 })
+    {
+        SCOPED_TRACE (fileRate);
+        auto recording = makeRamps (1, 4800);
+        recording.setSample (0, 1000, std::numeric_limits<float>::quiet_NaN());
+        recording.setSample (0, 2000, std::numeric_limits<float>::infinity());
+
+        Preview source;
+        source.setBuffers (share (recording), share (makeRamps (1, 4800)));
+        source.setFormat (fileRate, -1);
+        source.mix = 0.5f;
+        source.useProcessed = true;
+        source.prepareToPlay (512, 48000.0);
+        const auto output = play (source, 2, 4096);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (output.getSample (c, i))) << "output " << c << ", sample " << i;
+    }
+}
 } // namespace
 } // namespace orbantis
