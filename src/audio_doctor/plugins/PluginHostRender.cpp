@@ -464,8 +464,8 @@ OfflineRenderResult PluginHost::renderOffline (const Asset& dry, const juce::Mem
         : renderMappedBlocks (*instance, dry, kRenderBlockSize, renderLength, false, capture, rendered,
                               result.capturedOutputBuses, result.processBlockCount, result.error);
 
-    further.release();
-
+    // The further instances go with the first, at the end: the framework's LV2 worker thread
+    // may still be running work that an instance scheduled in its last block.
     if (! rendersOk)
     {
         releaseInstance();

@@ -124,6 +124,20 @@ TEST (JobPluginManifest, APluginWithAnEmptyStateSaysSo)
     EXPECT_EQ (entry["changedParameters"][0]["name"].toString(), "GAIN");
 }
 
+TEST_F (JobPluginManifestTest, AChainEndingInAMonoEffectKeepsTheStereoWetAndSaysItRenderedInDualMono)
+{
+    runJob (R"({"generateSignal": {"type": "pink_noise", "seconds": 0.5},
+                "pluginChainA": [{"path": "$FIXTURE"}, {"path": "$EGAMP"}]})");
+    ASSERT_EQ (status(), "ok") << error();
+    ASSERT_NE (runner->wetA, nullptr);
+    EXPECT_EQ (runner->wetA->buffer.getNumChannels(), 2);
+
+    const auto chain = manifest()["pluginChainA"];
+    ASSERT_EQ (chain.size(), 2);
+    EXPECT_FALSE ((bool) chain[0]["dualMono"]);
+    EXPECT_TRUE ((bool) chain[1]["dualMono"]);
+}
+
 TEST_F (JobPluginManifestTest, ChainInsertsAreListedInOrderEachEndingInItsSlot)
 {
     runJob (juce::String (R"({"generateSignal": {"type": "sine", "seconds": 0.5}, )") + kNoRender + R"(,

@@ -150,6 +150,10 @@ TEST_F (PluginHostLoadTest, FailedLoadsLeaveTheHostEmpty)
         { foreign, {}, "No compatible plug-in format exists for this plug-in" },
         { otherIdentity, {}, "Loaded plug-in identity does not match the selected catalogue entry. Expected ..." },
         { fixtureVst3Bundle (FixtureEffectVariant::crash), {}, "Isolated scanner returned invalid metadata.", true },
+        // Its ungrouped decks A and B both declare "left" and "right": the framework's LV2
+        // host would give every audio port a null buffer.
+        { juce::File ("/usr/lib/lv2/xfade.lv2"), {},
+          "Plugin has audio ports that the host cannot connect (several ports of one bus share a channel designation)." },
     };
 
     for (const auto& c : cases)
