@@ -97,7 +97,6 @@ LevelsMeterComponent::LevelsMeterComponent()
 {
     setupTargetMenu();
     setSize (100, 200);
-    startTimer (16);
 }
 
 LevelsMeterComponent::~LevelsMeterComponent()
