@@ -382,7 +382,28 @@ void HoloLumoComponent::timerCallback()
     if (inputLockTicks > 0 && --inputLockTicks == 0)
         inputLocked = false;
 
-    repaint();
+    // Nothing is drawn again while the picture stands still.
+    if (pictureMayHaveChanged())
+        repaint();
+}
+
+bool HoloLumoComponent::pictureMayHaveChanged()
+{
+    const bool animating = skin == Lumo || mode != modeIdle || isRecording() || isDizzy || pokeActive || shockActive
+                           || summonChargeActive || lightningFlashActive || overloadBurstActive || rewindSaveActive
+                           || extractActive || fileDragHover || rebootWaiting || rebootRamping;
+
+    // The values that settle, in steps well below a pixel and a colour step.
+    const auto step = [] (float value, float perUnit) { return juce::roundToInt (value * perUnit); };
+    const std::array<int, 12> key { step (glow, 1000.0f), step (lightningMix, 1000.0f), step (danceTilt, 10000.0f),
+                                    step (danceBounce, 64.0f), step (visorPower, 1000.0f), step (foldAngle, 10000.0f),
+                                    step (eyeOffsets[0], 64.0f), step (eyeOffsets[1], 64.0f), step (eyeOffsets[2], 64.0f),
+                                    step (eyeOffsets[3], 64.0f), getWidth(), getHeight() };
+
+    const bool changed = animating || ! lastPictureKeyValid || key != lastPictureKey;
+    lastPictureKey = key;
+    lastPictureKeyValid = ! animating;
+    return changed;
 }
 
 void HoloLumoComponent::updateEyes()

@@ -224,6 +224,8 @@ public:
     float level = 0.0f;
     float glow = 0.4f, glowTarget = 0.4f;
     std::array<float, 4> eyeOffsets {};
+    std::array<int, 12> lastPictureKey {};
+    bool lastPictureKeyValid = false;
     juce::Point<int> lastMousePos { -1, -1 };
     float bobPhase = 0.0f;
     juce::Point<float> bobOffset;
@@ -307,6 +309,11 @@ private:
     void dismiss();
     void openAudioFileChooser();
     void updateEyes();
+
+    // Whether the picture may differ from the one the last tick asked for: always while
+    // something moves on every tick or follows the clock, otherwise when one of the values that
+    // settle has moved by a visible step. Remembers what it compared.
+    bool pictureMayHaveChanged();
     void finishClosingResults();
 
     // Drawing steps (paint's layers).

@@ -68,7 +68,7 @@ void Band3Component::timerCallback()
     if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() && dragThrottleCounter++ % 2 == 0)
         return;
 
-    if (! isShownOnScreen (*this))
+    if (! isShownOnScreen (*this, *this, 16))
         return;
 
     const auto step = [this] (float& fill, const std::atomic<float>& levelDb)

@@ -98,7 +98,6 @@ LevelsMeterComponent::LevelsMeterComponent()
 {
     setupTargetMenu();
     setSize (100, 200);
-    startTimer (16);
 }
 
 LevelsMeterComponent::~LevelsMeterComponent()

@@ -36,7 +36,6 @@ juce::ColourGradient makeIndicatorGradient (juce::Colour colour, float left, flo
 PhaseCorrelationComponent::PhaseCorrelationComponent()
 {
     setSize (100, 180);
-    startTimer (16);
 }
 
 PhaseCorrelationComponent::~PhaseCorrelationComponent()

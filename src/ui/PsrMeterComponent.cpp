@@ -80,7 +80,7 @@ void PsrMeterComponent::timerCallback()
     if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() && dragThrottleCounter++ % 2 == 0)
         return;
 
-    if (! isShownOnScreen (*this))
+    if (! isShownOnScreen (*this, *this, 16))
         return;
 
     const auto count = juce::jlimit (1, maxChannels, (int) processor.psrChannelCount.load (std::memory_order_acquire));

@@ -8,6 +8,7 @@ namespace
 {
 // Shorter than one frame of the views' 16 ms timers, so that each frame asks once per window.
 constexpr juce::uint32 answerLifetimeMs = 8;
+constexpr int hiddenIntervalMs = 250;
 
 struct MinimisedAnswer
 {
@@ -60,5 +61,16 @@ bool isShownOnScreen (const juce::Component& component)
 
     const auto* peer = c->getPeer();
     return peer != nullptr && ! isMinimisedNow (*peer);
+}
+
+bool isShownOnScreen (const juce::Component& component, juce::Timer& timer, int shownIntervalMs)
+{
+    const bool shown = isShownOnScreen (component);
+    const int interval = shown ? shownIntervalMs : hiddenIntervalMs;
+
+    if (timer.getTimerInterval() != interval)
+        timer.startTimer (interval);
+
+    return shown;
 }
 } // namespace orbantis

@@ -60,7 +60,7 @@ SpatialImpressionComponent::~SpatialImpressionComponent()
 //==============================================================================
 void SpatialImpressionComponent::timerCallback()
 {
-    if (! isShownOnScreen (*this))
+    if (! isShownOnScreen (*this, *this, timerIntervalMs))
         return;
 
     if (processor.spatialRing.getNumReady() == 0)

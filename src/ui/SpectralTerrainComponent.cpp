@@ -106,7 +106,7 @@ void SpectralTerrainComponent::timerCallback()
 {
     auto& ring = processor.terrainRing;
 
-    if (! isShownOnScreen (*this))
+    if (! isShownOnScreen (*this, *this, timerIntervalMs))
     {
         // Emptied even while hidden, so that no stale frames appear when it shows again.
         while (ring.pop (frame.data(), (int) frame.size()))

@@ -240,7 +240,7 @@ void SpectrumAnalyzerComponent::timerCallback()
     if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() && (dragThrottleCounter++ % 2) == 0)
         return;
 
-    const bool showing = isShownOnScreen (*this);
+    const bool showing = isShownOnScreen (*this, *this, timerIntervalMs);
     acquireFrames (showing);
 
     if (! showing)

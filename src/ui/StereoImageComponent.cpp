@@ -292,7 +292,7 @@ void StereoImageComponent::timerCallback()
     if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() && (dragThrottleCounter++ % 2) == 0)
         return;
 
-    if (! isShownOnScreen (*this))
+    if (! isShownOnScreen (*this, *this, timerIntervalMs))
         return;
 
     const std::array<float, 4> levels { processor.rmsLeftDb.load (std::memory_order_relaxed), processor.rmsRightDb.load (std::memory_order_relaxed),

@@ -53,7 +53,6 @@ VUMeterComponent::Geometry VUMeterComponent::getGeometry (int width, int height)
 VUMeterComponent::VUMeterComponent()
 {
     setSize (100, 220);
-    startTimer (16);
 }
 
 VUMeterComponent::~VUMeterComponent()

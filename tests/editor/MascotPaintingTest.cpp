@@ -366,4 +366,47 @@ TEST_F (MascotPaintingTest, ChineseLabelsDrawRealGlyphs)
 
     EXPECT_GT (differing, 40) << "glyphs, not boxes";
 }
+
+// The idle mascot is drawn again only when its picture moves: once it has settled, its ticks ask
+// for no paint, and a change (the lightning blend) brings the paints back.
+TEST (MascotRepaints, ASettledMascotIsNotDrawnAgain)
+{
+    struct CountingMascot : HoloLumoComponent
+    {
+        using HoloLumoComponent::HoloLumoComponent;
+
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            HoloLumoComponent::paint (g);
+        }
+
+        int paints = 0;
+    };
+
+    auto processor = std::make_unique<ORBANTISAudioProcessor>();
+    CountingMascot mascot (*processor);
+    mascot.setSize (280, 360);
+    mascot.addToDesktop (0);
+    mascot.setVisible (true);
+
+    const auto ticks = [&mascot] (int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            mascot.timerCallback();
+            test::dispatchMessagesUntil ([] { return false; }, 5);
+        }
+    };
+
+    ticks (200);
+    mascot.paints = 0;
+    ticks (20);
+    EXPECT_EQ (mascot.paints, 0);
+
+    mascot.lightningOn = true;
+    ticks (20);
+    EXPECT_GT (mascot.paints, 0);
+    mascot.removeFromDesktop();
+}
 } // namespace orbantis

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The application's own CPU use over 30 s, as a user's desktop would see it: the Release build
+# on a private X server (Xvfb) with a private PulseAudio server (tests/support/pulse-test-server.sh)
+# and private settings, in two scenes, each started afresh:
+#   idle      the mascot alone, system audio on, nothing playing;
+#   strip     the minimal strip with its ten live meters (opened by a click on the mascot), a
+#             programme playing into the server, which system audio captures.
+# It prints one line per scene with the share of one core (user + system time of the process
+# and all its threads over the 30 s, after 8 s to settle). With CPU_LOAD_SCREENSHOTS=<folder>
+# it also saves what the screen showed before the measurement, as <scene>.png there.
+#   bench/app/cpu-load.sh [build folder] [scene...]   (default: build, both scenes)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build=${1:-build}
+shift || true
+scenes=("$@")
+[ ${#scenes[@]} -gt 0 ] || scenes=(idle strip)
+
+app="$build/ORBANTIS_artefacts/Release/Standalone/ORBANTIS"
+[ -x "$app" ] || { echo "no application at $app (build Release first)" >&2; exit 2; }
+
+seconds=${CPU_LOAD_SECONDS:-30}
+settle=${CPU_LOAD_SETTLE:-8}
+work=$(mktemp -d /tmp/orbantis-cpu-load.XXXXXX)
+. tests/support/stop-server.sh
+
+cleanup() {
+  stop_server "$work/app.pid"
+  stop_server "$work/player.pid"
+  tests/support/pulse-test-server.sh stop "$work/pulse" >/dev/null 2>&1 || true
+  stop_server "$work/x.pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A private X server on the first free display from 60 on.
+for n in $(seq 60 89); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp </dev/null >"$work/x.log" 2>&1 &
+  echo $! >"$work/x.pid"
+  for _ in $(seq 1 100); do
+    [ -e "/tmp/.X11-unix/X$n" ] && xdpyinfo -display ":$n" >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  if xdpyinfo -display ":$n" >/dev/null 2>&1; then export DISPLAY=":$n"; break; fi
+  stop_server "$work/x.pid"
+done
+[ -n "${DISPLAY:-}" ] || { echo "no free X display" >&2; exit 1; }
+
+tests/support/pulse-test-server.sh start "$work/pulse" >/dev/null
+export PULSE_CLIENTCONFIG="$work/pulse/client.conf"
+unset PULSE_SERVER
+
+# Two minutes of a mixed programme: two tones, a sweep and a little noise, slowly changing level.
+ffmpeg -v error -f lavfi -i "aevalsrc=0.25*(0.7+0.3*sin(0.7*t))*(sin(2*PI*220*t)+0.5*sin(2*PI*(200+3000*mod(t\,4))*t))+0.01*(random(0)-0.5)|0.25*(0.7+0.3*sin(0.7*t))*(sin(2*PI*330*t)+0.4*sin(2*PI*(200+3000*mod(t\,4))*t))+0.01*(random(1)-0.5):s=48000:d=120" \
+  -c:a pcm_s16le "$work/programme.wav"
+
+ticks=$(getconf CLK_TCK)
+
+cpu_ticks() { # <pid>: user + system time of the process and its threads, in clock ticks
+  awk '{ print $14 + $15 }' "/proc/$1/stat"
+}
+
+run_scene() {
+  local scene=$1
+  local home="$work/home-$scene"
+  mkdir -p "$home/config/ORBANTIS" "$home/cache" "$home/runtime"
+  chmod 700 "$home/runtime"
+
+  HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" \
+    setsid "$app" </dev/null >"$work/app-$scene.log" 2>&1 &
+  echo $! >"$work/app.pid"
+  local pid
+  pid=$(cat "$work/app.pid")
+
+  local window=""
+  for _ in $(seq 1 200); do
+    window=$(xdotool search --pid "$pid" --onlyvisible --name . 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || { echo "$scene: the application showed no window" >&2; cat "$work/app-$scene.log" >&2; return 1; }
+  sleep 2
+
+  if [ "$scene" != idle ]; then
+    paplay "$work/programme.wav" </dev/null >/dev/null 2>&1 &
+    echo $! >"$work/player.pid"
+    # A click on the mascot opens the strip.
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    click_at $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+    sleep 5
+  fi
+
+  sleep "$settle"
+
+  if [ -n "${CPU_LOAD_SCREENSHOTS:-}" ]; then
+    mkdir -p "$CPU_LOAD_SCREENSHOTS"
+    ffmpeg -v error -y -f x11grab -video_size 1920x1080 -i "$DISPLAY" -frames:v 1 "$CPU_LOAD_SCREENSHOTS/$scene.png" </dev/null
+  fi
+
+  local before after
+  before=$(cpu_ticks "$pid")
+  sleep "$seconds"
+  after=$(cpu_ticks "$pid")
+  awk -v t=$((after - before)) -v hz="$ticks" -v s="$seconds" -v n="$scene" \
+    'BEGIN { printf "%-6s %5.1f %% of one core over %d s\n", n, 100 * t / hz / s, s }'
+
+  stop_server "$work/player.pid"
+  stop_server "$work/app.pid"
+}
+
+# A click the application takes as one (xdotool's own click is too short for it).
+click_at() {
+  xdotool mousemove "$1" "$2"
+  sleep 0.2
+  xdotool mousedown 1
+  sleep 0.15
+  xdotool mouseup 1
+}
+
+for scene in "${scenes[@]}"; do
+  run_scene "$scene"
+done
