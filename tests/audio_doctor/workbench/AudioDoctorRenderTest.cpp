@@ -180,7 +180,7 @@ TEST (AudioDoctorRender, AUnityGainShowsNoAttenuationAnywhere)
         ASSERT_EQ (wet->buffer.getSample (0, i), reference->buffer.getSample (0, i)) << i;
 
     const auto attenuation = orbantis::audio_doctor::computeApparentAttenuationCurve (reference->dynamicsRms, wet->dynamicsRms);
-    ASSERT_GT (attenuation.size(), 500u);
+    ASSERT_GT (attenuation.size(), 300u); // the pauses, silent in both, give no points
 
     for (const auto& point : attenuation)
         ASSERT_NEAR (point.y, 0.0f, 0.1f) << "at " << point.x << " s";
