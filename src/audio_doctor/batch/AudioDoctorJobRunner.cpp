@@ -2,6 +2,7 @@
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
 #include "audio_doctor/batch/JobValueConversions.h"
+#include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/engine/BoundedJson.h"
 #include "audio_doctor/engine/OutputText.h"
 #include "audio_doctor/engine/TransferAnalysis.h"
@@ -133,8 +134,23 @@ void JobRunner::computeTransferGroupDelays()
     } };
 
     for (const auto& [wet, reference] : slots)
-        if (wet != nullptr && reference != nullptr)
-            wet->groupDelay = computeTransferGroupDelay (reference->buffer, wet->buffer, reference->sampleRate);
+    {
+        if (wet == nullptr || reference == nullptr)
+            continue;
+
+        // A wet that was not rendered here (a wet file of the job) shares its reference's time
+        // grid too, so that the two compare like with like.
+        const auto referenceLength = reference->renderReferenceLength > 0 ? reference->renderReferenceLength
+                                                                          : (std::int64_t) reference->buffer.getNumSamples();
+
+        if (wet->renderReferenceLength != referenceLength)
+        {
+            wet->renderReferenceLength = referenceLength;
+            refreshAnalysis (*wet);
+        }
+
+        wet->groupDelay = computeTransferGroupDelay (reference->buffer, wet->buffer, reference->sampleRate);
+    }
 }
 
 void JobRunner::setError (const juce::String& message)

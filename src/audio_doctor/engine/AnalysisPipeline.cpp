@@ -59,16 +59,43 @@ double energyOf (const float* samples, std::int64_t begin, std::int64_t end)
     return sum;
 }
 
-std::vector<PlotPoint> computeEnvelope (const float* mono, std::int64_t numSamples, double sampleRate)
+// The sample positions of a level curve's points, with the end of the last point's range
+// appended. An asset of its own: min (N, 1200) points, point i at floor (i × N / M). A wet
+// asset rendered from a dry of R samples uses the dry's grid instead (floor (j × R / M_R),
+// M_R = min (R, 1200)), so that equal audio gives equal points at equal times; its tail
+// past the dry's end continues that grid, thinned to every m-th position so that the tail
+// adds at most 1200 points.
+std::vector<std::int64_t> curveGrid (std::int64_t numSamples, std::int64_t referenceLength)
 {
-    const std::int64_t points = std::min<std::int64_t> (numSamples, kMaxCurvePoints);
-    std::vector<PlotPoint> envelope;
-    envelope.reserve (static_cast<size_t> (points));
+    const std::int64_t spanned = referenceLength > 0 ? referenceLength : numSamples;
+    const std::int64_t parts = std::min<std::int64_t> (spanned, kMaxCurvePoints);
+    const auto position = [&] (std::int64_t j) { return partStart (j, spanned, parts); };
 
-    for (std::int64_t i = 0; i < points; ++i)
+    // The first grid index at or past the end: floor (j × R / M) >= N exactly when j × R >= N × M.
+    const std::int64_t end = (numSamples * parts + spanned - 1) / spanned;
+    const std::int64_t tailPoints = std::max<std::int64_t> (end - parts, 0);
+    const std::int64_t tailStep = std::max<std::int64_t> ((tailPoints + kMaxCurvePoints - 1) / kMaxCurvePoints, 1);
+
+    std::vector<std::int64_t> grid;
+    grid.reserve (static_cast<size_t> (std::min (end, parts) + tailPoints / tailStep + 2));
+
+    for (std::int64_t j = 0; j < end; j += (j < parts ? 1 : tailStep))
+        grid.push_back (position (j));
+
+    // The next grid position after the last point never lies before the end.
+    grid.push_back (numSamples);
+    return grid;
+}
+
+std::vector<PlotPoint> computeEnvelope (const float* mono, const std::vector<std::int64_t>& grid, double sampleRate)
+{
+    std::vector<PlotPoint> envelope;
+    envelope.reserve (grid.size() - 1);
+
+    for (size_t i = 0; i + 1 < grid.size(); ++i)
     {
-        const std::int64_t start = partStart (i, numSamples, points);
-        const std::int64_t end = partStart (i + 1, numSamples, points);
+        const std::int64_t start = grid[i];
+        const std::int64_t end = grid[i + 1];
         float level = kSilenceFloorDb;
 
         if (end > start)
@@ -124,7 +151,11 @@ std::vector<PlotPoint> computeEnergyDecay (const float* mono, std::int64_t numSa
     return decay;
 }
 
-std::vector<PlotPoint> computeRmsCurve (const float* mono, std::int64_t numSamples, double sampleRate)
+// The 50 ms RMS level around each grid position. A point within a wet's dry span (spanEnd,
+// the dry's length) has its window cut at the dry's end as the dry's own point has, so that
+// equal audio gives an equal level there; the tail's points read the tail.
+std::vector<PlotPoint> computeRmsCurve (const float* mono, std::int64_t numSamples, std::int64_t spanEnd,
+                                        const std::vector<std::int64_t>& grid, double sampleRate)
 {
     auto windowSamples = static_cast<std::int64_t> (sampleRate * kRmsWindowSeconds);
 
@@ -132,15 +163,14 @@ std::vector<PlotPoint> computeRmsCurve (const float* mono, std::int64_t numSampl
         windowSamples = kMinimumRmsWindowSamples;
 
     const std::int64_t half = windowSamples / 2;
-    const std::int64_t points = std::min<std::int64_t> (numSamples, kMaxCurvePoints);
     std::vector<PlotPoint> curve;
-    curve.reserve (static_cast<size_t> (points));
+    curve.reserve (grid.size() - 1);
 
-    for (std::int64_t j = 0; j < points; ++j)
+    for (size_t j = 0; j + 1 < grid.size(); ++j)
     {
-        const std::int64_t centre = partStart (j, numSamples, points);
+        const std::int64_t centre = grid[j];
         const std::int64_t begin = std::max<std::int64_t> (centre - half, 0);
-        const std::int64_t end = std::min (centre + half, numSamples);
+        const std::int64_t end = std::min (centre + half, centre < spanEnd ? spanEnd : numSamples);
         const double meanSquare = end > begin ? energyOf (mono, begin, end) / static_cast<double> (end - begin) : 0.0;
         curve.push_back ({ static_cast<float> (static_cast<double> (centre) / sampleRate), amplitudeToDb (std::sqrt (meanSquare)) });
     }
@@ -527,14 +557,17 @@ void refreshAnalysis (Asset& asset)
         const float* mono = monoBuffer.getReadPointer (0);
         const std::int64_t onset = findOnsetIndex (mono, numSamples);
 
-        asset.envelope = computeEnvelope (mono, numSamples, sampleRate);
+        const auto grid = curveGrid (numSamples, asset.renderReferenceLength);
+
+        asset.envelope = computeEnvelope (mono, grid, sampleRate);
         asset.energyDecay = computeEnergyDecay (mono, numSamples, onset, sampleRate);
-        asset.dynamicsRms = computeRmsCurve (mono, numSamples, sampleRate);
+        const auto spanEnd = asset.renderReferenceLength > 0 ? std::min (asset.renderReferenceLength, numSamples) : numSamples;
+        asset.dynamicsRms = computeRmsCurve (mono, numSamples, spanEnd, grid, sampleRate);
         asset.reverbSpace = computeReverbMetrics (buffer, mono, numSamples, onset, sampleRate, asset.energyDecay);
         asset.dynamics = computeDynamicsMetrics (mono, numSamples, onset, sampleRate, asset.dynamicsRms);
     }
 
-    asset.spectrum = computeAverageSpectrum (monoBuffer, sampleRate, kSpectrumFftOrder);
+    asset.spectrum = computeAverageSpectrum (monoBuffer, sampleRate, kSpectrumFftOrder, asset.renderReferenceLength);
     asset.spectrumPeaks = computeSpectrumPeaks (asset.spectrum);
     labelHarmonics (asset.spectrumPeaks);
     asset.harmonicPeaks = selectHarmonicPeaks (asset.spectrumPeaks);

@@ -7,6 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace orbantis::audio_doctor
@@ -28,6 +29,12 @@ struct Asset
     ReverbMetrics reverbSpace;
     DynamicsMetrics dynamics;
     EditMetadata editMetadata;
+
+    // For a wet asset: the sample count of the dry it was rendered from (at the same rate),
+    // 0 for any other asset. Its level curves then share the dry's time grid and its
+    // spectrum is averaged over the dry's duration (refreshAnalysis), so that a comparison
+    // with the dry shows the plug-in and nothing else.
+    std::int64_t renderReferenceLength = 0;
 
     bool isGenerated = false;
     GeneratedSignalSpec generatedSignalSpec;

@@ -49,13 +49,22 @@ std::int64_t plausibleLength (const juce::AudioFormatReader& reader, const juce:
 
 int decodedChannelCount (DecodedChannels layout, int fileChannels)
 {
-    return layout == DecodedChannels::stereo ? kStereoChannels : fileChannels;
+    switch (layout)
+    {
+        case DecodedChannels::stereo:     return kStereoChannels;
+        case DecodedChannels::upToStereo: return std::min (fileChannels, kStereoChannels);
+        case DecodedChannels::asRecorded: break;
+    }
+
+    return fileChannels;
 }
 
-// The most frames of that many channels the memory bound allows.
-std::int64_t maxDecodedFrames (int channels)
+// The most frames of that many channels the memory bound allows. A file read up to stereo is
+// held to the two-channel bound whatever its channels, as an asset may become stereo later.
+std::int64_t maxDecodedFrames (DecodedChannels layout, int channels)
 {
-    return kMaxDecodedAudioBytes / (static_cast<std::int64_t> (channels) * static_cast<std::int64_t> (sizeof (float)));
+    const auto bound = layout == DecodedChannels::upToStereo ? kStereoChannels : channels;
+    return kMaxDecodedAudioBytes / (static_cast<std::int64_t> (bound) * static_cast<std::int64_t> (sizeof (float)));
 }
 
 DecodeOutcome decodeWithFramework (const juce::File& file, DecodedChannels layout, juce::AudioBuffer<float>& audio,
@@ -74,7 +83,7 @@ DecodeOutcome decodeWithFramework (const juce::File& file, DecodedChannels layou
     const int channels = decodedChannelCount (layout, static_cast<int> (reader->numChannels));
     const std::int64_t length = plausibleLength (*reader, file);
 
-    if (length < 1 || length > maxDecodedFrames (channels))
+    if (length < 1 || length > maxDecodedFrames (layout, channels))
         return DecodeOutcome::tooLong;
 
     audio.setSize (channels, static_cast<int> (length));
@@ -107,7 +116,7 @@ DecodeOutcome decodeWithMediaDecoder (const juce::File& file, DecodedChannels la
 
     const int fileChannels = decoder.getNumChannels();
     const int channels = decodedChannelCount (layout, fileChannels);
-    const std::int64_t maxFrames = maxDecodedFrames (channels);
+    const std::int64_t maxFrames = maxDecodedFrames (layout, channels);
     const std::int64_t declared = decoder.getDeclaredLengthInFrames();
 
     if (declared > maxFrames)
@@ -239,9 +248,9 @@ DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, j
 
 bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error)
 {
-    juce::AudioBuffer<float> stereo;
+    juce::AudioBuffer<float> audio;
     double sampleRate = 0.0;
-    const auto outcome = decodeAudioFile (file, DecodedChannels::stereo, stereo, sampleRate);
+    const auto outcome = decodeAudioFile (file, DecodedChannels::upToStereo, audio, sampleRate);
 
     if (outcome != DecodeOutcome::decoded)
     {
@@ -252,7 +261,7 @@ bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error)
     asset.name = file.getFileName();
     asset.sourcePath = file.getFullPathName();
     asset.sampleRate = sampleRate;
-    asset.buffer = std::move (stereo);
+    asset.buffer = std::move (audio);
     refreshAnalysis (asset);
     return true;
 }

@@ -27,6 +27,7 @@ constexpr std::int64_t kMaxDecodedFrames = kMaxDecodedAudioBytes / (2 * static_c
 enum class DecodedChannels
 {
     stereo,     // two channels: mono duplicated, channels beyond the second dropped
+    upToStereo, // a mono file as one channel, any other as two (channels beyond the second dropped)
     asRecorded  // every channel of the file, in its order
 };
 
@@ -48,7 +49,8 @@ DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, j
 
 // Decodes a whole file (WAV, AIFF, FLAC and Ogg Vorbis through the framework; MP3, AAC/M4A,
 // CAF and the audio of common video containers through the media decoder) into the asset
-// as two channels, names it after the file, sets its path and rate and analyses it.
+// as one channel for a mono file and two for any other (channels beyond the second are
+// dropped), so that its channel count is the file's; names it after the file, sets its path and rate and analyses it.
 // Fails, leaving the asset untouched, with kUnreadableAudioFileError when no decoder takes
 // the file, and kAudioFileTooLongError when it holds no frames or more than the bound allows.
 bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error);

@@ -208,14 +208,18 @@ juce::AudioBuffer<float> mixToMono (const juce::AudioBuffer<float>& buffer)
     return mono;
 }
 
-std::vector<PlotPoint> computeAverageSpectrum (const juce::AudioBuffer<float>& buffer, double sampleRate, int fftOrder)
+std::vector<PlotPoint> computeAverageSpectrum (const juce::AudioBuffer<float>& buffer, double sampleRate, int fftOrder,
+                                               std::int64_t referenceLength)
 {
     const std::int64_t numSamples = buffer.getNumSamples();
+
+    // The span whose frames set the average: the dry's length for a wet asset, else its own.
+    const std::int64_t spanned = referenceLength > 0 ? referenceLength : numSamples;
     int order = fftOrder;
 
     for (int reductions = 0; reductions < kMaxSpectrumOrderReductions
                              && order >= kSmallestLoweredSpectrumOrder + 1
-                             && numSamples < (std::int64_t { 1 } << order);
+                             && spanned < (std::int64_t { 1 } << order);
          ++reductions)
         --order;
 
@@ -224,7 +228,11 @@ std::vector<PlotPoint> computeAverageSpectrum (const juce::AudioBuffer<float>& b
 
     const std::int64_t n = std::int64_t { 1 } << order;
 
-    if (! (sampleRate > 0.0) || numSamples < n)
+    // A dry too short for a spectrum of its own gives its wet no span to compare against.
+    if (referenceLength > 0 && spanned < n)
+        return computeAverageSpectrum (buffer, sampleRate, fftOrder, 0);
+
+    if (! (sampleRate > 0.0) || spanned < n)
         return {};
 
     juce::AudioBuffer<float> mono;
@@ -234,19 +242,24 @@ std::vector<PlotPoint> computeAverageSpectrum (const juce::AudioBuffer<float>& b
     juce::dsp::WindowingFunction<float> window (static_cast<size_t> (n), juce::dsp::WindowingFunction<float>::hann, true);
 
     const std::int64_t hop = n / 2;
-    const std::int64_t frameCount = std::max<std::int64_t> ((numSamples - n) / hop, 0) + 1;
+    const std::int64_t frameCount = std::max<std::int64_t> ((spanned - n) / hop, 0) + 1;
     const std::int64_t framesUsed = std::min<std::int64_t> (frameCount, kMaxSpectrumFrames);
     const auto halfSize = static_cast<size_t> (n / 2);
 
     std::vector<float> work (static_cast<size_t> (2 * n));
     std::vector<double> accumulated (halfSize, 0.0);
 
-    for (std::int64_t i = 0; i < framesUsed; ++i)
+    // Adds the magnitudes of the frame at `start`, reading only samples first .. numSamples - 1
+    // (zeros elsewhere), times `weight`.
+    const auto addFrame = [&] (std::int64_t start, std::int64_t first, double weight)
     {
-        const std::int64_t start = (i * frameCount / framesUsed) * hop;
-
         std::fill (work.begin(), work.end(), 0.0f);
-        std::copy_n (samples + start, n, work.begin());
+        const std::int64_t from = std::max (start, first);
+        const std::int64_t to = std::min (start + n, numSamples);
+
+        if (to > from)
+            std::copy_n (samples + from, to - from, work.begin() + (from - start));
+
         window.multiplyWithWindowingTable (work.data(), static_cast<size_t> (n));
         fft.performRealOnlyForwardTransform (work.data(), true);
 
@@ -254,8 +267,29 @@ std::vector<PlotPoint> computeAverageSpectrum (const juce::AudioBuffer<float>& b
         {
             const float re = work[2 * bin];
             const float im = work[2 * bin + 1];
-            accumulated[bin] += std::sqrt (re * re + im * im);
+            accumulated[bin] += weight * std::sqrt (re * re + im * im);
         }
+    };
+
+    for (std::int64_t i = 0; i < framesUsed; ++i)
+        addFrame ((i * frameCount / framesUsed) * hop, 0, 1.0);
+
+    // A wet asset is averaged over its dry's duration: the frames at the dry's positions, plus
+    // the frames of what it holds past the dry's end (its tail, framed on the same hop from one
+    // hop before that end, reading only the tail), all summed and divided by the number of
+    // frames the dry spans. A linear plug-in's wet - dry difference is then its transfer
+    // magnitude whatever the tail, and a tail adds its energy instead of diluting the level.
+    // Thinned frames are weighted so that the tail counts as much as it would unthinned.
+    if (referenceLength > 0 && numSamples > spanned)
+    {
+        const std::int64_t tailStart = spanned - hop;
+        const std::int64_t tailFrames = (numSamples - tailStart + hop - 1) / hop;
+        const std::int64_t tailUsed = std::min<std::int64_t> (tailFrames, kMaxSpectrumFrames);
+        const double weight = (static_cast<double> (tailFrames) / static_cast<double> (tailUsed))
+                              * (static_cast<double> (framesUsed) / static_cast<double> (frameCount));
+
+        for (std::int64_t i = 0; i < tailUsed; ++i)
+            addFrame (tailStart + (i * tailFrames / tailUsed) * hop, spanned, weight);
     }
 
     std::vector<double> levels (halfSize, -120.0);

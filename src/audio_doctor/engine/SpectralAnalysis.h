@@ -6,6 +6,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace orbantis::audio_doctor
@@ -38,9 +39,13 @@ juce::AudioBuffer<float> mixToMono (const juce::AudioBuffer<float>& buffer);
 // 20 kHz on a log axis, y = 20 log10 (mean magnitude / FFT size) + 54 dB. Empty when the
 // rate is not above 0 or the input is shorter than the FFT (orders of 12 and more are
 // lowered, at most three times and never below 11, to fit a short input).
+// referenceLength > 0 marks the buffer as a wet rendered from a dry of that many samples:
+// the average then spans the dry's duration (its frame grid and order) and the tail past it
+// adds its frames to that average (see the definition for the rule).
 std::vector<PlotPoint> computeAverageSpectrum (const juce::AudioBuffer<float>& buffer,
                                                double sampleRate,
-                                               int fftOrder);
+                                               int fftOrder,
+                                               std::int64_t referenceLength = 0);
 
 // The spectrogram of the buffer's mono mix: one column per analysed 1024-point frame
 // (hop 256, at most 2048 columns spread over the whole input), 512 rows with bin 0 at the

@@ -29,6 +29,36 @@ constexpr double kMaximumFrequencyHz = 20000.0;
 
 constexpr float kNearSilenceDb = -78.0f;
 constexpr float kSameTimeTolerance = 1.1920929e-7f;
+
+// The lag, in samples, at which the phase-weighted cross-correlation of the two signals
+// peaks (positive when the target lags), from their cross spectrum over bins 1 .. size/2 - 1;
+// 0 for a vanishing cross spectrum.
+std::int64_t findCorrelationPeak (const std::vector<std::complex<double>>& cross, juce::dsp::FFT& fft)
+{
+    std::vector<std::complex<float>> spectrum (kGroupDelayFftSize), correlation (kGroupDelayFftSize);
+
+    for (size_t k = 1; k < cross.size(); ++k)
+    {
+        const double magnitude = std::abs (cross[k]);
+
+        if (magnitude > 0.0 && std::isfinite (magnitude))
+        {
+            spectrum[k] = std::complex<float> (cross[k] / magnitude);
+            spectrum[kGroupDelayFftSize - k] = std::conj (spectrum[k]);
+        }
+    }
+
+    fft.perform (spectrum.data(), correlation.data(), true);
+
+    size_t peak = 0;
+
+    for (size_t m = 1; m < correlation.size(); ++m)
+        if (correlation[m].real() > correlation[peak].real())
+            peak = m;
+
+    const auto lag = static_cast<std::int64_t> (peak);
+    return lag < kGroupDelayFftSize / 2 ? lag : lag - kGroupDelayFftSize;
+}
 } // namespace
 
 std::vector<PlotPoint> computeTransferGroupDelay (const juce::AudioBuffer<float>& reference,
@@ -50,9 +80,6 @@ std::vector<PlotPoint> computeTransferGroupDelay (const juce::AudioBuffer<float>
     std::vector<float> window (kGroupDelayFftSize);
     juce::dsp::WindowingFunction<float>::fillWindowingTables (window.data(), window.size(), juce::dsp::WindowingFunction<float>::hann, false);
 
-    const std::int64_t frameCount = (numSamples - kGroupDelayFftSize) / kGroupDelayHopSize + 1;
-    const std::int64_t framesUsed = std::min<std::int64_t> (frameCount, kGroupDelayMaxFrames);
-
     juce::dsp::FFT fft (kGroupDelayFftOrder);
     std::vector<float> a (2 * kGroupDelayFftSize), b (2 * kGroupDelayFftSize);
     std::vector<std::complex<double>> cross (kGroupDelayLastBin + 1);
@@ -65,21 +92,57 @@ std::vector<PlotPoint> computeTransferGroupDelay (const juce::AudioBuffer<float>
         fft.performRealOnlyForwardTransform (work.data(), true);
     };
 
-    for (std::int64_t i = 0; i < framesUsed; ++i)
+    // The cross spectrum and the magnitude sums over at most 96 evenly spread frames, each
+    // target frame taken `lag` samples after its reference frame. False when no pair fits.
+    const auto accumulate = [&] (std::int64_t lag)
     {
-        const std::int64_t start = (i * frameCount / framesUsed) * kGroupDelayHopSize;
-        transform (monoReference.getReadPointer (0) + start, a);
-        transform (monoTarget.getReadPointer (0) + start, b);
+        const std::int64_t first = std::max<std::int64_t> (0, -lag);
+        const std::int64_t span = std::min<std::int64_t> (reference.getNumSamples(), target.getNumSamples() - lag) - first;
 
-        for (size_t k = 1; k <= kGroupDelayLastBin; ++k)
+        if (span < kGroupDelayFftSize)
+            return false;
+
+        const std::int64_t frameCount = (span - kGroupDelayFftSize) / kGroupDelayHopSize + 1;
+        const std::int64_t framesUsed = std::min<std::int64_t> (frameCount, kGroupDelayMaxFrames);
+        std::fill (cross.begin(), cross.end(), std::complex<double>());
+        std::fill (magnitudeA.begin(), magnitudeA.end(), 0.0);
+        std::fill (magnitudeB.begin(), magnitudeB.end(), 0.0);
+
+        for (std::int64_t i = 0; i < framesUsed; ++i)
         {
-            const std::complex<double> ak (a[2 * k], a[2 * k + 1]);
-            const std::complex<double> bk (b[2 * k], b[2 * k + 1]);
-            cross[k] += bk * std::conj (ak);
-            magnitudeA[k] += std::abs (ak);
-            magnitudeB[k] += std::abs (bk);
+            const std::int64_t start = first + (i * frameCount / framesUsed) * kGroupDelayHopSize;
+            transform (monoReference.getReadPointer (0) + start, a);
+            transform (monoTarget.getReadPointer (0) + start + lag, b);
+
+            for (size_t k = 1; k <= kGroupDelayLastBin; ++k)
+            {
+                const std::complex<double> ak (a[2 * k], a[2 * k + 1]);
+                const std::complex<double> bk (b[2 * k], b[2 * k + 1]);
+                cross[k] += bk * std::conj (ak);
+                magnitudeA[k] += std::abs (ak);
+                magnitudeB[k] += std::abs (bk);
+            }
         }
+
+        return true;
+    };
+
+    accumulate (0);
+
+    // The bulk delay: the peak of the phase-weighted cross-correlation, in whole samples. The
+    // frames are then taken again with the target moved by it, so that the two frames of a
+    // pair hold the same audio instead of differing by the delay at their edges (which
+    // scatters the phase); the slopes below then read only what remains, and the bulk delay
+    // is added back.
+    std::int64_t lag = findCorrelationPeak (cross, fft);
+
+    if (lag != 0 && ! accumulate (lag))
+    {
+        lag = 0;
+        accumulate (0);
     }
+
+    const double lagMs = static_cast<double> (lag) / sampleRate * 1000.0;
 
     const double maximumA = *std::max_element (magnitudeA.begin(), magnitudeA.end());
     const double maximumB = *std::max_element (magnitudeB.begin(), magnitudeB.end());
@@ -103,6 +166,14 @@ std::vector<PlotPoint> computeTransferGroupDelay (const juce::AudioBuffer<float>
         previousAngle = angle;
     }
 
+    // A bin is read where the cross spectrum is not vanishing and each spectrum lies within
+    // 60 dB of its own maximum.
+    const auto passesGates = [&] (size_t bin)
+    {
+        return std::abs (cross[bin]) >= kMinimumCrossMagnitude && magnitudeA[bin] >= kRelativeMagnitudeGate * maximumA
+               && magnitudeB[bin] >= kRelativeMagnitudeGate * maximumB;
+    };
+
     std::vector<PlotPoint> points;
     points.reserve (kGroupDelayPointSteps);
 
@@ -113,13 +184,43 @@ std::vector<PlotPoint> computeTransferGroupDelay (const juce::AudioBuffer<float>
         const double highHz = sampleRate * static_cast<double> (k + 2) / kGroupDelayFftSize;
         const double middleHz = (lowHz + highHz) / 2.0;
 
-        if (middleHz < kMinimumFrequencyHz || middleHz > kMaximumFrequencyHz
-            || std::abs (cross[k + 2]) < kMinimumCrossMagnitude
-            || magnitudeA[k + 2] < kRelativeMagnitudeGate * maximumA
-            || magnitudeB[k + 2] < kRelativeMagnitudeGate * maximumB)
+        if (middleHz < kMinimumFrequencyHz || middleHz > kMaximumFrequencyHz || ! passesGates (k + 2))
             continue;
 
-        const double delayMs = -(phase[k + 2] - phase[k + 1]) / (juce::MathConstants<double>::twoPi * (highHz - lowHz)) * 1000.0;
+        // The phase slope over all bins of the step, k + 1 .. k + 9, fitted by least squares
+        // with each bin weighted by the cross spectrum's magnitude; bins that fail the
+        // magnitude gates are left out. A pure delay has a straight phase, so every point
+        // reads the same delay instead of the noise of two neighbouring bins.
+        double weightSum = 0.0, weightedBin = 0.0, weightedPhase = 0.0;
+
+        for (size_t bin = k + 1; bin <= k + kGroupDelayPointStride; ++bin)
+        {
+            if (! passesGates (bin))
+                continue;
+
+            const double weight = std::abs (cross[bin]);
+            weightSum += weight;
+            weightedBin += weight * static_cast<double> (bin);
+            weightedPhase += weight * phase[bin];
+        }
+
+        const double meanBin = weightedBin / weightSum;
+        const double meanPhase = weightedPhase / weightSum;
+        double covariance = 0.0, variance = 0.0;
+
+        for (size_t bin = k + 1; bin <= k + kGroupDelayPointStride; ++bin)
+        {
+            if (! passesGates (bin))
+                continue;
+
+            const double weight = std::abs (cross[bin]);
+            const double offsetBin = static_cast<double> (bin) - meanBin;
+            covariance += weight * offsetBin * (phase[bin] - meanPhase);
+            variance += weight * offsetBin * offsetBin;
+        }
+
+        const double radiansPerBin = covariance / variance;
+        const double delayMs = lagMs - radiansPerBin / (juce::MathConstants<double>::twoPi * (highHz - lowHz)) * 1000.0;
 
         if (std::isfinite (delayMs))
             points.push_back ({ static_cast<float> (middleHz),
@@ -152,7 +253,9 @@ std::vector<PlotPoint> computeApparentAttenuationCurve (const std::vector<PlotPo
 
         float referenceLevel = found->y;
 
-        if (found != reference.begin())
+        // A point at a reference point's own time takes its level as it is: equal curves on
+        // one time grid give exactly 0 dB.
+        if (found != reference.begin() && found->x != point.x)
         {
             const auto& previous = *(found - 1);
             const float span = found->x - previous.x;

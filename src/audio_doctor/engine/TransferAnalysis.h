@@ -14,8 +14,9 @@ namespace orbantis::audio_doctor
 
 // Group delay (x Hz, y ms, clamped to -20..80) of the transfer from the reference to the
 // target, from a cross spectrum averaged over at most 96 Hann-windowed 16384-point frames
-// spread over the shorter buffer. At most 910 points, only where both spectra lie within
-// 60 dB of their own maxima. A target that lags the reference reads positive. Empty when
+// spread over the shorter buffer. At most 910 points, one per step of 9 bins, only where both
+// spectra lie within 60 dB of their own maxima; each point's delay is the phase slope fitted
+// over the step's bins (least squares, weighted by the cross-spectrum magnitude). A target that lags the reference reads positive. Empty when
 // the rate is not above 0 or either buffer is shorter than 16384 samples.
 std::vector<PlotPoint> computeTransferGroupDelay (const juce::AudioBuffer<float>& reference,
                                                   const juce::AudioBuffer<float>& target,

@@ -223,6 +223,11 @@ public:
     // A spatial window of a heat map as a time range with its caption ("Attack 0-0.12s").
     static SpatialWindowRange getSpatialWindowRange (const SpatialHeatmapMetrics& metrics, SpatialWindow window);
 
+    // The times that every panel of one figure takes its spatial window from, so that a dry
+    // and its wet are compared over the same span: the first track's tail start and the
+    // longest track's duration (the defaults when there is no track).
+    static SpatialHeatmapMetrics getSharedSpatialTiming (const std::vector<SpatialHeatmapTrack>& tracks);
+
     // One source as a titled card holding its 2.5D terrain.
     static void drawSpatialTerrainPanel (juce::Graphics& g, juce::Rectangle<float> area,
                                          const SpatialHeatmapTrack& track, float timelineSeconds, bool dark,
@@ -233,12 +238,14 @@ public:
     // positions from left to right, row-major, normalised to 0..1. Each cell of the time range
     // adds a Gaussian blob at its balance, as wide as the sound is wide. `range` receives the
     // time range and its caption (it is left as it is when the heat map has no cells).
-    // `noHighlight` switches the weighting by the band highlight off.
+    // `noHighlight` switches the weighting by the band highlight off. `timing`, when given,
+    // sets the times of the window (getSharedSpatialTiming) instead of the heat map's own.
     static std::vector<float> buildSpatialImpressionGrid (const SpatialHeatmapAnalysis& heatmap, SpatialWindow window,
                                                           float timePositionSeconds, float windowStartSeconds,
                                                           float windowEndSeconds, SpatialDbScale scale,
                                                           const BandHighlightConfig& bandHighlight, int columns,
-                                                          int rows, SpatialWindowRange& range, bool noHighlight);
+                                                          int rows, SpatialWindowRange& range, bool noHighlight,
+                                                          const SpatialHeatmapMetrics* timing = nullptr);
 
     // Where a point of the tilted L-C-R plane lands in a plot rectangle: position 0 (left) to
     // 1 (right), frequency 0 (100 Hz) to 1 (the top), height 0..1.
@@ -253,7 +260,8 @@ public:
                                             const SpatialHeatmapTrack& track, bool dark, SpatialWindow window,
                                             float timePositionSeconds, float windowStartSeconds,
                                             float windowEndSeconds, TerrainCamera camera, SpatialDbScale scale,
-                                            const BandHighlightConfig& bandHighlight);
+                                            const BandHighlightConfig& bandHighlight,
+                                            const SpatialHeatmapMetrics* timing = nullptr);
 
     // The impression grids of several sources on one L-C-R plane, each in its own colour.
     static void drawLayerFitSpatialStack (juce::Graphics& g, juce::Rectangle<float> area,

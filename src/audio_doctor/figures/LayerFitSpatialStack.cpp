@@ -74,6 +74,7 @@ void AudioDoctorFigureRenderer::drawLayerFitSpatialStack (juce::Graphics& g, juc
     fillGradientPlate (g, plot, getTerrainPlateBase (dark), dark ? 0.1f : 0.01f, dark ? 0.1f : 0.03f, colours.plotOutline);
 
     std::vector<GridTrack> grids;
+    const auto timing = getSharedSpatialTiming (tracks);
 
     for (const auto& track : tracks)
     {
@@ -84,7 +85,8 @@ void AudioDoctorFigureRenderer::drawLayerFitSpatialStack (juce::Graphics& g, juc
         gridTrack.grid = buildSpatialImpressionGrid (track.asset->spatialHeatmap, data.spatialWindow,
                                                      data.spatialTimePositionSeconds, data.windowStartSeconds,
                                                      data.windowEndSeconds, scale, data.bandHighlight,
-                                                     kImpressionGridColumns, kImpressionGridRows, gridTrack.range, true);
+                                                     kImpressionGridColumns, kImpressionGridRows, gridTrack.range, true,
+                                                     &timing);
         grids.push_back (std::move (gridTrack));
     }
 

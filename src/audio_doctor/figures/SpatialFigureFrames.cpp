@@ -171,6 +171,8 @@ void AudioDoctorFigureRenderer::drawSpatialFigure (juce::Graphics& g, juce::Rect
     for (const auto& track : tracks)
         timeline = juce::jmax (timeline, static_cast<float> (track.asset->spatialHeatmap.metrics.durationSeconds));
 
+    const auto timing = getSharedSpatialTiming (tracks);
+
     const auto drawPanel = [&] (juce::Rectangle<float> panel, const SpatialHeatmapTrack& track)
     {
         if (terrain)
@@ -179,7 +181,7 @@ void AudioDoctorFigureRenderer::drawSpatialFigure (juce::Graphics& g, juce::Rect
         else
             drawSpatialImpressionPanel (g, panel, track, dark, data.spatialWindow, data.spatialTimePositionSeconds,
                                         data.windowStartSeconds, data.windowEndSeconds, data.terrainCamera, scale,
-                                        data.bandHighlight);
+                                        data.bandHighlight, &timing);
     };
 
     const juce::Rectangle<float> panels (inner.getX(), y, inner.getWidth(), panelsHeight);

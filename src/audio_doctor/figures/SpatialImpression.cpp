@@ -80,7 +80,7 @@ float AudioDoctorFigureRenderer::getImpressionTopFrequencyHz (const SpatialHeatm
 std::vector<float> AudioDoctorFigureRenderer::buildSpatialImpressionGrid (
     const SpatialHeatmapAnalysis& heatmap, SpatialWindow window, float timePositionSeconds, float windowStartSeconds,
     float windowEndSeconds, SpatialDbScale scale, const BandHighlightConfig& bandHighlight, int columns, int rows,
-    SpatialWindowRange& range, bool noHighlight)
+    SpatialWindowRange& range, bool noHighlight, const SpatialHeatmapMetrics* timing)
 {
     columns = juce::jmax (columns, 2);
     rows = juce::jmax (rows, 2);
@@ -90,7 +90,8 @@ std::vector<float> AudioDoctorFigureRenderer::buildSpatialImpressionGrid (
     if (! metrics.valid || heatmap.cells.empty())
         return grid;
 
-    range = chooseImpressionRange (metrics, window, timePositionSeconds, windowStartSeconds, windowEndSeconds);
+    range = chooseImpressionRange (timing != nullptr ? *timing : metrics, window, timePositionSeconds, windowStartSeconds,
+                                   windowEndSeconds);
 
     const auto floor = scale.shared ? scale.floorDb : metrics.floorDb;
     const auto ceiling = scale.shared ? scale.ceilingDb : metrics.ceilingDb;
@@ -159,7 +160,8 @@ void AudioDoctorFigureRenderer::drawSpatialImpressionPanel (juce::Graphics& g, j
                                                             SpatialWindow window, float timePositionSeconds,
                                                             float windowStartSeconds, float windowEndSeconds,
                                                             TerrainCamera camera, SpatialDbScale scale,
-                                                            const BandHighlightConfig& bandHighlight)
+                                                            const BandHighlightConfig& bandHighlight,
+                                                            const SpatialHeatmapMetrics* timing)
 {
     if (! hasArea (area) || track.asset == nullptr)
         return;
@@ -179,7 +181,7 @@ void AudioDoctorFigureRenderer::drawSpatialImpressionPanel (juce::Graphics& g, j
     SpatialWindowRange range;
     const auto values = buildSpatialImpressionGrid (heatmap, window, timePositionSeconds, windowStartSeconds,
                                                     windowEndSeconds, scale, bandHighlight, kImpressionGridColumns, kImpressionGridRows,
-                                                    range, false);
+                                                    range, false, timing);
     const ImpressionGrid grid { values, kImpressionGridColumns, kImpressionGridRows };
 
     const juce::Graphics::ScopedSaveState clipped (g);

@@ -45,6 +45,27 @@ SpatialWindowRange AudioDoctorFigureRenderer::getSpatialWindowRange (const Spati
     return { 0.0f, duration, "Full 0-" + formatFixed (duration, 2) + "s" };
 }
 
+SpatialHeatmapMetrics AudioDoctorFigureRenderer::getSharedSpatialTiming (const std::vector<SpatialHeatmapTrack>& tracks)
+{
+    SpatialHeatmapMetrics timing;
+
+    for (const auto& track : tracks)
+    {
+        if (track.asset == nullptr)
+            continue;
+
+        const auto& metrics = track.asset->spatialHeatmap.metrics;
+
+        if (! timing.valid)
+            timing = metrics;
+
+        timing.durationSeconds = juce::jmax (timing.durationSeconds, metrics.durationSeconds);
+        timing.tailEndSeconds = timing.durationSeconds;
+    }
+
+    return timing;
+}
+
 void AudioDoctorFigureRenderer::drawSpatialTerrainPanel (juce::Graphics& g, juce::Rectangle<float> area,
                                                          const SpatialHeatmapTrack& track, float timelineSeconds,
                                                          bool dark, TerrainCamera camera, bool timeReversed,

@@ -37,8 +37,70 @@ void shiftByLatency (juce::AudioBuffer<float>& buffer, int latency)
     }
 }
 
-// The job path's alignment of captured buses, by the same latency as the main output.
-void alignCapturedBuses (std::vector<CapturedOutputBus>& buses, int latency)
+// Cuts a buffer back to the render length once the latency alignment has moved the flush
+// (the samples rendered past it) into place.
+void dropLatencyFlush (juce::AudioBuffer<float>& buffer, int renderLength)
+{
+    if (buffer.getNumSamples() > renderLength)
+        buffer.setSize (buffer.getNumChannels(), renderLength, true, false, true);
+}
+
+void appendAudio (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& more)
+{
+    const auto start = buffer.getNumSamples();
+    buffer.setSize (buffer.getNumChannels(), start + more.getNumSamples(), true, false, false);
+
+    for (int channel = 0; channel < juce::jmin (buffer.getNumChannels(), more.getNumChannels()); ++channel)
+        buffer.copyFrom (channel, start, more, channel, 0, more.getNumSamples());
+}
+
+// The block loop's length: the render length plus the latency the instance reports before it
+// runs, in whole blocks, so that nothing the plug-in has processed is dropped and a flush
+// after the loop continues exactly where the loop stopped.
+int loopLengthFor (int renderLength, int latencyBefore)
+{
+    constexpr auto block = PluginHost::kRenderBlockSize;
+    return (renderLength + juce::jmax (0, latencyBefore) + block - 1) / block * block;
+}
+
+// Makes sure the instance ran for its reported latency past the render length (the flush),
+// with silence in, appending what comes out, so that the latency alignment moves the
+// plug-in's last output into place instead of leaving silence there (also with no tail). The
+// latency is read after the loop, as some plug-ins only report it once they have run.
+bool renderLatencyFlush (juce::AudioPluginInstance& instance, const Asset& dry, int renderLength, int latency,
+                         bool capture, juce::AudioBuffer<float>& rendered, std::vector<CapturedOutputBus>& captured,
+                         int& processBlockCount, juce::String& error, const std::atomic<bool>* cancelRequested)
+{
+    const auto missing = renderLength + juce::jmax (0, latency) - rendered.getNumSamples();
+
+    if (missing <= 0)
+        return true;
+
+    Asset silence;
+    silence.sampleRate = dry.sampleRate;
+    silence.buffer.setSize (juce::jmax (1, dry.buffer.getNumChannels()), 1);
+    silence.buffer.clear();
+
+    juce::AudioBuffer<float> flushed;
+    std::vector<CapturedOutputBus> flushedBuses;
+    int blocks = 0;
+
+    if (! PluginHost::renderMappedBlocks (instance, silence, PluginHost::kRenderBlockSize, missing, false, capture,
+                                          flushed, flushedBuses, blocks, error, cancelRequested))
+        return false;
+
+    processBlockCount += blocks;
+    appendAudio (rendered, flushed);
+
+    for (size_t i = 0; i < juce::jmin (captured.size(), flushedBuses.size()); ++i)
+        appendAudio (captured[i].asset.buffer, flushedBuses[i].asset.buffer);
+
+    return true;
+}
+
+// The job path's alignment of captured buses, by the same latency as the main output; the
+// flush is then cut off again.
+void alignCapturedBuses (std::vector<CapturedOutputBus>& buses, int latency, int renderLength)
 {
     for (auto& bus : buses)
     {
@@ -49,6 +111,8 @@ void alignCapturedBuses (std::vector<CapturedOutputBus>& buses, int latency)
 
         if (latency > 0)
             shiftByLatency (bus.asset.buffer, latency);
+
+        dropLatencyFlush (bus.asset.buffer, renderLength);
 
         bus.latencyCompensated = true;
         bus.latencyCompensationSamples = latency;
@@ -333,6 +397,7 @@ void PluginHost::makeWetAsset (const Asset& dry, const juce::String& pluginName,
     wet.sourcePath = dry.sourcePath;
     wet.buffer = std::move (audio);
     wet.sampleRate = dry.sampleRate;
+    wet.renderReferenceLength = dry.renderReferenceLength > 0 ? dry.renderReferenceLength : dry.buffer.getNumSamples();
 }
 
 bool PluginHost::renderEachChannel (const std::vector<juce::AudioPluginInstance*>& instances, const Asset& dry,
@@ -458,10 +523,13 @@ OfflineRenderResult PluginHost::renderOffline (const Asset& dry, const juce::Mem
         further.instances.push_back (std::move (built));
     }
 
+    // The loop runs the latency reported before it past the render length; a latency reported
+    // only once the plug-in ran is flushed below.
+    const auto loopLength = loopLengthFor (renderLength, instance->getLatencySamples());
     const auto rendersOk = result.dualMono
-        ? renderEachChannel (further.alongside (*instance), dry, renderLength, false, capture, rendered,
+        ? renderEachChannel (further.alongside (*instance), dry, loopLength, false, capture, rendered,
                              result.capturedOutputBuses, result.processBlockCount, result.error)
-        : renderMappedBlocks (*instance, dry, kRenderBlockSize, renderLength, false, capture, rendered,
+        : renderMappedBlocks (*instance, dry, kRenderBlockSize, loopLength, false, capture, rendered,
                               result.capturedOutputBuses, result.processBlockCount, result.error);
 
     // The further instances go with the first, at the end: the framework's LV2 worker thread
@@ -475,10 +543,21 @@ OfflineRenderResult PluginHost::renderOffline (const Asset& dry, const juce::Mem
     result.latencySamples = juce::jmax (0, instance->getLatencySamples());
     result.tailSeconds = tail;
     result.description = loadedDescription;
+
+    // Dual mono's instances each ran the loop above, which covers the latency they reported.
+    if (! result.dualMono
+        && ! renderLatencyFlush (*instance, dry, renderLength, result.latencySamples, capture, rendered,
+                                 result.capturedOutputBuses, result.processBlockCount, result.error, nullptr))
+    {
+        releaseInstance();
+        return result;
+    }
+
     releaseInstance();
 
     alignLatencyToInputTimeline (rendered, result);
-    alignCapturedBuses (result.capturedOutputBuses, result.latencySamples);
+    dropLatencyFlush (rendered, renderLength);
+    alignCapturedBuses (result.capturedOutputBuses, result.latencySamples, renderLength);
 
     makeWetAsset (dry, loadedDescription.name, std::move (rendered), result.asset);
     refreshAnalysis (result.asset);
@@ -585,10 +664,17 @@ OfflineRenderResult PluginHost::renderOfflineWithMessageThreadPreparedDescriptio
     result.dualMono = ! build->further.instances.empty();
     const auto renderedOk = computeRenderLength (dry, tail, renderLength, result.error)
                           && (result.dualMono
-                                  ? renderEachChannel (build->further.alongside (instance), dry, renderLength, true, false,
-                                                       rendered, unusedCapture, unusedBlockCount, result.error, cancelRequested)
-                                  : renderMappedBlocks (instance, dry, kRenderBlockSize, renderLength, true, false, rendered,
-                                                        unusedCapture, unusedBlockCount, result.error, cancelRequested));
+                                  ? renderEachChannel (build->further.alongside (instance), dry,
+                                                       loopLengthFor (renderLength, instance.getLatencySamples()), true,
+                                                       false, rendered, unusedCapture, unusedBlockCount, result.error,
+                                                       cancelRequested)
+                                  : renderMappedBlocks (instance, dry, kRenderBlockSize,
+                                                        loopLengthFor (renderLength, instance.getLatencySamples()), true,
+                                                        false, rendered, unusedCapture, unusedBlockCount, result.error,
+                                                        cancelRequested)
+                                        && renderLatencyFlush (instance, dry, renderLength, instance.getLatencySamples(),
+                                                               false, rendered, unusedCapture, unusedBlockCount,
+                                                               result.error, cancelRequested));
 
     if (renderedOk)
     {
@@ -608,6 +694,7 @@ OfflineRenderResult PluginHost::renderOfflineWithMessageThreadPreparedDescriptio
         return result;
 
     alignLatencyToInputTimeline (result.asset.buffer, result);
+    dropLatencyFlush (result.asset.buffer, renderLength);
     refreshAnalysis (result.asset);
     return result;
 }

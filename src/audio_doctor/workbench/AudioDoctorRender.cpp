@@ -160,6 +160,17 @@ void AudioDoctorContent::refreshTransferAnalysis()
         if (reference == nullptr)
             continue;
 
+        // A wet read back from a project no longer knows its dry: it shares the reference's
+        // time grid again, so that the two compare like with like.
+        const auto referenceLength = reference->renderReferenceLength > 0 ? reference->renderReferenceLength
+                                                                          : (std::int64_t) reference->buffer.getNumSamples();
+
+        if (wet->renderReferenceLength != referenceLength)
+        {
+            wet->renderReferenceLength = referenceLength;
+            orbantis::audio_doctor::refreshAnalysis (*wet);
+        }
+
         const auto rate = reference->sampleRate > 0.0 ? reference->sampleRate : wet->sampleRate;
         wet->groupDelay = orbantis::audio_doctor::computeTransferGroupDelay (reference->buffer, wet->buffer, rate);
     }

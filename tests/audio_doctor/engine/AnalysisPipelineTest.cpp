@@ -1,5 +1,6 @@
 #include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/engine/TestSignals.h"
+#include "audio_doctor/engine/TransferAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -311,6 +312,76 @@ TEST (AnalysisPipeline, LongInputCurvesSpanTheWholeBuffer)
 
     EXPECT_EQ (asset.envelope.back().y, 0.0f);
     EXPECT_EQ (asset.envelope[1198].y, -120.0f);
+}
+
+TEST (AnalysisPipeline, AWetIsAnalysedOnItsDrysTimeGridAndDuration)
+{
+    // 5.3 s: a quiet second (-60 dBFS), then loud noise; a wet is the dry times a gain followed
+    // by silence (the plug-in's tail), as a linear plug-in renders it.
+    constexpr int drySamples = 254400;
+    const auto quiet = test::makeNoise (2, drySamples, 0.001f, 5);
+    const auto loud = test::makeNoise (2, drySamples, 0.5f, 6);
+    const auto dry = makeAsset (test::makeBuffer (2, drySamples, [&] (int c, int i)
+                                                  { return (i < 48000 ? quiet : loud).getSample (c, i); }));
+
+    struct Case
+    {
+        double tailSeconds;
+        float gain;
+    };
+
+    const Case cases[] = { { 0.0, 1.0f }, { 2.0, 1.0f }, { 0.2, 0.5f }, { 1.0, 0.5f }, { 60.0, 0.5f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("tail " + juce::String (c.tailSeconds) + " s, gain " + juce::String (c.gain));
+        const auto tailSamples = static_cast<int> (c.tailSeconds * kRate);
+        Asset wet;
+        wet.sampleRate = kRate;
+        wet.renderReferenceLength = drySamples;
+        wet.buffer = test::makeBuffer (2, drySamples + tailSamples, [&] (int ch, int i)
+                                       { return i < drySamples ? c.gain * dry.buffer.getSample (ch, i) : 0.0f; });
+        refreshAnalysis (wet);
+
+        const auto gainDb = 20.0f * std::log10 (c.gain);
+
+        // Equal points at equal times over the dry's span; the tail adds points past its end,
+        // at most 1200 of them however long it is.
+        ASSERT_GE (wet.dynamicsRms.size(), dry.dynamicsRms.size());
+        EXPECT_EQ (wet.envelope.size(), wet.dynamicsRms.size());
+        EXPECT_EQ (wet.dynamicsRms.size() > dry.dynamicsRms.size(), tailSamples > 0);
+        EXPECT_LE (wet.dynamicsRms.size(), 2400u);
+        EXPECT_GT (wet.dynamicsRms.back().x, static_cast<float> ((drySamples + tailSamples) / kRate - 0.1));
+
+        for (size_t i = 0; i < dry.dynamicsRms.size(); ++i)
+        {
+            ASSERT_EQ (wet.dynamicsRms[i].x, dry.dynamicsRms[i].x) << i;
+            ASSERT_EQ (wet.envelope[i].x, dry.envelope[i].x) << i;
+        }
+
+        const auto attenuation = computeApparentAttenuationCurve (dry.dynamicsRms, wet.dynamicsRms);
+        ASSERT_EQ (attenuation.size(), dry.dynamicsRms.size());
+
+        for (const auto& point : attenuation)
+            ASSERT_NEAR (point.y, gainDb, c.gain == 1.0f ? 0.0f : 0.01f) << "at " << point.x << " s";
+
+        // The spectrum spans the dry's duration: the difference is the gain at every point.
+        ASSERT_EQ (wet.spectrum.size(), dry.spectrum.size());
+
+        for (size_t i = 0; i < dry.spectrum.size(); ++i)
+            ASSERT_NEAR (wet.spectrum[i].y - dry.spectrum[i].y, gainDb, 0.01f) << "at " << dry.spectrum[i].x << " Hz";
+    }
+
+    // A tail that holds sound adds its energy to the level instead of diluting it.
+    Asset reverberant;
+    reverberant.sampleRate = kRate;
+    reverberant.renderReferenceLength = drySamples;
+    reverberant.buffer = test::makeBuffer (2, drySamples + 96000, [&] (int ch, int i)
+                                           { return i < drySamples ? dry.buffer.getSample (ch, i) : loud.getSample (ch, i - drySamples); });
+    refreshAnalysis (reverberant);
+
+    for (size_t i = 0; i < dry.spectrum.size(); i += 100)
+        EXPECT_GT (reverberant.spectrum[i].y, dry.spectrum[i].y + 1.0f) << "at " << dry.spectrum[i].x << " Hz";
 }
 
 TEST (AnalysisPipeline, AssetIsAValueAndKeepsWhatTheAnalysisDoesNotOwn)

@@ -118,11 +118,11 @@ TEST (WriteAudioFile, ADecodedFileWrittenAgainHoldsTheSameBytes)
         EXPECT_EQ (decoded.getSample (0, i), expected[i]) << i;
 }
 
-TEST (ReadAudioFile, AnyChannelCountBecomesStereo)
+TEST (ReadAudioFile, AMonoFileStaysMonoAndMoreChannelsBecomeStereo)
 {
     test::TemporaryFolder folder;
 
-    for (const int channels : { 1, 6 })
+    for (const int channels : { 1, 2, 6 })
     {
         SCOPED_TRACE (juce::String (channels) + " channels");
         const auto file = folder.getChildFile ("channels_" + juce::String (channels) + ".wav");
@@ -131,16 +131,16 @@ TEST (ReadAudioFile, AnyChannelCountBecomesStereo)
         juce::String error;
         ASSERT_TRUE (writeAudioFile (file, written, kRate, error)) << error;
 
+        // The channel count is reported as the file has it: a mono file is not "2 ch".
         Asset asset;
+        const int expected = juce::jmin (channels, 2);
         ASSERT_TRUE (readAudioFile (file, asset, error)) << error;
-        ASSERT_EQ (asset.buffer.getNumChannels(), 2);
-        EXPECT_EQ (asset.analysisSummary.channels, 2);
+        ASSERT_EQ (asset.buffer.getNumChannels(), expected);
+        EXPECT_EQ (asset.analysisSummary.channels, expected);
 
         for (int i = 0; i < 4800; i += 97)
-        {
-            EXPECT_NEAR (asset.buffer.getSample (0, i), written.getSample (0, i), kOne24BitStep);
-            EXPECT_NEAR (asset.buffer.getSample (1, i), written.getSample (channels > 1 ? 1 : 0, i), kOne24BitStep);
-        }
+            for (int c = 0; c < expected; ++c)
+                EXPECT_NEAR (asset.buffer.getSample (c, i), written.getSample (c, i), kOne24BitStep);
     }
 }
 
@@ -240,15 +240,10 @@ TEST (ReadAudioFile, CompressedFormatsDecodeAtTheirOwnRateAndLength)
         Asset asset;
         ASSERT_TRUE (readAudioFile (encoded, asset, error)) << error;
         EXPECT_EQ (asset.sampleRate, 44100.0);
-        EXPECT_EQ (asset.buffer.getNumChannels(), 2);
+        EXPECT_EQ (asset.buffer.getNumChannels(), c.channels);
+        EXPECT_EQ (asset.analysisSummary.channels, c.channels);
         EXPECT_EQ (asset.buffer.getNumSamples(), frames);
         EXPECT_NEAR (asset.analysisSummary.peakDb, -6.02f, 0.5f);
-
-        if (c.channels == 1)
-        {
-            for (int i = 0; i < frames; i += 101)
-                ASSERT_EQ (asset.buffer.getSample (0, i), asset.buffer.getSample (1, i));
-        }
     }
 }
 

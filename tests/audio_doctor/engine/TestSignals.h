@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace orbantis::test
 {
@@ -49,6 +50,30 @@ inline juce::AudioBuffer<float> makeNoise (int channels, int samples, float ampl
     }
 
     return buffer;
+}
+
+// Pink noise (about -3 dB per octave from 20 Hz up, Paul Kellet's filter on white noise),
+// peaking near amplitude, the same on every channel.
+inline juce::AudioBuffer<float> makePinkNoise (int channels, int samples, float amplitude, int seed)
+{
+    juce::Random random (seed);
+    std::vector<float> pink (static_cast<size_t> (samples));
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, b3 = 0.0, b4 = 0.0, b5 = 0.0, b6 = 0.0;
+
+    for (auto& sample : pink)
+    {
+        const double white = 2.0 * random.nextDouble() - 1.0;
+        b0 = 0.99886 * b0 + white * 0.0555179;
+        b1 = 0.99332 * b1 + white * 0.0750759;
+        b2 = 0.96900 * b2 + white * 0.1538520;
+        b3 = 0.86650 * b3 + white * 0.3104856;
+        b4 = 0.55000 * b4 + white * 0.5329522;
+        b5 = -0.7616 * b5 - white * 0.0168980;
+        sample = static_cast<float> (amplitude * 0.11 * (b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362));
+        b6 = white * 0.115926;
+    }
+
+    return makeBuffer (channels, samples, [&] (int, int i) { return pink[static_cast<size_t> (i)]; });
 }
 
 // The whole of an audio file as the framework reads it, with its rate; an empty buffer

@@ -26,6 +26,7 @@ TEST (TransferGroupDelay, DelayedCopyReadsItsDelayAtEveryFrequency)
     // well inside its window: the cross spectrum then carries nothing but the delay.
     const auto clicks = test::makeBuffer (2, length, [] (int, int i) { return (i % 16384) == 4096 ? 1.0f : 0.0f; });
     const auto noise = test::makeNoise (2, length, 0.5f, 21);
+    const auto pink = test::makePinkNoise (2, 3 * 48000, 0.5f, 23);
 
     // A single frame with one click in it, for delays beyond the plotted range.
     const auto click = test::makeBuffer (2, 16384, [] (int, int i) { return i == 6000 ? 1.0f : 0.0f; });
@@ -43,10 +44,10 @@ TEST (TransferGroupDelay, DelayedCopyReadsItsDelayAtEveryFrequency)
     const Case cases[] = {
         { "identical noise", noise, 0, 0.0f, 1.0e-3f, 1.0e-4f },
         { "clicks 48 samples late", clicks, 48, 1.0f, 0.05f, 0.01f },
-        // Each point comes from one pair of neighbouring bins, and the window does not move
-        // with the delay: on a random signal single points scatter (about 0.07 ms rms over
-        // 96 frames) while the curve as a whole stays on the delay.
-        { "noise 48 samples late", noise, 48, 1.0f, 0.35f, 0.01f },
+        // The frames are taken again moved by the bulk delay and each point is the phase slope
+        // fitted over its nine bins: a pure delay reads the same at every frequency.
+        { "noise 48 samples late", noise, 48, 1.0f, 0.01f, 0.001f },
+        { "pink noise of 3 s 480 samples late", pink, 480, 10.0f, 0.1f, 0.02f },
         { "click 100 ms late", click, 4800, 80.0f, 0.0f, 0.0f },   // clamped to the range
         { "click 25 ms early", click, -1200, -20.0f, 0.0f, 0.0f },
     };

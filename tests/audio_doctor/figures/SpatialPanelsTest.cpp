@@ -102,6 +102,39 @@ TEST (SpatialWindowRangeTest, CaptionsAndClampedTailStart)
     EXPECT_EQ (R::getSpatialWindowRange (makeMetrics (2.0, 1.0), static_cast<SpatialWindow> (9)).label, "Full 0-2.00s");
 }
 
+TEST (SpatialWindowRangeTest, ADryAndItsWetTakeTheirWindowsAtTheSameTimes)
+{
+    // The dry's onset comes early; the wet (a reverb) reaches its -36 dB onset later and lasts
+    // 2 s longer. Both panels take the first track's tail start and the longest duration.
+    Asset dry, wet;
+    dry.spatialHeatmap.metrics = makeMetrics (1.0, 0.09);
+    wet.spatialHeatmap.metrics = makeMetrics (3.0, 0.17);
+    dry.spatialHeatmap.cells = { makeCell (0.0f, 0.05f, 0.0f, 1.0f) };
+    wet.spatialHeatmap.cells = dry.spatialHeatmap.cells;
+
+    const auto timing = R::getSharedSpatialTiming ({ { &dry, "DRY A", {} }, { &wet, "WET A", {} } });
+    EXPECT_DOUBLE_EQ (timing.tailStartSeconds, 0.09);
+    EXPECT_DOUBLE_EQ (timing.durationSeconds, 3.0);
+
+    for (const auto window : { attackSpatialWindow, bodySpatialWindow, tailSpatialWindow, fullSpatialWindow })
+    {
+        SCOPED_TRACE (static_cast<int> (window));
+        SpatialWindowRange dryRange, wetRange;
+        R::buildSpatialImpressionGrid (dry.spatialHeatmap, window, -1.0f, -1.0f, -1.0f, {}, {}, kColumns, kRows, dryRange,
+                                       false, &timing);
+        R::buildSpatialImpressionGrid (wet.spatialHeatmap, window, -1.0f, -1.0f, -1.0f, {}, {}, kColumns, kRows, wetRange,
+                                       false, &timing);
+        EXPECT_EQ (dryRange.startSeconds, wetRange.startSeconds);
+        EXPECT_EQ (dryRange.endSeconds, wetRange.endSeconds);
+        EXPECT_EQ (dryRange.label, wetRange.label);
+    }
+
+    SpatialWindowRange attack;
+    R::buildSpatialImpressionGrid (wet.spatialHeatmap, attackSpatialWindow, -1.0f, -1.0f, -1.0f, {}, {}, kColumns, kRows,
+                                   attack, false, &timing);
+    EXPECT_EQ (attack.label, "Attack 0-0.09s");
+}
+
 //==============================================================================
 TEST (SpatialImpressionGridTest, AFullyRightCellPeaksAtColumn75)
 {

@@ -51,31 +51,24 @@ TEST (PluginHostRender, ShortInputTakesTwoBlocksAndComesBackUnchanged)
     EXPECT_EQ (result.asset.analysisSummary.numSamples, 700); // analysed
 }
 
-TEST (PluginHostRender, LatencyIsRemovedWhenItFitsTheRender)
+TEST (PluginHostRender, LatencyIsRemovedAndItsFlushKeepsEverySample)
 {
-    const auto dry = makeDryAsset (2000);
-    const auto result = renderFixture (dry, 0.0, { overrideIndex (0, kTracedEffectLatencyIndex, 100.0 / kLatencySpan) });
-
-    ASSERT_TRUE (result.error.isEmpty()) << result.error;
-    EXPECT_EQ (result.latencySamples, 100);
-    EXPECT_EQ (result.timeOrigin, "inputAligned");
-    EXPECT_EQ (result.latencyCompensationSamples, 100);
-
-    for (int c = 0; c < 2; ++c)
+    // The render runs the reported latency past the dry's end, so that the aligned wet holds
+    // every sample with no tail, also when the latency is longer than the dry.
+    for (const auto& [drySamples, latency] : { std::pair { 2000, 100 }, std::pair { 1500, 2000 } })
     {
-        for (int i = 0; i < 1900; ++i)
-            ASSERT_EQ (result.asset.buffer.getSample (c, i), dry.buffer.getSample (c, i)) << c << " " << i;
+        SCOPED_TRACE (juce::String (latency) + " samples of latency on " + juce::String (drySamples));
+        const auto dry = makeDryAsset (drySamples);
+        const auto result = renderFixture (dry, 0.0, { overrideIndex (0, kTracedEffectLatencyIndex, latency / kLatencySpan) });
 
-        for (int i = 1900; i < 2000; ++i)
-            ASSERT_EQ (result.asset.buffer.getSample (c, i), 0.0f) << c << " " << i;
+        ASSERT_TRUE (result.error.isEmpty()) << result.error;
+        EXPECT_EQ (result.latencySamples, latency);
+        EXPECT_EQ (result.timeOrigin, "inputAligned");
+        EXPECT_TRUE (result.latencyCompensated);
+        EXPECT_EQ (result.latencyCompensationSamples, latency);
+        EXPECT_TRUE (buffersEqual (result.asset.buffer, dry.buffer));
+        EXPECT_EQ (result.asset.analysisSummary.numSamples, drySamples);
     }
-
-    const auto tooLong = renderFixture (makeDryAsset (1500), 0.0,
-                                        { overrideIndex (0, kTracedEffectLatencyIndex, 2000.0 / kLatencySpan) });
-    ASSERT_TRUE (tooLong.error.isEmpty()) << tooLong.error;
-    EXPECT_EQ (tooLong.latencySamples, 2000);
-    EXPECT_EQ (tooLong.timeOrigin, "unknown");
-    EXPECT_FALSE (tooLong.latencyCompensated);
 }
 
 TEST (PluginHostRender, TailFollowsThePluginCappedOrElseTheCaller)
@@ -223,7 +216,7 @@ TEST (PluginHostBuses, RequestedAuxiliaryBusesAreCapturedWithTheirKnownContent)
         ASSERT_EQ (bus.asset.buffer.getNumSamples(), 3000);
 
         for (int c = 0; c < 2; ++c)
-            for (int s = 0; s < 3000 - 64; ++s)
+            for (int s = 0; s < 3000; ++s)
                 ASSERT_EQ (bus.asset.buffer.getSample (c, s), dry.buffer.getSample (c, s) * kFixtureOutputBusScales[(size_t) index]);
     }
 

@@ -2,6 +2,8 @@
 // chains, their texts, and the worker's life around the content's.
 #include "WorkbenchTestSupport.h"
 
+#include "audio_doctor/engine/TransferAnalysis.h"
+#include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 #include "audio_doctor/workbench/AudioDoctorBusRouting.h"
 
 #include <cmath>
@@ -100,7 +102,8 @@ TEST (AudioDoctorRender, TheFixtureRendersWetAWithGainAndLatencyCompensated)
     ASSERT_NE (wet, nullptr);
     const auto& dry = content.sourceAssets[Content::dryA]->buffer;
     EXPECT_EQ (wet->buffer.getNumSamples(), dry.getNumSamples() + 2 * 48000); // the 2 s fallback tail
-    EXPECT_LT (maxDifference (wet->buffer, dry, dry.getNumSamples() - 64, (float) std::pow (10.0, -3.0 / 20.0)), 1.0e-6f);
+    // Aligned, the wet holds every sample of the dry: the render ran its latency past the end.
+    EXPECT_LT (maxDifference (wet->buffer, dry, dry.getNumSamples(), (float) std::pow (10.0, -3.0 / 20.0)), 1.0e-6f);
     EXPECT_EQ (wet->name, "dry -> " + kFixtureName);
     EXPECT_EQ (content.wetLatencySamples[0], 64);
     EXPECT_DOUBLE_EQ (content.wetTailSeconds[0], 2.0);
@@ -110,6 +113,80 @@ TEST (AudioDoctorRender, TheFixtureRendersWetAWithGainAndLatencyCompensated)
     EXPECT_EQ (content.renderReferenceAssets[0]->buffer.getNumSamples(), dry.getNumSamples());
     EXPECT_FALSE (wet->groupDelay.empty());
     EXPECT_TRUE (content.loadDryButton.isEnabled() && content.renderButtons[0].isEnabled());
+}
+
+namespace
+{
+// 20 s of speech-like material: voiced syllables of 80 to 300 ms (a gliding harmonic series
+// under a smooth envelope) separated by pauses of 100 to 700 ms of silence.
+juce::AudioBuffer<float> makeSpeechLike (int seed)
+{
+    constexpr double rate = 48000.0;
+    juce::Random random (seed);
+    juce::AudioBuffer<float> speech (2, 20 * 48000);
+    speech.clear();
+    int position = random.nextInt (24000);
+
+    while (position < speech.getNumSamples())
+    {
+        const int length = juce::jmin ((int) ((0.08 + 0.22 * random.nextDouble()) * rate), speech.getNumSamples() - position);
+        const double f0 = 100.0 + 120.0 * random.nextDouble();
+        const double level = 0.05 + 0.25 * random.nextDouble();
+        double phase = 0.0;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = (double) i / length;
+            phase += juce::MathConstants<double>::twoPi * f0 * (1.0 + 0.15 * t) / rate;
+            double voice = 0.0;
+
+            for (int h = 1; h <= 12; ++h)
+                voice += std::sin (h * phase) / h;
+
+            const auto sample = (float) (level * std::pow (std::sin (juce::MathConstants<double>::pi * t), 2.0) * voice);
+            speech.setSample (0, position + i, sample);
+            speech.setSample (1, position + i, sample);
+        }
+
+        position += length + (int) ((0.1 + 0.6 * random.nextDouble()) * rate);
+    }
+
+    return speech;
+}
+} // namespace
+
+TEST (AudioDoctorRender, AUnityGainShowsNoAttenuationAnywhere)
+{
+    WorkbenchFixture fixture;
+    auto& content = *fixture.content;
+    auto dry = std::make_unique<Asset>();
+    dry->name = "speech";
+    dry->buffer = makeSpeechLike (34);
+    orbantis::audio_doctor::refreshAnalysis (*dry);
+    content.sourceAssets[Content::dryA] = std::move (dry);
+
+    // eg-amp at its default gain of 0 dB, with the workbench's own tail: a null test gives silence.
+    ASSERT_TRUE (loadInto (content, Content::pluginA, 0, juce::File ("/usr/lib/lv2/eg-amp.lv2")));
+    content.renderWetWithPlugin (Content::pluginA, 0);
+    ASSERT_TRUE (waitForRender (content));
+
+    const auto* wet = content.sourceAssets[Content::wetA].get();
+    const auto* reference = content.getRenderReferenceAsset (Content::pluginA);
+    ASSERT_NE (wet, nullptr);
+    ASSERT_NE (reference, nullptr);
+    ASSERT_GT (wet->buffer.getNumSamples(), reference->buffer.getNumSamples());
+
+    for (int i = 0; i < reference->buffer.getNumSamples(); ++i)
+        ASSERT_EQ (wet->buffer.getSample (0, i), reference->buffer.getSample (0, i)) << i;
+
+    const auto attenuation = orbantis::audio_doctor::computeApparentAttenuationCurve (reference->dynamicsRms, wet->dynamicsRms);
+    ASSERT_GT (attenuation.size(), 300u); // the pauses, silent in both, give no points
+
+    for (const auto& point : attenuation)
+        ASSERT_NEAR (point.y, 0.0f, 0.1f) << "at " << point.x << " s";
+
+    const auto text = orbantis::audio_doctor::AudioDoctorFigureRenderer::makeApparentAttenuationText (reference, *wet);
+    EXPECT_TRUE (text.startsWith ("apparent attenuation max 0.0 dB")) << text;
 }
 
 TEST (AudioDoctorRender, TheMessageThreadKeepsRunningDuringARender)
