@@ -101,6 +101,7 @@ public:
 
 private:
     bool handOverToRunningInstance();
+    static void removeLeftoversOfDeadProcesses();
     void handleRequestsMadeDuringJob (bool quitWhenDone);
     void startLiveSide();
     void installMenuBar();
