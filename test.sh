@@ -30,8 +30,9 @@ TSAN_OPTIONS="halt_on_error=1 report_mutex_bugs=0 suppressions=$PWD/tests/suppor
   xvfb-run -a -s "-screen 0 1920x1080x24" \
   ctest --test-dir build-tsan -L audio_lab_threads --output-on-failure -j "$(nproc)"
 
-# The figure tests once more under AddressSanitizer: every figure kind, at large and tiny sizes.
-ORBANTIS_BUILD_TARGET=orbantis_audio_doctor_figures_tests \
+# The figure tests once more under AddressSanitizer: every figure kind, at large and tiny sizes;
+# and the mutation loop over the job parser and the WAV reader, for leaks and overruns.
+ORBANTIS_BUILD_TARGET="orbantis_audio_doctor_figures_tests orbantis_audio_doctor_fuzz_tests" \
   ./scripts/build.sh build-asan Release -DORBANTIS_SANITIZE=address
 LSAN_OPTIONS="suppressions=$PWD/tests/support/leak-suppressions.txt" \
-  ctest --test-dir build-asan -L figures --output-on-failure -j "$(nproc)"
+  ctest --test-dir build-asan -L "figures|fuzz" --output-on-failure -j "$(nproc)"

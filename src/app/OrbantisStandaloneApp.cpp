@@ -9,7 +9,9 @@
 #include "app/SettingsFile.h"
 #include "app/SettingsKeys.h"
 #include "app/StandaloneSystemAudioPump.h"
+#include "audio_doctor/batch/AudioDoctorJobRunner.h"
 #include "audio_doctor/batch/SupervisedJob.h"
+#include "audio_doctor/plugins/Lv2BundleReader.h"
 #include "audio_doctor/plugins/ScanChild.h"
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 #include "audio_lab/AudioLabContent.h"
@@ -19,6 +21,7 @@
 #include "platform/FileChooserDialog.h"
 #include "platform/FileManager.h"
 #include "platform/JackLibraryMessages.h"
+#include "platform/StaleProcessFolders.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -107,6 +110,8 @@ void OrbantisStandaloneApp::initialise (const juce::String& commandLine)
     if (! CommandLine::admitsSecondInstance (getCommandLineParameterArray()) && handOverToRunningInstance())
         return;
 
+    removeLeftoversOfDeadProcesses();
+
     if (runAudioDoctorJobIfRequested (commandLine, true))
         return;
 
@@ -114,9 +119,23 @@ void OrbantisStandaloneApp::initialise (const juce::String& commandLine)
     if (! platform::DesktopDisplay::isAvailable())
         return;
 
+    // Before anything reads the settings.
+    SettingsFile::prepareForReading();
     startLiveSide();
     openAudioDoctorProjectIfRequested (commandLine);
     installMenuBar();
+}
+
+void OrbantisStandaloneApp::removeLeftoversOfDeadProcesses()
+{
+    // A process killed before its end (a job stopped with kill -9, say) cannot remove its
+    // temporary folders; each carries its pid, so the next start removes those whose process
+    // is gone.
+    const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory);
+
+    for (const auto* prefix : { kestrin::plugins::Lv2BundleReader::kSpecificationFolderPrefix,
+                                audio_doctor::JobTemporaryFolder::kFolderPrefix })
+        platform::removeFoldersOfDeadProcesses (temporary, prefix);
 }
 
 void OrbantisStandaloneApp::installMenuBar()

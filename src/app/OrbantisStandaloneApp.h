@@ -102,6 +102,7 @@ public:
 
 private:
     bool handOverToRunningInstance();
+    static void removeLeftoversOfDeadProcesses();
     void handleRequestsMadeDuringJob (bool quitWhenDone);
     void startLiveSide();
     void installMenuBar();

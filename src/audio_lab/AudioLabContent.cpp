@@ -285,8 +285,16 @@ void AudioLabContent::importFile (const juce::File& file)
     double sampleRate = 0.0;
     const auto outcome = audio_doctor::decodeAudioFile (file, audio_doctor::DecodedChannels::asRecorded, decoded, sampleRate);
 
-    if (outcome == audio_doctor::DecodeOutcome::noDecoder)
+    // A file that gives no recording says why, and the window stays as it was.
+    if (outcome == audio_doctor::DecodeOutcome::noDecoder || outcome == audio_doctor::DecodeOutcome::notAudio
+        || outcome == audio_doctor::DecodeOutcome::noFrames || outcome == audio_doctor::DecodeOutcome::unsupportedRate)
+    {
+        notice = outcome == audio_doctor::DecodeOutcome::noFrames          ? juce::String (audio_doctor::kNoAudioFramesError)
+                 : outcome == audio_doctor::DecodeOutcome::unsupportedRate ? audio_doctor::describeUnsupportedSampleRate (sampleRate)
+                                                                           : juce::String (audio_doctor::kNotAnAudioFileError);
+        repaint();
         return;
+    }
 
     // Everything the import makes is made before anything of the window changes, so that a
     // refusal leaves the window as it was.

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <limits>
+
+#include <sys/stat.h>
 
 namespace orbantis
 {
@@ -39,6 +42,62 @@ TEST (SettingsFileLocation, FollowsTheXdgConfigFolder)
         const test::ScopedEnvironment environment ("XDG_CONFIG_HOME", configHome);
         EXPECT_EQ (SettingsFile::makeOptions().getDefaultFile().getFullPathName(), expected) << configHome;
     }
+}
+
+TEST (SettingsFilePreparation, FilesTheReaderCannotTakeAreSetAsideAndTheLastGoodCopyRestored)
+{
+    test::TemporaryFolder temp;
+    const test::ScopedEnvironment environment ("XDG_CONFIG_HOME", temp.getFolder().getFullPathName());
+    const auto file = SettingsFile::makeOptions().getDefaultFile();
+    const auto backup = file.getSiblingFile (file.getFileName() + SettingsFile::backupSuffix);
+    const auto aside = file.getSiblingFile (file.getFileName() + SettingsFile::unreadableSuffix);
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    const juce::String good ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n"
+                             "  <VALUE name=\"minimalDesktopTheme\" val=\"3\"/>\r\n</PROPERTIES>\r\n");
+
+    // No file yet: nothing to do. A good file becomes the last good copy.
+    EXPECT_TRUE (SettingsFile::prepareForReading());
+    ASSERT_TRUE (file.replaceWithText (good));
+    EXPECT_TRUE (SettingsFile::prepareForReading());
+    EXPECT_EQ (backup.loadFileAsString(), good);
+
+    struct Row
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+
+    const Row rows[] = {
+        { "100 000 nested elements", [&] { file.replaceWithText ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000)); } },
+        { "cut off by a full disk", [&] { file.replaceWithText (good.substring (0, 60)); } },
+        { "empty", [&] { file.replaceWithText (""); } },
+        { "not a settings document", [&] { file.replaceWithText ("<OTHER/>"); } },
+        { "a FIFO", [&] { file.deleteFile(); ::mkfifo (file.getFullPathName().toRawUTF8(), 0600); } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        row.make();
+        EXPECT_FALSE (SettingsFile::prepareForReading());
+        EXPECT_TRUE (aside.exists());
+        EXPECT_EQ (file.loadFileAsString(), good);
+        EXPECT_EQ (backup.loadFileAsString(), good);
+
+        // The framework's reader now reads the restored settings.
+        juce::ApplicationProperties properties;
+        properties.setStorageParameters (SettingsFile::makeOptions());
+        EXPECT_EQ (properties.getUserSettings()->getIntValue ("minimalDesktopTheme"), 3);
+        aside.deleteFile();
+    }
+
+    // Without a last good copy the defaults stand.
+    backup.deleteFile();
+    file.replaceWithText ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000));
+    EXPECT_FALSE (SettingsFile::prepareForReading());
+    EXPECT_FALSE (file.exists());
+    EXPECT_TRUE (aside.existsAsFile());
 }
 
 TEST (SettingsFileLocation, StoresXmlWithCaseSensitiveKeysAfterTheSaveDelay)

@@ -8,6 +8,7 @@
 #include "support/FolderEntries.h"
 #include "support/ScopedAddressSpaceLimit.h"
 #include "support/ScopedFileSizeLimit.h"
+#include "support/WavBytes.h"
 #include "support/WavFileContents.h"
 #include "ui/OrbantisLookAndFeel.h"
 #include "ui/UiTestSupport.h"
@@ -199,17 +200,36 @@ TEST_F (AudioLabContentTest, AFileTooLongForMemoryIsRefusedWithoutAllocatingAndC
     EXPECT_EQ (window->getStatusNotice(), "");
 }
 
-TEST_F (AudioLabContentTest, AFileNoDecoderTakesChangesNothingAndSaysNothing)
+TEST_F (AudioLabContentTest, FilesWithoutARecordingSayWhatIsWrongAndChangeNothing)
 {
     AudioLabWindow window (test::noModels(), {});
     window.import ("kept.wav", makeNoise (1, 4800), 48000.0);
-    const auto text = window.work.getChildFile ("notes.wav");
-    ASSERT_TRUE (text.replaceWithText ("not audio"));
+    const auto file = [&window] (const char* name) { return window.work.getChildFile (name); };
+    ASSERT_TRUE (file ("notes.wav").replaceWithText ("not audio"));
+    ASSERT_TRUE (file ("empty.wav").replaceWithText (""));
+    ASSERT_TRUE (juce::File ("/bin/true").copyFileTo (file ("program.wav")));
+    juce::MemoryBlock noise (4096);
+    juce::Random (7).fillBitsRandomly (noise.getData(), noise.getSize());
+    ASSERT_TRUE (file ("noise.mp3").replaceWithData (noise.getData(), noise.getSize()));
+    ASSERT_TRUE (test::WavBytes().writeTo (file ("header_only.wav")));
+    ASSERT_TRUE (test::WavBytes (2).silence (2).writeTo (file ("2hz.wav")));
 
-    window->importFile (text);
+    const std::pair<const char*, const char*> rows[] = {
+        { "notes.wav", "Not an audio file." },
+        { "program.wav", "Not an audio file." },
+        { "noise.mp3", "Not an audio file." },
+        { "empty.wav", "Audio file has no audio frames." },
+        { "header_only.wav", "Audio file has no audio frames." },
+        { "2hz.wav", "Sample rate of 2 Hz is outside 8000 to 768000 Hz." },
+    };
 
-    EXPECT_EQ (window->getOriginalBuffer().getNumSamples(), 4800);
-    EXPECT_EQ (window->getStatusNotice(), "");
+    for (const auto& [name, notice] : rows)
+    {
+        SCOPED_TRACE (name);
+        window->importFile (file (name));
+        EXPECT_EQ (window->getOriginalBuffer().getNumSamples(), 4800);
+        EXPECT_EQ (window->getStatusNotice(), notice);
+    }
 }
 
 TEST_F (AudioLabContentTest, ViewTogglesSetTheToolbarColoursAndTitleBarFlags)

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,12 +21,23 @@ class ProgramRun
 {
 public:
     // Starts the executable in the working folder with this process's environment, the given
-    // variables set and, without withDisplay, DISPLAY removed.
+    // variables set and, without withDisplay, DISPLAY removed. Unless the caller names one, the
+    // program gets a private runtime folder in the working folder, so that an instance of the
+    // same user already running (whose single-instance socket lives in the shared runtime
+    // folder) never takes the launch over.
     ProgramRun (const juce::String& executable, const juce::File& workingFolder, const juce::StringArray& arguments,
-                const juce::StringPairArray& environment, bool withDisplay)
+                juce::StringPairArray environment, bool withDisplay)
         : output (workingFolder.getChildFile ("stdout_" + juce::String (++count))),
           errors (workingFolder.getChildFile ("stderr_" + juce::String (count)))
     {
+        if (! environment.containsKey ("XDG_RUNTIME_DIR"))
+        {
+            const auto runtime = workingFolder.getChildFile ("runtime_" + juce::String (count));
+            runtime.createDirectory();
+            ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
+            environment.set ("XDG_RUNTIME_DIR", runtime.getFullPathName());
+        }
+
         std::vector<std::string> args { executable.toStdString() };
         for (const auto& a : arguments)
             args.push_back (a.toStdString());

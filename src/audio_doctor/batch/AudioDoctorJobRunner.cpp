@@ -4,8 +4,11 @@
 #include "audio_doctor/batch/JobValueConversions.h"
 #include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/engine/BoundedJson.h"
+#include "audio_doctor/engine/CsvWriter.h"
 #include "audio_doctor/engine/OutputText.h"
 #include "audio_doctor/engine/TransferAnalysis.h"
+#include "platform/RegularFileRead.h"
+#include "platform/SafeFileCreation.h"
 
 #include <cstdio>
 
@@ -15,6 +18,11 @@ namespace
 {
 constexpr const char* kDefaultOutputFolderName = "AudioDoctor_Job_Exports";
 constexpr const char* kResponseFileName = "response.json";
+constexpr const char* kInvalidJobFile = "Invalid JSON job file.";
+
+// A job file is a few kilobytes; the bound keeps a wrong path (a device, a huge file) from
+// being read without end.
+constexpr std::int64_t kMaxJobFileBytes = std::int64_t { 16 } << 20;
 
 void printDiagnostic (const juce::String& line)
 {
@@ -39,11 +47,32 @@ JobRunner::Outcome JobRunner::run (const juce::File& jobFile)
 
 bool JobRunner::beginJob (const juce::File& jobFile, Outcome& outcome)
 {
-    const auto document = parseBoundedJson (jobFile.loadFileAsString());
+    juce::String text;
 
-    if (! document.isObject())
+    switch (platform::readRegularFileAsText (jobFile, kMaxJobFileBytes, text))
     {
-        fail ("Invalid JSON job file.", outcome.responseText);
+        case platform::RegularFileStatus::regular:
+            break;
+        case platform::RegularFileStatus::missing:
+            fail ("Job file not found: " + jobFile.getFullPathName(), outcome.responseText);
+            return false;
+        case platform::RegularFileStatus::notRegular:
+            fail ("Job file is not a regular file: " + jobFile.getFullPathName(), outcome.responseText);
+            return false;
+        case platform::RegularFileStatus::tooLarge:
+            fail ("Job file is larger than 16 MB: " + jobFile.getFullPathName(), outcome.responseText);
+            return false;
+        case platform::RegularFileStatus::unreadable:
+            fail (kInvalidJobFile, outcome.responseText);
+            return false;
+    }
+
+    const auto document = parseBoundedJson (text);
+
+    // A JSON array passes the framework's object test but is no job.
+    if (document.getDynamicObject() == nullptr)
+    {
+        fail (kInvalidJobFile, outcome.responseText);
         return false;
     }
 
@@ -62,12 +91,38 @@ bool JobRunner::beginJob (const juce::File& jobFile, Outcome& outcome)
     const auto defaultRoot = jobFile.getParentDirectory().getChildFile (kDefaultOutputFolderName).getFullPathName();
     const auto root = resolveJobPath (getString (getObject (job, "export"), "outDir", defaultRoot));
 
-    outDir = root.getChildFile (sanitizeFileToken (sessionId));
+    // The token is a name inside the root, never a path: "~" and "~root" are plain characters.
+    // It is cut to the file system's name limit, with room for the longest suffix of the
+    // names the outputs add to it.
+    const auto token = cutFileNameTokenToBytes (sanitizeFileToken (sessionId), platform::maximumFileNameBytes (root));
+    outDir = fileNamedInFolder (root, token);
 
-    if (! outDir.isDirectory() && ! outDir.createDirectory().wasOk())
+    juce::String folderError;
+
+    if (! root.isDirectory() && ! root.createDirectory().wasOk())
+        folderError = "Could not create output directory: " + outDir.getFullPathName();
+    else if (outDir != root && ! platform::createFolderInside (outDir, folderError))
+        folderError = "Could not create output directory: " + outDir.getFullPathName() + ". " + folderError;
+
+    if (folderError.isNotEmpty())
     {
-        fail ("Could not create output directory: " + outDir.getFullPathName(), outcome.responseText);
+        fail (folderError, outcome.responseText);
         return false;
+    }
+
+    // One job at a time writes into a run folder.
+    runFolderLock = std::make_unique<platform::RunFolderLock> (outDir);
+
+    switch (juce::String lockError; runFolderLock->tryEnter (lockError))
+    {
+        case platform::RunFolderLock::Result::taken:
+            break;
+        case platform::RunFolderLock::Result::inUse:
+            fail ("Run folder is in use: " + outDir.getFullPathName(), outcome.responseText);
+            return false;
+        case platform::RunFolderLock::Result::failed:
+            fail (lockError, outcome.responseText);
+            return false;
     }
 
     response->setProperty ("sessionId", sessionId);
@@ -87,8 +142,18 @@ void JobRunner::finishJob (bool phasesSucceeded, Outcome& outcome)
 
     const auto responseFile = outDir.getChildFile (kResponseFileName);
 
-    if (! responseFile.replaceWithText (outcome.responseText, false, false, "\n"))
+    // Through a temporary file that replaces the old response only when complete; one that
+    // cannot be written makes the printed response an error that says so.
+    if (! writeTextWithCrlf (responseFile, outcome.responseText.toStdString()))
+    {
         printDiagnostic ("could not write " + responseFile.getFullPathName());
+        response->setProperty ("status", "error");
+        response->setProperty ("error", "Could not write response.json: " + responseFile.getFullPathName());
+        outcome.responseText = responseAsText();
+    }
+
+    if (runFolderLock != nullptr)
+        runFolderLock->exit();
 }
 
 bool JobRunner::runPhases (const juce::File& jobFile)
@@ -162,8 +227,9 @@ void JobRunner::fail (const juce::String& message, juce::String& responseText)
 {
     if (response == nullptr)
     {
-        // Only for a job file that is not a JSON object; the message is a fixed sentence.
-        responseText = "{\"status\":\"error\",\"error\":\"" + message + "\"}";
+        // Only for a job file that cannot be read as a JSON object; a path in the message is
+        // escaped as JSON needs.
+        responseText = "{\"status\":\"error\",\"error\":" + juce::JSON::toString (message) + "}";
         return;
     }
 

@@ -4,6 +4,7 @@
 #include "audio_doctor/engine/MaskingFusionSettings.h"
 #include "audio_doctor/figures/FigureData.h"
 #include "audio_doctor/plugins/AudioDoctorPluginHost.h"
+#include "platform/SafeFileCreation.h"
 
 #include <juce_core/juce_core.h>
 
@@ -561,6 +562,11 @@ public:
     RenderInstanceTraceRuntime trace;
     std::vector<ChainInsertRuntime> chainInsertsA, chainInsertsB, chainInsertsC;
     RenderInfo renderInfoA, renderInfoB, renderInfoC;
+    // The first figure or data file of the outputs phase that could not be written; the job
+    // then ends with status "error" and this text, after every other output was attempted.
+    mutable juce::String firstOutputFailure;
+    // Held from the run folder's creation until the response is written: one job at a time.
+    std::unique_ptr<platform::RunFolderLock> runFolderLock;
 
     // What the run is doing, for a process that supervises it (SupervisedJob). The stage is
     // "started" once the run folder exists, "loading" before a plug-in entry is loaded and
@@ -578,6 +584,7 @@ public:
     void noteStage (const juce::String& stage, const juce::String& key = {}, const juce::String& plugin = {}) const;
 
 private:
+    void noteOutputFailure (const juce::String& failure) const;
     void fail (const juce::String& message, juce::String& responseText);
     juce::String responseAsText() const;
     bool runPhases (const juce::File& jobFile);

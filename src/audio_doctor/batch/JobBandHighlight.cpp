@@ -4,6 +4,7 @@
 
 #include "audio_doctor/batch/JobTokens.h"
 
+#include "audio_doctor/engine/FiniteValues.h"
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 
 namespace orbantis::audio_doctor
@@ -83,8 +84,8 @@ BandHighlightConfig JobRunner::getBandHighlightConfig (const juce::var& viewSpec
 
     config.enabled = getBool (highlight, "enabled", true);
     config.dimInactiveBands = getBool (highlight, "dimInactiveBands", config.dimInactiveBands);
-    config.inactiveAlpha = (float) getDouble (highlight, "inactiveAlpha", config.inactiveAlpha);
-    config.overlayAlpha = (float) getDouble (highlight, "overlayAlpha", config.overlayAlpha);
+    config.inactiveAlpha = toFiniteFloat (getDouble (highlight, "inactiveAlpha", config.inactiveAlpha), config.inactiveAlpha);
+    config.overlayAlpha = toFiniteFloat (getDouble (highlight, "overlayAlpha", config.overlayAlpha), config.overlayAlpha);
 
     if (const auto* bands = getObject (highlight, "bands").getArray())
     {

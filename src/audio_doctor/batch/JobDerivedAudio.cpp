@@ -4,6 +4,8 @@
 
 #include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/engine/AudioFileIO.h"
+#include "audio_doctor/engine/OutputText.h"
+#include "platform/SafeFileCreation.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -61,7 +63,7 @@ bool JobRunner::writeCapturedOutputBusFilesForRenderInfo (const juce::String& sl
         const auto insertPart = insertIndex >= 0 ? "_insert_" + juce::String (insertIndex + 1) : juce::String();
         const auto token = makeOutputFileToken (sessionId, "_" + slotKey + insertPart + "_output_bus_"
                                                                + juce::String (bus.busIndex) + "_" + bus.name);
-        const auto file = derivedFolder.getChildFile (token + ".wav");
+        const auto file = fileNamedInFolder (derivedFolder, token + ".wav");
         juce::String error;
 
         if (! writeAudioFile (file, bus.asset.buffer, bus.asset.sampleRate, error))
@@ -207,13 +209,13 @@ bool JobRunner::writePreviewSoloMixIfRequested (const juce::File& derivedFolder,
         }
     }
 
-    derivedFolder.createDirectory();
-    const auto file = derivedFolder.getChildFile (makeOutputFileToken (sessionId, "_preview_solo_mix") + ".wav");
+    const auto file = fileNamedInFolder (derivedFolder, makeOutputFileToken (sessionId, "_preview_solo_mix") + ".wav");
     juce::String writeError;
 
-    if (! writeAudioFile (file, mix.buffer, mix.sampleRate, writeError))
+    if (! platform::createFolderInside (derivedFolder, writeError) || ! writeAudioFile (file, mix.buffer, mix.sampleRate, writeError))
     {
         response->setProperty ("previewSoloMixWarning", writeError);
+        noteOutputFailure (writeError);
 
         if (! trace.enabled)
             return true;

@@ -3,6 +3,7 @@
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
 #include "audio_doctor/batch/JobTokens.h"
+#include "audio_doctor/engine/FiniteValues.h"
 #include "audio_doctor/engine/MetricJson.h"
 
 #include <cmath>
@@ -102,7 +103,7 @@ int JobRunner::getExportHeight() const
 
 float JobRunner::getJobSpatialTimePositionSeconds() const
 {
-    return (float) readLayeredDouble (job, kTimePositionKeys, -1.0);
+    return toFiniteFloat (readLayeredDouble (job, kTimePositionKeys, -1.0), -1.0f);
 }
 
 TerrainCamera JobRunner::getJobTerrainCamera() const
@@ -112,12 +113,12 @@ TerrainCamera JobRunner::getJobTerrainCamera() const
 
 float JobRunner::getJobCrystalYawRadians() const
 {
-    return (float) readLayeredDouble (job, kCrystalYawKeys, kDefaultYawRadians);
+    return toFiniteFloat (readLayeredDouble (job, kCrystalYawKeys, kDefaultYawRadians), (float) kDefaultYawRadians);
 }
 
 float JobRunner::getJobCrystalPitchRadians() const
 {
-    return (float) readLayeredDouble (job, kCrystalPitchKeys, kDefaultPitchRadians);
+    return toFiniteFloat (readLayeredDouble (job, kCrystalPitchKeys, kDefaultPitchRadians), (float) kDefaultPitchRadians);
 }
 
 bool JobRunner::getJobTerrainTimeReversed() const

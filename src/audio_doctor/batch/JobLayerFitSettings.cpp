@@ -5,6 +5,7 @@
 #include "audio_doctor/batch/JobTokens.h"
 #include "audio_doctor/batch/JobValueConversions.h"
 #include "audio_doctor/engine/CriticalBands.h"
+#include "audio_doctor/engine/FiniteValues.h"
 #include "audio_doctor/engine/MetricJson.h"
 
 #include <cmath>
@@ -134,19 +135,24 @@ MaskingFusionSettings JobRunner::getMaskingFusionSettings (const juce::var& view
         readStringChain (config, { "criticalBandScale", "bandScale", "frequencyScale" }, settings.bandScale);
     settings.criticalBandMode = readStringChain (config, { "criticalBandMode" }, settings.criticalBandMode);
     settings.maskingModel = readStringChain (config, { "maskingModel" }, settings.maskingModel);
-    settings.integrationTimeMs = (float) readDoubleChain (config, { "integrationTimeMs" }, settings.integrationTimeMs);
-    settings.dominanceThresholdDb =
-        (float) readDoubleChain (config, { "dominanceThresholdDb" }, settings.dominanceThresholdDb);
-    settings.gateDbBelowPeak = (float) readDoubleChain (config, { "gateDbBelowPeak" }, settings.gateDbBelowPeak);
+
+    // Read as doubles and held finite before they become floats.
+    const auto readFloat = [&config] (std::initializer_list<const char*> keys, float value)
+    {
+        return toFiniteFloat (readDoubleChain (config, keys, value), value);
+    };
+
+    settings.integrationTimeMs = readFloat ({ "integrationTimeMs" }, settings.integrationTimeMs);
+    settings.dominanceThresholdDb = readFloat ({ "dominanceThresholdDb" }, settings.dominanceThresholdDb);
+    settings.gateDbBelowPeak = readFloat ({ "gateDbBelowPeak" }, settings.gateDbBelowPeak);
     settings.upwardSpread = getBool (config, "upwardSpread", settings.upwardSpread);
-    settings.upwardSpreadWeight = (float) readDoubleChain (config, { "upwardSpreadWeight" }, settings.upwardSpreadWeight);
-    settings.upwardSpreadSlopeDbPerBark = (float) readDoubleChain (
-        config, { "upwardSlopeDbPerBark", "upwardSpreadSlopeDbPerBark" }, settings.upwardSpreadSlopeDbPerBark);
-    settings.downwardSpreadSlopeDbPerBark = (float) readDoubleChain (
-        config, { "downwardSlopeDbPerBark", "downwardSpreadSlopeDbPerBark" }, settings.downwardSpreadSlopeDbPerBark);
-    settings.maskingRiskRangeDb = (float) readDoubleChain (config, { "maskingRiskRangeDb" }, settings.maskingRiskRangeDb);
-    settings.interauralCoherenceWeight =
-        (float) readDoubleChain (config, { "interauralCoherenceWeight" }, settings.interauralCoherenceWeight);
+    settings.upwardSpreadWeight = readFloat ({ "upwardSpreadWeight" }, settings.upwardSpreadWeight);
+    settings.upwardSpreadSlopeDbPerBark =
+        readFloat ({ "upwardSlopeDbPerBark", "upwardSpreadSlopeDbPerBark" }, settings.upwardSpreadSlopeDbPerBark);
+    settings.downwardSpreadSlopeDbPerBark =
+        readFloat ({ "downwardSlopeDbPerBark", "downwardSpreadSlopeDbPerBark" }, settings.downwardSpreadSlopeDbPerBark);
+    settings.maskingRiskRangeDb = readFloat ({ "maskingRiskRangeDb" }, settings.maskingRiskRangeDb);
+    settings.interauralCoherenceWeight = readFloat ({ "interauralCoherenceWeight" }, settings.interauralCoherenceWeight);
     settings.estimatedMaskedThreshold = getBool (config, "estimatedMaskedThreshold", settings.estimatedMaskedThreshold);
     settings.showPairwiseRisk = getBool (config, "showPairwiseRisk", settings.showPairwiseRisk);
     settings.showDominantSource = getBool (config, "showDominantSource", settings.showDominantSource);

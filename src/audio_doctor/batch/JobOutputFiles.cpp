@@ -3,7 +3,10 @@
 // everything the phase wrote.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
+#include "platform/SafeFileCreation.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <tuple>
 
 namespace orbantis::audio_doctor
@@ -30,10 +33,10 @@ bool JobRunner::finishOutputs (const juce::Array<juce::var>& figures, const juce
 
     if (anyCapturedBus)
     {
-        derivedFolder.createDirectory();
-
-        if (! derivedFolder.isDirectory())
+        // A link in the folder's place is refused, never followed.
+        if (juce::String failure; ! platform::createFolderInside (derivedFolder, failure))
         {
+            std::fprintf (stderr, "JobRunner: %s\n", failure.toRawUTF8());
             setError ("Could not create derived_audio for output buses.");
             return false;
         }

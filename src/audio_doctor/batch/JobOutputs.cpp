@@ -6,7 +6,9 @@
 #include "audio_doctor/batch/JobTokens.h"
 #include "audio_doctor/engine/AssetCsvFiles.h"
 #include "audio_doctor/engine/LayerFitFusionCsv.h"
+#include "audio_doctor/engine/OutputText.h"
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
+#include "platform/SafeFileCreation.h"
 
 #include <optional>
 
@@ -16,6 +18,9 @@ namespace
 {
 // Of a shortened name, at least this much of the session id stays in front.
 constexpr int kMinimumSessionCharacters = 8;
+// An output's name without its extension, in bytes: a file system's 255 less room for the
+// extension and a hidden temporary copy's dot and "_temp" suffix.
+constexpr int kMaximumOutputNameBytes = 255 - 40;
 constexpr const char* kLayerFitPrefix = "layer_fit_fusion";
 
 void printDiagnostic (const juce::String& line)
@@ -55,13 +60,15 @@ std::optional<MaskingFusionSettings> layerFitSettingsForView (const juce::String
 
     return settings;
 }
-
-void reportFailure (bool written, const juce::String& error)
-{
-    if (! written)
-        printDiagnostic (error);
-}
 } // namespace
+
+void JobRunner::noteOutputFailure (const juce::String& failure) const
+{
+    printDiagnostic (failure);
+
+    if (firstOutputFailure.isEmpty())
+        firstOutputFailure = failure;
+}
 
 juce::String JobRunner::makeOutputFileToken (const juce::String& sessionIdText, const juce::String& suffix)
 {
@@ -72,21 +79,46 @@ juce::String JobRunner::makeOutputFileToken (const juce::String& sessionIdText, 
     const auto suffixToken = sanitizeFileToken ("x" + suffix).substring (1);
     const auto sessionToken = sanitizeFileToken (sessionIdText);
 
-    if (sessionToken.length() + suffixToken.length() <= kMaximumFileTokenCharacters
-        || suffixToken.length() > kMaximumFileTokenCharacters - kMinimumSessionCharacters)
-        return whole;
+    auto token = whole;
 
-    return sanitizeFileToken (sessionToken.substring (0, kMaximumFileTokenCharacters - suffixToken.length()) + suffixToken);
+    if (sessionToken.length() + suffixToken.length() > kMaximumFileTokenCharacters
+        && suffixToken.length() <= kMaximumFileTokenCharacters - kMinimumSessionCharacters)
+        token = sanitizeFileToken (sessionToken.substring (0, kMaximumFileTokenCharacters - suffixToken.length()) + suffixToken);
+
+    // In bytes, the name must also fit the file system with its extension and the writers'
+    // temporary prefix and suffix; again the session-id part gives way first.
+    if ((int) token.getNumBytesAsUTF8() <= kMaximumOutputNameBytes)
+        return token;
+
+    const auto suffixBytes = (int) suffixToken.getNumBytesAsUTF8();
+
+    if (suffixBytes > kMaximumOutputNameBytes - kMinimumSessionCharacters)
+        return cutFileNameTokenToBytes (token, kMaximumOutputNameBytes);
+
+    return cutFileNameTokenToBytes (sessionToken, kMaximumOutputNameBytes - suffixBytes) + suffixToken;
 }
 
 bool JobRunner::writeOutputs()
 {
     const auto dataFolder = outDir.getChildFile ("data");
     const auto figuresFolder = outDir.getChildFile ("figures");
+    firstOutputFailure.clear();
 
-    // A folder that cannot be made leaves its files unwritten and unlisted; the job goes on.
-    dataFolder.createDirectory();
-    figuresFolder.createDirectory();
+    // A folder that cannot be made leaves its files unwritten and unlisted; the job goes on
+    // and ends with the failure. A link in a folder's place is never followed.
+    const auto makeFolder = [this] (const juce::File& folder)
+    {
+        juce::String failure;
+        const auto made = platform::createFolderInside (folder, failure);
+
+        if (! made)
+            noteOutputFailure (failure);
+
+        return made;
+    };
+
+    const auto hasDataFolder = makeFolder (dataFolder);
+    const auto hasFiguresFolder = makeFolder (figuresFolder);
 
     capturedOutputBusEntries.clear();
 
@@ -94,11 +126,25 @@ bool JobRunner::writeOutputs()
     const auto preset = getExportPreset();
     juce::Array<juce::var> figures, thesisFigures, dataFiles;
 
-    writeViewFigures (figuresFolder, views, preset, figures);
+    if (hasFiguresFolder)
+    {
+        writeViewFigures (figuresFolder, views, preset, figures);
+        writeThesisFigures (figuresFolder, preset, figures, thesisFigures);
+    }
 
-    writeThesisFigures (figuresFolder, preset, figures, thesisFigures);
-    writeDataFiles (dataFolder, views, dataFiles);
-    return finishOutputs (figures, thesisFigures, dataFiles);
+    if (hasDataFolder)
+        writeDataFiles (dataFolder, views, dataFiles);
+
+    if (! finishOutputs (figures, thesisFigures, dataFiles))
+        return false;
+
+    if (firstOutputFailure.isNotEmpty())
+    {
+        setError (firstOutputFailure);
+        return false;
+    }
+
+    return true;
 }
 
 void JobRunner::writeViewFigures (const juce::File& figuresFolder, const juce::StringArray& views,
@@ -108,11 +154,13 @@ void JobRunner::writeViewFigures (const juce::File& figuresFolder, const juce::S
 
     for (const auto& view : views)
     {
-        const auto file = figuresFolder.getChildFile (makeOutputFileToken (sessionId, "_" + view + "_" + preset) + ".png");
+        const auto file = fileNamedInFolder (figuresFolder, makeOutputFileToken (sessionId, "_" + view + "_" + preset) + ".png");
 
         if (AudioDoctorFigureRenderer::writePng (file, makeFigureData (view), style.dark, style.width, style.height,
                                                  style.academic))
             figures.add (file.getFullPathName());
+        else
+            noteOutputFailure ("Could not write figure: " + file.getFullPathName());
     }
 }
 
@@ -128,12 +176,13 @@ void JobRunner::writeDataFiles (const juce::File& dataFolder, const juce::String
     };
 
     for (const auto& [prefix, asset] : curveSets)
-        reportFailure (writeAssetCurves (dataFolder, prefix, asset, dataFiles, error), error);
+        if (! writeAssetCurves (dataFolder, prefix, asset, dataFiles, error))
+            noteOutputFailure (error);
 
     for (size_t n = 0; n < displaySlots.size(); ++n)
         if (const auto* asset = getAssetById (displaySlots[n]))
-            reportFailure (writeAssetCurves (dataFolder, "display" + juce::String ((int) n + 1), asset, dataFiles, error),
-                           error);
+            if (! writeAssetCurves (dataFolder, "display" + juce::String ((int) n + 1), asset, dataFiles, error))
+                noteOutputFailure (error);
 
     const auto* display1 = getAssetById (displaySlots[0]);
     const std::tuple<const char*, const Asset*, const Asset*> attenuationPairs[] = {
@@ -145,7 +194,8 @@ void JobRunner::writeDataFiles (const juce::File& dataFolder, const juce::String
     };
 
     for (const auto& [prefix, reference, processed] : attenuationPairs)
-        reportFailure (writeApparentAttenuationCsv (dataFolder, prefix, reference, processed, dataFiles, error), error);
+        if (! writeApparentAttenuationCsv (dataFolder, prefix, reference, processed, dataFiles, error))
+            noteOutputFailure (error);
 
     // The layer-fit sets: the job's own, then one per layer-fit view, each prefix once.
     const juce::var noViewSpec;
@@ -164,7 +214,9 @@ void JobRunner::writeDataFiles (const juce::File& dataFolder, const juce::String
             return;
 
         writtenPrefixes.add (token);
-        reportFailure (writeLayerFitFusionCsv (dataFolder, token, stems, bounce, setSettings, dataFiles, error), error);
+
+        if (! writeLayerFitFusionCsv (dataFolder, token, stems, bounce, setSettings, dataFiles, error))
+            noteOutputFailure (error);
     };
 
     writeSet (kLayerFitPrefix, settings);

@@ -5,6 +5,7 @@
 #include "audio_doctor/batch/JobValueConversions.h"
 #include "audio_doctor/engine/MemoryBlockText.h"
 #include "audio_doctor/engine/SourceIdentity.h"
+#include "platform/RegularFileRead.h"
 
 namespace orbantis::audio_doctor
 {
@@ -14,6 +15,27 @@ const char* const kBeamPresetRefusal =
     "BEAM .preset/.nodepreset files are not native plugin state. Load the preset in BEAM, capture/export "
     "pluginStateBase64 or a ORBANTIS state file, then use that state for Job Runner.";
 const char* const kInvalidBase64 = "pluginStateBase64 is not valid base64.";
+
+// Plug-in states are kilobytes, large sample-holding ones a few megabytes.
+constexpr std::int64_t kMaxStateFileBytes = std::int64_t { 64 } << 20;
+
+juce::String stateFileRefusal (platform::RegularFileStatus status, const juce::String& fileText)
+{
+    switch (status)
+    {
+        case platform::RegularFileStatus::missing:
+            return "State/preset file not found: " + fileText;
+        case platform::RegularFileStatus::notRegular:
+            return "State/preset file is not a regular file: " + fileText;
+        case platform::RegularFileStatus::tooLarge:
+            return "State/preset file is larger than 64 MB: " + fileText;
+        case platform::RegularFileStatus::regular:
+        case platform::RegularFileStatus::unreadable:
+            break;
+    }
+
+    return "Could not read state/preset file: " + fileText;
+}
 
 // Preset files of one product that hold its own document rather than the plug-in's state.
 bool isRefusedPresetFile (const juce::var& spec, const juce::File& file)
@@ -47,9 +69,10 @@ bool JobRunner::readPluginStateSource (const juce::var& spec, PluginStateLoadRes
         result.stateRequested = true;
         const auto file = resolveJobPath (fileText);
 
-        if (! file.existsAsFile())
+        // A state is bounded: a device or an oversized file is refused before it is read.
+        if (const auto status = platform::checkRegularFile (file, kMaxStateFileBytes); status != platform::RegularFileStatus::regular)
         {
-            error = "State/preset file not found: " + fileText;
+            error = stateFileRefusal (status, fileText);
             return false;
         }
 
@@ -59,9 +82,10 @@ bool JobRunner::readPluginStateSource (const juce::var& spec, PluginStateLoadRes
             return false;
         }
 
-        if (! file.loadFileAsData (result.stateData))
+        if (const auto status = platform::readRegularFile (file, kMaxStateFileBytes, result.stateData);
+            status != platform::RegularFileStatus::regular)
         {
-            error = "Could not read state/preset file: " + fileText;
+            error = stateFileRefusal (status, fileText);
             return false;
         }
 

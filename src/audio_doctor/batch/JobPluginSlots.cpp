@@ -179,7 +179,14 @@ bool JobRunner::loadPluginChainAndMaybeRender (const juce::String& slotKey, cons
     auto& inserts = chainInsertsFor (slotKey);
     inserts.clear();
 
-    for (int i = 0; i < juce::jmin (kMaxChainInserts, specs.size()); ++i)
+    if (specs.size() > kMaxChainInserts)
+    {
+        setError (slotKey + " chain has " + juce::String (specs.size()) + " inserts; at most "
+                  + juce::String (kMaxChainInserts) + " are allowed.");
+        return false;
+    }
+
+    for (int i = 0; i < specs.size(); ++i)
     {
         const auto& element = specs.getReference (i);
 

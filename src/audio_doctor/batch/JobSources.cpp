@@ -6,6 +6,7 @@
 #include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/engine/AssetEdit.h"
 #include "audio_doctor/engine/AudioFileIO.h"
+#include "platform/SafeFileCreation.h"
 
 namespace orbantis::audio_doctor
 {
@@ -186,9 +187,11 @@ bool JobRunner::applySourceEdits (const juce::String& id, Asset& asset, const ju
     if (! edit.isObject())
         return true;
 
-    // A folder that cannot be made shows as the edit's own write error.
+    // The folder is made without following a link in its place.
     const auto folder = outDir.getChildFile (kDerivedAudioFolderName);
-    folder.createDirectory();
+
+    if (! platform::createFolderInside (folder, error))
+        return false;
 
     // An array passes the object test but holds no keys: an edit with every key at its default.
     const auto record = edit.isArray() ? juce::var (new juce::DynamicObject()) : edit;

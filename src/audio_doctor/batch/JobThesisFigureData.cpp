@@ -4,6 +4,7 @@
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
 #include "audio_doctor/batch/JobTokens.h"
+#include "audio_doctor/engine/FiniteValues.h"
 
 namespace orbantis::audio_doctor
 {
@@ -75,16 +76,19 @@ FigureData JobRunner::makeThesisFigureData (const juce::var& request, const juce
     data.terrainCamera = terrainCameraForToken (
         readStringChain (request, kTerrainCameraKeys, terrainCameraToken (getJobTerrainCamera())));
     data.terrainTimeReversed = getThesisTimeReversed (request);
-    data.crystalYawRadians = (float) readDoubleChain (request, kCrystalYawKeys, getJobCrystalYawRadians());
-    data.crystalPitchRadians = (float) readDoubleChain (request, kCrystalPitchKeys, getJobCrystalPitchRadians());
+    // Read as doubles and held finite before they become floats.
+    const auto readFloat = [&request] (std::initializer_list<const char*> keys, float value)
+    {
+        return toFiniteFloat (readDoubleChain (request, keys, value), value);
+    };
+
+    data.crystalYawRadians = readFloat (kCrystalYawKeys, getJobCrystalYawRadians());
+    data.crystalPitchRadians = readFloat (kCrystalPitchKeys, getJobCrystalPitchRadians());
     data.spatialWindow = spatialWindowForToken (
         readStringChain (request, kSpatialWindowKeys, spatialWindowToken (getJobSpatialWindow())));
-    data.spatialTimePositionSeconds =
-        (float) readDoubleChain (request, kTimePositionKeys, getJobSpatialTimePositionSeconds());
-    data.windowStartSeconds =
-        (float) readDoubleChain (request, { "startSeconds", "windowStartSeconds", "spatialWindowStartSeconds" }, -1.0);
-    data.windowEndSeconds =
-        (float) readDoubleChain (request, { "endSeconds", "windowEndSeconds", "spatialWindowEndSeconds" }, -1.0);
+    data.spatialTimePositionSeconds = readFloat (kTimePositionKeys, getJobSpatialTimePositionSeconds());
+    data.windowStartSeconds = readFloat ({ "startSeconds", "windowStartSeconds", "spatialWindowStartSeconds" }, -1.0f);
+    data.windowEndSeconds = readFloat ({ "endSeconds", "windowEndSeconds", "spatialWindowEndSeconds" }, -1.0f);
     data.sharedScale = getBool (request, "sharedScale", getJobSharedScale());
     data.bandHighlight = getBandHighlightConfig (request);
 

@@ -4,6 +4,8 @@
 
 #include "app/DiagnosticLine.h"
 #include "audio_doctor/batch/JobTokens.h"
+#include "audio_doctor/engine/FiniteValues.h"
+#include "audio_doctor/engine/OutputText.h"
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 #include "audio_doctor/figures/FigureText.h"
 
@@ -111,12 +113,12 @@ std::vector<JobRunner::SpatialWindowVariant> JobRunner::getSpatialWindowVariants
                 variant.name = variantWord (
                     getString (element, "name", getString (element, "token", getString (element, "window", "custom"))));
                 variant.window = spatialWindowForToken (getString (element, "window", variant.name));
-                variant.startSeconds = (float) readDoubleChain (
-                    element, { "spatialWindowStartSeconds", "startSeconds", "start" }, -1.0);
+                variant.startSeconds = toFiniteFloat (readDoubleChain (
+                    element, { "spatialWindowStartSeconds", "startSeconds", "start" }, -1.0), -1.0f);
                 variant.endSeconds =
-                    (float) readDoubleChain (element, { "spatialWindowEndSeconds", "endSeconds", "end" }, -1.0);
-                variant.timePositionSeconds = (float) readDoubleChain (
-                    element, { "spatialTimePositionSeconds", "timePositionSeconds", "timePosition" }, -1.0);
+                    toFiniteFloat (readDoubleChain (element, { "spatialWindowEndSeconds", "endSeconds", "end" }, -1.0), -1.0f);
+                variant.timePositionSeconds = toFiniteFloat (readDoubleChain (
+                    element, { "spatialTimePositionSeconds", "timePositionSeconds", "timePosition" }, -1.0), -1.0f);
             }
             else
             {
@@ -226,7 +228,7 @@ void JobRunner::writeThesisFigures (const juce::File& figuresFolder, const juce:
                     }
 
                     usedTokens.add (fileToken);
-                    const auto file = figuresFolder.getChildFile (fileToken + ".png");
+                    const auto file = fileNamedInFolder (figuresFolder, fileToken + ".png");
 
                     // Only a complete PNG is listed; a cut-off one is removed.
                     if (AudioDoctorFigureRenderer::writePng (file, data, style.dark, style.width, style.height,
@@ -238,7 +240,7 @@ void JobRunner::writeThesisFigures (const juce::File& figuresFolder, const juce:
                     }
                     else
                     {
-                        writeDiagnosticLine ("JobRunner: could not write thesis figure " + file.getFullPathName());
+                        noteOutputFailure ("Could not write thesis figure: " + file.getFullPathName());
                     }
 
                     ++number;

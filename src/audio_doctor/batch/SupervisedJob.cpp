@@ -2,6 +2,7 @@
 
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 #include "platform/IsolatedChildProcess.h"
+#include "platform/StaleProcessFolders.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +61,7 @@ juce::String describeEnd (const juce::var& progress, int signal, int exitCode)
 //==============================================================================
 JobTemporaryFolder::JobTemporaryFolder()
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getChildFile ("orbantis-job-" + juce::Uuid().toString()))
+                  .getChildFile (platform::makeProcessFolderName (kFolderPrefix)))
 {
     if (! folder.createDirectory() || ! temporaryFiles().createDirectory())
         folder = juce::File();

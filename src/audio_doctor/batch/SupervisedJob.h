@@ -14,6 +14,10 @@ namespace orbantis::audio_doctor
 class JobTemporaryFolder
 {
 public:
+    // Folders are named "<prefix><supervisor's pid>-<random>", so that the next start of the
+    // program removes those of a supervisor that was killed before it could.
+    static constexpr const char* kFolderPrefix = "orbantis-job-";
+
     // Makes a new, uniquely named folder in this process's temporary folder; removed with
     // this object.
     JobTemporaryFolder();

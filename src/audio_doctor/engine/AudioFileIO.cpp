@@ -3,11 +3,14 @@
 #include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/engine/WavFileWriter.h"
 #include "platform/MediaAudioDecoder.h"
+#include "platform/RegularFileRead.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -47,6 +50,108 @@ std::int64_t plausibleLength (const juce::AudioFormatReader& reader, const juce:
     return reader.lengthInSamples;
 }
 
+std::uint32_t readLittleEndian32 (const unsigned char* bytes)
+{
+    return static_cast<std::uint32_t> (bytes[0]) | (static_cast<std::uint32_t> (bytes[1]) << 8)
+           | (static_cast<std::uint32_t> (bytes[2]) << 16) | (static_cast<std::uint32_t> (bytes[3]) << 24);
+}
+
+bool readChunkHeader (juce::InputStream& in, std::int64_t position, char id[4], std::uint32_t& size)
+{
+    unsigned char header[8];
+
+    if (! in.setPosition (position) || in.read (header, 8) != 8)
+        return false;
+
+    std::memcpy (id, header, 4);
+    size = readLittleEndian32 (header + 4);
+    return true;
+}
+
+// The sub-chunks of a LIST chunk, each within the LIST and long enough for the fields the
+// framework reads from it before its text.
+bool listChunkFits (juce::InputStream& in, std::int64_t start, std::int64_t end)
+{
+    char type[4] {};
+
+    if (! in.setPosition (start) || end - start < 4 || in.read (type, 4) != 4)
+        return end - start < 4;
+
+    if (std::memcmp (type, "adtl", 4) != 0 && std::memcmp (type, "info", 4) != 0 && std::memcmp (type, "INFO", 4) != 0)
+        return true;
+
+    for (auto position = start + 4; position + 8 <= end;)
+    {
+        char id[4];
+        std::uint32_t size = 0;
+
+        if (! readChunkHeader (in, position, id, size))
+            return false;
+
+        const auto body = position + 8;
+
+        if (static_cast<std::int64_t> (size) > end - body)
+            return false;
+
+        if ((std::memcmp (id, "labl", 4) == 0 || std::memcmp (id, "note", 4) == 0) && size < 4)
+            return false;
+
+        if (std::memcmp (id, "ltxt", 4) == 0 && size < 20)
+            return false;
+
+        position = body + size + (size & 1);
+    }
+
+    return true;
+}
+
+// The framework's WAV reader allocates each metadata chunk at the size its header gives, so a
+// chunk that claims gigabytes costs gigabytes before a byte is read. A RIFF or RF64 file is
+// walked here first: every chunk but the data chunk must fit in the file. A data chunk that
+// claims more than the file holds is a truncated recording and stays readable (plausibleLength).
+bool wavChunksFitFile (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return false;
+
+    const auto fileSize = in.getTotalLength();
+    char riff[12] {};
+
+    if (fileSize < 12 || in.read (riff, 12) != 12)
+        return true;  // not a RIFF file: the other readers decide
+
+    const bool riffHeader = std::memcmp (riff, "RIFF", 4) == 0 || std::memcmp (riff, "RF64", 4) == 0;
+
+    if (! riffHeader || std::memcmp (riff + 8, "WAVE", 4) != 0)
+        return true;
+
+    for (std::int64_t position = 12; position + 8 <= fileSize;)
+    {
+        char id[4];
+        std::uint32_t size = 0;
+
+        if (! readChunkHeader (in, position, id, size))
+            return false;
+
+        const auto body = position + 8;
+
+        if (std::memcmp (id, "data", 4) == 0)
+            return true;  // the rest is samples, however many the header claims
+
+        if (static_cast<std::int64_t> (size) > fileSize - body)
+            return false;
+
+        if (std::memcmp (id, "LIST", 4) == 0 && ! listChunkFits (in, body, body + size))
+            return false;
+
+        position = body + size + (size & 1);
+    }
+
+    return true;
+}
+
 int decodedChannelCount (DecodedChannels layout, int fileChannels)
 {
     switch (layout)
@@ -78,12 +183,21 @@ DecodeOutcome decodeWithFramework (const juce::File& file, DecodedChannels layou
         return DecodeOutcome::noDecoder;
 
     if (reader->numChannels < 1)
-        return DecodeOutcome::tooLong;
+        return DecodeOutcome::noFrames;
+
+    if (! isSupportedAudioFileSampleRate (reader->sampleRate))
+    {
+        sampleRate = reader->sampleRate;
+        return DecodeOutcome::unsupportedRate;
+    }
 
     const int channels = decodedChannelCount (layout, static_cast<int> (reader->numChannels));
     const std::int64_t length = plausibleLength (*reader, file);
 
-    if (length < 1 || length > maxDecodedFrames (layout, channels))
+    if (length < 1)
+        return DecodeOutcome::noFrames;
+
+    if (length > maxDecodedFrames (layout, channels))
         return DecodeOutcome::tooLong;
 
     audio.setSize (channels, static_cast<int> (length));
@@ -113,6 +227,12 @@ DecodeOutcome decodeWithMediaDecoder (const juce::File& file, DecodedChannels la
 
     if (! decoder.open (file, decoderError))
         return DecodeOutcome::noDecoder;
+
+    if (! isSupportedAudioFileSampleRate (decoder.getSampleRate()))
+    {
+        sampleRate = decoder.getSampleRate();
+        return DecodeOutcome::unsupportedRate;
+    }
 
     const int fileChannels = decoder.getNumChannels();
     const int channels = decodedChannelCount (layout, fileChannels);
@@ -159,11 +279,12 @@ DecodeOutcome decodeWithMediaDecoder (const juce::File& file, DecodedChannels la
     if (decoderError.isNotEmpty())
     {
         writeDiagnostic (file.getFullPathName() + ": " + decoderError);
-        return DecodeOutcome::noDecoder;
+        return frames < 1 ? DecodeOutcome::notAudio : DecodeOutcome::noDecoder;
     }
 
+    // The media decoder probes generously: bytes it opens but gets no audio from are no audio file.
     if (frames < 1)
-        return DecodeOutcome::tooLong;
+        return DecodeOutcome::notAudio;
 
     audio.setSize (channels, static_cast<int> (frames), true, false, true);
     sampleRate = decoder.getSampleRate();
@@ -216,6 +337,26 @@ juce::AudioBuffer<float> mixEqualGainStereo (const std::vector<const Asset*>& so
 DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, juce::AudioBuffer<float>& audio,
                                double& sampleRate)
 {
+    switch (platform::checkRegularFile (file, std::numeric_limits<std::int64_t>::max()))
+    {
+        case platform::RegularFileStatus::regular:
+            break;
+        case platform::RegularFileStatus::missing:
+        case platform::RegularFileStatus::notRegular:
+        case platform::RegularFileStatus::tooLarge:
+        case platform::RegularFileStatus::unreadable:
+            return DecodeOutcome::noDecoder;
+    }
+
+    if (file.getSize() == 0)
+        return DecodeOutcome::noFrames;
+
+    if (! wavChunksFitFile (file))
+    {
+        writeDiagnostic (file.getFullPathName() + " has a chunk larger than the file");
+        return DecodeOutcome::notAudio;
+    }
+
     juce::AudioBuffer<float> decoded;
     double rate = 0.0;
     DecodeOutcome outcome = DecodeOutcome::noDecoder;
@@ -238,12 +379,24 @@ DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, j
         outcome = DecodeOutcome::noDecoder;
 
     if (outcome == DecodeOutcome::decoded)
-    {
         audio = std::move (decoded);
+
+    // The refused rate is handed back too, for the caller's message.
+    if (outcome == DecodeOutcome::decoded || outcome == DecodeOutcome::unsupportedRate)
         sampleRate = rate;
-    }
 
     return outcome;
+}
+
+juce::String describeUnsupportedSampleRate (double sampleRate)
+{
+    return "Sample rate of " + juce::String (sampleRate, 0) + " Hz is outside " + juce::String ((int) kMinAudioFileSampleRate)
+           + " to " + juce::String ((int) kMaxAudioFileSampleRate) + " Hz.";
+}
+
+bool isSupportedAudioFileSampleRate (double sampleRate)
+{
+    return sampleRate >= kMinAudioFileSampleRate && sampleRate <= kMaxAudioFileSampleRate;
 }
 
 bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error)
@@ -252,10 +405,25 @@ bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error)
     double sampleRate = 0.0;
     const auto outcome = decodeAudioFile (file, DecodedChannels::upToStereo, audio, sampleRate);
 
-    if (outcome != DecodeOutcome::decoded)
+    switch (outcome)
     {
-        error = outcome == DecodeOutcome::tooLong ? kAudioFileTooLongError : kUnreadableAudioFileError;
-        return false;
+        case DecodeOutcome::decoded:
+            break;
+        case DecodeOutcome::noDecoder:
+            error = kUnreadableAudioFileError;
+            return false;
+        case DecodeOutcome::notAudio:
+            error = kNotAnAudioFileError;
+            return false;
+        case DecodeOutcome::noFrames:
+            error = kNoAudioFramesError;
+            return false;
+        case DecodeOutcome::unsupportedRate:
+            error = describeUnsupportedSampleRate (sampleRate);
+            return false;
+        case DecodeOutcome::tooLong:
+            error = kAudioFileTooLongError;
+            return false;
     }
 
     asset.name = file.getFileName();

@@ -16,6 +16,13 @@ namespace orbantis::audio_doctor
 
 inline const char* const kUnreadableAudioFileError = "Unsupported or unreadable audio file.";
 inline const char* const kAudioFileTooLongError = "Audio file is too long for this first Audio Doctor pass.";
+inline const char* const kNotAnAudioFileError = "Not an audio file.";
+inline const char* const kNoAudioFramesError = "Audio file has no audio frames.";
+
+// The sample rates a file may have: the range plug-ins and the analyses are made for. A rate
+// outside it is refused before anything sees the audio.
+constexpr double kMinAudioFileSampleRate = 8000.0;
+constexpr double kMaxAudioFileSampleRate = 768000.0;
 
 // The most decoded audio a file read may hold in memory (the float buffer it fills).
 constexpr std::int64_t kMaxDecodedAudioBytes = std::int64_t { 2 } << 30;
@@ -34,8 +41,12 @@ enum class DecodedChannels
 enum class DecodeOutcome
 {
     decoded,
-    noDecoder,  // no decoder takes the file, or decoding failed
-    tooLong     // no frames, more than the memory bound allows, or the memory could not be had
+    noDecoder,        // missing, not a regular file (a folder, FIFO or device), no decoder opens it,
+                      // or decoding failed part-way
+    notAudio,         // a decoder opens it but finds no audio in it, or its chunks claim more than it holds
+    noFrames,         // an audio file without frames, or an empty file
+    unsupportedRate,  // a rate outside kMinAudioFileSampleRate … kMaxAudioFileSampleRate
+    tooLong           // more than the memory bound allows, or the memory could not be had
 };
 
 // Decodes a whole file (the framework's readers for WAV, AIFF, FLAC and Ogg Vorbis, then the
@@ -43,17 +54,28 @@ enum class DecodeOutcome
 // buffer may hold at most kMaxDecodedAudioBytes of samples: a file whose declared length needs
 // more is refused before anything is allocated (an uncompressed file that is shorter than its
 // header says counts, and is read, up to what is there). audio and sampleRate are set only on
-// success.
+// success. Only regular files are read, and a WAV file whose chunks claim more bytes than the
+// file holds (other than a truncated data chunk) is refused before any chunk is allocated.
 DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, juce::AudioBuffer<float>& audio,
                                double& sampleRate);
 
 // Decodes a whole file (WAV, AIFF, FLAC and Ogg Vorbis through the framework; MP3, AAC/M4A,
 // CAF and the audio of common video containers through the media decoder) into the asset
 // as one channel for a mono file and two for any other (channels beyond the second are
-// dropped), so that its channel count is the file's; names it after the file, sets its path and rate and analyses it.
-// Fails, leaving the asset untouched, with kUnreadableAudioFileError when no decoder takes
-// the file, and kAudioFileTooLongError when it holds no frames or more than the bound allows.
+// dropped), so that its channel count is the file's; names it after the file, sets its path
+// and rate and analyses it.
+// Fails, leaving the asset untouched, with kUnreadableAudioFileError for a missing, unreadable
+// or non-regular file or one no decoder opens, kNotAnAudioFileError when a decoder opens it
+// but it holds no audio (or its chunks lie about their sizes), kNoAudioFramesError when
+// it holds no frames, describeUnsupportedSampleRate's text for a rate outside the range, and
+// kAudioFileTooLongError when it holds more than the bound allows.
 bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error);
+
+// "Sample rate of 1 Hz is outside 8000 to 768000 Hz."
+juce::String describeUnsupportedSampleRate (double sampleRate);
+
+// Whether the sample rate lies in kMinAudioFileSampleRate … kMaxAudioFileSampleRate.
+bool isSupportedAudioFileSampleRate (double sampleRate);
 
 // A two-channel copy of the buffer: a mono buffer is duplicated, channels beyond the second
 // are dropped, and a buffer without channels or samples gives silence of the same length.

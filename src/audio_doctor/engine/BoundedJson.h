@@ -15,7 +15,20 @@ constexpr int kMaxJsonNestingDepth = 64;
 // backslash escaping the next character), so no nesting the reader would descend into is missed.
 bool jsonNestsDeeperThan (const juce::String& text, int maxDepth);
 
-// The parsed text, or a void var when it is not valid JSON or nests deeper than
-// kMaxJsonNestingDepth. Pure; any thread.
+// The framework's reader adds each member of an object after searching the object's members
+// so far, and pools each member name in one sorted list, so an object of n members costs n²
+// steps and n new names n² moves: 200 000 members take over a minute. Honest documents have a
+// few hundred members and names at most; a document beyond these bounds is refused, which keeps
+// the reader's work in proportion to the text.
+constexpr int kMaxJsonMembersPerObject = 4096;
+constexpr int kMaxJsonDistinctNames = 16384;
+
+// True when an object of the text holds more than maxMembersPerObject members, or its member
+// names (as written, escapes not resolved) are more than maxDistinctNames different texts.
+// Strings are taken as in jsonNestsDeeperThan. Linear in the text.
+bool jsonHasTooManyMembers (const juce::String& text, int maxMembersPerObject, int maxDistinctNames);
+
+// The parsed text, or a void var when it is not valid JSON, nests deeper than
+// kMaxJsonNestingDepth or holds more members than the bounds above. Pure; any thread.
 juce::var parseBoundedJson (const juce::String& text);
 } // namespace orbantis::audio_doctor

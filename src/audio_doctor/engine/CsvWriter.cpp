@@ -130,7 +130,10 @@ bool writeTextWithCrlf (const juce::File& file, const std::string& utf8Text)
         {
             const bool written = writeWithCrlf (out, utf8Text);
             out.flush();
-            complete = written && out.getStatus().wasOk();
+
+            // A write that a full disk cuts short sets no error on the stream: the file must
+            // hold every byte written to it.
+            complete = written && out.getStatus().wasOk() && temporary.getFile().getSize() == out.getPosition();
         }
     }
 

@@ -35,6 +35,40 @@ juce::String makeFileNameToken (const juce::String& text, int maximumCharacters)
     return token;
 }
 
+juce::String cutFileNameTokenToBytes (const juce::String& token, int maxBytes)
+{
+    if ((int) token.getNumBytesAsUTF8() <= maxBytes)
+        return token;
+
+    juce::String cut;
+    int bytes = 0;
+
+    for (auto p = token.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        const auto size = (int) juce::CharPointer_UTF8::getBytesRequiredFor (c);
+
+        if (bytes + size > maxBytes)
+            break;
+
+        cut += juce::String::charToString (c);
+        bytes += size;
+    }
+
+    while (cut.endsWithChar ('_'))
+        cut = cut.dropLastCharacters (1);
+
+    return cut;
+}
+
+juce::File fileNamedInFolder (const juce::File& folder, const juce::String& name)
+{
+    if (name.isEmpty())
+        return folder;
+
+    return juce::File (juce::File::addTrailingSeparator (folder.getFullPathName()) + name);
+}
+
 juce::String formatLocalTimeIso8601 (juce::Time time)
 {
     const auto milliseconds = time.toMilliseconds();

@@ -14,6 +14,14 @@ namespace orbantis::audio_doctor
 // token never leaves the folder it is put in.
 juce::String makeFileNameToken (const juce::String& text, int maximumCharacters);
 
+// The token cut to at most maxBytes bytes of UTF-8, never inside a character, without the
+// trailing "_" the cut may leave: a name that fits the file system's name limit.
+juce::String cutFileNameTokenToBytes (const juce::String& token, int maxBytes);
+
+// The file of that name in the folder. The name is never read as a path: a leading "~" is a
+// character (the framework's getChildFile would take "~x" for the home folder of user x).
+juce::File fileNamedInFolder (const juce::File& folder, const juce::String& name);
+
 // The local time in ISO 8601 with milliseconds, then "Z" or the UTC offset as "+05:30":
 // 2025-03-07T14:05:09.250+01:00. The fields and the offset come from one conversion, so
 // they agree even next to a daylight-saving change.

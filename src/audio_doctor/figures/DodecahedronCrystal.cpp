@@ -318,6 +318,11 @@ void AudioDoctorFigureRenderer::drawDodecahedronCrystalPanel (juce::Graphics& g,
     g.setColour (dark ? whiteAt (0x1a) : juce::Colour (0x21334155));
     g.drawEllipse (juce::Rectangle<float> (diameter, diameter).withCentre (box.getCentre()), 1.0f);
 
+    // A camera angle or level that is not finite (a damaged project, an extreme job value)
+    // draws as the neutral one rather than as geometry without a place.
+    yaw = std::isfinite (yaw) ? yaw : 0.0f;
+    pitch = std::isfinite (pitch) ? pitch : 0.0f;
+
     const auto faces = makeDodecahedronFaces();
     const SolidProjection projection (box, yaw, pitch);
     const SectorBuilder builder (projection, snapshot, bandHighlight, dark);
@@ -325,9 +330,12 @@ void AudioDoctorFigureRenderer::drawDodecahedronCrystalPanel (juce::Graphics& g,
     std::vector<DrawFace> drawFaces;
 
     // One solid: every drawn face split between its two bands by their levels.
-    const auto addSolid = [&] (const std::vector<float>& levels, const std::function<juce::Colour (int)>& colourOf,
+    const auto addSolid = [&] (std::vector<float> levels, const std::function<juce::Colour (int)>& colourOf,
                                const SectorStyle& style)
     {
+        for (auto& level : levels)
+            level = std::isfinite (level) ? level : 0.0f;
+
         for (const auto& split : splitDodecahedronFaces (levels))
         {
             if (static_cast<size_t> (split.face) >= faces.size())
@@ -338,6 +346,10 @@ void AudioDoctorFigureRenderer::drawDodecahedronCrystalPanel (juce::Graphics& g,
             for (int s = 0; s < kSectorsPerFace; ++s)
             {
                 const auto band = split.sectorBands[static_cast<size_t> (s)];
+
+                if (band < 0 || static_cast<size_t> (band) >= levels.size())
+                    continue;
+
                 drawFaces.push_back (builder.build (face, s, band, levels[static_cast<size_t> (band)], colourOf (band), style,
                                                     s == split.labelledSector ? split.label : juce::String()));
             }
@@ -375,7 +387,12 @@ void AudioDoctorFigureRenderer::drawDodecahedronCrystalPanel (juce::Graphics& g,
         addSolid (levels, [bounce] (int) { return bounce; }, { solidAlpha, 1.0f, 0.0f, true });
     }
 
-    std::stable_sort (drawFaces.begin(), drawFaces.end(), [] (const DrawFace& a, const DrawFace& b) { return a.depth < b.depth; });
+    std::stable_sort (drawFaces.begin(), drawFaces.end(), [] (const DrawFace& a, const DrawFace& b)
+    {
+        // NaN would break the ordering the sort relies on.
+        const auto depthOf = [] (const DrawFace& f) { return std::isfinite (f.depth) ? f.depth : 0.0f; };
+        return depthOf (a) < depthOf (b);
+    });
 
     for (const auto& face : drawFaces)
         paintDrawFace (g, face);

@@ -1,9 +1,9 @@
-// Finding the effects of one bundle: LV2 metadata in this process, everything else through
-// the isolated scanner child, every outcome but a cancellation cached.
+// Finding the effects of one bundle through the isolated scanner child, every outcome but a
+// cancellation cached when the cache can be written.
 #include "audio_doctor/plugins/Catalog.h"
 
 #include "app/DiagnosticLine.h"
-#include "audio_doctor/plugins/Lv2BundleReader.h"
+#include "audio_doctor/engine/BoundedXml.h"
 #include "audio_doctor/plugins/ScanChild.h"
 #include "platform/IsolatedChildProcess.h"
 
@@ -44,10 +44,10 @@ std::vector<juce::PluginDescription> Catalog::readLv2Bundle (const juce::File& b
     if (! bundle.hasFileExtension (".lv2"))
         return effects;
 
-    for (auto& description : Lv2BundleReader::describePlugins (bundle, Lv2BundleReader::Manifests::declaredOnly))
-        if (! description.isInstrument)
-            effects.push_back (std::move (description));
-
+    // Metadata from anywhere (a bundle in ~/.lv2) is parsed where a crash or a hang cannot
+    // take this process down: in the scanner child, whose outcome is cached.
+    juce::String error;
+    inspectBundle (bundle, effects, error, {});
     return effects;
 }
 
@@ -81,19 +81,8 @@ bool Catalog::inspectBundle (const juce::File& bundle, std::vector<juce::PluginD
         return false;
     }
 
-    if (! cacheDirectory().createDirectory())
-    {
-        error = "Cannot create plug-in metadata cache.";
-        return false;
-    }
-
     const auto stampBefore = stamp (bundle);
-
-    if (bundle.hasFileExtension (".lv2"))
-        descriptions = readLv2Bundle (bundle);
-
-    if (descriptions.empty())
-        runIsolatedScan (bundle, descriptions, error, shouldCancel);
+    runIsolatedScan (bundle, descriptions, error, shouldCancel);
 
     if (cancelled (shouldCancel))
     {
@@ -111,11 +100,10 @@ bool Catalog::inspectBundle (const juce::File& bundle, std::vector<juce::PluginD
     if (descriptions.empty() && error.isEmpty())
         error = "No usable audio effect metadata.";
 
+    // The cache only saves the next scan: effects that could not be cached are still used.
     if (! cacheDirectory().createDirectory() || ! writeCache (bundle, stampBefore, error, descriptions))
-    {
-        error = "Cannot save plug-in metadata cache.";
-        return false;
-    }
+        orbantis::writeDiagnosticLine ("PluginCatalog: cannot save plug-in metadata cache " + cacheFile (bundle).getFullPathName()
+                                       + "; " + bundle.getFullPathName() + " is used without it");
 
     return error.isEmpty();
 }
@@ -123,7 +111,9 @@ bool Catalog::inspectBundle (const juce::File& bundle, std::vector<juce::PluginD
 void Catalog::runIsolatedScan (const juce::File& bundle, std::vector<juce::PluginDescription>& descriptions,
                                juce::String& error, const std::function<bool()>& shouldCancel)
 {
-    const auto resultFile = cacheDirectory().getChildFile ("scan-" + juce::Uuid().toString() + ".xml");
+    // The cache folder may be unwritable or full; the result is the child's to hand over either way.
+    const auto resultFile = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getChildFile ("orbantis-scan-" + juce::Uuid().toString() + ".xml");
     orbantis::platform::IsolatedChildProcess scanner;
     juce::String startError;
 
@@ -151,7 +141,7 @@ void Catalog::runIsolatedScan (const juce::File& bundle, std::vector<juce::Plugi
         {
             error = "Isolated plug-in scanner failed.";
         }
-        else if (const auto result = juce::XmlDocument::parse (resultFile);
+        else if (const auto result = orbantis::audio_doctor::parseBoundedXml (resultFile, maxCacheFileBytes);
                  result == nullptr || ! result->getTagName().equalsIgnoreCase (kScanResultTag))
         {
             // Also what a child that crashed leaves: a signal counts as exit code 0.

@@ -33,6 +33,8 @@ public:
 
     static constexpr const char* cacheFolderVariable = "KESTRIN_PLUGIN_CATALOG_DIR";
     static constexpr int cacheSchema = 2;
+    // A cache file or scan result larger than this is not read (a bundle's is kilobytes).
+    static constexpr juce::int64 maxCacheFileBytes = juce::int64 { 16 } << 20;
 
     // $KESTRIN_PLUGIN_CATALOG_DIR when it begins with "~" or "/", else
     // $XDG_CACHE_HOME/KestrinSound/PluginCatalog/v1 ($XDG_CACHE_HOME defaults to ~/.cache).
@@ -58,18 +60,18 @@ public:
     static constexpr int scanPollMilliseconds = 50;
     static constexpr int killedScannerWaitMilliseconds = 1000;
 
-    // The effects an ".lv2" bundle declares in its Turtle metadata, read in this process
-    // without loading any plug-in code. The descriptions are those the framework's LV2
-    // format gives for the same URIs; the shared-container flag is set when the bundle
-    // holds more than one plug-in; instruments are dropped. Empty for anything else.
+    // The effects an ".lv2" bundle declares, as inspectBundle finds them: read in the isolated
+    // scanner child (a bundle whose metadata crashes or hangs the reader never takes this
+    // process down) and cached. The descriptions are those the framework's LV2 format gives
+    // for the same URIs; the shared-container flag is set when the bundle holds more than one
+    // plug-in; instruments are dropped. Empty for anything else, and for a failed bundle.
     static std::vector<juce::PluginDescription> readLv2Bundle (const juce::File& bundle);
 
-    // Finds the effects of an ".lv2" or ".vst3" bundle and caches the outcome, failures
-    // included. An LV2 bundle is read from its metadata first; a VST3 bundle, or an LV2
-    // bundle whose metadata gives nothing usable, goes to the isolated scanner child.
-    // True when effects were found and cached; otherwise false with the error text.
-    // shouldCancel (may be empty: never) is polled while the child runs; a cancelled
-    // inspection kills the child and caches nothing.
+    // Finds the effects of an ".lv2" or ".vst3" bundle in the isolated scanner child and
+    // caches the outcome, failures included. True when effects were found; otherwise false
+    // with the error text. A cache that cannot be written is skipped with a diagnostic line:
+    // the effects found are still returned. shouldCancel (may be empty: never) is polled
+    // while the child runs; a cancelled inspection kills the child and caches nothing.
     static bool inspectBundle (const juce::File& bundle, std::vector<juce::PluginDescription>& descriptions,
                                juce::String& error, const std::function<bool()>& shouldCancel);
 

@@ -2,6 +2,8 @@
 // and writing one bundle's cache file.
 #include "audio_doctor/plugins/Catalog.h"
 
+#include "audio_doctor/engine/BoundedXml.h"
+
 #include <sys/stat.h>
 
 namespace kestrin::plugins
@@ -93,7 +95,8 @@ juce::String Catalog::stamp (const juce::File& bundle)
 
 std::vector<juce::PluginDescription> Catalog::readCache (const juce::File& bundle, bool* valid)
 {
-    const auto document = juce::XmlDocument::parse (cacheFile (bundle));
+    // The cache is a file of ours, but anything may have been put in its place.
+    const auto document = orbantis::audio_doctor::parseBoundedXml (cacheFile (bundle), maxCacheFileBytes);
 
     const auto isValid = document != nullptr
                       && document->getTagName().equalsIgnoreCase (kCacheRootTag)

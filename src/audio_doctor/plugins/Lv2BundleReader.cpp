@@ -1,5 +1,7 @@
 #include "audio_doctor/plugins/Lv2BundleReader.h"
 
+#include "platform/StaleProcessFolders.h"
+
 #include <lilv/lilv.h>
 
 #include <climits>
@@ -81,9 +83,11 @@ private:
         }
     }
 
-    // A name no other process can pick: each process removes its own folder.
+    // A name no other process can pick: each process removes its own folder, and the next
+    // start removes that of a process that was killed.
     const juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getChildFile ("orbantis-lv2-specifications-" + juce::Uuid().toString());
+                                .getChildFile (orbantis::platform::makeProcessFolderName (
+                                    Lv2BundleReader::kSpecificationFolderPrefix));
     juce::Array<juce::File> folders;
 };
 

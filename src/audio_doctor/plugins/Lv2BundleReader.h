@@ -43,5 +43,9 @@ public:
     // whose thread reads bundles calls this before it is made itself, so that the files
     // outlive its thread.
     static void prepareCoreBundles();
+
+    // The specifications' temporary folder is "<this prefix><pid>-<random>" in the temporary
+    // folder, so that a later start can remove the folder of a process that was killed.
+    static constexpr const char* kSpecificationFolderPrefix = "orbantis-lv2-specifications-";
 };
 } // namespace kestrin::plugins

@@ -431,6 +431,15 @@ bool PluginHost::activateEditorForOfflineRender (juce::AudioPluginInstance& inst
         return false;
     }
 
+    // The framework's window code, and a plug-in's own editor (which embeds its X window as it
+    // is made), cannot run without a display: without one no editor is even made, and the
+    // request fails as an editor that did not show.
+    if (! platform::DesktopDisplay::isAvailable())
+    {
+        error = "Plugin editor could not be made visible for host activation.";
+        return false;
+    }
+
     editorOwner.reset (instance.createEditorIfNeeded());
 
     if (editorOwner == nullptr)
@@ -440,15 +449,9 @@ bool PluginHost::activateEditorForOfflineRender (juce::AudioPluginInstance& inst
     }
 
     result.editorCreated = true;
-
-    // The framework's window code cannot run without a display, so without one the editor
-    // never goes on the desktop and the request fails as an editor that did not show.
-    if (platform::DesktopDisplay::isAvailable())
-    {
-        editorOwner->addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowHasDropShadow);
-        editorOwner->setVisible (true);
-        editorOwner->toFront (false);
-    }
+    editorOwner->addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowHasDropShadow);
+    editorOwner->setVisible (true);
+    editorOwner->toFront (false);
 
     result.editorVisible = editorOwner->isVisible() && editorOwner->getPeer() != nullptr;
 

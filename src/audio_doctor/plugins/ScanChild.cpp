@@ -41,6 +41,17 @@ void findLv2Plugins (const juce::File& bundle, juce::OwnedArray<juce::PluginDesc
             found[i]->hasSharedContainer = plugin.hasSharedContainer;
     }
 }
+// The catalogue reads an LV2 bundle here, where malformed metadata can only end this child:
+// first what its Turtle files declare (no plug-in code is loaded), and only when that gives
+// nothing usable the generated manifests and the framework's format.
+void findDeclaredLv2Plugins (const juce::File& bundle, juce::OwnedArray<juce::PluginDescription>& found)
+{
+    for (const auto& description : Lv2BundleReader::describePlugins (bundle, Lv2BundleReader::Manifests::declaredOnly))
+        found.add (new juce::PluginDescription (description));
+
+    if (found.isEmpty())
+        findLv2Plugins (bundle, found);
+}
 } // namespace
 
 std::optional<int> ScanChild::runIfRequested (const juce::StringArray& arguments)
@@ -76,7 +87,7 @@ int ScanChild::run (const juce::File& bundle, const juce::File& resultFile)
     if (bundle.hasFileExtension (".vst3"))
         findVst3Plugins (bundle, found);
     else if (bundle.hasFileExtension (".lv2"))
-        findLv2Plugins (bundle, found);
+        findDeclaredLv2Plugins (bundle, found);
     else
         return failedExitCode;
 

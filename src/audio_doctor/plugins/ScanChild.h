@@ -9,7 +9,8 @@ namespace kestrin::plugins
 // The isolated scanner child's side: this program started as
 //   <executable> --kestrin-plugin-scan <bundle> <result.xml>
 // inspects the bundle in its own process (a VST3 bundle by loading it through the
-// framework's VST3 format, an LV2 bundle through its LV2 format), writes a SCAN_RESULT
+// framework's VST3 format, an LV2 bundle from its Turtle metadata, or, when that declares
+// nothing usable, through the framework's LV2 format), writes a SCAN_RESULT
 // document with one PLUGIN element per plug-in found, and ends with exit code 0; any
 // failure ends with a non-zero code. A crash or a hang ends only this process.
 //

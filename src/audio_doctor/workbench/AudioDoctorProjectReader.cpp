@@ -8,8 +8,10 @@
 
 #include "audio_doctor/engine/AudioFileIO.h"
 #include "audio_doctor/engine/BoundedJson.h"
+#include "audio_doctor/engine/FiniteValues.h"
 #include "audio_doctor/engine/MemoryBlockText.h"
 #include "audio_doctor/plugins/Catalog.h"
+#include "platform/RegularFileRead.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,6 +23,7 @@ using Content = AudioDoctorContent;
 
 const std::array<juce::Identifier, Content::kPluginSlotCount> kProjectPluginKeys { "pluginA", "pluginB", "pluginC" };
 constexpr int kParameterNameLength = 120;
+constexpr juce::int64 kMaxProjectManifestBytes = juce::int64 { 64 } << 20;
 constexpr int kViewCount = 8;
 constexpr int kLayerFitFigureCount = 5;
 
@@ -448,7 +451,10 @@ bool AudioDoctorContent::prepareProjectOpen (const juce::File& path, PreparedPro
         return false;
     }
 
-    open.root = orbantis::audio_doctor::parseBoundedJson (open.document.loadFileAsString());
+    // A manifest is kilobytes; a FIFO or a device in its place is not read at all.
+    juce::String manifestText;
+    orbantis::platform::readRegularFileAsText (open.document, kMaxProjectManifestBytes, manifestText);
+    open.root = orbantis::audio_doctor::parseBoundedJson (manifestText);
 
     if (! isProjectObject (open.root))
     {
@@ -700,9 +706,12 @@ bool AudioDoctorContent::finishProjectOpen (PreparedProjectOpen& open, juce::Str
 
     terrainTimeReversed = projectBool (root, "terrainTimeReversed", false);
     terrainProjectionEnabled = projectBool (root, "terrainProjectionEnabled", view.projection);
-    spatialTimePositionSeconds = (float) projectDouble (root, "spatialTimePositionSeconds", 0.0);
-    crystalYawRadians = (float) projectDouble (root, "dodecahedronCrystalYawRadians", crystalYawRadians);
-    crystalPitchRadians = (float) projectDouble (root, "dodecahedronCrystalPitchRadians", crystalPitchRadians);
+    // Held finite before they become floats: a project may hold any number (1e308 too).
+    using orbantis::audio_doctor::toFiniteFloat;
+    spatialTimePositionSeconds = toFiniteFloat (projectDouble (root, "spatialTimePositionSeconds", 0.0), 0.0f);
+    crystalYawRadians = toFiniteFloat (projectDouble (root, "dodecahedronCrystalYawRadians", crystalYawRadians), crystalYawRadians);
+    crystalPitchRadians =
+        toFiniteFloat (projectDouble (root, "dodecahedronCrystalPitchRadians", crystalPitchRadians), crystalPitchRadians);
 
     importFolder = open.packageFolder.getChildFile (kProjectAudioFolderName);
     refreshTransferAnalysis();

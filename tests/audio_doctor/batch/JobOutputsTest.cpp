@@ -255,17 +255,19 @@ TEST (JobOutputNames, NamesThatFitAreTheSanitizersOwnAndLongOnesKeepTheirSuffix)
     EXPECT_EQ (JobRunner::makeOutputFileToken ("s", longSuffix), JobRunner::sanitizeFileToken ("s" + longSuffix));
 }
 
-TEST_F (JobOutputsTest, FiguresFolderThatCannotBeMadeLeavesTheFigureListEmpty)
+TEST_F (JobOutputsTest, FiguresFolderThatCannotBeMadeFailsTheJobAfterTheOtherOutputs)
 {
     const auto folder = temp.getChildFile ("AudioDoctor_Job_Exports/blocked");
     folder.createDirectory();
     folder.getChildFile ("figures").replaceWithText ("a file, not a folder");
 
     runJob (R"({"sessionId": "blocked", "generateSignal": {"seconds": 0.5}, "export": {)" + juce::String (kSmallFigures) + "}}");
-    ASSERT_EQ (status(), "ok") << error();
+    EXPECT_EQ (status(), "error");
+    EXPECT_EQ (error(), "Not a folder: " + folder.getChildFile ("figures").getFullPathName());
 
     EXPECT_EQ (response["figures"].getArray()->size(), 0);
     EXPECT_GT (response["data"].getArray()->size(), 0);
+    EXPECT_TRUE (folder.getChildFile ("manifest.json").existsAsFile());
     EXPECT_EQ (folder.getChildFile ("figures").loadFileAsString(), "a file, not a folder");
 }
 } // namespace

@@ -257,17 +257,23 @@ TEST_F (JobTest, ChainRules)
     EXPECT_EQ (single.renderInfoB.chainCount, 2);
     EXPECT_EQ (single.renderInfoB.activeChainCount, 1);
 
-    // Twelve elements: only the first ten positions count. Entries without a path are dropped.
-    juce::StringArray twelve;
-    for (int i = 0; i < 12; ++i)
-        twelve.add (i == 9 ? R"({"path": "$EGAMP"})" : i >= 10 ? R"({"path": "$FIXTURE"})" : "{}");
+    // Ten positions at most: a longer chain is refused with its length, not cut.
+    juce::StringArray ten;
+    for (int i = 0; i < 10; ++i)
+        ten.add (i == 9 ? R"({"path": "$EGAMP"})" : "{}");
 
-    auto& tenth = runJob (sineJob (R"("pluginChainC": [)" + twelve.joinIntoString (", ") + "]"));
+    auto& tenth = runJob (sineJob (R"("pluginChainC": [)" + ten.joinIntoString (", ") + "]"));
     ASSERT_TRUE (reachedOutputs()) << error();
     ASSERT_EQ (tenth.chainInsertsC.size(), 1u);
     ASSERT_NE (tenth.wetC, nullptr);
     EXPECT_EQ (tenth.chainInsertsC[0].index, 9);
     EXPECT_EQ (tenth.wetC->name, "WET C Simple Amplifier");
+
+    auto& eleven = runJob (sineJob (R"("pluginChainC": [)" + ten.joinIntoString (", ") + R"(, {"path": "$FIXTURE"}])"));
+    EXPECT_EQ (status(), "error");
+    EXPECT_EQ (error(), "pluginC chain has 11 inserts; at most 10 are allowed.");
+    EXPECT_TRUE (eleven.chainInsertsC.empty());
+    EXPECT_EQ (eleven.wetC, nullptr);
 
     // A number still counts as a position: the entry after it is the third insert.
     auto& numbered = runJob (sineJob (R"("pluginChainA": [{"path": "$EGAMP"}, 7, {"path": "$TEMP/missing.lv2"}])"));

@@ -111,7 +111,7 @@ TEST_F (JobPluginStateTest, MissingUnreadableAndForeignPresetFilesAreRefused)
 
     const std::pair<juce::String, juce::String> cases[] = {
         { R"({"statePath": "$TEMP/none.state"})", "State/preset file not found: " + temp.getChildFile ("none.state").getFullPathName() },
-        { R"({"statePath": "$TEMP/a folder"})", "State/preset file not found: " + temp.getChildFile ("a folder").getFullPathName() },
+        { R"({"statePath": "$TEMP/a folder"})", "State/preset file is not a regular file: " + temp.getChildFile ("a folder").getFullPathName() },
         { R"({"statePath": "relative/none.state"})", "State/preset file not found: relative/none.state" },
         { R"({"name": "My Beam Synth", "statePath": "$TEMP/presets/Pad.preset"})",
           "BEAM .preset/.nodepreset files are not native plugin state. Load the preset in BEAM, capture/export "

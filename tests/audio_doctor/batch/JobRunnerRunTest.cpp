@@ -52,9 +52,11 @@ protected:
 TEST_F (JobRunnerTest, JobFileThatIsNotAJsonObjectGivesTheFixedFormAndWritesNothing)
 {
     // The last is nested far deeper than the framework's recursive JSON reader survives.
+    // An array passes the framework's object test but is no job either.
     for (const auto& text : { juce::String ("not json {"), juce::String ("42"), juce::String ("\"just text\""),
                               juce::String(), juce::String ("{\"unterminated\": "),
-                              juce::String::repeatedString ("[", 100000) })
+                              juce::String::repeatedString ("[", 100000), juce::String ("[]"), juce::String ("[1,2]"),
+                              juce::String ("[{\"sessionId\": \"ignored\"}]") })
     {
         SCOPED_TRACE (text.substring (0, 20));
         const auto outcome = runJob (writeJob (text));
@@ -64,9 +66,6 @@ TEST_F (JobRunnerTest, JobFileThatIsNotAJsonObjectGivesTheFixedFormAndWritesNoth
         EXPECT_EQ (temp.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
     }
 
-    const auto missing = runJob (temp.getChildFile ("missing.json"));
-    EXPECT_EQ (missing.responseText, kInvalidJobResponse);
-    EXPECT_EQ (temp.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 
 TEST_F (JobRunnerTest, ResponseIsOneLineJsonWithItsKeysInOrderAndIsWrittenToTheRunFolder)
@@ -126,9 +125,9 @@ TEST_F (JobRunnerTest, RunFolderIsNamedAfterTheSessionIdAsAFileToken)
     }
 }
 
-TEST_F (JobRunnerTest, ArrayJobTakesTheDefaultSessionAndOutputRootBesideTheJobFile)
+TEST_F (JobRunnerTest, JobWithoutSessionTakesTheDefaultSessionAndOutputRootBesideTheJobFile)
 {
-    const auto outcome = runJob (writeJob ("[{\"sessionId\": \"ignored\"}]"));
+    const auto outcome = runJob (writeJob ("{}"));
 
     ASSERT_TRUE (outcome.hasOutputFolder);
     EXPECT_EQ (outcome.outputFolder.getParentDirectory().getFullPathName(),

@@ -1,7 +1,9 @@
 #include "audio_doctor/engine/AudioFileIO.h"
 #include "audio_doctor/engine/TestSignals.h"
 #include "support/FfmpegTool.h"
+#include "support/FifoRelease.h"
 #include "support/TemporaryFolder.h"
+#include "support/WavBytes.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -144,6 +146,14 @@ TEST (ReadAudioFile, AMonoFileStaysMonoAndMoreChannelsBecomeStereo)
     }
 }
 
+// A one-second silent WAV at any rate, however unusual.
+juce::File writeRate (const test::TemporaryFolder& folder, std::uint32_t rate)
+{
+    const auto file = folder.getChildFile ("rate_" + juce::String ((int) rate) + ".wav");
+    test::WavBytes (rate).silence ((int) juce::jmin<std::uint32_t> (rate, 48000)).writeTo (file);
+    return file;
+}
+
 TEST (ReadAudioFile, RefusesWhatItCannotDecodeAndLeavesTheAssetAlone)
 {
     test::TemporaryFolder folder;
@@ -167,12 +177,41 @@ TEST (ReadAudioFile, RefusesWhatItCannotDecodeAndLeavesTheAssetAlone)
     std::fill (data + 22, data + 26, juce::uint8 { 0xff });
     ASSERT_TRUE (flac.replaceWithData (bytes.getData(), bytes.getSize()));
 
-    struct Case { const char* name; juce::File file; const char* error; };
+    // Headers that lie or hold nothing; a header only, without any data chunk, too.
+    const auto file = [&folder] (const char* name) { return folder.getChildFile (name); };
+    ASSERT_TRUE (file ("empty.wav").replaceWithText (""));
+    ASSERT_TRUE (test::WavBytes().writeTo (file ("header_only.wav")));
+    ASSERT_TRUE (test::WavBytes().silence (0).writeTo (file ("no_frames.wav")));
+    // A bext chunk that claims 4 GB in a file of a few hundred bytes: refused before the
+    // framework's reader allocates what it claims.
+    ASSERT_TRUE (test::WavBytes().chunk ("bext", juce::MemoryBlock (602, true), 0xfffffff0).silence (4800).writeTo (file ("bext.wav")));
+    ASSERT_TRUE (test::WavBytes().chunk ("LIST", juce::MemoryBlock ("adtlltxt\x04\x00\x00\x00" "wxyz", 16)).silence (4800)
+                     .writeTo (file ("list.wav")));
+    ASSERT_TRUE (juce::File ("/bin/true").copyFileTo (file ("program.wav")));
+    juce::MemoryBlock noise (4096);
+    juce::Random (7).fillBitsRandomly (noise.getData(), noise.getSize());
+    ASSERT_TRUE (file ("noise.mp3").replaceWithData (noise.getData(), noise.getSize()));
+    ASSERT_TRUE (test::makeFifo (file ("fifo.wav")));
+
+    struct Case { const char* name; juce::File file; juce::String error; };
     const Case cases[] = {
         { "text file", text, kUnreadableAudioFileError },
-        { "missing file", folder.getChildFile ("missing.wav"), kUnreadableAudioFileError },
+        { "missing file", file ("missing.wav"), kUnreadableAudioFileError },
         { "folder", folder.getFolder(), kUnreadableAudioFileError },
+        { "FIFO", file ("fifo.wav"), kUnreadableAudioFileError },
+        { "/dev/zero", juce::File ("/dev/zero"), kUnreadableAudioFileError },
         { "over-long file", flac, kAudioFileTooLongError },
+        { "0-byte WAV", file ("empty.wav"), kNoAudioFramesError },
+        { "header without data chunk", file ("header_only.wav"), kNoAudioFramesError },
+        { "data chunk of size 0", file ("no_frames.wav"), kNoAudioFramesError },
+        { "bext chunk larger than the file", file ("bext.wav"), kNotAnAudioFileError },
+        { "LIST text chunk shorter than its fields", file ("list.wav"), kNotAnAudioFileError },
+        { "ELF program", file ("program.wav"), kUnreadableAudioFileError },
+        { "random bytes named .mp3", file ("noise.mp3"), kUnreadableAudioFileError },
+        { "1 Hz", writeRate (folder, 1), "Sample rate of 1 Hz is outside 8000 to 768000 Hz." },
+        { "2 Hz", writeRate (folder, 2), "Sample rate of 2 Hz is outside 8000 to 768000 Hz." },
+        { "7999 Hz", writeRate (folder, 7999), "Sample rate of 7999 Hz is outside 8000 to 768000 Hz." },
+        { "768001 Hz", writeRate (folder, 768001), "Sample rate of 768001 Hz is outside 8000 to 768000 Hz." },
     };
 
     for (const auto& c : cases)
@@ -183,7 +222,7 @@ TEST (ReadAudioFile, RefusesWhatItCannotDecodeAndLeavesTheAssetAlone)
         asset.sourcePath = "/previous/path.wav";
         juce::String error;
 
-        EXPECT_FALSE (readAudioFile (c.file, asset, error));
+        EXPECT_TRUE (test::finishesWithoutFifoRelease (file ("fifo.wav"), [&] { EXPECT_FALSE (readAudioFile (c.file, asset, error)); }));
         EXPECT_EQ (error, c.error);
         EXPECT_EQ (asset.name, "previous");
         EXPECT_EQ (asset.sourcePath, "/previous/path.wav");

@@ -1,6 +1,7 @@
 #include "CatalogTestSupport.h"
 
 #include "FixturePlugins.h"
+#include "support/FifoRelease.h"
 
 #include <atomic>
 #include <thread>
@@ -216,7 +217,7 @@ TEST_F (BundleInspectionTest, BundleThatChangesDuringTheScanIsCachedWithTheOldSt
     EXPECT_FALSE (valid);
 }
 
-TEST_F (BundleInspectionTest, UncreatableCacheFolderStopsBeforeAnyScan)
+TEST_F (BundleInspectionTest, CacheThatCannotBeWrittenIsSkippedAndTheEffectsStillFound)
 {
     const auto bundle = copyOf (FixtureEffectVariant::standard);
     const auto blocker = temp.getChildFile ("blocker");
@@ -225,9 +226,95 @@ TEST_F (BundleInspectionTest, UncreatableCacheFolderStopsBeforeAnyScan)
     const ScannerScript scanner (temp.getChildFile ("scanner"));
 
     const auto inspection = inspect (bundle);
-    EXPECT_FALSE (inspection.result);
-    EXPECT_EQ (inspection.error, "Cannot create plug-in metadata cache.");
-    EXPECT_TRUE (scanner.starts().isEmpty());
+    EXPECT_TRUE (inspection.result) << inspection.error;
+    EXPECT_EQ (inspection.effects.size(), 1u);
+    EXPECT_EQ (scanner.starts().size(), 1);
+    EXPECT_FALSE (Catalog::cacheFile (bundle).exists());
+}
+
+TEST_F (BundleInspectionTest, CacheFilesThatAreNoCacheAreReadAsInvalid)
+{
+    const auto bundle = copyOf (FixtureEffectVariant::standard);
+    const auto file = Catalog::cacheFile (bundle);
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    const auto nested = "<KESTRIN_PLUGIN_BUNDLE schema=\"2\" path=\"" + bundle.getFullPathName() + "\" stamp=\""
+                        + Catalog::stamp (bundle) + "\">" + juce::String::repeatedString ("<PLUGIN>", 100000)
+                        + juce::String::repeatedString ("</PLUGIN>", 100000) + "</KESTRIN_PLUGIN_BUNDLE>";
+
+    const std::pair<const char*, std::function<void()>> rows[] = {
+        { "100 000 nested elements", [&] { file.replaceWithText (nested); } },
+        { "a FIFO", [&] { file.deleteFile(); orbantis::test::makeFifo (file); } },
+        { "a folder", [&] { file.deleteFile(); file.createDirectory(); } },
+        { "cut off", [&] { file.deleteRecursively(); file.replaceWithText (nested.substring (0, 200)); } },
+    };
+
+    for (const auto& [what, make] : rows)
+    {
+        SCOPED_TRACE (what);
+        make();
+        bool valid = true;
+        EXPECT_TRUE (orbantis::test::finishesWithoutFifoRelease (file, [&] { EXPECT_TRUE (Catalog::readCache (bundle, &valid).empty()); }));
+        EXPECT_FALSE (valid);
+    }
+}
+
+// A bundle of one plug-in whose Turtle holds the given port description (and, when given,
+// replaces the whole plug-in file).
+juce::File makeLv2Bundle (const juce::File& folder, const juce::String& name, const juce::String& port,
+                          const juce::String& pluginText = {})
+{
+    const auto bundle = folder.getChildFile (name + ".lv2");
+    bundle.createDirectory();
+    bundle.getChildFile ("manifest.ttl").replaceWithText (
+        "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+        "<urn:orbantis:test:" + name + "> a lv2:Plugin ; lv2:binary <" + name + ".so> ; rdfs:seeAlso <plugin.ttl> .\n");
+    bundle.getChildFile (name + ".so").replaceWithText ("not a library");
+    bundle.getChildFile ("plugin.ttl").replaceWithText (
+        pluginText.isNotEmpty() ? pluginText
+                                : "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                                  "<urn:orbantis:test:" + name + "> a lv2:Plugin, lv2:AmplifierPlugin ; doap:name \"" + name
+                                      + "\" ;\n lv2:port " + port + " .\n");
+    return bundle;
+}
+
+TEST_F (BundleInspectionTest, MalformedLv2MetadataFailsInTheScannerChildNotHere)
+{
+    const auto port = [] (const char* index)
+    {
+        return juce::String ("[ a lv2:InputPort, lv2:AudioPort ; lv2:index ") + index + " ; lv2:symbol \"in\" ; lv2:name \"In\" ]";
+    };
+
+    const auto good = makeLv2Bundle (plugins, "good", port ("0") + ", [ a lv2:OutputPort, lv2:AudioPort ; lv2:index 1 ; "
+                                                                   "lv2:symbol \"out\" ; lv2:name \"Out\" ]");
+    // A crash of the reader shows as metadata the child never wrote; a hang as the time-out.
+    const std::pair<juce::File, const char*> rows[] = {
+        { makeLv2Bundle (plugins, "negative", port ("-5")), "Isolated scanner returned invalid metadata." },
+        { makeLv2Bundle (plugins, "huge", port ("2147483647")), "Isolated plug-in scan timed out." },
+        { makeLv2Bundle (plugins, "deep", {},
+                         "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n<urn:orbantis:test:deep> a lv2:Plugin ; lv2:port "
+                             + juce::String::repeatedString ("[ lv2:port ", 100000) + juce::String::repeatedString ("] ", 100000) + " .\n"),
+          "Isolated scanner returned invalid metadata." },
+    };
+
+    for (const auto& [bundle, expectedError] : rows)
+    {
+        SCOPED_TRACE (bundle.getFileName());
+        const auto inspection = inspect (bundle);
+        EXPECT_FALSE (inspection.result);
+        EXPECT_TRUE (inspection.effects.empty());
+        EXPECT_EQ (inspection.error, expectedError);
+
+        // Listed as failed, with its reason, in the cache.
+        bool valid = false;
+        EXPECT_TRUE (Catalog::readCache (bundle, &valid).empty());
+        EXPECT_TRUE (valid);
+    }
+
+    // The reader still works in this process after all of them.
+    const auto inspection = inspect (good);
+    EXPECT_TRUE (inspection.result) << inspection.error;
+    EXPECT_EQ (inspection.effects.size(), 1u);
 }
 } // namespace
 } // namespace kestrin::plugins::test

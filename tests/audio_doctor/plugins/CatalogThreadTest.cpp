@@ -84,8 +84,8 @@ TEST_F (CatalogThreadTest, StatusGoesFromIndexingToIndexedAndCountsUnavailableBu
                                      Entry::undeclaredManufacturer + " / Simple Amplifier  -  LV2" });
     EXPECT_EQ (menuLabelsOf (catalog), expected);
 
-    // The scanner ran for the broken LV2 bundle and both VST3 bundles, LV2 metadata was read here.
-    EXPECT_EQ (scanner.starts().size(), 3);
+    // The scanner ran for every bundle, the LV2 ones included: no metadata is read here.
+    EXPECT_EQ (scanner.starts().size(), 5);
 
     for (const auto& entry : catalog.copyEntries())
         EXPECT_EQ (entry.location, "System " + entry.format) << entry.bundlePath;
@@ -104,7 +104,7 @@ TEST_F (CatalogThreadTest, WarmCacheSharedScanAndRescan)
     }
 
     const auto childrenOfTheFirstScan = scanner.starts().size();
-    ASSERT_EQ (childrenOfTheFirstScan, 3);
+    ASSERT_EQ (childrenOfTheFirstScan, 5);
 
     // While another holder has the lock, the entries come from the cache at once.
     orbantis::platform::CrossProcessLock otherInstance (cache.getFolder().getChildFile (Catalog::lockName));

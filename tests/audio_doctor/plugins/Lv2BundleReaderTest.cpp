@@ -47,10 +47,18 @@ protected:
     ScopedCacheFolder cache { temp.getChildFile ("cache") };
 };
 
-TEST_F (Lv2BundleReaderTest, CopyOfAMultiEffectBundleIsInspectedWithoutAChildAndWithoutLoadingItsCode)
+TEST_F (Lv2BundleReaderTest, CopyOfAMultiEffectBundleIsInspectedInTheScannerChildWithoutLoadingItsCodeHere)
 {
     const auto bundle = copyBundle (debianLv2Bundle ("nodelay.lv2"), temp.getChildFile ("plugins"));
-    const ScopedMissingScanner missingScanner (temp.getFolder());
+
+    // The metadata is read in the child only: without one there is no answer.
+    {
+        const ScopedMissingScanner missingScanner (temp.getFolder());
+        std::vector<juce::PluginDescription> none;
+        juce::String failure;
+        EXPECT_FALSE (Catalog::inspectBundle (bundle, none, failure, {}));
+        EXPECT_EQ (failure, "Could not start isolated plug-in scanner.");
+    }
 
     std::vector<juce::PluginDescription> effects;
     juce::String error;

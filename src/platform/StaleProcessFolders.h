@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace orbantis::platform
+{
+// Temporary folders that a process names after itself ("<prefix><pid>-<anything>") so that,
+// should it be killed before it removes them, the next start of the program can tell them from
+// those of processes still running. Any thread.
+
+// "<prefix><this process's pid>-<a random part>": a folder name no other process picks.
+juce::String makeProcessFolderName (const juce::String& prefix);
+
+// Removes every folder in parent named "<prefix><pid>-…" or "<prefix><pid>" that belongs to this
+// user and whose process is no longer running; a link of such a name is left alone. Returns how
+// many were removed.
+int removeFoldersOfDeadProcesses (const juce::File& parent, const juce::String& prefix);
+} // namespace orbantis::platform

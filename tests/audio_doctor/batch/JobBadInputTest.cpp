@@ -1,0 +1,315 @@
+// Bad input to a job, surface by surface: job files, state files, run folders, session ids,
+// sample rates, chains and numbers beyond the float range. Each gives its clear error without
+// hanging, and nothing is written outside the run folder.
+#include "JobTestSupport.h"
+#include "audio_doctor/engine/BoundedJson.h"
+#include "platform/SafeFileCreation.h"
+#include "support/FifoRelease.h"
+#include "support/WavBytes.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace orbantis::test
+{
+namespace
+{
+juce::String fixedResponse (const juce::String& error)
+{
+    return "{\"status\":\"error\",\"error\":" + juce::JSON::toString (error) + "}";
+}
+
+// A sparse file of that many bytes: large to the reader, nothing on the disk.
+bool makeSparseFile (const juce::File& file, juce::int64 bytes)
+{
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const bool sized = fd >= 0 && ::ftruncate (fd, (off_t) bytes) == 0;
+
+    if (fd >= 0)
+        ::close (fd);
+
+    return sized;
+}
+
+// An object of that many members, each a distinct name.
+juce::String objectWithMembers (int count)
+{
+    juce::MemoryOutputStream text;
+    text << "{";
+
+    for (int i = 0; i < count; ++i)
+        text << (i > 0 ? ",\"k" : "\"k") << i << "\":" << i;
+
+    text << "}";
+    return text.toString();
+}
+
+class JobBadInputTest : public JobTest
+{
+protected:
+    // Runs the job file (any path: a FIFO too) on a thread of its own, released should it block.
+    void runJobFile (const juce::File& jobFile)
+    {
+        runner = std::make_unique<JobRunner>();
+        EXPECT_TRUE (finishesWithoutFifoRelease (fifo, [&] { outcome = runner->run (jobFile); }));
+        response = juce::JSON::parse (outcome.responseText);
+    }
+
+    juce::File fifo = temp.getChildFile ("fifo");
+};
+
+TEST_F (JobBadInputTest, JobFilesThatCannotBeAJobWriteNothing)
+{
+    ASSERT_TRUE (makeFifo (fifo));
+    const auto folder = temp.getChildFile ("folder.json");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto large = temp.getChildFile ("large.json");
+    ASSERT_TRUE (makeSparseFile (large, (juce::int64 { 16 } << 20) + 1));
+    const auto manyKeys = writeJob (objectWithMembers (200000), "keys.json");
+    const auto deep = writeJob ("{\"a\":" + juce::String::repeatedString ("[", 100000) + "}", "deep.json");
+    const auto array = writeJob ("[1, 2]", "array.json");
+
+    struct Row
+    {
+        const char* what;
+        juce::File jobFile;
+        juce::String error;
+    };
+
+    const Row rows[] = {
+        { "a missing file", temp.getChildFile ("missing.json"), "Job file not found: " + temp.getChildFile ("missing.json").getFullPathName() },
+        { "a folder", folder, "Job file is not a regular file: " + folder.getFullPathName() },
+        { "a FIFO", fifo, "Job file is not a regular file: " + fifo.getFullPathName() },
+        { "/dev/zero", juce::File ("/dev/zero"), "Job file is not a regular file: /dev/zero" },
+        { "/dev/urandom", juce::File ("/dev/urandom"), "Job file is not a regular file: /dev/urandom" },
+        { "a file over 16 MB", large, "Job file is larger than 16 MB: " + large.getFullPathName() },
+        { "200 000 keys", manyKeys, "Invalid JSON job file." },
+        { "100 000 levels", deep, "Invalid JSON job file." },
+        { "a JSON array", array, "Invalid JSON job file." },
+    };
+
+    const auto entriesBefore = temp.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        runJobFile (row.jobFile);
+        EXPECT_EQ (outcome.responseText, fixedResponse (row.error));
+        EXPECT_FALSE (outcome.hasOutputFolder);
+        EXPECT_EQ (temp.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), entriesBefore);
+    }
+}
+
+TEST (JobParser, ObjectsBeyondTheMemberBoundsAreRefusedAndThoseWithinRead)
+{
+    using namespace audio_doctor;
+    EXPECT_TRUE (parseBoundedJson (objectWithMembers (kMaxJsonMembersPerObject)).isObject());
+    EXPECT_TRUE (parseBoundedJson (objectWithMembers (kMaxJsonMembersPerObject + 1)).isVoid());
+
+    // Many small objects whose names differ: the names are pooled once each.
+    juce::StringArray objects;
+    for (int i = 0; i <= kMaxJsonDistinctNames; ++i)
+        objects.add ("{\"n" + juce::String (i) + "\": 1}");
+
+    EXPECT_TRUE (parseBoundedJson ("[" + objects.joinIntoString (",") + "]").isVoid());
+    objects.remove (0);
+    EXPECT_TRUE (parseBoundedJson ("[" + objects.joinIntoString (",") + "]").isArray());
+
+    // Names inside strings, and strings that look like names, do not count.
+    EXPECT_FALSE (jsonHasTooManyMembers (R"({"a": "{\"b\": 1, \"c\": 2}", "d": ["e", "f"]})", 2, 2));
+    EXPECT_TRUE (jsonHasTooManyMembers (R"({"a": 1, "b": 2, "c": 3})", 2, 10));
+}
+
+TEST_F (JobBadInputTest, StateFilesAreBoundedRegularFiles)
+{
+    ASSERT_TRUE (makeFifo (fifo));
+    const auto large = temp.getChildFile ("large.state");
+    ASSERT_TRUE (makeSparseFile (large, (juce::int64 { 64 } << 20) + 1));
+    temp.getChildFile ("folder.state").createDirectory();
+
+    struct Row
+    {
+        const char* statePath;
+        juce::String error;
+    };
+
+    const Row rows[] = {
+        { "$TEMP/fifo", "State/preset file is not a regular file: " + fifo.getFullPathName() },
+        { "/dev/zero", "State/preset file is not a regular file: /dev/zero" },
+        { "/dev/urandom", "State/preset file is not a regular file: /dev/urandom" },
+        { "$TEMP/folder.state", "State/preset file is not a regular file: " + temp.getChildFile ("folder.state").getFullPathName() },
+        { "$TEMP/large.state", "State/preset file is larger than 64 MB: " + large.getFullPathName() },
+        { "$TEMP/missing.state", "State/preset file not found: " + temp.getChildFile ("missing.state").getFullPathName() },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.statePath);
+        runJobFile (writeJob (R"({"generateSignal": {"type": "sine", "seconds": 0.25}, "render": {"tailSeconds": 0},
+                                  "pluginA": {"path": "$FIXTURE", "statePath": ")" + juce::String (row.statePath) + "\"}}"));
+        EXPECT_EQ (status(), "error");
+        EXPECT_TRUE (error().endsWith (row.error)) << error();
+    }
+}
+
+TEST_F (JobBadInputTest, AudioSourcesAreRegularFilesAtASupportedRate)
+{
+    ASSERT_TRUE (makeFifo (fifo));
+    ASSERT_TRUE (WavBytes (8).silence (8).writeTo (temp.getChildFile ("8hz.wav")));
+    ASSERT_TRUE (WavBytes().silence (0).writeTo (temp.getChildFile ("empty.wav")));
+
+    struct Row
+    {
+        juce::String job;
+        juce::String error;
+    };
+
+    const Row rows[] = {
+        { R"({"dry": {"path": "$TEMP/fifo"}})", "Dry import failed: Unsupported or unreadable audio file." },
+        { R"({"dry": {"path": "/dev/zero"}})", "Dry import failed: Unsupported or unreadable audio file." },
+        { R"({"dry": {"path": "$TEMP/empty.wav"}})", "Dry import failed: Audio file has no audio frames." },
+        // Refused before the plug-in sees the rate.
+        { R"({"dry": {"path": "$TEMP/8hz.wav"}, "pluginA": {"path": "$FIXTURE"}})",
+          "Dry import failed: Sample rate of 8 Hz is outside 8000 to 768000 Hz." },
+        { R"({"schemaVersion": 2, "sources": {"dryA": {"generateSignal": {}}, "dryB": {"path": "$TEMP/8hz.wav"}}})",
+          "dryB import failed: Sample rate of 8 Hz is outside 8000 to 768000 Hz." },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.job);
+        runJobFile (writeJob (row.job));
+        EXPECT_EQ (status(), "error");
+        EXPECT_EQ (error(), row.error);
+        EXPECT_EQ (runner->wetA, nullptr);
+    }
+}
+
+TEST_F (JobBadInputTest, RunFoldersStayWhereTheJobPutsThem)
+{
+    const auto root = temp.getChildFile ("out");
+    const auto elsewhere = temp.getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto job = [&] (const char* sessionId, const juce::String& more = {})
+    {
+        return "{\"sessionId\": \"" + juce::String (sessionId) + "\", \"export\": {\"outDir\": "
+               + juce::JSON::toString (root.getFullPathName()) + "}, \"generateSignal\": {\"type\": \"sine\", \"seconds\": 0.25}"
+               + more + "}";
+    };
+
+    ASSERT_TRUE (root.getChildFile ("linked").getParentDirectory().createDirectory());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (root.getChildFile ("linked"), true));
+
+    for (const auto* folder : { "figures", "data" })
+    {
+        ASSERT_TRUE (root.getChildFile (folder).createDirectory());
+        ASSERT_TRUE (elsewhere.createSymbolicLink (root.getChildFile (folder).getChildFile (folder), true));
+    }
+
+    ASSERT_TRUE (root.getChildFile ("audio").createDirectory());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (root.getChildFile ("audio/derived_audio"), true));
+
+    struct Row
+    {
+        const char* what;
+        juce::String job;
+        juce::String error;
+    };
+
+    const Row rows[] = {
+        { "the run folder is a link", job ("linked"),
+          "Could not create output directory: " + root.getChildFile ("linked").getFullPathName()
+              + ". Refusing a symbolic link in place of a folder: " + root.getChildFile ("linked").getFullPathName() },
+        { "figures/ is a link", job ("figures"),
+          "Refusing a symbolic link in place of a folder: " + root.getChildFile ("figures/figures").getFullPathName() },
+        { "data/ is a link", job ("data"),
+          "Refusing a symbolic link in place of a folder: " + root.getChildFile ("data/data").getFullPathName() },
+        { "derived_audio/ is a link",
+          job ("audio", R"(, "sources": {"dryA": {"generateSignal": {"type": "sine", "seconds": 0.25}, "edit": {}}})"),
+          "Refusing a symbolic link in place of a folder: " + root.getChildFile ("audio/derived_audio").getFullPathName() },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        runJobFile (writeJob (row.job));
+        EXPECT_EQ (status(), "error");
+        EXPECT_TRUE (error().endsWith (row.error)) << error();
+        EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
+
+    // A second job into a folder in use is refused, and writes nothing.
+    const auto busy = root.getChildFile ("busy");
+    ASSERT_TRUE (busy.createDirectory());
+    platform::RunFolderLock first (busy);
+    juce::String lockError;
+    ASSERT_EQ (first.tryEnter (lockError), platform::RunFolderLock::Result::taken);
+
+    runJobFile (writeJob (job ("busy")));
+    EXPECT_EQ (error(), "Run folder is in use: " + busy.getFullPathName());
+    EXPECT_FALSE (outcome.hasOutputFolder);
+    EXPECT_FALSE (busy.getChildFile ("response.json").exists());
+
+    first.exit();
+    runJobFile (writeJob (job ("busy")));
+    EXPECT_EQ (status(), "ok") << error();
+}
+
+TEST_F (JobBadInputTest, SessionIdsAreFileNamesInsideTheOutputRoot)
+{
+    const auto root = temp.getChildFile ("out");
+    const auto accented = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 160);      // 320 bytes
+    const auto wide = juce::String::repeatedString (juce::String::fromUTF8 ("\xe9\x9f\xb3"), 160);      // 480 bytes
+
+    struct Row
+    {
+        juce::String sessionId;
+        juce::String folderName;
+    };
+
+    const Row rows[] = {
+        { "~", "~" },
+        { "~root", "~root" },
+        { "~/x", "~_x" },
+        { accented, juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 127) },
+        { wide, juce::String::repeatedString (juce::String::fromUTF8 ("\xe9\x9f\xb3"), 85) },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.sessionId);
+        runJobFile (writeJob ("{\"sessionId\": " + juce::JSON::toString (row.sessionId) + ", \"export\": {\"outDir\": "
+                              + juce::JSON::toString (root.getFullPathName())
+                              + "}, \"generateSignal\": {\"type\": \"sine\", \"seconds\": 0.25}}"));
+        ASSERT_TRUE (outcome.hasOutputFolder) << outcome.responseText;
+        EXPECT_EQ (status(), "ok") << error();
+        EXPECT_EQ (outcome.outputFolder.getParentDirectory(), root);
+        EXPECT_EQ (outcome.outputFolder.getFileName(), row.folderName);
+        EXPECT_EQ (response["sessionId"].toString(), row.sessionId);
+
+        for (const auto& file : outcome.outputFolder.findChildFiles (juce::File::findFiles, true, "*"))
+            EXPECT_LE (file.getFileName().getNumBytesAsUTF8(), 255u) << file.getFullPathName();
+    }
+}
+
+TEST_F (JobBadInputTest, NumbersBeyondTheFloatRangeDrawAsFiniteFigures)
+{
+    const char* const requests[] = {
+        R"("crystalYaw": 1e39, "views": ["dodecahedron_crystal"])",
+        R"("crystalPitch": -1e39, "views": ["dodecahedron_crystal"])",
+        R"("thesisFigures": [{"template": "dodecahedron_crystal", "cameraYaw": 1e39, "cameraPitch": -1e39}])",
+        R"("thesisFigures": [{"template": "dodecahedron_crystal", "cameraYaw": -1e39, "cameraPitch": 1e39}])",
+        R"("thesisFigures": [{"template": "spatial_heatmap", "timePosition": 1e308, "startSeconds": -1e308, "endSeconds": 1e308}])",
+        R"("layerFitFusion": {"integrationTimeMs": 1e308, "gateDbBelowPeak": -1e308}, "views": ["dodecahedron_crystal"])",
+    };
+
+    for (const auto* request : requests)
+    {
+        SCOPED_TRACE (request);
+        runJobFile (writeJob (R"({"sessionId": "n", "generateSignal": {"type": "sine", "seconds": 0.5}, )" + juce::String (request) + "}"));
+        EXPECT_EQ (status(), "ok") << error();
+        EXPECT_GT (response["figures"].size(), 0);
+    }
+}
+} // namespace
+} // namespace orbantis::test

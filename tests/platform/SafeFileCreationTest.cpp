@@ -1,0 +1,122 @@
+// A run folder and what goes in it: links in a folder's place are refused, names fit the file
+// system, one holder at a time; and folders of killed processes are removed at the next start.
+#include "platform/SafeFileCreation.h"
+#include "platform/StaleProcessFolders.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace orbantis::platform
+{
+namespace
+{
+TEST (SafeFileCreation, FoldersAreMadeWithoutFollowingALinkInTheirPlace)
+{
+    test::TemporaryFolder temp;
+    const auto outside = temp.getChildFile ("outside");
+    ASSERT_TRUE (outside.createDirectory());
+    const auto link = temp.getChildFile ("figures");
+    ASSERT_TRUE (outside.createSymbolicLink (link, true));
+    const auto file = temp.getChildFile ("data");
+    ASSERT_TRUE (file.replaceWithText ("a file"));
+    const auto existing = temp.getChildFile ("derived_audio");
+    ASSERT_TRUE (existing.createDirectory());
+
+    struct Row
+    {
+        const char* what;
+        juce::File folder;
+        bool made;
+        juce::String error;
+    };
+
+    const Row rows[] = {
+        { "a new folder", temp.getChildFile ("new"), true, {} },
+        { "an existing folder", existing, true, {} },
+        { "a link to a folder elsewhere", link, false, "Refusing a symbolic link in place of a folder: " + link.getFullPathName() },
+        { "a file", file, false, "Not a folder: " + file.getFullPathName() },
+        { "a folder whose parent is missing", temp.getChildFile ("missing/new"), false,
+          "Could not create folder: " + temp.getChildFile ("missing/new").getFullPathName() + " (No such file or directory)" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        juce::String error;
+        EXPECT_EQ (createFolderInside (row.folder, error), row.made);
+        EXPECT_EQ (error, row.error);
+    }
+
+    EXPECT_EQ (outside.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (maximumFileNameBytes (temp.getChildFile ("not/yet/made")), 255);
+}
+
+TEST (SafeFileCreation, OneJobAtATimeHoldsARunFolder)
+{
+    test::TemporaryFolder temp;
+    RunFolderLock first (temp.getFolder()), second (temp.getFolder());
+    juce::String error;
+
+    EXPECT_EQ (first.tryEnter (error), RunFolderLock::Result::taken);
+    EXPECT_EQ (second.tryEnter (error), RunFolderLock::Result::inUse);
+
+    // Another process is refused as well.
+    const auto pid = ::fork();
+
+    if (pid == 0)
+    {
+        RunFolderLock other (temp.getFolder());
+        juce::String childError;
+        ::_exit (other.tryEnter (childError) == RunFolderLock::Result::inUse ? 0 : 1);
+    }
+
+    int status = -1;
+    ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+
+    // Nothing is written into the folder; once the holder ends, the next job takes it.
+    EXPECT_EQ (temp.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    first.exit();
+    EXPECT_EQ (second.tryEnter (error), RunFolderLock::Result::taken);
+}
+
+TEST (StaleProcessFolders, FoldersOfProcessesThatAreGoneAreRemoved)
+{
+    test::TemporaryFolder temp;
+    const juce::String prefix ("orbantis-test-");
+
+    // A process that ended: its pid is free (a new process may take it later, which only
+    // keeps the folder for one more start).
+    const auto child = ::fork();
+
+    if (child == 0)
+        ::_exit (0);
+
+    ASSERT_EQ (::waitpid (child, nullptr, 0), child);
+
+    const auto dead = temp.getChildFile (prefix + juce::String ((int) child) + "-abc");
+    const auto alive = temp.getChildFile (makeProcessFolderName (prefix));
+    const auto other = temp.getChildFile ("orbantis-test-notapid");
+    const auto unrelated = temp.getChildFile ("something-" + juce::String ((int) child));
+
+    for (const auto& folder : { dead, alive, other, unrelated })
+        ASSERT_TRUE (folder.getChildFile ("inner").createDirectory());
+
+    // A link in a dead process's name is no folder of that process: it and its target stay.
+    const auto target = temp.getChildFile ("target");
+    ASSERT_TRUE (target.getChildFile ("kept").createDirectory());
+    ASSERT_TRUE (target.createSymbolicLink (temp.getChildFile (prefix + juce::String ((int) child)), true));
+
+    EXPECT_EQ (removeFoldersOfDeadProcesses (temp.getFolder(), prefix), 1);
+    EXPECT_FALSE (dead.exists());
+    EXPECT_TRUE (alive.isDirectory());
+    EXPECT_TRUE (other.isDirectory());
+    EXPECT_TRUE (unrelated.isDirectory());
+    EXPECT_TRUE (target.getChildFile ("kept").isDirectory());
+    EXPECT_TRUE (temp.getChildFile (prefix + juce::String ((int) child)).isSymbolicLink());
+}
+} // namespace
+} // namespace orbantis::platform
