@@ -39,6 +39,39 @@ int clampStart (int position, int size, int start, int end)
 {
     return position < start ? start : juce::jmin (position, end - size);
 }
+
+// The pixels a component paints (not fully transparent), as runs of rows, in its coordinates.
+juce::RectangleList<int> paintedRegionOf (juce::Component& component)
+{
+    juce::RectangleList<int> region;
+    const auto snapshot = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+
+    if (! snapshot.isValid())
+        return region;
+
+    const juce::Image::BitmapData pixels (snapshot, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        int runStart = -1;
+
+        for (int x = 0; x <= pixels.width; ++x)
+        {
+            const bool painted = x < pixels.width && pixels.getPixelColour (x, y).getAlpha() != 0;
+
+            if (painted && runStart < 0)
+                runStart = x;
+            else if (! painted && runStart >= 0)
+            {
+                region.addWithoutMerging ({ runStart, y, x - runStart, 1 });
+                runStart = -1;
+            }
+        }
+    }
+
+    region.consolidate();
+    return region;
+}
 } // namespace
 
 DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder> holderToOwn,
@@ -376,6 +409,18 @@ void DesktopPetWindow::updateShownRegion()
         return;
 
     auto drawn = lumoEditor->getDrawnRegion();
+
+    // The mascot alone: the window shows what the editor paints, so the desktop shows around
+    // the mascot. (The cards' layouts fill their rectangles; painting them again to find their
+    // outline would cost more than it shows.)
+    if (lumoEditor->mode == EditorMode::Idle && drawn.containsRectangle (lumoEditor->getLocalBounds()))
+    {
+        if (paintedShapeTick++ % ticksBetweenPaintedShapeUpdates != 0)
+            return;
+
+        drawn = paintedRegionOf (*lumoEditor);
+    }
+
     drawn.offsetAll (lumoEditor->getPosition());
     const bool whole = drawn.containsRectangle (getLocalBounds());
     std::optional<std::vector<juce::Rectangle<int>>> wanted;

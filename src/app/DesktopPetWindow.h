@@ -42,6 +42,9 @@ public:
     static constexpr int cornerMarginPixels = 30;
     static constexpr int timerIntervalMilliseconds = 16;
     static constexpr int ticksBetweenDisplayChecks = 60;
+    // Without a compositor, how often the window's cut follows what the editor paints while it
+    // shows the mascot alone.
+    static constexpr int ticksBetweenPaintedShapeUpdates = 6;
     static constexpr int minimumVisibleWidthPixels = 96;
     static constexpr int minimumVisibleHeightPixels = 64;
 
@@ -90,6 +93,7 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     bool clickThrough = false;
     int tickCount = 0;
+    int paintedShapeTick = 0;
 
     bool transparentBackground = false; // the desktop composites the window over what lies below
     std::unique_ptr<platform::WindowInputShape> inputShape;

@@ -345,8 +345,18 @@ AudioDoctorContent::~AudioDoctorContent()
 
 //==============================================================================
 AudioDoctorContent::ToolWindow::ToolWindow (const juce::String& title, juce::Colour background)
-    : juce::DocumentWindow (title, background, juce::DocumentWindow::closeButton, true)
+    : juce::DocumentWindow (title, background, juce::DocumentWindow::closeButton, false)
 {
+}
+
+void AudioDoctorContent::ToolWindow::showOnDesktop()
+{
+    // The desktop window is made once its title bar, size and place are known: made earlier,
+    // the switch to the native title bar makes it again, and the window manager sometimes
+    // answers the first window's placement with the second one's size (128 x 128).
+    addToDesktop();
+    setVisible (true);
+    toFront (true);
 }
 
 AudioDoctorContent::ToolWindow::~ToolWindow()
@@ -366,8 +376,7 @@ void AudioDoctorContent::ToolWindow::showCentred (juce::Component* content, int 
     setResizable (resizable, resizable);
     setContentOwned (content, ! resizable);
     centreWithSize (width, height);
-    setVisible (true);
-    toFront (true);
+    showOnDesktop();
 }
 
 void AudioDoctorContent::wireToolbarButton (juce::TextButton& button)
