@@ -123,8 +123,7 @@ DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder
     // of its own to lift; where a window manager keeps windows on screen, it only does what
     // ensureVisibleOnCurrentDisplays does anyway.
     setAlwaysOnTop (true);
-    addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar
-                  | (transparentBackground ? juce::ComponentPeer::windowIsSemiTransparent : 0));
+    addToDesktop (getDesktopStyleFlags());
     setVisible (true);
     platform::DesktopWorkArea::applyToFrameworkDisplays();
 
@@ -325,9 +324,34 @@ void DesktopPetWindow::timerCallback()
     if (tickCount++ >= ticksBetweenDisplayChecks - 1)
     {
         tickCount = 0;
+        followCompositor();
         platform::DesktopWorkArea::applyToFrameworkDisplays();
         ensureVisibleOnCurrentDisplays();
     }
+}
+
+int DesktopPetWindow::getDesktopStyleFlags() const
+{
+    return juce::ComponentPeer::windowAppearsOnTaskbar
+           | (transparentBackground ? juce::ComponentPeer::windowIsSemiTransparent : 0);
+}
+
+void DesktopPetWindow::followCompositor()
+{
+    const bool composited = platform::DesktopFeatures::hasCompositor();
+
+    if (composited == transparentBackground)
+        return;
+
+    // A compositor came or went: the window is made again, see-through or painting every
+    // pixel itself (and then cut to what it shows). The new window takes every click until the
+    // pointer says otherwise.
+    transparentBackground = composited;
+    setOpaque (! transparentBackground);
+    addToDesktop (getDesktopStyleFlags());
+    clickThrough = false;
+    paintedShapeTick = 0;
+    repaint();
 }
 
 void DesktopPetWindow::updateClickThrough()

@@ -85,6 +85,9 @@ private:
     static void restoreViewSettings (StandaloneLumoEditor& editor, juce::PropertiesFile* settings);
     static void restoreMeterViews (StandaloneLumoEditor& editor, const juce::PropertySet& settings);
     void setPlatformIgnoresMouseClicks (bool shouldIgnore);
+    int getDesktopStyleFlags() const;
+    // Makes the window again when a compositor has started or stopped since it was made.
+    void followCompositor();
     // The shapes of the current platform window; null without one.
     platform::WindowInputShape* getWindowShape();
     bool isEditorHitAt (juce::Point<int> localPoint);

@@ -292,6 +292,32 @@ TEST_F (DesktopWindowsTest, WithoutACompositorTheDesktopShowsRightAroundTheMasco
     EXPECT_EQ (differing, 0);
 }
 
+TEST_F (DesktopWindowsTest, TheMainWindowFollowsACompositorThatStartsAndStopsLater)
+{
+    ASSERT_FALSE (platform::DesktopFeatures::hasCompositor());
+    auto* window = app->getMainWindow();
+
+    const auto depth = [&]
+    {
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (display, (Window) window->getWindowHandle(), &attributes);
+        return attributes.depth;
+    };
+
+    EXPECT_EQ (depth(), 24);
+    EXPECT_TRUE (window->isOpaque());
+
+    juce::ChildProcess compositor;
+    ASSERT_TRUE (compositor.start ("xcompmgr", 0));
+    const auto composited = test::dispatchMessagesUntil ([&] { return depth() == 32 && ! window->isOpaque(); }, 8000);
+    compositor.kill();
+    compositor.waitForProcessToFinish (5000);
+    ASSERT_TRUE (composited) << "see-through once the compositor runs";
+
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return depth() == 24 && window->isOpaque(); }, 8000))
+        << "painting every pixel again once it has gone";
+}
+
 TEST_F (DesktopWindowsTest, TheGeneratorOpensAtItsSizeEveryTime)
 {
     app->menuItemSelected (App::openAudioDoctorId, 1);
