@@ -308,10 +308,30 @@ AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, ju
     refreshThemeColours();
     updateTerrainCameraControls();
     setSize (kContentWidth, kContentHeight);
+
+    // Open insert cards drop over the content like menus, and close like them on a press
+    // anywhere else in the workbench.
+    struct PressListener final : juce::MouseListener
+    {
+        explicit PressListener (AudioDoctorContent& contentToTell) : content (contentToTell) {}
+
+        void mouseDown (const juce::MouseEvent& event) override
+        {
+            if (event.eventComponent != nullptr)
+                content.closeInsertChainsOutside (*event.eventComponent);
+        }
+
+        AudioDoctorContent& content;
+    };
+
+    insertChainCloser = std::make_unique<PressListener> (*this);
+    addMouseListener (insertChainCloser.get(), true);
 }
 
 AudioDoctorContent::~AudioDoctorContent()
 {
+    removeMouseListener (insertChainCloser.get());
+
     stopAudioPreview (true);
     previewPlayer.setSource (nullptr);
     previewSource.releaseResources();
