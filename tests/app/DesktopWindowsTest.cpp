@@ -25,6 +25,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <sys/stat.h>
 
@@ -316,6 +317,42 @@ TEST_F (DesktopWindowsTest, TheMainWindowFollowsACompositorThatStartsAndStopsLat
 
     EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return depth() == 24 && window->isOpaque(); }, 8000))
         << "painting every pixel again once it has gone";
+}
+
+TEST_F (DesktopWindowsTest, ASecondLaunchBringsTheMinimisedWindowBack)
+{
+    auto* window = app->getMainWindow();
+    const auto handle = (Window) window->getWindowHandle();
+    settle();
+
+    // The window manager's WM_STATE of the window (NormalState, IconicState), -1 without one.
+    const auto state = [&]
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        const auto wmState = XInternAtom (display, "WM_STATE", False);
+        long first = -1;
+
+        if (XGetWindowProperty (display, handle, wmState, 0, 2, False, wmState, &type, &format, &count, &remaining, &data)
+                == Success
+            && data != nullptr && count > 0)
+            first = reinterpret_cast<long*> (data)[0];
+
+        if (data != nullptr)
+            XFree (data);
+
+        return first;
+    };
+
+    XIconifyWindow (display, handle, DefaultScreen (display));
+    XFlush (display);
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return state() == IconicState; }));
+
+    // What the launch without arguments hands over through the single-instance channel.
+    app->anotherInstanceStarted ({});
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return state() == NormalState; }));
 }
 
 TEST_F (DesktopWindowsTest, TheGeneratorOpensAtItsSizeEveryTime)
