@@ -39,6 +39,39 @@ int clampStart (int position, int size, int start, int end)
 {
     return position < start ? start : juce::jmin (position, end - size);
 }
+
+// The pixels a component paints (not fully transparent), as runs of rows, in its coordinates.
+juce::RectangleList<int> paintedRegionOf (juce::Component& component)
+{
+    juce::RectangleList<int> region;
+    const auto snapshot = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+
+    if (! snapshot.isValid())
+        return region;
+
+    const juce::Image::BitmapData pixels (snapshot, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        int runStart = -1;
+
+        for (int x = 0; x <= pixels.width; ++x)
+        {
+            const bool painted = x < pixels.width && pixels.getPixelColour (x, y).getAlpha() != 0;
+
+            if (painted && runStart < 0)
+                runStart = x;
+            else if (! painted && runStart >= 0)
+            {
+                region.addWithoutMerging ({ runStart, y, x - runStart, 1 });
+                runStart = -1;
+            }
+        }
+    }
+
+    region.consolidate();
+    return region;
+}
 } // namespace
 
 DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder> holderToOwn,
@@ -90,8 +123,7 @@ DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder
     // of its own to lift; where a window manager keeps windows on screen, it only does what
     // ensureVisibleOnCurrentDisplays does anyway.
     setAlwaysOnTop (true);
-    addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar
-                  | (transparentBackground ? juce::ComponentPeer::windowIsSemiTransparent : 0));
+    addToDesktop (getDesktopStyleFlags());
     setVisible (true);
     platform::DesktopWorkArea::applyToFrameworkDisplays();
 
@@ -292,9 +324,34 @@ void DesktopPetWindow::timerCallback()
     if (tickCount++ >= ticksBetweenDisplayChecks - 1)
     {
         tickCount = 0;
+        followCompositor();
         platform::DesktopWorkArea::applyToFrameworkDisplays();
         ensureVisibleOnCurrentDisplays();
     }
+}
+
+int DesktopPetWindow::getDesktopStyleFlags() const
+{
+    return juce::ComponentPeer::windowAppearsOnTaskbar
+           | (transparentBackground ? juce::ComponentPeer::windowIsSemiTransparent : 0);
+}
+
+void DesktopPetWindow::followCompositor()
+{
+    const bool composited = platform::DesktopFeatures::hasCompositor();
+
+    if (composited == transparentBackground)
+        return;
+
+    // A compositor came or went: the window is made again, see-through or painting every
+    // pixel itself (and then cut to what it shows). The new window takes every click until the
+    // pointer says otherwise.
+    transparentBackground = composited;
+    setOpaque (! transparentBackground);
+    addToDesktop (getDesktopStyleFlags());
+    clickThrough = false;
+    paintedShapeTick = 0;
+    repaint();
 }
 
 void DesktopPetWindow::updateClickThrough()
@@ -376,6 +433,18 @@ void DesktopPetWindow::updateShownRegion()
         return;
 
     auto drawn = lumoEditor->getDrawnRegion();
+
+    // The mascot alone: the window shows what the editor paints, so the desktop shows around
+    // the mascot. (The cards' layouts fill their rectangles; painting them again to find their
+    // outline would cost more than it shows.)
+    if (lumoEditor->mode == EditorMode::Idle && drawn.containsRectangle (lumoEditor->getLocalBounds()))
+    {
+        if (paintedShapeTick++ % ticksBetweenPaintedShapeUpdates != 0)
+            return;
+
+        drawn = paintedRegionOf (*lumoEditor);
+    }
+
     drawn.offsetAll (lumoEditor->getPosition());
     const bool whole = drawn.containsRectangle (getLocalBounds());
     std::optional<std::vector<juce::Rectangle<int>>> wanted;

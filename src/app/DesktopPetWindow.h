@@ -42,6 +42,9 @@ public:
     static constexpr int cornerMarginPixels = 30;
     static constexpr int timerIntervalMilliseconds = 16;
     static constexpr int ticksBetweenDisplayChecks = 60;
+    // Without a compositor, how often the window's cut follows what the editor paints while it
+    // shows the mascot alone.
+    static constexpr int ticksBetweenPaintedShapeUpdates = 6;
     static constexpr int minimumVisibleWidthPixels = 96;
     static constexpr int minimumVisibleHeightPixels = 64;
 
@@ -82,6 +85,9 @@ private:
     static void restoreViewSettings (StandaloneLumoEditor& editor, juce::PropertiesFile* settings);
     static void restoreMeterViews (StandaloneLumoEditor& editor, const juce::PropertySet& settings);
     void setPlatformIgnoresMouseClicks (bool shouldIgnore);
+    int getDesktopStyleFlags() const;
+    // Makes the window again when a compositor has started or stopped since it was made.
+    void followCompositor();
     // The shapes of the current platform window; null without one.
     platform::WindowInputShape* getWindowShape();
     bool isEditorHitAt (juce::Point<int> localPoint);
@@ -90,6 +96,7 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     bool clickThrough = false;
     int tickCount = 0;
+    int paintedShapeTick = 0;
 
     bool transparentBackground = false; // the desktop composites the window over what lies below
     std::unique_ptr<platform::WindowInputShape> inputShape;

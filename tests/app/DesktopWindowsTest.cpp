@@ -2,13 +2,17 @@
 // at the bottom, tests/support/desktop-x-server.sh): every top-level window carries its title
 // where window lists read it (WM_NAME), lies with its frame inside the published
 // work area, and the signal generator opens at its size every time.
+#include "app/DesktopPetWindow.h"
 #include "app/OrbantisStandaloneApp.h"
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 #include "audio_doctor/workbench/AudioDoctorGenerateSignal.h"
 #include "editor/AudioDoctorWindow.h"
 #include "editor/StandaloneLumoEditor.h"
+#include "platform/DesktopFeatures.h"
+#include "platform/WindowInputShape.h"
 #include "support/DesktopXServer.h"
 #include "support/DispatchMessages.h"
+#include "support/GrabScreen.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 
@@ -21,6 +25,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <sys/stat.h>
 
@@ -169,6 +174,185 @@ TEST_F (DesktopWindowsTest, EveryTopLevelWindowIsTitledAndInsideTheWorkArea)
 
     titles.sort (false);
     EXPECT_EQ (titles, juce::StringArray ({ "AUDIO DOCTOR", "AUDIO LAB", "ORBANTIS", "ORBANTIS SETTINGS" }));
+}
+
+// A mask of a window's pixels: which of them count.
+struct Mask
+{
+    int width = 0, height = 0;
+    std::vector<bool> set = std::vector<bool> ((size_t) (width * height));
+
+    bool at (int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && set[(size_t) (y * width + x)]; }
+    void mark (int x, int y) { set[(size_t) (y * width + x)] = true; }
+
+    Mask dilated (int radius) const
+    {
+        Mask grown { width, height };
+
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int dy = -radius; dy <= radius && ! grown.at (x, y); ++dy)
+                    for (int dx = -radius; dx <= radius; ++dx)
+                        if (dx * dx + dy * dy <= radius * radius && at (x + dx, y + dy))
+                        {
+                            grown.mark (x, y);
+                            break;
+                        }
+
+        return grown;
+    }
+};
+
+// The pixels the component paints (not fully transparent).
+Mask paintedMask (juce::Component& component)
+{
+    const auto snapshot = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+    Mask mask { snapshot.getWidth(), snapshot.getHeight() };
+
+    for (int y = 0; y < mask.height; ++y)
+        for (int x = 0; x < mask.width; ++x)
+            if (snapshot.getPixelAt (x, y).getAlpha() != 0)
+                mask.mark (x, y);
+
+    return mask;
+}
+
+TEST_F (DesktopWindowsTest, WithoutACompositorTheDesktopShowsRightAroundTheMascot)
+{
+    ASSERT_FALSE (platform::DesktopFeatures::hasCompositor());
+
+    // A plain desktop background to compare with.
+    constexpr unsigned long background = 0x80a0c0;
+    const auto root = DefaultRootWindow (display);
+    XSetWindowBackground (display, root, background);
+    XClearWindow (display, root);
+    XSync (display, False);
+
+    auto* window = app->getMainWindow();
+    ASSERT_EQ (editor->mode, EditorMode::Idle);
+    settle (1000);
+
+    const auto area = window->getScreenBounds();
+    auto before = paintedMask (*editor);
+    const auto screen = test::grabScreen (area);
+    const auto after = paintedMask (*editor);
+    ASSERT_EQ (screen.getWidth(), before.width);
+
+    // What the window shows, as the X server holds it; the animation may move the mascot a
+    // little between the cut and the grab, so the painted pixels of both moments count.
+    Mask shown { before.width, before.height };
+    for (const auto& r : platform::WindowInputShape (window->getWindowHandle()).getShownRegion())
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                if (x >= 0 && y >= 0 && x < shown.width && y < shown.height)
+                    shown.mark (x, y);
+
+    Mask drawn { before.width, before.height };
+    for (int y = 0; y < drawn.height; ++y)
+        for (int x = 0; x < drawn.width; ++x)
+            if (before.at (x, y) || after.at (x, y) || shown.at (x, y))
+                drawn.mark (x, y);
+
+    // The cut follows the painting (no box left around it) ...
+    const auto nearPainting = [&]
+    {
+        Mask painted { before.width, before.height };
+        for (int y = 0; y < painted.height; ++y)
+            for (int x = 0; x < painted.width; ++x)
+                if (before.at (x, y) || after.at (x, y))
+                    painted.mark (x, y);
+        return painted.dilated (4);
+    }();
+
+    int shownOutsidePainting = 0, differing = 0;
+
+    for (int y = 0; y < drawn.height; ++y)
+        for (int x = 0; x < drawn.width; ++x)
+            if (shown.at (x, y) && ! nearPainting.at (x, y))
+                ++shownOutsidePainting;
+
+    EXPECT_EQ (shownOutsidePainting, 0);
+
+    // ... and within 12 px around it the desktop shows as it is.
+    const auto ring = drawn.dilated (12);
+    const auto expected = juce::Colour ((juce::uint32) (0xff000000 | background));
+
+    for (int y = 0; y < drawn.height; ++y)
+        for (int x = 0; x < drawn.width; ++x)
+        {
+            if (! ring.at (x, y) || drawn.at (x, y))
+                continue;
+
+            const auto pixel = screen.getPixelAt (x, y);
+
+            if (std::abs (pixel.getRed() - expected.getRed()) > 3 || std::abs (pixel.getGreen() - expected.getGreen()) > 3
+                || std::abs (pixel.getBlue() - expected.getBlue()) > 3)
+                ++differing;
+        }
+
+    EXPECT_EQ (differing, 0);
+}
+
+TEST_F (DesktopWindowsTest, TheMainWindowFollowsACompositorThatStartsAndStopsLater)
+{
+    ASSERT_FALSE (platform::DesktopFeatures::hasCompositor());
+    auto* window = app->getMainWindow();
+
+    const auto depth = [&]
+    {
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (display, (Window) window->getWindowHandle(), &attributes);
+        return attributes.depth;
+    };
+
+    EXPECT_EQ (depth(), 24);
+    EXPECT_TRUE (window->isOpaque());
+
+    juce::ChildProcess compositor;
+    ASSERT_TRUE (compositor.start ("xcompmgr", 0));
+    const auto composited = test::dispatchMessagesUntil ([&] { return depth() == 32 && ! window->isOpaque(); }, 8000);
+    compositor.kill();
+    compositor.waitForProcessToFinish (5000);
+    ASSERT_TRUE (composited) << "see-through once the compositor runs";
+
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return depth() == 24 && window->isOpaque(); }, 8000))
+        << "painting every pixel again once it has gone";
+}
+
+TEST_F (DesktopWindowsTest, ASecondLaunchBringsTheMinimisedWindowBack)
+{
+    auto* window = app->getMainWindow();
+    const auto handle = (Window) window->getWindowHandle();
+    settle();
+
+    // The window manager's WM_STATE of the window (NormalState, IconicState), -1 without one.
+    const auto state = [&]
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        const auto wmState = XInternAtom (display, "WM_STATE", False);
+        long first = -1;
+
+        if (XGetWindowProperty (display, handle, wmState, 0, 2, False, wmState, &type, &format, &count, &remaining, &data)
+                == Success
+            && data != nullptr && count > 0)
+            first = reinterpret_cast<long*> (data)[0];
+
+        if (data != nullptr)
+            XFree (data);
+
+        return first;
+    };
+
+    XIconifyWindow (display, handle, DefaultScreen (display));
+    XFlush (display);
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return state() == IconicState; }));
+
+    // What the launch without arguments hands over through the single-instance channel.
+    app->anotherInstanceStarted ({});
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return state() == NormalState; }));
 }
 
 TEST_F (DesktopWindowsTest, TheGeneratorOpensAtItsSizeEveryTime)

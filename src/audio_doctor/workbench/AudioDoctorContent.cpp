@@ -308,10 +308,30 @@ AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, ju
     refreshThemeColours();
     updateTerrainCameraControls();
     setSize (kContentWidth, kContentHeight);
+
+    // Open insert cards drop over the content like menus, and close like them on a press
+    // anywhere else in the workbench.
+    struct PressListener final : juce::MouseListener
+    {
+        explicit PressListener (AudioDoctorContent& contentToTell) : content (contentToTell) {}
+
+        void mouseDown (const juce::MouseEvent& event) override
+        {
+            if (event.eventComponent != nullptr)
+                content.closeInsertChainsOutside (*event.eventComponent);
+        }
+
+        AudioDoctorContent& content;
+    };
+
+    insertChainCloser = std::make_unique<PressListener> (*this);
+    addMouseListener (insertChainCloser.get(), true);
 }
 
 AudioDoctorContent::~AudioDoctorContent()
 {
+    removeMouseListener (insertChainCloser.get());
+
     stopAudioPreview (true);
     previewPlayer.setSource (nullptr);
     previewSource.releaseResources();
@@ -345,8 +365,18 @@ AudioDoctorContent::~AudioDoctorContent()
 
 //==============================================================================
 AudioDoctorContent::ToolWindow::ToolWindow (const juce::String& title, juce::Colour background)
-    : juce::DocumentWindow (title, background, juce::DocumentWindow::closeButton, true)
+    : juce::DocumentWindow (title, background, juce::DocumentWindow::closeButton, false)
 {
+}
+
+void AudioDoctorContent::ToolWindow::showOnDesktop()
+{
+    // The desktop window is made once its title bar, size and place are known: made earlier,
+    // the switch to the native title bar makes it again, and the window manager sometimes
+    // answers the first window's placement with the second one's size (128 x 128).
+    addToDesktop();
+    setVisible (true);
+    toFront (true);
 }
 
 AudioDoctorContent::ToolWindow::~ToolWindow()
@@ -366,8 +396,7 @@ void AudioDoctorContent::ToolWindow::showCentred (juce::Component* content, int 
     setResizable (resizable, resizable);
     setContentOwned (content, ! resizable);
     centreWithSize (width, height);
-    setVisible (true);
-    toFront (true);
+    showOnDesktop();
 }
 
 void AudioDoctorContent::wireToolbarButton (juce::TextButton& button)

@@ -461,6 +461,8 @@ public:
     void suspendOtherPluginSlots (PluginSlot slot);
     void closePluginEditorWindow (PluginSlot slot);
     void toggleInsertChainExpanded (PluginSlot slot);
+    // A press on anything of the workbench but an open insert card closes that card.
+    void closeInsertChainsOutside (const juce::Component& pressed);
     void insertRowClicked (PluginSlot slot, int insertIndex);
     void toggleInsertBypass (PluginSlot slot, int insertIndex);
 
@@ -868,6 +870,7 @@ public:
     std::array<std::array<std::unique_ptr<PluginHost>, kInsertCount - 1>, kPluginSlotCount> extraInsertHosts;
     std::array<std::array<bool, kInsertCount>, kPluginSlotCount> insertBypassed {};
     std::array<bool, kPluginSlotCount> insertChainExpanded {};
+    std::unique_ptr<juce::MouseListener> insertChainCloser; // hears every press inside the workbench
     std::array<bool, kPluginSlotCount> wetFromChain {};
     std::array<int, kPluginSlotCount> wetChainInsertCount {};
     std::array<std::unique_ptr<PluginEditorWindow>, kPluginSlotCount> pluginEditorWindows;

@@ -212,6 +212,29 @@ void AudioDoctorContent::toggleInsertChainExpanded (PluginSlot slot)
     repaint();
 }
 
+void AudioDoctorContent::closeInsertChainsOutside (const juce::Component& pressed)
+{
+    bool closed = false;
+
+    for (int slot = 0; slot < kPluginSlotCount; ++slot)
+    {
+        auto& card = insertSlotCards[(size_t) slot];
+
+        if (insertChainExpanded[(size_t) slot] && &pressed != &card && ! card.isParentOf (&pressed))
+        {
+            insertChainExpanded[(size_t) slot] = false;
+            closed = true;
+        }
+    }
+
+    if (closed)
+    {
+        refreshPluginInsertSlots();
+        resized();
+        repaint();
+    }
+}
+
 void AudioDoctorContent::insertRowClicked (PluginSlot slot, int insertIndex)
 {
     if (isInsertLoaded (slot, insertIndex))

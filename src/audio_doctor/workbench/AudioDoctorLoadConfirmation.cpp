@@ -191,8 +191,7 @@ void AudioDoctorContent::showPluginLoadConfirmation (PluginSlot slot, int insert
     window->setResizable (false, false);
     window->setContentOwned (component.release(), true);
     window->centreWithSize (PluginLoadConfirmComponent::kWidth, PluginLoadConfirmComponent::kHeight);
-    window->setVisible (true);
-    window->toFront (true);
+    window->showOnDesktop();
     pluginLoadConfirmWindow = std::move (window);
 }
 

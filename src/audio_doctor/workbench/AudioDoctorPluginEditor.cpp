@@ -163,8 +163,7 @@ void AudioDoctorContent::showPluginEditor (PluginSlot slot, int insertIndex)
     auto* chromeOnScreen = chrome.get();
     window->setContentOwned (chrome.release(), false);
     window->centreWithSize (editorWidth, editorHeight + PluginEditorChromeComponent::kBarHeight);
-    window->setVisible (true);
-    window->toFront (true);
+    window->showOnDesktop();
 
     // The framework's LV2 editor embeds the plug-in's own UI only when its parents change while
     // it is showing, and the window was not showing yet when the chrome took the editor.

@@ -19,6 +19,8 @@ public:
     // Shows the component as owned content with a native title bar, centred at width × height,
     // in front. A window that cannot be resized follows its content's size.
     void showCentred (juce::Component* content, int width, int height, bool resizable);
+    // Puts the window, set up, on the desktop, visible and in front.
+    void showOnDesktop();
 
     std::function<void()> onClose;
 };

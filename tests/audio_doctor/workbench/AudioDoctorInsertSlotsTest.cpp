@@ -128,3 +128,47 @@ TEST (AudioDoctorInsertSlots, CardClicksReachTheirCallbacks)
     EXPECT_EQ (calls.joinIntoString (","), "render,header,header,row 0,bypass 2,header");
 }
 } // namespace orbantis::test
+
+namespace orbantis::test
+{
+namespace
+{
+// A press of the main mouse button on the component, as the workbench's listeners hear it.
+juce::MouseEvent pressOn (juce::Component& component)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys::leftButtonModifier,
+             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY, &component, &component, now, {}, now, 1, false };
+}
+} // namespace
+
+TEST (AudioDoctorInsertSlots, AnOpenCardClosesOnAPressAnywhereElseInTheWorkbench)
+{
+    struct Case
+    {
+        const char* where;
+        juce::Component* (*target) (Content&);
+        bool staysOpen;
+    };
+
+    const Case cases[] = {
+        { "the open card", [] (Content& c) -> juce::Component* { return &c.insertSlotCards[1]; }, true },
+        { "another card", [] (Content& c) -> juce::Component* { return &c.insertSlotCards[0]; }, false },
+        { "a toolbar button", [] (Content& c) -> juce::Component* { return &c.generateButton; }, false },
+        { "the workbench itself", [] (Content& c) -> juce::Component* { return &c; }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        WorkbenchFixture fixture;
+        auto& content = *fixture.content;
+        content.toggleInsertChainExpanded (Content::pluginB);
+        ASSERT_TRUE (content.insertChainExpanded[1]);
+
+        content.insertChainCloser->mouseDown (pressOn (*c.target (content)));
+        EXPECT_EQ (content.insertChainExpanded[1], c.staysOpen) << c.where;
+    }
+}
+} // namespace orbantis::test
