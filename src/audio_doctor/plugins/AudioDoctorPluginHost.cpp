@@ -1,6 +1,7 @@
 #include "audio_doctor/plugins/AudioDoctorPluginHost.h"
 
 #include "audio_doctor/plugins/Catalog.h"
+#include "audio_doctor/plugins/Lv2BundleReader.h"
 #include "audio_doctor/plugins/PluginHostFormats.h"
 
 #include <map>
@@ -213,6 +214,9 @@ bool PluginHost::loadPluginFromFile (const juce::File& bundle, juce::String& err
 
     loadedDescription = actual;
     loadedBundlePath = bundle.getFullPathName();
+    parameterUnits = bundle.hasFileExtension ("lv2")
+                         ? kestrin::plugins::Lv2BundleReader::readControlPortUnits (bundle, actual.fileOrIdentifier)
+                         : std::map<juce::String, juce::String>();
     editableInstance = std::move (instance);
     busConfiguration = busRequest != nullptr ? *busRequest : HostBusConfiguration {};
     savedState.reset();
@@ -250,6 +254,7 @@ void PluginHost::clearPlugin()
 
     loadedDescription = juce::PluginDescription();
     loadedBundlePath.clear();
+    parameterUnits.clear();
     savedState.reset();
     changedParameterRows.clear();
     busConfiguration = HostBusConfiguration {};

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <map>
 #include <vector>
 
 namespace kestrin::plugins
@@ -32,6 +33,11 @@ public:
     // shared-container flag set when the bundle holds more than one plug-in. Empty when
     // the folder holds no readable LV2 bundle.
     static std::vector<juce::PluginDescription> describePlugins (const juce::File& bundle, Manifests manifests);
+
+    // The unit symbol of each control input port of the bundle's plug-in with this URI, by the
+    // port's name ("dB", "ms", "Hz", or a plug-in's own symbol such as "G" for a gain factor);
+    // ports without a unit are left out. Reads Turtle files only.
+    static std::map<juce::String, juce::String> readControlPortUnits (const juce::File& bundle, const juce::String& pluginUri);
 
     // Writes the LV2 core and extension bundles that the reader loads with every bundle, once
     // per process; they are removed when the process's static objects go. A long-lived object
