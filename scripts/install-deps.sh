@@ -31,8 +31,8 @@ packages=(
   # showing files and folders to the user (started without a shell); gio gives a saved
   # project's folder its icon
   xdg-utils libglib2.0-bin
-  # fonts: sans, mono and CJK
-  fonts-dejavu-core fonts-noto-cjk fontconfig
+  # fonts: the interface's sans face (Inter), mono, CJK and the symbols the interface uses
+  fonts-inter fonts-dejavu-core fonts-noto-cjk fonts-symbola fontconfig
   # plug-ins the host is tested on (LV2 sets; Debian ships no VST3 packages)
   lsp-plugins-lv2 lv2-examples x42-plugins
   # fetching the inference runtime; stand-in models for the denoiser's tests

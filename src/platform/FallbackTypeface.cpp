@@ -15,58 +15,153 @@ juce::String outlineText (juce::Typeface& face, juce::juce_wchar character)
 
     return outline.toString();
 }
+
+juce::Typeface::Ptr loadFamily (const juce::String& family, bool bold)
+{
+    if (const auto location = FontFileTypeface::findFamilyFace (family, bold))
+        return FontFileTypeface::create (*location);
+
+    return nullptr;
+}
+
+juce::Typeface::Ptr loadCjk (bool bold)
+{
+    if (const auto location = FontFileTypeface::findChineseSansFace (bold))
+        return FontFileTypeface::create (*location);
+
+    return nullptr;
+}
+
+// Each face that is installed, in order.
+juce::Array<juce::Typeface::Ptr> installed (std::initializer_list<juce::Typeface::Ptr> faces)
+{
+    juce::Array<juce::Typeface::Ptr> result;
+
+    for (const auto& face : faces)
+        if (face != nullptr)
+            result.add (face);
+
+    return result;
+}
+
+juce::Typeface::Ptr wrap (juce::Typeface::Ptr primary, juce::Array<juce::Typeface::Ptr> fallbacks)
+{
+    fallbacks.removeIf ([&primary] (const juce::Typeface::Ptr& face) { return face->getName() == primary->getName(); });
+
+    if (fallbacks.isEmpty())
+        return primary;
+
+    return new FallbackTypeface (std::move (primary), std::move (fallbacks));
+}
+
+// The family the interface face is made from, chosen once: Inter, else the substitute, else
+// none (the framework's default face).
+const juce::String& interfaceFamily()
+{
+    static const juce::String family = []
+    {
+        if (FontFileTypeface::findFamilyFace (FallbackTypeface::kInterfaceFamily, false))
+            return juce::String (FallbackTypeface::kInterfaceFamily);
+
+        const auto substitute = FontFileTypeface::findFamilyFace (FallbackTypeface::kSubstituteFamily, false)
+                                    ? juce::String (FallbackTypeface::kSubstituteFamily)
+                                    : juce::String();
+        juce::Logger::writeToLog ("The interface font " + juce::String (FallbackTypeface::kInterfaceFamily)
+                                  + " is not installed (Debian package fonts-inter); texts use "
+                                  + (substitute.isEmpty() ? juce::String ("the default sans-serif face") : substitute)
+                                  + " and scale down where they do not fit.");
+        return substitute;
+    }();
+    return family;
+}
 } // namespace
 
-FallbackTypeface::FallbackTypeface (juce::Typeface::Ptr primaryFace, juce::Typeface::Ptr fallbackFace)
+FallbackTypeface::FallbackTypeface (juce::Typeface::Ptr primaryFace, juce::Array<juce::Typeface::Ptr> fallbackFaces)
     : juce::Typeface (primaryFace->getName(), primaryFace->getStyle()),
       primary (std::move (primaryFace)),
-      fallback (std::move (fallbackFace))
+      fallbacks (std::move (fallbackFaces))
 {
-    // A code point no font maps: the primary answers it with its "missing glyph" box.
+    // A code point no font maps: each face answers it with its "missing glyph" box.
     constexpr juce::juce_wchar kUnmappedCodePoint = 0x10FFFD;
-    primaryMissingOutline = outlineText (*primary, kUnmappedCodePoint);
-    fallbackMissingOutline = outlineText (*fallback, kUnmappedCodePoint);
+    missingOutlines.add (outlineText (*primary, kUnmappedCodePoint));
+
+    for (auto& face : fallbacks)
+        missingOutlines.add (outlineText (*face, kUnmappedCodePoint));
+}
+
+juce::Typeface::Ptr FallbackTypeface::createInterfaceTypeface (bool bold)
+{
+    const auto& family = interfaceFamily();
+    auto primary = family.isEmpty() ? nullptr : loadFamily (family, bold);
+
+    if (primary == nullptr)
+        primary = juce::Font::getDefaultTypefaceForFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 12.0f,
+                                                                     bold ? juce::Font::bold : juce::Font::plain));
+
+    if (primary == nullptr)
+        return nullptr;
+
+    return wrap (primary, installed ({ loadCjk (bold), loadFamily (kSymbolFamily, false) }));
+}
+
+juce::Typeface::Ptr FallbackTypeface::getInterfaceTypeface (bool bold)
+{
+    static const juce::Typeface::Ptr regularFace = createInterfaceTypeface (false);
+    static const juce::Typeface::Ptr boldFace = createInterfaceTypeface (true);
+    return bold ? boldFace : regularFace;
+}
+
+juce::String FallbackTypeface::getInterfaceFamilyInUse()
+{
+    return interfaceFamily();
 }
 
 juce::Typeface::Ptr FallbackTypeface::getCjkTypeface (bool bold)
 {
-    const auto load = [] (bool boldFace) -> juce::Typeface::Ptr
-    {
-        if (const auto location = FontFileTypeface::findChineseSansFace (boldFace))
-            return FontFileTypeface::create (*location);
-
-        return nullptr;
-    };
-
-    static const juce::Typeface::Ptr regularFace = load (false);
-    static const juce::Typeface::Ptr boldFace = load (true);
+    static const juce::Typeface::Ptr regularFace = loadCjk (false);
+    static const juce::Typeface::Ptr boldFace = loadCjk (true);
     return bold ? boldFace : regularFace;
 }
 
 juce::Typeface::Ptr FallbackTypeface::withCjkFallback (juce::Typeface::Ptr primaryFace, const juce::Font& font)
 {
-    auto fallbackFace = getCjkTypeface (font.isBold());
+    static const juce::Typeface::Ptr symbolFace = loadFamily (kSymbolFamily, false);
 
-    if (primaryFace == nullptr || fallbackFace == nullptr || primaryFace->getName() == fallbackFace->getName())
+    if (primaryFace == nullptr)
         return primaryFace;
 
-    return new FallbackTypeface (primaryFace, fallbackFace);
+    return wrap (primaryFace, installed ({ getCjkTypeface (font.isBold()), symbolFace }));
+}
+
+juce::Typeface& FallbackTypeface::faceAt (int index) const
+{
+    return index == 0 ? *primary : *fallbacks.getUnchecked (index - 1);
+}
+
+int FallbackTypeface::faceIndexFor (juce::juce_wchar character)
+{
+    if (character < kFirstFallbackCandidate)
+        return 0;
+
+    const juce::ScopedLock sl (lock);
+
+    if (auto known = faceByCharacter.find (character); known != faceByCharacter.end())
+        return known->second;
+
+    int index = 0;
+
+    if (outlineText (*primary, character) == missingOutlines[0])
+        for (int i = 0; i < fallbacks.size() && index == 0; ++i)
+            if (outlineText (*fallbacks.getUnchecked (i), character) != missingOutlines[i + 1])
+                index = i + 1;
+
+    faceByCharacter.emplace (character, index);
+    return index;
 }
 
 bool FallbackTypeface::usesFallbackFor (juce::juce_wchar character)
 {
-    if (character < kFirstFallbackCandidate)
-        return false;
-
-    const juce::ScopedLock sl (lock);
-
-    if (auto known = fallbackByCharacter.find (character); known != fallbackByCharacter.end())
-        return known->second;
-
-    const bool primaryLacksIt = outlineText (*primary, character) == primaryMissingOutline;
-    const bool fallbackHasIt = primaryLacksIt && outlineText (*fallback, character) != fallbackMissingOutline;
-    fallbackByCharacter.emplace (character, fallbackHasIt);
-    return fallbackHasIt;
+    return faceIndexFor (character) != 0;
 }
 
 float FallbackTypeface::getAscent() const { return primary->getAscent(); }
@@ -88,23 +183,24 @@ void FallbackTypeface::getGlyphPositions (const juce::String& text, juce::Array<
     xOffsets.add (0.0f);
     float runStartX = 0.0f;
 
-    // Runs of characters drawn from the same face keep that face's kerning.
+    // Runs of characters drawn from the same face keep that face's kerning. Each face's glyph
+    // heights are the same fraction of the font height, so runs line up on one baseline.
     for (auto cursor = text.getCharPointer(); ! cursor.isEmpty();)
     {
         const auto runStart = cursor;
-        const bool runUsesFallback = usesFallbackFor (*cursor);
+        const int runFace = faceIndexFor (*cursor);
 
-        while (! cursor.isEmpty() && usesFallbackFor (*cursor) == runUsesFallback)
+        while (! cursor.isEmpty() && faceIndexFor (*cursor) == runFace)
             cursor.getAndAdvance();
 
         const juce::String run (runStart, cursor);
         juce::Array<int> runGlyphs;
         juce::Array<float> runOffsets;
-        (runUsesFallback ? fallback : primary)->getGlyphPositions (run, runGlyphs, runOffsets);
+        faceAt (runFace).getGlyphPositions (run, runGlyphs, runOffsets);
 
         for (int i = 0; i < runGlyphs.size(); ++i)
         {
-            glyphs.add (runUsesFallback ? (runGlyphs[i] | kFallbackGlyphFlag) : runGlyphs[i]);
+            glyphs.add (runGlyphs[i] | (runFace << kFaceShift));
             xOffsets.add (runStartX + runOffsets[i + 1]);
         }
 
@@ -114,18 +210,22 @@ void FallbackTypeface::getGlyphPositions (const juce::String& text, juce::Array<
 
 bool FallbackTypeface::getOutlineForGlyph (int glyphNumber, juce::Path& path)
 {
-    if ((glyphNumber & kFallbackGlyphFlag) != 0)
-        return fallback->getOutlineForGlyph (glyphNumber & ~kFallbackGlyphFlag, path);
+    const int index = glyphNumber >> kFaceShift;
 
-    return primary->getOutlineForGlyph (glyphNumber, path);
+    if (index < 0 || index > fallbacks.size())
+        return false;
+
+    return faceAt (index).getOutlineForGlyph (glyphNumber & kCharacterMask, path);
 }
 
 juce::EdgeTable* FallbackTypeface::getEdgeTableForGlyph (int glyphNumber, const juce::AffineTransform& transform,
                                                          float fontHeight)
 {
-    if ((glyphNumber & kFallbackGlyphFlag) != 0)
-        return fallback->getEdgeTableForGlyph (glyphNumber & ~kFallbackGlyphFlag, transform, fontHeight);
+    const int index = glyphNumber >> kFaceShift;
 
-    return primary->getEdgeTableForGlyph (glyphNumber, transform, fontHeight);
+    if (index < 0 || index > fallbacks.size())
+        return nullptr;
+
+    return faceAt (index).getEdgeTableForGlyph (glyphNumber & kCharacterMask, transform, fontHeight);
 }
 } // namespace orbantis

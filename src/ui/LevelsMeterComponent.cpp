@@ -2,6 +2,7 @@
 
 #include "app/PluginProcessor.h"
 #include "ui/DataColourMaps.h"
+#include "ui/FittedText.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <algorithm>
@@ -28,7 +29,22 @@ constexpr LoudnessTarget loudnessTargets[] = {
 };
 constexpr int defaultTargetId = 2;
 
-constexpr int scaleMarksDb[] = { -60, -40, -20, -10, -6, -3, 0 };
+// The short form a readout label takes where even the smallest text of its full form does not
+// fit: the loudness names' usual letters, "TP" for true peak.
+juce::String abbreviatedReadoutLabel (const juce::String& label)
+{
+    if (label.startsWith ("True P"))
+        return "TP " + label.getLastCharacters (1);
+
+    if (label == "LU Range")
+        return "LRA";
+
+    return label.substring (0, 1);
+}
+
+// The scale marks, in the order their labels are placed: the ends first, then from the loud
+// end down (the labels crowd toward 0 dB, and one that would overprint another is left out).
+constexpr int labelOrderDb[] = { 0, -60, -20, -40, -10, -6, -3 };
 
 // Square-root scale positions of -18 and -6 dB (the colour steps of the horizontal bars) and of
 // the -40 ... 0 dB grid lines.
@@ -295,10 +311,17 @@ void LevelsMeterComponent::updateScaleImage (int width)
         g.setFont (juce::Font (10.0f));
         g.setColour (LookAndFeel::textMuted);
 
-        for (const auto mark : scaleMarksDb)
+        // The marks crowd toward 0 dB: the ends go first, and a mark that would overprint one
+        // already placed is left out. The end labels stay inside the scale.
+        NonOverlappingLabels labels;
+
+        for (const auto mark : labelOrderDb)
         {
             const auto x = barPosition ((float) mark) * (float) width;
-            g.drawText (juce::String (mark), juce::Rectangle<int> ((int) (x - 15.0f), 0, 30, 12), juce::Justification::centred);
+            const auto box = juce::Rectangle<float> (x - 15.0f, 0.0f, 30.0f, 12.0f);
+            labels.draw (g, juce::String (mark), box.withX (juce::jlimit (0.0f, juce::jmax ((float) width - 30.0f, 0.0f), box.getX())),
+                         x < 15.0f ? juce::Justification::centredLeft
+                                   : (x > (float) width - 15.0f ? juce::Justification::centredRight : juce::Justification::centred));
         }
     });
 
@@ -372,12 +395,14 @@ void LevelsMeterComponent::renderLUFSText (juce::Graphics& g, int width, int hei
 
         g.setColour (LookAndFeel::textMuted.withAlpha ((juce::uint8) 0xEB));
         g.setFont (labelFont);
-        g.drawText (cell.label, juce::Rectangle<int> (x, top, labelWidth, contentHeight), juce::Justification::centredLeft);
+        drawFittingText (g, cell.label, juce::Rectangle<int> (x, top, labelWidth, contentHeight).toFloat(),
+                         juce::Justification::centredLeft, abbreviatedReadoutLabel (cell.label));
 
         g.setColour (LookAndFeel::textMain.interpolatedWith (alert, juce::jlimit (0.0f, 1.0f, cell.highlight)));
         g.setFont (valueFont);
-        g.drawText (cell.valueText, juce::Rectangle<int> (x + labelWidth, top, cellWidth - labelWidth, contentHeight),
-                    juce::Justification::centredLeft);
+        drawFittingText (g, cell.valueText,
+                         juce::Rectangle<int> (x + labelWidth, top, cellWidth - labelWidth, contentHeight).toFloat(),
+                         juce::Justification::centredLeft);
     }
 }
 
@@ -498,14 +523,16 @@ void LevelsMeterComponent::paintCompactLayout (juce::Graphics& g, int width, int
         const auto barHeight = left.getHeight();
         const auto labelX = (int) (right.getRight() + 2.0f);
         g.setFont (juce::Font (juce::jlimit (7.0f, 10.0f, topMargin * 0.7f)));
+        NonOverlappingLabels labels;
 
-        for (const auto mark : scaleMarksDb)
+        for (const auto mark : labelOrderDb)
         {
             const auto y = ((float) mark + 60.0f) / -60.0f * barHeight + barHeight + 10.0f;
             g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x33));
             g.fillRect (juce::Rectangle<float> (left.getX(), (float) (int) y, right.getRight() - left.getX(), 1.0f));
             g.setColour (LookAndFeel::textMuted);
-            g.drawText (juce::String (mark), juce::Rectangle<int> (labelX, (int) (y - 5.0f), 30, 10), juce::Justification::centredLeft);
+            labels.draw (g, juce::String (mark), juce::Rectangle<float> ((float) labelX, (float) (int) (y - 5.0f), 30.0f, 10.0f),
+                         juce::Justification::centredLeft);
         }
     }
 

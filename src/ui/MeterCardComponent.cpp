@@ -1,5 +1,6 @@
 #include "ui/MeterCardComponent.h"
 
+#include "ui/CachedPictureGraphics.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <cmath>
@@ -557,9 +558,9 @@ void MeterCardComponent::updateHeaderImage (const FaceGeometry& face)
                                juce::jmax (1, juce::roundToInt (static_cast<float> (header) * key.scale)), true);
     headerImageKey = key;
 
-    juce::Graphics g (headerImage);
-    g.addTransform (juce::AffineTransform::scale (key.scale));
-    drawHeaderContents (g, key.faceWidth);
+    CachedPictureGraphics picture (headerImage);
+    picture.get().addTransform (juce::AffineTransform::scale (key.scale));
+    drawHeaderContents (picture.get(), key.faceWidth);
 }
 
 void MeterCardComponent::drawHeaderContents (juce::Graphics& g, int faceWidth)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/CachedPictureGraphics.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace orbantis
@@ -24,7 +26,8 @@ public:
     {
         image.clear (image.getBounds());
         {
-            juce::Graphics g (image);
+            CachedPictureGraphics picture (image);
+            auto& g = picture.get();
             g.addTransform (juce::AffineTransform::scale (scale));
             draw (g);
         }

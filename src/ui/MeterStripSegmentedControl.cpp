@@ -1,6 +1,7 @@
 #include "ui/MeterStripSegmentedControl.h"
 
 #include "ui/DesktopThemes.h"
+#include "ui/FittedText.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 namespace orbantis
@@ -75,9 +76,11 @@ void MeterStripSegmentedControl::paint (juce::Graphics& g)
 
         const auto left = static_cast<int> (area.getX()); // the segment's integer left edge
         g.setColour (textColour.withAlpha (static_cast<juce::uint8> (enabled ? 255 : 87)));
-        g.drawText (options[i], juce::Rectangle<int> (left, 0, juce::roundToInt (area.getWidth()),
-                                                      juce::roundToInt (area.getHeight())),
-                    juce::Justification::centred, true);
+        drawFittingText (g, options[i],
+                         juce::Rectangle<int> (left, 0, juce::roundToInt (area.getWidth()), juce::roundToInt (area.getHeight()))
+                             .toFloat()
+                             .reduced (2.0f, 0.0f),
+                         juce::Justification::centred);
 
         if (i >= 1 && height - 1.0f > 8.0f)
         {

@@ -1,6 +1,7 @@
 #include "ui/OrbantisLookAndFeel.h"
 
 #include "platform/FallbackTypeface.h"
+#include "ui/FittedText.h"
 #include "ui/PaperCloseButton.h"
 
 #include <cmath>
@@ -212,6 +213,12 @@ bool OrbantisLookAndFeel::isAsciiEnglishLike (const juce::String& text)
 
 juce::Typeface::Ptr OrbantisLookAndFeel::getTypefaceForFont (const juce::Font& font)
 {
+    // The default sans-serif face is the interface face (Inter, with the CJK and symbol faces
+    // behind it).
+    if (font.getTypefaceName() == juce::Font::getDefaultSansSerifFontName())
+        if (auto face = FallbackTypeface::getInterfaceTypeface (font.isBold()))
+            return face;
+
     auto face = LookAndFeel_V4::getTypefaceForFont (font);
 
     // The framework's own fallback face is what a face asks for when it lacks a glyph: wrapping
@@ -343,7 +350,7 @@ void OrbantisLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& b
     const auto text = button.getButtonText();
     g.setColour (button.findColour (isDown ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
     g.setFont (usesEnglishMono (button, text) ? monoBold (15.5f) : sansBold (14.0f));
-    g.drawText (text, button.getLocalBounds(), juce::Justification::centred, true);
+    drawFittingText (g, text, button.getLocalBounds().toFloat(), juce::Justification::centred);
 }
 
 void OrbantisLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool isHighlighted, bool)
@@ -374,8 +381,8 @@ void OrbantisLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButto
     const auto text = button.getButtonText();
     g.setColour (button.findColour (juce::ToggleButton::textColourId));
     g.setFont (usesEnglishMono (button, text) ? monoBold (14.0f) : sansBold (13.0f));
-    g.drawText (text, juce::Rectangle<int> (26, 0, juce::jmax (button.getWidth() - 26, 0), button.getHeight()),
-                juce::Justification::centredLeft, true);
+    drawFittingText (g, text, juce::Rectangle<int> (26, 0, juce::jmax (button.getWidth() - 26, 0), button.getHeight()).toFloat(),
+                     juce::Justification::centredLeft);
 }
 
 void OrbantisLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
@@ -496,7 +503,7 @@ void OrbantisLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height
     if (! textArea.isEmpty())
     {
         g.setFont (usesEnglishMono (box, text) ? monoBold (14.5f) : sansBold (13.0f));
-        g.drawText (text, textArea, juce::Justification::centredLeft, true);
+        drawFittingText (g, text, textArea.toFloat(), juce::Justification::centredLeft);
     }
 
     const auto w = static_cast<float> (width);
@@ -525,8 +532,8 @@ void OrbantisLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     g.fillAll (label.findColour (juce::Label::backgroundColourId));
     g.setColour (label.findColour (juce::Label::textColourId));
     g.setFont (getLabelFont (label));
-    g.drawText (label.getText(), label.getBorderSize().subtractedFrom (label.getLocalBounds()),
-                label.getJustificationType(), true);
+    drawFittingText (g, label.getText(), label.getBorderSize().subtractedFrom (label.getLocalBounds()).toFloat(),
+                     label.getJustificationType());
 }
 
 juce::Font OrbantisLookAndFeel::getLabelFont (juce::Label& label)
@@ -623,7 +630,7 @@ void OrbantisLookAndFeel::drawTabButton (juce::TabBarButton& button, juce::Graph
     }
 
     g.setFont (sansBold (13.0f));
-    g.drawText (button.getButtonText(), area, juce::Justification::centred, true);
+    drawFittingText (g, button.getButtonText(), area.toFloat(), juce::Justification::centred);
 }
 
 void OrbantisLookAndFeel::drawTabbedButtonBarBackground (juce::TabbedButtonBar& bar, juce::Graphics& g)

@@ -46,8 +46,9 @@ public:
     static void drawMeteorGroup (juce::Graphics& g, float startX, float endX, float height,
                                  juce::Colour colour, bool mirrored);
 
-    // Typefaces: the framework's default faces, with a CJK face behind them for the glyphs
-    // they lack (used while this look-and-feel is the default one).
+    // Typefaces: the interface face (Inter) for the default sans-serif font, the framework's
+    // faces for the others, each with the CJK and symbol faces behind it for the glyphs it
+    // lacks (used while this look-and-feel is the default one).
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
 
     // Widgets

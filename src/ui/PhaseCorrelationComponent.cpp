@@ -2,6 +2,7 @@
 
 #include "app/PluginProcessor.h"
 #include "ui/DataColourMaps.h"
+#include "ui/FittedText.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <cmath>
@@ -108,7 +109,7 @@ void PhaseCorrelationComponent::updateValueImage()
     {
         g.setColour (LookAndFeel::textMain);
         g.setFont (juce::Font (juce::jlimit (11.0f, 19.0f, (float) textHeight * 0.7f), juce::Font::bold));
-        g.drawText (text, juce::Rectangle<int> (0, 0, textWidth, textHeight), juce::Justification::centred);
+        drawFittingText (g, text, juce::Rectangle<int> (0, 0, textWidth, textHeight).toFloat(), juce::Justification::centred);
     });
 }
 
@@ -122,9 +123,10 @@ void PhaseCorrelationComponent::updateScaleImage (int innerWidth, int labelHeigh
         const auto boxWidth = juce::jlimit (30, 80, (int) (innerWidth * 0.2));
         g.setFont (juce::Font (juce::jlimit (9.0f, 14.0f, (float) labelHeight * 0.5f), juce::Font::bold));
         g.setColour (getNegativeColour());
-        g.drawText ("-1.0", juce::Rectangle<int> (0, 0, boxWidth, labelHeight), juce::Justification::centredLeft);
+        drawFittingText (g, "-1.0", juce::Rectangle<int> (0, 0, boxWidth, labelHeight).toFloat(), juce::Justification::centredLeft);
         g.setColour (getPositiveColour());
-        g.drawText ("+1.0", juce::Rectangle<int> (innerWidth - boxWidth, 0, boxWidth, labelHeight), juce::Justification::centredRight);
+        drawFittingText (g, "+1.0", juce::Rectangle<int> (innerWidth - boxWidth, 0, boxWidth, labelHeight).toFloat(),
+                         juce::Justification::centredRight);
     });
 }
 

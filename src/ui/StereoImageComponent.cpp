@@ -1,5 +1,6 @@
 #include "ui/StereoImageComponent.h"
 
+#include "ui/CachedPictureGraphics.h"
 #include "ui/DataColourMaps.h"
 #include "ui/OrbantisLookAndFeel.h"
 #include "ui/ShownOnScreen.h"
@@ -349,7 +350,8 @@ void StereoImageComponent::paintBars (juce::Graphics& g, float scale)
         barLabelHeight = (int) b.innerHeight;
         barLabelScale = scale;
         barLabelImage = makeScaledImage (b.innerWidth, b.captionHeight + 2.0f, scale);
-        juce::Graphics lg (barLabelImage);
+        CachedPictureGraphics lgPicture (barLabelImage);
+        auto& lg = lgPicture.get();
         lg.addTransform (juce::AffineTransform::scale (scale));
         lg.setColour (OrbantisLookAndFeel::textMain);
         lg.setFont (juce::Font (juce::jlimit (8.0f, 12.0f, b.captionHeight * 0.55f), juce::Font::bold));
@@ -454,7 +456,8 @@ void StereoImageComponent::paintGoniometer (juce::Graphics& g, float scale)
         plotLabelWidth = plotLabelHeight = side;
         plotLabelScale = scale;
         plotLabelImage = makeScaledImage ((float) side, (float) side, scale);
-        juce::Graphics lg (plotLabelImage);
+        CachedPictureGraphics lgPicture (plotLabelImage);
+        auto& lg = lgPicture.get();
         lg.addTransform (juce::AffineTransform::scale (scale));
         lg.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xBF));
         lg.setFont (juce::Font (juce::jlimit (8.0f, 11.0f, r * 0.1f), juce::Font::bold));
@@ -493,9 +496,11 @@ void StereoImageComponent::paintScale (juce::Graphics& g, float scale)
 
         if (b.innerHeight >= 30.0f)
         {
-            juce::Graphics sg (scaleImage);
+            CachedPictureGraphics sgPicture (scaleImage);
+            auto& sg = sgPicture.get();
             sg.addTransform (juce::AffineTransform::scale (scale));
-            sg.setColour (juce::Colours::black);
+            // In the theme's text colour: fixed black would vanish on a dark theme.
+            sg.setColour (OrbantisLookAndFeel::textMain);
             sg.setFont (juce::Font (9.0f, juce::Font::bold));
             const auto bottom = b.bottom - (float) scaleArea.getY();
 

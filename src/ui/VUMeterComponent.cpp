@@ -2,6 +2,7 @@
 
 #include "app/PluginProcessor.h"
 #include "ui/DataColourMaps.h"
+#include "ui/FittedText.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <cmath>
@@ -121,12 +122,15 @@ void VUMeterComponent::updateScaleImage (const Geometry& geometry, int width, in
 
         const juce::Font numberFont (juce::jlimit (9.0f, 14.0f, r * 0.1f), juce::Font::bold);
         const auto numberGap = juce::jlimit (5.0f, 10.0f, r * 0.07f);
+        // A number that would overprint one drawn before is left out.
+        NonOverlappingLabels numbers;
         const auto number = [&] (float vu, float tickLength, const char* text, juce::Colour colour)
         {
             const auto p = geometry.pointAt (geometry.angleOf (vu), r - tickLength - numberGap);
             g.setColour (colour);
             g.setFont (numberFont);
-            g.drawText (text, juce::Rectangle<int> ((int) (p.x - 15.0f), (int) (p.y - 8.0f), 30, 16), juce::Justification::centred);
+            numbers.draw (g, text, juce::Rectangle<int> ((int) (p.x - 15.0f), (int) (p.y - 8.0f), 30, 16).toFloat(),
+                          juce::Justification::centred);
         };
 
         const auto minorLength = juce::jlimit (3.0f, 7.0f, r * 0.04f);

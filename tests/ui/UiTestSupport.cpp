@@ -1,5 +1,8 @@
 #include "UiTestSupport.h"
 
+#include "support/TextRecorder.h"
+#include "ui/CachedPictureGraphics.h"
+
 namespace orbantis::test
 {
 PaletteGuard::PaletteGuard()
@@ -103,5 +106,16 @@ int countInkedPixels (const juce::Image& image)
                 ++count;
 
     return count;
+}
+ScopedCachedPictureTextRecording::ScopedCachedPictureTextRecording()
+{
+    CachedPictureGraphics::observer = [] (juce::LowLevelGraphicsContext& context, const juce::Image& picture)
+    { return std::make_unique<PictureTextRecordingContext> (context, picture); };
+}
+
+ScopedCachedPictureTextRecording::~ScopedCachedPictureTextRecording()
+{
+    CachedPictureGraphics::observer = nullptr;
+    forgetPictureTexts();
 }
 } // namespace orbantis::test

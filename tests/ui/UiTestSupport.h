@@ -54,6 +54,16 @@ void saveArtefact (const juce::Image& image, const juce::String& name, const juc
 // Whether two colours agree channel by channel within a tolerance (rounding of blended pixels).
 ::testing::AssertionResult coloursMatch (juce::Colour actual, juce::Colour expected, int tolerance = 2);
 
+// While it lives, the texts drawn into the views' cached pictures (scales, readouts, card
+// headers) are recorded, and a TextRecordingContext that blits such a picture records them
+// where they land.
+class ScopedCachedPictureTextRecording
+{
+public:
+    ScopedCachedPictureTextRecording();
+    ~ScopedCachedPictureTextRecording();
+};
+
 // Number of pixels whose alpha is above zero.
 int countInkedPixels (const juce::Image& image);
 } // namespace orbantis::test

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
+#include <limits>
 
 namespace orbantis::audio_doctor
 {
@@ -532,6 +534,62 @@ std::vector<SpectrumPeak> selectHarmonicPeaks (const std::vector<SpectrumPeak>& 
         table.resize (kMaxHarmonicRows);
 
     return table;
+}
+
+std::vector<SpectrumPeak> clearHarmonicPeaks (const Asset& asset)
+{
+    constexpr float kProminenceDb = 12.0f;
+    constexpr float kNeighbourhoodOctaves = 1.0f / 3.0f;
+    constexpr int kRowsForSeries = 3;
+
+    // The median level of the spectrum within the neighbourhood of a frequency.
+    const auto localMedianDb = [&asset] (float hz)
+    {
+        const auto lo = hz * std::exp2 (-kNeighbourhoodOctaves), hi = hz * std::exp2 (kNeighbourhoodOctaves);
+        std::vector<float> levels;
+
+        for (const auto& point : asset.spectrum)
+            if (point.x >= lo && point.x <= hi)
+                levels.push_back (point.y);
+
+        if (levels.empty())
+            return std::numeric_limits<float>::infinity();
+
+        const auto middle = levels.begin() + static_cast<std::ptrdiff_t> (levels.size() / 2);
+        std::nth_element (levels.begin(), middle, levels.end());
+        return *middle;
+    };
+
+    std::vector<SpectrumPeak> rows;
+    bool hasFundamental = false;
+
+    for (const auto& row : asset.harmonicPeaks)
+    {
+        if (row.nearHarmonic && row.frequencyHz > 0.0f && row.dB - localMedianDb (row.frequencyHz) >= kProminenceDb)
+        {
+            rows.push_back (row);
+            hasFundamental = hasFundamental || row.harmonicNumber == 1;
+        }
+    }
+
+    if (! hasFundamental && static_cast<int> (rows.size()) < kRowsForSeries)
+        rows.clear();
+
+    return rows;
+}
+
+float spectrumPlotTopDb (std::initializer_list<const Asset*> assets, float defaultTop)
+{
+    constexpr float kStepDb = 10.0f;
+    auto highest = defaultTop;
+
+    for (const auto* asset : assets)
+        if (asset != nullptr)
+            for (const auto& point : asset->spectrum)
+                if (std::isfinite (point.y))
+                    highest = std::max (highest, point.y);
+
+    return highest <= defaultTop ? defaultTop : defaultTop + kStepDb * std::ceil ((highest - defaultTop) / kStepDb);
 }
 
 void refreshAnalysis (Asset& asset)

@@ -2,6 +2,7 @@
 
 #include "audio_doctor/engine/Asset.h"
 
+#include <initializer_list>
 #include <vector>
 
 namespace orbantis::audio_doctor
@@ -39,4 +40,14 @@ void labelHarmonics (std::vector<SpectrumPeak>& peaks);
 // The harmonic table: the strongest near-harmonic peak per harmonic number, ascending by
 // harmonic number, at most 18 rows.
 std::vector<SpectrumPeak> selectHarmonicPeaks (const std::vector<SpectrumPeak>& peaks);
+
+// The rows of the asset's harmonic table that its plots label: the near-harmonic rows whose
+// peak stands at least 12 dB above the median level of the spectrum within a third of an
+// octave around it, and only when they form a clear series (the fundamental or at least three
+// rows stand out that way). Noise and speech have none.
+std::vector<SpectrumPeak> clearHarmonicPeaks (const Asset& asset);
+
+// The top of a spectrum plot's dB scale: `defaultTop`, raised in 10 dB steps to the highest
+// point of the spectra so that no curve runs off the top.
+float spectrumPlotTopDb (std::initializer_list<const Asset*> assets, float defaultTop);
 } // namespace orbantis::audio_doctor

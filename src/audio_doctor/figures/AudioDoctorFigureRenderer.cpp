@@ -84,15 +84,21 @@ bool& AudioDoctorFigureRenderer::previewBoostFlag()
 juce::Image AudioDoctorFigureRenderer::renderImage (const FigureData& data, bool dark, int width, int height,
                                                     bool academic, bool previewBoost)
 {
-    const ScopedFigurePaletteFlags paletteFlags (academic && ! dark, dark && previewBoost);
-    const auto palette = FigurePalette::forFigure (dark);
-
     juce::Image image (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true, juce::SoftwareImageType());
     juce::Graphics g (image);
+    paintFigure (g, data, dark, image.getWidth(), image.getHeight(), academic, previewBoost);
+    return image;
+}
+
+void AudioDoctorFigureRenderer::paintFigure (juce::Graphics& g, const FigureData& data, bool dark, int width,
+                                             int height, bool academic, bool previewBoost)
+{
+    const ScopedFigurePaletteFlags paletteFlags (academic && ! dark, dark && previewBoost);
+    const auto palette = FigurePalette::forFigure (dark);
     g.fillAll (palette.background);
 
-    const auto w = static_cast<float> (image.getWidth());
-    const auto h = static_cast<float> (image.getHeight());
+    const auto w = static_cast<float> (width);
+    const auto h = static_cast<float> (height);
     const auto innerWidth = juce::jmax (0.0f, w - 2.0f * kFrameMargin);
     const auto titleHeight = juce::jmin (juce::jmax (0.0f, h - 2.0f * kFrameMargin), kTitleMaxHeight);
 
@@ -102,7 +108,6 @@ juce::Image AudioDoctorFigureRenderer::renderImage (const FigureData& data, bool
     const juce::Rectangle<float> content (kFrameMargin, kFrameMargin + 4.0f + titleHeight, innerWidth,
                                           juce::jmax (0.0f, h - 2.0f * kFrameMargin - titleHeight - kContentBottomGap));
     drawFigureLayout (g, content, data, dark);
-    return image;
 }
 
 bool AudioDoctorFigureRenderer::writePng (const juce::File& file, const FigureData& data, bool dark, int width,

@@ -87,6 +87,10 @@ public:
     static juce::Image renderImage (const FigureData& data, bool dark, int width, int height, bool academic,
                                     bool previewBoost);
 
+    // What renderImage draws, into a width × height area of a graphics context at its origin.
+    static void paintFigure (juce::Graphics& g, const FigureData& data, bool dark, int width, int height,
+                             bool academic, bool previewBoost);
+
     // Renders without preview boost and stores the image as PNG. The image is written to a
     // hidden temporary file beside the target, which replaces the target only once it is
     // complete: false (a folder that is missing or cannot be written, a failed encoding, a

@@ -5,6 +5,7 @@
 // framed layout).
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 
+#include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/engine/TransferAnalysis.h"
 #include "audio_doctor/figures/FigurePalette.h"
 #include "audio_doctor/figures/FigureText.h"
@@ -183,11 +184,11 @@ void drawLayeringSpectrum (juce::Graphics& g, juce::Rectangle<float> content, co
                                                    98.0f, 190.0f, std::numeric_limits<float>::max());
     const auto panelHeight = juce::jmin (content.getHeight(), juce::jmax (188.0f, rule));
     const auto card = content.withHeight (content.getHeight() - panelHeight);
-    R::drawPlotBackground (g, card, "Layering Spectrum", "Hz", "dB", dark, true, kAxisMaxHz, kSpectrumMinDb,
-                           kSpectrumMaxDb);
+    const auto topDb = spectrumPlotTopDb ({ data.dry, data.wetA, data.wetB, data.wetC }, kSpectrumMaxDb);
+    R::drawPlotBackground (g, card, "Layering Spectrum", "Hz", "dB", dark, true, kAxisMaxHz, kSpectrumMinDb, topDb);
     const auto plot = R::getPlotArea (card);
-    R::drawSourceCurves (g, plot, data, &Asset::spectrum, dark, true, kAxisMaxHz, kSpectrumMinDb, kSpectrumMaxDb);
-    R::drawHarmonicPeakOverlay (g, plot, data, dark, kSpectrumMinDb, kSpectrumMaxDb);
+    R::drawSourceCurves (g, plot, data, &Asset::spectrum, dark, true, kAxisMaxHz, kSpectrumMinDb, topDb);
+    R::drawHarmonicPeakOverlay (g, plot, data, dark, kSpectrumMinDb, topDb);
     R::drawBandEnergyTable (g, content.withTrimmedTop (content.getHeight() - panelHeight), data, dark);
 }
 } // namespace

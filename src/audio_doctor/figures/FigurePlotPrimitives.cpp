@@ -100,6 +100,12 @@ void AudioDoctorFigureRenderer::drawPlotBackground (juce::Graphics& g, juce::Rec
                       juce::jmax (juce::jmin (area.getHeight(), 42.0f), 0.0f) },
                     34.0f, true, palette.title);
 
+    // On a low plot only every second (third …) tick is labelled, so that no two labels touch.
+    constexpr float kValueTickLabelSpacing = 18.0f;
+    const auto tickSpacing = ph / static_cast<float> (kTickIntervals);
+    const auto labelEvery = tickSpacing > 0.0f ? juce::jmax (1, static_cast<int> (std::ceil (kValueTickLabelSpacing / tickSpacing)))
+                                               : kTickIntervals + 1;
+
     for (int i = 0; i <= kTickIntervals; ++i)
     {
         const auto fraction = static_cast<float> (i) / kTickIntervals;
@@ -112,8 +118,9 @@ void AudioDoctorFigureRenderer::drawPlotBackground (juce::Graphics& g, juce::Rec
             g.fillRect (juce::Rectangle<float> (px, truncated (tickY), pw, 1.0f));
         }
 
-        drawFigureText (g, formatValueTick (value), { truncated (px - 64.0f), truncated (tickY - 12.0f), 54.0f, 24.0f },
-                        19.0f, false, palette.tickLabel, juce::Justification::centredRight);
+        if (i % labelEvery == 0)
+            drawFigureText (g, formatValueTick (value), { truncated (px - 64.0f), truncated (tickY - 12.0f), 54.0f, 24.0f },
+                            19.0f, false, palette.tickLabel, juce::Justification::centredRight);
     }
 
     const auto drawHorizontalTick = [&] (float tickX, const juce::String& label)
@@ -145,12 +152,25 @@ void AudioDoctorFigureRenderer::drawPlotBackground (juce::Graphics& g, juce::Rec
     drawFigureText (g, xLabel, { px, py + ph + 24.0f, pw, 28.0f }, 23.0f, true, palette.title,
                     juce::Justification::centred);
 
-    // The box ends 80 left of the plot; on a card at the frame's edge part of a long label
-    // may fall outside the image.
-    drawFittedFigureText (g, yLabel,
-                          { static_cast<int> (truncated (px - 176.0f)), static_cast<int> (truncated (py + ph / 2.0f - 12.0f)),
-                            96, 24 },
-                          20.0f, true, palette.title, juce::Justification::centredRight);
+    // The box ends 80 left of the plot. A label too long for the room left of it (inside the
+    // image) reads upward beside the tick labels instead of running out of the image.
+    constexpr float kYLabelHeight = 20.0f, kYLabelMinimumScale = 0.7f;
+    const juce::Rectangle<int> box (static_cast<int> (truncated (px - 176.0f)), static_cast<int> (truncated (py + ph / 2.0f - 12.0f)),
+                                    96, 24);
+    const auto inside = box.withLeft (juce::jmin (box.getRight(), juce::jmax (box.getX(), g.getClipBounds().getX())));
+
+    if (makeFigureFont (kYLabelHeight, true).getStringWidthFloat (yLabel) * kYLabelMinimumScale <= (float) inside.getWidth())
+    {
+        drawFittedFigureText (g, yLabel, inside, kYLabelHeight, true, palette.title, juce::Justification::centredRight);
+    }
+    else
+    {
+        const auto centre = juce::Point<float> (truncated (area.getX() + 16.0f), truncated (py + ph / 2.0f));
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, centre.x, centre.y));
+        drawFigureText (g, yLabel, juce::Rectangle<float> (ph, 24.0f).withCentre (centre), kYLabelHeight, true,
+                        palette.title, juce::Justification::centred);
+    }
 }
 
 juce::Point<float> AudioDoctorFigureRenderer::mapCurvePoint (juce::Rectangle<float> plotArea, PlotPoint point,

@@ -2,6 +2,7 @@
 // group delay, harmonic fusion) and the time plot (transient envelope, dynamics response).
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 
+#include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/figures/FigurePalette.h"
 
 namespace orbantis::audio_doctor
@@ -47,6 +48,9 @@ void AudioDoctorFigureRenderer::drawFrequencyPlot (juce::Graphics& g, juce::Rect
     const auto panelHeight = plotPanelHeight (data, kind, area.getHeight());
     const auto card = area.withHeight (area.getHeight() - panelHeight);
     const auto plot = getPlotArea (card);
+
+    if (curve == &Asset::spectrum)
+        yMax = spectrumPlotTopDb ({ data.dry, data.wetA, data.wetB, data.wetC }, yMax);
 
     drawPlotBackground (g, card, title, xLabel, yLabel, dark, true, kAxisMaxHz, yMin, yMax);
 

@@ -1,10 +1,10 @@
 #include "audio_doctor/figures/FigureText.h"
 
 #include "platform/FallbackTypeface.h"
-#include "platform/FontFileTypeface.h"
 
 #include <array>
 #include <charconv>
+#include <cmath>
 
 namespace orbantis::audio_doctor
 {
@@ -25,37 +25,13 @@ juce::String numberText (double value, FormatArguments... format)
     return juce::String (digits.data(), static_cast<size_t> (result.ptr - digits.data()));
 }
 
-juce::Typeface::Ptr makeFigureFace (bool bold)
-{
-    juce::Typeface::Ptr primary, cjk;
-
-    if (const auto location = FontFileTypeface::findFamilyFace ("DejaVu Sans", bold))
-        primary = FontFileTypeface::create (*location);
-
-    if (const auto location = FontFileTypeface::findChineseSansFace (bold))
-        cjk = FontFileTypeface::create (*location);
-
-    if (primary != nullptr && cjk != nullptr)
-        return new FallbackTypeface (primary, cjk);
-
-    if (primary != nullptr)
-        return primary;
-
-    if (cjk != nullptr)
-        return cjk;
-
-    // Neither face is installed: the framework's own choice of sans-serif face.
-    return juce::Font::getDefaultTypefaceForFont (
-        juce::Font (juce::Font::getDefaultSansSerifFontName(), 12.0f, bold ? juce::Font::bold : juce::Font::plain));
-}
-
 // The framework's typefaces load glyphs lazily without a lock, so each drawing thread has
 // faces of its own. Text is laid out here rather than through Graphics::drawText, whose
 // shared layout cache would hand one thread's glyphs (and typeface) to another.
 struct FigureFaces
 {
-    juce::Typeface::Ptr regular = makeFigureFace (false);
-    juce::Typeface::Ptr bold = makeFigureFace (true);
+    juce::Typeface::Ptr regular = FallbackTypeface::createInterfaceTypeface (false);
+    juce::Typeface::Ptr bold = FallbackTypeface::createInterfaceTypeface (true);
 };
 
 const FigureFaces& getThreadFaces()
@@ -86,6 +62,22 @@ juce::Font makeFigureFont (float height, bool bold)
     return juce::Font (bold ? faces.bold : faces.regular).withHeight (height);
 }
 
+juce::Font makeFittingFigureFont (const juce::String& text, float width, float fontHeight, bool bold)
+{
+    auto font = makeFigureFont (fontHeight, bold);
+    const auto textWidth = font.getStringWidthFloat (text);
+
+    if (textWidth <= width || textWidth <= 0.0f)
+        return font;
+
+    // Smaller down to the floor, then narrower: the text is never cut.
+    const auto floorHeight = juce::jmin (fontHeight, kMinimumFigureTextHeight);
+    const auto height = juce::jmax (floorHeight, std::floor (fontHeight * width / textWidth * 10.0f) / 10.0f);
+    font = font.withHeight (height);
+    const auto fittedWidth = font.getStringWidthFloat (text);
+    return fittedWidth > width && fittedWidth > 0.0f ? font.withHorizontalScale (width / fittedWidth) : font;
+}
+
 void drawFigureText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                      float fontHeight, bool bold, juce::Colour colour, juce::Justification justification)
 {
@@ -93,7 +85,7 @@ void drawFigureText (juce::Graphics& g, const juce::String& text, juce::Rectangl
         return;
 
     juce::GlyphArrangement glyphs;
-    glyphs.addCurtailedLineOfText (makeFigureFont (fontHeight, bold), text, 0.0f, 0.0f, area.getWidth(), true);
+    glyphs.addLineOfText (makeFittingFigureFont (text, area.getWidth(), fontHeight, bold), text, 0.0f, 0.0f);
     glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                           justification);
     g.setColour (colour);
@@ -106,9 +98,15 @@ void drawFittedFigureText (juce::Graphics& g, const juce::String& text, juce::Re
     if (text.isEmpty() || area.isEmpty())
         return;
 
+    // Squeezed to 0.7 of its width at most; a text that needs more is made smaller instead.
+    const auto width = static_cast<float> (area.getWidth());
+    auto font = makeFigureFont (fontHeight, bold);
+
+    if (const auto textWidth = font.getStringWidthFloat (text); textWidth * kFittedMinimumHorizontalScale > width)
+        font = makeFittingFigureFont (text, width / kFittedMinimumHorizontalScale, fontHeight, bold);
+
     juce::GlyphArrangement glyphs;
-    glyphs.addFittedText (makeFigureFont (fontHeight, bold), text, static_cast<float> (area.getX()),
-                          static_cast<float> (area.getY()), static_cast<float> (area.getWidth()),
+    glyphs.addFittedText (font, text, static_cast<float> (area.getX()), static_cast<float> (area.getY()), width,
                           static_cast<float> (area.getHeight()), justification, 1, kFittedMinimumHorizontalScale);
     g.setColour (colour);
     glyphs.draw (g);

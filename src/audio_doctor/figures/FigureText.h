@@ -17,20 +17,27 @@ juce::String formatFixed (double value, int decimals);
 // 48000 gives "48000" and 187.5 gives "187.5".
 juce::String formatPlain (double value);
 
-// The default sans-serif face of the figures, DejaVu Sans, taking the glyphs it lacks
-// (Chinese above all) from the installed CJK face, at a pixel height. Each thread that
+// The face of the figures, the interface face (Inter), taking the glyphs it lacks (Chinese
+// above all) from the installed CJK and symbol faces, at a pixel height. Each thread that
 // draws gets faces of its own, so renders on several threads never share a typeface.
 juce::Font makeFigureFont (float height, bool bold);
 
+// The smallest height figure text is made when it does not fit its area.
+inline constexpr float kMinimumFigureTextHeight = 8.0f;
+
+// The figures' face at the height, or smaller (down to kMinimumFigureTextHeight, then narrowed)
+// so that the text fits the width.
+juce::Font makeFittingFigureFont (const juce::String& text, float width, float fontHeight, bool bold);
+
 // One line of text in the figures' face, placed in the area with the justification
-// (always centred vertically unless the justification says otherwise) and cut with an
-// ellipsis when it does not fit. Nothing is drawn into an area without width or height.
+// (always centred vertically unless the justification says otherwise), made smaller and then
+// narrower when it does not fit: never cut. Nothing is drawn into an area without width or height.
 void drawFigureText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                      float fontHeight, bool bold, juce::Colour colour,
                      juce::Justification justification = juce::Justification::centredLeft);
 
-// One line of "fitted" text: squeezed horizontally down to 0.7 of its width before it is
-// cut. The area is in whole pixels.
+// One line of "fitted" text: squeezed horizontally down to 0.7 of its width, made smaller
+// beyond that; never cut. The area is in whole pixels.
 void drawFittedFigureText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
                            float fontHeight, bool bold, juce::Colour colour, juce::Justification justification);
 } // namespace orbantis::audio_doctor

@@ -1,6 +1,10 @@
 // The harmonic overlay of the spectrum plots: the harmonic series of a reference source as
-// labelled lines, and the near-harmonic peaks of every source as ringed markers.
+// labelled lines, and the near-harmonic peaks of every source as ringed markers. Only a clear
+// harmonic series is marked (none on noise or speech), and a label that would cover another is
+// left out.
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
+
+#include "audio_doctor/engine/AnalysisPipeline.h"
 
 #include "audio_doctor/figures/FigurePalette.h"
 #include "audio_doctor/figures/FigureText.h"
@@ -47,20 +51,41 @@ void AudioDoctorFigureRenderer::drawHarmonicPeakOverlay (juce::Graphics& g, juce
     // The harmonic grid of the first of wet A, dry and wet B with a harmonic table.
     const Asset* reference = nullptr;
 
+    std::vector<SpectrumPeak> referenceRows;
+
     for (const auto* candidate : { data.wetA, data.dry, data.wetB })
     {
-        if (candidate != nullptr && ! candidate->harmonicPeaks.empty())
+        if (candidate != nullptr)
+            referenceRows = clearHarmonicPeaks (*candidate);
+
+        if (! referenceRows.empty())
         {
             reference = candidate;
             break;
         }
     }
 
+    // Label boxes drawn so far; a label that would cover one of them is left out.
+    std::vector<juce::Rectangle<float>> labelBoxes;
+    const auto placeLabel = [&labelBoxes, &plotArea] (juce::Rectangle<float> box)
+    {
+        if (! plotArea.contains (box))
+            return false;
+
+        for (const auto& placed : labelBoxes)
+            if (placed.intersects (box))
+                return false;
+
+        labelBoxes.push_back (box);
+        return true;
+    };
+
     if (reference != nullptr)
     {
         int markers = 0;
+        const auto gridFont = makeFigureFont (15.0f, true);
 
-        for (const auto& row : reference->harmonicPeaks)
+        for (const auto& row : referenceRows)
         {
             if (markers >= kMaxHarmonicGridMarkers)
                 break;
@@ -76,9 +101,13 @@ void AudioDoctorFigureRenderer::drawHarmonicPeakOverlay (juce::Graphics& g, juce
                 g.fillRect (juce::Rectangle<float> (std::floor (xf), y, 1.0f, h));
             }
 
-            drawFigureText (g, "H" + juce::String (row.harmonicNumber),
-                            { std::floor (xf - 20.0f), std::floor (y + 4.0f), 40.0f, 20.0f }, 15.0f, true,
-                            juce::Colour (dark ? 0x9eeaf0f8 : 0x9e293241), juce::Justification::centred);
+            const auto text = "H" + juce::String (row.harmonicNumber);
+            const auto textWidth = std::ceil (gridFont.getStringWidthFloat (text)) + 4.0f;
+            const juce::Rectangle<float> box (std::floor (xf - textWidth / 2.0f), std::floor (y + 4.0f), textWidth, 20.0f);
+
+            if (placeLabel (box))
+                drawFigureText (g, text, box, 15.0f, true, juce::Colour (dark ? 0x9eeaf0f8 : 0x9e293241),
+                                juce::Justification::centred);
             ++markers;
         }
     }
@@ -90,9 +119,9 @@ void AudioDoctorFigureRenderer::drawHarmonicPeakOverlay (juce::Graphics& g, juce
         const auto colour = peakMarkerColour (slot, palette.variant);
         int drawn = 0;
 
-        for (const auto& row : asset.harmonicPeaks)
+        for (const auto& row : clearHarmonicPeaks (asset))
         {
-            if (! row.nearHarmonic || ! inAudibleRange (row.frequencyHz))
+            if (! inAudibleRange (row.frequencyHz))
                 continue;
 
             const auto xf = xOf (row.frequencyHz);
@@ -107,16 +136,27 @@ void AudioDoctorFigureRenderer::drawHarmonicPeakOverlay (juce::Graphics& g, juce
             g.setColour (juce::Colour (dark ? 0xdbffffff : 0xdbfffbf0));
             fillCircle (g, xf, yv, 3.0f);
 
-            if (drawn++ < kLabelledPeaksPerSource)
+            if (drawn < kLabelledPeaksPerSource)
             {
-                const auto boxY = yv - 28.0f - 21.0f * static_cast<float> (slot);
-                const auto boxColour = palette.variant == FigurePaletteVariant::dark        ? 0xbd0a0d13
-                                       : palette.variant == FigurePaletteVariant::darkBoost ? 0xbd101720
-                                                                                            : 0xd1ffffff;
-                g.setColour (juce::Colour (static_cast<juce::uint32> (boxColour)));
-                g.fillRoundedRectangle ({ xf + 8.0f, boxY, 72.0f, 20.0f }, 5.0f);
-                drawFigureText (g, "H" + juce::String (row.harmonicNumber) + " " + formatFrequencyTick (row.frequencyHz),
-                                { std::floor (xf + 12.0f), std::floor (boxY), 64.0f, 20.0f }, 15.0f, true, colour);
+                const auto text = "H" + juce::String (row.harmonicNumber) + " " + formatFrequencyTick (row.frequencyHz);
+                const auto boxWidth = juce::jmax (72.0f, std::ceil (makeFigureFont (15.0f, true).getStringWidthFloat (text)) + 10.0f);
+                const auto boxY = juce::jmax (y + 26.0f, yv - 28.0f - 21.0f * static_cast<float> (slot));
+                auto box = juce::Rectangle<float> (xf + 8.0f, boxY, boxWidth, 20.0f);
+
+                if (box.getRight() > plotArea.getRight())
+                    box.setX (xf - 8.0f - boxWidth);
+
+                if (placeLabel (box))
+                {
+                    const auto boxColour = palette.variant == FigurePaletteVariant::dark        ? 0xbd0a0d13
+                                           : palette.variant == FigurePaletteVariant::darkBoost ? 0xbd101720
+                                                                                                : 0xd1ffffff;
+                    g.setColour (juce::Colour (static_cast<juce::uint32> (boxColour)));
+                    g.fillRoundedRectangle (box, 5.0f);
+                    drawFigureText (g, text, box.reduced (4.0f, 0.0f).withX (std::floor (box.getX() + 4.0f)), 15.0f,
+                                    true, colour);
+                    ++drawn;
+                }
             }
         }
     });

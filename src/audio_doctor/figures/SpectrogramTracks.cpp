@@ -6,6 +6,7 @@
 #include "audio_doctor/figures/FigureText.h"
 
 #include <cmath>
+#include <limits>
 
 namespace orbantis::audio_doctor
 {
@@ -132,9 +133,14 @@ void AudioDoctorFigureRenderer::drawSpectrogramTrack (juce::Graphics& g, juce::R
     const auto textColour = dark ? juce::Colour (0xb8ffffff) : juce::Colour (academic ? 0xdb374151 : 0xdb334155);
     const auto nyquist = static_cast<float> (sampleRate > 0.0 ? sampleRate / 2.0 : kFallbackNyquistHz);
 
-    for (const auto& line : getSpectrogramGridLines (sampleRate))
+    // The lines crowd at the bottom of the linear axis: labels go from the top down, and one
+    // that would overprint the label above it, or leave the track, is left out.
+    const auto lines = getSpectrogramGridLines (sampleRate);
+    auto lastLabelBottom = -std::numeric_limits<float>::max();
+
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
     {
-        const auto lineY = (y + h) - h * juce::jlimit (0.0f, 1.0f, line.frequencyHz / juce::jmax (nyquist, 1.0f));
+        const auto lineY = (y + h) - h * juce::jlimit (0.0f, 1.0f, line->frequencyHz / juce::jmax (nyquist, 1.0f));
 
         if (w > 0.0f)
         {
@@ -142,8 +148,13 @@ void AudioDoctorFigureRenderer::drawSpectrogramTrack (juce::Graphics& g, juce::R
             g.fillRect (juce::Rectangle<float> (x, std::floor (lineY), w, 1.0f));
         }
 
-        drawFigureText (g, line.label, { std::floor (x + w - 44.0f), std::floor (lineY - 8.0f), 38.0f, 16.0f }, 13.0f,
-                        false, textColour, juce::Justification::centredRight);
+        const juce::Rectangle<float> labelBox (std::floor (x + w - 44.0f), std::floor (lineY - 8.0f), 38.0f, 16.0f);
+
+        if (labelBox.getY() < lastLabelBottom || ! rect.contains (labelBox))
+            continue;
+
+        lastLabelBottom = labelBox.getBottom();
+        drawFigureText (g, line->label, labelBox, 13.0f, false, textColour, juce::Justification::centredRight);
     }
 
     drawStageMarkers (g, rect, markersAsset, dark, maxDuration, colour, false);

@@ -250,6 +250,9 @@ bool PluginHost::loadPluginFromFile (const juce::File& bundle, juce::String& err
 
     loadedDescription = actual;
     loadedBundlePath = bundle.getFullPathName();
+    parameterUnits = bundle.hasFileExtension ("lv2")
+                         ? kestrin::plugins::Lv2BundleReader::readControlPortUnits (bundle, actual.fileOrIdentifier)
+                         : std::map<juce::String, juce::String>();
     editableInstance = std::move (instance);
     busConfiguration = busRequest != nullptr ? *busRequest : HostBusConfiguration {};
     savedState.reset();
@@ -287,6 +290,7 @@ void PluginHost::clearPlugin()
 
     loadedDescription = juce::PluginDescription();
     loadedBundlePath.clear();
+    parameterUnits.clear();
     savedState.reset();
     changedParameterRows.clear();
     busConfiguration = HostBusConfiguration {};

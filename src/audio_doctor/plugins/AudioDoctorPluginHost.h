@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -233,6 +234,9 @@ public:
     std::unique_ptr<juce::AudioPluginInstance> editableInstance;
     juce::MemoryBlock savedState;
     std::vector<PluginParameterSnapshot> changedParameterRows;
+    // The unit of each parameter by its name, as an LV2 plug-in declares it (the framework's LV2
+    // parameters give none); empty for other formats.
+    std::map<juce::String, juce::String> parameterUnits;
     HostBusConfiguration busConfiguration;
     bool pluginLoaded = false;
 

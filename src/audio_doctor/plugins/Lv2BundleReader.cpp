@@ -5,6 +5,7 @@
 #include <lilv/lilv.h>
 
 #include <climits>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -160,7 +161,57 @@ public:
         return result;
     }
 
+    std::map<juce::String, juce::String> controlPortUnits (const LilvPlugin* plugin) const
+    {
+        std::map<juce::String, juce::String> units;
+        const auto ports = lilv_plugin_get_num_ports (plugin);
+
+        for (uint32_t index = 0; index < ports; ++index)
+        {
+            const auto* port = lilv_plugin_get_port_by_index (plugin, index);
+
+            if (port == nullptr || ! lilv_port_is_a (plugin, port, controlPort.get()) || ! lilv_port_is_a (plugin, port, inputPort.get()))
+                continue;
+
+            const Node name (lilv_port_get_name (plugin, port));
+            const Node unit (lilv_port_get (plugin, port, unitProperty.get()));
+
+            if (name == nullptr || unit == nullptr)
+                continue;
+
+            // The unit's own symbol (a plug-in's unit, or a standard one the specification names).
+            const Node symbol (lilv_world_get (world.get(), unit.get(), unitSymbol.get(), nullptr));
+            auto text = textOf (symbol.get()).trim();
+
+            if (text.isEmpty() && lilv_node_is_uri (unit.get()))
+                text = standardUnitSymbol (textOf (unit.get()));
+
+            if (text.isNotEmpty())
+                units[textOf (name.get()).trim()] = text;
+        }
+
+        return units;
+    }
+
 private:
+    // The symbols of the common standard units, for a world whose specifications lack them.
+    static juce::String standardUnitSymbol (const juce::String& uri)
+    {
+        static const std::map<juce::String, juce::String> symbols {
+            { "db", "dB" }, { "hz", "Hz" }, { "khz", "kHz" }, { "mhz", "MHz" }, { "ms", "ms" }, { "s", "s" },
+            { "min", "min" }, { "pc", "%" }, { "bpm", "BPM" }, { "cent", "ct" }, { "semitone12TET", "semi" },
+            { "oct", "oct" }, { "degree", "deg" }, { "m", "m" }, { "cm", "cm" }, { "mm", "mm" }, { "km", "km" },
+        };
+
+        if (! uri.startsWith (kUnitsNamespace))
+            return {};
+
+        const auto found = symbols.find (uri.fromFirstOccurrenceOf ("#", false, false));
+        return found != symbols.end() ? found->second : juce::String();
+    }
+
+    static constexpr const char* kUnitsNamespace = "http://lv2plug.in/ns/extensions/units#";
+
     // True when the class, or one of its ancestors, is lv2core's generator class.
     bool hasGeneratorClass (const LilvPluginClass* pluginClass) const
     {
@@ -184,6 +235,9 @@ private:
     const Node inputPort { lilv_new_uri (world.get(), LV2_CORE__InputPort) };
     const Node outputPort { lilv_new_uri (world.get(), LV2_CORE__OutputPort) };
     const Node generatorPlugin { lilv_new_uri (world.get(), LV2_CORE__GeneratorPlugin) };
+    const Node controlPort { lilv_new_uri (world.get(), LV2_CORE__ControlPort) };
+    const Node unitProperty { lilv_new_uri (world.get(), "http://lv2plug.in/ns/extensions/units#unit") };
+    const Node unitSymbol { lilv_new_uri (world.get(), "http://lv2plug.in/ns/extensions/units#symbol") };
 };
 } // namespace
 
@@ -216,6 +270,21 @@ juce::StringArray Lv2BundleReader::declaredPluginUris (const juce::File& bundle)
 void Lv2BundleReader::prepareCoreBundles()
 {
     SpecificationBundles::get();
+}
+
+std::map<juce::String, juce::String> Lv2BundleReader::readControlPortUnits (const juce::File& bundle,
+                                                                           const juce::String& pluginUri)
+{
+    if (! bundle.isDirectory())
+        return {};
+
+    const BundleWorld world (bundle, Manifests::declaredOnly);
+
+    for (const auto* plugin : world.pluginsOfBundle())
+        if (textOf (lilv_plugin_get_uri (plugin)) == pluginUri)
+            return world.controlPortUnits (plugin);
+
+    return {};
 }
 
 std::vector<juce::PluginDescription> Lv2BundleReader::describePlugins (const juce::File& bundle, Manifests manifests)

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <map>
 #include <vector>
 
 namespace kestrin::plugins
@@ -37,6 +38,11 @@ public:
     // manifest alone: nothing else is parsed and no plug-in code is loaded, so it costs little
     // even for a bundle of a hundred plug-ins. Empty when the folder holds no readable bundle.
     static juce::StringArray declaredPluginUris (const juce::File& bundle);
+
+    // The unit symbol of each control input port of the bundle's plug-in with this URI, by the
+    // port's name ("dB", "ms", "Hz", or a plug-in's own symbol such as "G" for a gain factor);
+    // ports without a unit are left out. Reads Turtle files only.
+    static std::map<juce::String, juce::String> readControlPortUnits (const juce::File& bundle, const juce::String& pluginUri);
 
     // Writes the LV2 core and extension bundles that the reader loads with every bundle, once
     // per process; they are removed when the process's static objects go. A long-lived object

@@ -43,6 +43,25 @@ juce::String valueTextOf (const juce::AudioProcessorParameter& parameter)
 
     return text;
 }
+// The value with its unit where the plug-in's text is a bare number (the framework's LV2
+// parameters): a gain factor ("G") in decibels, as the plug-ins' own interfaces show it, any
+// other unit after the number. The plug-in's own texts (switches, choices, VST3) stay as they are.
+juce::String valueTextWithUnit (const juce::AudioProcessorParameter& parameter, const juce::String& unit)
+{
+    auto text = valueTextOf (parameter);
+
+    if (unit.isEmpty() || parameter.isDiscrete() || parameter.isBoolean() || ! text.containsOnly ("0123456789.-+eE")
+        || ! text.containsAnyOf ("0123456789"))
+        return text;
+
+    const auto value = text.getDoubleValue();
+
+    if (unit == "G")
+        return value > 0.0 ? juce::String (20.0 * std::log10 (value), 1) + " dB" : juce::String ("-inf dB");
+
+    const auto magnitude = std::abs (value);
+    return juce::String (value, magnitude >= 100.0 ? 0 : (magnitude >= 10.0 ? 1 : 2)) + " " + unit;
+}
 } // namespace
 
 juce::String PluginHost::makeParameterFallbackId (int index)
@@ -105,7 +124,12 @@ void PluginHost::refreshChangedParameterSnapshot()
         row.nameUnavailable = parameter->getName (kChangedRowNameLength).trim().isEmpty();
         row.name = trimmedNameOrFallback (*parameter, index, kChangedRowNameLength).toUpperCase();
         row.label = parameter->getLabel().trim();
-        row.displayValue = valueTextOf (*parameter);
+        const auto unit = parameterUnits.find (parameter->getName (kSelectorNameLength).trim());
+
+        if (row.label.isEmpty() && unit != parameterUnits.end())
+            row.label = unit->second == "G" ? juce::String ("dB") : unit->second;
+
+        row.displayValue = valueTextWithUnit (*parameter, unit != parameterUnits.end() ? unit->second : juce::String());
         row.valueText = row.displayValue;
         row.normalizedValue = value;
         changedParameterRows.push_back (std::move (row));

@@ -698,11 +698,17 @@ public:
     // Plot primitives of the native views.
     void drawPlotFrame (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& xTitle,
                         const juce::String& yTitle);
-    void drawSpectrumGrid (juce::Graphics& g, juce::Rectangle<float> r);
+    // The frequency grid, and the level scale of the spectrum unless another scale takes its place.
+    void drawSpectrumGrid (juce::Graphics& g, juce::Rectangle<float> r, bool withLevelScale = true);
+    // The top of the spectrum's level scale: 0 dB, raised so that no shown curve runs off the top.
+    float getSpectrumTopDb() const;
     void drawSpectrumPath (juce::Graphics& g, juce::Rectangle<float> r,
                            const std::vector<orbantis::audio_doctor::PlotPoint>& points, juce::Colour colour);
     void drawLegend (juce::Graphics& g, juce::Rectangle<float> r);
-    void drawHarmonicPeakOverlay (juce::Graphics& g, juce::Rectangle<float> r, const Asset* asset, int colourIndex);
+    // Markers of the asset's clear harmonic peaks; a label that would cover one of `labelBoxes`
+    // is left out, and each label drawn is added to them.
+    void drawHarmonicPeakOverlay (juce::Graphics& g, juce::Rectangle<float> r, const Asset* asset, int colourIndex,
+                                  std::vector<juce::Rectangle<float>>& labelBoxes);
     void drawPlotHint (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& text);
     void drawTimeDbGrid (juce::Graphics& g, juce::Rectangle<float> r, float t0, float t1);
     // A level curve over time (envelope, energy decay, dynamics RMS) inside the time window.

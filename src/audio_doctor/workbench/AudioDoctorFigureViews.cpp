@@ -3,9 +3,11 @@
 // plot primitives inside the plot area the figure frame hands it.
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
+#include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 #include "audio_doctor/workbench/AudioDoctorPlotGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -102,42 +104,51 @@ void AudioDoctorContent::drawSpectrumView (juce::Graphics& g, juce::Rectangle<fl
         if (const auto* asset = getDisplaySlotAsset (index))
             drawSpectrumPath (g, plot, asset->spectrum, getDisplaySlotColour (index));
 
-    // Harmonic markers from the first of display slots 2, 3 and 1 that has a harmonic table.
-    const Asset* markers = nullptr;
+    // Harmonic markers from the first of display slots 2, 3 and 1 with a clear harmonic series;
+    // a label that would cover another is left out.
+    std::vector<orbantis::audio_doctor::SpectrumPeak> markers;
+    std::vector<juce::Rectangle<float>> labelBoxes;
 
     for (const auto index : { 1, 2, 0 })
     {
-        if (const auto* asset = getDisplaySlotAsset (index); asset != nullptr && ! asset->harmonicPeaks.empty())
-        {
-            markers = asset;
+        if (const auto* asset = getDisplaySlotAsset (index))
+            markers = orbantis::audio_doctor::clearHarmonicPeaks (*asset);
+
+        if (! markers.empty())
             break;
-        }
     }
 
-    if (markers != nullptr)
+    const auto markerFont = getFigureFont (9.0f, true);
+    g.setFont (markerFont);
+    int drawn = 0;
+
+    for (const auto& peak : markers)
     {
-        g.setFont (getFigureFont (9.0f, true));
-        int drawn = 0;
+        if (peak.expectedHz < lo || peak.expectedHz > hi)
+            continue;
 
-        for (const auto& peak : markers->harmonicPeaks)
+        const auto x = frequencyX (plot, peak.expectedHz, lo, hi);
+        g.setColour (themed (light, 0x3320242c, 0x29f3eee4));
+        fillVerticalLine (g, plot, x);
+
+        const auto text = "H" + juce::String (peak.harmonicNumber);
+        const auto width = std::ceil (markerFont.getStringWidthFloat (text)) + 4.0f;
+        const auto box = integerBox (x - width / 2.0f, plot.getY() + 5.0f, width, 18.0f);
+
+        if (plot.contains (box)
+            && std::none_of (labelBoxes.begin(), labelBoxes.end(), [&box] (const auto& placed) { return placed.intersects (box); }))
         {
-            if (! peak.nearHarmonic || peak.expectedHz < lo || peak.expectedHz > hi)
-                continue;
-
-            const auto x = frequencyX (plot, peak.expectedHz, lo, hi);
-            g.setColour (themed (light, 0x3320242c, 0x29f3eee4));
-            fillVerticalLine (g, plot, x);
+            labelBoxes.push_back (box);
             g.setColour (themed (light, 0xad20242c, 0xadf3eee4));
-            g.drawText ("H" + juce::String (peak.harmonicNumber), integerBox (x - 18.0f, plot.getY() + 5.0f, 36.0f, 18.0f),
-                        juce::Justification::centred, true);
-
-            if (++drawn >= kMaxHarmonicMarkers)
-                break;
+            g.drawText (text, box, juce::Justification::centred, false);
         }
+
+        if (++drawn >= kMaxHarmonicMarkers)
+            break;
     }
 
     for (int index = 0; index < 3; ++index)
-        drawHarmonicPeakOverlay (g, plot, getDisplaySlotAsset (index), index);
+        drawHarmonicPeakOverlay (g, plot, getDisplaySlotAsset (index), index, labelBoxes);
 
     // A 100 Hz test tone without a harmonic table gets its theoretical harmonics marked.
     if (const auto* first = getDisplaySlotAsset (0);
@@ -177,7 +188,7 @@ void AudioDoctorContent::drawGroupDelayView (juce::Graphics& g, juce::Rectangle<
     const auto light = figureLightThemeFlag();
 
     drawPlotFrame (g, plot, juce::String::fromUTF8 ("频率 (Hz)"), "Group delay (ms)");
-    drawSpectrumGrid (g, plot);
+    drawSpectrumGrid (g, plot, false);
 
     g.setFont (getFigureFont (9.0f, false));
 
@@ -271,8 +282,10 @@ void AudioDoctorContent::drawReverbSpacePlot (juce::Graphics& g, juce::Rectangle
 
     drawTimeCurves (*this, g, decay, "EDC / decay (dB)", &Asset::energyDecay, getMaxDecayTime());
 
+    // The strips start below the decay plot's time labels and axis title.
+    constexpr float kDecayAxisTextHeight = 34.0f;
     const auto rest = plot.getHeight() - decay.getHeight();
-    const auto gap = juce::jmin (rest, 10.0f);
+    const auto gap = juce::jmin (rest, kDecayAxisTextHeight);
     const auto tailHeight = rest - gap;
 
     if (tailHeight >= kMinimumTailHeight)

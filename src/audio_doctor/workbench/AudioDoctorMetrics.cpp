@@ -7,6 +7,7 @@
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 #include "audio_doctor/figures/FigurePluginCaptions.h"
 #include "audio_doctor/figures/FigureText.h"
+#include "ui/FittedText.h"
 
 namespace
 {
@@ -143,7 +144,7 @@ void AudioDoctorContent::drawSourceRow (juce::Graphics& g, juce::Rectangle<float
     const auto firstLine = detail ? text.removeFromTop (juce::jmin (row.getHeight(), kFirstLineHeight)) : text;
 
     g.setColour (primaryText (light));
-    g.drawText (makeMetricsFirstLine (*asset, label), firstLine, juce::Justification::centredLeft, true);
+    orbantis::drawFittingText (g, makeMetricsFirstLine (*asset, label), firstLine, juce::Justification::centredLeft);
 
     if (! detail)
         return;
@@ -151,7 +152,7 @@ void AudioDoctorContent::drawSourceRow (juce::Graphics& g, juce::Rectangle<float
     if (const auto second = makeMetricsSecondLine (*asset, label); second.isNotEmpty())
     {
         g.setColour (secondaryText (light));
-        g.drawText (second, text, juce::Justification::centredLeft, true);
+        orbantis::drawFittingText (g, second, text, juce::Justification::centredLeft);
         g.setColour (primaryText (light));
     }
 }
@@ -185,7 +186,7 @@ void AudioDoctorContent::drawMetrics (juce::Graphics& g, juce::Rectangle<float> 
             continue;
 
         g.setColour (secondaryText (light));
-        g.drawText (line, takeRow (metrics, kPluginLineHeight), juce::Justification::centredLeft, true);
+        orbantis::drawFittingText (g, line, takeRow (metrics, kPluginLineHeight), juce::Justification::centredLeft);
     }
 }
 
@@ -214,15 +215,15 @@ void AudioDoctorContent::drawPluginParameterPanel (juce::Graphics& g, juce::Rect
         g.fillRoundedRectangle ({ row.getX(), row.getY() + 3.0f, chipWidth, juce::jmax (row.getHeight() - 6.0f, 0.0f) }, 2.5f);
 
         g.setColour (primaryText (light));
-        g.drawText ("Plugin " + pluginSlotLetter (slot) + " params",
-                    juce::Rectangle<float> (row.getX() + chipWidth, row.getY(), labelWidth, row.getHeight()),
-                    juce::Justification::centredLeft, true);
+        orbantis::drawFittingText (g, "Plugin " + pluginSlotLetter (slot) + " params",
+                                   juce::Rectangle<float> (row.getX() + chipWidth, row.getY(), labelWidth, row.getHeight()),
+                                   juce::Justification::centredLeft);
 
         const auto valuesLeft = row.getX() + chipWidth + labelWidth;
         g.setColour (secondaryText (light));
-        g.drawText (makePluginParameterText ((PluginSlot) slot),
-                    juce::Rectangle<float> (valuesLeft, row.getY(), juce::jmax (row.getRight() - valuesLeft, 0.0f),
-                                            row.getHeight()),
-                    juce::Justification::centredLeft, true);
+        orbantis::drawFittingText (g, makePluginParameterText ((PluginSlot) slot),
+                                   juce::Rectangle<float> (valuesLeft, row.getY(), juce::jmax (row.getRight() - valuesLeft, 0.0f),
+                                                           row.getHeight()),
+                                   juce::Justification::centredLeft);
     }
 }

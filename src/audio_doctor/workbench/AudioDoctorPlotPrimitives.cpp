@@ -3,10 +3,13 @@
 // frequency text, and the rectangles the window's layout and wheel zoom share with them.
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
+#include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/figures/FigureText.h"
 #include "audio_doctor/workbench/AudioDoctorPlotGeometry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -33,7 +36,7 @@ constexpr float kBottomControlsHeight = 48.0f, kLayerFitBottomControlsHeight = 9
 constexpr float kFrequencyTicks[] = { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f };
 constexpr float kSpectrogramTicks[] = { 100.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f };
 
-float spectrumY (juce::Rectangle<float> r, float db) { return levelY (r, db, kSpectrumFloorDb, 0.0f); }
+float spectrumY (juce::Rectangle<float> r, float db, float topDb) { return levelY (r, db, kSpectrumFloorDb, topDb); }
 float timeLevelY (juce::Rectangle<float> r, float db) { return levelY (r, db, kTimeFloorDb, 0.0f); }
 
 // The path through the points that `keep` accepts, each placed by `place`.
@@ -66,11 +69,11 @@ void strokeCurve (juce::Graphics& g, const juce::Path& path, float thickness, ju
 }
 
 // The level labels and lines shared by the spectrum and time grids.
-void drawDbLines (juce::Graphics& g, juce::Rectangle<float> r, bool light, float floorDb)
+void drawDbLines (juce::Graphics& g, juce::Rectangle<float> r, bool light, float floorDb, float topDb = 0.0f)
 {
-    for (int db = -80; db <= 0; db += 20)
+    for (int db = -80; (float) db <= topDb; db += 20)
     {
-        const auto y = levelY (r, (float) db, floorDb, 0.0f);
+        const auto y = levelY (r, (float) db, floorDb, topDb);
         g.setColour (themed (light, 0x261e2530, 0x1ff3efe7));
         fillHorizontalLine (g, r, y);
         g.setColour (themed (light, 0xb820242c, 0xb8f3eee4));
@@ -167,7 +170,13 @@ void AudioDoctorContent::drawPlotFrame (juce::Graphics& g, juce::Rectangle<float
     g.drawText (yTitle, integerBox (r.getX() - 160.0f, cy - 12.0f, 250.0f, 24.0f), juce::Justification::centred, true);
 }
 
-void AudioDoctorContent::drawSpectrumGrid (juce::Graphics& g, juce::Rectangle<float> r)
+float AudioDoctorContent::getSpectrumTopDb() const
+{
+    return orbantis::audio_doctor::spectrumPlotTopDb ({ getDisplaySlotAsset (0), getDisplaySlotAsset (1),
+                                                       getDisplaySlotAsset (2) }, 0.0f);
+}
+
+void AudioDoctorContent::drawSpectrumGrid (juce::Graphics& g, juce::Rectangle<float> r, bool withLevelScale)
 {
     using LookAndFeel = orbantis::OrbantisLookAndFeel;
     const auto light = figureLightThemeFlag();
@@ -194,16 +203,18 @@ void AudioDoctorContent::drawSpectrumGrid (juce::Graphics& g, juce::Rectangle<fl
                     juce::Justification::centred, true);
     }
 
-    drawDbLines (g, r, light, kSpectrumFloorDb);
+    if (withLevelScale)
+        drawDbLines (g, r, light, kSpectrumFloorDb, getSpectrumTopDb());
 }
 
 void AudioDoctorContent::drawSpectrumPath (juce::Graphics& g, juce::Rectangle<float> r,
                                            const std::vector<PlotPoint>& points, juce::Colour colour)
 {
     const auto lo = frequencyRangeHz.min, hi = frequencyRangeHz.max;
+    const auto topDb = getSpectrumTopDb();
     const auto path = makeCurvePath (
         points, [lo, hi] (const PlotPoint& p) { return p.x >= lo && p.x <= hi; },
-        [&] (const PlotPoint& p) { return juce::Point<float> (frequencyX (r, p.x, lo, hi), spectrumY (r, p.y)); });
+        [&] (const PlotPoint& p) { return juce::Point<float> (frequencyX (r, p.x, lo, hi), spectrumY (r, p.y, topDb)); });
 
     if (! path.isEmpty())
         strokeCurve (g, path, 2.0f, colour);
@@ -308,7 +319,7 @@ void AudioDoctorContent::drawLegend (juce::Graphics& g, juce::Rectangle<float> r
 }
 
 void AudioDoctorContent::drawHarmonicPeakOverlay (juce::Graphics& g, juce::Rectangle<float> r, const Asset* asset,
-                                                  int colourIndex)
+                                                  int colourIndex, std::vector<juce::Rectangle<float>>& labelBoxes)
 {
     if (asset == nullptr)
         return;
@@ -322,6 +333,7 @@ void AudioDoctorContent::drawHarmonicPeakOverlay (juce::Graphics& g, juce::Recta
     const juce::Colour base (light ? lightBases[index] : darkBases[index]);
     const auto lo = frequencyRangeHz.min, hi = frequencyRangeHz.max;
     const auto labelFont = getFigureFont (9.0f, true);
+    const auto topDb = getSpectrumTopDb();
     int drawn = 0;
 
     const auto disc = [&g] (juce::Point<float> centre, float diameter, juce::Colour colour)
@@ -330,28 +342,41 @@ void AudioDoctorContent::drawHarmonicPeakOverlay (juce::Graphics& g, juce::Recta
         g.fillEllipse (juce::Rectangle<float> (diameter, diameter).withCentre (centre));
     };
 
-    for (const auto& peak : asset->harmonicPeaks)
+    for (const auto& peak : orbantis::audio_doctor::clearHarmonicPeaks (*asset))
     {
-        if (! peak.nearHarmonic || peak.frequencyHz < lo || peak.frequencyHz > hi)
+        if (peak.frequencyHz < lo || peak.frequencyHz > hi)
             continue;
 
-        const juce::Point<float> centre (frequencyX (r, peak.frequencyHz, lo, hi), spectrumY (r, peak.dB));
+        const juce::Point<float> centre (frequencyX (r, peak.frequencyHz, lo, hi), spectrumY (r, peak.dB, topDb));
         disc (centre, 15.0f, base.withAlpha ((juce::uint8) (light ? 0x1c : 0x26)));
         disc (centre, 9.0f, base.withAlpha ((juce::uint8) (light ? 0x40 : 0x57)));
         disc (centre, 5.0f, base);
         disc (centre, 2.0f, themed (light, 0xdbfffbf0, 0xdbffffff));
 
-        if (drawn++ >= kLabelledPeaks)
+        if (drawn >= kLabelledPeaks)
             continue;
 
-        // The labels of the three assets stack above the peak.
-        const auto labelTop = centre.y - 18.0f - 13.0f * (float) index;
+        // The labels of the three assets stack above the peak, inside the plot, none over another.
+        const auto text = "H" + juce::String (peak.harmonicNumber) + " " + formatCompactFrequency (peak.frequencyHz, false);
+        const auto width = juce::jmax (48.0f, std::ceil (labelFont.getStringWidthFloat (text)) + 7.0f);
+        auto box = juce::Rectangle<float> (centre.x + 7.0f, juce::jmax (r.getY() + 24.0f, centre.y - 18.0f - 13.0f * (float) index),
+                                           width, 13.0f);
+
+        if (box.getRight() > r.getRight())
+            box.setX (centre.x - 7.0f - width);
+
+        if (! r.contains (box)
+            || std::any_of (labelBoxes.begin(), labelBoxes.end(), [&box] (const auto& placed) { return placed.intersects (box); }))
+            continue;
+
+        labelBoxes.push_back (box);
+        ++drawn;
         g.setColour (themed (light, 0xd6ffffff, 0xb80a0d13));
-        g.fillRoundedRectangle ({ centre.x + 7.0f, labelTop, 48.0f, 13.0f }, 3.0f);
+        g.fillRoundedRectangle (box, 3.0f);
         g.setColour (base);
         g.setFont (labelFont);
-        g.drawText ("H" + juce::String (peak.harmonicNumber) + " " + formatCompactFrequency (peak.frequencyHz, false),
-                    integerBox (centre.x + 10.0f, labelTop, 42.0f, 13.0f), juce::Justification::centredLeft, true);
+        g.drawText (text, integerBox (box.getX() + 3.0f, box.getY(), width - 4.0f, 13.0f), juce::Justification::centredLeft,
+                    false);
     }
 }
 
@@ -420,6 +445,8 @@ void AudioDoctorContent::drawSpectrogramPanel (juce::Graphics& g, juce::Rectangl
                 juce::Justification::topLeft, true);
 
     g.setFont (getFigureFont (9.0f, false));
+    auto lastLabelTop = std::numeric_limits<float>::max(); // the ticks run upward; a label too close to the last is left out
+    constexpr float kLabelHeight = 14.0f;
 
     for (const auto hz : kSpectrogramTicks)
     {
@@ -430,9 +457,15 @@ void AudioDoctorContent::drawSpectrogramPanel (juce::Graphics& g, juce::Rectangl
                        - juce::jlimit (0.0f, 1.0f, (hz - lo) / juce::jmax (hi - lo, 1.0f)) * imageArea.getHeight();
         g.setColour (themed (light, 0x33334155, 0x24ffffff));
         fillHorizontalLine (g, imageArea, y);
+
+        const auto labelBox = integerBox (imageArea.getRight() - 38.0f, y - 7.0f, 32.0f, kLabelHeight);
+
+        if (labelBox.getBottom() > lastLabelTop - 1.0f || ! r.contains (labelBox))
+            continue;
+
+        lastLabelTop = labelBox.getY();
         g.setColour (themed (light, 0xdb334155, 0x9effffff));
-        g.drawText (hz >= 1000.0f ? juce::String ((int) (hz / 1000.0f)) + "k" : juce::String ((int) hz),
-                    integerBox (imageArea.getRight() - 38.0f, y - 7.0f, 32.0f, 14.0f),
+        g.drawText (hz >= 1000.0f ? juce::String ((int) (hz / 1000.0f)) + "k" : juce::String ((int) hz), labelBox,
                     juce::Justification::centredRight, true);
     }
 }

@@ -299,10 +299,21 @@ void AudioDoctorContent::resized()
 
     if (hasAnySourceAsset() && view != 7 && ! isLayerFitTimeIndexedMode() && a > 0 && toolbarInner > 0 && picture.isValid())
     {
-        const auto height = (double) juce::jmin (juce::jmax (toolbarInner + 6, 74), 82);
-        const auto width = height * picture.getWidth() / picture.getHeight();
-        const auto x = a + kInset - width - (isLightTheme() ? 30.0 : 32.0);
-        const auto y = (toolbarInner - height) / 2.0 + 15.0;
+        const auto fullHeight = (double) juce::jmin (juce::jmax (toolbarInner + 6, 74), 82);
+        const auto right = a + kInset - (isLightTheme() ? 30.0 : 32.0);
+
+        // Kept clear of the solo grid: in a narrow window the picture scales to the space left.
+        constexpr double kGapToSoloGrid = 6.0;
+        auto soloRight = 0;
+
+        for (const auto& solo : previewSoloButtons)
+            soloRight = juce::jmax (soloRight, solo.getRight());
+
+        const auto width = juce::jmax (0.0, juce::jmin (fullHeight * picture.getWidth() / picture.getHeight(),
+                                                        right - soloRight - kGapToSoloGrid));
+        const auto height = width * picture.getHeight() / picture.getWidth();
+        const auto x = right - width;
+        const auto y = (toolbarInner - fullHeight) / 2.0 + 15.0 + (fullHeight - height) / 2.0;
         speakerPreviewButton.setBounds ((int) std::round (x), (int) std::round (y), (int) std::round (width),
                                         (int) std::round (height));
         speakerPreviewButton.toFront (false);

@@ -3,6 +3,8 @@
 // and the timeline slider's look, each drawn in the light or dark workbench theme.
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
+#include "ui/FittedText.h"
+
 #include <cmath>
 
 namespace
@@ -28,7 +30,8 @@ juce::Font boldFont (float height)
 }
 
 // Draws an image scaled to fit the box (never enlarged), centred in it.
-void drawFitted (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> box, float opacity)
+void drawFitted (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> box, float opacity,
+                 juce::Colour tint = juce::Colours::transparentBlack)
 {
     if (! image.isValid() || box.isEmpty())
         return;
@@ -39,6 +42,13 @@ void drawFitted (juce::Graphics& g, const juce::Image& image, juce::Rectangle<fl
     g.setOpacity (opacity);
     g.drawImage (image, drawn);
     g.setOpacity (1.0f);
+
+    // A tint over the picture's shape (a pale picture on a light background).
+    if (! tint.isTransparent())
+    {
+        g.setColour (tint);
+        g.drawImage (image, drawn, juce::RectanglePlacement::stretchToFit, true);
+    }
 }
 } // namespace
 
@@ -501,8 +511,12 @@ void AudioDoctorContent::SpeakerPreviewButton::paint (juce::Graphics& g)
 {
     const auto& image = playing ? playingImage : idleImage;
 
+    // The picture is pale, made for the dark look: on the light one it takes the ink's shade.
+    const auto lightLook = iconColour.getPerceivedBrightness() < 0.5f;
+
     if (image.isValid())
-        drawFitted (g, image, getLocalBounds().toFloat(), 1.0f);
+        drawFitted (g, image, getLocalBounds().toFloat(), 1.0f,
+                    lightLook && ! playing ? iconColour.withAlpha (0.6f) : juce::Colours::transparentBlack);
     else
         paintSpeaker (g);
 }
@@ -669,7 +683,8 @@ void AudioDoctorContent::AudioDoctorPopupLookAndFeel::drawComboBox (juce::Graphi
 
     g.setColour (pick (light, 0xff17202d, 0xf5f3eee4));
     g.setFont (boldFont (13.0f));
-    g.drawText (box.getText(), 12, 0, width - 34, height, juce::Justification::centredLeft, true);
+    orbantis::drawFittingText (g, box.getText(), juce::Rectangle<int> (12, 0, juce::jmax (width - 34, 0), height).toFloat(),
+                               juce::Justification::centredLeft);
 
     juce::Path arrow;
     arrow.startNewSubPath (w - 22.0f, h / 2.0f - 2.0f);

@@ -290,12 +290,12 @@ TEST (FigureFrameTest, RendersOnTwoThreadsMatchRendersOneAfterTheOther)
     }
 }
 
-TEST (FigureFrameTest, TextUsesDejaVuSansWithChineseGlyphsAndNoDisplay)
+TEST (FigureFrameTest, TextUsesTheInterfaceFaceWithChineseGlyphsAndNoDisplay)
 {
     ASSERT_EQ (std::getenv ("DISPLAY"), nullptr) << "the figure tests run without a display";
 
-    EXPECT_EQ (makeFigureFont (20.0f, false).getTypefaceName(), "DejaVu Sans");
-    EXPECT_EQ (makeFigureFont (20.0f, true).getTypefaceName(), "DejaVu Sans");
+    EXPECT_EQ (makeFigureFont (20.0f, false).getTypefaceName(), "Inter");
+    EXPECT_EQ (makeFigureFont (20.0f, true).getTypefaceName(), "Inter");
     EXPECT_TRUE (makeFigureFont (20.0f, true).isBold());
 
     const auto draw = [] (juce::juce_wchar character)

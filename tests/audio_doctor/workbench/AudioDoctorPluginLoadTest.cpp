@@ -8,6 +8,7 @@
 #include "support/GrabScreen.h"
 #include "ui/UiTestSupport.h"
 
+#include <map>
 #include <set>
 
 namespace orbantis::test
@@ -158,6 +159,32 @@ TEST_F (AudioDoctorPluginLoadTest, LspCompressorLoadsFromItsCatalogueEntryWithIt
     EXPECT_TRUE (shown) << countDistinctColours (shot) << " colours";
     saveArtefact (shot, "workbench_lsp_compressor_editor");
 
+}
+
+TEST_F (AudioDoctorPluginLoadTest, ParameterRowsCarryThePlugInsUnits)
+{
+    ASSERT_TRUE (loadInto (content, Content::pluginA, 0, lspBundle(), kLspCompressorUri));
+    auto* host = content.getOrCreateHostForInsert (Content::pluginA, 0);
+    ASSERT_NE (host->editableInstance, nullptr);
+
+    // The attack threshold is a gain factor: 0.0230001 reads -32.8 dB, as in the plug-in's own UI.
+    // The attack time is in milliseconds.
+    for (auto* parameter : host->editableInstance->getParameters())
+    {
+        if (parameter->getName (256) == "Attack threshold")
+            parameter->setValueNotifyingHost ((0.0230001f - 0.001f) / (1.0f - 0.001f));
+        else if (parameter->getName (256) == "Attack time")
+            parameter->setValueNotifyingHost (0.5f);
+    }
+
+    host->refreshChangedParameterSnapshot();
+    std::map<juce::String, juce::String> shown;
+
+    for (const auto& row : host->changedParameterRows)
+        shown[row.name] = row.valueText;
+
+    EXPECT_EQ (shown["ATTACK THRESHOLD"], "-32.8 dB");
+    EXPECT_TRUE (shown["ATTACK TIME"].endsWith (" ms")) << shown["ATTACK TIME"];
 }
 
 TEST_F (AudioDoctorPluginLoadTest, ABrowsedMultiEffectBundleNeedsTheMenu)

@@ -149,6 +149,58 @@ TEST_F (AudioDoctorShellTest, LayoutAtTheDefaultSize)
         content.getOrCreateHostForInsert (Content::pluginB, insert)->pluginLoaded = false;
 }
 
+TEST_F (AudioDoctorShellTest, TheSpeakerKeepsClearOfTheSoloGrid)
+{
+    WorkbenchFixture fixture;
+    auto& content = *fixture.content;
+    content.sourceAssets[Content::dryA] = makeAsset ("dry", 0.1);
+    content.updateTerrainCameraControls();
+    content.setVisible (true);
+    auto& wetC = content.previewSoloButtons[(size_t) Content::wetC];
+
+    for (const auto light : { false, true })
+    {
+        content.themeCombo.setSelectedId (light ? 2 : 1, juce::sendNotificationSync);
+
+        // Below about 1093 px the full-size picture would cover WET C: it scales to the space left.
+        for (int width = 1240; width >= 720; width -= 13)
+        {
+            content.setSize (width, 820);
+            const auto speaker = content.speakerPreviewButton.getBounds();
+
+            for (const auto& solo : content.previewSoloButtons)
+                ASSERT_FALSE (speaker.intersects (solo.getBounds())) << width << (light ? " light" : " dark");
+
+            // Where there is room the picture keeps its full size.
+            if (width >= 1100)
+            {
+                EXPECT_GE (speaker.getWidth(), 70) << width;
+            }
+        }
+
+        // At the default size a click on WET C reaches it, and its pixels are the same with the
+        // speaker shown and hidden: nothing covers it.
+        content.setSize (1080, 820);
+        const auto bounds = wetC.getBounds();
+        EXPECT_EQ (content.getComponentAt (bounds.getCentre()), &wetC);
+        ASSERT_TRUE (content.speakerPreviewButton.isVisible());
+
+        const auto window = paintComponent (content);
+        content.speakerPreviewButton.setVisible (false);
+        const auto withoutSpeaker = paintComponent (content);
+        content.speakerPreviewButton.setVisible (true);
+        saveArtefact (window, juce::String ("workbench_1080x820_solo_grid_") + (light ? "light" : "dark"), "workbench");
+        int differing = 0;
+
+        for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+            for (int x = bounds.getX(); x < bounds.getRight(); ++x)
+                differing += window.getPixelAt (x, y) == withoutSpeaker.getPixelAt (x, y) ? 0 : 1;
+
+        EXPECT_EQ (differing, 0) << "the speaker covers WET C";
+        EXPECT_FALSE (content.speakerPreviewButton.getBounds().isEmpty());
+    }
+}
+
 TEST_F (AudioDoctorShellTest, EverySizeKeepsTheControlsInsideTheWindow)
 {
     WorkbenchFixture fixture;

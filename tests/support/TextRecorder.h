@@ -1,0 +1,114 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+namespace orbantis::test
+{
+// One run of text as it reached the screen: the glyphs drawn one after another on one
+// baseline, in one font, without a gap wider than a word space.
+struct DrawnText
+{
+    juce::String text;
+    juce::Rectangle<float> box; // ink bounds in the painted image's pixels
+    float fontHeight = 0.0f;
+    bool ellipsised = false; // ends in "..." or "…"
+    bool clipped = false;    // part of its ink lies outside the clip region it was drawn into
+    bool hidden = false;     // all of its ink lies outside the clip region (not on screen)
+
+    bool isCut() const { return ! hidden && (ellipsised || clipped); }
+};
+
+// A graphics context that passes everything to another one and records each text it draws
+// (glyph by glyph, whoever draws it: the look-and-feel, Graphics::drawText, a glyph arrangement).
+// Glyph numbers are read as characters, as the interface and figure faces number them.
+class TextRecordingContext : public juce::LowLevelGraphicsContext
+{
+public:
+    explicit TextRecordingContext (juce::LowLevelGraphicsContext& target);
+    ~TextRecordingContext() override;
+
+    const std::vector<DrawnText>& getTexts();
+
+    bool isVectorDevice() const override;
+    void setOrigin (juce::Point<int>) override;
+    void addTransform (const juce::AffineTransform&) override;
+    float getPhysicalPixelScaleFactor() override;
+    bool clipToRectangle (const juce::Rectangle<int>&) override;
+    bool clipToRectangleList (const juce::RectangleList<int>&) override;
+    void excludeClipRectangle (const juce::Rectangle<int>&) override;
+    void clipToPath (const juce::Path&, const juce::AffineTransform&) override;
+    void clipToImageAlpha (const juce::Image&, const juce::AffineTransform&) override;
+    bool clipRegionIntersects (const juce::Rectangle<int>&) override;
+    juce::Rectangle<int> getClipBounds() const override;
+    bool isClipEmpty() const override;
+    void saveState() override;
+    void restoreState() override;
+    void beginTransparencyLayer (float opacity) override;
+    void endTransparencyLayer() override;
+    void setFill (const juce::FillType&) override;
+    void setOpacity (float) override;
+    void setInterpolationQuality (juce::Graphics::ResamplingQuality) override;
+    void fillRect (const juce::Rectangle<int>&, bool replaceExistingContents) override;
+    void fillRect (const juce::Rectangle<float>&) override;
+    void fillRectList (const juce::RectangleList<float>&) override;
+    void fillPath (const juce::Path&, const juce::AffineTransform&) override;
+    void drawImage (const juce::Image&, const juce::AffineTransform&) override;
+    void drawLine (const juce::Line<float>&) override;
+    void setFont (const juce::Font&) override;
+    const juce::Font& getFont() override;
+    void drawGlyph (int glyphNumber, const juce::AffineTransform&) override;
+
+private:
+    void addPictureTexts (const juce::Image& image, const juce::AffineTransform& imageTransform);
+
+    struct Run;
+    void finishRun();
+
+    juce::LowLevelGraphicsContext& target;
+    juce::AffineTransform transform; // user space to image pixels
+    std::vector<juce::AffineTransform> savedTransforms;
+    std::vector<DrawnText> texts;
+    std::unique_ptr<Run> run;
+};
+
+// Texts drawn into a picture that is blitted later (a cached scale or readout): a recording
+// context that reports them to `rememberPictureTexts` for its picture, and every recording
+// context that blits the picture (or a part of it) records them where they land.
+void rememberPictureTexts (const juce::Image& picture, std::vector<DrawnText> texts);
+void forgetPictureTexts();
+
+// A recording context for drawing into a picture, which remembers its texts when it goes.
+class PictureTextRecordingContext : public TextRecordingContext
+{
+public:
+    PictureTextRecordingContext (juce::LowLevelGraphicsContext& target, const juce::Image& picture);
+    ~PictureTextRecordingContext() override;
+
+private:
+    juce::Image picture;
+};
+
+// A component (with its children) painted into an image at scale 1, and the texts it drew.
+struct RecordedPaint
+{
+    juce::Image image;
+    std::vector<DrawnText> texts;
+};
+
+RecordedPaint paintRecordingTexts (juce::Component& component);
+
+// Records what a drawing routine draws into an image of the size.
+RecordedPaint drawRecordingTexts (int width, int height, const std::function<void (juce::Graphics&)>& draw,
+                                  juce::Colour background = juce::Colours::transparentBlack);
+
+// Passes when no visible text is cut (ellipsised or clipped) and no two visible texts overlap.
+// A text drawn twice at almost the same place (a shadow or a glow under it) counts once.
+::testing::AssertionResult textsReadable (const std::vector<DrawnText>& texts);
+
+// Every visible text, one a line with its box and flags, for failure messages.
+juce::String describeTexts (const std::vector<DrawnText>& texts);
+} // namespace orbantis::test
