@@ -248,16 +248,22 @@ AudioLabContent::RunResult AudioLabContent::runFull (const RunRequest& request, 
     const auto& recording = *request.recording;
     recorder.setPhase (phase, Phase::roomTone);
 
-    RoomToneExtractor extractor;
-    const auto mono = RoomToneExtractor::mixToMono (recording);
-    const auto segments = extractor.detectSilentSegments (mono);  // none under one 4096-sample frame
-    recorder.store (0.1f);
-    const auto spectrum = extractor.averageNoiseSpectrum (mono, segments);
-    recorder.store (0.15f);
-    result.roomTone = std::make_shared<const juce::AudioBuffer<float>> (
-        extractor.synthesise (spectrum, RoomToneExtractor::measureSegmentLevel (mono, segments), request.sampleRate,
-                              request.roomToneSeconds, request.channelCount));
-    recorder.store (0.2f);
+    {
+        // Each step of the room tone moves the progress through its own share of 0 … 0.2 and
+        // ends on its share's end. The mono mix goes before the denoiser starts.
+        const auto share = [&recorder] (float from, float to)
+        { return [&recorder, from, to] (float done) { recorder.store (done >= 1.0f ? to : from + (to - from) * done); }; };
+        RoomToneExtractor extractor;
+        const auto mono = RoomToneExtractor::mixToMono (recording);
+        const auto segments = extractor.detectSilentSegments (mono, share (0.0f, 0.1f));  // none under one 4096-sample frame
+        recorder.store (0.1f);
+        const auto spectrum = extractor.averageNoiseSpectrum (mono, segments, share (0.1f, 0.15f));
+        recorder.store (0.15f);
+        result.roomTone = std::make_shared<const juce::AudioBuffer<float>> (
+            extractor.synthesise (spectrum, RoomToneExtractor::measureSegmentLevel (mono, segments), request.sampleRate,
+                                  request.roomToneSeconds, request.channelCount, share (0.15f, 0.2f)));
+        recorder.store (0.2f);
+    }
 
     if (denoiserToUse != nullptr)
     {
