@@ -301,8 +301,10 @@ AudioLabContent::RunResult AudioLabContent::runChannel (const RunRequest& reques
 
     const auto& recording = *request.recording;
     const int length = recording.getNumSamples();
-    juce::AudioBuffer<float> channel (1, length);
-    channel.copyFrom (0, 0, recording, request.channel, 0, length);
+    // The channel as a buffer that refers to the recording's samples (the denoiser only reads
+    // them), so the recording is not copied.
+    float* const channelSamples[] = { const_cast<float*> (recording.getReadPointer (request.channel)) };
+    const juce::AudioBuffer<float> channel (channelSamples, 1, length);
 
     DeepFilterProcessor::ProcessReport report;
     const auto denoised = denoiseWithProgress (denoiserToUse, channel, request.sampleRate, report,
