@@ -1,8 +1,9 @@
 // The Audio Lab window's two long operations, as the user starts them: importing a 10-minute
 // stereo file (decoding, thumbnail, peak envelope, spectrogram data and image) on the message
-// thread, and a full run over 60 s of stereo (room tone, then the real DeepFilterNet3 models on
-// the worker) until its completion is applied. Also one paint of each view at 680 x 520, which
-// the 50 ms timer repeats while a run or the preview goes.
+// thread, and a full run over 60 s of stereo and over 10 minutes at 44.1 kHz (room tone, then
+// the real DeepFilterNet3 models on the worker) until its completion is applied, with the memory
+// it adds. Also one paint of each view at 680 x 520, which the 50 ms timer repeats while a run
+// or the preview goes.
 #include "audio_doctor/engine/AudioFileIO.h"
 #include "audio_lab/AudioLabContent.h"
 #include "ui/OrbantisLookAndFeel.h"
@@ -13,7 +14,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+
+#include <malloc.h>
 
 namespace
 {
@@ -30,7 +34,7 @@ struct WorkFiles
     WorkFiles() { folder.createDirectory(); }
     ~WorkFiles() { folder.deleteRecursively(); }
 
-    juce::File recording (const juce::String& name, int seconds)
+    juce::File recording (const juce::String& name, int seconds, double rate = kRate)
     {
         const auto file = folder.getChildFile (name);
 
@@ -38,7 +42,7 @@ struct WorkFiles
         {
             juce::String error;
 
-            if (! audio_doctor::writeAudioFile (file, bench::makeNoisyRecording (kRate, seconds, 2), kRate, error))
+            if (! audio_doctor::writeAudioFile (file, bench::makeNoisyRecording (rate, seconds, 2), rate, error))
                 std::fprintf (stderr, "%s\n", error.toRawUTF8());
         }
 
@@ -83,7 +87,10 @@ void importTenMinutesStereo (benchmark::State& state)
 }
 BENCHMARK (importTenMinutesStereo)->Unit (benchmark::kMillisecond)->Iterations (3);
 
-void fullRunSixtySecondsStereo (benchmark::State& state)
+// Arguments: seconds of stereo, sample rate. peak_MB: what the run adds to the resident memory
+// at its peak beyond the imported recording (the result, the room tone, the overviews and the
+// denoiser's work); kept_MB: what stays once its completion is applied, the result included.
+void fullRunStereo (benchmark::State& state)
 {
     Window window (ORBANTIS_DENOISER_MODELS_DIR);
 
@@ -93,20 +100,30 @@ void fullRunSixtySecondsStereo (benchmark::State& state)
         return;
     }
 
-    window.content->importFile (workFiles().recording ("sixty_seconds.wav", 60));
+    const auto seconds = static_cast<int> (state.range (0));
+    const auto rate = static_cast<double> (state.range (1));
+    window.content->importFile (workFiles().recording ("stereo_" + juce::String (seconds) + "_" + juce::String (state.range (1)) + ".wav",
+                                                       seconds, rate));
+    ::malloc_trim (0);
+    const double before = bench::residentMb ("VmRSS:");
+    std::ofstream ("/proc/self/clear_refs") << "5";
 
     for (auto _ : state)
     {
         window.content->processAudio();
 
-        if (! test::dispatchMessagesUntil ([&] { return ! window.content->isJobRunning(); }, 600000))
+        if (! test::dispatchMessagesUntil ([&] { return ! window.content->isJobRunning(); }, 3600000))
             state.SkipWithError ("the run did not end");
     }
 
+    ::malloc_trim (0);
+    state.counters["peak_MB"] = bench::residentMb ("VmHWM:") - before;
+    state.counters["kept_MB"] = bench::residentMb ("VmRSS:") - before;
     // Seconds of work per second of audio per channel, as the denoiser's own benchmark reports it.
-    state.counters["rtf"] = benchmark::Counter (120.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["rtf"] = benchmark::Counter (2.0 * seconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK (fullRunSixtySecondsStereo)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
+BENCHMARK (fullRunStereo)->ArgNames ({ "seconds", "rate" })->Args ({ 60, 48000 })->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
+BENCHMARK (fullRunStereo)->ArgNames ({ "seconds", "rate" })->Args ({ 600, 44100 })->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime();
 
 // A full-scale recording (the tallest Holo-PSR bars), processed, with the playhead shown.
 void paintView (benchmark::State& state)

@@ -3,6 +3,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
 
 namespace orbantis::bench
 {
@@ -41,5 +44,19 @@ inline juce::AudioBuffer<float> makeNoisyRecording (double sampleRate, int secon
     }
 
     return recording;
+}
+
+// Resident memory of this process in MB: now ("VmRSS:") or at the peak since the last reset
+// ("VmHWM:", reset by writing 5 to /proc/self/clear_refs).
+inline double residentMb (const char* field)
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+
+    while (std::getline (status, line))
+        if (line.rfind (field, 0) == 0)
+            return std::stod (line.substr (std::strlen (field))) / 1024.0;
+
+    return 0.0;
 }
 } // namespace orbantis::bench

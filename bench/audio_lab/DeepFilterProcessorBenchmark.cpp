@@ -7,26 +7,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <fstream>
-#include <string>
 
 #include <malloc.h>
 
 namespace
 {
-// Resident memory in MB: now (VmRSS) or at the peak since the last reset (VmHWM).
-double residentMb (const char* field)
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-
-    while (std::getline (status, line))
-        if (line.rfind (field, 0) == 0)
-            return std::stod (line.substr (std::strlen (field))) / 1024.0;
-
-    return 0.0;
-}
+using orbantis::bench::residentMb;
 
 // Arguments: seconds of audio, channels, runtime threads, sample rate.
 void denoise (benchmark::State& state)

@@ -1,7 +1,5 @@
 #include "audio_lab/AudioLabOverview.h"
 
-#include "audio_lab/RoomToneExtractor.h"
-
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -53,8 +51,9 @@ SpectrogramData SpectrogramData::make (const juce::AudioBuffer<float>& recording
     if (length < kFrameLength || recording.getNumChannels() == 0)
         return data;
 
-    const auto mono = RoomToneExtractor::mixToMono (recording);
-    const float* samples = mono.getReadPointer (0);
+    // Each frame is mixed to mono as it is read (the mean of the channels), so no mono copy of
+    // the whole recording is made.
+    const float gain = 1.0f / static_cast<float> (recording.getNumChannels());
     const std::int64_t hops = ((length - kFrameLength) >> 8) + 1;
     data.columns = static_cast<int> (std::min<std::int64_t> (hops, kMaxColumns));
     data.magnitudes.resize (static_cast<size_t> (data.columns) * kBins);
@@ -70,7 +69,10 @@ SpectrogramData SpectrogramData::make (const juce::AudioBuffer<float>& recording
         const auto start = static_cast<int> (kHop * (hops * column / data.columns));
         const int n = std::min (kFrameLength, length - start);
         std::fill (frame.begin(), frame.end(), 0.0f);
-        std::copy (samples + start, samples + start + n, frame.begin());
+
+        for (int ch = 0; ch < recording.getNumChannels(); ++ch)
+            juce::FloatVectorOperations::addWithMultiply (frame.data(), recording.getReadPointer (ch, start), gain, n);
+
         window.multiplyWithWindowingTable (frame.data(), kFrameLength);
         fft.performFrequencyOnlyForwardTransform (frame.data(), true);
 

@@ -248,16 +248,22 @@ AudioLabContent::RunResult AudioLabContent::runFull (const RunRequest& request, 
     const auto& recording = *request.recording;
     recorder.setPhase (phase, Phase::roomTone);
 
-    RoomToneExtractor extractor;
-    const auto mono = RoomToneExtractor::mixToMono (recording);
-    const auto segments = extractor.detectSilentSegments (mono);  // none under one 4096-sample frame
-    recorder.store (0.1f);
-    const auto spectrum = extractor.averageNoiseSpectrum (mono, segments);
-    recorder.store (0.15f);
-    result.roomTone = std::make_shared<const juce::AudioBuffer<float>> (
-        extractor.synthesise (spectrum, RoomToneExtractor::measureSegmentLevel (mono, segments), request.sampleRate,
-                              request.roomToneSeconds, request.channelCount));
-    recorder.store (0.2f);
+    {
+        // Each step of the room tone moves the progress through its own share of 0 … 0.2 and
+        // ends on its share's end. The mono mix goes before the denoiser starts.
+        const auto share = [&recorder] (float from, float to)
+        { return [&recorder, from, to] (float done) { recorder.store (done >= 1.0f ? to : from + (to - from) * done); }; };
+        RoomToneExtractor extractor;
+        const auto mono = RoomToneExtractor::mixToMono (recording);
+        const auto segments = extractor.detectSilentSegments (mono, share (0.0f, 0.1f));  // none under one 4096-sample frame
+        recorder.store (0.1f);
+        const auto spectrum = extractor.averageNoiseSpectrum (mono, segments, share (0.1f, 0.15f));
+        recorder.store (0.15f);
+        result.roomTone = std::make_shared<const juce::AudioBuffer<float>> (
+            extractor.synthesise (spectrum, RoomToneExtractor::measureSegmentLevel (mono, segments), request.sampleRate,
+                                  request.roomToneSeconds, request.channelCount, share (0.15f, 0.2f)));
+        recorder.store (0.2f);
+    }
 
     if (denoiserToUse != nullptr)
     {
@@ -295,8 +301,10 @@ AudioLabContent::RunResult AudioLabContent::runChannel (const RunRequest& reques
 
     const auto& recording = *request.recording;
     const int length = recording.getNumSamples();
-    juce::AudioBuffer<float> channel (1, length);
-    channel.copyFrom (0, 0, recording, request.channel, 0, length);
+    // The channel as a buffer that refers to the recording's samples (the denoiser only reads
+    // them), so the recording is not copied.
+    float* const channelSamples[] = { const_cast<float*> (recording.getReadPointer (request.channel)) };
+    const juce::AudioBuffer<float> channel (channelSamples, 1, length);
 
     DeepFilterProcessor::ProcessReport report;
     const auto denoised = denoiseWithProgress (denoiserToUse, channel, request.sampleRate, report,

@@ -37,6 +37,14 @@ double sumOfSquares (const float* samples, int count)
 
     return sum;
 }
+
+// Tells the progress, if any, that done of total frames are done: every kProgressFrames frames
+// and at the last.
+void tellProgress (const RoomToneExtractor::Progress& progress, std::int64_t done, std::int64_t total)
+{
+    if (progress && total > 0 && (done % RoomToneExtractor::kProgressFrames == 0 || done == total))
+        progress (static_cast<float> (static_cast<double> (done) / static_cast<double> (total)));
+}
 } // namespace
 
 RoomToneExtractor::RoomToneExtractor()
@@ -61,7 +69,8 @@ void RoomToneExtractor::analyseFrame (const float* frame, std::vector<float>& ma
         magnitudes[static_cast<size_t> (k)] = std::hypot (fftData[static_cast<size_t> (2 * k)], fftData[static_cast<size_t> (2 * k + 1)]);
 }
 
-std::vector<RoomToneExtractor::SilentSegment> RoomToneExtractor::detectSilentSegments (const juce::AudioBuffer<float>& mono)
+std::vector<RoomToneExtractor::SilentSegment> RoomToneExtractor::detectSilentSegments (const juce::AudioBuffer<float>& mono,
+                                                                                      const Progress& progress)
 {
     struct FrameInfo
     {
@@ -74,6 +83,7 @@ std::vector<RoomToneExtractor::SilentSegment> RoomToneExtractor::detectSilentSeg
     const float* samples = mono.getNumChannels() > 0 ? mono.getReadPointer (0) : nullptr;
     std::vector<FrameInfo> frames;
     std::vector<float> magnitudes;
+    const std::int64_t frameCount = length >= kFrameLength ? (length - kFrameLength) / kHop + 1 : 0;
 
     for (int offset = 0; length - offset >= kFrameLength; offset += kHop)
     {
@@ -97,6 +107,7 @@ std::vector<RoomToneExtractor::SilentSegment> RoomToneExtractor::detectSilentSeg
         const bool flat = mean > kMagnitudeFloor && geometricMean / mean > kFlatnessThreshold;
 
         frames.push_back ({ flat, offset, levelDb });
+        tellProgress (progress, static_cast<std::int64_t> (frames.size()), frameCount);
     }
 
     // The noise floor: a low percentile of the noise-like frames' levels.
@@ -144,7 +155,8 @@ std::vector<RoomToneExtractor::SilentSegment> RoomToneExtractor::detectSilentSeg
     return segments;
 }
 
-std::vector<float> RoomToneExtractor::averageNoiseSpectrum (const juce::AudioBuffer<float>& mono, const std::vector<SilentSegment>& segments)
+std::vector<float> RoomToneExtractor::averageNoiseSpectrum (const juce::AudioBuffer<float>& mono, const std::vector<SilentSegment>& segments,
+                                                            const Progress& progress)
 {
     std::vector<double> sum (kSpectrumBins, 0.0);
     std::vector<float> magnitudes;
@@ -152,14 +164,25 @@ std::vector<float> RoomToneExtractor::averageNoiseSpectrum (const juce::AudioBuf
     double meanEnergy = 0.0;
     const int length = mono.getNumChannels() > 0 ? mono.getNumSamples() : 0;
 
+    // Frames must lie inside both the segment and the mix.
+    const auto framesOf = [length] (const SilentSegment& segment)
+    {
+        const int span = std::min (segment.end, length) - std::max (segment.start, 0);
+        return span >= kFrameLength ? static_cast<std::int64_t> ((span - kFrameLength) / kHop + 1) : std::int64_t { 0 };
+    };
+    std::int64_t frameCount = 0, framesDone = 0;
+
+    for (const auto& segment : segments)
+        frameCount += framesOf (segment);
+
     for (const auto& segment : segments)
     {
-        // Frames must lie inside both the segment and the mix.
         const int end = std::min (segment.end, length);
 
         for (int offset = std::max (segment.start, 0); end - offset >= kFrameLength; offset += kHop)
         {
             analyseFrame (mono.getReadPointer (0) + offset, magnitudes);
+            tellProgress (progress, ++framesDone, frameCount);
 
             const double energy = std::accumulate (magnitudes.begin(), magnitudes.end(), 0.0,
                                                    [] (double e, float m) { return e + static_cast<double> (m) * m; });
@@ -206,7 +229,7 @@ float RoomToneExtractor::measureSegmentLevel (const juce::AudioBuffer<float>& mo
 }
 
 juce::AudioBuffer<float> RoomToneExtractor::synthesise (const std::vector<float>& spectrum, float segmentRms, double sampleRate,
-                                                        double seconds, int channelCount)
+                                                        double seconds, int channelCount, const Progress& progress)
 {
     const int channels = std::max (channelCount, 1);
 
@@ -248,6 +271,8 @@ juce::AudioBuffer<float> RoomToneExtractor::synthesise (const std::vector<float>
                               : std::sqrt (keptEnergy / kSpectrumBins) * kFallbackLevelOfSpectrum;
 
     std::vector<float> signal (static_cast<size_t> (length + kFrameLength));
+    const std::int64_t framesPerChannel = length / kHop + 1;
+    std::int64_t framesDone = 0;
 
     for (int ch = 0; ch < channels; ++ch)
     {
@@ -273,6 +298,8 @@ juce::AudioBuffer<float> RoomToneExtractor::synthesise (const std::vector<float>
 
             for (int i = 0; i < kFrameLength; ++i)
                 out[i] += fftData[static_cast<size_t> (i)] * window[static_cast<size_t> (i)];
+
+            tellProgress (progress, ++framesDone, framesPerChannel * channels);
         }
 
         const double rms = std::sqrt (sumOfSquares (signal.data(), length) / std::max (length, 1));

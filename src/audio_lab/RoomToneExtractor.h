@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <functional>
 #include <vector>
 
 namespace orbantis
@@ -39,6 +40,11 @@ public:
         bool operator== (const SilentSegment&) const = default;
     };
 
+    // Told the share (0 … 1) of a step's work that is done, every kProgressFrames frames and at
+    // the step's end, on the calling thread.
+    using Progress = std::function<void (float done)>;
+    static constexpr int kProgressFrames = 64;
+
     RoomToneExtractor();
 
     // One channel of the recording's length: a one-channel recording copied, otherwise the mean
@@ -51,12 +57,13 @@ public:
     // taken for the room. Without such a run, the quietest
     // min(frames, max(8, frames / 10)) frames each become a segment, quietest first. None when
     // the mix is shorter than one frame.
-    std::vector<SilentSegment> detectSilentSegments (const juce::AudioBuffer<float>& mono);
+    std::vector<SilentSegment> detectSilentSegments (const juce::AudioBuffer<float>& mono, const Progress& progress = {});
 
     // The mean magnitude of bins 0 … 2047 over the segments' frames; a frame with more than
     // three times the running mean energy is left out once four frames are in. All zeros
     // without frames.
-    std::vector<float> averageNoiseSpectrum (const juce::AudioBuffer<float>& mono, const std::vector<SilentSegment>& segments);
+    std::vector<float> averageNoiseSpectrum (const juce::AudioBuffer<float>& mono, const std::vector<SilentSegment>& segments,
+                                            const Progress& progress = {});
 
     // The RMS of all samples inside the segments; 0 without any.
     static float measureSegmentLevel (const juce::AudioBuffer<float>& mono, const std::vector<SilentSegment>& segments);
@@ -67,7 +74,7 @@ public:
     // root of the share of the spectrum's energy the roll-off leaves (or a level from the
     // spectrum when segmentRms is 0). Silence when the spectrum is all zeros.
     juce::AudioBuffer<float> synthesise (const std::vector<float>& spectrum, float segmentRms, double sampleRate, double seconds,
-                                         int channelCount);
+                                         int channelCount, const Progress& progress = {});
 
     // The whole pass in order: mix, segments, spectrum, level, synthesis.
     juce::AudioBuffer<float> extract (const juce::AudioBuffer<float>& recording, double sampleRate, double seconds, int channelCount);

@@ -405,8 +405,16 @@ TEST_F (AudioLabContentTest, WithoutModelsARunMakesTheRoomToneOnly)
     EXPECT_TRUE (window->isJobRunning());
     ASSERT_TRUE (window.waitForJobs());
 
-    const std::vector<float> expected { 0.0f, 0.1f, 0.15f, 0.2f, 1.0f };
-    EXPECT_EQ (window->getLastRunReport().progressPoints, expected);
+    // The room tone's steps end at 0.1, 0.15 and 0.2; the run ends there.
+    const auto& points = window->getLastRunReport().progressPoints;
+    ASSERT_GE (points.size(), 5u);
+    EXPECT_TRUE (std::is_sorted (points.begin(), points.end()));
+
+    for (const float stepEnd : { 0.0f, 0.1f, 0.15f, 0.2f })
+        EXPECT_NE (std::find (points.begin(), points.end(), stepEnd), points.end()) << stepEnd;
+
+    EXPECT_EQ (points[points.size() - 2], 0.2f);
+    EXPECT_EQ (points.back(), 1.0f);
     EXPECT_TRUE (window->getStatusNotice().startsWith ("Denoiser unavailable: room tone only. No DeepFilterNet3 models found (looked in "))
         << window->getStatusNotice();
     EXPECT_TRUE (window->isRecordingProcessed());
@@ -557,11 +565,13 @@ TEST_F (AudioLabRealModelsTest, AFullRunReportsItsProgressAndEndsReadyToExport)
 
     const auto& points = window->getLastRunReport().progressPoints;
     ASSERT_GE (points.size(), 7u);
-    EXPECT_EQ (std::vector<float> (points.begin(), points.begin() + 4), (std::vector<float> { 0.0f, 0.1f, 0.15f, 0.2f }));
+    const auto denoisingBegins = std::find (points.begin(), points.end(), 0.2f);
+    ASSERT_NE (denoisingBegins, points.end()) << "the room tone's share ends at 0.2";
+    EXPECT_EQ (points.front(), 0.0f);
     EXPECT_EQ (points[points.size() - 2], 0.95f);
     EXPECT_EQ (points.back(), 1.0f);
 
-    for (size_t i = 4; i + 2 < points.size(); ++i)
+    for (auto i = static_cast<size_t> (denoisingBegins - points.begin()) + 1; i + 2 < points.size(); ++i)
     {
         EXPECT_GT (points[i], points[i - 1]);
         EXPECT_LT (points[i], 0.95f);
@@ -594,7 +604,8 @@ TEST_F (AudioLabRealModelsTest, ARerunOfOneChannelLeavesTheOtherAndTheRoomToneAl
     ASSERT_EQ (window->getSoloChannel(), 1);
     window->processAudio();
     ASSERT_TRUE (window.waitForJobs());
-    ASSERT_EQ (window->getLastRunReport().progressPoints[1], 0.1f);
+    const auto& fullRunPoints = window->getLastRunReport().progressPoints;
+    ASSERT_NE (std::find (fullRunPoints.begin(), fullRunPoints.end(), 0.15f), fullRunPoints.end()) << "a run with room tone";
 
     const auto* processedObjectBefore = &window->getProcessedBuffer();
     const juce::AudioBuffer<float> processedBefore (*processedObjectBefore);
@@ -692,10 +703,18 @@ TEST_F (AudioLabRealModelsTest, ProgressRisesChunkByChunkAndNamesEachPhase)
     window->processAudio();
     ASSERT_TRUE (window.waitForJobs());
 
-    // 30 s of stereo: four chunks a channel, each stored as it ends.
+    // 30 s of stereo: the room tone's analysis and synthesis move the first fifth block by block
+    // (about 1400 frames each), then the denoiser's six chunks a channel, each stored as it ends.
     const auto& report = window->getLastRunReport();
-    EXPECT_GE (report.progressPoints.size(), 21u);
-    EXPECT_TRUE (std::is_sorted (report.progressPoints.begin(), report.progressPoints.end()));
+    const auto& points = report.progressPoints;
+    const auto roomToneSteps = std::count_if (points.begin(), points.end(), [] (float p) { return p > 0.0f && p <= 0.2f; });
+    EXPECT_GE (roomToneSteps, 20);
+    EXPECT_GE (std::count_if (points.begin(), points.end(), [] (float p) { return p > 0.2f; }), 8);
+    EXPECT_TRUE (std::is_sorted (points.begin(), points.end()));
+
+    for (size_t i = 1; i < points.size(); ++i)
+        EXPECT_LE (points[i] - points[i - 1], 0.2f) << "no step jumps more than a fifth; from " << points[i - 1];
+
     EXPECT_EQ (report.phases, (juce::StringArray { "Room tone", "Denoising channel 1 of 2", "Denoising channel 2 of 2" }));
     EXPECT_EQ (window->getPhaseText(), "");
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace orbantis
@@ -108,13 +109,28 @@ TEST (RoomToneExtractorTest, LengthChannelsLevelAndRepeatability)
 {
     const auto recording = quietNoiseWithVoices (44100.0, 6, 2);
 
+    // Each step tells its progress block by block, rising to 1.
+    std::vector<float> detection, averaging, synthesis;
+    const auto into = [] (std::vector<float>& points) { return [&points] (float done) { points.push_back (done); }; };
+
     RoomToneExtractor extractor;
     const auto mono = RoomToneExtractor::mixToMono (recording);
-    const auto segments = extractor.detectSilentSegments (mono);
+    const auto segments = extractor.detectSilentSegments (mono, into (detection));
     ASSERT_FALSE (segments.empty());
     const float segmentRms = RoomToneExtractor::measureSegmentLevel (mono, segments);
-    const auto spectrum = extractor.averageNoiseSpectrum (mono, segments);
-    const auto roomTone = extractor.synthesise (spectrum, segmentRms, 44100.0, 10.0, 2);
+    const auto spectrum = extractor.averageNoiseSpectrum (mono, segments, into (averaging));
+    const auto roomTone = extractor.synthesise (spectrum, segmentRms, 44100.0, 10.0, 2, into (synthesis));
+
+    // 255 frames of analysis; 2 × 431 frames of synthesis.
+    for (const auto* points : { &detection, &averaging, &synthesis })
+    {
+        ASSERT_FALSE (points->empty());
+        EXPECT_TRUE (std::is_sorted (points->begin(), points->end()));
+        EXPECT_FLOAT_EQ (points->back(), 1.0f);
+    }
+
+    EXPECT_EQ (detection.size(), 4u);
+    EXPECT_EQ (synthesis.size(), 14u);
 
     // 10 s at 44.1 kHz, two channels with their own noise at the segments' RMS (white noise loses
     // next to nothing to the roll-off below 80 Hz).
