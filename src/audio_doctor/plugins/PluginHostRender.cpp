@@ -407,8 +407,6 @@ bool PluginHost::renderEachChannel (const std::vector<juce::AudioPluginInstance*
 {
     const auto channels = dry.buffer.getNumChannels();
     jassert ((int) instances.size() == channels);
-    output.setSize (channels, renderLength);
-    output.clear();
 
     Asset channelInput;
     channelInput.sampleRate = dry.sampleRate;
@@ -419,17 +417,30 @@ bool PluginHost::renderEachChannel (const std::vector<juce::AudioPluginInstance*
         channelInput.buffer.copyFrom (0, 0, dry.buffer, channel, 0, dry.buffer.getNumSamples());
 
         // The first instance's auxiliary outputs and block count stand for all of them.
+        auto& instance = *instances[(size_t) channel];
+        const auto first = channel == 0;
         juce::AudioBuffer<float> rendered;
         std::vector<CapturedOutputBus> unusedCapture;
         int unusedBlockCount = 0;
 
-        if (! renderMappedBlocks (*instances[(size_t) channel], channelInput, kRenderBlockSize, renderLength, installPlayHead,
-                                  captureAuxiliaryOutputs && channel == 0, rendered, channel == 0 ? captured : unusedCapture,
-                                  channel == 0 ? processBlockCount : unusedBlockCount, error, cancelRequested))
+        // Each instance runs its latency past the render length, as a single one does.
+        if (! renderMappedBlocks (instance, channelInput, kRenderBlockSize, loopLengthFor (renderLength, instance.getLatencySamples()),
+                                  installPlayHead, captureAuxiliaryOutputs && first, rendered, first ? captured : unusedCapture,
+                                  first ? processBlockCount : unusedBlockCount, error, cancelRequested)
+            || ! renderLatencyFlush (instance, channelInput, renderLength, juce::jmax (0, instance.getLatencySamples()),
+                                     captureAuxiliaryOutputs && first, rendered, first ? captured : unusedCapture,
+                                     first ? processBlockCount : unusedBlockCount, error, cancelRequested))
             return false;
 
+        if (first)
+        {
+            output.setSize (channels, rendered.getNumSamples());
+            output.clear();
+        }
+
         // A mono-in, stereo-out plug-in gives each channel its own side.
-        output.copyFrom (channel, 0, rendered, juce::jmin (channel, rendered.getNumChannels() - 1), 0, renderLength);
+        output.copyFrom (channel, 0, rendered, juce::jmin (channel, rendered.getNumChannels() - 1), 0,
+                         juce::jmin (output.getNumSamples(), rendered.getNumSamples()));
     }
 
     error.clear();
@@ -524,10 +535,10 @@ OfflineRenderResult PluginHost::renderOffline (const Asset& dry, const juce::Mem
     }
 
     // The loop runs the latency reported before it past the render length; a latency reported
-    // only once the plug-in ran is flushed below.
+    // only once the plug-in ran is flushed below (each of dual mono's instances flushes its own).
     const auto loopLength = loopLengthFor (renderLength, instance->getLatencySamples());
     const auto rendersOk = result.dualMono
-        ? renderEachChannel (further.alongside (*instance), dry, loopLength, false, capture, rendered,
+        ? renderEachChannel (further.alongside (*instance), dry, renderLength, false, capture, rendered,
                              result.capturedOutputBuses, result.processBlockCount, result.error)
         : renderMappedBlocks (*instance, dry, kRenderBlockSize, loopLength, false, capture, rendered,
                               result.capturedOutputBuses, result.processBlockCount, result.error);
@@ -544,7 +555,7 @@ OfflineRenderResult PluginHost::renderOffline (const Asset& dry, const juce::Mem
     result.tailSeconds = tail;
     result.description = loadedDescription;
 
-    // Dual mono's instances each ran the loop above, which covers the latency they reported.
+    // Dual mono's instances were flushed one by one.
     if (! result.dualMono
         && ! renderLatencyFlush (*instance, dry, renderLength, result.latencySamples, capture, rendered,
                                  result.capturedOutputBuses, result.processBlockCount, result.error, nullptr))
@@ -664,9 +675,8 @@ OfflineRenderResult PluginHost::renderOfflineWithMessageThreadPreparedDescriptio
     result.dualMono = ! build->further.instances.empty();
     const auto renderedOk = computeRenderLength (dry, tail, renderLength, result.error)
                           && (result.dualMono
-                                  ? renderEachChannel (build->further.alongside (instance), dry,
-                                                       loopLengthFor (renderLength, instance.getLatencySamples()), true,
-                                                       false, rendered, unusedCapture, unusedBlockCount, result.error,
+                                  ? renderEachChannel (build->further.alongside (instance), dry, renderLength, true, false,
+                                                       rendered, unusedCapture, unusedBlockCount, result.error,
                                                        cancelRequested)
                                   : renderMappedBlocks (instance, dry, kRenderBlockSize,
                                                         loopLengthFor (renderLength, instance.getLatencySamples()), true,

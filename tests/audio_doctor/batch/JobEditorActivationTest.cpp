@@ -62,7 +62,7 @@ TEST_F (JobTest, AnActivatedPluginsManifestEntryHoldsEveryKey)
     const auto entry = manifest["pluginA"];
     EXPECT_EQ (keysOf (entry).joinIntoString (","),
                "insertIndex,insertNumber,bypassed,chainRender,chainCount,activeChainCount,chainLabel,name,manufacturer,"
-               "format,identifier,latencySamples,tailSeconds,stateLoaded,stateSource,statePath,stateHash,stateBytes,"
+               "format,identifier,latencySamples,tailSeconds,dualMono,stateLoaded,stateSource,statePath,stateHash,stateBytes,"
                "stateLabel,hostBuses,hostEditorActivation,renderInstanceEditorLifecycleObservation,stateCaptured,"
                "currentStateHash,currentStateBytes,pluginStateBase64,parameters,changedParameters");
     EXPECT_EQ (juce::JSON::toString (entry["hostEditorActivation"], true),

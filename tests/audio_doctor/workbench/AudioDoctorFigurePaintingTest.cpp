@@ -197,7 +197,8 @@ TEST_P (AudioDoctorFigurePainting, SpectrogramAndReverbViewsStackTheirPanels)
         const auto decay = layout.plot.withHeight (0.40f * layout.plot.getHeight());
         EXPECT_EQ (dominantColour (image, decay), juce::Colour (light() ? 0xfff8f9fbu : 0xff0a0d13u));
         EXPECT_TRUE (holdsColour (image, decay, sourceColour (Content::SourceColour::yellow)));
-        const auto tails = layout.plot.withTrimmedTop (decay.getHeight() + 10.0f);
+        // The strips start below the decay plot's time labels and axis title (34 px).
+        const auto tails = layout.plot.withTrimmedTop (decay.getHeight() + 34.0f);
         EXPECT_EQ (image.getPixelAt ((int) tails.getCentreX(), (int) tails.getY() + 2), panelFill);
     }
 }
