@@ -179,7 +179,7 @@ public:
             if (name == nullptr || unit == nullptr)
                 continue;
 
-            // The unit's own symbol (a plug-in's unit, or a standard one the specification names).
+            // The unit's own symbol (a plug-in's unit, or a standard one of the LV2 units vocabulary).
             const Node symbol (lilv_world_get (world.get(), unit.get(), unitSymbol.get(), nullptr));
             auto text = textOf (symbol.get()).trim();
 
