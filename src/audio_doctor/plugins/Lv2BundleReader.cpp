@@ -129,6 +129,21 @@ public:
         return plugins;
     }
 
+    // The bundle's plug-in with this URI, or null; only that plug-in's data is read (verifying
+    // every plug-in of a large bundle reads all of its files).
+    const LilvPlugin* pluginOfBundle (const juce::String& uri) const
+    {
+        const auto* all = lilv_world_get_all_plugins (world.get());
+        const Node uriNode (lilv_new_uri (world.get(), uri.toRawUTF8()));
+        const auto* plugin = uriNode.get() != nullptr ? lilv_plugins_get_by_uri (all, uriNode.get()) : nullptr;
+
+        if (plugin == nullptr || ! lilv_node_equals (lilv_plugin_get_bundle_uri (plugin), bundleUri.get())
+            || ! lilv_plugin_verify (plugin))
+            return nullptr;
+
+        return plugin;
+    }
+
     juce::PluginDescription describe (const LilvPlugin* plugin) const
     {
         juce::PluginDescription result;
@@ -280,11 +295,8 @@ std::map<juce::String, juce::String> Lv2BundleReader::readControlPortUnits (cons
 
     const BundleWorld world (bundle, Manifests::declaredOnly);
 
-    for (const auto* plugin : world.pluginsOfBundle())
-        if (textOf (lilv_plugin_get_uri (plugin)) == pluginUri)
-            return world.controlPortUnits (plugin);
-
-    return {};
+    const auto* plugin = world.pluginOfBundle (pluginUri);
+    return plugin != nullptr ? world.controlPortUnits (plugin) : std::map<juce::String, juce::String>();
 }
 
 std::vector<juce::PluginDescription> Lv2BundleReader::describePlugins (const juce::File& bundle, Manifests manifests)
