@@ -22,9 +22,10 @@ stop_all() {
   stop_server "$folder/xvfb.pid"
 }
 
-# Waits until <command...> succeeds (10 s at most).
+# Waits until <command...> succeeds (30 s at most: tint2 builds its icon cache first, which
+# takes seconds on a loaded machine).
 wait_for() {
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     "$@" >/dev/null 2>&1 && return 0
     sleep 0.05
   done

@@ -13,7 +13,10 @@ start_server() { # <file> <pid file> <log> <command...>
     echo $! >"$pid_file"
     for _ in $(seq 1 200); do
       if ! kill -0 "$(cat "$pid_file")" 2>/dev/null; then break; fi
-      if [ -e "/tmp/.X11-unix/X$n" ] && xdpyinfo -display ":$n" >/dev/null 2>&1; then
+      # The lock file names the server that holds the number: another script's server that
+      # started there first answers too, while this one is about to exit.
+      if [ -e "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$(cat "$pid_file")" ] \
+        && xdpyinfo -display ":$n" >/dev/null 2>&1; then
         echo "$n" >"$file"
         return 0
       fi

@@ -88,6 +88,7 @@ TEST_F (SpectrogramFeed, ItsThreadSleepsInAHiddenCard)
 {
     juce::Component card;  // on no window: not shown
     card.addAndMakeVisible (*view);
+    juce::Thread::sleep (100);  // a pass that began while the view was still shown ends first
     harness.feed (8192, loudTone);
     juce::Thread::sleep (100);
     EXPECT_EQ (harness.processor->spectrogramPairRing.getNumReady(), 16) << "nothing taken while hidden";
