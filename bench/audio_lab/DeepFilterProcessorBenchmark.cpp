@@ -79,7 +79,7 @@ BENCHMARK (denoise)
     ->Args ({ 60, 2, 1, 44100, orbantis::DeepFilterProcessor::kChunkFrames })
     ->Args ({ 600, 1, 1, 48000, orbantis::DeepFilterProcessor::kChunkFrames })
     ->Args ({ 600, 2, 1, 44100, orbantis::DeepFilterProcessor::kChunkFrames })
-    ->ArgsProduct ({ { 60 }, { 1 }, { 1 }, { 48000 }, { 50, 100, 200, 500, 1000 } })
+    ->ArgsProduct ({ { 60 }, { 1 }, { 1 }, { 48000 }, { 25, 50, 100, 200, 500, 1000 } })
     ->Unit (benchmark::kSecond)
     ->UseRealTime()
     ->Iterations (1);

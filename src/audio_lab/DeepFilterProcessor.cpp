@@ -435,6 +435,9 @@ bool DeepFilterProcessor::initialize (const juce::File& modelFolder)
         // pattern a run's tensors are not held in one block for its whole length.
         options.DisableCpuMemArena();
         options.DisableMemPattern();
+        // More than one thread: the pool's threads sleep between the short runs of a chunk
+        // instead of spinning through them.
+        options.AddConfigEntry ("session.intra_op.allow_spinning", "0");
         options.SetGraphOptimizationLevel (GraphOptimizationLevel::ORT_ENABLE_ALL);
 
         const std::pair<LoadedNetwork*, const Network*> sessions[] = { { &loaded->encoder, &kEncoder },

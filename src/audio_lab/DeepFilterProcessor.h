@@ -37,7 +37,7 @@ public:
     // convolutions look back on pass from one chunk to the next (see StreamingModelGraph.h), so
     // the chunks together give what one run over the whole recording gives, and the runtime's
     // memory grows with the chunk, not with the recording.
-    static constexpr int kChunkFrames = 100;
+    static constexpr int kChunkFrames = 25;
 
     // The width in bins of each ERB band: cumulative ERB edges with a minimum of 2 bins, the
     // partition the DeepFilterNet3 model files were trained with (481 bins in all).
