@@ -1,5 +1,6 @@
 #include "audio_lab/StreamingModelGraph.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <set>
