@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 
@@ -89,7 +90,9 @@ BENCHMARK (importTenMinutesStereo)->Unit (benchmark::kMillisecond)->Iterations (
 
 // Arguments: seconds of stereo, sample rate. peak_MB: what the run adds to the resident memory
 // at its peak beyond the imported recording (the result, the room tone, the overviews and the
-// denoiser's work); kept_MB: what stays once its completion is applied, the result included.
+// denoiser's work); process_peak_MB: the program's whole peak, the imported recording and the
+// window included; kept_MB: what stays once its completion is applied, the result included;
+// cpu_rtf: the CPU time of every thread per second of audio and channel.
 void fullRunStereo (benchmark::State& state)
 {
     Window window (ORBANTIS_DENOISER_MODELS_DIR);
@@ -107,6 +110,13 @@ void fullRunStereo (benchmark::State& state)
     ::malloc_trim (0);
     const double before = bench::residentMb ("VmRSS:");
     std::ofstream ("/proc/self/clear_refs") << "5";
+    const auto cpuSeconds = []
+    {
+        timespec t {};
+        clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double> (t.tv_sec) + 1e-9 * static_cast<double> (t.tv_nsec);
+    };
+    const double cpuBefore = cpuSeconds();
 
     for (auto _ : state)
     {
@@ -116,8 +126,10 @@ void fullRunStereo (benchmark::State& state)
             state.SkipWithError ("the run did not end");
     }
 
+    state.counters["cpu_rtf"] = (cpuSeconds() - cpuBefore) / (2.0 * seconds * static_cast<double> (state.iterations()));
     ::malloc_trim (0);
     state.counters["peak_MB"] = bench::residentMb ("VmHWM:") - before;
+    state.counters["process_peak_MB"] = bench::residentMb ("VmHWM:");
     state.counters["kept_MB"] = bench::residentMb ("VmRSS:") - before;
     // Seconds of work per second of audio per channel, as the denoiser's own benchmark reports it.
     state.counters["rtf"] = benchmark::Counter (2.0 * seconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -1,5 +1,7 @@
 #include "audio_lab/DeepFilterProcessor.h"
 
+#include "audio_lab/StreamingModelGraph.h"
+
 #include <onnxruntime_cxx_api.h>
 
 #include <fftw3.h>
@@ -10,6 +12,7 @@
 #include <complex>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -128,13 +131,50 @@ juce::String findMissingName (Ort::Session& session, const Network& network)
     return {};
 }
 
+bool isFloatTensor (const Ort::Value& value)
+{
+    return value.IsTensor() && value.GetTensorTypeAndShapeInfo().GetElementType() == ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
+}
+
+// A loaded network: its session, and what passes from one of its chunks to the next.
+struct LoadedNetwork
+{
+    Ort::Session session { nullptr };
+    std::map<std::string, int> historyFrames;     // graph input -> frames fed before the chunk's own
+    std::vector<StreamingModelGraph::State> states;  // recurrent states, fed back chunk by chunk
+
+    int history (const char* input) const
+    {
+        const auto found = historyFrames.find (input);
+        return found == historyFrames.end() ? 0 : found->second;
+    }
+};
+
 // Runs a network on runtime values owned elsewhere (one per input name) and returns its outputs.
-std::vector<Ort::Value> runNetwork (Ort::Session& session, const Network& network, const std::vector<const OrtValue*>& inputs)
+// The recurrent states (one buffer per state, zeros before a channel's first chunk) are fed in
+// and replaced by the states the run ends in.
+std::vector<Ort::Value> runNetwork (const LoadedNetwork& loaded, const Network& network, const std::vector<const OrtValue*>& inputs,
+                                    std::vector<std::vector<float>>& states, const Ort::MemoryInfo& memoryInfo)
 {
     jassert (inputs.size() == network.inputs.size());
-    std::vector<OrtValue*> raw (network.outputs.size(), nullptr);
-    Ort::ThrowOnError (Ort::GetApi().Run (session, nullptr, network.inputs.data(), inputs.data(), inputs.size(), network.outputs.data(),
-                                          network.outputs.size(), raw.data()));
+    jassert (states.size() == loaded.states.size());
+    auto inputNames = network.inputs;
+    auto outputNames = network.outputs;
+    auto inputValues = inputs;
+    std::vector<Ort::Value> stateValues;
+
+    for (size_t i = 0; i < states.size(); ++i)
+    {
+        const std::array<int64_t, 3> shape { 1, 1, static_cast<int64_t> (states[i].size()) };
+        stateValues.push_back (Ort::Value::CreateTensor<float> (memoryInfo, states[i].data(), states[i].size(), shape.data(), shape.size()));
+        inputNames.push_back (loaded.states[i].input.c_str());
+        outputNames.push_back (loaded.states[i].output.c_str());
+        inputValues.push_back (stateValues.back());
+    }
+
+    std::vector<OrtValue*> raw (outputNames.size(), nullptr);
+    Ort::ThrowOnError (Ort::GetApi().Run (loaded.session, nullptr, inputNames.data(), inputValues.data(), inputValues.size(),
+                                          outputNames.data(), outputNames.size(), raw.data()));
 
     std::vector<Ort::Value> outputs;
     outputs.reserve (raw.size());
@@ -142,12 +182,18 @@ std::vector<Ort::Value> runNetwork (Ort::Session& session, const Network& networ
     for (auto* value : raw)
         outputs.emplace_back (value);
 
-    return outputs;
-}
+    for (size_t i = 0; i < states.size(); ++i)
+    {
+        const auto& value = outputs[network.outputs.size() + i];
 
-bool isFloatTensor (const Ort::Value& value)
-{
-    return value.IsTensor() && value.GetTensorTypeAndShapeInfo().GetElementType() == ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
+        if (! isFloatTensor (value) || value.GetTensorTypeAndShapeInfo().GetElementCount() != states[i].size())
+            throw std::runtime_error (std::string (network.file) + " gives a state of the wrong size");
+
+        std::copy_n (value.GetTensorData<float>(), states[i].size(), states[i].begin());
+    }
+
+    outputs.resize (network.outputs.size());
+    return outputs;
 }
 
 // Copies a float output that must hold exactly `expected` values.
@@ -172,10 +218,15 @@ struct DeepFilterProcessor::Runtime
 {
     // Destroyed in reverse: memory description, the decoders, the encoder, the environment.
     Ort::Env environment { nullptr };
-    Ort::Session encoderSession { nullptr };
-    Ort::Session erbDecoderSession { nullptr };
-    Ort::Session dfDecoderSession { nullptr };
+    LoadedNetwork encoder;
+    LoadedNetwork erbDecoder;
+    LoadedNetwork dfDecoder;
     Ort::MemoryInfo memoryInfo { nullptr };
+
+    // Frames fed before a chunk's own: to the encoder's two inputs, and of "c0" to the
+    // deep-filter decoder.
+    int encoderHistory = 0;
+    int dfDecoderHistory = 0;
 };
 
 // The two 960-point complex transforms, unnormalised: forward e^(-2πi·kn/960), inverse e^(+2πi·kn/960).
@@ -221,41 +272,80 @@ struct DeepFilterProcessor::EncOut
         return true;
     }
 
-    // Runs a decoder on the outputs its inputs are named after.
-    std::vector<Ort::Value> feed (Ort::Session& session, const Network& decoder) const
+    // The output of that name.
+    const Ort::Value& operator[] (const char* name) const
+    {
+        for (size_t i = 0; i < values.size(); ++i)
+            if (std::strcmp (kEncoder.outputs[i], name) == 0)
+                return values[i];
+
+        throw std::logic_error ("no encoder output of that name");
+    }
+
+    // The inputs of a decoder, from the outputs they are named after.
+    std::vector<const OrtValue*> inputsOf (const Network& decoder) const
     {
         std::vector<const OrtValue*> inputs;
 
         for (const auto* name : decoder.inputs)
-            for (size_t i = 0; i < values.size(); ++i)
-                if (std::strcmp (kEncoder.outputs[i], name) == 0)
-                    inputs.push_back (values[i]);
+            inputs.push_back ((*this)[name]);
 
-        return runNetwork (session, decoder, inputs);
+        return inputs;
     }
 };
 
 // The buffers of one process call, sized for a whole chunk and reused for every chunk and channel.
 struct DeepFilterProcessor::ChannelWork
 {
-    // Rows of the chunk's frames, its context and the look-ahead past its end.
-    ChannelWork (int chunkFrames, int contextFrames)
-        : rows (chunkFrames + contextFrames + kDeepFilterLookahead),
+    // Spectrum rows: the chunk's frames and the deep filter's reach on either side. Feature
+    // rows: the frames from the first the encoder's history reads to the look-ahead of the
+    // chunk's last (the first chunk's first two frames are computed, but never fed). Input
+    // rows: the encoder's, the chunk's positions after the history it is fed.
+    ChannelWork (int chunkFrames, const Runtime& runtime)
+        : spectrumRows (chunkFrames + 2 * kDeepFilterLookahead),
+          featureRows (chunkFrames + runtime.encoderHistory + kDeepFilterLookahead),
+          inputRows (chunkFrames + runtime.encoderHistory),
+          c0History (static_cast<size_t> (kC0Channels * runtime.dfDecoderHistory * kDeepFilterBins)),
           signal (static_cast<size_t> ((chunkFrames + 2 * kDeepFilterLookahead) * kHop + kFrameLength)),
           overlap (static_cast<size_t> (chunkFrames * kHop + kFrameLength)),
-          spectrum (static_cast<size_t> (rows * kBins)),
-          erbFeatures (static_cast<size_t> (rows * kErbBands)),
-          realFeatures (static_cast<size_t> (rows * kDeepFilterBins)),
-          imagFeatures (static_cast<size_t> (rows * kDeepFilterBins)),
-          specFeatures (static_cast<size_t> (2 * rows * kDeepFilterBins))
+          spectrum (static_cast<size_t> (spectrumRows * kBins)),
+          erbFeatures (static_cast<size_t> (featureRows * kErbBands)),
+          realFeatures (static_cast<size_t> (featureRows * kDeepFilterBins)),
+          imagFeatures (static_cast<size_t> (featureRows * kDeepFilterBins)),
+          erbInput (static_cast<size_t> (inputRows * kErbBands)),
+          specInput (static_cast<size_t> (2 * inputRows * kDeepFilterBins)),
+          c0Input (runtime.dfDecoderHistory > 0 ? static_cast<size_t> (kC0Channels * (chunkFrames + runtime.dfDecoderHistory) * kDeepFilterBins) : 0)
     {
+        for (const auto* network : { &runtime.encoder, &runtime.erbDecoder, &runtime.dfDecoder })
+        {
+            states.emplace_back();
+
+            for (const auto& state : network->states)
+                states.back().emplace_back (static_cast<size_t> (state.size));
+        }
     }
 
-    const int rows;
+    // A channel starts from zero states and zero history.
+    void startChannel()
+    {
+        for (auto& network : states)
+            for (auto& state : network)
+                std::fill (state.begin(), state.end(), 0.0f);
+
+        std::fill (c0History.begin(), c0History.end(), 0.0f);
+    }
+
+    static constexpr int kC0Channels = 64;
+    const int spectrumRows;
+    const int featureRows;
+    const int inputRows;
+    std::vector<std::vector<std::vector<float>>> states;  // per network (encoder, ERB and deep-filter decoders)
+    std::vector<float> c0History;                        // "c0"'s last frames, [64, history, 96]
     std::vector<float> signal;   // the 48 kHz signal under the chunk's frames
     std::vector<float> overlap;  // the chunk's overlap-add, from the first sample not yet written
     std::vector<Complex> spectrum;
-    std::vector<float> erbFeatures, realFeatures, imagFeatures, specFeatures;
+    std::vector<float> erbFeatures, realFeatures, imagFeatures;  // per frame, from the first one still needed
+    std::vector<float> erbInput, specInput, c0Input;
     std::vector<float> gains;
     DFOut filter;
     std::array<float, kErbBands> erbState {};
@@ -345,20 +435,40 @@ bool DeepFilterProcessor::initialize (const juce::File& modelFolder)
         // pattern a run's tensors are not held in one block for its whole length.
         options.DisableCpuMemArena();
         options.DisableMemPattern();
+        // More than one thread: the pool's threads sleep between the short runs of a chunk
+        // instead of spinning through them.
+        options.AddConfigEntry ("session.intra_op.allow_spinning", "0");
         options.SetGraphOptimizationLevel (GraphOptimizationLevel::ORT_ENABLE_ALL);
 
-        const std::pair<Ort::Session*, const Network*> sessions[] = { { &loaded->encoderSession, &kEncoder },
-                                                                     { &loaded->erbDecoderSession, &kErbDecoder },
-                                                                     { &loaded->dfDecoderSession, &kDfDecoder } };
+        const std::pair<LoadedNetwork*, const Network*> sessions[] = { { &loaded->encoder, &kEncoder },
+                                                                      { &loaded->erbDecoder, &kErbDecoder },
+                                                                      { &loaded->dfDecoder, &kDfDecoder } };
 
-        for (const auto& [session, network] : sessions)
+        for (const auto& [network, description] : sessions)
         {
-            loading = network->file;
-            *session = Ort::Session (loaded->environment, modelFolder.getChildFile (network->file).getFullPathName().toRawUTF8(), options);
+            loading = description->file;
+            juce::MemoryBlock file;
 
-            if (const auto missing = findMissingName (*session, *network); missing.isNotEmpty())
+            if (! modelFolder.getChildFile (description->file).loadFileAsData (file))
+                return fail (juce::String ("Could not read model ") + loading);
+
+            auto graph = makeStreamingModelGraph ({ static_cast<const char*> (file.getData()), file.getSize() });
+            network->session = Ort::Session (loaded->environment, graph.model.data(), graph.model.size(), options);
+            network->historyFrames = std::move (graph.historyFrames);
+            network->states = std::move (graph.states);
+
+            if (const auto missing = findMissingName (network->session, *description); missing.isNotEmpty())
                 return fail ("Model does not fit the denoiser: " + missing);
         }
+
+        // The encoder's two inputs look back equally far; the ERB decoder's look at one frame.
+        loaded->encoderHistory = loaded->encoder.history ("feat_erb");
+        loaded->dfDecoderHistory = loaded->dfDecoder.history ("c0");
+
+        if (loaded->encoder.history ("feat_spec") != loaded->encoderHistory || ! loaded->erbDecoder.historyFrames.empty()
+            || loaded->encoder.historyFrames.size() + loaded->dfDecoder.historyFrames.size()
+                   > static_cast<size_t> ((loaded->encoderHistory > 0 ? 2 : 0) + (loaded->dfDecoderHistory > 0 ? 1 : 0)))
+            return fail ("Model does not fit the denoiser: its causal convolutions look back on inputs the denoiser does not stream");
     }
     catch (const std::exception& e)
     {
@@ -577,7 +687,7 @@ juce::AudioBuffer<float> DeepFilterProcessor::process (const juce::AudioBuffer<f
             try
             {
                 if (work == nullptr)
-                    work = std::make_unique<ChannelWork> (chunkFrames, contextFrames);
+                    work = std::make_unique<ChannelWork> (chunkFrames, *runtime);
 
                 Reader48k reader (samples, length, sampleRate, resample);
                 Writer48k writer (result.getWritePointer (ch), length, sampleRate, resample);
@@ -628,6 +738,7 @@ bool DeepFilterProcessor::denoise48k (Reader48k& reader, int n, Writer48k& write
     // (zeros outside it).
     const int frames = (n + kHop - 1) / kHop + 1;
     const int chunks = (frames + chunkFrames - 1) / chunkFrames;
+    const int history = runtime->encoderHistory;
     auto* timeFrame = reinterpret_cast<Complex*> (work.timeFrame.get());
     auto* frequencyFrame = reinterpret_cast<Complex*> (work.frequencyFrame.get());
 
@@ -637,12 +748,14 @@ bool DeepFilterProcessor::denoise48k (Reader48k& reader, int n, Writer48k& write
     for (size_t f = 0; f < work.unitNormState.size(); ++f)
         work.unitNormState[f] = kUnitNormFirst + (kUnitNormLast - kUnitNormFirst) * static_cast<float> (f) / (kDeepFilterBins - 1);
 
+    work.startChannel();
+
     // The signal window holds samples signalBase … signalEnd − 1; the overlap-add window starts at
-    // outputBase, the first sample not yet written.
+    // outputBase, the first sample not yet written. The feature rows hold frames featureBase …
+    // featuresDone − 1.
     int signalBase = -kHop, signalEnd = -kHop;
     int outputBase = -kHop;
-    int previousFirst = 0;
-    int featuresDone = 0;  // frames whose features have been computed
+    int featureBase = 0, featuresDone = 0;
     std::fill (work.overlap.begin(), work.overlap.end(), 0.0f);
 
     const auto readSignal = [&reader, n] (float* destination, int from, int to)
@@ -667,18 +780,17 @@ bool DeepFilterProcessor::denoise48k (Reader48k& reader, int n, Writer48k& write
 
     for (int q = 0; q < chunks; ++q)
     {
-        // The chunk's own frames start … end − 1, after its context frames first … start − 1.
-        // Network position t is frame first + t; it is fed the features of frame first + t + 2,
-        // the look-ahead the model was trained with (zeros past the last frame), and its gains
-        // and filter apply to frame first + t.
+        // The chunk's own frames start … end − 1 are network positions; position p is fed the
+        // features of frame p + 2, the look-ahead the model was trained with (zeros before
+        // position 0 and past the last frame), and its gains and filter apply to frame p. The
+        // encoder also reads the `history` positions before the chunk.
         const int start = q * chunkFrames;
-        const int first = std::max (0, start - contextFrames);
         const int end = std::min (start + chunkFrames, frames);
-        const int networkFrames = end - first;
+        const int positions = end - start;
         const int spectrumBegin = std::max (0, start - kDeepFilterLookahead);
         const int spectrumEnd = std::min (end + kDeepFilterLookahead, frames);
-        const auto spectrumRow = [&work, first] (int frame)
-        { return work.spectrum.data() + static_cast<size_t> ((frame - first) * kBins); };
+        const auto spectrumRow = [&work, spectrumBegin] (int frame)
+        { return work.spectrum.data() + static_cast<size_t> ((frame - spectrumBegin) * kBins); };
 
         // 1. The signal under the frames spectrumBegin … spectrumEnd − 1.
         {
@@ -708,39 +820,32 @@ bool DeepFilterProcessor::denoise48k (Reader48k& reader, int n, Writer48k& write
         if (q == 0)
             progress.storeChannel (0.06f);
 
-        // 2. Features: the context's were computed for the chunk before (moved to their rows
-        //    here); the new frames' follow, up to the look-ahead; past the last frame zeros.
+        // 2. Features of the frames the chunk's positions read: those the chunk before computed
+        //    are kept, the new ones follow in order (the normalisation runs through every frame).
         {
-            const int shift = first - previousFirst;
-            const int kept = featuresDone - first;
-            const auto move = [shift, kept] (std::vector<float>& features, int width)
+            const int needed = std::max (0, start - history + kDeepFilterLookahead);
+            const int drop = std::clamp (needed - featureBase, 0, featuresDone - featureBase);
+            const int kept = featuresDone - featureBase - drop;
+            const auto move = [drop, kept] (std::vector<float>& features, int width)
             {
-                if (shift > 0 && kept > 0)
-                    std::memmove (features.data(), features.data() + shift * width, static_cast<size_t> (kept * width) * sizeof (float));
+                if (drop > 0 && kept > 0)
+                    std::memmove (features.data(), features.data() + drop * width, static_cast<size_t> (kept * width) * sizeof (float));
             };
 
             move (work.erbFeatures, kErbBands);
             move (work.realFeatures, kDeepFilterBins);
             move (work.imagFeatures, kDeepFilterBins);
-            previousFirst = first;
+            featureBase += drop;
         }
 
-        const int featuresEnd = end + kDeepFilterLookahead;
+        const int featuresEnd = std::min (end + kDeepFilterLookahead, frames);
 
         for (int k = featuresDone; k < featuresEnd; ++k)
         {
-            float* erb = work.erbFeatures.data() + static_cast<size_t> ((k - first) * kErbBands);
-            float* re = work.realFeatures.data() + static_cast<size_t> ((k - first) * kDeepFilterBins);
-            float* im = work.imagFeatures.data() + static_cast<size_t> ((k - first) * kDeepFilterBins);
-
-            if (k >= frames)
-            {
-                std::fill (erb, erb + kErbBands, 0.0f);
-                std::fill (re, re + kDeepFilterBins, 0.0f);
-                std::fill (im, im + kDeepFilterBins, 0.0f);
-                continue;
-            }
-
+            const auto r = static_cast<size_t> (k - featureBase);
+            float* erb = work.erbFeatures.data() + r * kErbBands;
+            float* re = work.realFeatures.data() + r * kDeepFilterBins;
+            float* im = work.imagFeatures.data() + r * kDeepFilterBins;
             const Complex* row = spectrumRow (k);
 
             for (int b = 0; b < kErbBands; ++b)
@@ -768,21 +873,47 @@ bool DeepFilterProcessor::denoise48k (Reader48k& reader, int n, Writer48k& write
             }
         }
 
-        featuresDone = std::min (featuresEnd, frames);
+        featuresDone = std::max (featuresDone, featuresEnd);
+
+        // The encoder's input rows: positions start − history … end − 1.
+        {
+            const auto rows = static_cast<size_t> (positions + history);
+            float* realPlane = work.specInput.data();
+            float* imagPlane = work.specInput.data() + rows * kDeepFilterBins;
+
+            for (size_t r = 0; r < rows; ++r)
+            {
+                const int position = start - history + static_cast<int> (r);
+                const int k = position + kDeepFilterLookahead;
+                const bool zero = position < 0 || k >= frames;
+                const auto from = static_cast<size_t> (k - featureBase);
+                const auto fill = [zero, from, r] (const std::vector<float>& features, float* destination, size_t width)
+                {
+                    if (zero)
+                        std::fill_n (destination + r * width, width, 0.0f);
+                    else
+                        std::copy_n (features.data() + from * width, width, destination + r * width);
+                };
+
+                fill (work.erbFeatures, work.erbInput.data(), kErbBands);
+                fill (work.realFeatures, realPlane, kDeepFilterBins);
+                fill (work.imagFeatures, imagPlane, kDeepFilterBins);
+            }
+        }
 
         if (q == 0)
             progress.storeChannel (0.1f);
 
-        // 3. The networks, on the features from row kDeepFilterLookahead on.
-        if (! runNetworks (work, networkFrames, failure))
+        // 3. The networks.
+        if (! runNetworks (work, positions, failure))
             return false;
 
-        progress.noteChunk (networkFrames);
+        progress.noteChunk (positions);
 
-        // 4. The enhanced spectrum of the chunk's own frames, inverse transform and overlap-add.
+        // 4. The enhanced spectrum of the chunk's frames, inverse transform and overlap-add.
         for (int k = start; k < end; ++k)
         {
-            const int t = k - first;
+            const int t = k - start;
             const Complex* row = spectrumRow (k);
             const float* gains = work.gains.data() + static_cast<size_t> (t * kErbBands);
             const float* coefficients = work.filter.coefficients.data() + static_cast<size_t> (t * kCoefficientsPerFrame);
@@ -844,33 +975,65 @@ bool DeepFilterProcessor::denoise48k (Reader48k& reader, int n, Writer48k& write
 
 bool DeepFilterProcessor::runNetworks (ChannelWork& work, int frames, juce::String& failure) const
 {
-    // Position t is fed the features of row t + 2 (the look-ahead). "feat_spec" is [1, 2, S, 96]:
-    // the real plane, then the imaginary plane.
-    const auto planeSize = static_cast<size_t> (frames * kDeepFilterBins);
-    const auto ahead = static_cast<std::ptrdiff_t> (kDeepFilterLookahead);
-    std::copy_n (work.realFeatures.begin() + ahead * kDeepFilterBins, planeSize, work.specFeatures.begin());
-    std::copy_n (work.imagFeatures.begin() + ahead * kDeepFilterBins, planeSize,
-                 work.specFeatures.begin() + static_cast<std::ptrdiff_t> (planeSize));
-
-    const std::array<int64_t, 4> erbShape { 1, 1, frames, kErbBands };
-    const std::array<int64_t, 4> specShape { 1, 2, frames, kDeepFilterBins };
+    // The encoder reads its history rows, then the chunk's: "feat_erb" is [1, 1, rows, 32] and
+    // "feat_spec" [1, 2, rows, 96], the real plane, then the imaginary plane.
+    const int rows = frames + runtime->encoderHistory;
+    const auto planeSize = static_cast<size_t> (rows * kDeepFilterBins);
+    const std::array<int64_t, 4> erbShape { 1, 1, rows, kErbBands };
+    const std::array<int64_t, 4> specShape { 1, 2, rows, kDeepFilterBins };
     const std::array<Ort::Value, 2> inputs {
-        Ort::Value::CreateTensor<float> (runtime->memoryInfo, work.erbFeatures.data() + ahead * kErbBands,
-                                         static_cast<size_t> (frames * kErbBands),
-                                         erbShape.data(), erbShape.size()),
-        Ort::Value::CreateTensor<float> (runtime->memoryInfo, work.specFeatures.data(), 2 * planeSize, specShape.data(), specShape.size())
+        Ort::Value::CreateTensor<float> (runtime->memoryInfo, work.erbInput.data(), static_cast<size_t> (rows * kErbBands), erbShape.data(),
+                                         erbShape.size()),
+        Ort::Value::CreateTensor<float> (runtime->memoryInfo, work.specInput.data(), 2 * planeSize, specShape.data(), specShape.size())
     };
-    EncOut encoded { runNetwork (runtime->encoderSession, kEncoder, { inputs[0], inputs[1] }) };
+    EncOut encoded { runNetwork (runtime->encoder, kEncoder, { inputs[0], inputs[1] }, work.states[0], runtime->memoryInfo) };
 
     if (! encoded.framesAgree (frames, failure))
         return false;
 
-    const auto mask = encoded.feed (runtime->erbDecoderSession, kErbDecoder);
+    const auto mask = runNetwork (runtime->erbDecoder, kErbDecoder, encoded.inputsOf (kErbDecoder), work.states[1], runtime->memoryInfo);
 
     if (! copyOutput (mask[0], "the ERB decoder's \"m\"", static_cast<size_t> (frames * kErbBands), work.gains, failure))
         return false;
 
-    const auto coefficients = encoded.feed (runtime->dfDecoderSession, kDfDecoder);
+    // "c0" of the deep-filter decoder: its history frames (the chunks before), then the chunk's.
+    auto dfInputs = encoded.inputsOf (kDfDecoder);
+    const int history = runtime->dfDecoderHistory;
+    Ort::Value c0 { nullptr };
+
+    if (history > 0)
+    {
+        constexpr int channels = ChannelWork::kC0Channels;
+        const auto& chunkValue = encoded["c0"];
+
+        if (chunkValue.GetTensorTypeAndShapeInfo().GetElementCount() != static_cast<size_t> (channels * frames * kDeepFilterBins))
+        {
+            failure = "the encoder's output \"c0\" is not of 64 maps of 96 bins";
+            return false;
+        }
+
+        const float* chunk = chunkValue.GetTensorData<float>();
+        const auto historySize = static_cast<size_t> (history * kDeepFilterBins);
+        const auto chunkSize = static_cast<size_t> (frames * kDeepFilterBins);
+
+        for (size_t c = 0; c < channels; ++c)
+        {
+            float* row = work.c0Input.data() + c * (historySize + chunkSize);
+            std::copy_n (work.c0History.data() + c * historySize, historySize, row);
+            std::copy_n (chunk + c * chunkSize, chunkSize, row + historySize);
+            std::copy_n (row + chunkSize, historySize, work.c0History.data() + c * historySize);
+        }
+
+        const std::array<int64_t, 4> shape { 1, channels, frames + history, kDeepFilterBins };
+        c0 = Ort::Value::CreateTensor<float> (runtime->memoryInfo, work.c0Input.data(), channels * (historySize + chunkSize), shape.data(),
+                                              shape.size());
+
+        for (size_t i = 0; i < kDfDecoder.inputs.size(); ++i)
+            if (std::strcmp (kDfDecoder.inputs[i], "c0") == 0)
+                dfInputs[i] = c0;
+    }
+
+    const auto coefficients = runNetwork (runtime->dfDecoder, kDfDecoder, dfInputs, work.states[2], runtime->memoryInfo);
     return copyOutput (coefficients[0], "the deep-filter decoder's \"coefs\"", static_cast<size_t> (frames * kCoefficientsPerFrame),
                        work.filter.coefficients, failure);
 }

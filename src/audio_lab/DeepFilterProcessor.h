@@ -33,11 +33,11 @@ public:
     static constexpr int kDeepFilterBins = 96;
     static constexpr int kDeepFilterTaps = 5;
     static constexpr int kDeepFilterLookahead = 2;
-    // Frames of one network run, and the frames before them that are run again so that the
-    // networks' recurrent state is settled when the chunk's own frames begin. The runtime's
+    // Frames of one network run. The networks' recurrent states and the frames their causal
+    // convolutions look back on pass from one chunk to the next (see StreamingModelGraph.h), so
+    // the chunks together give what one run over the whole recording gives, and the runtime's
     // memory grows with the chunk, not with the recording.
-    static constexpr int kChunkFrames = 500;
-    static constexpr int kContextFrames = 200;
+    static constexpr int kChunkFrames = 25;
 
     // The width in bins of each ERB band: cumulative ERB edges with a minimum of 2 bins, the
     // partition the DeepFilterNet3 model files were trained with (481 bins in all).
@@ -114,7 +114,6 @@ private:
 
     const int intraOpThreads;
     const int chunkFrames;
-    const int contextFrames = kContextFrames;
     const juce::File runtimeLibrary;
     juce::String initializeError;
 

@@ -115,7 +115,7 @@ TEST (DeepFilterProcessorTest, InitializeFailuresLeaveTheProcessorUnreadyWithARe
 
 TEST (DeepFilterProcessorTest, ShapesChunksAndProgress)
 {
-    DeepFilterProcessor ready (1);
+    DeepFilterProcessor ready (1, platform::OnnxRuntimeLibrary::getDefaultLocation(), 500);
     ASSERT_TRUE (ready.initialize (kIdentityModels)) << ready.getInitializeError();
     DeepFilterProcessor unready (1);
 
@@ -137,7 +137,7 @@ TEST (DeepFilterProcessorTest, ShapesChunksAndProgress)
         { "no channels", &ready, 0, 4800, 0, 4800, {}, { 0.01f, 1.0f }, {} },
         { "no samples", &ready, 1, 0, 0, 0, {}, {}, {} },
         { "unready", &unready, 1, 4800, 0, 0, {}, {}, {} },
-        { "T = 1001: chunks of 500, 200 + 500 and 200 + 1", &ready, 1, 1000 * 480, 1, 1000 * 480, { 500, 700, 201 },
+        { "T = 1001: chunks of 500, 500 and 1", &ready, 1, 1000 * 480, 1, 1000 * 480, { 500, 500, 1 },
           { 0.01f, 0.06f, 0.1f, 0.1f + 0.8f / 3.0f, 0.1f + 1.6f / 3.0f, 0.9f, 1.0f, 1.0f }, {} },
         { "stereo: each channel's share", &ready, 2, 4800, 2, 4800, { 11, 11 },
           { 0.01f, 0.03f, 0.05f, 0.45f, 0.5f, 0.53f, 0.55f, 0.95f, 1.0f, 1.0f }, {} },

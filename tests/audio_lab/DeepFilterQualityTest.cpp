@@ -247,7 +247,8 @@ TEST_F (SpokenSpeechTest, ANonFiniteSampleIsTakenAsSilenceAndTheRestIsStillDenoi
 
 TEST_F (SpokenSpeechTest, ChunksGiveWhatOneWholeRunGives)
 {
-    // 15 s: three chunks of 500 frames (with their context) against one run over all 1501.
+    // 15 s (1501 frames) in chunks against one run over all of them: the recurrent states and
+    // the convolutions' look-back pass from chunk to chunk, so the chunks' seams leave no trace.
     const auto& speech = test::spokenSpeech (48000.0);
     std::vector<float> clean;
 
@@ -259,18 +260,41 @@ TEST_F (SpokenSpeechTest, ChunksGiveWhatOneWholeRunGives)
 
     DeepFilterProcessor whole (1, platform::OnnxRuntimeLibrary::getDefaultLocation(), 2000);
     ASSERT_TRUE (whole.initialize (juce::File (ORBANTIS_DENOISER_MODELS_DIR)));
-    DeepFilterProcessor::ProcessReport chunkedReport, wholeReport;
-    const auto chunked = denoise (denoiser, noisy, 48000.0, &chunkedReport);
+    DeepFilterProcessor::ProcessReport wholeReport;
     const auto reference = denoise (whole, noisy, 48000.0, &wholeReport);
-    EXPECT_EQ (chunkedReport.chunkFrames, (std::vector<int> { 500, 700, 700, 201 }));
     EXPECT_EQ (wholeReport.chunkFrames, (std::vector<int> { 1501 }));
 
-    // The difference lies far below the denoiser's own error (its SI-SDR against the clean
-    // speech is under 20 dB here).
-    const double agreement = siSdrDb (reference, chunked);
-    std::cout << "  chunked against whole: SI-SDR " << agreement << " dB, against the clean speech " << siSdrDb (clean, chunked)
-              << " dB\n";
-    EXPECT_GE (agreement, 30.0);
+    const struct
+    {
+        int chunkFrames;
+        std::vector<int> chunks;
+    } cases[] = { { DeepFilterProcessor::kChunkFrames, {} }, { 500, { 500, 500, 500, 1 } }, { 3, {} } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("chunks of " + std::to_string (c.chunkFrames));
+        DeepFilterProcessor chunked (1, platform::OnnxRuntimeLibrary::getDefaultLocation(), c.chunkFrames);
+        ASSERT_TRUE (chunked.initialize (juce::File (ORBANTIS_DENOISER_MODELS_DIR)));
+        DeepFilterProcessor::ProcessReport report;
+        const auto output = denoise (chunked, noisy, 48000.0, &report);
+
+        if (! c.chunks.empty())
+        {
+            EXPECT_EQ (report.chunkFrames, c.chunks);
+        }
+
+        // The same up to the rounding of differently blocked sums: far below anything audible.
+        double largest = 0.0;
+
+        for (size_t i = 0; i < output.size(); ++i)
+            largest = std::max (largest, std::abs (static_cast<double> (output[i]) - reference[i]));
+
+        const double agreement = siSdrDb (reference, output);
+        std::cout << "  chunks of " << c.chunkFrames << " against one run: SI-SDR " << agreement << " dB, largest difference "
+                  << largest << "\n";
+        EXPECT_GE (agreement, 90.0);
+        EXPECT_LE (largest, 1e-4);
+    }
 }
 } // namespace
 } // namespace orbantis
