@@ -24,6 +24,16 @@ juce::Colour pick (bool light, juce::uint32 lightColour, juce::uint32 darkColour
     return juce::Colour (light ? lightColour : darkColour);
 }
 
+// An accent as text or outline: on the light theme's near-white cards the pale accents (the
+// yellow, the cyan) read only darkened and opaque; on the dark theme it is the accent, a little
+// transparent.
+constexpr float kLightAccentInkBrightness = 0.4f;
+
+juce::Colour accentInk (juce::Colour accent, bool light, int darkAlpha)
+{
+    return light ? accent.withMultipliedBrightness (kLightAccentInkBrightness) : accent.withAlpha ((juce::uint8) darkAlpha);
+}
+
 juce::Font boldFont (float height)
 {
     return juce::Font (height, juce::Font::bold);
@@ -157,7 +167,7 @@ void AudioDoctorContent::PluginInsertSlotComponent::paintHeader (juce::Graphics&
     g.drawText (title, 10, 5, textWidth, titleHeight, juce::Justification::centredLeft, true);
 
     g.setFont (boldFont (10.0f));
-    g.setColour (active ? withAlpha (colour, 0xf0) : muted);
+    g.setColour (active ? accentInk (colour, light, 0xf0) : muted);
     g.drawText ((mixed ? "CHAIN " : "INSERT ") + slotLetter, 10, textHeight - subtitleHeight + 5, textWidth, subtitleHeight,
                 juce::Justification::centredLeft, true);
 
@@ -170,7 +180,8 @@ void AudioDoctorContent::PluginInsertSlotComponent::paintHeader (juce::Graphics&
     g.setColour (renderEnabled ? withAlpha (colour, light ? 0x2e : 0x38) : pick (light, 0x8ce9edf3, 0x8c05080d));
     g.fillRoundedRectangle (square, 5.0f);
 
-    const auto outline = renderEnabled ? withAlpha (colour, 0xdb) : pick (light, 0x4c596272, 0x4ceaf0f8);
+    // A square that cannot render yet is dimmer, but still seen.
+    const auto outline = renderEnabled ? accentInk (colour, light, 0xdb) : pick (light, 0xff596272, 0x4ceaf0f8);
     g.setColour (outline);
     g.drawRoundedRectangle (square, 5.0f, 0.85f);
     g.setFont (boldFont (12.0f));
@@ -511,12 +522,13 @@ void AudioDoctorContent::SpeakerPreviewButton::paint (juce::Graphics& g)
 {
     const auto& image = playing ? playingImage : idleImage;
 
-    // The picture is pale, made for the dark look: on the light one it takes the ink's shade.
+    // The pictures are pale, made for the dark look: on the light one they take the ink's shade
+    // (idle or playing; the playing one still shows its extra waves).
     const auto lightLook = iconColour.getPerceivedBrightness() < 0.5f;
 
     if (image.isValid())
         drawFitted (g, image, getLocalBounds().toFloat(), 1.0f,
-                    lightLook && ! playing ? iconColour.withAlpha (0.6f) : juce::Colours::transparentBlack);
+                    lightLook ? iconColour.withAlpha (0.6f) : juce::Colours::transparentBlack);
     else
         paintSpeaker (g);
 }
@@ -526,7 +538,8 @@ void AudioDoctorContent::SpeakerPreviewButton::paintSpeaker (juce::Graphics& g)
 {
     const auto s = juce::jmax ((float) getHeight() - 14.0f, 0.0f);
     const auto k = juce::jmax ((float) getWidth() - 16.0f, 0.0f) * 0.43f;
-    const auto colour = playing ? juce::Colour (0xffe2d4ac) : withAlpha (iconColour, hover ? 0xf0 : 0xb8);
+    const auto lightLook = iconColour.getPerceivedBrightness() < 0.5f;
+    const auto colour = playing && ! lightLook ? juce::Colour (0xffe2d4ac) : withAlpha (iconColour, hover ? 0xf0 : 0xb8);
 
     juce::Path body;
     body.addRoundedRectangle (8.0f, 0.34f * s + 7.0f, 0.34f * k, 0.32f * s, 2.0f);
