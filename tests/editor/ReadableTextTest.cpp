@@ -16,8 +16,10 @@
 #include "support/TextRecorder.h"
 #include "ui/LevelsMeterComponent.h"
 #include "ui/PhaseCorrelationComponent.h"
+#include "ui/SpatialImpressionComponent.h"
 #include "ui/VUMeterComponent.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -91,6 +93,13 @@ constexpr float kNarrowestFigureText = 0.8f;
         return ::testing::AssertionSuccess();
 
     return ::testing::AssertionFailure() << "cramped:\n" << faults.joinIntoString ("\n");
+}
+
+// Whether a visible text starts with the given one.
+bool drewText (const RecordedPaint& painted, const juce::String& start)
+{
+    return std::any_of (painted.texts.begin(), painted.texts.end(),
+                        [&start] (const DrawnText& t) { return ! t.hidden && t.text.startsWith (start); });
 }
 
 LumoBatchAnalysisItem measuredFile (const juce::String& name, float integrated, int channels)
@@ -176,6 +185,15 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
             }
 
             auto painted = paintRecordingTexts (card);
+
+            // The spatial view's captions lie in its layered picture's background and reach the
+            // screen through the copy the surface is drawn over.
+            if (e.spatialImpression != nullptr && card.isParentOf (e.spatialImpression))
+            {
+                for (const auto* caption : { "L", "C", "R" })
+                    EXPECT_TRUE (drewText (painted, caption)) << caption;
+            }
+
             card.setExpanded (false, false);
             card.setVisible (false);
             return painted;
@@ -251,7 +269,15 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
                 workbench->viewCombo.setSelectedId (view, juce::sendNotificationSync);
                 workbench->resized();
                 dispatchMessagesFor (50);
-                return paintRecordingTexts (*workbench);
+                auto painted = paintRecordingTexts (*workbench);
+
+                // The figure the renderer draws (as an image, then scaled) is read too.
+                if (workbench->isFigureRenderedByRenderer())
+                {
+                    EXPECT_TRUE (drewText (painted, "ORBANTIS Audio Doctor - "));
+                }
+
+                return painted;
             } });
         }
     }
