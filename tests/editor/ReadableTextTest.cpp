@@ -277,6 +277,9 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
                     EXPECT_TRUE (drewText (painted, "ORBANTIS Audio Doctor - "));
                 }
 
+                // Every text of the window stands out from what is around it.
+                EXPECT_TRUE (textsContrast (painted, workbench->getLocalBounds().toFloat(), kControlContrastRatio));
+
                 return painted;
             } });
         }

@@ -24,16 +24,6 @@ juce::Colour pick (bool light, juce::uint32 lightColour, juce::uint32 darkColour
     return juce::Colour (light ? lightColour : darkColour);
 }
 
-// An accent as text or outline: on the light theme's near-white cards the pale accents (the
-// yellow, the cyan) read only darkened and opaque; on the dark theme it is the accent, a little
-// transparent.
-constexpr float kLightAccentInkBrightness = 0.4f;
-
-juce::Colour accentInk (juce::Colour accent, bool light, int darkAlpha)
-{
-    return light ? accent.withMultipliedBrightness (kLightAccentInkBrightness) : accent.withAlpha ((juce::uint8) darkAlpha);
-}
-
 juce::Font boldFont (float height)
 {
     return juce::Font (height, juce::Font::bold);
@@ -61,6 +51,12 @@ void drawFitted (juce::Graphics& g, const juce::Image& image, juce::Rectangle<fl
     }
 }
 } // namespace
+
+juce::Colour AudioDoctorContent::readableAccent (juce::Colour accent, bool light, int darkAlpha)
+{
+    constexpr float kLightBrightness = 0.4f;
+    return light ? accent.withMultipliedBrightness (kLightBrightness) : accent.withAlpha ((juce::uint8) darkAlpha);
+}
 
 bool AudioDoctorContent::isPopupClick (const juce::ModifierKeys& mods)
 {
@@ -167,7 +163,7 @@ void AudioDoctorContent::PluginInsertSlotComponent::paintHeader (juce::Graphics&
     g.drawText (title, 10, 5, textWidth, titleHeight, juce::Justification::centredLeft, true);
 
     g.setFont (boldFont (10.0f));
-    g.setColour (active ? accentInk (colour, light, 0xf0) : muted);
+    g.setColour (active ? readableAccent (colour, light, 0xf0) : muted);
     g.drawText ((mixed ? "CHAIN " : "INSERT ") + slotLetter, 10, textHeight - subtitleHeight + 5, textWidth, subtitleHeight,
                 juce::Justification::centredLeft, true);
 
@@ -181,7 +177,7 @@ void AudioDoctorContent::PluginInsertSlotComponent::paintHeader (juce::Graphics&
     g.fillRoundedRectangle (square, 5.0f);
 
     // A square that cannot render yet is dimmer, but still seen.
-    const auto outline = renderEnabled ? accentInk (colour, light, 0xdb) : pick (light, 0xff596272, 0x4ceaf0f8);
+    const auto outline = renderEnabled ? readableAccent (colour, light, 0xdb) : pick (light, 0xff596272, 0xb0eaf0f8);
     g.setColour (outline);
     g.drawRoundedRectangle (square, 5.0f, 0.85f);
     g.setFont (boldFont (12.0f));
@@ -305,7 +301,8 @@ void AudioDoctorContent::OutputSelectorButton::paint (juce::Graphics& g)
     const auto innerHeight = juce::roundToInt (h - 1.0f);
     const auto textWidth = juce::jmax (juce::roundToInt (w - 1.0f) - 44, 0);
     g.setFont (boldFont (12.0f));
-    g.setColour (withAlpha (inkColour, outputEnabled ? 0xf0 : 0x8a));
+    // Off, it is dimmer, but still read.
+    g.setColour (withAlpha (inkColour, outputEnabled ? 0xf0 : 0xb0));
     g.drawText ("Output", 22, 0, textWidth, innerHeight, juce::Justification::centredLeft, true);
 
     if (deviceName.isEmpty())
