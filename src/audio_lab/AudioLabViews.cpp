@@ -4,6 +4,7 @@
 
 #include "audio_lab/AudioLabOverview.h"
 #include "audio_lab/PreviewAudioSource.h"
+#include "ui/FittedText.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <algorithm>
@@ -270,7 +271,11 @@ void AudioLabContent::drawSpectroView (juce::Graphics& g, juce::Rectangle<float>
         const double nyquist = fileSampleRate / 2.0;
         g.setFont (plainFont (10.0f));
 
-        for (const int frequency : { 100, 500, 1000, 2000, 5000, 10000, 20000 })
+        // From the top down, each label inside the view; one that would touch a label above it
+        // (the low ones crowd together on the linear axis) is left out, its line stays.
+        orbantis::NonOverlappingLabels labels;
+
+        for (const int frequency : { 20000, 10000, 5000, 2000, 1000, 500, 100 })
         {
             if (frequency > nyquist)
                 continue;
@@ -279,9 +284,9 @@ void AudioLabContent::drawSpectroView (juce::Graphics& g, juce::Rectangle<float>
             g.setColour (juce::Colour (0x1FD5D3DE));
             g.fillRect (view.getX(), y, view.getWidth(), 1.0f);
             g.setColour (juce::Colour (0x80D5D3DE));
-            g.drawText (frequency < 1000 ? juce::String (frequency) : juce::String (frequency / 1000) + "k",
-                        juce::Rectangle<float> (view.getWidth() - 28.0f, std::trunc (y - 6.0f), 28.0f, 12.0f),
-                        juce::Justification::centredRight, false);
+            const auto top = juce::jlimit (view.getY(), juce::jmax (view.getY(), view.getBottom() - 12.0f), std::trunc (y - 6.0f));
+            labels.draw (g, frequency < 1000 ? juce::String (frequency) : juce::String (frequency / 1000) + "k",
+                         juce::Rectangle<float> (view.getRight() - 30.0f, top, 28.0f, 12.0f), juce::Justification::centredRight);
         }
     }
 

@@ -3,6 +3,13 @@
 namespace orbantis
 {
 CachedPictureGraphics::Observer CachedPictureGraphics::observer;
+CachedPictureGraphics::CopyObserver CachedPictureGraphics::copyObserver;
+
+void CachedPictureGraphics::pictureCopied (const juce::Image& from, const juce::Image& to)
+{
+    if (copyObserver != nullptr)
+        copyObserver (from, to);
+}
 
 CachedPictureGraphics::CachedPictureGraphics (juce::Image& image)
 {

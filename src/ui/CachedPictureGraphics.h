@@ -24,6 +24,13 @@ public:
                                                                                     const juce::Image&)>;
     static Observer observer;
 
+    // A picture copied whole into another (a layer's background into the picture drawn over
+    // it): tells the copy observer, which then knows the copy to carry the first one's texts.
+    static void pictureCopied (const juce::Image& from, const juce::Image& to);
+
+    using CopyObserver = std::function<void (const juce::Image& from, const juce::Image& to)>;
+    static CopyObserver copyObserver;
+
 private:
     std::unique_ptr<juce::LowLevelGraphicsContext> context, observing;
     std::unique_ptr<juce::Graphics> graphics;

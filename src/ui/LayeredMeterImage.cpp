@@ -22,12 +22,15 @@ bool LayeredMeterImage::prepare (int newWidth, int newHeight, float newScale, bo
 
 juce::Image& LayeredMeterImage::startPicture()
 {
-    const juce::Image::BitmapData from (background, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to (picture, juce::Image::BitmapData::writeOnly);
+    {
+        const juce::Image::BitmapData from (background, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (picture, juce::Image::BitmapData::writeOnly);
 
-    for (int y = 0; y < from.height; ++y)
-        std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (from.width * from.pixelStride));
+        for (int y = 0; y < from.height; ++y)
+            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (from.width * from.pixelStride));
+    }
 
+    CachedPictureGraphics::pictureCopied (background, picture);
     return picture;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/CachedPictureGraphics.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace orbantis
@@ -21,7 +23,8 @@ public:
     void drawBackground (Drawing&& draw)
     {
         background.clear (background.getBounds());
-        juce::Graphics g (background);
+        CachedPictureGraphics layer (background);
+        auto& g = layer.get();
         g.addTransform (juce::AffineTransform::scale (scale));
         draw (g);
     }

@@ -316,6 +316,58 @@ void OrbantisLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, in
     g.drawRect (thumb, 1);
 }
 
+void OrbantisLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                                        juce::TextLayout& textLayout)
+{
+    // The framework's text place: 80 pixels right of the box's edge for the icon, 30 from its top.
+    constexpr int kIconSpace = 80, kTextTop = 30;
+    constexpr float kCorner = 4.0f;
+    const juce::Rectangle<float> iconBox (14.0f, 22.0f, 52.0f, 52.0f);
+
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), kCorner, 2.0f);
+
+    const auto bounds = alert.getLocalBounds().reduced (1);
+    g.reduceClipRegion (bounds);
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds.toFloat(), kCorner);
+
+    auto iconSpace = 0;
+
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        const bool warning = alert.getAlertType() == juce::MessageBoxIconType::WarningIcon;
+        juce::Path icon;
+        auto signBox = iconBox;
+
+        if (warning)
+        {
+            icon.addTriangle (iconBox.getCentreX(), iconBox.getY(), iconBox.getRight(), iconBox.getBottom(), iconBox.getX(),
+                              iconBox.getBottom());
+            icon = icon.createPathWithRoundedCorners (5.0f);
+            signBox = signBox.withTrimmedTop (0.3f * iconBox.getHeight());
+        }
+        else
+        {
+            icon.addEllipse (iconBox);
+        }
+
+        // Dark enough under a white sign.
+        g.setColour (juce::Colour (warning ? 0xffc2410cu : 0xff00777du));
+        g.fillPath (icon);
+        g.setColour (juce::Colours::white);
+        g.setFont (juce::Font (0.62f * signBox.getHeight(), juce::Font::bold));
+        g.drawText (warning ? "!" : alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? "i" : "?", signBox,
+                    juce::Justification::centred, false);
+        iconSpace = kIconSpace;
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    const juce::Rectangle<int> textBounds (bounds.getX() + iconSpace, kTextTop, bounds.getWidth(),
+                                           bounds.getHeight() - getAlertWindowButtonHeight() - 20);
+    textLayout.draw (g, textBounds.toFloat());
+}
+
 void OrbantisLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                                 bool isHighlighted, bool isDown)
 {

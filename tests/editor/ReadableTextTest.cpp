@@ -6,17 +6,22 @@
 #include "app/MoreSettingsContent.h"
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 #include "audio_doctor/figures/FilledFigureRecord.h"
+#include "audio_doctor/workbench/AudioDoctorAudioEdit.h"
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 #include "audio_lab/AudioLabContent.h"
 #include "editor/MinimalStripWindow.h"
 #include "platform/FallbackTypeface.h"
+#include "audio_lab/AudioLabWindow.h"
 #include "support/DispatchMessages.h"
 #include "support/TextRecorder.h"
 #include "ui/LevelsMeterComponent.h"
 #include "ui/PhaseCorrelationComponent.h"
+#include "ui/SpatialImpressionComponent.h"
 #include "ui/VUMeterComponent.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace orbantis::test
 {
@@ -39,6 +44,62 @@ void dispatchMessagesFor (int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
     dispatchMessagesUntil ([end] { return juce::Time::getMillisecondCounter() >= end; }, milliseconds + 100);
+}
+
+// The alert window the workbench has open (its message boxes are top-level windows of their own).
+juce::AlertWindow* findAlertWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+            return alert;
+
+    return nullptr;
+}
+
+// Two seconds of a stereo recording for the Audio Lab: a tone in noise.
+juce::AudioBuffer<float> noisyTone()
+{
+    juce::AudioBuffer<float> audio (2, 96000);
+    juce::Random random (38);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (channel, i, 0.6f * tone (channel, i) + 0.05f * (random.nextFloat() - 0.5f));
+
+    return audio;
+}
+
+// Legible contrast of text and of controls against what is around them.
+constexpr float kTextContrastRatio = 4.5f;
+constexpr float kControlContrastRatio = 3.0f;
+constexpr float kDisabledContrastRatio = 2.0f;
+
+// The smallest text a figure at 1800 x 900 may print, and how far it may be narrowed.
+constexpr float kSmallestFigureTextHeight = 12.0f;
+constexpr float kNarrowestFigureText = 0.8f;
+
+::testing::AssertionResult figureTextsLegible (const std::vector<DrawnText>& texts)
+{
+    juce::StringArray faults;
+
+    for (const auto& t : texts)
+        if (! t.hidden && (t.fontHeight < kSmallestFigureTextHeight || t.horizontalScale < kNarrowestFigureText))
+            faults.add ("\"" + t.text + "\" at " + juce::String (t.fontHeight, 1) + " px, narrowed to "
+                        + juce::String (t.horizontalScale, 2));
+
+    if (faults.isEmpty())
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "cramped:\n" << faults.joinIntoString ("\n");
+}
+
+// Whether a visible text starts with the given one.
+bool drewText (const RecordedPaint& painted, const juce::String& start)
+{
+    return std::any_of (painted.texts.begin(), painted.texts.end(),
+                        [&start] (const DrawnText& t) { return ! t.hidden && t.text.startsWith (start); });
 }
 
 LumoBatchAnalysisItem measuredFile (const juce::String& name, float integrated, int channels)
@@ -124,6 +185,15 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
             }
 
             auto painted = paintRecordingTexts (card);
+
+            // The spatial view's captions lie in its layered picture's background and reach the
+            // screen through the copy the surface is drawn over.
+            if (e.spatialImpression != nullptr && card.isParentOf (e.spatialImpression))
+            {
+                for (const auto* caption : { "L", "C", "R" })
+                    EXPECT_TRUE (drewText (painted, caption)) << caption;
+            }
+
             card.setExpanded (false, false);
             card.setVisible (false);
             return painted;
@@ -199,18 +269,156 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
                 workbench->viewCombo.setSelectedId (view, juce::sendNotificationSync);
                 workbench->resized();
                 dispatchMessagesFor (50);
-                return paintRecordingTexts (*workbench);
+                auto painted = paintRecordingTexts (*workbench);
+
+                // The figure the renderer draws (as an image, then scaled) is read too.
+                if (workbench->isFigureRenderedByRenderer())
+                {
+                    EXPECT_TRUE (drewText (painted, "ORBANTIS Audio Doctor - "));
+                }
+
+                // Every text of the window stands out from what is around it.
+                EXPECT_TRUE (textsContrast (painted, workbench->getLocalBounds().toFloat(), kControlContrastRatio));
+
+                return painted;
             } });
         }
     }
 
-    // The Audio Lab at 680 × 520 without a recording.
-    TemporaryFolder noModels, labRecordings;
-    const ScopedEnvironment models ("ORBANTIS_DFN_MODELS", noModels.getFolder().getFullPathName());
-    juce::AudioDeviceManager devices;
-    auto lab = std::make_unique<AudioLabContent> (labRecordings.getFolder(), &devices);
-    lab->setSize (680, 520);
+    // The DRY editor of DRY A, in front of the workbench.
+    windows.push_back ({ "workbench_dry_editor", [&workbench]
+    {
+        workbench->openAudioEditWindow (AudioDoctorContent::dryA);
+        auto* dryEditor = workbench->editWindow != nullptr ? workbench->editWindow->getContentComponent() : nullptr;
+        EXPECT_NE (dryEditor, nullptr);
+
+        if (dryEditor == nullptr)
+            return RecordedPaint {};
+
+        // The title and the buttons read against the window.
+        auto painted = paintRecordingTexts (*dryEditor);
+        EXPECT_TRUE (textsContrast (painted, dryEditor->getLocalBounds().toFloat(), kTextContrastRatio));
+
+        workbench->editWindow.reset();
+        return painted;
+    } });
+
+    // The list of plug-ins a project will save, asked before the first save.
+    windows.push_back ({ "workbench_project_plugins", [&workbench]
+    {
+        const auto message = "This project will save these plugin slots:\n\n"
+                           + AudioDoctorContent::describeProjectPluginSlot (AudioDoctorContent::pluginA, "Tube Saturator", "LV2")
+                           + "\n\nReview the list before saving.";
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::InfoIcon)
+                                          .withTitle ("Project Plugins")
+                                          .withMessage (message)
+                                          .withButton ("Continue Save")
+                                          .withButton ("Cancel")
+                                          .withAssociatedComponent (workbench.get()),
+                                      nullptr);
+        auto* alert = findAlertWindow();
+        EXPECT_NE (alert, nullptr);
+
+        if (alert == nullptr)
+            return RecordedPaint {};
+
+        auto painted = paintRecordingTexts (*alert);
+        alert->exitModalState (0);
+        dispatchMessagesFor (20);
+        return painted;
+    } });
+
+    // Light theme with plug-ins in inserts A and B (C empty), ready to render, and the speaker
+    // idle, then playing: the cards' texts and the speaker stand out from the light background.
+    for (const bool playing : { false, true })
+    {
+        windows.push_back ({ juce::String ("workbench_light_inserts") + (playing ? "_playing" : ""), [&workbench, playing]
+        {
+            workbench->themeCombo.setSelectedId (2, juce::sendNotificationSync);
+            workbench->viewCombo.setSelectedId (1, juce::sendNotificationSync);
+
+            for (int slot = 0; slot < 2; ++slot)
+            {
+                auto& card = workbench->insertSlotCards[(size_t) slot];
+                card.pluginName = slot == 0 ? "Tube Saturator" : "Plate Reverb";
+                card.hasPlugin = true;
+                card.renderEnabled = true;
+            }
+
+            workbench->speakerPreviewButton.playing = playing;
+            workbench->resized();
+            auto painted = paintRecordingTexts (*workbench);
+
+            // C cannot render: its square may be dimmer, but is still seen.
+            for (const auto& card : workbench->insertSlotCards)
+                EXPECT_TRUE (textsContrast (painted, card.getBounds().toFloat(),
+                                            card.renderEnabled ? kTextContrastRatio : kDisabledContrastRatio))
+                    << card.slotLetter;
+
+            // The render squares, with the card around them.
+            for (int slot = 0; slot < 2; ++slot)
+            {
+                const auto& card = workbench->insertSlotCards[(size_t) slot];
+                const auto square = juce::Rectangle<int> (card.getRight() - 34, card.getY() + 4, 28, 28).expanded (3);
+                EXPECT_TRUE (shapeContrasts (painted.image, square, kControlContrastRatio)) << card.slotLetter;
+            }
+
+            EXPECT_TRUE (shapeContrasts (painted.image, workbench->speakerPreviewButton.getBounds(), kControlContrastRatio));
+
+            workbench->speakerPreviewButton.playing = false;
+            workbench->refreshPluginSlotLabel();
+            return painted;
+        } });
+    }
+
+    // The Audio Lab at 680 × 520 with its models: without a recording; with one in each view,
+    // the denoise amount at its ends and between; processed, showing "Processed".
+    TemporaryFolder labRecordings;
+    AudioLabWindow lab (realModels(), labRecordings.getFolder());
     windows.push_back ({ "audio_lab_680x520", [&lab] { return paintRecordingTexts (*lab); } });
+
+    const std::pair<juce::ToggleButton AudioLabContent::*, const char*> labViews[] = {
+        { &AudioLabContent::waveformToggle, "waveform" },
+        { &AudioLabContent::holoPsrToggle, "holo_psr" },
+        { &AudioLabContent::spectroToggle, "spectro" }
+    };
+
+    bool labHasRecording = false;
+
+    for (const auto amount : { 0.0, 0.37, 1.0 })
+    {
+        for (const auto& [toggle, viewName] : labViews)
+        {
+            windows.push_back ({ "audio_lab_" + juce::String (viewName) + "_denoise_" + juce::String (amount, 2),
+                                 [&lab, &labHasRecording, toggle = toggle, amount]
+            {
+                if (! std::exchange (labHasRecording, true))
+                    lab.import ("tone in noise.wav", noisyTone(), 48000.0);
+
+                ((*lab).*toggle).setToggleState (true, juce::sendNotificationSync);
+                lab->denoiseSlider.setValue (amount, juce::sendNotificationSync);
+                return paintRecordingTexts (*lab);
+            } });
+        }
+    }
+
+    for (const auto& [toggle, viewName] : labViews)
+    {
+        windows.push_back ({ "audio_lab_" + juce::String (viewName) + "_processed", [&lab, toggle = toggle]
+        {
+            if (! lab->isRecordingProcessed())
+            {
+                lab->processAudio();
+                EXPECT_TRUE (lab.waitForJobs());
+                EXPECT_TRUE (lab->isRecordingProcessed());
+                lab->processedToggle.setToggleState (true, juce::sendNotificationSync);
+            }
+
+            ((*lab).*toggle).setToggleState (true, juce::sendNotificationSync);
+            return paintRecordingTexts (*lab);
+        } });
+    }
 
     // Every figure kind at 1800 × 900, dark and light.
     for (int kind = 0; kind <= audio_doctor::layerFitFusionFigure; ++kind)
@@ -220,8 +428,14 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
             windows.push_back ({ "figure_kind" + juce::String (kind) + (dark ? "_dark" : "_light"), [kind, dark]
             {
                 const auto data = makeFilledFigureData (kind);
-                return drawRecordingTexts (1800, 900, [&data, dark] (juce::Graphics& g)
-                                           { audio_doctor::AudioDoctorFigureRenderer::paintFigure (g, data, dark, 1800, 900, false, false); });
+                const auto paint = [&data, dark] (juce::Graphics& g)
+                { audio_doctor::AudioDoctorFigureRenderer::paintFigure (g, data, dark, 1800, 900, false, false); };
+                auto painted = drawRecordingTexts (1800, 900, paint);
+
+                // Labels beside the data, never on it, and at a size a reader can take in.
+                EXPECT_TRUE (textsClearOfData (painted.texts, drawWithoutTexts (1800, 900, paint), { 0.0f, 0.0f, 1800.0f, 900.0f }));
+                EXPECT_TRUE (figureTextsLegible (painted.texts));
+                return painted;
             } });
         }
     }

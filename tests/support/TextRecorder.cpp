@@ -47,7 +47,7 @@ void TextRecordingContext::finishRun()
         return;
 
     auto& t = run->text;
-    t.hidden = ! run->anyVisible;
+    t.hidden = ! run->anyVisible || t.colour.isTransparent();
     t.clipped = t.clipped || (run->anyVisible && run->anyHidden);
     t.ellipsised = t.text.endsWith ("...") || t.text.endsWith (juce::String::charToString (0x2026));
     texts.push_back (t);
@@ -56,7 +56,8 @@ void TextRecordingContext::finishRun()
 
 void TextRecordingContext::drawGlyph (int glyphNumber, const juce::AffineTransform& glyphTransform)
 {
-    target.drawGlyph (glyphNumber, glyphTransform);
+    if (drawsTexts)
+        target.drawGlyph (glyphNumber, glyphTransform);
 
     const auto& font = target.getFont();
     auto typeface = font.getTypefacePtr();
@@ -68,7 +69,7 @@ void TextRecordingContext::drawGlyph (int glyphNumber, const juce::AffineTransfo
     const auto height = font.getHeight();
     const auto scale = juce::AffineTransform::scale (height * font.getHorizontalScale(), height);
     const auto userInk = outline.getBoundsTransformed (scale.followedBy (glyphTransform));
-    const auto toImage = glyphTransform.followedBy (transform);
+    const auto toImage = glyphTransform.followedBy (state.transform);
     const auto ink = outline.getBoundsTransformed (scale.followedBy (toImage));
     const auto clip = target.getClipBounds().toFloat();
     const bool visible = ! target.isClipEmpty() && clip.intersects (userInk);
@@ -117,6 +118,8 @@ void TextRecordingContext::drawGlyph (int glyphNumber, const juce::AffineTransfo
         run->text.text = juce::String::charToString (character);
         run->text.box = ink;
         run->text.fontHeight = height;
+        run->text.horizontalScale = font.getHorizontalScale();
+        run->text.colour = state.colour.withMultipliedAlpha (state.opacity);
         run->linear = linear;
         run->direction = direction;
         run->normal = normal;
@@ -133,13 +136,13 @@ bool TextRecordingContext::isVectorDevice() const { return target.isVectorDevice
 
 void TextRecordingContext::setOrigin (juce::Point<int> o)
 {
-    transform = juce::AffineTransform::translation (o.toFloat()).followedBy (transform);
+    state.transform = juce::AffineTransform::translation (o.toFloat()).followedBy (state.transform);
     target.setOrigin (o);
 }
 
 void TextRecordingContext::addTransform (const juce::AffineTransform& t)
 {
-    transform = t.followedBy (transform);
+    state.transform = t.followedBy (state.transform);
     target.addTransform (t);
 }
 
@@ -155,16 +158,16 @@ bool TextRecordingContext::isClipEmpty() const { return target.isClipEmpty(); }
 
 void TextRecordingContext::saveState()
 {
-    savedTransforms.push_back (transform);
+    savedStates.push_back (state);
     target.saveState();
 }
 
 void TextRecordingContext::restoreState()
 {
-    if (! savedTransforms.empty())
+    if (! savedStates.empty())
     {
-        transform = savedTransforms.back();
-        savedTransforms.pop_back();
+        state = savedStates.back();
+        savedStates.pop_back();
     }
 
     target.restoreState();
@@ -172,23 +175,40 @@ void TextRecordingContext::restoreState()
 
 void TextRecordingContext::beginTransparencyLayer (float opacity)
 {
-    savedTransforms.push_back (transform);
+    savedStates.push_back (state);
     target.beginTransparencyLayer (opacity);
 }
 
 void TextRecordingContext::endTransparencyLayer()
 {
-    if (! savedTransforms.empty())
+    if (! savedStates.empty())
     {
-        transform = savedTransforms.back();
-        savedTransforms.pop_back();
+        state = savedStates.back();
+        savedStates.pop_back();
     }
 
     target.endTransparencyLayer();
 }
 
-void TextRecordingContext::setFill (const juce::FillType& f) { target.setFill (f); }
-void TextRecordingContext::setOpacity (float o) { target.setOpacity (o); }
+void TextRecordingContext::setFill (const juce::FillType& f)
+{
+    state.colour = f.colour;
+
+    // A gradient counts as its most opaque colour.
+    if (f.isGradient() && f.gradient != nullptr)
+        for (int i = 0; i < f.gradient->getNumColours(); ++i)
+            if (i == 0 || f.gradient->getColour (i).getAlpha() > state.colour.getAlpha())
+                state.colour = f.gradient->getColour (i);
+
+    state.opacity = f.getOpacity();
+    target.setFill (f);
+}
+
+void TextRecordingContext::setOpacity (float o)
+{
+    state.opacity = o;
+    target.setOpacity (o);
+}
 void TextRecordingContext::setInterpolationQuality (juce::Graphics::ResamplingQuality q) { target.setInterpolationQuality (q); }
 void TextRecordingContext::fillRect (const juce::Rectangle<int>& r, bool replace) { target.fillRect (r, replace); }
 void TextRecordingContext::fillRect (const juce::Rectangle<float>& r) { target.fillRect (r); }
@@ -239,6 +259,23 @@ void forgetPictureTexts()
     rememberedPictures().clear();
 }
 
+void copyPictureTexts (const juce::Image& from, const juce::Image& to)
+{
+    if (! from.isValid() || ! to.isValid())
+        return;
+
+    std::vector<DrawnText> texts;
+    {
+        const juce::Image::BitmapData source (from, juce::Image::BitmapData::readOnly);
+
+        for (const auto& remembered : rememberedPictures())
+            if (remembered.pixels == source.data)
+                texts = remembered.texts;
+    }
+
+    rememberPictureTexts (to, std::move (texts));
+}
+
 PictureTextRecordingContext::PictureTextRecordingContext (juce::LowLevelGraphicsContext& pictureContext,
                                                           const juce::Image& pictureImage)
     : TextRecordingContext (pictureContext), picture (pictureImage)
@@ -282,7 +319,7 @@ void TextRecordingContext::addPictureTexts (const juce::Image& image, const juce
             text.hidden = inPart.isEmpty() || ! clip.intersects (user);
             text.clipped = text.clipped || (! text.hidden && ! clip.expanded (kClipTolerance).contains (user));
             text.fontHeight *= std::sqrt (std::abs (toUser.getDeterminant()));
-            text.box = user.transformedBy (transform);
+            text.box = user.transformedBy (state.transform);
             texts.push_back (text);
         }
 
@@ -308,6 +345,23 @@ RecordedPaint drawRecordingTexts (int width, int height, const std::function<voi
     return result;
 }
 
+juce::Image drawWithoutTexts (int width, int height, const std::function<void (juce::Graphics&)>& draw,
+                              juce::Colour background)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true);
+    image.clear (image.getBounds(), background);
+    juce::LowLevelGraphicsSoftwareRenderer renderer (image);
+    TextRecordingContext recorder (renderer);
+    recorder.setDrawsTexts (false);
+
+    {
+        juce::Graphics g (recorder);
+        draw (g);
+    }
+
+    return image;
+}
+
 RecordedPaint paintRecordingTexts (juce::Component& component)
 {
     return drawRecordingTexts (component.getWidth(), component.getHeight(),
@@ -319,7 +373,8 @@ namespace
 juce::String describe (const DrawnText& t)
 {
     juce::String line;
-    line << "\"" << t.text << "\" at " << t.box.toNearestInt().toString() << " (" << juce::String (t.fontHeight, 1) << " px)";
+    line << "\"" << t.text << "\" at " << t.box.toNearestInt().toString() << " (" << juce::String (t.fontHeight, 1) << " px, "
+         << t.colour.toDisplayString (true) << ")";
 
     if (t.ellipsised)
         line << " ellipsised";
@@ -386,4 +441,146 @@ juce::String describeTexts (const std::vector<DrawnText>& texts)
 
     return lines.joinIntoString ("\n");
 }
+namespace
+{
+constexpr int kDataChroma = 72;           // a pixel this far from grey is part of a plot's data
+constexpr float kSurroundingInset = 2.0f;  // the ring around a text's box, outside its ink
+
+float relativeLuminance (juce::Colour c)
+{
+    const auto linear = [] (juce::uint8 channel)
+    {
+        const auto v = (float) channel / 255.0f;
+        return v <= 0.04045f ? v / 12.92f : std::pow ((v + 0.055f) / 1.055f, 2.4f);
+    };
+
+    return 0.2126f * linear (c.getRed()) + 0.7152f * linear (c.getGreen()) + 0.0722f * linear (c.getBlue());
+}
+
+juce::Colour opaquePixel (const juce::Image& image, int x, int y)
+{
+    const auto c = image.getPixelAt (x, y);
+    return juce::Colours::black.overlaidWith (c);
+}
+
+// The middle colour (by luminance) of the pixels on the edge of a rectangle inside the image.
+juce::Colour surroundingColour (const juce::Image& image, juce::Rectangle<int> ring)
+{
+    ring = ring.getIntersection (image.getBounds());
+    std::vector<juce::Colour> pixels;
+
+    if (ring.isEmpty())
+        return juce::Colours::black;
+
+    for (int x = ring.getX(); x < ring.getRight(); ++x)
+    {
+        pixels.push_back (opaquePixel (image, x, ring.getY()));
+        pixels.push_back (opaquePixel (image, x, ring.getBottom() - 1));
+    }
+
+    for (int y = ring.getY(); y < ring.getBottom(); ++y)
+    {
+        pixels.push_back (opaquePixel (image, ring.getX(), y));
+        pixels.push_back (opaquePixel (image, ring.getRight() - 1, y));
+    }
+
+    std::sort (pixels.begin(), pixels.end(),
+               [] (juce::Colour a, juce::Colour b) { return relativeLuminance (a) < relativeLuminance (b); });
+    return pixels[pixels.size() / 2];
+}
+} // namespace
+
+::testing::AssertionResult textsClearOfData (const std::vector<DrawnText>& texts, const juce::Image& withoutTexts,
+                                             juce::Rectangle<float> area, float maximumShare)
+{
+    juce::StringArray faults;
+
+    for (const auto& t : texts)
+    {
+        if (t.hidden || ! area.contains (t.box.getCentre()))
+            continue;
+
+        const auto box = t.box.getSmallestIntegerContainer().getIntersection (withoutTexts.getBounds());
+        int coloured = 0;
+
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+        {
+            for (int x = box.getX(); x < box.getRight(); ++x)
+            {
+                const auto c = opaquePixel (withoutTexts, x, y);
+                const auto chroma = juce::jmax (c.getRed(), c.getGreen(), c.getBlue())
+                                  - juce::jmin (c.getRed(), c.getGreen(), c.getBlue());
+                coloured += chroma >= kDataChroma ? 1 : 0;
+            }
+        }
+
+        if (! box.isEmpty() && (float) coloured > maximumShare * (float) (box.getWidth() * box.getHeight()))
+            faults.add ("on data (" + juce::String (100.0f * (float) coloured / (float) (box.getWidth() * box.getHeight()), 0)
+                        + " % coloured): " + describe (t));
+    }
+
+    if (faults.isEmpty())
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << faults.size() << " faults:\n" << faults.joinIntoString ("\n");
+}
+
+float contrastRatio (juce::Colour a, juce::Colour b)
+{
+    const auto la = relativeLuminance (a), lb = relativeLuminance (b);
+    return (juce::jmax (la, lb) + 0.05f) / (juce::jmin (la, lb) + 0.05f);
+}
+
+::testing::AssertionResult textsContrast (const RecordedPaint& painted, juce::Rectangle<float> area, float minimumRatio)
+{
+    juce::StringArray faults;
+    int looked = 0;
+
+    for (const auto& t : painted.texts)
+    {
+        if (t.hidden || ! area.contains (t.box.getCentre()))
+            continue;
+
+        ++looked;
+        const auto around = surroundingColour (painted.image, t.box.expanded (kSurroundingInset).getSmallestIntegerContainer());
+        const auto ratio = contrastRatio (around.overlaidWith (t.colour), around);
+
+        if (ratio < minimumRatio)
+            faults.add ("contrast " + juce::String (ratio, 2) + " (" + t.colour.toDisplayString (true) + " on "
+                        + around.toDisplayString (false) + "): " + describe (t));
+    }
+
+    if (looked == 0)
+        return ::testing::AssertionFailure() << "no text inside " << area.toString();
+
+    if (faults.isEmpty())
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << faults.size() << " faults:\n" << faults.joinIntoString ("\n");
+}
+
+::testing::AssertionResult shapeContrasts (const juce::Image& image, juce::Rectangle<int> area, float minimumRatio,
+                                           float minimumShare)
+{
+    area = area.getIntersection (image.getBounds());
+
+    if (area.isEmpty())
+        return ::testing::AssertionFailure() << "nothing to look at";
+
+    const auto around = surroundingColour (image, area);
+    int standing = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            standing += contrastRatio (opaquePixel (image, x, y), around) >= minimumRatio ? 1 : 0;
+
+    const auto share = (float) standing / (float) (area.getWidth() * area.getHeight());
+
+    if (share >= minimumShare)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << juce::String (100.0f * share, 1) << " % of " << area.toString()
+                                         << " reaches contrast " << minimumRatio << " against " << around.toDisplayString (false);
+}
+
 } // namespace orbantis::test

@@ -15,9 +15,11 @@ struct DrawnText
     juce::String text;
     juce::Rectangle<float> box; // ink bounds in the painted image's pixels
     float fontHeight = 0.0f;
+    float horizontalScale = 1.0f; // the font's, below 1 for a narrowed text
+    juce::Colour colour;          // its fill (a gradient's most opaque colour), with the opacity it was drawn at
     bool ellipsised = false; // ends in "..." or "…"
     bool clipped = false;    // part of its ink lies outside the clip region it was drawn into
-    bool hidden = false;     // all of its ink lies outside the clip region (not on screen)
+    bool hidden = false;     // all of its ink lies outside the clip region, or it is transparent (not on screen)
 
     bool isCut() const { return ! hidden && (ellipsised || clipped); }
 };
@@ -32,6 +34,10 @@ public:
     ~TextRecordingContext() override;
 
     const std::vector<DrawnText>& getTexts();
+
+    // Whether the glyphs reach the target (true) or are only recorded: a picture without its
+    // texts shows what lies under them.
+    void setDrawsTexts (bool shouldDraw) noexcept { drawsTexts = shouldDraw; }
 
     bool isVectorDevice() const override;
     void setOrigin (juce::Point<int>) override;
@@ -68,9 +74,17 @@ private:
     struct Run;
     void finishRun();
 
+    struct State
+    {
+        juce::AffineTransform transform; // user space to image pixels
+        juce::Colour colour;             // of the fill (a gradient's first colour)
+        float opacity = 1.0f;
+    };
+
     juce::LowLevelGraphicsContext& target;
-    juce::AffineTransform transform; // user space to image pixels
-    std::vector<juce::AffineTransform> savedTransforms;
+    State state;
+    std::vector<State> savedStates;
+    bool drawsTexts = true;
     std::vector<DrawnText> texts;
     std::unique_ptr<Run> run;
 };
@@ -80,6 +94,10 @@ private:
 // context that blits the picture (or a part of it) records them where they land.
 void rememberPictureTexts (const juce::Image& picture, std::vector<DrawnText> texts);
 void forgetPictureTexts();
+
+// A picture copied whole into another: the copy carries the texts remembered for the first
+// (none when it has none).
+void copyPictureTexts (const juce::Image& from, const juce::Image& to);
 
 // A recording context for drawing into a picture, which remembers its texts when it goes.
 class PictureTextRecordingContext : public TextRecordingContext
@@ -104,6 +122,29 @@ RecordedPaint paintRecordingTexts (juce::Component& component);
 // Records what a drawing routine draws into an image of the size.
 RecordedPaint drawRecordingTexts (int width, int height, const std::function<void (juce::Graphics&)>& draw,
                                   juce::Colour background = juce::Colours::transparentBlack);
+
+// The same drawing with its texts left out: what lies under each text.
+juce::Image drawWithoutTexts (int width, int height, const std::function<void (juce::Graphics&)>& draw,
+                              juce::Colour background = juce::Colours::transparentBlack);
+
+// Passes when no visible text lies on data: in the picture drawn without texts, at most
+// `maximumShare` of each text's box is strongly coloured (a plot's curves, bars and surfaces are;
+// backgrounds, grids and axes are grey). Texts outside `area` are not looked at.
+::testing::AssertionResult textsClearOfData (const std::vector<DrawnText>& texts, const juce::Image& withoutTexts,
+                                             juce::Rectangle<float> area, float maximumShare = 0.04f);
+
+// The contrast ratio of two opaque colours by their relative luminance, from 1 (the same) to 21.
+float contrastRatio (juce::Colour a, juce::Colour b);
+
+// Passes when each visible text inside `area` stands out from what is around it by at least the
+// contrast ratio: its colour, laid over the pixels just outside its box, against those pixels.
+::testing::AssertionResult textsContrast (const RecordedPaint& painted, juce::Rectangle<float> area, float minimumRatio);
+
+// Passes when a drawn shape (an icon, a picture) stands out inside `area`: at least
+// `minimumShare` of its pixels reach the contrast ratio against the colour around the area's
+// edge.
+::testing::AssertionResult shapeContrasts (const juce::Image& image, juce::Rectangle<int> area, float minimumRatio,
+                                           float minimumShare = 0.03f);
 
 // Passes when no visible text is cut (ellipsised or clipped) and no two visible texts overlap.
 // A text drawn twice at almost the same place (a shadow or a glow under it) counts once.

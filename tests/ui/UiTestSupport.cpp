@@ -111,11 +111,13 @@ ScopedCachedPictureTextRecording::ScopedCachedPictureTextRecording()
 {
     CachedPictureGraphics::observer = [] (juce::LowLevelGraphicsContext& context, const juce::Image& picture)
     { return std::make_unique<PictureTextRecordingContext> (context, picture); };
+    CachedPictureGraphics::copyObserver = [] (const juce::Image& from, const juce::Image& to) { copyPictureTexts (from, to); };
 }
 
 ScopedCachedPictureTextRecording::~ScopedCachedPictureTextRecording()
 {
     CachedPictureGraphics::observer = nullptr;
+    CachedPictureGraphics::copyObserver = nullptr;
     forgetPictureTexts();
 }
 } // namespace orbantis::test

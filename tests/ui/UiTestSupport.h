@@ -55,8 +55,8 @@ void saveArtefact (const juce::Image& image, const juce::String& name, const juc
 ::testing::AssertionResult coloursMatch (juce::Colour actual, juce::Colour expected, int tolerance = 2);
 
 // While it lives, the texts drawn into the views' cached pictures (scales, readouts, card
-// headers) are recorded, and a TextRecordingContext that blits such a picture records them
-// where they land.
+// headers, layer backgrounds and their copies, the workbench's rendered figure) are recorded,
+// and a TextRecordingContext that blits such a picture records them where they land.
 class ScopedCachedPictureTextRecording
 {
 public:

@@ -284,6 +284,12 @@ public:
     static juce::Point<float> projectTerrainPoint (juce::Rectangle<float> rect, TerrainCamera camera,
                                                    float timeFraction, float otherFraction, float height);
 
+    // Where a label of the floor axis that runs into the picture goes, at a fraction of its
+    // depth: left-aligned right of the floor's right edge, clear of everything that stands on
+    // the floor nearer the front (which rises straight up from it), centred on the depth's line.
+    static juce::Rectangle<float> getTerrainDepthLabelArea (juce::Rectangle<float> rect, TerrainCamera camera,
+                                                            float depthFraction, float width, float height);
+
     // The top frequency of a terrain floor: maxFrequencyHz when positive, at least 1 kHz;
     // 24 kHz otherwise.
     static float getTerrainTopFrequencyHz (const SpatialHeatmapMetrics& metrics);

@@ -153,15 +153,24 @@ void AudioDoctorFigureRenderer::drawPlotBackground (juce::Graphics& g, juce::Rec
                     juce::Justification::centred);
 
     // The box ends 80 left of the plot. A label too long for the room left of it (inside the
-    // image) reads upward beside the tick labels instead of running out of the image.
-    constexpr float kYLabelHeight = 20.0f, kYLabelMinimumScale = 0.7f;
+    // image) reads upward beside the tick labels instead of running out of the image; one too
+    // long for the plot's height as well (a low strip) reads at the left end of the x label's row.
+    constexpr float kYLabelHeight = 20.0f, kYLabelMinimumScale = 0.85f;
     const juce::Rectangle<int> box (static_cast<int> (truncated (px - 176.0f)), static_cast<int> (truncated (py + ph / 2.0f - 12.0f)),
                                     96, 24);
     const auto inside = box.withLeft (juce::jmin (box.getRight(), juce::jmax (box.getX(), g.getClipBounds().getX())));
+    const auto yLabelWidth = makeFigureFont (kYLabelHeight, true).getStringWidthFloat (yLabel) * kYLabelMinimumScale;
 
-    if (makeFigureFont (kYLabelHeight, true).getStringWidthFloat (yLabel) * kYLabelMinimumScale <= (float) inside.getWidth())
+    if (yLabelWidth <= (float) inside.getWidth())
     {
         drawFittedFigureText (g, yLabel, inside, kYLabelHeight, true, palette.title, juce::Justification::centredRight);
+    }
+    else if (yLabelWidth > ph)
+    {
+        const auto left = juce::jmax ((float) inside.getX(), area.getX() + 12.0f);
+        const auto xLabelStart = px + pw / 2.0f - makeFigureFont (23.0f, true).getStringWidthFloat (xLabel) / 2.0f;
+        drawFigureText (g, yLabel, { left, py + ph + 24.0f, juce::jmax (xLabelStart - 24.0f - left, 0.0f), 28.0f },
+                        kYLabelHeight, true, palette.title, juce::Justification::centredLeft);
     }
     else
     {

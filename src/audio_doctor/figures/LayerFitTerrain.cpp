@@ -15,6 +15,7 @@ namespace
 constexpr float kMinTimeSpan = 0.001f;
 constexpr int kTimeTickIntervals = 4;
 constexpr float kTickFontHeight = 18.0f;
+constexpr float kDepthLabelWidth = 64.0f;
 constexpr float kLegendEntryWidth = 260.0f;
 
 struct TerrainPanelColours
@@ -162,6 +163,7 @@ void AudioDoctorFigureRenderer::drawLayerFitTerrainPanel (juce::Graphics& g, juc
 
     g.setColour (colours.edge);
     strokeTerrainFloorOutline (g, plot, camera, { 1.35f, 1.15f, 1.0f, 1.0f });
+    const bool timeAlongFrontEdge = camera == frontHighCamera || camera == frontLowCamera;
 
     for (int i = 0; i <= kTimeTickIntervals; ++i)
     {
@@ -169,10 +171,16 @@ void AudioDoctorFigureRenderer::drawLayerFitTerrainPanel (juce::Graphics& g, juc
         g.setColour (colours.grid);
         strokeLine (g, floor (t, 0.0f), floor (t, 1.0f), i == 0 || i == kTimeTickIntervals ? 1.0f : 0.68f);
 
+        // Time runs along the front edge (labels under it) or into the picture (labels beside it).
         const auto anchor = floor (t, 0.0f);
-        drawFigureText (g, formatTimeTick (grid.maxTime * (timeReversed ? 1.0f - t : t), grid.maxTime),
-                        { std::trunc (anchor.x - 44.0f), std::trunc (anchor.y + 10.0f), 88.0f, 26.0f }, kTickFontHeight,
-                        true, colours.label, juce::Justification::centred);
+        const auto text = formatTimeTick (grid.maxTime * (timeReversed ? 1.0f - t : t), grid.maxTime);
+
+        if (timeAlongFrontEdge)
+            drawFigureText (g, text, { std::trunc (anchor.x - 44.0f), std::trunc (anchor.y + 10.0f), 88.0f, 26.0f },
+                            kTickFontHeight, true, colours.label, juce::Justification::centred);
+        else
+            drawFigureText (g, text, getTerrainDepthLabelArea (plot, camera, t, kDepthLabelWidth, 26.0f), kTickFontHeight,
+                            true, colours.label, juce::Justification::centredLeft);
     }
 
     for (const auto& tick : makeLayerFitBandTicks (grid.bandCount))
@@ -181,8 +189,13 @@ void AudioDoctorFigureRenderer::drawLayerFitTerrainPanel (juce::Graphics& g, juc
         strokeLine (g, floor (0.0f, tick.position), floor (1.0f, tick.position), tick.lineWidth);
 
         const auto anchor = floor (0.0f, tick.position);
-        drawFigureText (g, tick.label, { std::trunc (anchor.x - 62.0f), std::trunc (anchor.y - 12.0f), 54.0f, 24.0f },
-                        kTickFontHeight, true, colours.label, juce::Justification::centredRight);
+
+        if (timeAlongFrontEdge)
+            drawFigureText (g, tick.label, getTerrainDepthLabelArea (plot, camera, tick.position, kDepthLabelWidth, 24.0f),
+                            kTickFontHeight, true, colours.label, juce::Justification::centredLeft);
+        else
+            drawFigureText (g, tick.label, { std::trunc (anchor.x - 62.0f), std::trunc (anchor.y - 12.0f), 54.0f, 24.0f },
+                            kTickFontHeight, true, colours.label, juce::Justification::centredRight);
     }
 
     if (isBounce)

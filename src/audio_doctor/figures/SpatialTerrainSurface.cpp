@@ -25,6 +25,8 @@ constexpr float kLabelFontHeight = 30.0f;
 constexpr float kLabelThinningWidth = 86.0f;
 constexpr float kLabelThinningHeight = 42.0f;
 constexpr int kTimeTickIntervals = 4;
+constexpr float kDepthLabelGap = 10.0f;
+constexpr float kDepthLabelWidth = 96.0f;
 
 // The level a pixel alpha carries is 0.96·level^0.64; these undo and redo it.
 constexpr float kHeatmapAlphaScale = 0.96f;
@@ -180,6 +182,22 @@ juce::Point<float> AudioDoctorFigureRenderer::projectTerrainPoint (juce::Rectang
              rect.getY() + h - kFloorBaseline * h - c.depth * h * b - c.height * h * height };
 }
 
+juce::Rectangle<float> AudioDoctorFigureRenderer::getTerrainDepthLabelArea (juce::Rectangle<float> rect,
+                                                                          TerrainCamera camera, float depthFraction,
+                                                                          float width, float height)
+{
+    const bool timeFirst = layTimeAlongFirstAxis (camera);
+    const auto rightEdge = [&] (float depth)
+    {
+        return timeFirst ? projectTerrainPoint (rect, camera, 1.0f, depth, 0.0f)
+                         : projectTerrainPoint (rect, camera, depth, 1.0f, 0.0f);
+    };
+
+    const auto here = rightEdge (depthFraction);
+    const auto x = juce::jmax (here.x, rightEdge (0.0f).x) + kDepthLabelGap;
+    return { std::trunc (x), std::trunc (here.y - height / 2.0f), width, height };
+}
+
 float AudioDoctorFigureRenderer::getTerrainTopFrequencyHz (const SpatialHeatmapMetrics& metrics)
 {
     return metrics.maxFrequencyHz > 0.0f ? juce::jmax (metrics.maxFrequencyHz, kMinTerrainTopHz) : kDefaultTerrainTopHz;
@@ -216,7 +234,8 @@ std::vector<FigureAxisLabel> AudioDoctorFigureRenderer::makeSpatialTerrainLabels
         if (timeFirst)
             labels.push_back ({ text, placed (anchor, -58.0f, 14.0f, 116.0f, 36.0f), juce::Justification::centred });
         else
-            labels.push_back ({ text, placed (anchor, -140.0f, -19.0f, 122.0f, 38.0f), juce::Justification::centredRight });
+            labels.push_back ({ text, getTerrainDepthLabelArea (rect, camera, t, kDepthLabelWidth, 38.0f),
+                                juce::Justification::centredLeft });
     }
 
     std::optional<juce::Point<float>> lastDrawn;
@@ -227,7 +246,7 @@ std::vector<FigureAxisLabel> AudioDoctorFigureRenderer::makeSpatialTerrainLabels
             continue;
 
         const auto anchor = projectTerrainPoint (rect, camera, 0.0f, logFrequencyFraction (hz, top), 0.0f);
-        const auto area = timeFirst ? placed (anchor, -116.0f, -19.0f, 100.0f, 38.0f)
+        const auto area = timeFirst ? getTerrainDepthLabelArea (rect, camera, logFrequencyFraction (hz, top), kDepthLabelWidth, 38.0f)
                                     : placed (anchor, -52.0f, 16.0f, 104.0f, 38.0f);
 
         if (lastDrawn.has_value() && std::abs (area.getX() - lastDrawn->x) < kLabelThinningWidth
@@ -236,7 +255,7 @@ std::vector<FigureAxisLabel> AudioDoctorFigureRenderer::makeSpatialTerrainLabels
 
         lastDrawn = area.getPosition();
         labels.push_back ({ formatFrequencyTick (hz), area,
-                            timeFirst ? juce::Justification::centredRight : juce::Justification::centred });
+                            timeFirst ? juce::Justification::centredLeft : juce::Justification::centred });
     }
 
     return labels;

@@ -3,6 +3,7 @@
 #include "audio_doctor/workbench/AudioDoctorAudioEdit.h"
 
 #include "audio_doctor/engine/AssetEdit.h"
+#include "ui/FittedText.h"
 
 #include <cmath>
 
@@ -10,6 +11,13 @@ namespace
 {
 constexpr int kWindowWidth = 900;
 constexpr int kWindowHeight = 420;
+constexpr int kMargin = 18;
+constexpr int kTitleHeight = 28;
+constexpr int kTitleGap = 8;
+constexpr int kButtonRowHeight = 42;
+constexpr int kFooterHeight = 28;
+constexpr juce::uint32 kWindowColour = 0xff080b10;
+constexpr juce::uint32 kButtonTextColour = 0xfff3eee4;
 constexpr int kEditMenuFirstDryId = 201;
 constexpr int kEditMenuFirstWetId = 211;
 constexpr int kTimerMilliseconds = 33;
@@ -44,6 +52,9 @@ AudioDoctorContent::AudioEditComponent::AudioEditComponent (SourceSlot slotToEdi
     {
         button->onClick = [this, action = action] { (this->*action)(); };
         orbantis::OrbantisLookAndFeel::markAsIOSEnglishMono (*button);
+        // The window is dark whatever the theme: light text, dark when pressed (on its fill).
+        button->setColour (juce::TextButton::textColourOffId, juce::Colour (kButtonTextColour));
+        button->setColour (juce::TextButton::textColourOnId, juce::Colour (kWindowColour));
         addAndMakeVisible (*button);
     }
 
@@ -80,8 +91,12 @@ float AudioDoctorContent::AudioEditComponent::xAtTime (double seconds) const
 //==============================================================================
 void AudioDoctorContent::AudioEditComponent::resized()
 {
-    auto area = getLocalBounds().reduced (18);
-    auto row = area.removeFromBottom (42);
+    // The title row, the waveform, the footer line and the button row, top to bottom.
+    auto area = getLocalBounds().reduced (kMargin);
+    titleArea = area.removeFromTop (kTitleHeight);
+    area.removeFromTop (kTitleGap);
+    auto row = area.removeFromBottom (kButtonRowHeight);
+    footerArea = area.removeFromBottom (kFooterHeight);
 
     for (const auto& [button, width] : { std::pair<juce::TextButton*, int> { &playButton, 72 }, { &startButton, 72 },
                                          { &trimHeadButton, 88 }, { &trimTailButton, 88 }, { &fadeInButton, 82 },
@@ -89,7 +104,7 @@ void AudioDoctorContent::AudioEditComponent::resized()
         button->setBounds (row.removeFromLeft (width).reduced (3));
 
     sendButton.setBounds (row.removeFromRight (92).reduced (3));
-    waveformArea = { 18.0f, 30.0f, (float) juce::jmax (getWidth() - 36, 0), (float) juce::jmax (area.getHeight() - 24, 0) };
+    waveformArea = area.toFloat();
 }
 
 void AudioDoctorContent::AudioEditComponent::mouseDown (const juce::MouseEvent& event)
@@ -271,13 +286,23 @@ const std::vector<juce::Range<float>>& AudioDoctorContent::AudioEditComponent::w
 
 void AudioDoctorContent::AudioEditComponent::paint (juce::Graphics& g)
 {
-    const auto width = getWidth();
-    g.fillAll (juce::Colour (0xff080b10));
+    g.fillAll (juce::Colour (kWindowColour));
 
     g.setColour (juce::Colour (0xfff3f6fa));
     g.setFont (juce::Font (18.0f, juce::Font::bold));
-    g.drawText (sourceSlotLabel (slot) + " Edit  |  " + asset.name, 18, 18, width - 36, juce::jmin (getHeight() - 36, 34),
-                juce::Justification::centredLeft, true);
+    orbantis::drawFittingText (g, sourceSlotLabel (slot) + " Edit  |  " + asset.name, titleArea.toFloat(),
+                               juce::Justification::centredLeft);
+
+    // Each button on a faint plate of its own, so that the row reads as buttons.
+    for (const auto* button : { &playButton, &startButton, &trimHeadButton, &trimTailButton, &fadeInButton,
+                                &fadeOutButton, &sendButton })
+    {
+        const auto plate = button->getBounds().toFloat().reduced (0.5f);
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x12));
+        g.fillRoundedRectangle (plate, 4.0f);
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x3d));
+        g.drawRoundedRectangle (plate, 4.0f, 1.0f);
+    }
 
     g.setColour (juce::Colour (0xff101720));
     g.fillRoundedRectangle (waveformArea, 12.0f);
@@ -331,7 +356,7 @@ void AudioDoctorContent::AudioEditComponent::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xffc9d2de));
     g.setFont (juce::Font (13.0f));
-    g.drawText (footerText(), 18, (int) (waveformArea.getBottom() + 4.0f), width - 36, 24, juce::Justification::centredLeft, true);
+    orbantis::drawFittingText (g, footerText(), footerArea.toFloat(), juce::Justification::centredLeft);
 }
 
 //==============================================================================

@@ -47,6 +47,7 @@ public:
     juce::TextButton playButton { "Play" }, startButton { "Start" }, trimHeadButton { "A Trim" },
         trimTailButton { "S Trim" }, fadeInButton { "D Fade" }, fadeOutButton { "F Fade" }, sendButton { "Send" };
     juce::Rectangle<float> waveformArea;
+    juce::Rectangle<int> titleArea, footerArea;
 
     double trimStart = 0.0, trimEnd = 0.0;
     double selectionStart = 0.0, selectionEnd = 0.0;

@@ -83,6 +83,10 @@ public:
     // and call back into it; they decide nothing themselves. A popup click (the right button,
     // or the left one with Ctrl held) is a widget's second action.
 
+    // An accent as text or an outline: on the light theme the pale accents (the yellow, the
+    // cyan) read on the near-white surfaces only darkened and opaque; on the dark theme it is
+    // the accent with the alpha.
+    static juce::Colour readableAccent (juce::Colour accent, bool light, int darkAlpha);
     static bool isPopupClick (const juce::ModifierKeys& mods);
 
     // One plug-in slot as a card: a header with the slot's plug-in and a render square,

@@ -4,6 +4,7 @@
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
+#include "ui/CachedPictureGraphics.h"
 
 namespace
 {
@@ -243,11 +244,14 @@ void AudioDoctorContent::drawRenderedFigure (juce::Graphics& g, juce::Rectangle<
     const auto width = juce::jmax (juce::roundToInt (2.0f * area.getWidth()), kMinimumRenderedWidth);
     const auto height = juce::jmax (juce::roundToInt (2.0f * area.getHeight()), kMinimumRenderedHeight);
 
-    juce::Image image;
+    // Drawn as the exported image is, through the cached pictures' graphics (which a test may
+    // watch for the texts it draws).
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     {
         const auto record = makeFigureDataForExport();
-        image = orbantis::audio_doctor::AudioDoctorFigureRenderer::renderImage (record, ! light, width, height, false,
-                                                                               ! light);
+        orbantis::CachedPictureGraphics picture (image);
+        orbantis::audio_doctor::AudioDoctorFigureRenderer::paintFigure (picture.get(), record, ! light, width, height,
+                                                                        false, ! light);
     }
 
     const juce::Graphics::ScopedSaveState saved (g);

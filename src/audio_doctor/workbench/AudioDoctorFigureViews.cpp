@@ -18,6 +18,7 @@ constexpr int kMaxHarmonicMarkers = 14;
 constexpr float kFundamentalNoteHz = 100.0f;
 constexpr float kGroupDelayLegendWidth = 176.0f, kGroupDelayLegendLabelWidth = 104.0f;
 constexpr float kMinimumTailHeight = 40.0f;
+constexpr juce::uint32 kLightZeroCyan = 0xff04a078;
 
 
 // One spectrogram panel of views 4 and 5: display slot 1 shows its first image, slot 2 its
@@ -139,7 +140,7 @@ void AudioDoctorContent::drawSpectrumView (juce::Graphics& g, juce::Rectangle<fl
             && std::none_of (labelBoxes.begin(), labelBoxes.end(), [&box] (const auto& placed) { return placed.intersects (box); }))
         {
             labelBoxes.push_back (box);
-            g.setColour (themed (light, 0xad20242c, 0xadf3eee4));
+            g.setColour (themed (light, 0xff20242c, 0xadf3eee4));
             g.drawText (text, box, juce::Justification::centred, false);
         }
 
@@ -200,7 +201,9 @@ void AudioDoctorContent::drawGroupDelayView (juce::Graphics& g, juce::Rectangle<
         g.setColour (zero ? LookAndFeel::accentCyan.withAlpha ((juce::uint8) 0x73) : themed (light, 0x261e2530, 0x1ff3efe7));
         fillHorizontalLine (g, plot, y);
 
-        g.setColour (zero ? LookAndFeel::accentCyan.withAlpha ((juce::uint8) 0xe6) : themed (light, 0xb820242c, 0xb8f3eee4));
+        // The zero in cyan: on the light theme a deeper one, still cyan, that reads on white.
+        g.setColour (zero ? (light ? juce::Colour (kLightZeroCyan) : LookAndFeel::accentCyan.withAlpha ((juce::uint8) 0xe6))
+                          : themed (light, 0xb820242c, 0xb8f3eee4));
         g.drawText (juce::String (ms), integerBox (plot.getX() - 46.0f, y - 9.0f, 38.0f, 18.0f),
                     juce::Justification::centredRight, true);
     }
@@ -233,6 +236,7 @@ void AudioDoctorContent::drawGroupDelayView (juce::Graphics& g, juce::Rectangle<
     g.setColour (reference.withAlpha ((juce::uint8) 0xd1));
     g.drawLine (plot.getX(), zeroY, plot.getRight(), zeroY, 1.8f);
     g.setFont (getFigureFont (9.0f, true));
+    g.setColour (readableAccent (reference, light, 0xd1));
     g.drawText ("Dry reference 0 ms", integerBox (plot.getX() + 8.0f, zeroY - 20.0f, 150.0f, 18.0f),
                 juce::Justification::centredLeft, true);
 

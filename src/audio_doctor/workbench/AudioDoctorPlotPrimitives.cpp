@@ -198,7 +198,7 @@ void AudioDoctorContent::drawSpectrumGrid (juce::Graphics& g, juce::Rectangle<fl
         g.setColour (accent != nullptr ? accent->withAlpha ((juce::uint8) (light ? 0x80 : 0x6b))
                                        : themed (light, 0x2b1e2530, 0x21f3efe7));
         fillVerticalLine (g, r, x);
-        g.setColour (accent != nullptr ? accent->withAlpha ((juce::uint8) 0xe6) : themed (light, 0xb820242c, 0xb8f3eee4));
+        g.setColour (accent != nullptr ? readableAccent (*accent, light, 0xe6) : themed (light, 0xb820242c, 0xb8f3eee4));
         g.drawText (formatCompactFrequency (hz, true), integerBox (x - 24.0f, r.getBottom() + 2.0f, 48.0f, 18.0f),
                     juce::Justification::centred, true);
     }
@@ -273,7 +273,7 @@ void AudioDoctorContent::drawTimeDbGrid (juce::Graphics& g, juce::Rectangle<floa
         const auto x = r.getX() + r.getWidth() * (float) i / (float) divisions;
         g.setColour (themed (light, 0x1f1e2530, 0x1af3efe7));
         fillVerticalLine (g, r, x);
-        g.setColour (themed (light, 0xa820242c, 0xa8f3eee4));
+        g.setColour (themed (light, 0xff20242c, 0xa8f3eee4));
         g.drawText (formatFixed (t0 + span * (float) i / (float) divisions, decimals) + "s",
                     integerBox (x - 25.0f, r.getBottom() + 2.0f, 50.0f, 18.0f), juce::Justification::centred, true);
     }

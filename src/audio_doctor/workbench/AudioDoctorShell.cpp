@@ -247,14 +247,22 @@ void AudioDoctorContent::resized()
             bounceCombo.setBounds (first.take (128).reduced (1));
             first.take (14);
 
-            const auto rest = first.free.getWidth();
-            const auto labelCell = first.take (juce::jmin (rest, 72));
-            figureLabel.setBounds (labelCell.reduced (1));
-            const auto cap = rest < 308 ? 230 : juce::jmin (rest, 418) - 78;
-            layerFitFigureCombo.setBounds (first.take (juce::jmin (rest - labelCell.getWidth(), cap)).reduced (1));
-
             Row secondRow { { blockLeft, top + 44, blockWidth, 34 } };
             flipTimeButton.setBounds (secondRow.take (128).reduced (1));
+
+            // The figure choice ends the first row where its longest name fits there, else it
+            // follows Flip Time on the second.
+            constexpr int kFigureChoiceWidth = 72 + 210;
+            auto& figureRow = first.free.getWidth() >= kFigureChoiceWidth ? first : secondRow;
+
+            if (&figureRow == &secondRow)
+                secondRow.take (14);
+
+            const auto rest = figureRow.free.getWidth();
+            const auto labelCell = figureRow.take (juce::jmin (rest, 72));
+            figureLabel.setBounds (labelCell.reduced (1));
+            const auto cap = rest < 308 ? 230 : juce::jmin (rest, 418) - 78;
+            layerFitFigureCombo.setBounds (figureRow.take (juce::jmin (rest - labelCell.getWidth(), cap)).reduced (1));
 
             if (isLayerFitTimeIndexedMode())
             {

@@ -52,6 +52,12 @@ void drawFitted (juce::Graphics& g, const juce::Image& image, juce::Rectangle<fl
 }
 } // namespace
 
+juce::Colour AudioDoctorContent::readableAccent (juce::Colour accent, bool light, int darkAlpha)
+{
+    constexpr float kLightBrightness = 0.4f;
+    return light ? accent.withMultipliedBrightness (kLightBrightness) : accent.withAlpha ((juce::uint8) darkAlpha);
+}
+
 bool AudioDoctorContent::isPopupClick (const juce::ModifierKeys& mods)
 {
     // The framework counts only the right button on Linux; Ctrl with the left one counts too.
@@ -157,7 +163,7 @@ void AudioDoctorContent::PluginInsertSlotComponent::paintHeader (juce::Graphics&
     g.drawText (title, 10, 5, textWidth, titleHeight, juce::Justification::centredLeft, true);
 
     g.setFont (boldFont (10.0f));
-    g.setColour (active ? withAlpha (colour, 0xf0) : muted);
+    g.setColour (active ? readableAccent (colour, light, 0xf0) : muted);
     g.drawText ((mixed ? "CHAIN " : "INSERT ") + slotLetter, 10, textHeight - subtitleHeight + 5, textWidth, subtitleHeight,
                 juce::Justification::centredLeft, true);
 
@@ -170,7 +176,8 @@ void AudioDoctorContent::PluginInsertSlotComponent::paintHeader (juce::Graphics&
     g.setColour (renderEnabled ? withAlpha (colour, light ? 0x2e : 0x38) : pick (light, 0x8ce9edf3, 0x8c05080d));
     g.fillRoundedRectangle (square, 5.0f);
 
-    const auto outline = renderEnabled ? withAlpha (colour, 0xdb) : pick (light, 0x4c596272, 0x4ceaf0f8);
+    // A square that cannot render yet is dimmer, but still seen.
+    const auto outline = renderEnabled ? readableAccent (colour, light, 0xdb) : pick (light, 0xff596272, 0xb0eaf0f8);
     g.setColour (outline);
     g.drawRoundedRectangle (square, 5.0f, 0.85f);
     g.setFont (boldFont (12.0f));
@@ -294,7 +301,8 @@ void AudioDoctorContent::OutputSelectorButton::paint (juce::Graphics& g)
     const auto innerHeight = juce::roundToInt (h - 1.0f);
     const auto textWidth = juce::jmax (juce::roundToInt (w - 1.0f) - 44, 0);
     g.setFont (boldFont (12.0f));
-    g.setColour (withAlpha (inkColour, outputEnabled ? 0xf0 : 0x8a));
+    // Off, it is dimmer, but still read.
+    g.setColour (withAlpha (inkColour, outputEnabled ? 0xf0 : 0xb0));
     g.drawText ("Output", 22, 0, textWidth, innerHeight, juce::Justification::centredLeft, true);
 
     if (deviceName.isEmpty())
@@ -511,12 +519,13 @@ void AudioDoctorContent::SpeakerPreviewButton::paint (juce::Graphics& g)
 {
     const auto& image = playing ? playingImage : idleImage;
 
-    // The picture is pale, made for the dark look: on the light one it takes the ink's shade.
+    // The pictures are pale, made for the dark look: on the light one they take the ink's shade
+    // (idle or playing; the playing one still shows its extra waves).
     const auto lightLook = iconColour.getPerceivedBrightness() < 0.5f;
 
     if (image.isValid())
         drawFitted (g, image, getLocalBounds().toFloat(), 1.0f,
-                    lightLook && ! playing ? iconColour.withAlpha (0.6f) : juce::Colours::transparentBlack);
+                    lightLook ? iconColour.withAlpha (0.6f) : juce::Colours::transparentBlack);
     else
         paintSpeaker (g);
 }
@@ -526,7 +535,8 @@ void AudioDoctorContent::SpeakerPreviewButton::paintSpeaker (juce::Graphics& g)
 {
     const auto s = juce::jmax ((float) getHeight() - 14.0f, 0.0f);
     const auto k = juce::jmax ((float) getWidth() - 16.0f, 0.0f) * 0.43f;
-    const auto colour = playing ? juce::Colour (0xffe2d4ac) : withAlpha (iconColour, hover ? 0xf0 : 0xb8);
+    const auto lightLook = iconColour.getPerceivedBrightness() < 0.5f;
+    const auto colour = playing && ! lightLook ? juce::Colour (0xffe2d4ac) : withAlpha (iconColour, hover ? 0xf0 : 0xb8);
 
     juce::Path body;
     body.addRoundedRectangle (8.0f, 0.34f * s + 7.0f, 0.34f * k, 0.32f * s, 2.0f);
