@@ -2,6 +2,7 @@
 
 #include "app/DiagnosticLine.h"
 #include "app/PluginProcessor.h"
+#include "app/SettingsFile.h"
 #include "app/StripLayoutSettings.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "platform/DesktopFeatures.h"
@@ -200,7 +201,7 @@ void DesktopPetWindow::restoreViewSettings (StandaloneLumoEditor& lumoEditor, ju
     lumoEditor.applyMinimalDesktopTheme (layout.desktopTheme);
     lumoEditor.applyMinimalDataColourMap (layout.dataColourMap);
 
-    settings->saveIfNeeded();
+    SettingsFile::saveIfNeeded (*settings);
 }
 
 void DesktopPetWindow::restoreMeterViews (StandaloneLumoEditor& lumoEditor, const juce::PropertySet& stored)

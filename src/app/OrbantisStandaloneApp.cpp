@@ -11,6 +11,7 @@
 #include "app/StandaloneSystemAudioPump.h"
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 #include "audio_doctor/batch/SupervisedJob.h"
+#include "audio_doctor/plugins/AudioDoctorPluginHost.h"
 #include "audio_doctor/plugins/Lv2BundleReader.h"
 #include "audio_doctor/plugins/ScanChild.h"
 #include "audio_doctor/workbench/AudioDoctorContent.h"
@@ -134,6 +135,7 @@ void OrbantisStandaloneApp::removeLeftoversOfDeadProcesses()
     const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory);
 
     for (const auto* prefix : { kestrin::plugins::Lv2BundleReader::kSpecificationFolderPrefix,
+                                audio_doctor::PluginHost::kLv2LinkFolderPrefix,
                                 audio_doctor::JobTemporaryFolder::kFolderPrefix })
         platform::removeFoldersOfDeadProcesses (temporary, prefix);
 }
@@ -185,6 +187,9 @@ void OrbantisStandaloneApp::startLiveSide()
     lookAndFeelInstalled = true;
 
     auto* userSettings = appProperties.getUserSettings();
+
+    if (userSettings != nullptr)
+        settingsSave = std::make_unique<SettingsFile::DelayedSave> (*userSettings);
 
     // Keep the holder, created next, from opening the saved hardware device.
     if (userSettings != nullptr)
@@ -250,7 +255,10 @@ void OrbantisStandaloneApp::shutdown()
     }
 
     savedAudioSetup = nullptr;
-    appProperties.saveIfNeeded();
+    settingsSave = nullptr; // saves what changed since its last save
+
+    if (auto* userSettings = appProperties.getUserSettings())
+        SettingsFile::saveIfNeeded (*userSettings);
 
     if (lookAndFeelInstalled)
     {
@@ -687,7 +695,7 @@ void OrbantisStandaloneApp::chooseRecordingDirectory()
                 return;
 
             userSettings->setValue (settings::recordingDirectory, chosen.getFullPathName());
-            userSettings->saveIfNeeded();
+            SettingsFile::saveIfNeeded (*userSettings);
             menuItemsChanged();
         });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SettingsFile.h"
 #include "editor/HoloLumoComponent.h"
 #include "platform/FileChooserDialog.h"
 #include "platform/SingleInstanceChannel.h"
@@ -124,6 +125,7 @@ private:
     void revealInFileManager (const juce::File& file);
 
     juce::ApplicationProperties appProperties;
+    std::unique_ptr<SettingsFile::DelayedSave> settingsSave; // of the user settings
     OrbantisLookAndFeel lookAndFeel;
     std::unique_ptr<DesktopPetWindow> mainWindow;
     std::unique_ptr<StandaloneSystemAudioPump> systemAudioPump;

@@ -4,6 +4,7 @@
 #include "audio_doctor/engine/BoundedXml.h"
 #include "audio_doctor/engine/CsvWriter.h"
 #include "platform/RegularFileRead.h"
+#include "platform/StaleProcessFolders.h"
 
 #include <cstdio>
 #include <optional>
@@ -20,8 +21,9 @@ juce::PropertiesFile::Options SettingsFile::makeOptions()
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = millisecondsBeforeSaving;
+    // The framework never writes the file itself (see save()).
+    options.doNotSave = true;
+    options.millisecondsBeforeSaving = -1;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.processLock = nullptr;
     return options;
@@ -37,7 +39,12 @@ juce::File SettingsFile::getFolder()
 }
 namespace
 {
+// The framework's settings document: its root, one element per key, and the value as an
+// attribute or, when it reads as XML, as the element's child.
 constexpr const char* kSettingsRootTag = "PROPERTIES";
+constexpr const char* kValueTag = "VALUE";
+constexpr const char* kNameAttribute = "name";
+constexpr const char* kValueAttribute = "val";
 
 // The file's text when it is a complete settings document that the framework's reader can
 // take; nothing otherwise.
@@ -59,11 +66,76 @@ std::optional<std::string> readCompleteSettings (const juce::File& file, bool& m
 }
 } // namespace
 
+bool SettingsFile::save (juce::PropertiesFile& settings)
+{
+    const juce::ScopedLock lock (settings.getLock());
+    const auto file = settings.getFile();
+
+    if (file == juce::File() || ! file.getParentDirectory().createDirectory())
+        return false;
+
+    juce::XmlElement document (kSettingsRootTag);
+    const auto& properties = settings.getAllProperties();
+
+    for (int i = 0; i < properties.size(); ++i)
+    {
+        auto* element = document.createNewChildElement (kValueTag);
+        element->setAttribute (kNameAttribute, properties.getAllKeys()[i]);
+
+        if (auto asXml = juce::parseXML (properties.getAllValues()[i]))
+            element->addChildElement (asXml.release());
+        else
+            element->setAttribute (kValueAttribute, properties.getAllValues()[i]);
+    }
+
+    if (! audio_doctor::writeTextWithCrlf (file, document.toString().toStdString()))
+    {
+        writeDiagnosticLine ("ORBANTIS: could not save the settings to " + file.getFullPathName()
+                             + "; the file was left as it was");
+        return false;
+    }
+
+    settings.setNeedsToBeSaved (false);
+    return true;
+}
+
+bool SettingsFile::saveIfNeeded (juce::PropertiesFile& settings)
+{
+    const juce::ScopedLock lock (settings.getLock());
+    return ! settings.needsToBeSaved() || save (settings);
+}
+
+SettingsFile::DelayedSave::DelayedSave (juce::PropertiesFile& settingsToSave)
+    : settings (settingsToSave)
+{
+    settings.addChangeListener (this);
+}
+
+SettingsFile::DelayedSave::~DelayedSave()
+{
+    settings.removeChangeListener (this);
+    saveIfNeeded (settings);
+}
+
+void SettingsFile::DelayedSave::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    startTimer (millisecondsBeforeSaving);
+}
+
+void SettingsFile::DelayedSave::timerCallback()
+{
+    stopTimer();
+    saveIfNeeded (settings);
+}
+
 bool SettingsFile::prepareForReading()
 {
     const auto file = makeOptions().getDefaultFile();
     const auto backup = file.getSiblingFile (file.getFileName() + backupSuffix);
     bool missing = false;
+
+    // What a save cut off by a kill left beside the file.
+    platform::removeTemporarySiblingsOfDeadProcesses (file.getParentDirectory());
 
     if (const auto good = readCompleteSettings (file, missing))
     {

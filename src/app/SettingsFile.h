@@ -8,6 +8,11 @@ namespace orbantis
 // these options on its settings store; every reader of the settings works on that store.
 // On Linux the file is $XDG_CONFIG_HOME/ORBANTIS/ORBANTIS.settings (XDG_CONFIG_HOME
 // defaults to ~/.config).
+//
+// The framework's own writer takes a write that a full disk cuts short for a complete one and
+// puts the cut-off file in place of the settings, so the options switch it off
+// (doNotSave): every save goes through save() / saveIfNeeded() here, and the application's
+// store is saved a moment after each change by a DelayedSave.
 class SettingsFile
 {
 public:
@@ -16,6 +21,29 @@ public:
     static constexpr int millisecondsBeforeSaving = 3000;
 
     static juce::PropertiesFile::Options makeOptions();
+
+    // Writes the settings as the framework's settings document (which its reader takes)
+    // through a hidden temporary file that replaces the file only once every byte reached the
+    // disk; otherwise the file stays as it was and the settings still need saving. Returns
+    // whether the file was written.
+    static bool save (juce::PropertiesFile& settings);
+    // save() when something changed since the last save; true when nothing needed saving.
+    static bool saveIfNeeded (juce::PropertiesFile& settings);
+
+    // Saves a settings object millisecondsBeforeSaving after its last change, and once more
+    // when destroyed. Lives on the message thread, no longer than the settings object.
+    class DelayedSave : private juce::ChangeListener, private juce::Timer
+    {
+    public:
+        explicit DelayedSave (juce::PropertiesFile& settingsToSave);
+        ~DelayedSave() override;
+
+    private:
+        void changeListenerCallback (juce::ChangeBroadcaster*) override;
+        void timerCallback() override;
+
+        juce::PropertiesFile& settings;
+    };
 
     // $XDG_CONFIG_HOME/ORBANTIS when the variable holds an absolute path, else
     // ~/.config/ORBANTIS.

@@ -87,6 +87,6 @@ SkillLoadout SkillPersistence::readLoadout (const juce::PropertySet* settings)
 void SkillPersistence::storeLoadout (juce::PropertiesFile& settings, const SkillLoadout& loadout)
 {
     settings.setValue (settings::skillLoadout, formatLoadout (loadout));
-    settings.saveIfNeeded();
+    SettingsFile::saveIfNeeded (settings);
 }
 } // namespace orbantis

@@ -491,7 +491,7 @@ void StandaloneLumoEditor::saveMinimalMeterDisplaySettings()
     if (spatialImpression != nullptr)
         file.setValue (minimalSpatialColourMode.name, spatialImpression->getColourMode());
 
-    file.saveIfNeeded();
+    SettingsFile::saveIfNeeded (file);
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 // laying out, moving, resizing, re-weighting and leaving, and the settings each step writes.
 #include "editor/StandaloneLumoEditor.h"
 
+#include "app/SettingsFile.h"
 #include "app/SettingsKeys.h"
 
 #include <algorithm>
@@ -102,7 +103,7 @@ void StandaloneLumoEditor::setMinimalModeEnabled (bool enabled)
     if (propertiesFile != nullptr)
     {
         propertiesFile->setValue (settings::minimalStripModeEnabled.name, enabled);
-        propertiesFile->saveIfNeeded();
+        SettingsFile::saveIfNeeded (*propertiesFile);
     }
 
     if (! enabled && mode == EditorMode::MinimalStrip)
@@ -194,7 +195,7 @@ void StandaloneLumoEditor::enterMinimalStrip()
     if (propertiesFile != nullptr)
     {
         writeScreenPosition (*propertiesFile, position);
-        propertiesFile->saveIfNeeded();
+        SettingsFile::saveIfNeeded (*propertiesFile);
     }
 
     mode = EditorMode::MinimalStrip;
@@ -455,7 +456,7 @@ void StandaloneLumoEditor::endMinimalStripMove()
     if (propertiesFile != nullptr)
     {
         writeScreenPosition (*propertiesFile, stripBounds.getPosition());
-        propertiesFile->saveIfNeeded();
+        SettingsFile::saveIfNeeded (*propertiesFile);
     }
 }
 
@@ -518,7 +519,7 @@ void StandaloneLumoEditor::stripResizeEnded()
     {
         propertiesFile->setValue (settings::minimalStripWidth.name, minimalStripWidth);
         propertiesFile->setValue (settings::minimalStripHeight.name, minimalStripHeight);
-        propertiesFile->saveIfNeeded();
+        SettingsFile::saveIfNeeded (*propertiesFile);
     }
 }
 
@@ -588,7 +589,7 @@ void StandaloneLumoEditor::saveMinimalCardWidthWeights()
     for (int i = 0; i < kNumModules; ++i)
         propertiesFile->setValue (settings::cardWidthWeightKey (i), (double) columnWidthWeights[(size_t) i]);
 
-    propertiesFile->saveIfNeeded();
+    SettingsFile::saveIfNeeded (*propertiesFile);
 }
 
 //==============================================================================
@@ -659,7 +660,7 @@ void StandaloneLumoEditor::resetMinimalStripLayout()
         propertiesFile->setValue (settings::minimalStripHeight.name, rowHeight);
         writeScreenPosition (*propertiesFile, { x, y });
         propertiesFile->setValue (settings::minimalStripLayoutVersion.name, settings::currentStripLayoutVersion);
-        propertiesFile->saveIfNeeded();
+        SettingsFile::saveIfNeeded (*propertiesFile);
     }
 }
 } // namespace orbantis

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,11 @@ constexpr int kFirstInheritableDescriptorLimit = 3; // standard input, output an
 constexpr int kPollMilliseconds = 5;
 constexpr int kKilledChildWaitMilliseconds = 1000;
 } // namespace
+
+bool IsolatedChildProcess::endWithParent()
+{
+    return ::prctl (PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() != 1;
+}
 
 IsolatedChildProcess::~IsolatedChildProcess()
 {

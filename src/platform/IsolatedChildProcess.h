@@ -33,6 +33,11 @@ public:
     // the working folder among them, are never searched); the empty file when there is none.
     static juce::File findProgram (const juce::String& name);
 
+    // For a child, at its start: the system ends it (SIGKILL) when the process that started it
+    // ends, so that a parent killed with kill -9 takes its child with it. False when the parent
+    // had already ended (the child was handed to the init process).
+    static bool endWithParent();
+
     // Starts arguments[0] (an absolute path) with the whole array as its arguments.
     // False, with the reason, when the program cannot be started. With
     // keepStandardError, the child writes its diagnostics to this process's standard error

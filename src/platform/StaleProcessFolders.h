@@ -15,4 +15,13 @@ juce::String makeProcessFolderName (const juce::String& prefix);
 // user and whose process is no longer running; a link of such a name is left alone. Returns how
 // many were removed.
 int removeFoldersOfDeadProcesses (const juce::File& parent, const juce::String& prefix);
+
+// The same for the hidden temporary file a writer fills beside its target before the file
+// replaces the target: ".<target's name>.<pid>-<random>.partial".
+juce::File makeTemporarySibling (const juce::File& target);
+
+// Removes every file in folder named as makeTemporarySibling() names them that belongs to this
+// user and whose process is no longer running (a write cut off by a kill); links, folders and
+// every other name are left alone. Returns how many were removed.
+int removeTemporarySiblingsOfDeadProcesses (const juce::File& folder);
 } // namespace orbantis::platform

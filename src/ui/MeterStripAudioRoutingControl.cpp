@@ -2,6 +2,7 @@
 
 #include "app/InputRoutingSettings.h"
 #include "app/PluginProcessor.h"
+#include "app/SettingsFile.h"
 #include "app/SettingsKeys.h"
 #include "ui/OrbantisLookAndFeel.h"
 
@@ -119,7 +120,7 @@ void MeterStripAudioRoutingControl::setContext (juce::AudioDeviceManager* manage
     if (settings != nullptr && saved.useSystemAudioKeyMissing)
     {
         settings->setValue (settings::standaloneUseSystemAudio.name, true);
-        settings->saveIfNeeded();
+        SettingsFile::saveIfNeeded (*settings);
     }
 
     setSystemAudioEnabled (saved.useSystemAudio, false);
@@ -193,7 +194,7 @@ bool MeterStripAudioRoutingControl::setSystemAudioEnabled (bool enabled, bool pe
     if (persist && settings != nullptr)
     {
         settings->setValue (settings::standaloneUseSystemAudio.name, result);
-        settings->saveIfNeeded();
+        SettingsFile::saveIfNeeded (*settings);
     }
 
     syncFromProcessor();
@@ -255,7 +256,7 @@ void MeterStripAudioRoutingControl::persistSettings()
     settings->setValue (kTrimKey.name, (double) processor.inputTrimDb.load());
     settings->setValue (settings::standaloneLeftRouteMask.name, masks & kChannelBits);
     settings->setValue (settings::standaloneRightRouteMask.name, (masks >> 8) & kChannelBits);
-    settings->saveIfNeeded();
+    SettingsFile::saveIfNeeded (*settings);
 }
 
 void MeterStripAudioRoutingControl::storeRoutingMasks (int leftByte, int rightByte)

@@ -3,6 +3,7 @@
 // migrations it writes, and what it puts on the screen (kept as a picture beside the look's
 // own in test-artefacts/ui/).
 #include "app/DesktopPetWindow.h"
+#include "app/SettingsFile.h"
 #include "app/SettingsKeys.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "ui/LevelsMeterComponent.h"
@@ -260,7 +261,7 @@ TEST_F (DesktopPetWindowTest, FirstStartWritesTheStripModeAndLayoutVersionAndSav
     settings.setValue (settings::minimalStripLayoutVersion.name, 3);
     settings.setValue (settings::minimalStripModeEnabled.name, false);
     settings.setValue (settings::standaloneUseSystemAudio.name, false);
-    settings.saveIfNeeded();
+    SettingsFile::saveIfNeeded (settings);
 
     {
         DesktopPetWindow window (makeProgramHolder(), &settings);

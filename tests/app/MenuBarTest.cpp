@@ -55,7 +55,7 @@ protected:
     {
         juce::PropertiesFile file (SettingsFile::makeOptions());
         file.setValue (key, value);
-        ASSERT_TRUE (file.save());
+        ASSERT_TRUE (SettingsFile::save (file));
     }
 
     test::TemporaryFolder temp;

@@ -1,7 +1,9 @@
 #include "app/InputRoutingSettings.h"
 #include "app/SettingsFile.h"
 #include "app/StripLayoutSettings.h"
+#include "support/DispatchMessages.h"
 #include "support/ScopedEnvironment.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -100,28 +102,75 @@ TEST (SettingsFilePreparation, FilesTheReaderCannotTakeAreSetAsideAndTheLastGood
     EXPECT_TRUE (aside.existsAsFile());
 }
 
-TEST (SettingsFileLocation, StoresXmlWithCaseSensitiveKeysAfterTheSaveDelay)
+TEST (SettingsFileSaving, StoresXmlWithCaseSensitiveKeysAfterTheSaveDelayAndOnlyThroughTheCheckedWriter)
 {
     test::TemporaryFolder temp;
     const test::ScopedEnvironment environment ("XDG_CONFIG_HOME", temp.getFolder().getFullPathName());
     const auto options = SettingsFile::makeOptions();
+    const auto file = temp.getChildFile ("ORBANTIS/ORBANTIS.settings");
 
-    EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
     EXPECT_FALSE (options.commonToAllUsers);
     EXPECT_EQ (options.processLock, nullptr);
 
     juce::ApplicationProperties properties;
     properties.setStorageParameters (options);
     auto* settings = properties.getUserSettings();
+    SettingsFile::DelayedSave delayedSave (*settings);
     settings->setValue ("minimalDesktopTheme", 3);
+    settings->setValue ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\"/>");
     EXPECT_FALSE (settings->containsKey ("minimaldesktoptheme"));
-    ASSERT_TRUE (settings->saveIfNeeded());
 
-    const auto xml = juce::parseXML (temp.getChildFile ("ORBANTIS/ORBANTIS.settings"));
+    // The framework's own writer never writes the file.
+    settings->saveIfNeeded();
+    EXPECT_FALSE (file.exists());
+
+    const auto start = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return file.existsAsFile(); }, 10000));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - start, (juce::uint32) SettingsFile::millisecondsBeforeSaving - 100);
+    EXPECT_FALSE (settings->needsToBeSaved());
+
+    const auto xml = juce::parseXML (file);
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
     ASSERT_NE (xml->getChildByAttribute ("name", "minimalDesktopTheme"), nullptr);
     EXPECT_EQ (xml->getChildByAttribute ("name", "minimalDesktopTheme")->getStringAttribute ("val"), "3");
+
+    // The framework's reader takes what was written, values that are XML included.
+    juce::PropertiesFile reread (file, options);
+    EXPECT_EQ (reread.getAllProperties(), settings->getAllProperties());
+}
+
+TEST (SettingsFileSaving, ASaveCutShortByAFullDiskLeavesThePreviousFileAndStillNeedsSaving)
+{
+    test::TemporaryFolder temp;
+    const test::ScopedEnvironment environment ("XDG_CONFIG_HOME", temp.getFolder().getFullPathName());
+    const auto file = SettingsFile::makeOptions().getDefaultFile();
+
+    juce::PropertiesFile settings (SettingsFile::makeOptions());
+
+    for (int i = 0; i < 200; ++i)
+        settings.setValue ("key" + juce::String (i), juce::String::repeatedString ("x", 40));
+
+    ASSERT_TRUE (SettingsFile::save (settings));
+    const auto before = file.loadFileAsString();
+    ASSERT_GT (before.length(), 8192);
+
+    settings.setValue ("minimalDesktopTheme", 4);
+
+    {
+        // Room for one 4 kB block of the new file: the write is cut short without an error.
+        const test::ScopedFileSizeLimit nearlyFull (4096);
+        EXPECT_FALSE (SettingsFile::saveIfNeeded (settings));
+    }
+
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_TRUE (settings.needsToBeSaved());
+    EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no).size(), 1)
+        << "no temporary file is left behind";
+
+    // Once there is room again, the next save writes it.
+    EXPECT_TRUE (SettingsFile::saveIfNeeded (settings));
+    EXPECT_EQ (juce::PropertiesFile (SettingsFile::makeOptions()).getIntValue ("minimalDesktopTheme"), 4);
 }
 
 TEST (SettingKeys, ReadersApplyDefaultsRangesAndChoices)

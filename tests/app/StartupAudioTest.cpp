@@ -53,7 +53,7 @@ protected:
     {
         juce::PropertiesFile file (SettingsFile::makeOptions());
         write (file);
-        ASSERT_TRUE (file.save());
+        ASSERT_TRUE (SettingsFile::save (file));
     }
 
     // What a fresh reader of the settings file finds on disk.

@@ -2,13 +2,18 @@
 // display: the launching process still answers, and no temporary file of the job is left.
 #include "FixturePlugins.h"
 #include "audio_doctor/plugins/Catalog.h"
+#include "support/DispatchMessages.h"
 #include "support/ProgramRun.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <csignal>
+#include <cstring>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -145,6 +150,112 @@ TEST_F (SupervisedJobTest, AJobThatEndsNormallyKeepsItsResponseAndLeavesNoTempor
     EXPECT_EQ (response["status"].toString(), "ok") << response["error"].toString();
     EXPECT_EQ (run.getOutput(), responseFile.loadFileAsString() + "\n");
     EXPECT_EQ (tmp.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+// Whether a file that carries its final name is whole: a PNG to its end chunk, JSON that
+// parses, CSV and text that end their last line, a WAV whose data fills its size.
+bool isComplete (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes) || bytes.isEmpty())
+        return false;
+
+    const auto text = [&] { return juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize()); };
+    const auto extension = file.getFileExtension().toLowerCase();
+
+    if (extension == ".png")
+    {
+        static constexpr unsigned char end[] = { 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82 };
+        return bytes.getSize() > sizeof (end)
+            && std::memcmp ((const char*) bytes.getData() + bytes.getSize() - sizeof (end), end, sizeof (end)) == 0
+            && juce::ImageFileFormat::loadFrom (file).isValid();
+    }
+
+    if (extension == ".json")
+    {
+        juce::var parsed;
+        return juce::JSON::parse (text(), parsed).wasOk() && (parsed.isObject() || parsed.isArray());
+    }
+
+    if (extension == ".wav")
+    {
+        juce::WavAudioFormat wav;
+        const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        return reader != nullptr && reader->lengthInSamples > 0
+            && file.getSize() >= reader->lengthInSamples * reader->numChannels * (reader->bitsPerSample / 8);
+    }
+
+    return text().endsWithChar ('\n');
+}
+
+TEST_F (SupervisedJobTest, AJobKilledAtAnyMomentLeavesOnlyWholeFilesAndTheNextJobRemovesWhatItLeft)
+{
+    const auto job = work.getChildFile ("job.json");
+    job.replaceWithText (R"({"sessionId": "crash", "sources": {"dryA": {"generateSignal": {"type": "pink_noise", "seconds": 3}},
+                             "dryB": {"generateSignal": {"type": "harmonic_series", "seconds": 3}}},
+                             "pluginA": {"path": "/usr/lib/lv2/eg-amp.lv2"},
+                             "views": ["spectrum", "spectrogram", "dynamics", "group_delay", "spatial_heatmap", "layer_fit_fusion"],
+                             "previewSolo": {"enabledSlots": ["dryA", "wetA"], "exportPreviewMix": true},
+                             "export": {"outDir": ")" + work.getChildFile ("out").getFullPathName() + R"("}})");
+    const auto runFolder = work.getChildFile ("out/crash");
+    const auto runJob = [&] { return std::make_unique<test::ProgramRun> (ORBANTIS_EXECUTABLE, work, juce::StringArray { "--doctor-job", job.getFullPathName() }, environment, false); };
+
+    // How long a whole run takes here.
+    const auto start = juce::Time::getMillisecondCounter();
+    ASSERT_EQ (runJob()->waitForExit (120000), std::optional<int> (0));
+    const auto runMilliseconds = (int) (juce::Time::getMillisecondCounter() - start);
+    ASSERT_EQ (juce::JSON::parse (runFolder.getChildFile ("response.json"))["status"].toString(), "ok");
+
+    const auto everythingIn = [] (const juce::File& folder)
+    { return folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no); };
+
+    for (int moment = 0; moment < 10; ++moment)
+    {
+        SCOPED_TRACE ("killed at " + juce::String (moment * 10 + 5) + "% of a run");
+        auto run = runJob();
+        juce::Thread::sleep (runMilliseconds * (moment * 10 + 5) / 100);
+
+        // The job's own process, the one a user would kill, and with it the child it supervises.
+        const auto progress = [&]
+        {
+            for (const auto& folder : tmp.findChildFiles (juce::File::findDirectories, false, "orbantis-job-*"))
+                if (const auto report = juce::JSON::parse (folder.getChildFile ("progress.json"));
+                    (int) report["pid"] > 0 && ::kill ((pid_t) (int) report["pid"], 0) == 0)
+                    return report;
+
+            return juce::var();
+        }();
+
+        run->kill();
+        ASSERT_TRUE (run->waitForExit (10000).has_value());
+
+        if (const auto child = (pid_t) (int) progress["pid"]; child > 0)
+        {
+            EXPECT_TRUE (test::waitUntil ([child] { return ::kill (child, 0) != 0; }, 10000)) << "the job's child ends with it";
+        }
+
+        for (const auto& file : everythingIn (runFolder))
+        {
+            if (! file.getFileName().startsWithChar ('.'))
+            {
+                EXPECT_TRUE (isComplete (file)) << file.getFullPathName();
+            }
+        }
+    }
+
+    // The next job removes what the killed ones left, here and in the temporary folder.
+    ASSERT_EQ (runJob()->waitForExit (120000), std::optional<int> (0));
+    EXPECT_EQ (juce::JSON::parse (runFolder.getChildFile ("response.json"))["status"].toString(), "ok");
+
+    for (const auto& file : everythingIn (runFolder))
+    {
+        EXPECT_FALSE (file.getFileName().endsWith (".partial")) << file.getFullPathName();
+        EXPECT_TRUE (isComplete (file)) << file.getFullPathName();
+    }
+
+    EXPECT_EQ (tmp.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
+        << tmp.findChildFiles (juce::File::findFilesAndDirectories, false).getFirst().getFullPathName();
 }
 } // namespace
 } // namespace orbantis

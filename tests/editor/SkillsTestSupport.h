@@ -54,7 +54,7 @@ protected:
     {
         juce::PropertiesFile file (SettingsFile::makeOptions());
         file.setValue (settings::recordingDirectory, path);
-        ASSERT_TRUE (file.save());
+        ASSERT_TRUE (SettingsFile::save (file));
     }
 
     juce::File desktop() const { return home.getChildFile ("Desktop"); }

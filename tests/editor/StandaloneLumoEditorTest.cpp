@@ -148,7 +148,7 @@ TEST_F (EditorTest, ReadsTheSkillLoadoutFromTheSettingsFileAtConstruction)
     {
         juce::PropertiesFile settings (settingsFile, SettingsFile::makeOptions());
         settings.setValue (settings::skillLoadout, text);
-        settings.saveIfNeeded();
+        SettingsFile::saveIfNeeded (settings);
     };
 
     using S = SkillID;

@@ -118,5 +118,54 @@ TEST (StaleProcessFolders, FoldersOfProcessesThatAreGoneAreRemoved)
     EXPECT_TRUE (target.getChildFile ("kept").isDirectory());
     EXPECT_TRUE (temp.getChildFile (prefix + juce::String ((int) child)).isSymbolicLink());
 }
+
+TEST (StaleProcessFolders, TemporarySiblingsOfProcessesThatAreGoneAreRemovedAndNothingElse)
+{
+    test::TemporaryFolder temp;
+    const auto child = ::fork();
+
+    if (child == 0)
+        ::_exit (0);
+
+    ASSERT_EQ (::waitpid (child, nullptr, 0), child);
+
+    const auto target = temp.getChildFile ("session_spectrum.png");
+    const auto ours = makeTemporarySibling (target);
+    EXPECT_TRUE (ours.getFileName().startsWith (".session_spectrum.png." + juce::String ((int) ::getpid()) + "-"));
+    EXPECT_TRUE (ours.getFileName().endsWith (".partial"));
+    EXPECT_NE (makeTemporarySibling (target), ours);
+
+    const auto dead = ".session_spectrum.png." + juce::String ((int) child) + "-0000abcd.partial";
+    const std::pair<juce::String, bool> rows[] = {
+        { dead, true },
+        { ".data.csv." + juce::String ((int) child) + "-ffffffff.partial", true },
+        { ours.getFileName(), false },                                                 // its process runs
+        { ".data.csv." + juce::String ((int) ::getppid()) + "-ffffffff.partial", false }, // so does this one's
+        { "data.csv." + juce::String ((int) child) + "-ffffffff.partial", false },     // not hidden
+        { ".data.csv." + juce::String ((int) child) + "-fffffff.partial", false },     // random part too short
+        { ".data.csv." + juce::String ((int) child) + "-FFFFFFFF.partial", false },
+        { "." + juce::String ((int) child) + "-ffffffff.partial", false },             // no target name
+        { ".notes.partial", false },
+        { ".session_spectrum_temp1a2b3c4d.png", false },
+        { "session_spectrum.png", false },
+    };
+
+    for (const auto& [name, _] : rows)
+        ASSERT_TRUE (temp.getChildFile (name).replaceWithText ("x"));
+
+    // A folder or a link of a dead process's temporary name stays, and so does a link's target.
+    const auto folderName = ".figures.png." + juce::String ((int) child) + "-00000000.partial";
+    ASSERT_TRUE (temp.getChildFile (folderName).createDirectory());
+    ASSERT_TRUE (temp.getChildFile ("session_spectrum.png")
+                     .createSymbolicLink (temp.getChildFile (".link.png." + juce::String ((int) child) + "-00000000.partial"), true));
+
+    EXPECT_EQ (removeTemporarySiblingsOfDeadProcesses (temp.getFolder()), 2);
+
+    for (const auto& [name, removed] : rows)
+        EXPECT_EQ (temp.getChildFile (name).existsAsFile(), ! removed) << name;
+
+    EXPECT_TRUE (temp.getChildFile (folderName).isDirectory());
+    EXPECT_TRUE (temp.getChildFile (".link.png." + juce::String ((int) child) + "-00000000.partial").isSymbolicLink());
+}
 } // namespace
 } // namespace orbantis::platform

@@ -106,6 +106,7 @@ public:
     }
 
     void interrupt() const { ::kill (pid, SIGINT); }
+    void kill() const { ::kill (pid, SIGKILL); }
     juce::String getOutput() const { return output.loadFileAsString(); }
     juce::String getErrors() const { return errors.loadFileAsString(); }
 

@@ -252,7 +252,7 @@ TEST_F (SettingsPanelTest, SyncFromMetersShowsValuesSetElsewhereAndSavesNothing)
     const auto file = temp.getChildFile ("ORBANTIS.settings");
     juce::PropertiesFile settings (file, SettingsFile::makeOptions());
     settings.setValue ("minimalDesktopTheme", 3);
-    settings.saveIfNeeded();
+    SettingsFile::saveIfNeeded (settings);
     const auto before = file.loadFileAsString();
 
     // The editor's save, as it is wired to the panel.
@@ -260,7 +260,7 @@ TEST_F (SettingsPanelTest, SyncFromMetersShowsValuesSetElsewhereAndSavesNothing)
     {
         ++reports;
         settings.setValue ("minimalTerrainCameraYaw", terrain->getCameraYaw());
-        settings.saveIfNeeded();
+        SettingsFile::saveIfNeeded (settings);
     };
 
     terrain->setCameraYaw (0.3f);

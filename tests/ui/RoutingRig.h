@@ -51,7 +51,7 @@ struct RoutingRig
     void writeSetting (const juce::String& key, const juce::var& value)
     {
         settings.setValue (key, value);
-        settings.saveIfNeeded();
+        SettingsFile::saveIfNeeded (settings);
     }
 
     // What a fresh reader of the settings file finds on disk.

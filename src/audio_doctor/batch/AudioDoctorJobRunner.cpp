@@ -9,6 +9,7 @@
 #include "audio_doctor/engine/TransferAnalysis.h"
 #include "platform/RegularFileRead.h"
 #include "platform/SafeFileCreation.h"
+#include "platform/StaleProcessFolders.h"
 
 #include <cstdio>
 
@@ -124,6 +125,14 @@ bool JobRunner::beginJob (const juce::File& jobFile, Outcome& outcome)
             fail (lockError, outcome.responseText);
             return false;
     }
+
+    // With the folder to itself, the job removes what a killed job left half-written in it
+    // and in its sub-folders (links are not followed).
+    platform::removeTemporarySiblingsOfDeadProcesses (outDir);
+
+    for (const auto& entry : juce::RangedDirectoryIterator (outDir, false, "*", juce::File::findDirectories))
+        if (! entry.getFile().isSymbolicLink())
+            platform::removeTemporarySiblingsOfDeadProcesses (entry.getFile());
 
     response->setProperty ("sessionId", sessionId);
     response->setProperty ("outDir", outDir.getFullPathName());

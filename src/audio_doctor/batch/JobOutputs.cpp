@@ -19,7 +19,7 @@ namespace
 // Of a shortened name, at least this much of the session id stays in front.
 constexpr int kMinimumSessionCharacters = 8;
 // An output's name without its extension, in bytes: a file system's 255 less room for the
-// extension and a hidden temporary copy's dot and "_temp" suffix.
+// extension and a hidden temporary copy's dot, pid, random part and suffix.
 constexpr int kMaximumOutputNameBytes = 255 - 40;
 constexpr const char* kLayerFitPrefix = "layer_fit_fusion";
 

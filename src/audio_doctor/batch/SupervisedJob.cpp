@@ -1,6 +1,7 @@
 #include "audio_doctor/batch/SupervisedJob.h"
 
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
+#include "audio_doctor/engine/CsvWriter.h"
 #include "platform/IsolatedChildProcess.h"
 #include "platform/StaleProcessFolders.h"
 
@@ -26,15 +27,6 @@ void printDiagnostic (const juce::String& line)
 {
     std::fprintf (stderr, "SupervisedJob: %s\n", line.toRawUTF8());
     std::fflush (stderr);
-}
-
-// Replaces the file in one step, so that a reader sees the old or the new text, never a part.
-void replaceAtOnce (const juce::File& file, const juce::String& text)
-{
-    const auto staging = file.getSiblingFile (file.getFileName() + ".new");
-
-    if (staging.replaceWithText (text, false, false, "\n"))
-        staging.moveFileTo (file);
 }
 
 juce::String runInThisProcess (const juce::File& jobFile)
@@ -163,7 +155,7 @@ juce::String SupervisedJob::respondForEndedChild (const juce::var& progress, int
     const auto text = juce::JSON::toString (juce::var (response.get()), true);
     const auto responseFile = juce::File (outDir).getChildFile (kResponseFileName);
 
-    if (! responseFile.replaceWithText (text, false, false, "\n"))
+    if (! writeTextWithCrlf (responseFile, text.toStdString()))
         printDiagnostic ("could not write " + responseFile.getFullPathName());
 
     return text;
@@ -177,6 +169,11 @@ std::optional<int> SupervisedJob::runChildIfRequested (const juce::StringArray& 
         return std::nullopt;
 
     if (index + 2 >= arguments.size())
+        return 2;
+
+    // A supervisor killed with kill -9 takes the job with it: its folders are then removed by
+    // the next start, and no job goes on writing into the run folder without it.
+    if (! platform::IsolatedChildProcess::endWithParent())
         return 2;
 
     const auto jobFile = juce::File::getCurrentWorkingDirectory().getChildFile (arguments[index + 1]);
@@ -198,11 +195,13 @@ std::optional<int> SupervisedJob::runChildIfRequested (const juce::StringArray& 
         report->setProperty ("slot", stage.slot);
         report->setProperty ("plugin", stage.plugin);
         report->setProperty ("pid", (int) ::getpid());
-        replaceAtOnce (temporary.progressFile(), juce::JSON::toString (juce::var (report.get()), true));
+        // The files replace the old ones in one step: a reader sees the old or the new text,
+        // never a part.
+        writeTextWithCrlf (temporary.progressFile(), juce::JSON::toString (juce::var (report.get()), true).toStdString());
     };
 
     const auto outcome = runner.run (jobFile);
-    replaceAtOnce (temporary.responseFile(), outcome.responseText);
+    writeTextWithCrlf (temporary.responseFile(), outcome.responseText.toStdString());
     return 0;
 }
 } // namespace orbantis::audio_doctor

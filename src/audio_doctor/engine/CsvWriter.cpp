@@ -1,5 +1,7 @@
 #include "audio_doctor/engine/CsvWriter.h"
 
+#include "platform/StaleProcessFolders.h"
+
 #include <array>
 #include <charconv>
 
@@ -120,7 +122,7 @@ bool writeTextWithCrlf (const juce::File& file, const std::string& utf8Text)
     if (file.isDirectory())
         return false;
 
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    juce::TemporaryFile temporary (file, platform::makeTemporarySibling (file));
     bool complete = false;
 
     {

@@ -1,5 +1,7 @@
 #include "audio_doctor/engine/WavFileWriter.h"
 
+#include "platform/StaleProcessFolders.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -65,7 +67,7 @@ private:
 struct WavFileWriter::Session
 {
     explicit Session (const juce::File& targetFile)
-        : temporary (targetFile, juce::TemporaryFile::useHiddenFile) {}
+        : temporary (targetFile, platform::makeTemporarySibling (targetFile)) {}
 
     juce::TemporaryFile temporary;
     std::unique_ptr<juce::FileOutputStream> stream;

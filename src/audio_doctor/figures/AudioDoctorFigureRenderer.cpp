@@ -2,6 +2,7 @@
 
 #include "audio_doctor/figures/FigurePalette.h"
 #include "audio_doctor/figures/FigureText.h"
+#include "platform/StaleProcessFolders.h"
 
 #include <png.h>
 
@@ -201,7 +202,7 @@ bool AudioDoctorFigureRenderer::writePng (const juce::File& file, const FigureDa
     const auto image = renderImage (data, dark, width, height, academic, false);
 
     // The previous figure stays until the new one is complete.
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    juce::TemporaryFile temporary (file, platform::makeTemporarySibling (file));
     bool complete = false;
 
     {

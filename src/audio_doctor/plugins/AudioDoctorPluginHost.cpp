@@ -3,6 +3,7 @@
 #include "audio_doctor/plugins/Catalog.h"
 #include "audio_doctor/plugins/Lv2BundleReader.h"
 #include "audio_doctor/plugins/PluginHostFormats.h"
+#include "platform/StaleProcessFolders.h"
 
 #include <map>
 
@@ -94,7 +95,7 @@ void PluginHost::disposeInstance (std::unique_ptr<juce::AudioPluginInstance> ins
 
 PluginHost::Formats::SharedLv2::SharedLv2()
     : linkFolders (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("orbantis-lv2-bundles-" + juce::Uuid().toString()))
+                       .getChildFile (orbantis::platform::makeProcessFolderName (PluginHost::kLv2LinkFolderPrefix)))
 {
 }
 
@@ -110,10 +111,12 @@ PluginHost::Formats::SharedLv2& PluginHost::Formats::SharedLv2::get()
 }
 
 std::vector<juce::PluginDescription> PluginHost::Formats::describeLv2Bundle (const juce::File& bundle,
-                                                                             const juce::String& identifier)
+                                                                             const juce::String& identifier,
+                                                                             bool& declaresPlugins)
 {
     std::vector<juce::PluginDescription> descriptions;
     auto uris = kestrin::plugins::Lv2BundleReader::declaredPluginUris (bundle);
+    declaresPlugins = ! uris.isEmpty();
 
     if (uris.isEmpty())
         return descriptions;
@@ -272,12 +275,26 @@ bool PluginHost::findBundleDescriptions (const juce::File& bundle, const juce::S
     if (cacheValid)
         return true;
 
-    if (bundle.hasFileExtension ("lv2"))
-        descriptions = formats->describeLv2Bundle (bundle, identifier);
+    // The declared plug-ins' data is read once, here: what fails here would fail the scanner
+    // child the same way.
+    if (bool declaresPlugins = false; bundle.hasFileExtension ("lv2"))
+    {
+        descriptions = formats->describeLv2Bundle (bundle, identifier, declaresPlugins);
 
-    // The loader never cancels: an uncached bundle may block it for the scan's time limit.
-    return ! descriptions.empty()
-        || kestrin::plugins::Catalog::inspectBundle (bundle, descriptions, error, [] { return false; });
+        if (! descriptions.empty())
+            return true;
+
+        if (declaresPlugins)
+        {
+            error = kestrin::plugins::Catalog::noUsableMetadataError;
+            return false;
+        }
+    }
+
+    // Bundles that declare nothing themselves (generated manifests) and VST3 bundles are read by
+    // the scanner child. The loader never cancels: an uncached bundle may block it for the
+    // scan's time limit.
+    return kestrin::plugins::Catalog::inspectBundle (bundle, descriptions, error, [] { return false; });
 }
 
 void PluginHost::clearPlugin()

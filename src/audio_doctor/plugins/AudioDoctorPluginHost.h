@@ -39,6 +39,10 @@ public:
     static constexpr float kChangedParameterThreshold = 0.0025f;
     static constexpr int kMaxSettleMilliseconds = 60000;
 
+    // The LV2 hosts of a process share "<this prefix><pid>-<random>" in the temporary folder,
+    // one sub-folder per loaded bundle holding a link to it.
+    static constexpr const char* kLv2LinkFolderPrefix = "orbantis-lv2-bundles-";
+
     PluginHost();
     ~PluginHost();
 

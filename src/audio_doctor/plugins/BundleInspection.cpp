@@ -24,9 +24,23 @@ bool isInspectableBundle (const juce::File& bundle)
     return bundle.isDirectory() && (bundle.hasFileExtension (".lv2") || bundle.hasFileExtension (".vst3"));
 }
 
-// Shell bundles hold many plug-ins behind one binary and take longer.
+// Shell bundles hold many plug-ins behind one binary and take longer. An LV2 bundle's scan
+// reads Turtle only, so one that hangs is given up in about two seconds, a large one in time
+// to its size.
 int scanTimeLimitFor (const juce::File& bundle)
 {
+    if (bundle.hasFileExtension (".lv2"))
+    {
+        juce::int64 turtleBytes = 0;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (bundle, true, "*.ttl", juce::File::findFiles))
+            turtleBytes += entry.getFileSize();
+
+        const auto proportional = turtleBytes * Catalog::lv2ScanMillisecondsPerTurtleMegabyte / (1 << 20);
+        return (int) juce::jmin ((juce::int64) Catalog::scanTimeLimitMilliseconds,
+                                 Catalog::lv2ScanBaseTimeLimitMilliseconds + proportional);
+    }
+
     return bundle.getFileName().containsIgnoreCase ("WaveShell") ? Catalog::shellBundleScanTimeLimitMilliseconds
                                                                  : Catalog::scanTimeLimitMilliseconds;
 }
@@ -98,7 +112,7 @@ bool Catalog::inspectBundle (const juce::File& bundle, std::vector<juce::PluginD
     }
 
     if (descriptions.empty() && error.isEmpty())
-        error = "No usable audio effect metadata.";
+        error = noUsableMetadataError;
 
     // The cache only saves the next scan: effects that could not be cached are still used.
     if (! cacheDirectory().createDirectory() || ! writeCache (bundle, stampBefore, error, descriptions))

@@ -56,6 +56,12 @@ public:
     // Bundle inspection
 
     static constexpr int scanTimeLimitMilliseconds = 15000;
+    // An LV2 bundle's scan only reads its Turtle files: it gets a base time plus time in
+    // proportion to the Turtle it holds, within the limit above (a bundle of over a hundred
+    // plug-ins and 12 MB of Turtle reads in about 2.5 s; a small one in a quarter of that).
+    static constexpr int lv2ScanBaseTimeLimitMilliseconds = 2000;
+    static constexpr int lv2ScanMillisecondsPerTurtleMegabyte = 1000;
+    static constexpr const char* noUsableMetadataError = "No usable audio effect metadata.";
     static constexpr int shellBundleScanTimeLimitMilliseconds = 120000;
     static constexpr int scanPollMilliseconds = 50;
     static constexpr int killedScannerWaitMilliseconds = 1000;

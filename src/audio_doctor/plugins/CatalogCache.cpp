@@ -3,6 +3,7 @@
 #include "audio_doctor/plugins/Catalog.h"
 
 #include "audio_doctor/engine/BoundedXml.h"
+#include "audio_doctor/engine/CsvWriter.h"
 
 #include <sys/stat.h>
 
@@ -141,8 +142,9 @@ bool Catalog::writeCache (const juce::File& bundle, const juce::String& bundleSt
     for (const auto& description : descriptions)
         root.addChildElement (description.createXml().release());
 
-    // The framework writes a temporary file beside the target and then moves it over the
-    // target, so readers see the old file or the new one, never a part.
-    return root.writeTo (cacheFile (bundle));
+    // Through a temporary file that replaces the cache only once complete, so readers see the
+    // old file or the new one, never a part (the framework's writer takes a write cut short by
+    // a full disk for a complete one).
+    return orbantis::audio_doctor::writeTextWithCrlf (cacheFile (bundle), root.toString().toStdString());
 }
 } // namespace kestrin::plugins

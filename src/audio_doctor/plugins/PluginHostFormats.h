@@ -49,7 +49,9 @@ struct PluginHost::Formats
     // catalogue cache does not know: the plug-ins its manifest declares, only the one whose
     // URI is identifier when there is one (so a bundle of many plug-ins is not read whole),
     // each with the shared-container flag when the bundle declares more than one.
-    std::vector<juce::PluginDescription> describeLv2Bundle (const juce::File& bundle, const juce::String& identifier);
+    // declaresPlugins tells whether the bundle's own manifest declares any plug-in.
+    std::vector<juce::PluginDescription> describeLv2Bundle (const juce::File& bundle, const juce::String& identifier,
+                                                            bool& declaresPlugins);
 };
 
 // Hands an instance to PluginHost::disposeInstance when the scope ends, unless it was moved

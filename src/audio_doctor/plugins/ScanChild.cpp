@@ -1,6 +1,8 @@
 #include "audio_doctor/plugins/ScanChild.h"
 
 #include "audio_doctor/plugins/Lv2BundleReader.h"
+#include "audio_doctor/engine/CsvWriter.h"
+#include "platform/IsolatedChildProcess.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -64,6 +66,10 @@ std::optional<int> ScanChild::runIfRequested (const juce::StringArray& arguments
     if (index + 2 >= arguments.size() || arguments[index + 1].isEmpty() || arguments[index + 2].isEmpty())
         return usageExitCode;
 
+    // A scanner whose parent was killed ends with it.
+    if (! orbantis::platform::IsolatedChildProcess::endWithParent())
+        return failedExitCode;
+
     return run (argumentPath (arguments[index + 1]), argumentPath (arguments[index + 2]));
 }
 
@@ -96,6 +102,6 @@ int ScanChild::run (const juce::File& bundle, const juce::File& resultFile)
     for (const auto* description : found)
         result.addChildElement (description->createXml().release());
 
-    return result.writeTo (resultFile) ? 0 : failedExitCode;
+    return orbantis::audio_doctor::writeTextWithCrlf (resultFile, result.toString().toStdString()) ? 0 : failedExitCode;
 }
 } // namespace kestrin::plugins

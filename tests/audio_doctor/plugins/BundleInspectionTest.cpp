@@ -304,6 +304,8 @@ TEST_F (BundleInspectionTest, MalformedLv2MetadataFailsInTheScannerChildNotHere)
         EXPECT_FALSE (inspection.result);
         EXPECT_TRUE (inspection.effects.empty());
         EXPECT_EQ (inspection.error, expectedError);
+        // A small bundle that hangs is given up long before a plug-in binary's scan would be.
+        EXPECT_LT (inspection.seconds, Catalog::lv2ScanBaseTimeLimitMilliseconds / 1000.0 + 3.0);
 
         // Listed as failed, with its reason, in the cache.
         bool valid = false;
@@ -315,6 +317,11 @@ TEST_F (BundleInspectionTest, MalformedLv2MetadataFailsInTheScannerChildNotHere)
     const auto inspection = inspect (good);
     EXPECT_TRUE (inspection.result) << inspection.error;
     EXPECT_EQ (inspection.effects.size(), 1u);
+
+    // A healthy bundle of over a hundred plug-ins is read whole within its longer limit.
+    const auto large = inspect (juce::File ("/usr/lib/lv2/lsp-plugins.lv2"));
+    EXPECT_TRUE (large.result) << large.error;
+    EXPECT_GT (large.effects.size(), 100u);
 }
 } // namespace
 } // namespace kestrin::plugins::test

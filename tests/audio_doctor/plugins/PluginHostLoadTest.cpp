@@ -129,6 +129,14 @@ TEST_F (PluginHostLoadTest, FailedLoadsLeaveTheHostEmpty)
     const auto otherIdentity = cachedFixtureCopy ("OtherIdentity", [] (auto& d) { d.uniqueId += 1; });
     const auto aFile = temp.getChildFile ("plain.vst3");
     ASSERT_TRUE (aFile.replaceWithText ("not a bundle"));
+    // Declares a plug-in whose binary is missing: read here, without a scanner child.
+    const auto brokenLv2 = temp.getChildFile ("plugins/Broken.lv2");
+    ASSERT_TRUE (brokenLv2.createDirectory());
+    ASSERT_TRUE (brokenLv2.getChildFile ("manifest.ttl").replaceWithText (
+        "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+        "<urn:orbantis:test:broken> a lv2:Plugin ; lv2:binary <broken.so> ; rdfs:seeAlso <plugin.ttl> .\n"));
+    ASSERT_TRUE (brokenLv2.getChildFile ("plugin.ttl").replaceWithText (
+        "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n<urn:orbantis:test:broken> a lv2:Plugin .\n"));
 
     struct Case
     {
@@ -150,6 +158,7 @@ TEST_F (PluginHostLoadTest, FailedLoadsLeaveTheHostEmpty)
         { foreign, {}, "No compatible plug-in format exists for this plug-in" },
         { otherIdentity, {}, "Loaded plug-in identity does not match the selected catalogue entry. Expected ..." },
         { fixtureVst3Bundle (FixtureEffectVariant::crash), {}, "Isolated scanner returned invalid metadata.", true },
+        { brokenLv2, {}, "Plugin was located, but could not be opened" },
         // Its ungrouped decks A and B both declare "left" and "right": the framework's LV2
         // host would give every audio port a null buffer.
         { juce::File ("/usr/lib/lv2/xfade.lv2"), {},
