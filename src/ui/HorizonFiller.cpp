@@ -1,5 +1,7 @@
 #include "ui/HorizonFiller.h"
 
+#include "ui/ColumnEdge.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,42 +12,6 @@ namespace
 {
 // A sample counts as covered once less than this of what lies behind it would show.
 constexpr float kCovered = 1.0f / 512.0f;
-
-// An edge running straight across a pixel column, from y0 at its left side to y1 at its right.
-struct ColumnEdge
-{
-    float upper, lower, inverseRise;
-
-    // inverseRise: 1 / |y1 - y0|, or 0 for an edge (nearly) level across the column.
-    ColumnEdge (float y0, float y1, float inverse) noexcept
-        : upper (std::min (y0, y1)), lower (std::max (y0, y1)), inverseRise (inverse)
-    {
-    }
-
-    static float inverseRiseOf (float y0, float y1) noexcept
-    {
-        const auto rise = std::abs (y1 - y0);
-        return rise > 1.0e-3f ? 1.0f / rise : 0.0f;
-    }
-
-    // The part of pixel row `row` (from row to row + 1) that lies below the edge, averaged
-    // across the column.
-    forcedinline float coverageBelow (float row) const noexcept
-    {
-        if (row >= lower)
-            return 1.0f;
-
-        if (row + 1.0f <= upper)
-            return 0.0f;
-
-        if (inverseRise == 0.0f)
-            return std::clamp (row + 1.0f - 0.5f * (upper + lower), 0.0f, 1.0f);
-
-        // The integral of clamp (1 - u, 0, 1) from 0 to u.
-        const auto integral = [] (float u) noexcept { return u <= 0.0f ? u : (u >= 1.0f ? 0.5f : u - 0.5f * u * u); };
-        return std::clamp ((integral (lower - row) - integral (upper - row)) * inverseRise, 0.0f, 1.0f);
-    }
-};
 } // namespace
 
 void HorizonFiller::reset (int newWidth, int newHeight)
@@ -203,12 +169,16 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
         }
 
         // Hidden behind the layers in front.
-        if (std::min (top0, top1) - layer.lineHalfWidth * (1.0f + std::abs (top1 - top0)) >= (float) horizon)
+        if (std::min (top0, top1) - layer.lineHalfWidth >= (float) horizon)
             continue;
 
+        // Across the column the line's band is its width times the slope's secant high, but no
+        // higher or lower than the edge's ends reach.
         const auto halfLine = lined ? layer.lineHalfWidth * std::sqrt (1.0f + (top1 - top0) * (top1 - top0)) : 0.0f;
-        const auto lowestTop = std::max (top0, top1) + halfLine;
-        const int rowStart = std::max (0, (int) std::floor (std::min (top0, top1) - halfLine));
+        const auto lineReachTop = std::min (top0, top1) - layer.lineHalfWidth;
+        const auto lineReachBottom = std::max (top0, top1) + layer.lineHalfWidth;
+        const auto lowestTop = lined ? lineReachBottom : std::max (top0, top1);
+        const int rowStart = std::max (0, (int) std::floor (lined ? lineReachTop : std::min (top0, top1)));
         const int rowEnd = std::min (horizon, (int) std::ceil (fills ? std::max (bottom0, bottom1) : lowestTop));
 
         if (rowStart >= rowEnd)
@@ -241,7 +211,10 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
             auto line = 0.0f;
 
             if (lined)
-                line = frac * layer.lineAlpha * std::clamp (lineTop.coverageBelow (y) - lineBottom.coverageBelow (y), 0.0f, 1.0f);
+                line = frac * layer.lineAlpha
+                       * std::clamp (std::min (lineTop.coverageBelow (y) - lineBottom.coverageBelow (y),
+                                               std::min (y + 1.0f, lineReachBottom) - std::max (y, lineReachTop)),
+                                     0.0f, 1.0f);
 
             const auto under = (1.0f - line) * area;
             const auto weight = sample.transmittance;
