@@ -43,7 +43,6 @@ int HorizonFiller::addLayer (float xStart, float xEnd, bool hasBottom, juce::Col
     tops.resize (count * (size_t) (width + 1));
     bottoms.resize (count * (size_t) (width + 1));
     colours.resize (count * (size_t) width);
-    std::fill_n (colours.begin() + (std::ptrdiff_t) ((count - 1) * (size_t) width), width, 0u);
     return (int) count - 1;
 }
 
@@ -52,10 +51,14 @@ void HorizonFiller::setEdge (std::vector<float>& edges, int layer, const juce::P
     if (numPoints < 1)
         return;
 
+    // Only the pixel edges of the columns the layer spans are ever read.
     auto* out = edges.data() + (size_t) layer * (size_t) (width + 1);
+    const auto& span = layers[(size_t) layer];
+    const int first = juce::jlimit (0, width, (int) std::floor (span.xStart));
+    const int last = juce::jlimit (0, width, (int) std::ceil (span.xEnd));
     int segment = 0;
 
-    for (int x = 0; x <= width; ++x)
+    for (int x = first; x <= last; ++x)
     {
         const auto px = (float) x;
 
@@ -90,7 +93,11 @@ void HorizonFiller::setBottomEdge (int layer, const juce::Point<float>* points, 
 
 void HorizonFiller::setFillColour (int layer, juce::Colour colour)
 {
-    std::fill_n (colours.begin() + (std::ptrdiff_t) ((size_t) layer * (size_t) width), width, colour.withAlpha (1.0f).getARGB());
+    const auto& span = layers[(size_t) layer];
+    const int first = juce::jlimit (0, width, (int) std::floor (span.xStart));
+    const int end = juce::jlimit (0, width, (int) std::ceil (span.xEnd));
+    std::fill (colours.begin() + (std::ptrdiff_t) ((size_t) layer * (size_t) width + (size_t) first),
+               colours.begin() + (std::ptrdiff_t) ((size_t) layer * (size_t) width + (size_t) end), colour.withAlpha (1.0f).getARGB());
 }
 
 void HorizonFiller::setColoursBySegment (int layer, const juce::Point<float>* points, int numPoints, const juce::Colour* segmentColours)
@@ -99,17 +106,27 @@ void HorizonFiller::setColoursBySegment (int layer, const juce::Point<float>* po
         return;
 
     auto* out = colours.data() + (size_t) layer * (size_t) width;
+    const auto& span = layers[(size_t) layer];
+    const int first = juce::jlimit (0, width, (int) std::floor (span.xStart));
+    const int end = juce::jlimit (0, width, (int) std::ceil (span.xEnd));
     int segment = 0;
+    auto segmentArgb = segmentColours[0].getAlpha() == 0 ? 0u : segmentColours[0].withAlpha (1.0f).getARGB();
 
-    for (int x = 0; x < width; ++x)
+    for (int x = first; x < end; ++x)
     {
         const auto centre = (float) x + 0.5f;
+        bool moved = false;
 
         while (segment < numPoints - 2 && points[segment + 1].x <= centre)
+        {
             ++segment;
+            moved = true;
+        }
 
-        const auto colour = segmentColours[segment];
-        out[x] = colour.getAlpha() == 0 ? 0u : colour.withAlpha (1.0f).getARGB();
+        if (moved)
+            segmentArgb = segmentColours[segment].getAlpha() == 0 ? 0u : segmentColours[segment].withAlpha (1.0f).getARGB();
+
+        out[x] = segmentArgb;
     }
 }
 

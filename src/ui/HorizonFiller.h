@@ -23,7 +23,7 @@ public:
 
     // Adds a layer behind the ones added before, spanning xStart .. xEnd; returns its index.
     // A line of the given width (and colour, with its alpha) follows the top edge when the width
-    // is above zero. The layer's fill is then set by setFillColour or setColoursBySegment.
+    // is above zero. The layer's fill must then be set by setFillColour or setColoursBySegment.
     int addLayer (float xStart, float xEnd, bool hasBottom, juce::Colour line = {}, float lineWidth = 0.0f);
 
     // The edges from polylines whose x grows from point to point: evaluated at every pixel edge
