@@ -49,6 +49,7 @@ struct FloorProjection
 SpatialImpressionComponent::SpatialImpressionComponent (ORBANTISAudioProcessor& p)
     : processor (p)
 {
+    setOpaque (OrbantisLookAndFeel::bgPanel.isOpaque());  // the picture fills the whole view
     startTimer (timerIntervalMs);
 }
 
@@ -91,7 +92,7 @@ void SpatialImpressionComponent::timerCallback()
     }
 
     rebuildDesktopRenderGrid();
-    setOpaque (OrbantisLookAndFeel::bgPanel.isOpaque());  // the picture fills the whole view
+    setOpaque (OrbantisLookAndFeel::bgPanel.isOpaque());  // after a theme change
 
     // A surface sunk below visibility shows the bare floor, as the last picture may already do.
     auto tallest = 0.0f;

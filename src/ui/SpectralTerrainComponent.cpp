@@ -51,6 +51,7 @@ struct TerrainProjection
 SpectralTerrainComponent::SpectralTerrainComponent (ORBANTISAudioProcessor& p)
     : processor (p)
 {
+    setOpaque (OrbantisLookAndFeel::bgMain.isOpaque());  // the picture fills the whole view
     startTimer (timerIntervalMs);
 }
 
@@ -165,7 +166,7 @@ void SpectralTerrainComponent::timerCallback()
     }
 
     // Once every ridge lies flat on the floor, the picture stays the same until one rises.
-    setOpaque (OrbantisLookAndFeel::bgMain.isOpaque());
+    setOpaque (OrbantisLookAndFeel::bgMain.isOpaque());  // after a theme change
     auto tallest = 0.0f;
 
     for (const auto& row : history)

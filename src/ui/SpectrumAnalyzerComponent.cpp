@@ -48,7 +48,7 @@ SpectrumAnalyzerComponent::SpectrumAnalyzerComponent (ORBANTISAudioProcessor& p)
 {
     prepareStandaloneFft();
     bars.reserve ((size_t) numCriticalBands * 18);
-    setOpaque (OrbantisLookAndFeel::bgPanel.isOpaque());
+    setOpaque (OrbantisLookAndFeel::bgPanel.isOpaque());  // the picture fills the whole view
     setSize (100, 200);
     setMouseCursor (juce::MouseCursor::CrosshairCursor);
     startTimer (timerIntervalMs);
@@ -251,7 +251,7 @@ void SpectrumAnalyzerComponent::timerCallback()
         return;
 
     applyBallistics();
-    setOpaque (OrbantisLookAndFeel::bgPanel.isOpaque());  // the picture fills the whole view with the panel
+    setOpaque (OrbantisLookAndFeel::bgPanel.isOpaque());  // after a theme change
     repaint();
 }
 
