@@ -190,7 +190,7 @@ void StereoImageComponent::updatePersistenceImage()
 
     if (! persistenceImage.isValid() || pw != persistenceWidthPx || ph != persistenceHeightPx || scaleChanged (scale, persistenceScale))
     {
-        persistenceImage = juce::Image (juce::Image::ARGB, (int) pw, (int) ph, false, juce::SoftwareImageType());
+        persistenceImage = juce::Image (juce::Image::RGB, (int) pw, (int) ph, false, juce::SoftwareImageType());  // the base colour is opaque
         persistenceImage.clear (persistenceImage.getBounds(), base);
         persistenceWidthPx = pw;
         persistenceHeightPx = ph;
