@@ -951,9 +951,9 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
             const auto& trace = traces[(size_t) t];
             const auto& points = tracePoints[(size_t) t];
             const auto halfWidth = trace.halfWidth * scale;
-            const auto reach = halfWidth + 1.0f;
-            const int first = std::max (0, (int) columnAt (left - reach / scale));
-            const int end = std::min (graph.columns - 1, (int) std::ceil (columnAt (right + reach / scale)));
+            const auto reach = halfWidth + 0.5f;  // how far from a pixel's centre the line still covers some of it
+            const int first = std::max (0, (int) columnAt (centre - reach / scale));
+            const int end = std::min (graph.columns - 1, (int) std::ceil (columnAt (centre + reach / scale)));
             auto top = std::numeric_limits<float>::max(), bottom = std::numeric_limits<float>::lowest();
 
             for (int i = first; i <= end; ++i)
