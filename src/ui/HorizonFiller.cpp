@@ -209,7 +209,7 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
         const ColumnEdge bottomEdge (bottom0, bottom1, layer.hasBottom ? ColumnEdge::inverseRiseOf (bottom0, bottom1) : 0.0f);
         const ColumnEdge lineTop (top0 - halfLine, top1 - halfLine, topInverse), lineBottom (top0 + halfLine, top1 + halfLine, topInverse);
 
-        const auto blendRow = [&] (int row)
+        const auto blendRow = [&] (int row) __attribute__ ((always_inline))
         {
             if (rowStates[(size_t) row] == written)
                 return;
