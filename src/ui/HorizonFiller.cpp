@@ -1,6 +1,7 @@
 #include "ui/HorizonFiller.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -17,6 +18,8 @@ constexpr float kCovered = 1.0f / 512.0f;
 struct ColumnEdge
 {
     float upper = 0.0f, lower = 0.0f, inverseRise = 0.0f;
+
+    ColumnEdge() = default;
 
     // inverseRise: 1 / |y1 - y0|, or 0 for an edge (nearly) level across the column.
     ColumnEdge (float y0, float y1, float inverse) noexcept
@@ -79,6 +82,7 @@ int HorizonFiller::addLayer (float xStart, float xEnd, bool hasBottom, juce::Col
     tops.resize (count * (size_t) (width + 1));
     bottoms.resize (count * (size_t) (width + 1));
     colours.resize (count * (size_t) width);
+    topVertices.resize (count * (size_t) width);
     return (int) count - 1;
 }
 
@@ -120,6 +124,28 @@ void HorizonFiller::setEdge (std::vector<float>& edges, int layer, const juce::P
 void HorizonFiller::setTopEdge (int layer, const juce::Point<float>* points, int numPoints)
 {
     setEdge (tops, layer, points, numPoints);
+
+    // The highest point of the polyline strictly within each column the layer spans.
+    auto* out = topVertices.data() + (size_t) layer * (size_t) width;
+    const auto& span = layers[(size_t) layer];
+    const int first = juce::jlimit (0, width, (int) std::floor (span.xStart));
+    const int end = juce::jlimit (0, width, (int) std::ceil (span.xEnd));
+    std::fill (out + first, out + end, Vertex {});
+
+    for (int i = 0; i < numPoints; ++i)
+    {
+        const auto& point = points[i];
+        const auto at = (int) std::floor (point.x);
+        const auto fraction = point.x - (float) at;
+
+        if (at < first || at >= end || fraction <= 1.0e-3f || fraction >= 1.0f - 1.0e-3f)
+            continue;
+
+        auto& vertex = out[at];
+
+        if (vertex.fraction <= 0.0f || point.y < vertex.y)
+            vertex = { fraction, point.y };
+    }
 }
 
 void HorizonFiller::setBottomEdge (int layer, const juce::Point<float>* points, int numPoints)
@@ -214,24 +240,57 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
         auto top1 = tops[index * stride + (size_t) x + 1];
         auto bottom0 = layer.hasBottom ? bottoms[index * stride + (size_t) x] : (float) height + 2.0f;
         auto bottom1 = layer.hasBottom ? bottoms[index * stride + (size_t) x + 1] : (float) height + 2.0f;
+        const auto& vertex = topVertices[index * (size_t) width + (size_t) x];
+        const bool turned = top0 + top1 > bottom0 + bottom1;
 
-        if (top0 + top1 > bottom0 + bottom1)
+        if (turned)
         {
             std::swap (top0, bottom0);
             std::swap (top1, bottom1);
         }
 
+        // The top edge across the column: one straight piece, or two where a point of its
+        // polyline lies within the column (a peak must not be cut off).
+        struct Piece
+        {
+            ColumnEdge edge, lineUpper, lineLower;
+            float weight, reachTop, reachBottom;
+        };
+
+        std::array<Piece, 2> pieces;
+        int numPieces = 0;
+        auto highest = std::min (top0, top1), lowest = std::max (top0, top1);
+
+        const auto addPiece = [&] (float y0, float y1, float weight)
+        {
+            const auto inverse = ColumnEdge::inverseRiseOf (y0, y1);
+            const auto slope = (y1 - y0) / weight;
+            const auto half = lined ? layer.lineHalfWidth * std::sqrt (1.0f + slope * slope) : 0.0f;
+            pieces[(size_t) numPieces++] = { { y0, y1, inverse }, { y0 - half, y1 - half, inverse }, { y0 + half, y1 + half, inverse },
+                                             weight, std::min (y0, y1) - layer.lineHalfWidth, std::max (y0, y1) + layer.lineHalfWidth };
+        };
+
+        if (! turned && vertex.fraction > 0.0f)
+        {
+            addPiece (top0, vertex.y, vertex.fraction);
+            addPiece (vertex.y, top1, 1.0f - vertex.fraction);
+            highest = std::min (highest, vertex.y);
+            lowest = std::max (lowest, vertex.y);
+        }
+        else
+        {
+            addPiece (top0, top1, 1.0f);
+        }
+
         // Hidden behind the layers in front.
-        if (std::min (top0, top1) - layer.lineHalfWidth >= (float) horizon)
+        if (highest - layer.lineHalfWidth >= (float) horizon)
             continue;
 
-        // Across the column the line's band is its width times the slope's secant high, but no
-        // higher or lower than the edge's ends reach.
-        const auto halfLine = lined ? layer.lineHalfWidth * std::sqrt (1.0f + (top1 - top0) * (top1 - top0)) : 0.0f;
-        const auto lineReachTop = std::min (top0, top1) - layer.lineHalfWidth;
-        const auto lineReachBottom = std::max (top0, top1) + layer.lineHalfWidth;
-        const auto lowestTop = lined ? lineReachBottom : std::max (top0, top1);
-        const int rowStart = std::max (0, (int) std::floor (lined ? lineReachTop : std::min (top0, top1)));
+        // Across a piece the line's band is its width times the slope's secant high, but no
+        // higher or lower than the piece's ends reach.
+        const auto lineReachTop = highest - layer.lineHalfWidth;
+        const auto lowestTop = lined ? lowest + layer.lineHalfWidth : lowest;
+        const int rowStart = std::max (0, (int) std::floor (lined ? lineReachTop : highest));
         const int rowEnd = std::min (horizon, (int) std::ceil (fills ? std::max (bottom0, bottom1) : lowestTop));
 
         if (rowStart >= rowEnd)
@@ -240,10 +299,7 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
         const auto fillRed = (float) ((argb >> 16) & 0xFF), fillGreen = (float) ((argb >> 8) & 0xFF), fillBlue = (float) (argb & 0xFF);
         const int fullStart = fills ? std::clamp ((int) std::ceil (lowestTop), rowStart, rowEnd) : rowEnd;
         const int fullEnd = fills ? std::clamp ((int) std::floor (std::min (bottom0, bottom1)), fullStart, rowEnd) : rowEnd;
-        const auto topInverse = ColumnEdge::inverseRiseOf (top0, top1);
-        const ColumnEdge topEdge (top0, top1, topInverse);
         const ColumnEdge bottomEdge (bottom0, bottom1, layer.hasBottom ? ColumnEdge::inverseRiseOf (bottom0, bottom1) : 0.0f);
-        const ColumnEdge lineTop (top0 - halfLine, top1 - halfLine, topInverse), lineBottom (top0 + halfLine, top1 + halfLine, topInverse);
 
         const auto blendRow = [&] (int row) __attribute__ ((always_inline))
         {
@@ -256,18 +312,21 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
                 return;
 
             const auto y = (float) row;
-            auto area = 0.0f;
+            auto below = 0.0f, line = 0.0f;
 
-            if (fills)
-                area = frac * std::clamp (topEdge.coverageBelow (y) - (layer.hasBottom ? bottomEdge.coverageBelow (y) : 0.0f), 0.0f, 1.0f);
+            for (int k = 0; k < numPieces; ++k)
+            {
+                const auto& piece = pieces[(size_t) k];
+                below += piece.weight * piece.edge.coverageBelow (y);
 
-            auto line = 0.0f;
+                if (lined)
+                    line += piece.weight
+                            * std::max (0.0f, std::min (piece.lineUpper.coverageBelow (y) - piece.lineLower.coverageBelow (y),
+                                                        std::min (y + 1.0f, piece.reachBottom) - std::max (y, piece.reachTop)));
+            }
 
-            if (lined)
-                line = frac * layer.lineAlpha
-                       * std::clamp (std::min (lineTop.coverageBelow (y) - lineBottom.coverageBelow (y),
-                                               std::min (y + 1.0f, lineReachBottom) - std::max (y, lineReachTop)),
-                                     0.0f, 1.0f);
+            const auto area = fills ? frac * std::clamp (below - (layer.hasBottom ? bottomEdge.coverageBelow (y) : 0.0f), 0.0f, 1.0f) : 0.0f;
+            line = frac * layer.lineAlpha * std::min (line, 1.0f);
 
             const auto under = (1.0f - line) * area;
             const auto weight = sample.transmittance;

@@ -61,6 +61,13 @@ private:
     std::vector<Layer> layers;
     std::vector<float> tops, bottoms;     // (width + 1) per layer
     std::vector<juce::uint32> colours;    // width per layer, ARGB; alpha 0 leaves the column out
+
+    struct Vertex
+    {
+        float fraction = 0.0f, y = 0.0f;  // where across the column (0: none), and its height
+    };
+
+    std::vector<Vertex> topVertices;      // width per layer: the top edge's highest point within each column
     enum RowState : juce::uint8 { untouched, held, written };
 
     std::vector<Sample> column;           // the column being filled, row by row
