@@ -79,10 +79,18 @@ int HorizonFiller::addLayer (float xStart, float xEnd, bool hasBottom, juce::Col
 
     layers.push_back (layer);
     const auto count = layers.size();
-    tops.resize (count * (size_t) (width + 1));
-    bottoms.resize (count * (size_t) (width + 1));
-    colours.resize (count * (size_t) width);
-    topVertices.resize (count * (size_t) width);
+
+    // Grown, never shrunk: a frame's layers overwrite what the last frame's left.
+    const auto grow = [] (auto& values, size_t size)
+    {
+        if (values.size() < size)
+            values.resize (size);
+    };
+
+    grow (tops, count * (size_t) (width + 1));
+    grow (bottoms, count * (size_t) (width + 1));
+    grow (colours, count * (size_t) width);
+    grow (topVertices, count * (size_t) width);
     return (int) count - 1;
 }
 
