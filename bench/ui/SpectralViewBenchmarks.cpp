@@ -1,6 +1,7 @@
 // Tick + paint of the five spectral and spatial meter views at their default card sizes, fed by
 // a processor prepared at 48 kHz running a moving programme. The feeding happens outside the
-// measured time; the spectrogram's tick is its data thread's pass over the same 16 ms of audio.
+// measured time (the thread's CPU time); the spectrogram's tick is its data thread's pass over
+// the same 16 ms of audio.
 // The views skip their work unless showing, so each sits on the desktop: run under a display
 // (xvfb-run) like the painting tests.
 #include "app/PluginProcessor.h"
@@ -13,8 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
+#include <ctime>
 
 #include <X11/Xlib.h>
 
@@ -103,11 +104,23 @@ struct ShownView
     juce::Image image;
 };
 
-using Clock = std::chrono::steady_clock;
+// The processor's own threads (the history's page mapping) share the machine with the view, so
+// the view's work is measured in its thread's CPU time, not in wall-clock time.
+struct Clock
+{
+    using time_point = double;
+
+    static time_point now()
+    {
+        timespec time {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &time);
+        return (double) time.tv_sec + 1.0e-9 * (double) time.tv_nsec;
+    }
+};
 
 double secondsSince (Clock::time_point start)
 {
-    return std::chrono::duration<double> (Clock::now() - start).count();
+    return Clock::now() - start;
 }
 
 // Feeds samplesPerTick per iteration (not timed), then times tick + paint.

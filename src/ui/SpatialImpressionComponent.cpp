@@ -2,7 +2,7 @@
 
 #include "ui/DataColourMaps.h"
 #include "ui/DesktopThemes.h"
-#include "ui/DirectPathFiller.h"
+#include "ui/CachedPictureGraphics.h"
 #include "ui/MeterImageCache.h"
 #include "ui/OrbantisLookAndFeel.h"
 #include "ui/ShownOnScreen.h"
@@ -49,6 +49,7 @@ struct FloorProjection
 SpatialImpressionComponent::SpatialImpressionComponent (ORBANTISAudioProcessor& p)
     : processor (p)
 {
+    setOpaque (OrbantisLookAndFeel::bgPanel.isOpaque());  // the picture fills the whole view
     startTimer (timerIntervalMs);
 }
 
@@ -91,7 +92,16 @@ void SpatialImpressionComponent::timerCallback()
     }
 
     rebuildDesktopRenderGrid();
-    repaint();
+    setOpaque (OrbantisLookAndFeel::bgPanel.isOpaque());  // after a theme change
+
+    // A surface sunk below visibility shows the bare floor, as the last picture may already do.
+    auto tallest = 0.0f;
+
+    for (const auto& gridRow : renderGrid)
+        tallest = std::max (tallest, *std::max_element (gridRow.begin(), gridRow.end()));
+
+    if (tallest > kVisibleCellMean || ! flatPainted)
+        repaint();
 }
 
 void SpatialImpressionComponent::rebuildDesktopRenderGrid()
@@ -195,10 +205,10 @@ void SpatialImpressionComponent::setDesktopRendering (bool shouldRenderForDeskto
 }
 
 //==============================================================================
-// The floor layer is drawn once per size and palette; the surface is filled over a copy of it
-// when the grid, the colours or the layer changed, straight into the pixels (thousands of small
-// quadrilaterals, where a graphics context's set-up per shape costs more than the pixels); a
-// paint only blits the result.
+// The floor layer is drawn once per size and palette; the surface is filled over it when the
+// grid, the colours or the layer changed, front to back straight into the pixels of an opaque
+// picture (each strip between two rows of the grid shows only above the strips in front of
+// it); a paint only blits the result.
 void SpatialImpressionComponent::paint (juce::Graphics& g)
 {
     const FloorKey floor { getWidth(), getHeight(), MeterImageCache::getScaleFor (*this), OrbantisLookAndFeel::bgPanel,
@@ -207,9 +217,16 @@ void SpatialImpressionComponent::paint (juce::Graphics& g)
     if (floor.width < 1 || floor.height < 1)
         return;
 
-    if (picture.prepare (floor.width, floor.height, floor.scale, floor.bgPanel.isOpaque()) || ! (floorKey == floor))
+    if (! (floorKey == floor) || ! floorImage.isValid())
     {
-        picture.drawBackground ([this] (juce::Graphics& layer) { drawFloor (layer); });
+        const auto pixels = [&floor] (int logical) { return std::max (1, juce::roundToInt ((float) logical * floor.scale)); };
+        floorImage = juce::Image (juce::Image::RGB, pixels (floor.width), pixels (floor.height), false, juce::SoftwareImageType());
+        frameImage = juce::Image (juce::Image::RGB, floorImage.getWidth(), floorImage.getHeight(), false, juce::SoftwareImageType());
+        {
+            CachedPictureGraphics picture (floorImage);
+            picture.get().addTransform (juce::AffineTransform::scale (floor.scale));
+            drawFloor (picture.get());
+        }
         floorKey = floor;
         surfaceKey = {};
     }
@@ -218,13 +235,15 @@ void SpatialImpressionComponent::paint (juce::Graphics& g)
 
     if (! (surfaceKey == surface))
     {
-        drawSurface (picture.startPicture(), floor.scale);
+        drawSurface (floor.scale);
         surfaceKey = surface;
     }
 
-    picture.drawInto (g);
+    if (floor.scale == 1.0f)
+        g.drawImageAt (frameImage, 0, 0);
+    else
+        g.drawImageTransformed (frameImage, juce::AffineTransform::scale (1.0f / floor.scale));
 }
-
 void SpatialImpressionComponent::drawFloor (juce::Graphics& g) const
 {
     const auto bgPanel = OrbantisLookAndFeel::bgPanel;
@@ -274,18 +293,65 @@ void SpatialImpressionComponent::drawFloor (juce::Graphics& g) const
     }
 }
 
-void SpatialImpressionComponent::drawSurface (juce::Image& target, float scale) const
+void SpatialImpressionComponent::drawSurface (float scale)
 {
     const auto bgPanel = OrbantisLookAndFeel::bgPanel;
     const bool dark = perceivedBrightness (bgPanel) < 0.42f;
-    const FloorProjection at ((float) getWidth(), (float) getHeight());
+    const FloorProjection logical ((float) getWidth(), (float) getHeight());
     const auto floorColour = bgPanel.interpolatedWith (OrbantisLookAndFeel::bgPaper, dark ? 0.3f : 0.58f);
-    DirectPathFiller filler (target, scale);
+    const auto at = [&logical, scale] (float x, float d, float z) { return logical (x, d, z) * scale; };
 
     const auto lastRow = (float) (gridRows - 1);
     const auto lastColumn = (float) (gridColumns - 1);
     const auto toWhite = dark ? 0.18f : 0.08f;
     const auto toBlack = dark ? 0.2f : 0.05f;
+    const juce::Colour none = juce::Colours::transparentBlack;
+
+    surfaceFiller.reset (frameImage.getWidth(), frameImage.getHeight());
+    flatPainted = true;
+    std::array<juce::Point<float>, gridColumns> nearEdge, farEdge;
+    std::array<juce::Colour, gridColumns - 1> cellColours;
+
+    // The front curtain, in front of everything: from the floor's front edge up to the surface.
+    {
+        const auto& front = renderGrid[0];
+        const auto shade = dark ? juce::Colours::black.withAlpha ((juce::uint8) 0x2E) : juce::Colour (0x2994A3B8);
+        bool any = false;
+
+        for (int k = 0; k < gridColumns - 1; ++k)
+        {
+            const auto g0 = front[(size_t) k];
+            const auto g1 = front[(size_t) k + 1];
+            auto& cell = cellColours[(size_t) k];
+            cell = none;
+
+            if (g0 + g1 <= 2.0f * kVisibleCellMean)
+                continue;
+
+            const auto x0 = (float) k / lastColumn;
+            const auto x1 = (float) (k + 1) / lastColumn;
+            const auto colour = surfaceColour ((x0 + x1) * 0.5f, 0.0f, 1.0f).interpolatedWith (shade, 0.32f);
+            const auto amount = juce::jlimit (0.32f, 0.92f, 0.3f + 0.34f * (g0 + g1));
+            cell = floorColour.interpolatedWith (colour.withAlpha (1.0f), amount).withAlpha (1.0f);
+            any = true;
+            flatPainted = false;
+        }
+
+        if (any)
+        {
+            for (int c = 0; c < gridColumns; ++c)
+            {
+                const auto x = (float) c / lastColumn;
+                farEdge[(size_t) c] = at (x, 0.0f, juce::jlimit (0.0f, 1.0f, front[(size_t) c]));
+                nearEdge[(size_t) c] = at (x, 0.0f, 0.0f);
+            }
+
+            const auto layer = surfaceFiller.addLayer (nearEdge.front().x, nearEdge.back().x, true);
+            surfaceFiller.setTopEdge (layer, farEdge.data(), gridColumns);
+            surfaceFiller.setBottomEdge (layer, nearEdge.data(), gridColumns);
+            surfaceFiller.setColoursBySegment (layer, nearEdge.data(), gridColumns, cellColours.data());
+        }
+    }
 
     // The surface colour depends on the column in LCR mode and on the row in 3-BAND mode.
     std::array<juce::Colour, gridColumns - 1> columnColours;
@@ -294,67 +360,51 @@ void SpatialImpressionComponent::drawSurface (juce::Image& target, float scale) 
         for (size_t k = 0; k < columnColours.size(); ++k)
             columnColours[k] = surfaceColour (((float) k + 0.5f) / lastColumn, 0.0f, 1.0f);
 
-    // The surface, back to front.
-    std::array<juce::Point<float>, gridColumns> nearEdge, farEdge;
-
-    for (int r = gridRows - 2; r >= 0; --r)
+    // The surface's strips, front to back.
+    for (int r = 0; r < gridRows - 1; ++r)
     {
         const auto& row = renderGrid[(size_t) r];
         const auto& next = renderGrid[(size_t) r + 1];
         const auto d0 = (float) r / lastRow;
         const auto d1 = (float) (r + 1) / lastRow;
         const auto rowColour = colourMode == threeBandColours ? surfaceColour (0.0f, (d0 + d1) * 0.5f, 1.0f) : juce::Colour();
-        bool edgesMade = false;
+        bool any = false;
 
         for (size_t k = 0; k < (size_t) gridColumns - 1; ++k)
         {
             const auto avg = (row[k] + row[k + 1] + next[k + 1] + next[k]) * 0.25f;
+            auto& cell = cellColours[k];
+            cell = none;
 
             if (avg <= kVisibleCellMean)
                 continue;
 
-            if (! edgesMade)
-            {
-                for (int c = 0; c < gridColumns; ++c)
-                {
-                    const auto x = (float) c / lastColumn;
-                    nearEdge[(size_t) c] = at (x, d0, juce::jlimit (0.0f, 1.0f, row[(size_t) c]));
-                    farEdge[(size_t) c] = at (x, d1, juce::jlimit (0.0f, 1.0f, next[(size_t) c]));
-                }
-
-                edgesMade = true;
-            }
-
             const auto base = colourMode == threeBandColours ? rowColour : columnColours[k];
-            auto s = base.withAlpha (juce::jlimit (0.0f, 1.0f, juce::jlimit (0.0f, 0.94f, 0.28f + 0.62f * avg)));
-            s = s.interpolatedWith (juce::Colours::white, toWhite * avg).interpolatedWith (juce::Colours::black, toBlack * ((float) r / lastRow));
+            auto shaded = base.withAlpha (juce::jlimit (0.0f, 1.0f, juce::jlimit (0.0f, 0.94f, 0.28f + 0.62f * avg)));
+            shaded = shaded.interpolatedWith (juce::Colours::white, toWhite * avg).interpolatedWith (juce::Colours::black, toBlack * ((float) r / lastRow));
             const auto q = juce::jlimit (0.38f, 0.96f, 0.4f + 0.62f * avg);
             const auto t = juce::jlimit (0.0f, 1.0f, (avg - kVisibleCellMean) / 0.05f);
-
-            filler.fillPolygon ({ nearEdge[k], nearEdge[k + 1], farEdge[k + 1], farEdge[k] },
-                                floorColour.interpolatedWith (s.withAlpha (1.0f), q * t * t * (3.0f - 2.0f * t)).withAlpha (1.0f));
+            cell = floorColour.interpolatedWith (shaded.withAlpha (1.0f), q * t * t * (3.0f - 2.0f * t)).withAlpha (1.0f);
+            any = true;
+            flatPainted = false;
         }
-    }
 
-    // The front curtain.
-    const auto& front = renderGrid[0];
-    const auto shade = dark ? juce::Colours::black.withAlpha ((juce::uint8) 0x2E) : juce::Colour (0x2994A3B8);
-
-    for (int k = 0; k < gridColumns - 1; ++k)
-    {
-        const auto g0 = front[(size_t) k];
-        const auto g1 = front[(size_t) k + 1];
-
-        if (g0 + g1 <= 2.0f * kVisibleCellMean)
+        if (! any)
             continue;
 
-        const auto x0 = (float) k / lastColumn;
-        const auto x1 = (float) (k + 1) / lastColumn;
-        const auto colour = surfaceColour ((x0 + x1) * 0.5f, 0.0f, 1.0f).interpolatedWith (shade, 0.32f);
-        const auto amount = juce::jlimit (0.32f, 0.92f, 0.3f + 0.34f * (g0 + g1));
+        for (int c = 0; c < gridColumns; ++c)
+        {
+            const auto x = (float) c / lastColumn;
+            nearEdge[(size_t) c] = at (x, d0, juce::jlimit (0.0f, 1.0f, row[(size_t) c]));
+            farEdge[(size_t) c] = at (x, d1, juce::jlimit (0.0f, 1.0f, next[(size_t) c]));
+        }
 
-        filler.fillPolygon ({ at (x0, 0, 0), at (x1, 0, 0), at (x1, 0, juce::jlimit (0.0f, 1.0f, g1)), at (x0, 0, juce::jlimit (0.0f, 1.0f, g0)) },
-                            floorColour.interpolatedWith (colour.withAlpha (1.0f), amount).withAlpha (1.0f));
+        const auto layer = surfaceFiller.addLayer (std::min (nearEdge.front().x, farEdge.front().x), std::max (nearEdge.back().x, farEdge.back().x), true);
+        surfaceFiller.setTopEdge (layer, farEdge.data(), gridColumns);
+        surfaceFiller.setBottomEdge (layer, nearEdge.data(), gridColumns);
+        surfaceFiller.setColoursBySegment (layer, farEdge.data(), gridColumns, cellColours.data());
     }
+
+    surfaceFiller.render (floorImage, frameImage);
 }
 } // namespace orbantis

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/PluginProcessor.h"
-#include "ui/LayeredMeterImage.h"
+#include "ui/HorizonFiller.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -80,7 +80,7 @@ private:
     };
 
     void drawFloor (juce::Graphics& g) const;
-    void drawSurface (juce::Image& target, float scale) const;
+    void drawSurface (float scale);
 
     ORBANTISAudioProcessor& processor;
     int colourMode = lcrColours;
@@ -92,7 +92,9 @@ private:
     bool desktopRendering = false;
     juce::uint32 gridVersion = 0;  // counts the render grid's rebuilds
 
-    LayeredMeterImage picture;  // the floor layer under the surface
+    juce::Image floorImage, frameImage;  // opaque, at the display scale: the floor layer, and the surface over it
+    HorizonFiller surfaceFiller;
+    bool flatPainted = false;  // the last picture showed nothing of the surface
     FloorKey floorKey;
     SurfaceKey surfaceKey;
 

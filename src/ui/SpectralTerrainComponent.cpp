@@ -2,6 +2,7 @@
 
 #include "ui/DataColourMaps.h"
 #include "ui/DesktopThemes.h"
+#include "ui/MeterImageCache.h"
 #include "ui/OrbantisLookAndFeel.h"
 #include "ui/ShownOnScreen.h"
 
@@ -18,6 +19,8 @@ constexpr float kSilenceDb = -96.0f;
 constexpr float kReferenceFallDbPerFrame = 0.1f;
 constexpr int kSilentTicksBeforeFade = 12;
 constexpr float kYawPerViewWidth = 2.2f;
+// A ridge no higher than this is drawn as the bare floor colour, without its line.
+constexpr float kFlatLevel = 0.006f;
 
 // Where a point (time t, depth d, level z) lands for a view of the given size and camera.
 struct TerrainProjection
@@ -48,6 +51,7 @@ struct TerrainProjection
 SpectralTerrainComponent::SpectralTerrainComponent (ORBANTISAudioProcessor& p)
     : processor (p)
 {
+    setOpaque (OrbantisLookAndFeel::bgMain.isOpaque());  // the picture fills the whole view
     startTimer (timerIntervalMs);
 }
 
@@ -161,6 +165,20 @@ void SpectralTerrainComponent::timerCallback()
         tickPhase = 1;
     }
 
+    // Once every ridge lies flat on the floor, the picture stays the same until one rises.
+    setOpaque (OrbantisLookAndFeel::bgMain.isOpaque());  // after a theme change
+    auto tallest = 0.0f;
+
+    for (const auto& row : history)
+        tallest = std::max (tallest, *std::max_element (row.begin(), row.end()));
+
+    if (tallest > kFlatLevel || ! flatPainted)
+        pictureChanged();
+}
+
+void SpectralTerrainComponent::pictureChanged()
+{
+    frameStale = true;
     repaint();
 }
 
@@ -174,26 +192,26 @@ void SpectralTerrainComponent::mouseDown (const juce::MouseEvent& e)
 void SpectralTerrainComponent::mouseDrag (const juce::MouseEvent& e)
 {
     cameraYaw = juce::jlimit (-1.0f, 1.0f, dragStartYaw + (e.position.x - dragStartX) / (float) std::max (getWidth(), 1) * kYawPerViewWidth);
-    repaint();
+    pictureChanged();
 }
 
 void SpectralTerrainComponent::setCameraYaw (float yaw)
 {
     cameraYaw = juce::jlimit (-1.0f, 1.0f, yaw);
-    repaint();
+    pictureChanged();
 }
 
 void SpectralTerrainComponent::setHighDetail (bool shouldBeHigh)
 {
     highDetail = shouldBeHigh;
-    repaint();
+    pictureChanged();
 }
 
 void SpectralTerrainComponent::setDataColourMap (int index)
 {
     dataColourMap = index;
     colourMapApplied = true;
-    repaint();
+    pictureChanged();
 }
 
 void SpectralTerrainComponent::setDesktopRendering (bool shouldRenderForDesktop)
@@ -203,35 +221,86 @@ void SpectralTerrainComponent::setDesktopRendering (bool shouldRenderForDesktop)
 }
 
 //==============================================================================
+// The floor (the background and its grid) is drawn once per size, camera and palette; each
+// frame fills the ridges front to back over it, straight into the pixels of an opaque picture,
+// which a paint blits before the captions.
 void SpectralTerrainComponent::paint (juce::Graphics& g)
 {
-    const auto bgMain = OrbantisLookAndFeel::bgMain;
-    const bool dark = perceivedBrightness (bgMain) < 0.45f;
-    const auto width = (float) getWidth();
-    const auto height = (float) getHeight();
+    const FloorKey floor { getWidth(), getHeight(), MeterImageCache::getScaleFor (*this), cameraYaw,
+                           OrbantisLookAndFeel::bgMain, OrbantisLookAndFeel::textMain };
 
-    g.fillAll (bgMain);
-    juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (getLocalBounds());
+    if (floor.width < 1 || floor.height < 1)
+        return;
 
-    const TerrainProjection at (width, height, cameraYaw);
+    const bool dark = perceivedBrightness (floor.bgMain) < 0.45f;
+    const auto pixels = [&floor] (int logical) { return std::max (1, juce::roundToInt ((float) logical * floor.scale)); };
 
-    // Floor grid.
+    if (! (floorKey == floor) || ! floorImage.isValid())
+    {
+        floorImage = juce::Image (juce::Image::RGB, pixels (floor.width), pixels (floor.height), false, juce::SoftwareImageType());
+        frameImage = juce::Image (juce::Image::RGB, floorImage.getWidth(), floorImage.getHeight(), false, juce::SoftwareImageType());
+        juce::Graphics fg (floorImage);
+        fg.addTransform (juce::AffineTransform::scale (floor.scale));
+        drawFloor (fg, dark);
+        floorKey = floor;
+        frameKey = {};
+    }
+
+    if (frameStale || ! (frameKey == floor))
+    {
+        drawRidges (dark, floor.scale);
+        frameKey = floor;
+        frameStale = false;
+    }
+
+    if (floor.scale == 1.0f)
+        g.drawImageAt (frameImage, 0, 0);
+    else
+        g.drawImageTransformed (frameImage, juce::AffineTransform::scale (1.0f / floor.scale));
+
+    // Frequency captions.
+    const TerrainProjection at ((float) floor.width, (float) floor.height, cameraYaw);
+    g.setColour (dark ? juce::Colours::white.withAlpha ((juce::uint8) 0x8C) : OrbantisLookAndFeel::textMuted);
+    g.setFont (juce::Font (9.5f, juce::Font::bold));
+    g.drawText ("100", juce::Rectangle<int> (6, (int) at.frontY - 10, 30, 10), juce::Justification::centredLeft, false);
+    g.drawText ("20k", juce::Rectangle<int> ((int) (at.left + at.backShift), (int) (at.frontY - at.depthExtent) - 12, 30, 10),
+                juce::Justification::centredLeft, false);
+}
+
+void SpectralTerrainComponent::drawFloor (juce::Graphics& g, bool dark) const
+{
+    g.fillAll (OrbantisLookAndFeel::bgMain);
+    const TerrainProjection at ((float) getWidth(), (float) getHeight(), cameraYaw);
     g.setColour (dark ? juce::Colours::white.withAlpha ((juce::uint8) 0x24) : OrbantisLookAndFeel::textMain.withAlpha ((juce::uint8) 0x1A));
 
     for (const auto t : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
         g.drawLine (juce::Line<float> (at (t, 0.0f, 0.0f), at (t, 1.0f, 0.0f)), 0.6f);
 
     g.drawLine (juce::Line<float> (at (0.0f, 0.0f, 0.0f), at (1.0f, 0.0f, 0.0f)), 1.1f);
+}
 
-    // Ridge lines, back to front; each hides what lies behind it.
+// Each ridge line hides what lies behind it: its area reaches down to the bottom of the view.
+void SpectralTerrainComponent::drawRidges (bool dark, float scale)
+{
+    const auto bgMain = OrbantisLookAndFeel::bgMain;
+    const TerrainProjection logical ((float) getWidth(), (float) getHeight(), cameraYaw);
     const int lines = highDetail ? 41 : 27;
     const auto stops = getDataColourMapStops (dataColourMap);
     const auto lineBase = dark ? juce::Colours::white : OrbantisLookAndFeel::ink;
     const auto tintAmount = dark ? (colourMapApplied ? 0.62f : 0.35f) : (colourMapApplied ? 0.58f : 0.0f);
 
-    std::array<std::array<juce::Point<float>, historyRows>, 42> ridges;
-    std::array<float, 42> peaks {};
+    // The projection at the display scale: the logical one's offsets and extents times the scale.
+    TerrainProjection scaled = logical;
+    scaled.left *= scale;
+    scaled.floorWidth *= scale;
+    scaled.backShift *= scale;
+    scaled.frontY *= scale;
+    scaled.depthExtent *= scale;
+    scaled.heightScale *= scale;
+
+    ridgeFiller.reset (frameImage.getWidth(), frameImage.getHeight());
+    flatPainted = true;
+    std::array<juce::Point<float>, historyRows> points;
 
     for (int k = 0; k <= lines; ++k)
     {
@@ -240,66 +309,26 @@ void SpectralTerrainComponent::paint (juce::Graphics& g)
         const int lower = (int) std::floor (p);
         const int upper = std::min (lower + 1, numBands - 1);
         const auto fraction = p - (float) lower;
+        auto u = 0.0f;
 
         for (int j = 0; j < historyRows; ++j)
         {
             const auto& row = history[(size_t) ((historyWriteIndex + j) % historyRows)];
             const auto level = row[(size_t) lower] + fraction * (row[(size_t) upper] - row[(size_t) lower]);
             const auto z = juce::jlimit (0.0f, 1.0f, level);
-            peaks[(size_t) k] = std::max (peaks[(size_t) k], z);
-            ridges[(size_t) k][(size_t) j] = at ((float) j / (float) (historyRows - 1), d, z);
-        }
-    }
-
-    juce::Path ridge, area;
-
-    for (int k = lines; k >= 0; --k)
-    {
-        const auto d = (float) k / (float) lines;
-        const auto u = peaks[(size_t) k];
-        const auto& points = ridges[(size_t) k];
-
-        ridge.clear();
-        ridge.startNewSubPath (points.front());
-
-        for (size_t j = 1; j < points.size(); ++j)
-            ridge.lineTo (points[j]);
-
-        area = ridge;
-        area.lineTo (points.back().x, height);
-        area.lineTo (points.front().x, height);
-        area.closeSubPath();
-
-        juce::Graphics::ScopedSaveState ridgeState (g);
-
-        // The next ridge's opaque area covers everything below its floor line between its ends;
-        // that rectangle, two pixels in from each side, is left out (only fully covered pixels),
-        // and the clip shrinks to what remains, which the renderer's work follows.
-        auto visible = area.getBounds().expanded (2.0f).getSmallestIntegerContainer();
-
-        if (k > 0)
-        {
-            const auto& front = ridges[(size_t) k - 1];
-            const auto floorY = at (0.0f, (float) (k - 1) / (float) lines, 0.0f).y;
-            const auto covered = juce::Rectangle<float>::leftTopRightBottom (front.front().x + 2.0f, floorY + 2.0f,
-                                                                             front.back().x - 2.0f, height)
-                                     .getSmallestIntegerContainer()
-                                     .reduced (1);
-
-            if (covered.getX() <= visible.getX() && covered.getRight() >= visible.getRight())
-                visible.setBottom (std::min (visible.getBottom(), covered.getY()));
-
-            g.reduceClipRegion (visible);
-            g.excludeClipRegion (covered);
+            u = std::max (u, z);
+            points[(size_t) j] = scaled ((float) j / (float) (historyRows - 1), d, z);
         }
 
-        if (u <= 0.006f)
+        if (u <= kFlatLevel)
         {
-            g.setColour (bgMain);
-            g.fillPath (area);
+            const auto layer = ridgeFiller.addLayer (points.front().x, points.back().x, false);
+            ridgeFiller.setTopEdge (layer, points.data(), historyRows);
+            ridgeFiller.setFillColour (layer, bgMain);
             continue;
         }
 
+        flatPainted = false;
         juce::Colour tint;
 
         if (colourMapApplied)
@@ -310,18 +339,13 @@ void SpectralTerrainComponent::paint (juce::Graphics& g)
         else
             tint = juce::Colour (0xFF64748B);
 
-        // The occluding fill and the tint over it, in one fill.
-        g.setColour (bgMain.overlaidWith (tint.withAlpha (dark ? 0.16f + 0.22f * u : 0.12f + 0.18f * u)));
-        g.fillPath (area);
-        g.setColour (lineBase.interpolatedWith (tint, tintAmount).withAlpha (dark ? 0.2f + 0.55f * u : 0.24f + 0.58f * u));
-        g.strokePath (ridge, juce::PathStrokeType (u > 0.02f ? 1.1f : 0.6f));
+        // The occluding fill with the tint over it, and the line along its top.
+        const auto line = lineBase.interpolatedWith (tint, tintAmount).withAlpha (dark ? 0.2f + 0.55f * u : 0.24f + 0.58f * u);
+        const auto layer = ridgeFiller.addLayer (points.front().x, points.back().x, false, line, (u > 0.02f ? 1.1f : 0.6f) * scale);
+        ridgeFiller.setTopEdge (layer, points.data(), historyRows);
+        ridgeFiller.setFillColour (layer, bgMain.overlaidWith (tint.withAlpha (dark ? 0.16f + 0.22f * u : 0.12f + 0.18f * u)));
     }
 
-    // Frequency captions.
-    g.setColour (dark ? juce::Colours::white.withAlpha ((juce::uint8) 0x8C) : OrbantisLookAndFeel::textMuted);
-    g.setFont (juce::Font (9.5f, juce::Font::bold));
-    g.drawText ("100", juce::Rectangle<int> (6, (int) at.frontY - 10, 30, 10), juce::Justification::centredLeft, false);
-    g.drawText ("20k", juce::Rectangle<int> ((int) (at.left + at.backShift), (int) (at.frontY - at.depthExtent) - 12, 30, 10),
-                juce::Justification::centredLeft, false);
+    ridgeFiller.render (floorImage, frameImage);
 }
 } // namespace orbantis

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PluginProcessor.h"
+#include "ui/HorizonFiller.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -56,7 +57,20 @@ public:
     bool isDecaying() const noexcept { return decaying; }
 
 private:
+    // What the floor picture was drawn for (and the frame over it).
+    struct FloorKey
+    {
+        int width = 0, height = 0;
+        float scale = 0.0f, yaw = 0.0f;
+        juce::Colour bgMain, textMain;
+
+        bool operator== (const FloorKey&) const = default;
+    };
+
     void analyseFrame() noexcept;
+    void drawFloor (juce::Graphics&, bool dark) const;
+    void drawRidges (bool dark, float scale);
+    void pictureChanged();
 
     ORBANTISAudioProcessor& processor;
     bool colourMapApplied = false;
@@ -75,6 +89,12 @@ private:
     Levels smoothedLevels {};
     std::array<float, ORBANTISAudioProcessor::magnitudeBins> frame {};
     bool desktopRendering = false;
+
+    juce::Image floorImage, frameImage;  // opaque, at the display scale
+    FloorKey floorKey, frameKey;
+    HorizonFiller ridgeFiller;
+    bool frameStale = true;
+    bool flatPainted = false;  // the last frame showed no ridge above the floor
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectralTerrainComponent)
 };

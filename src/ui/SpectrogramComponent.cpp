@@ -534,6 +534,7 @@ void SpectrogramComponent::rebuildSpectrogramImageLocked()
     // The one place the data thread's panel colour is taken from the shared palette.
     JUCE_ASSERT_MESSAGE_THREAD
     panelColour = OrbantisLookAndFeel::bgPanel;
+    setOpaque (panelColour.isOpaque());
 
     initialiseImageForCurrentProfileLocked();
     fillImageLocked();
@@ -585,6 +586,12 @@ void SpectrogramComponent::paint (juce::Graphics& g)
         return;
 
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+    // The margins around the image, in the panel's colour: the view covers its whole bounds.
+    g.setColour (panelColour);
+    g.fillRect (0, 0, std::min (kImageMargin, width), height);
+    g.fillRect (std::max (width - kImageMargin, 0), 0, std::min (kImageMargin, width), height);
+    g.fillRect (kImageMargin, 0, std::max (width - 2 * kImageMargin, 0), std::min (kImageMargin, height));
 
     if (! (fade > 0.0f && width >= 11 && height >= 6 && lineDrawn))
     {

@@ -3,11 +3,13 @@
 #include "audio_doctor/engine/CriticalBands.h"
 #include "ui/DataColourMaps.h"
 #include "ui/DesktopThemes.h"
+#include "ui/MeterImageCache.h"
 #include "ui/OrbantisLookAndFeel.h"
 #include "ui/ShownOnScreen.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace orbantis
@@ -45,6 +47,8 @@ SpectrumAnalyzerComponent::SpectrumAnalyzerComponent (ORBANTISAudioProcessor& p)
     : processor (p)
 {
     prepareStandaloneFft();
+    bars.reserve ((size_t) numCriticalBands * 18);
+    setOpaque (OrbantisLookAndFeel::bgPanel.isOpaque());  // the picture fills the whole view
     setSize (100, 200);
     setMouseCursor (juce::MouseCursor::CrosshairCursor);
     startTimer (timerIntervalMs);
@@ -247,6 +251,7 @@ void SpectrumAnalyzerComponent::timerCallback()
         return;
 
     applyBallistics();
+    setOpaque (OrbantisLookAndFeel::bgPanel.isOpaque());  // after a theme change
     repaint();
 }
 
@@ -539,8 +544,9 @@ void SpectrumAnalyzerComponent::computeColumnValues (const Graph& graph)
         smoothRenderedData (*values, radius);
 }
 
-void SpectrumAnalyzerComponent::drawBarkBands (juce::Graphics& g, const Graph& graph, const juce::Path& fillOutline) const
+void SpectrumAnalyzerComponent::collectBarkBars (const Graph& graph)
 {
+    bars.clear();
     const bool both = renderStyle == bothStyles;
     const auto& edges = getCriticalBandEdgesHz();
     const auto span = displayMaxDb - displayMinDb;
@@ -555,11 +561,6 @@ void SpectrumAnalyzerComponent::drawBarkBands (juce::Graphics& g, const Graph& g
         const auto db = (power > 0.0f && std::isfinite (power)) ? std::max (10.0f * std::log10 (power), displayMinDb) : displayMinDb;
         return juce::jlimit (0.0f, 1.0f, (db - displayMinDb) / span);
     };
-
-    juce::Graphics::ScopedSaveState state (g);
-
-    if (both)
-        g.reduceClipRegion (fillOutline);
 
     for (int b = 0; b < numCriticalBands; ++b)
     {
@@ -644,12 +645,9 @@ void SpectrumAnalyzerComponent::drawBarkBands (juce::Graphics& g, const Graph& g
             if (bar.getHeight() <= 0.25f)
                 continue;
 
+            // A gradient from the bar's top to its bottom, and a highlight along its top.
             const auto alpha = juce::jlimit (0.16f, 0.96f, 0.18f + 0.6f * intensity + 0.18f * std::pow (rel, 0.74f));
-            g.setGradientFill (juce::ColourGradient (colour.withAlpha (alpha), bar.getX(), bar.getY(),
-                                                     colour.withAlpha (alpha * (both ? 0.74f : 0.28f)), bar.getX(), bar.getBottom(), false));
-            g.fillRect (bar);
-            g.setColour (colour.withAlpha (alpha * 0.78f));
-            g.fillRect (bar.withHeight (std::min (bar.getHeight(), 1.35f)));
+            bars.push_back ({ bar, colour.withAlpha (1.0f), alpha, alpha * (both ? 0.74f : 0.28f) });
         }
     }
 }
@@ -732,75 +730,46 @@ void SpectrumAnalyzerComponent::drawHoverReadout (juce::Graphics& g, const Graph
                 juce::Justification::centredLeft, true);
 }
 
+// The picture is filled column by column straight into the pixels of an opaque image: the
+// panel, the Bark bars (each column's alpha ramp, cut at the traces' outline) and the traces,
+// anti-aliased by their coverage of each pixel. A paint blits it and draws the tags and the
+// hover readout over it.
 void SpectrumAnalyzerComponent::paint (juce::Graphics& g)
 {
-    const auto width = (float) getWidth();
-    const auto height = (float) getHeight();
+    const auto width = getWidth();
+    const auto height = getHeight();
 
-    if (width < 1.0f || height < 1.0f)
+    if (width < 1 || height < 1)
         return;
 
-    g.setColour (OrbantisLookAndFeel::bgPanel);
-    g.fillRect (juce::Rectangle<float> (1.0f, 1.0f, std::max (width - 2.0f, 0.0f), std::max (height - 2.0f, 0.0f)));
+    const auto scale = MeterImageCache::getScaleFor (*this);
+    const int pixelWidth = std::max (1, juce::roundToInt ((float) width * scale));
+    const int pixelHeight = std::max (1, juce::roundToInt ((float) height * scale));
+
+    if (! picture.isValid() || picture.getWidth() != pixelWidth || picture.getHeight() != pixelHeight)
+        picture = juce::Image (juce::Image::RGB, pixelWidth, pixelHeight, false, juce::SoftwareImageType());
 
     const auto graph = getGraph();
+    const bool drawsGraph = hasFrame && graph.width > 0.0f && graph.height > 0.0f;
 
-    if (hasFrame && graph.width > 0.0f && graph.height > 0.0f)
+    if (drawsGraph)
     {
         computeColumnValues (graph);
-
-        juce::Path leftLine, rightLine, peakLine, fillOutline;
-        fillOutline.startNewSubPath (graph.x0, graph.bottom());
-
-        for (int i = 0; i < graph.columns; ++i)
-        {
-            const auto x = graph.columnX (i);
-            const auto yLeft = valueToY (graph, renderedLeft[(size_t) i]);
-            const auto yRight = valueToY (graph, renderedRight[(size_t) i]);
-            const auto yPeak = valueToY (graph, renderedPeak[(size_t) i]);
-            auto top = graph.bottom();
-
-            if (showLeft)
-                top = std::min (top, yLeft);
-
-            if (showRight)
-                top = std::min (top, yRight);
-
-            if (! showLeft && ! showRight && showPeakHold)
-                top = yPeak;
-
-            for (auto [path, y] : { std::pair { &leftLine, yLeft }, std::pair { &rightLine, yRight }, std::pair { &peakLine, yPeak } })
-            {
-                if (i == 0)
-                    path->startNewSubPath (x, y);
-                else
-                    path->lineTo (x, y);
-            }
-
-            fillOutline.lineTo (x, top);
-        }
-
-        fillOutline.lineTo (graph.right(), graph.bottom());
-        fillOutline.closeSubPath();
+        bars.clear();
 
         if (renderStyle != fftStyle && (showLeft || showRight))
-            drawBarkBands (g, graph, fillOutline);
+            collectBarkBars (graph);
+    }
 
-        const auto stroke = [&g] (const juce::Path& path, juce::Colour colour, float thickness)
-        {
-            g.setColour (colour);
-            g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-        };
+    renderPicture (graph, drawsGraph, scale);
 
-        if (showPeakHold)
-            stroke (peakLine, OrbantisLookAndFeel::ink.withAlpha ((juce::uint8) 0x1F), 0.55f);
+    if (scale == 1.0f)
+        g.drawImageAt (picture, 0, 0);
+    else
+        g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / scale));
 
-        if (showLeft && renderStyle != barkStyle)
-            stroke (leftLine, getLeftTraceColour(), 1.05f);
-
-        if (showRight && renderStyle != barkStyle)
-            stroke (rightLine, getRightTraceColour().withAlpha ((juce::uint8) 0xE6), 0.95f);
-
+    if (drawsGraph)
+    {
         g.setFont (juce::Font (9.0f, juce::Font::bold));
         const int tagRight = juce::roundToInt (graph.right());
         const int tagTop = juce::roundToInt (graph.y0) + 3;
@@ -819,5 +788,212 @@ void SpectrumAnalyzerComponent::paint (juce::Graphics& g)
     }
 
     drawHoverReadout (g, graph);
+}
+
+void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGraph, float scale)
+{
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readWrite);
+    const auto panel = OrbantisLookAndFeel::bgPanel;
+    const float panelRed = panel.getRed(), panelGreen = panel.getGreen(), panelBlue = panel.getBlue();
+
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        auto* row = reinterpret_cast<juce::PixelRGB*> (pixels.getLinePointer (y));
+
+        if (y == 0)
+            for (int x = 0; x < pixels.width; ++x)
+                row[x].setARGB (255, panel.getRed(), panel.getGreen(), panel.getBlue());
+        else
+            std::memcpy (row, pixels.getLinePointer (0), (size_t) (pixels.width * pixels.pixelStride));
+    }
+
+    if (! drawsGraph)
+        return;
+
+    struct Trace
+    {
+        const std::vector<float>* values;
+        juce::Colour colour;
+        float halfWidth;
+    };
+
+    std::array<Trace, 3> traces;
+    int numTraces = 0;
+
+    if (showPeakHold)
+        traces[(size_t) numTraces++] = { &renderedPeak, OrbantisLookAndFeel::ink.withAlpha ((juce::uint8) 0x1F), 0.55f * 0.5f };
+
+    if (showLeft && renderStyle != barkStyle)
+        traces[(size_t) numTraces++] = { &renderedLeft, getLeftTraceColour(), 1.05f * 0.5f };
+
+    if (showRight && renderStyle != barkStyle)
+        traces[(size_t) numTraces++] = { &renderedRight, getRightTraceColour().withAlpha ((juce::uint8) 0xE6), 0.95f * 0.5f };
+
+    // The outline the bars are cut at (in BOTH style): the highest shown trace of each column.
+    const bool both = renderStyle == bothStyles;
+    const auto last = (float) (graph.columns - 1);
+    const auto columnAt = [&graph, last] (float x) { return juce::jlimit (0.0f, last, (x - graph.x0) * last / graph.width); };
+    const auto outlineAt = [&] (float column)
+    {
+        const auto i = std::min ((int) column, graph.columns - 2);
+        const auto fraction = column - (float) i;
+        const auto topOf = [&] (int c)
+        {
+            auto top = graph.bottom();
+
+            if (showLeft)
+                top = std::min (top, valueToY (graph, renderedLeft[(size_t) c]));
+
+            if (showRight)
+                top = std::min (top, valueToY (graph, renderedRight[(size_t) c]));
+
+            if (! showLeft && ! showRight && showPeakHold)
+                top = valueToY (graph, renderedPeak[(size_t) c]);
+
+            return top;
+        };
+        const auto a = topOf (i);
+        return a + fraction * (topOf (i + 1) - a);
+    };
+
+    const auto blend = [] (juce::PixelRGB& pixel, float red, float green, float blue, float alpha)
+    {
+        const auto mix = [alpha] (juce::uint8 under, float over) { return (juce::uint8) ((float) under + (over - (float) under) * alpha + 0.5f); };
+        pixel.setARGB (255, mix (pixel.getRed(), red), mix (pixel.getGreen(), green), mix (pixel.getBlue(), blue));
+    };
+
+    for (int t = 0; t < numTraces; ++t)
+    {
+        auto& points = tracePoints[(size_t) t];
+        points.resize ((size_t) graph.columns);
+
+        for (int i = 0; i < graph.columns; ++i)
+            points[(size_t) i] = { graph.columnX (i) * scale, valueToY (graph, (*traces[(size_t) t].values)[(size_t) i]) * scale };
+    }
+
+    size_t barIndex = 0;
+
+    for (int px = 0; px < pixels.width; ++px)
+    {
+        const auto left = (float) px / scale, right = (float) (px + 1) / scale, centre = 0.5f * (left + right);
+        auto* pixelColumn = pixels.getPixelPointer (px, 0);
+        const auto pixelAt = [pixelColumn, &pixels] (int row) -> juce::PixelRGB& { return *reinterpret_cast<juce::PixelRGB*> (pixelColumn + row * pixels.lineStride); };
+
+        // The Bark bars over the column (two where one ends within it): each one's alpha falls
+        // linearly from its top to its bottom; a highlight lies along its top.
+        while (barIndex < bars.size() && bars[barIndex].area.getRight() <= left)
+            ++barIndex;
+
+        for (auto index = barIndex; index < bars.size() && bars[index].area.getX() < right; ++index)
+        {
+            const auto& bar = bars[index];
+            const auto coverage = juce::jlimit (0.0f, 1.0f, (std::min (right, bar.area.getRight()) - std::max (left, bar.area.getX())) * scale);
+
+            if (coverage <= 0.0f)
+                continue;
+
+            const auto top = bar.area.getY() * scale, bottom = bar.area.getBottom() * scale;
+            const auto cut = both ? std::max (top, outlineAt (columnAt (centre)) * scale) : top;
+            const auto highlightBottom = top + std::min (bar.area.getHeight(), 1.35f) * scale;
+            const auto alphaStep = (bar.alphaBottom - bar.alphaTop) / std::max (bottom - top, 1.0e-3f);
+            const float red = bar.colour.getRed(), green = bar.colour.getGreen(), blue = bar.colour.getBlue();
+            const int firstRow = std::max (0, (int) std::floor (cut));
+            const int endRow = std::min (pixels.height, (int) std::ceil (bottom));
+
+            const auto blendRow = [&] (int row)
+            {
+                const auto y = (float) row;
+                const auto rowCoverage = coverage * juce::jlimit (0.0f, 1.0f, std::min (y + 1.0f, bottom) - std::max (y, cut));
+                auto& pixel = pixelAt (row);
+                blend (pixel, red, green, blue, rowCoverage * (bar.alphaTop + alphaStep * (y + 0.5f - top)));
+
+                if (y < highlightBottom)
+                    blend (pixel, red, green, blue,
+                           coverage * 0.78f * bar.alphaTop * juce::jlimit (0.0f, 1.0f, std::min (y + 1.0f, highlightBottom) - std::max (y, cut)));
+            };
+
+            // Rows the bar covers whole, over nothing but the panel: the panel mixed with the
+            // bar's colour along the ramp.
+            const int wholeFrom = std::clamp ((int) std::ceil (std::max (cut, highlightBottom)), firstRow, endRow);
+            const int wholeTo = std::clamp ((int) std::floor (bottom), wholeFrom, endRow);
+            const bool overPanel = index == barIndex && coverage >= 0.999f;
+
+            for (int row = firstRow; row < wholeFrom; ++row)
+                blendRow (row);
+
+            if (overPanel)
+            {
+                // In 16.16 fixed point, a step per row.
+                const auto alpha = bar.alphaTop + alphaStep * ((float) wholeFrom + 0.5f - top);
+                const auto fixed = [] (float value) { return (int) (value * 65536.0f); };
+                int r = fixed (panelRed + (red - panelRed) * alpha + 0.5f), dr = fixed ((red - panelRed) * alphaStep);
+                int gr = fixed (panelGreen + (green - panelGreen) * alpha + 0.5f), dg = fixed ((green - panelGreen) * alphaStep);
+                int b = fixed (panelBlue + (blue - panelBlue) * alpha + 0.5f), db = fixed ((blue - panelBlue) * alphaStep);
+                auto* pixel = pixelColumn + wholeFrom * pixels.lineStride;
+
+                for (int row = wholeFrom; row < wholeTo; ++row, pixel += pixels.lineStride, r += dr, gr += dg, b += db)
+                    reinterpret_cast<juce::PixelRGB*> (pixel)->setARGB (255, (juce::uint8) (r >> 16), (juce::uint8) (gr >> 16), (juce::uint8) (b >> 16));
+            }
+            else
+            {
+                for (int row = wholeFrom; row < wholeTo; ++row)
+                    blendRow (row);
+            }
+
+            for (int row = wholeTo; row < endRow; ++row)
+                blendRow (row);
+        }
+
+        // The traces, each a line of its width through the columns' values.
+        // Each trace's pixels by their distance from its nearest segment.
+        for (int t = 0; t < numTraces; ++t)
+        {
+            const auto& trace = traces[(size_t) t];
+            const auto& points = tracePoints[(size_t) t];
+            const auto halfWidth = trace.halfWidth * scale;
+            const auto reach = halfWidth + 0.5f;  // how far from a pixel's centre the line still covers some of it
+            const int first = std::max (0, (int) columnAt (centre - reach / scale));
+            const int end = std::min (graph.columns - 1, (int) std::ceil (columnAt (centre + reach / scale)));
+            auto top = std::numeric_limits<float>::max(), bottom = std::numeric_limits<float>::lowest();
+
+            for (int i = first; i <= end; ++i)
+            {
+                top = std::min (top, points[(size_t) i].y);
+                bottom = std::max (bottom, points[(size_t) i].y);
+            }
+
+            const auto alpha = trace.colour.getFloatAlpha();
+            const float red = trace.colour.getRed(), green = trace.colour.getGreen(), blue = trace.colour.getBlue();
+            const int firstRow = std::max (0, (int) std::floor (top - reach));
+            const int endRow = std::min (pixels.height, (int) std::ceil (bottom + reach));
+            const auto x = (float) px + 0.5f;
+
+            for (int row = firstRow; row < endRow; ++row)
+            {
+                const auto y = (float) row + 0.5f;
+                auto nearestSquared = reach * reach;
+
+                for (int i = first; i < end; ++i)
+                {
+                    const auto& a = points[(size_t) i];
+                    const auto& b = points[(size_t) i + 1];
+
+                    if (y < std::min (a.y, b.y) - reach || y > std::max (a.y, b.y) + reach)
+                        continue;
+
+                    const auto dx = b.x - a.x, dy = b.y - a.y;
+                    const auto along = juce::jlimit (0.0f, 1.0f, ((x - a.x) * dx + (y - a.y) * dy) / std::max (dx * dx + dy * dy, 1.0e-12f));
+                    const auto ex = a.x + along * dx - x, ey = a.y + along * dy - y;
+                    nearestSquared = std::min (nearestSquared, ex * ex + ey * ey);
+                }
+
+                const auto distance = std::sqrt (nearestSquared);
+                const auto covered = std::min (halfWidth + 0.5f - distance, 2.0f * halfWidth);
+
+                if (covered > 0.0f)
+                    blend (pixelAt (row), red, green, blue, alpha * std::min (covered, 1.0f));
+            }
+        }
+    }
 }
 } // namespace orbantis

@@ -121,7 +121,8 @@ private:
     Graph getGraph() const noexcept;
     float valueToY (const Graph&, float db) const noexcept;
     void computeColumnValues (const Graph&);
-    void drawBarkBands (juce::Graphics&, const Graph&, const juce::Path& fillOutline) const;
+    void collectBarkBars (const Graph&);
+    void renderPicture (const Graph&, bool drawsGraph, float scale);
     void drawHoverReadout (juce::Graphics&, const Graph&) const;
     void resizeRenderedData (int columns);
 
@@ -135,6 +136,18 @@ private:
     bool hasFrame = false;
 
     std::vector<float> renderedLeft, renderedRight, renderedPeak;
+
+    // A Bark bar of the last paint: its area, opaque colour and its alpha at the top and bottom.
+    struct Bar
+    {
+        juce::Rectangle<float> area;
+        juce::Colour colour;
+        float alphaTop, alphaBottom;
+    };
+
+    std::vector<Bar> bars;
+    std::array<std::vector<juce::Point<float>>, 3> tracePoints;  // in pixels
+    juce::Image picture;  // opaque, at the display scale
     juce::Point<float> hoverPosition;
     bool hovering = false;
 

@@ -53,6 +53,7 @@ juce::Image makeScaledImage (float width, float height, float scale)
 StereoImageComponent::StereoImageComponent (ORBANTISAudioProcessor& p)
     : processor (p)
 {
+    setOpaque (OrbantisLookAndFeel::bgPanel.isOpaque());  // paint fills the whole view with the panel
     setSize (100, 350);
     startTimer (timerIntervalMs);
 }
@@ -82,6 +83,7 @@ void StereoImageComponent::setDataColourMap (int index)
 
 void StereoImageComponent::refreshAppearance()
 {
+    setOpaque (OrbantisLookAndFeel::bgPanel.isOpaque());
     releaseCaptionImages();
     repaint();
 }
@@ -188,7 +190,7 @@ void StereoImageComponent::updatePersistenceImage()
 
     if (! persistenceImage.isValid() || pw != persistenceWidthPx || ph != persistenceHeightPx || scaleChanged (scale, persistenceScale))
     {
-        persistenceImage = juce::Image (juce::Image::ARGB, (int) pw, (int) ph, false, juce::SoftwareImageType());
+        persistenceImage = juce::Image (juce::Image::RGB, (int) pw, (int) ph, false, juce::SoftwareImageType());  // the base colour is opaque
         persistenceImage.clear (persistenceImage.getBounds(), base);
         persistenceWidthPx = pw;
         persistenceHeightPx = ph;
@@ -520,6 +522,9 @@ void StereoImageComponent::paint (juce::Graphics& g)
 {
     if (getWidth() < 1 || getHeight() < 1)
         return;
+
+    // The panel under everything: the view covers its whole bounds.
+    g.fillAll (OrbantisLookAndFeel::bgPanel);
 
     const auto scale = getDisplayScale();
     paintBars (g, scale);

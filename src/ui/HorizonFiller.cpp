@@ -1,0 +1,417 @@
+#include "ui/HorizonFiller.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace orbantis
+{
+namespace
+{
+// A sample counts as covered once less than this of what lies behind it would show.
+constexpr float kCovered = 1.0f / 512.0f;
+
+// An edge running straight across one pixel column, from y0 at the column's left side to y1 at
+// its right side (in pixels), and how much of each pixel of the column lies below it. A band
+// between two such edges covers the difference.
+struct ColumnEdge
+{
+    float upper = 0.0f, lower = 0.0f, inverseRise = 0.0f;
+
+    ColumnEdge() = default;
+
+    // inverseRise: 1 / |y1 - y0|, or 0 for an edge (nearly) level across the column.
+    ColumnEdge (float y0, float y1, float inverse) noexcept
+        : upper (std::min (y0, y1)), lower (std::max (y0, y1)), inverseRise (inverse)
+    {
+    }
+
+    static float inverseRiseOf (float y0, float y1) noexcept
+    {
+        const auto rise = std::abs (y1 - y0);
+        return rise > 1.0e-3f ? 1.0f / rise : 0.0f;
+    }
+
+    // The part of pixel row `row` (from row to row + 1) that lies below the edge, averaged
+    // across the column.
+    forcedinline float coverageBelow (float row) const noexcept
+    {
+        if (row >= lower)
+            return 1.0f;
+
+        if (row + 1.0f <= upper)
+            return 0.0f;
+
+        if (inverseRise == 0.0f)
+            return std::clamp (row + 1.0f - 0.5f * (upper + lower), 0.0f, 1.0f);
+
+        // The integral of clamp (1 - u, 0, 1) from 0 to u.
+        const auto integral = [] (float u) noexcept { return u <= 0.0f ? u : (u >= 1.0f ? 0.5f : u - 0.5f * u * u); };
+        return std::clamp ((integral (lower - row) - integral (upper - row)) * inverseRise, 0.0f, 1.0f);
+    }
+};
+} // namespace
+
+void HorizonFiller::reset (int newWidth, int newHeight)
+{
+    width = std::max (newWidth, 0);
+    height = std::max (newHeight, 0);
+    layers.clear();
+    column.resize ((size_t) height);
+}
+
+int HorizonFiller::addLayer (float xStart, float xEnd, bool hasBottom, juce::Colour line, float lineWidth)
+{
+    Layer layer;
+    layer.xStart = xStart;
+    layer.xEnd = xEnd;
+    layer.hasBottom = hasBottom;
+
+    if (lineWidth > 0.0f && line.getAlpha() > 0)
+    {
+        layer.lineRed = line.getRed();
+        layer.lineGreen = line.getGreen();
+        layer.lineBlue = line.getBlue();
+        layer.lineAlpha = line.getFloatAlpha();
+        layer.lineHalfWidth = 0.5f * lineWidth;
+    }
+
+    layers.push_back (layer);
+    const auto count = layers.size();
+
+    // Grown, never shrunk: a frame's layers overwrite what the last frame's left.
+    const auto grow = [] (auto& values, size_t size)
+    {
+        if (values.size() < size)
+            values.resize (size);
+    };
+
+    grow (tops, count * (size_t) (width + 1));
+    grow (bottoms, count * (size_t) (width + 1));
+    grow (colours, count * (size_t) width);
+    grow (topVertices, count * (size_t) width);
+    return (int) count - 1;
+}
+
+void HorizonFiller::setEdge (std::vector<float>& edges, int layer, const juce::Point<float>* points, int numPoints) const
+{
+    if (numPoints < 1)
+        return;
+
+    // Only the pixel edges of the columns the layer spans are ever read.
+    auto* out = edges.data() + (size_t) layer * (size_t) (width + 1);
+    const auto& span = layers[(size_t) layer];
+    const int first = juce::jlimit (0, width, (int) std::floor (span.xStart));
+    const int last = juce::jlimit (0, width, (int) std::ceil (span.xEnd));
+    int segment = 0;
+
+    for (int x = first; x <= last; ++x)
+    {
+        const auto px = (float) x;
+
+        while (segment < numPoints - 2 && points[segment + 1].x <= px)
+            ++segment;
+
+        if (numPoints == 1 || px <= points[0].x)
+        {
+            out[x] = points[0].y;
+            continue;
+        }
+
+        const auto& a = points[segment];
+        const auto& b = points[std::min (segment + 1, numPoints - 1)];
+
+        if (px >= b.x)
+            out[x] = b.y;
+        else
+            out[x] = b.x > a.x ? a.y + (b.y - a.y) * (px - a.x) / (b.x - a.x) : b.y;
+    }
+}
+
+void HorizonFiller::setTopEdge (int layer, const juce::Point<float>* points, int numPoints)
+{
+    setEdge (tops, layer, points, numPoints);
+
+    // The highest point of the polyline strictly within each column the layer spans.
+    auto* out = topVertices.data() + (size_t) layer * (size_t) width;
+    const auto& span = layers[(size_t) layer];
+    const int first = juce::jlimit (0, width, (int) std::floor (span.xStart));
+    const int end = juce::jlimit (0, width, (int) std::ceil (span.xEnd));
+    std::fill (out + first, out + end, Vertex {});
+
+    for (int i = 0; i < numPoints; ++i)
+    {
+        const auto& point = points[i];
+        const auto at = (int) std::floor (point.x);
+        const auto fraction = point.x - (float) at;
+
+        if (at < first || at >= end || fraction <= 1.0e-3f || fraction >= 1.0f - 1.0e-3f)
+            continue;
+
+        auto& vertex = out[at];
+
+        if (vertex.fraction <= 0.0f || point.y < vertex.y)
+            vertex = { fraction, point.y };
+    }
+}
+
+void HorizonFiller::setBottomEdge (int layer, const juce::Point<float>* points, int numPoints)
+{
+    setEdge (bottoms, layer, points, numPoints);
+}
+
+void HorizonFiller::setFillColour (int layer, juce::Colour colour)
+{
+    const auto& span = layers[(size_t) layer];
+    const int first = juce::jlimit (0, width, (int) std::floor (span.xStart));
+    const int end = juce::jlimit (0, width, (int) std::ceil (span.xEnd));
+    std::fill (colours.begin() + (std::ptrdiff_t) ((size_t) layer * (size_t) width + (size_t) first),
+               colours.begin() + (std::ptrdiff_t) ((size_t) layer * (size_t) width + (size_t) end), colour.withAlpha (1.0f).getARGB());
+}
+
+void HorizonFiller::setColoursBySegment (int layer, const juce::Point<float>* points, int numPoints, const juce::Colour* segmentColours)
+{
+    if (numPoints < 2)
+        return;
+
+    auto* out = colours.data() + (size_t) layer * (size_t) width;
+    const auto& span = layers[(size_t) layer];
+    const int first = juce::jlimit (0, width, (int) std::floor (span.xStart));
+    const int end = juce::jlimit (0, width, (int) std::ceil (span.xEnd));
+    int segment = 0;
+    auto segmentArgb = segmentColours[0].getAlpha() == 0 ? 0u : segmentColours[0].withAlpha (1.0f).getARGB();
+
+    for (int x = first; x < end; ++x)
+    {
+        const auto centre = (float) x + 0.5f;
+        bool moved = false;
+
+        while (segment < numPoints - 2 && points[segment + 1].x <= centre)
+        {
+            ++segment;
+            moved = true;
+        }
+
+        if (moved)
+            segmentArgb = segmentColours[segment].getAlpha() == 0 ? 0u : segmentColours[segment].withAlpha (1.0f).getARGB();
+
+        out[x] = segmentArgb;
+    }
+}
+
+void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
+{
+    // Each row of the column is untouched (the floor is in the target), written for good, or
+    // held as a sample that layers behind may still show through.
+    std::fill (rowStates.begin(), rowStates.end(), untouched);
+    int heldFrom = height, heldTo = 0;
+    int horizon = height;  // every row from here down is written for good
+    const auto left = (float) x;
+    const auto right = left + 1.0f;
+    const auto stride = (size_t) (width + 1);
+
+    const auto pixelAt = [pixels, lineStride] (int row) { return reinterpret_cast<juce::PixelRGB*> (pixels + row * lineStride); };
+
+    const auto hold = [&] (int row) -> Sample&
+    {
+        auto& sample = column[(size_t) row];
+
+        if (rowStates[(size_t) row] == untouched)
+        {
+            sample = { 0.0f, 0.0f, 0.0f, 1.0f };
+            rowStates[(size_t) row] = held;
+            heldFrom = std::min (heldFrom, row);
+            heldTo = std::max (heldTo, row + 1);
+        }
+
+        return sample;
+    };
+
+    for (size_t index = 0; index < layers.size() && horizon > 0; ++index)
+    {
+        const auto& layer = layers[index];
+        const auto fraction = std::min (right, layer.xEnd) - std::max (left, layer.xStart);
+
+        if (fraction <= 1.0e-3f)
+            continue;
+
+        const auto frac = std::min (fraction, 1.0f);
+        const auto argb = colours[index * (size_t) width + (size_t) x];
+        const bool fills = (argb >> 24) != 0;
+        const bool lined = layer.lineHalfWidth > 0.0f;
+
+        if (! fills && ! lined)
+            continue;
+
+        auto top0 = tops[index * stride + (size_t) x];
+        auto top1 = tops[index * stride + (size_t) x + 1];
+        auto bottom0 = layer.hasBottom ? bottoms[index * stride + (size_t) x] : (float) height + 2.0f;
+        auto bottom1 = layer.hasBottom ? bottoms[index * stride + (size_t) x + 1] : (float) height + 2.0f;
+        const auto& vertex = topVertices[index * (size_t) width + (size_t) x];
+        const bool turned = top0 + top1 > bottom0 + bottom1;
+
+        if (turned)
+        {
+            std::swap (top0, bottom0);
+            std::swap (top1, bottom1);
+        }
+
+        // The top edge across the column: one straight piece, or two where a point of its
+        // polyline lies within the column (a peak must not be cut off).
+        struct Piece
+        {
+            ColumnEdge edge, lineUpper, lineLower;
+            float weight, reachTop, reachBottom;
+        };
+
+        std::array<Piece, 2> pieces;
+        int numPieces = 0;
+        auto highest = std::min (top0, top1), lowest = std::max (top0, top1);
+
+        const auto addPiece = [&] (float y0, float y1, float weight)
+        {
+            const auto inverse = ColumnEdge::inverseRiseOf (y0, y1);
+            const auto slope = (y1 - y0) / weight;
+            const auto half = lined ? layer.lineHalfWidth * std::sqrt (1.0f + slope * slope) : 0.0f;
+            pieces[(size_t) numPieces++] = { { y0, y1, inverse }, { y0 - half, y1 - half, inverse }, { y0 + half, y1 + half, inverse },
+                                             weight, std::min (y0, y1) - layer.lineHalfWidth, std::max (y0, y1) + layer.lineHalfWidth };
+        };
+
+        if (! turned && vertex.fraction > 0.0f)
+        {
+            addPiece (top0, vertex.y, vertex.fraction);
+            addPiece (vertex.y, top1, 1.0f - vertex.fraction);
+            highest = std::min (highest, vertex.y);
+            lowest = std::max (lowest, vertex.y);
+        }
+        else
+        {
+            addPiece (top0, top1, 1.0f);
+        }
+
+        // Hidden behind the layers in front.
+        if (highest - layer.lineHalfWidth >= (float) horizon)
+            continue;
+
+        // Across a piece the line's band is its width times the slope's secant high, but no
+        // higher or lower than the piece's ends reach.
+        const auto lineReachTop = highest - layer.lineHalfWidth;
+        const auto lowestTop = lined ? lowest + layer.lineHalfWidth : lowest;
+        const int rowStart = std::max (0, (int) std::floor (lined ? lineReachTop : highest));
+        const int rowEnd = std::min (horizon, (int) std::ceil (fills ? std::max (bottom0, bottom1) : lowestTop));
+
+        if (rowStart >= rowEnd)
+            continue;
+
+        const auto fillRed = (float) ((argb >> 16) & 0xFF), fillGreen = (float) ((argb >> 8) & 0xFF), fillBlue = (float) (argb & 0xFF);
+        const int fullStart = fills ? std::clamp ((int) std::ceil (lowestTop), rowStart, rowEnd) : rowEnd;
+        const int fullEnd = fills ? std::clamp ((int) std::floor (std::min (bottom0, bottom1)), fullStart, rowEnd) : rowEnd;
+        const ColumnEdge bottomEdge (bottom0, bottom1, layer.hasBottom ? ColumnEdge::inverseRiseOf (bottom0, bottom1) : 0.0f);
+
+        const auto blendRow = [&] (int row) __attribute__ ((always_inline))
+        {
+            if (rowStates[(size_t) row] == written)
+                return;
+
+            auto& sample = hold (row);
+
+            if (sample.transmittance < kCovered)
+                return;
+
+            const auto y = (float) row;
+            auto below = 0.0f, line = 0.0f;
+
+            for (int k = 0; k < numPieces; ++k)
+            {
+                const auto& piece = pieces[(size_t) k];
+                below += piece.weight * piece.edge.coverageBelow (y);
+
+                if (lined)
+                    line += piece.weight
+                            * std::max (0.0f, std::min (piece.lineUpper.coverageBelow (y) - piece.lineLower.coverageBelow (y),
+                                                        std::min (y + 1.0f, piece.reachBottom) - std::max (y, piece.reachTop)));
+            }
+
+            const auto area = fills ? frac * std::clamp (below - (layer.hasBottom ? bottomEdge.coverageBelow (y) : 0.0f), 0.0f, 1.0f) : 0.0f;
+            line = frac * layer.lineAlpha * std::min (line, 1.0f);
+
+            const auto under = (1.0f - line) * area;
+            const auto weight = sample.transmittance;
+            sample.red += weight * (line * layer.lineRed + under * fillRed);
+            sample.green += weight * (line * layer.lineGreen + under * fillGreen);
+            sample.blue += weight * (line * layer.lineBlue + under * fillBlue);
+            sample.transmittance *= 1.0f - (line + under);
+        };
+
+        for (int row = rowStart; row < fullStart; ++row)
+            blendRow (row);
+
+        if (frac >= 0.999f)
+        {
+            // Rows the layer covers whole: what they show is known now.
+            const auto red = (juce::uint8) (fillRed), green = (juce::uint8) (fillGreen), blue = (juce::uint8) (fillBlue);
+
+            for (int row = fullStart; row < fullEnd; ++row)
+            {
+                auto& state = rowStates[(size_t) row];
+
+                if (state == untouched)
+                {
+                    pixelAt (row)->setARGB (255, red, green, blue);
+                }
+                else if (state == held)
+                {
+                    const auto& sample = column[(size_t) row];
+                    const auto weight = sample.transmittance;
+                    const auto channel = [weight] (float sum, float fill) { return (juce::uint8) std::min ((int) (sum + weight * fill + 0.5f), 255); };
+                    pixelAt (row)->setARGB (255, channel (sample.red, fillRed), channel (sample.green, fillGreen), channel (sample.blue, fillBlue));
+                }
+
+                state = written;
+            }
+        }
+        else
+        {
+            for (int row = fullStart; row < fullEnd; ++row)
+                blendRow (row);
+        }
+
+        for (int row = fullEnd; row < rowEnd; ++row)
+            blendRow (row);
+
+        if (fullEnd >= horizon && frac >= 0.999f)
+            horizon = fullStart;
+    }
+
+    // The held rows over what lies behind them all: the floor.
+    for (int row = heldFrom; row < heldTo; ++row)
+    {
+        if (rowStates[(size_t) row] != held)
+            continue;
+
+        const auto& sample = column[(size_t) row];
+        auto* pixel = pixelAt (row);
+        const auto t = sample.transmittance;
+        const auto channel = [t] (float sum, juce::uint8 behind) { return (juce::uint8) std::clamp ((int) (sum + t * (float) behind + 0.5f), 0, 255); };
+        pixel->setARGB (255, channel (sample.red, pixel->getRed()), channel (sample.green, pixel->getGreen()), channel (sample.blue, pixel->getBlue()));
+    }
+}
+
+void HorizonFiller::render (const juce::Image& floor, juce::Image& target)
+{
+    jassert (floor.getFormat() == juce::Image::RGB && target.getFormat() == juce::Image::RGB);
+    jassert (floor.getWidth() == width && floor.getHeight() == height && target.getBounds() == floor.getBounds());
+
+    const juce::Image::BitmapData under (floor, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
+
+    for (int y = 0; y < height; ++y)
+        std::memcpy (out.getLinePointer (y), under.getLinePointer (y), (size_t) (width * out.pixelStride));
+
+    rowStates.resize ((size_t) height);
+
+    for (int x = 0; x < width; ++x)
+        fillColumn (x, out.getPixelPointer (x, 0), out.lineStride);
+}
+} // namespace orbantis

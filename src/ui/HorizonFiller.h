@@ -1,0 +1,76 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace orbantis
+{
+// Fills the layers of a 2.5-D view (ridges, strips of a surface) front to back into an opaque
+// image, one pixel column at a time. Each layer is the band between a top edge and a bottom edge
+// (or everything below its top edge), with an optional line along its top edge. A column keeps
+// its horizon, the row from which everything down is covered, so a layer behind costs only the
+// rows it shows above it; what no layer covers comes from a floor picture. Edges are
+// anti-aliased by their exact coverage of each pixel as straight lines across the column, so
+// the pixels match the renderer's fills within the anti-aliasing of edges. Coordinates are in
+// pixels. The views that draw hundreds of such layers per frame use it in place of a graphics
+// context, whose set-up and clipping per shape cost more than the pixels.
+class HorizonFiller
+{
+public:
+    // Starts a frame for a target of the given size; forgets the layers of the last one.
+    void reset (int width, int height);
+
+    // Adds a layer behind the ones added before, spanning xStart .. xEnd; returns its index.
+    // A line of the given width (and colour, with its alpha) follows the top edge when the width
+    // is above zero. The layer's fill must then be set by setFillColour or setColoursBySegment.
+    int addLayer (float xStart, float xEnd, bool hasBottom, juce::Colour line = {}, float lineWidth = 0.0f);
+
+    // The edges from polylines whose x grows from point to point: evaluated at every pixel edge
+    // within the layer's span (and held at the ends outside it).
+    void setTopEdge (int layer, const juce::Point<float>* points, int numPoints);
+    void setBottomEdge (int layer, const juce::Point<float>* points, int numPoints);
+
+    // One opaque fill for the whole layer.
+    void setFillColour (int layer, juce::Colour colour);
+
+    // A fill per segment of a polyline (the top edge's points): each pixel column takes the
+    // colour of the segment under its centre; a transparent colour leaves that part out.
+    void setColoursBySegment (int layer, const juce::Point<float>* points, int numPoints, const juce::Colour* segmentColours);
+
+    // Composites the layers over the floor into the target; both RGB images of the frame's size.
+    void render (const juce::Image& floor, juce::Image& target);
+
+private:
+    struct Layer
+    {
+        float xStart = 0.0f, xEnd = 0.0f;
+        bool hasBottom = false;
+        float lineRed = 0.0f, lineGreen = 0.0f, lineBlue = 0.0f, lineAlpha = 0.0f, lineHalfWidth = 0.0f;
+    };
+
+    struct Sample
+    {
+        float red, green, blue, transmittance;
+    };
+
+    void setEdge (std::vector<float>& edges, int layer, const juce::Point<float>* points, int numPoints) const;
+    void fillColumn (int x, juce::uint8* pixels, int lineStride);
+
+    int width = 0, height = 0;
+    std::vector<Layer> layers;
+    std::vector<float> tops, bottoms;     // (width + 1) per layer
+    std::vector<juce::uint32> colours;    // width per layer, ARGB; alpha 0 leaves the column out
+
+    struct Vertex
+    {
+        float fraction = 0.0f, y = 0.0f;  // where across the column (0: none), and its height
+    };
+
+    std::vector<Vertex> topVertices;      // width per layer: the top edge's highest point within each column
+    enum RowState : juce::uint8 { untouched, held, written };
+
+    std::vector<Sample> column;           // the column being filled, row by row
+    std::vector<RowState> rowStates;
+};
+} // namespace orbantis

@@ -1,0 +1,228 @@
+// HorizonFiller against the framework's renderer: the same layers drawn back to front with
+// Graphics (fills, then the line over each) must give the same picture but for anti-aliased
+// edges, whatever the layers' order on screen, their bottoms, gaps and slopes.
+#include "ui/HorizonFiller.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace orbantis
+{
+namespace
+{
+constexpr int kWidth = 120, kHeight = 90;
+const juce::Colour kFloor (0xFFEEEEE4);
+
+struct Layer
+{
+    std::vector<juce::Point<float>> top, bottom;  // no bottom: down to the picture's bottom
+    std::vector<juce::Colour> colours;            // one per segment of the top; transparent: a gap
+    juce::Colour line;
+    float lineWidth = 0.0f;
+};
+
+struct FillerCase
+{
+    const char* name;
+    std::function<std::vector<Layer>()> layersFrontFirst;
+};
+
+void PrintTo (const FillerCase& fillerCase, std::ostream* stream)
+{
+    *stream << fillerCase.name;
+}
+
+std::vector<juce::Point<float>> polyline (std::initializer_list<juce::Point<float>> points)
+{
+    return points;
+}
+
+juce::Image makeFloor()
+{
+    juce::Image floor (juce::Image::RGB, kWidth, kHeight, false, juce::SoftwareImageType());
+    juce::Graphics g (floor);
+    g.fillAll (kFloor);
+    g.setColour (juce::Colours::darkgrey);
+    g.drawLine (0.0f, 70.5f, (float) kWidth, 60.0f, 1.0f);
+    return floor;
+}
+
+// The reference: each layer's segments as filled quadrilaterals (or areas down to the bottom),
+// back to front, each followed by its line.
+juce::Image drawWithGraphics (const std::vector<Layer>& layers)
+{
+    auto image = makeFloor();
+    juce::Graphics g (image);
+
+    for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer)
+    {
+        for (size_t k = 0; k + 1 < layer->top.size(); ++k)
+        {
+            if (layer->colours[k].isTransparent())
+                continue;
+
+            juce::Path segment;
+            segment.startNewSubPath (layer->top[k]);
+            segment.lineTo (layer->top[k + 1]);
+
+            if (layer->bottom.empty())
+            {
+                segment.lineTo (layer->top[k + 1].x, (float) kHeight + 2.0f);
+                segment.lineTo (layer->top[k].x, (float) kHeight + 2.0f);
+            }
+            else
+            {
+                segment.lineTo (layer->bottom[k + 1]);
+                segment.lineTo (layer->bottom[k]);
+            }
+
+            segment.closeSubPath();
+            g.setColour (layer->colours[k]);
+            g.fillPath (segment);
+        }
+
+        if (layer->lineWidth > 0.0f)
+        {
+            juce::Path line;
+            line.startNewSubPath (layer->top.front());
+
+            for (size_t k = 1; k < layer->top.size(); ++k)
+                line.lineTo (layer->top[k]);
+
+            g.setColour (layer->line);
+            g.strokePath (line, juce::PathStrokeType (layer->lineWidth));
+        }
+    }
+
+    return image;
+}
+
+juce::Image drawWithFiller (const std::vector<Layer>& layers)
+{
+    HorizonFiller filler;
+    filler.reset (kWidth, kHeight);
+
+    for (const auto& layer : layers)
+    {
+        const auto index = filler.addLayer (layer.top.front().x, layer.top.back().x, ! layer.bottom.empty(), layer.line, layer.lineWidth);
+        filler.setTopEdge (index, layer.top.data(), (int) layer.top.size());
+
+        if (! layer.bottom.empty())
+            filler.setBottomEdge (index, layer.bottom.data(), (int) layer.bottom.size());
+
+        filler.setColoursBySegment (index, layer.top.data(), (int) layer.top.size(), layer.colours.data());
+    }
+
+    const auto floor = makeFloor();
+    juce::Image image (juce::Image::RGB, kWidth, kHeight, false, juce::SoftwareImageType());
+    filler.render (floor, image);
+    return image;
+}
+
+const FillerCase fillerCases[] {
+    { "ridgesWithLinesHidingOneAnother",
+      []
+      {
+          const auto ridge = [] (float lift, float base, juce::Colour fill, juce::Colour line)
+          {
+              Layer layer;
+              layer.top = polyline ({ { 8.5f + lift, base }, { 30.0f + lift, base - 30.0f }, { 52.0f + lift, base - 4.0f },
+                                      { 80.0f + lift, base - 12.0f }, { 104.3f + lift, base - 1.0f } });
+              layer.colours.assign (layer.top.size() - 1, fill);
+              layer.line = line;
+              layer.lineWidth = 1.1f;
+              return layer;
+          };
+
+          return std::vector<Layer> { ridge (0.0f, 80.0f, juce::Colour (0xFFB8C4D6), juce::Colour (0xC0203040)),
+                                      ridge (6.0f, 66.0f, juce::Colour (0xFF9FB2CF), juce::Colour (0x9A203040)),
+                                      ridge (12.0f, 52.0f, juce::Colour (0xFF8AA0C4), juce::Colour (0x70203040)) };
+      } },
+    { "stripsOfASurfaceWithGaps",
+      []
+      {
+          // Rows of a height field in perspective; strip r lies between rows r and r + 1.
+          const auto row = [] (int r)
+          {
+              std::vector<juce::Point<float>> points;
+
+              for (int c = 0; c <= 6; ++c)
+                  points.push_back ({ 10.0f + 16.5f * (float) c + 0.6f * (float) r,
+                                      78.0f - 4.3f * (float) r - 9.0f * std::sin (0.5f * (float) c + 0.3f * (float) r) });
+
+              return points;
+          };
+
+          std::vector<Layer> strips;
+
+          for (int r = 0; r < 12; ++r)
+          {
+              Layer layer;
+              layer.bottom = row (r);
+              layer.top = row (r + 1);
+
+              for (int c = 0; c < 6; ++c)
+                  layer.colours.push_back ((c + r) % 5 == 0 ? juce::Colours::transparentBlack
+                                                            : juce::Colour::fromHSV ((float) c / 7.0f, 0.5f, 0.9f, 1.0f));
+
+              strips.push_back (std::move (layer));
+          }
+
+          return strips;
+      } },
+    { "aSteepPeakAndABandTurnedOver",
+      []
+      {
+          Layer peak;
+          peak.top = polyline ({ { 20.0f, 80.0f }, { 55.2f, 78.0f }, { 56.1f, 6.0f }, { 57.0f, 78.0f }, { 100.0f, 80.0f } });
+          peak.colours.assign (peak.top.size() - 1, juce::Colour (0xFFD0DCEC));
+          peak.line = juce::Colour (0xE0306090);
+          peak.lineWidth = 1.05f;
+
+          Layer turned;  // its top edge below its bottom edge
+          turned.top = polyline ({ { 5.0f, 40.0f }, { 60.0f, 44.5f }, { 115.0f, 40.0f } });
+          turned.bottom = polyline ({ { 5.0f, 30.0f }, { 60.0f, 27.5f }, { 115.0f, 30.0f } });
+          turned.colours.assign (2, juce::Colour (0xFF7A9A5A));
+          return std::vector<Layer> { peak, turned };
+      } },
+};
+
+class HorizonFillerAgainstGraphics : public ::testing::TestWithParam<FillerCase>
+{
+};
+
+TEST_P (HorizonFillerAgainstGraphics, GivesTheSamePictureButForAntiAliasedEdges)
+{
+    const auto layers = GetParam().layersFrontFirst();
+    const auto expected = drawWithGraphics (layers);
+    const auto actual = drawWithFiller (layers);
+
+    int edgePixels = 0, drawn = 0;
+    double sum = 0.0;
+
+    for (int y = 0; y < kHeight; ++y)
+    {
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const auto a = expected.getPixelAt (x, y), b = actual.getPixelAt (x, y);
+            const auto difference = std::max ({ std::abs ((int) a.getRed() - (int) b.getRed()), std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                                                std::abs ((int) a.getBlue() - (int) b.getBlue()) });
+            sum += difference;
+            edgePixels += difference > 12 ? 1 : 0;
+            drawn += a != kFloor ? 1 : 0;
+            ASSERT_LE (difference, 128) << x << ", " << y;
+        }
+    }
+
+    EXPECT_GT (drawn, kWidth * kHeight / 5);
+    EXPECT_LT (sum / (kWidth * kHeight), 1.0);
+    EXPECT_LT (edgePixels, kWidth * kHeight * 3 / 100);
+}
+
+INSTANTIATE_TEST_SUITE_P (Layers, HorizonFillerAgainstGraphics, ::testing::ValuesIn (fillerCases),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+} // namespace
+} // namespace orbantis
