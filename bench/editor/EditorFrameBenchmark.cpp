@@ -70,7 +70,7 @@ struct Programme
 // PHASE), the rest of the paint, and the share of the window's pixels painted.
 void runFrames (benchmark::State& state, Programme& programme, StandaloneLumoEditor& editor, juce::Component& shown)
 {
-    bench::DirtyRegionPainter painter (shown);
+    test::DirtyRegionPainter painter (shown);
 
     struct Card
     {
@@ -101,9 +101,9 @@ void runFrames (benchmark::State& state, Programme& programme, StandaloneLumoEdi
 
     const auto frame = [&]
     {
-        auto t = bench::threadCpuSeconds();
+        auto t = test::threadCpuSeconds();
         editor.timerCallback();
-        auto now = bench::threadCpuSeconds();
+        auto now = test::threadCpuSeconds();
         editorTickSeconds += now - t;
 
         for (auto& c : cards)
@@ -116,13 +116,13 @@ void runFrames (benchmark::State& state, Programme& programme, StandaloneLumoEdi
             if (c.update != nullptr) // as the message loop delivers it
                 c.update->handleUpdateNowIfNeeded();
 
-            now = bench::threadCpuSeconds();
+            now = test::threadCpuSeconds();
             c.tickSeconds += now - t;
         }
 
         t = now;
         paintedPixels += painter.paintFrame();
-        paintSeconds += bench::threadCpuSeconds() - t;
+        paintSeconds += test::threadCpuSeconds() - t;
     };
 
     painter.invalidateAll();
@@ -146,9 +146,9 @@ void runFrames (benchmark::State& state, Programme& programme, StandaloneLumoEdi
     for (auto _ : state)
     {
         programme.feedFrame();
-        const auto start = bench::threadCpuSeconds();
+        const auto start = test::threadCpuSeconds();
         frame();
-        state.SetIterationTime (bench::threadCpuSeconds() - start);
+        state.SetIterationTime (test::threadCpuSeconds() - start);
     }
 
     const auto perFrameMicroseconds = [&] (double seconds) { return benchmark::Counter (1.0e6 * seconds, benchmark::Counter::kAvgIterations); };

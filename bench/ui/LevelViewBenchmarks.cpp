@@ -89,7 +89,7 @@ struct ViewUnderTest
     juce::String title;
     std::unique_ptr<juce::Component> view;
     std::function<void (std::int64_t frame)> tick;
-    std::unique_ptr<bench::DirtyRegionPainter> painter;
+    std::unique_ptr<test::DirtyRegionPainter> painter;
 };
 
 // A view that ticks in its own timer, once every `frames` frames.
@@ -167,7 +167,7 @@ ViewUnderTest makeView (MeterModule module, ORBANTISAudioProcessor& processor)
     auto& view = *v.view;
     view.setSize (cardContentWidth, getMeterCardStyle (module).defaultContentHeight);
     view.setVisible (true);
-    v.painter = std::make_unique<bench::DirtyRegionPainter> (view);
+    v.painter = std::make_unique<test::DirtyRegionPainter> (view);
     return v;
 }
 
@@ -211,7 +211,7 @@ void runFrames (benchmark::State& state, const std::vector<MeterModule>& modules
     for (auto _ : state)
     {
         programme.feedFrame();
-        const auto start = bench::threadCpuSeconds();
+        const auto start = test::threadCpuSeconds();
         auto viewStart = start;
 
         for (size_t i = 0; i < views.size(); ++i)
@@ -219,7 +219,7 @@ void runFrames (benchmark::State& state, const std::vector<MeterModule>& modules
             auto& v = views[i];
             v.tick (frame);
             paintedPixels += v.painter->paintFrame();
-            const auto viewEnd = bench::threadCpuSeconds();
+            const auto viewEnd = test::threadCpuSeconds();
             viewSeconds[i] += viewEnd - viewStart;
             viewStart = viewEnd;
         }

@@ -141,6 +141,7 @@ void MeterCardComponent::setMinimalStripMode (bool shouldBeOn)
     headerHover = mouseInside = detachHover = gripHover = false;
     resizing = pressed = dragging = false;
     headerImage = {};
+    setOpaque (shouldBeOn); // the strip's card fills its bounds with the (opaque) panel colour
 
     if (shouldBeOn)
         startTimer (kStripPointerIntervalMs);
@@ -557,6 +558,7 @@ void MeterCardComponent::updateHeaderImage (const FaceGeometry& face)
     headerImage = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (static_cast<float> (key.faceWidth) * key.scale)),
                                juce::jmax (1, juce::roundToInt (static_cast<float> (header) * key.scale)), true);
     headerImageKey = key;
+    ++headerImageVersion;
 
     CachedPictureGraphics picture (headerImage);
     picture.get().addTransform (juce::AffineTransform::scale (key.scale));
@@ -619,11 +621,27 @@ void MeterCardComponent::drawHeaderContents (juce::Graphics& g, int faceWidth)
     }
 }
 
-void MeterCardComponent::paintDetachCross (juce::Graphics& g, const FaceGeometry& face)
+void MeterCardComponent::updateHitAreas (const FaceGeometry& face)
 {
     const auto side = compactHeader ? 20.0f : 40.0f;
-    detachArea = { face.margin + face.width - side, face.margin, side, static_cast<float> (getHeaderHeight()) };
+    detachArea = minimalStripMode ? juce::Rectangle<float>()
+                                  : juce::Rectangle<float> (face.margin + face.width - side, face.margin, side,
+                                                            static_cast<float> (getHeaderHeight()));
 
+    if (! expanded || stowed || onResizeConstrain == nullptr)
+    {
+        resizeGripArea = {};
+        return;
+    }
+
+    const auto size = compactHeader ? 10.0f : 14.0f;
+    const auto cx = face.margin + face.width - 2.0f;
+    const auto cy = face.margin + face.height - 2.0f;
+    resizeGripArea = { cx - size - 4.0f, cy - size - 4.0f, size + 6.0f, size + 6.0f };
+}
+
+void MeterCardComponent::paintDetachCross (juce::Graphics& g)
+{
     if (! isDetachCrossShowing())
         return;
 
@@ -644,16 +662,12 @@ void MeterCardComponent::paintDetachCross (juce::Graphics& g, const FaceGeometry
 
 void MeterCardComponent::paintResizeGrip (juce::Graphics& g, const FaceGeometry& face)
 {
-    if (! expanded || stowed || onResizeConstrain == nullptr)
-    {
-        resizeGripArea = {};
+    if (resizeGripArea.isEmpty())
         return;
-    }
 
     const auto size = compactHeader ? 10.0f : 14.0f;
     const auto cx = face.margin + face.width - 2.0f;
     const auto cy = face.margin + face.height - 2.0f;
-    resizeGripArea = { cx - size - 4.0f, cy - size - 4.0f, size + 6.0f, size + 6.0f };
 
     g.setColour (OrbantisLookAndFeel::textMuted.withAlpha (static_cast<juce::uint8> (gripHover ? 0xB2 : 0x59)));
 
@@ -667,6 +681,56 @@ void MeterCardComponent::paintResizeGrip (juce::Graphics& g, const FaceGeometry&
 void MeterCardComponent::paint (juce::Graphics& g)
 {
     const auto face = getFaceGeometry();
+    layoutHeaderAccessory (face);
+    updateHeaderImage (face);
+    updateHitAreas (face);
+
+    if (getWidth() < 1 || getHeight() < 1)
+        return;
+
+    // The face is drawn once into a picture and blitted on each paint until something it shows
+    // changes: the views repaint on every frame and the card's paths cost more than the copy.
+    FaceImageKey key;
+    key.width = getWidth();
+    key.height = getHeight();
+    key.scale = static_cast<float> (juce::Component::getApproximateScaleFactorForComponent (this));
+    key.lift = lift;
+    key.strip = minimalStripMode;
+    key.compact = compactHeader;
+    key.expanded = expanded;
+    key.stowed = stowed;
+    key.headerHover = headerHover;
+    key.mouseInside = mouseInside;
+    key.detachShowing = isDetachCrossShowing();
+    key.gripShown = ! resizeGripArea.isEmpty();
+    key.gripHover = gripHover;
+    key.accent = accentColour;
+    key.panel = OrbantisLookAndFeel::bgPanel;
+    key.ink = OrbantisLookAndFeel::ink;
+    key.muted = OrbantisLookAndFeel::textMuted;
+    key.border = OrbantisLookAndFeel::border;
+    key.headerVersion = headerImageVersion;
+
+    if (! faceImage.isValid() || ! (key == faceImageKey))
+    {
+        const auto opaque = minimalStripMode && OrbantisLookAndFeel::bgPanel.isOpaque();
+        faceImage = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB,
+                                 juce::jmax (1, juce::roundToInt (static_cast<float> (key.width) * key.scale)),
+                                 juce::jmax (1, juce::roundToInt (static_cast<float> (key.height) * key.scale)), true);
+        faceImageKey = key;
+        CachedPictureGraphics picture (faceImage);
+        picture.get().addTransform (juce::AffineTransform::scale (key.scale));
+        drawFace (picture.get(), face);
+    }
+
+    if (faceImage.getWidth() == getWidth() && faceImage.getHeight() == getHeight())
+        g.drawImageAt (faceImage, 0, 0);
+    else
+        g.drawImage (faceImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+}
+
+void MeterCardComponent::drawFace (juce::Graphics& g, const FaceGeometry& face)
+{
     const auto w = static_cast<float> (getWidth());
     const auto h = static_cast<float> (getHeight());
 
@@ -722,18 +786,14 @@ void MeterCardComponent::paint (juce::Graphics& g)
     g.setColour (accentColour.darker (0.3f));
     g.drawEllipse (dotBounds, 1.0f);
 
-    layoutHeaderAccessory (face);
-    updateHeaderImage (face);
     g.drawImage (headerImage,
                  juce::Rectangle<int> (truncated (face.margin), truncated (face.margin), truncated (face.width),
                                        truncated (face.band))
                      .toFloat(),
                  juce::RectanglePlacement::stretchToFit);
 
-    if (minimalStripMode)
-        detachArea = {};
-    else
-        paintDetachCross (g, face);
+    if (! minimalStripMode)
+        paintDetachCross (g);
 
     paintResizeGrip (g, face);
 }

@@ -48,7 +48,29 @@ void PhaseCorrelationComponent::updateFromProcessor (const ORBANTISAudioProcesso
 {
     correlationShown += response * (processor.correlation.load (std::memory_order_relaxed) - correlationShown);
     updateValueImage();
-    repaint();
+    updateMovingParts();
+}
+
+// The indicator repaints within its window when it moved by a pixel or changed sides; the value
+// readout when its text changed.
+void PhaseCorrelationComponent::updateMovingParts()
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+
+    if (width < 1 || height < minimumHeight)
+        return;
+
+    const auto geometry = getGeometry (width, height);
+    const auto ix = geometry.indicatorX (correlationShown);
+    const auto windowWidth = juce::jlimit (20.0f, 60.0f, 40.0f * geometry.size / 80.0f);
+    const auto left = (int) (ix - windowWidth / 2.0f);
+    movingParts.set (0, { left - 1, 0, (int) windowWidth + 2, (int) std::ceil (geometry.areaHeight) },
+                     { juce::roundToInt (ix), correlationShown > 0.0f ? 1 : 0 });
+
+    const auto inset = labelInset (width);
+    movingParts.set (1, { inset, (int) geometry.areaHeight, width - 2 * inset, (int) geometry.labelHeight }, { valueImageVersion });
+    movingParts.repaintChanged (*this);
 }
 
 void PhaseCorrelationComponent::setResponse (float newResponse)
@@ -71,6 +93,7 @@ void PhaseCorrelationComponent::dropCachedImages()
     scaleImage.release();
     valueImage.release();
     tubeImage.release();
+    movingParts.forget();
     repaint();
 }
 
@@ -105,6 +128,7 @@ void PhaseCorrelationComponent::updateValueImage()
         return;
 
     valueImageText = text;
+    ++valueImageVersion;
     valueImage.redraw ([text, textWidth, textHeight] (juce::Graphics& g)
     {
         g.setColour (LookAndFeel::textMain);

@@ -1,5 +1,6 @@
 // Paints a window as the Linux windowing layer does on each frame: only the areas its components
-// asked to repaint since the last frame, in one pass clipped to them. The window is the child of
+// asked to repaint since the last frame, cleared and then painted in one pass clipped to them.
+// The window is the child of
 // a host on the desktop whose peer is a stand-in that collects those areas (nothing reaches the X
 // server), so the frames measure the components' own work. Children of the window can be timed
 // one by one: their paints (with their children's) are added up per child.
@@ -11,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace orbantis::bench
+namespace orbantis::test
 {
 // CPU time of the calling thread, in seconds: the frames are timed with it so that other
 // processes on a loaded machine do not count.
@@ -79,6 +80,9 @@ public:
 
         for (const auto& r : region)
             area += (std::int64_t) r.getWidth() * r.getHeight();
+
+        for (const auto& r : region)
+            canvas.clear (r);
 
         juce::LowLevelGraphicsSoftwareRenderer context (canvas, {}, region);
         juce::Graphics g (context);
@@ -161,4 +165,4 @@ private:
     std::vector<juce::Component*> timedChildren;
     std::vector<double> childSeconds;
 };
-} // namespace orbantis::bench
+} // namespace orbantis::test
