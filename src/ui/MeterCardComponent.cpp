@@ -718,15 +718,103 @@ void MeterCardComponent::paint (juce::Graphics& g)
                                  juce::jmax (1, juce::roundToInt (static_cast<float> (key.width) * key.scale)),
                                  juce::jmax (1, juce::roundToInt (static_cast<float> (key.height) * key.scale)), true);
         faceImageKey = key;
-        CachedPictureGraphics picture (faceImage);
-        picture.get().addTransform (juce::AffineTransform::scale (key.scale));
-        drawFace (picture.get(), face);
+        {
+            CachedPictureGraphics picture (faceImage);
+            picture.get().addTransform (juce::AffineTransform::scale (key.scale));
+            drawFace (picture.get(), face);
+        }
+
+        // Inside its frame the face is opaque: that part is kept without an alpha channel,
+        // which the renderer copies instead of blending (about half the cost per pixel).
+        faceInterior = {};
+        faceInteriorArea = {};
+
+        if (! opaque && faceImage.getWidth() == key.width && faceImage.getHeight() == key.height)
+        {
+            const auto frameInset = 4;  // past the rounded corners and the frame's stroke
+            const auto margin = static_cast<float> (kShadowMargin);
+            const auto frameOffset = compactHeader ? margin - juce::jmin (lift, 2.0f) : face.margin;
+            faceInteriorArea = juce::Rectangle<float> (frameOffset, frameOffset, static_cast<float> (key.width) - margin,
+                                                       static_cast<float> (key.height) - margin)
+                                   .getSmallestIntegerContainer()
+                                   .reduced (frameInset)
+                                   .getIntersection (faceImage.getBounds());
+
+            if (! faceInteriorArea.isEmpty())
+                faceInterior = faceImage.getClippedImage (faceInteriorArea).convertedToFormat (juce::Image::RGB);
+        }
+
+        findPlainBody (face);
     }
 
-    if (faceImage.getWidth() == getWidth() && faceImage.getHeight() == getHeight())
-        g.drawImageAt (faceImage, 0, 0);
-    else
+    if (faceImage.getWidth() != getWidth() || faceImage.getHeight() != getHeight())
+    {
         g.drawImage (faceImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    }
+    else if (faceInterior.isValid())
+    {
+        const auto inner = faceInteriorArea;
+        const auto w = getWidth(), h = getHeight();
+        const auto copyInterior = [&] (juce::Rectangle<int> area)
+        {
+            const auto source = area - inner.getPosition();
+            g.drawImage (faceInterior, area.getX(), area.getY(), area.getWidth(), area.getHeight(), source.getX(), source.getY(),
+                         source.getWidth(), source.getHeight());
+        };
+
+        if (faceBodyArea.isEmpty())
+        {
+            g.drawImageAt (faceInterior, inner.getX(), inner.getY());
+        }
+        else
+        {
+            // Most of a face is plain panel colour below its header: filled, not copied.
+            copyInterior (inner.withBottom (faceBodyArea.getY()));
+            g.setColour (faceBodyColour);
+            g.fillRect (faceBodyArea);
+
+            if (! faceGripArea.isEmpty())
+                copyInterior (faceGripArea);
+        }
+
+        g.drawImage (faceImage, 0, 0, w, inner.getY(), 0, 0, w, inner.getY());
+        g.drawImage (faceImage, 0, inner.getBottom(), w, h - inner.getBottom(), 0, inner.getBottom(), w, h - inner.getBottom());
+        g.drawImage (faceImage, 0, inner.getY(), inner.getX(), inner.getHeight(), 0, inner.getY(), inner.getX(), inner.getHeight());
+        g.drawImage (faceImage, inner.getRight(), inner.getY(), w - inner.getRight(), inner.getHeight(), inner.getRight(), inner.getY(),
+                     w - inner.getRight(), inner.getHeight());
+    }
+    else
+    {
+        g.drawImageAt (faceImage, 0, 0);
+    }
+}
+
+// Below the header the face's interior holds nothing but the panel colour and the resize grip:
+// checked in the drawn picture, so that a paint may fill that part instead of copying it.
+void MeterCardComponent::findPlainBody (const FaceGeometry& face)
+{
+    faceBodyArea = faceGripArea = {};
+
+    if (! faceInterior.isValid())
+        return;
+
+    const auto body = faceInteriorArea.withTop (juce::jmax (faceInteriorArea.getY(), truncated (face.margin + face.band)));
+    const auto grip = resizeGripArea.getSmallestIntegerContainer().expanded (2).getIntersection (body);
+    const auto colour = faceImage.getPixelAt (body.getX(), body.getY());
+
+    if (body.getHeight() < 16 || ! colour.isOpaque())
+        return;
+
+    const juce::Image::BitmapData pixels (faceImage, juce::Image::BitmapData::readOnly);
+
+    for (int y = body.getY(); y < body.getBottom(); ++y)
+        for (int x = body.getX(); x < body.getRight(); ++x)
+            if (pixels.getPixelColour (x, y) != colour && ! grip.contains (x, y))
+                return;
+
+    faceBodyArea = body;
+    faceGripArea = grip;
+    faceBodyColour = colour;
 }
 
 void MeterCardComponent::drawFace (juce::Graphics& g, const FaceGeometry& face)

@@ -141,6 +141,7 @@ private:
     void drawHeaderContents (juce::Graphics& g, int faceWidth);
     void updateHitAreas (const FaceGeometry& face);
     void drawFace (juce::Graphics& g, const FaceGeometry& face);
+    void findPlainBody (const FaceGeometry& face);
     void paintDetachCross (juce::Graphics& g);
     void paintResizeGrip (juce::Graphics& g, const FaceGeometry& face);
     static int distanceFrom (juce::Point<int> start, juce::Point<int> end);
@@ -167,6 +168,11 @@ private:
     HeaderImageKey headerImageKey;
     juce::uint32 headerImageVersion = 0;
     juce::Image faceImage;  // opaque in the minimal strip, where the card fills its bounds
+    juce::Image faceInterior;                // an opaque copy of the face inside its frame
+    juce::Rectangle<int> faceInteriorArea;   // where it lies (empty when there is none)
+    juce::Rectangle<int> faceBodyArea;       // the part of it below the header that is all panel colour
+    juce::Rectangle<int> faceGripArea;       // but for the resize grip
+    juce::Colour faceBodyColour;
     FaceImageKey faceImageKey;
     float currentHeight = static_cast<float> (kHeaderHeight);
     float targetHeight = static_cast<float> (kHeaderHeight);
