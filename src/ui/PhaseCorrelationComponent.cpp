@@ -68,8 +68,15 @@ void PhaseCorrelationComponent::updateMovingParts()
     movingParts.set (0, { left - 1, 0, (int) windowWidth + 2, (int) std::ceil (geometry.areaHeight) },
                      { juce::roundToInt (ix), correlationShown > 0.0f ? 1 : 0 });
 
+    // The value is centred in the label strip, between the scale's end labels; the text itself
+    // is at most as wide as its font makes it.
     const auto inset = labelInset (width);
-    movingParts.set (1, { inset, (int) geometry.areaHeight, width - 2 * inset, (int) geometry.labelHeight }, { valueImageVersion });
+    const auto strip = juce::Rectangle<int> (inset, (int) geometry.areaHeight, width - 2 * inset, (int) geometry.labelHeight);
+    const auto textHeight = juce::jlimit (18, 35, (int) (height * 0.15));
+    const auto font = juce::Font (juce::jlimit (11.0f, 19.0f, (float) textHeight * 0.7f), juce::Font::bold);
+    const auto textWidth = (int) std::ceil (font.getStringWidthFloat (valueImageText) * (float) strip.getWidth()
+                                            / (float) juce::jmax (valueImage.getWidth(), 1));
+    movingParts.set (1, strip.withSizeKeepingCentre (juce::jmin (strip.getWidth(), textWidth + 8), strip.getHeight()), { valueImageVersion });
     movingParts.repaintChanged (*this);
 }
 
