@@ -800,16 +800,21 @@ void MeterCardComponent::findPlainBody (const FaceGeometry& face)
 
     const auto body = faceInteriorArea.withTop (juce::jmax (faceInteriorArea.getY(), truncated (face.margin + face.band)));
     const auto grip = resizeGripArea.getSmallestIntegerContainer().expanded (2).getIntersection (body);
-    const auto colour = faceImage.getPixelAt (body.getX(), body.getY());
 
-    if (body.getHeight() < 16 || ! colour.isOpaque())
+    if (body.getHeight() < 16 || faceImage.getFormat() != juce::Image::ARGB)
         return;
 
     const juce::Image::BitmapData pixels (faceImage, juce::Image::BitmapData::readOnly);
+    const auto pixelAt = [&pixels] (int x, int y) { return reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (x, y))->getNativeARGB(); };
+    const auto plain = pixelAt (body.getX(), body.getY());
+    const auto colour = faceImage.getPixelAt (body.getX(), body.getY());
+
+    if (! colour.isOpaque())
+        return;
 
     for (int y = body.getY(); y < body.getBottom(); ++y)
         for (int x = body.getX(); x < body.getRight(); ++x)
-            if (pixels.getPixelColour (x, y) != colour && ! grip.contains (x, y))
+            if (pixelAt (x, y) != plain && ! grip.contains (x, y))
                 return;
 
     faceBodyArea = body;
