@@ -35,7 +35,8 @@ public:
     }
 
     // Redraws only some areas (in logical coordinates): clears their pixels and draws the whole
-    // picture again clipped to them, so that what lies outside keeps its pixels.
+    // picture again clipped to them, so that what lies outside keeps its pixels. For pictures
+    // that are not trimmed to their content.
     template <typename Drawing>
     void redrawWithin (const juce::RectangleList<int>& areas, Drawing&& draw)
     {

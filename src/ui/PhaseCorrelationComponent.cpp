@@ -312,23 +312,27 @@ void PhaseCorrelationComponent::paint (juce::Graphics& g)
 
     tubeImage.drawInto (g, juce::Rectangle<int> (0, 0, tubeImage.getWidth(), tubeImage.getHeight()).toFloat());
 
+    // The indicator and the centre line are stroked only where the frame repaints (a frame that
+    // repaints only the readout leaves them out).
     {
+        const juce::Graphics::ScopedSaveState state (g);
         const auto x0 = geometry.tubeLeft;
         const auto halfHeight = s * 0.5f - 18.0f * d;
         const auto coilWidth = juce::jlimit (3.0f, 8.0f, 7.0f * d);
         const auto ix = geometry.indicatorX (correlationShown);
         const auto windowWidth = juce::jlimit (20.0f, 60.0f, 40.0f * d);
         const auto left = ix - windowWidth / 2.0f, right = ix + windowWidth / 2.0f;
-        const auto section = createInnerTubeSection (x0, x0 + tw, cy, tw, halfHeight,
-                                                     { left - 2.0f * coilWidth, right + 2.0f * coilWidth });
-        const juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion ((int) left, 0, (int) windowWidth, (int) geometry.areaHeight);
 
-        const auto base = correlationShown > 0.0f ? getPositiveColour() : getNegativeColour();
-        g.setGradientFill (makeIndicatorGradient (base, left, right, cy));
-        g.strokePath (section, coilStroke (coilWidth + 4.0f));
-        g.setGradientFill (makeIndicatorGradient (lightened (base, 0.7692308f), left, right, cy));
-        g.strokePath (section, coilStroke (coilWidth));
+        if (g.reduceClipRegion ((int) left, 0, (int) windowWidth, (int) geometry.areaHeight))
+        {
+            const auto section = createInnerTubeSection (x0, x0 + tw, cy, tw, halfHeight,
+                                                         { left - 2.0f * coilWidth, right + 2.0f * coilWidth });
+            const auto base = correlationShown > 0.0f ? getPositiveColour() : getNegativeColour();
+            g.setGradientFill (makeIndicatorGradient (base, left, right, cy));
+            g.strokePath (section, coilStroke (coilWidth + 4.0f));
+            g.setGradientFill (makeIndicatorGradient (lightened (base, 0.7692308f), left, right, cy));
+            g.strokePath (section, coilStroke (coilWidth));
+        }
     }
 
     {
@@ -338,10 +342,14 @@ void PhaseCorrelationComponent::paint (juce::Graphics& g)
         juce::Path line, dashed;
         line.startNewSubPath (cx, cy - s / 2.0f - extra);
         line.lineTo (cx, cy + s / 2.0f + extra);
-        const float pattern[] = { dash, dash };
-        pen.createDashedStroke (dashed, line, pattern, 2);
-        g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x38));
-        g.strokePath (dashed, pen);
+
+        if (g.clipRegionIntersects (line.getBounds().expanded (4.0f).getSmallestIntegerContainer()))
+        {
+            const float pattern[] = { dash, dash };
+            pen.createDashedStroke (dashed, line, pattern, 2);
+            g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x38));
+            g.strokePath (dashed, pen);
+        }
     }
 
     const auto inset = labelInset (width);

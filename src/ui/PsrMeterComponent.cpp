@@ -381,8 +381,12 @@ void PsrMeterComponent::paint (juce::Graphics& g)
 
     const auto danger = getDangerColour();
 
+    // A row's trace is stroked only when the frame repaints part of it (its readout alone, or the
+    // REC lamp, leaves the other rows' traces out).
     for (int row = 0; row < channelCount; ++row)
-        drawTrace (g, row, w, layout);
+        if (g.clipRegionIntersects (juce::Rectangle<float> (0.0f, layout.rowTop (row), w, layout.rowHeight).expanded (0.0f, 3.0f)
+                                        .getSmallestIntegerContainer()))
+            drawTrace (g, row, w, layout);
 
     g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x38));
 
