@@ -3,17 +3,18 @@
 // with its ten columns in a 1728 x 220 window (the strip on a 1920 x 1080 display), each fed by
 // the processor at 48 kHz with a moving programme: the editor's tick (loudness range, LEVELS,
 // VU METER, PHASE), the other views' own ticks, and the paint of the whole editor or strip
-// window. Feeding the processor is not timed; the spectrogram's data thread runs on its own, as
-// in the application. Needs a display.
+// window (the areas asked to repaint, as the windowing layer paints them). Feeding the processor
+// is not timed; the spectrogram's data thread runs on its own, as in the application. Needs a
+// display.
 #include "app/PluginProcessor.h"
 #include "editor/StandaloneLumoEditor.h"
+#include "support/DirtyRegionPainter.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -62,37 +63,69 @@ struct Programme
     }
 };
 
-// The views that run their own timers, stopped so that each frame ticks them with the editor's.
-std::vector<juce::Timer*> takeOverViewTimers (StandaloneLumoEditor& editor)
-{
-    std::vector<juce::Timer*> viewTimers;
-
-    for (auto& card : editor.cards)
-        if (auto* timer = dynamic_cast<juce::Timer*> (card->getContentComponent()))
-        {
-            timer->stopTimer();
-            viewTimers.push_back (timer);
-        }
-
-    return viewTimers;
-}
-
-// Times the frames of `editor` with `shown` (the component on the desktop) painted.
+// Times the frames of `editor` with `shown` (the window on the desktop) painted as the windowing
+// layer paints it: only the areas asked to repaint since the last frame. Each frame is timed in
+// the thread's CPU time. Counters: each card's share of a frame (its view's tick and the card's
+// paint with its view, microseconds), the editor's own tick (which ticks LEVELS, VU METER and
+// PHASE), the rest of the paint, and the share of the window's pixels painted.
 void runFrames (benchmark::State& state, Programme& programme, StandaloneLumoEditor& editor, juce::Component& shown)
 {
-    const auto viewTimers = takeOverViewTimers (editor);
-    juce::Image canvas (juce::Image::ARGB, shown.getWidth(), shown.getHeight(), true);
+    test::DirtyRegionPainter painter (shown);
+
+    struct Card
+    {
+        juce::String title;
+        juce::Timer* timer = nullptr;  // the view's own frame timer, stopped and ticked here
+        juce::AsyncUpdater* update = nullptr;  // a view's repaint asked for by its data thread
+        size_t paintIndex = 0;
+        double tickSeconds = 0.0;
+    };
+
+    std::vector<Card> cards;
+
+    for (auto& card : editor.cards)
+    {
+        Card c;
+        c.title = card->getTitle();
+        c.paintIndex = painter.timeChild (*card);
+
+        if ((c.timer = dynamic_cast<juce::Timer*> (card->getContentComponent())) != nullptr)
+            c.timer->stopTimer();
+
+        c.update = dynamic_cast<juce::AsyncUpdater*> (card->getContentComponent());
+        cards.push_back (c);
+    }
+
+    double editorTickSeconds = 0.0, paintSeconds = 0.0;
+    std::int64_t paintedPixels = 0;
 
     const auto frame = [&]
     {
+        auto t = test::threadCpuSeconds();
         editor.timerCallback();
+        auto now = test::threadCpuSeconds();
+        editorTickSeconds += now - t;
 
-        for (auto* timer : viewTimers)
-            timer->timerCallback();
+        for (auto& c : cards)
+        {
+            t = now;
 
-        juce::Graphics g (canvas);
-        shown.paintEntireComponent (g, false);
+            if (c.timer != nullptr)
+                c.timer->timerCallback();
+
+            if (c.update != nullptr) // as the message loop delivers it
+                c.update->handleUpdateNowIfNeeded();
+
+            now = test::threadCpuSeconds();
+            c.tickSeconds += now - t;
+        }
+
+        t = now;
+        paintedPixels += painter.paintFrame();
+        paintSeconds += test::threadCpuSeconds() - t;
     };
+
+    painter.invalidateAll();
 
     for (int i = 0; i < 120; ++i) // let the ballistics and caches settle
     {
@@ -100,13 +133,38 @@ void runFrames (benchmark::State& state, Programme& programme, StandaloneLumoEdi
         frame();
     }
 
+    editorTickSeconds = paintSeconds = 0.0;
+    paintedPixels = 0;
+    std::vector<double> paintAtStart;
+
+    for (auto& c : cards)
+    {
+        c.tickSeconds = 0.0;
+        paintAtStart.push_back (painter.getChildSeconds (c.paintIndex));
+    }
+
     for (auto _ : state)
     {
         programme.feedFrame();
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = test::threadCpuSeconds();
         frame();
-        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime (test::threadCpuSeconds() - start);
     }
+
+    const auto perFrameMicroseconds = [&] (double seconds) { return benchmark::Counter (1.0e6 * seconds, benchmark::Counter::kAvgIterations); };
+    double cardsPaintSeconds = 0.0;
+
+    for (size_t i = 0; i < cards.size(); ++i)
+    {
+        const auto cardPaint = painter.getChildSeconds (cards[i].paintIndex) - paintAtStart[i];
+        cardsPaintSeconds += cardPaint;
+        state.counters[cards[i].title.toStdString()] = perFrameMicroseconds (cards[i].tickSeconds + cardPaint);
+    }
+
+    state.counters["editor_tick"] = perFrameMicroseconds (editorTickSeconds);
+    state.counters["other_paint"] = perFrameMicroseconds (paintSeconds - cardsPaintSeconds);
+    state.counters["painted_%"] = benchmark::Counter (100.0 * (double) paintedPixels / ((double) shown.getWidth() * shown.getHeight()),
+                                                      benchmark::Counter::kAvgIterations);
 }
 
 void editorFrame (benchmark::State& state)
@@ -146,12 +204,9 @@ void editorFrame (benchmark::State& state)
         }
 
     editor->mascot->setVisible (false);
-    editor->addToDesktop (0);
     editor->setVisible (true);
 
     runFrames (state, programme, *editor, *editor);
-
-    editor->removeFromDesktop();
 }
 
 void stripFrame (benchmark::State& state)

@@ -1,9 +1,10 @@
 // One 60 fps frame of each level-type view at its card's default size: its 16 ms tick and a
 // paint; then one frame of all ten meter views together. A processor prepared at 48 kHz runs a
-// moving stereo programme, fed 16 ms per frame outside the measured time. The views sit on the
-// display (most work only while showing), so run this under X or xvfb-run. See README,
-// Performance.
+// moving stereo programme, fed 16 ms per frame outside the measured time. The views sit in a
+// window of their own (most work only while showing) that paints the areas they asked to
+// repaint; run this under X or xvfb-run. See README, Performance.
 #include "app/PluginProcessor.h"
+#include "support/DirtyRegionPainter.h"
 #include "ui/Band3Component.h"
 #include "ui/LevelsMeterComponent.h"
 #include "ui/MeterModule.h"
@@ -20,7 +21,6 @@
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <functional>
 
 namespace
@@ -89,7 +89,7 @@ struct ViewUnderTest
     juce::String title;
     std::unique_ptr<juce::Component> view;
     std::function<void (std::int64_t frame)> tick;
-    juce::Image canvas;
+    std::unique_ptr<test::DirtyRegionPainter> painter;
 };
 
 // A view that ticks in its own timer, once every `frames` frames.
@@ -153,7 +153,11 @@ ViewUnderTest makeView (MeterModule module, ORBANTISAudioProcessor& processor)
             // Its data thread's pass runs in the frame; the benchmark holds the data lock
             // throughout, so the thread itself finds no chance to run it.
             auto view = std::make_unique<SpectrogramComponent> (processor);
-            v.tick = [p = view.get()] (std::int64_t) { p->runDataPass(); };
+            v.tick = [p = view.get()] (std::int64_t)
+            {
+                p->runDataPass();
+                p->handleUpdateNowIfNeeded();  // its repaint, as the message loop delivers it
+            };
             v.view = std::move (view);
             break;
         }
@@ -163,13 +167,14 @@ ViewUnderTest makeView (MeterModule module, ORBANTISAudioProcessor& processor)
     auto& view = *v.view;
     view.setSize (cardContentWidth, getMeterCardStyle (module).defaultContentHeight);
     view.setVisible (true);
-    view.addToDesktop (0);
-    v.canvas = juce::Image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+    v.painter = std::make_unique<test::DirtyRegionPainter> (view);
     return v;
 }
 
-// Times the views' ticks and paints for one frame after another; the feeding is not timed.
-// With several views, each one's mean time per frame is reported as a counter (microseconds).
+// Times the views' ticks and paints for one frame after another in the thread's CPU time; the
+// feeding is not timed. Each view paints what it asked to repaint, as the windowing layer paints
+// a window. With several views, each one's mean time per frame is reported as a counter
+// (microseconds); `painted_%` is the share of the views' pixels painted per frame.
 void runFrames (benchmark::State& state, const std::vector<MeterModule>& modules)
 {
     MovingProgramme programme;
@@ -191,42 +196,48 @@ void runFrames (benchmark::State& state, const std::vector<MeterModule>& modules
         programme.feedFrame();
 
         for (auto& v : views)
+        {
             v.tick (frame);
+            v.painter->paintFrame();
+        }
     }
 
-    using Clock = std::chrono::steady_clock;
-    std::vector<Clock::duration> viewTimes (views.size());
+    std::vector<double> viewSeconds (views.size());
+    std::int64_t paintedPixels = 0, allPixels = 0;
+
+    for (auto& v : views)
+        allPixels += (std::int64_t) v.view->getWidth() * v.view->getHeight();
 
     for (auto _ : state)
     {
         programme.feedFrame();
-        const auto start = Clock::now();
+        const auto start = test::threadCpuSeconds();
         auto viewStart = start;
 
         for (size_t i = 0; i < views.size(); ++i)
         {
             auto& v = views[i];
             v.tick (frame);
-            juce::Graphics g (v.canvas);
-            v.view->paintEntireComponent (g, false);
-            const auto viewEnd = Clock::now();
-            viewTimes[i] += viewEnd - viewStart;
+            paintedPixels += v.painter->paintFrame();
+            const auto viewEnd = test::threadCpuSeconds();
+            viewSeconds[i] += viewEnd - viewStart;
             viewStart = viewEnd;
         }
 
-        state.SetIterationTime (std::chrono::duration<double> (Clock::now() - start).count());
+        state.SetIterationTime (viewStart - start);
         ++frame;
     }
 
     if (views.size() > 1)
         for (size_t i = 0; i < views.size(); ++i)
-            state.counters[views[i].title.toStdString()] = benchmark::Counter (std::chrono::duration<double, std::micro> (viewTimes[i]).count(),
-                                                                               benchmark::Counter::kAvgIterations);
+            state.counters[views[i].title.toStdString()] = benchmark::Counter (1.0e6 * viewSeconds[i], benchmark::Counter::kAvgIterations);
+
+    state.counters["painted_%"] = benchmark::Counter (100.0 * (double) paintedPixels / (double) allPixels, benchmark::Counter::kAvgIterations);
 
     spectrogramLock.reset();
 
     for (auto& v : views)
-        v.view->removeFromDesktop();
+        v.painter.reset();
 }
 
 void levels (benchmark::State& state) { runFrames (state, { MeterModule::levels }); }

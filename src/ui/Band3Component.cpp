@@ -82,7 +82,43 @@ void Band3Component::timerCallback()
     step (lowFill, processor.lowBandDb);
     step (midFill, processor.midBandDb);
     step (highFill, processor.highBandDb);
-    repaint();
+    updateMovingParts();
+}
+
+// Each vessel repaints (within its outline and the glow's reach) when its liquid's surface moved
+// by a pixel or its glow by a step of alpha.
+void Band3Component::updateMovingParts()
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+
+    if (! Band3Layout (width, height).drawn)
+        return;
+
+    if (vesselAreas.width != width || vesselAreas.height != height || vesselAreas.set != vesselSet)
+    {
+        vesselAreas.width = width;
+        vesselAreas.height = height;
+        vesselAreas.set = vesselSet;
+
+        for (int band = 0; band < 3; ++band)
+        {
+            const auto shape = makeGlassware (getVessel (vesselSet, band), getColumn (band, width, height));
+            vesselAreas.liquid[(size_t) band] = shape.liquid;
+            vesselAreas.outline[(size_t) band] = shape.outline.getBounds().expanded (4.0f).getSmallestIntegerContainer();
+        }
+    }
+
+    for (int band = 0; band < 3; ++band)
+    {
+        const auto level = getFill (band);
+        const auto t = juce::jmin (level, 1.0f) * vesselAreas.liquid[(size_t) band].getHeight();
+        movingParts.set ((size_t) band, vesselAreas.outline[(size_t) band],
+                         { level > 0.0f ? juce::roundToInt (t) : -1, t > 3.0f ? 1 : 0,
+                           level > 0.05f ? juce::roundToInt (255.0f * juce::jmin (level * 0.12f, 0.12f)) : -1 });
+    }
+
+    movingParts.repaintChanged (*this);
 }
 
 void Band3Component::setResponse (float newResponse)
@@ -98,6 +134,7 @@ void Band3Component::setVesselSet (int set)
         return;
 
     vesselSet = set;
+    movingParts.forget();
     repaint();
 }
 
@@ -114,6 +151,7 @@ void Band3Component::setDataColourMap (int index)
 void Band3Component::dropCachedImages()
 {
     labelImage.release();
+    movingParts.forget();
     repaint();
 }
 

@@ -2,8 +2,11 @@
 
 #include "ui/GlasswareShapes.h"
 #include "ui/MeterImageCache.h"
+#include "ui/ViewPartRepaints.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
 
 namespace orbantis
 {
@@ -58,6 +61,7 @@ public:
 private:
     void drawVessel (juce::Graphics& g, Glassware vessel, juce::Rectangle<float> column, float level, juce::Colour colour) const;
     juce::Colour getBandColour (int band) const;
+    void updateMovingParts();
 
     ORBANTISAudioProcessor& processor;
     float lowFill = 0.0f, midFill = 0.0f, highFill = 0.0f;
@@ -66,6 +70,15 @@ private:
     bool colourMapApplied = false;
     int dataColourMap = 5;
     int vesselSet = 0;
+    ViewPartRepaints movingParts;  // the three vessels' liquids and glows
+
+    // The vessels' liquid areas and outlines' bounds for the size and set they were made for.
+    struct VesselAreas
+    {
+        int width = -1, height = -1, set = -1;
+        std::array<juce::Rectangle<float>, 3> liquid;
+        std::array<juce::Rectangle<int>, 3> outline;
+    } vesselAreas;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Band3Component)
 };

@@ -174,6 +174,8 @@ void LevelsMeterComponent::refreshAppearance()
 {
     lufsTextImage.release();
     scaleImage.release();
+    movingParts.forget();
+    paintedFill = { -1, -1 };
     targetMenu.setColour (juce::ComboBox::textColourId, LookAndFeel::textMain);
     repaint();
 }
@@ -296,9 +298,79 @@ void LevelsMeterComponent::updateFromProcessor (const ORBANTISAudioProcessor& pr
             if (width - 40 >= 10)
                 updateScaleImage (width - 40);
         }
+
+        updateMovingParts (width, height);
+    }
+}
+
+// Each bar repaints the stretch between its old and new fill when the fill moved by a pixel, its
+// hold mark when that moved, and the glow about its target line while that pulses; each readout
+// cell when its picture was drawn again.
+void LevelsMeterComponent::updateMovingParts (int width, int height)
+{
+    const auto compact = height < compactLayoutBelowHeight;
+    const auto edge = 2;  // the anti-aliased edge of a fill or mark
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto level = channel == 0 ? peakLeft : peakRight;
+        const auto hold = channel == 0 ? peakHoldLeft : peakHoldRight;
+        const auto area = compact ? getVerticalBarArea (channel, width, height) : getBarArea (channel, width, height);
+        const auto bar = area.getSmallestIntegerContainer();
+        const auto length = compact ? area.getHeight() : area.getWidth();
+        const auto position = [&] (float db) { return compact ? verticalBarPosition (db) : barPosition (db); };
+        const auto fill = juce::roundToInt (position (level) * length);
+        auto& paintedAt = paintedFill[(size_t) channel];
+
+        if (paintedAt < 0 || paintedBar[(size_t) channel] != bar)
+        {
+            repaint (bar);
+        }
+        else if (fill != paintedAt)
+        {
+            // Along the bar from the lower of the two fills to the higher, with the edges.
+            const auto from = juce::jmin (fill, paintedAt) - edge, to = juce::jmax (fill, paintedAt) + edge;
+            repaint (compact ? juce::Rectangle<int> (bar.getX(), juce::roundToInt (area.getBottom()) - to, bar.getWidth(), to - from)
+                             : juce::Rectangle<int> (juce::roundToInt (area.getX()) + from, bar.getY(), to - from, bar.getHeight()));
+        }
+
+        paintedAt = fill;
+        paintedBar[(size_t) channel] = bar;
+
+        const auto along = [&] (float at, float before, float after)
+        {
+            return compact ? juce::Rectangle<float> (area.getX() - 1.0f, area.getBottom() - at - after, area.getWidth() + 2.0f, before + after)
+                           : juce::Rectangle<float> (area.getX() + at - before, area.getY() - 1.0f, before + after, area.getHeight() + 2.0f);
+        };
+
+        const auto holdAt = position (hold) * length;
+        movingParts.set ((size_t) channel * 2, along (holdAt, 3.0f, 7.0f).getSmallestIntegerContainer(), { juce::roundToInt (holdAt) });
+
+        const auto glow = getTargetGlow (level);
+        movingParts.set ((size_t) channel * 2 + 1, along (position (targetLufs) * length, 12.0f, 12.0f).expanded (10.0f).getSmallestIntegerContainer(),
+                         { glow > 0.01f ? juce::roundToInt (255.0f * glow) : -1 });
     }
 
-    repaint();
+    const auto barsWidth = juce::jmin (juce::jmax (width / 4, 60), width, 160);
+    const auto spacing = juce::jmin (juce::jmax ((int) (width * 0.02), 5), width - barsWidth, 12);
+    const auto b = juce::jmin (height, (int) (height * 0.55));
+    const auto gap = juce::jmin (height - b, 10);
+    const auto readouts = compact ? juce::Rectangle<int> (barsWidth + spacing, 0, width - barsWidth - spacing, height)
+                                  : juce::Rectangle<int> (0, b + gap, width, height - b - gap);
+
+    // The picture is stretched over the block when their sizes differ by a pixel or two.
+    const auto pictureWidth = juce::jmax (lufsTextImage.getWidth(), 1), pictureHeight = juce::jmax (lufsTextImage.getHeight(), 1);
+    const auto stretch = juce::AffineTransform::scale ((float) readouts.getWidth() / (float) pictureWidth,
+                                                       (float) readouts.getHeight() / (float) pictureHeight)
+                             .translated (readouts.getPosition().toFloat());
+
+    for (size_t i = 0; i < lufsTextCells.size(); ++i)
+        movingParts.set (4 + i,
+                         getReadoutCellArea (lufsTextCells[i], pictureWidth, pictureHeight).toFloat().transformedBy (stretch)
+                             .expanded (1.0f).getSmallestIntegerContainer(),
+                         { lufsCellVersions[i] });
+
+    movingParts.repaintChanged (*this);
 }
 
 void LevelsMeterComponent::updateScaleImage (int width)
@@ -339,11 +411,52 @@ void LevelsMeterComponent::prerenderLUFSText (int width, int height)
     const auto tall = isTallBlock (width, height);
     const auto cells = getReadoutCells (tall, getReadoutCellWidth (width, tall) > 180);
 
-    if (! lufsTextImage.prepare (width, height, MeterImageCache::getScaleFor (*this)) && cells == lufsTextCells)
+    if (lufsTextImage.prepare (width, height, MeterImageCache::getScaleFor (*this)))
+    {
+        lufsTextCells = cells;
+
+        for (auto& version : lufsCellVersions)
+            ++version;
+
+        lufsTextImage.redraw ([this, width, height] (juce::Graphics& g) { renderLUFSText (g, width, height, lufsTextCells); });
         return;
+    }
+
+    // Only the cells whose text or colour changed are drawn again.
+    const auto alert = getHighColour();
+    const auto valueColour = [&alert] (const ReadoutCell& cell)
+    { return LookAndFeel::textMain.interpolatedWith (alert, juce::jlimit (0.0f, 1.0f, cell.highlight)); };
+    juce::RectangleList<int> changed;
+
+    for (size_t i = 0; i < cells.size(); ++i)
+    {
+        const auto& now = cells[i];
+        const auto& shown = lufsTextCells[i];
+
+        if (now.label == shown.label && now.valueText == shown.valueText && now.column == shown.column && now.row == shown.row
+            && valueColour (now) == valueColour (shown))
+            continue;
+
+        changed.add (getReadoutCellArea (now, width, height));
+        changed.add (getReadoutCellArea (shown, width, height));
+        ++lufsCellVersions[i];
+    }
 
     lufsTextCells = cells;
-    lufsTextImage.redraw ([this, width, height] (juce::Graphics& g) { renderLUFSText (g, width, height, lufsTextCells); });
+
+    if (! changed.isEmpty())
+        lufsTextImage.redrawWithin (changed, [this, width, height] (juce::Graphics& g) { renderLUFSText (g, width, height, lufsTextCells); });
+}
+
+juce::Rectangle<int> LevelsMeterComponent::getReadoutCellArea (const ReadoutCell& cell, int width, int height)
+{
+    const auto padX = juce::jlimit (4, 16, (int) (width * 0.02));
+    const auto padY = juce::jlimit (3, 12, (int) (height * 0.05));
+    const auto innerHeight = juce::jmax (height - 2 * padY, 0);
+    const bool tall = isTallBlock (width, height);
+    const auto cellWidth = getReadoutCellWidth (width, tall);
+    const auto cellHeight = innerHeight / (tall ? 3 : 2);
+    return { padX + cell.column * cellWidth, padY + cell.row * cellHeight, cellWidth, cellHeight };
 }
 
 bool LevelsMeterComponent::isTallBlock (int width, int height)
@@ -373,7 +486,6 @@ std::array<LevelsMeterComponent::ReadoutCell, 6> LevelsMeterComponent::getReadou
 void LevelsMeterComponent::renderLUFSText (juce::Graphics& g, int width, int height,
                                            const std::array<ReadoutCell, 6>& cells) const
 {
-    const auto padX = juce::jlimit (4, 16, (int) (width * 0.02));
     const auto padY = juce::jlimit (3, 12, (int) (height * 0.05));
     const auto innerHeight = juce::jmax (height - 2 * padY, 0);
     const bool tall = isTallBlock (width, height);
@@ -387,9 +499,10 @@ void LevelsMeterComponent::renderLUFSText (juce::Graphics& g, int width, int hei
 
     for (const auto& cell : cells)
     {
-        const auto x = padX + cell.column * cellWidth;
+        const auto cellArea = getReadoutCellArea (cell, width, height);
+        const auto x = cellArea.getX();
         const auto verticalPad = juce::jlimit (1, 6, (int) (cellHeight * 0.06));
-        const auto top = padY + cell.row * cellHeight + verticalPad;
+        const auto top = cellArea.getY() + verticalPad;
         const auto contentHeight = juce::jmax (cellHeight - 2 * verticalPad, 0);
         const auto labelWidth = juce::jmin (cellWidth, (int) (labelShare * (float) cellWidth));
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/MeterImageCache.h"
+#include "ui/ViewPartRepaints.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -88,9 +89,12 @@ public:
 private:
     void setupTargetMenu();
     void renderLUFSText (juce::Graphics& g, int width, int height, const std::array<ReadoutCell, 6>& cells) const;
+    // A cell's area in the readout block's picture.
+    static juce::Rectangle<int> getReadoutCellArea (const ReadoutCell& cell, int width, int height);
     static bool isTallBlock (int width, int height);
     static int getReadoutCellWidth (int width, bool tall);
     void updateScaleImage (int width);
+    void updateMovingParts (int width, int height);
     void paintBarLayout (juce::Graphics& g, int width, int height);
     void paintCompactLayout (juce::Graphics& g, int width, int height);
     bool drawBarFrame (juce::Graphics& g, juce::Rectangle<float> area, float outline) const;
@@ -120,6 +124,10 @@ private:
     juce::String targetName { "EBU R128" };
     MeterImageCache lufsTextImage;
     std::array<ReadoutCell, 6> lufsTextCells;  // what lufsTextImage shows
+    std::array<int, 6> lufsCellVersions {};    // counts the redraws of each cell
+    ViewPartRepaints movingParts;              // the hold marks, the target glows and the readouts
+    std::array<int, 2> paintedFill { -1, -1 }; // each bar's fill in pixels, as last asked to repaint
+    std::array<juce::Rectangle<int>, 2> paintedBar;
     MeterImageCache scaleImage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelsMeterComponent)

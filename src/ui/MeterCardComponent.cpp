@@ -141,6 +141,7 @@ void MeterCardComponent::setMinimalStripMode (bool shouldBeOn)
     headerHover = mouseInside = detachHover = gripHover = false;
     resizing = pressed = dragging = false;
     headerImage = {};
+    setOpaque (shouldBeOn); // the strip's card fills its bounds with the (opaque) panel colour
 
     if (shouldBeOn)
         startTimer (kStripPointerIntervalMs);
@@ -557,6 +558,7 @@ void MeterCardComponent::updateHeaderImage (const FaceGeometry& face)
     headerImage = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (static_cast<float> (key.faceWidth) * key.scale)),
                                juce::jmax (1, juce::roundToInt (static_cast<float> (header) * key.scale)), true);
     headerImageKey = key;
+    ++headerImageVersion;
 
     CachedPictureGraphics picture (headerImage);
     picture.get().addTransform (juce::AffineTransform::scale (key.scale));
@@ -619,11 +621,27 @@ void MeterCardComponent::drawHeaderContents (juce::Graphics& g, int faceWidth)
     }
 }
 
-void MeterCardComponent::paintDetachCross (juce::Graphics& g, const FaceGeometry& face)
+void MeterCardComponent::updateHitAreas (const FaceGeometry& face)
 {
     const auto side = compactHeader ? 20.0f : 40.0f;
-    detachArea = { face.margin + face.width - side, face.margin, side, static_cast<float> (getHeaderHeight()) };
+    detachArea = minimalStripMode ? juce::Rectangle<float>()
+                                  : juce::Rectangle<float> (face.margin + face.width - side, face.margin, side,
+                                                            static_cast<float> (getHeaderHeight()));
 
+    if (! expanded || stowed || onResizeConstrain == nullptr)
+    {
+        resizeGripArea = {};
+        return;
+    }
+
+    const auto size = compactHeader ? 10.0f : 14.0f;
+    const auto cx = face.margin + face.width - 2.0f;
+    const auto cy = face.margin + face.height - 2.0f;
+    resizeGripArea = { cx - size - 4.0f, cy - size - 4.0f, size + 6.0f, size + 6.0f };
+}
+
+void MeterCardComponent::paintDetachCross (juce::Graphics& g)
+{
     if (! isDetachCrossShowing())
         return;
 
@@ -644,16 +662,12 @@ void MeterCardComponent::paintDetachCross (juce::Graphics& g, const FaceGeometry
 
 void MeterCardComponent::paintResizeGrip (juce::Graphics& g, const FaceGeometry& face)
 {
-    if (! expanded || stowed || onResizeConstrain == nullptr)
-    {
-        resizeGripArea = {};
+    if (resizeGripArea.isEmpty())
         return;
-    }
 
     const auto size = compactHeader ? 10.0f : 14.0f;
     const auto cx = face.margin + face.width - 2.0f;
     const auto cy = face.margin + face.height - 2.0f;
-    resizeGripArea = { cx - size - 4.0f, cy - size - 4.0f, size + 6.0f, size + 6.0f };
 
     g.setColour (OrbantisLookAndFeel::textMuted.withAlpha (static_cast<juce::uint8> (gripHover ? 0xB2 : 0x59)));
 
@@ -667,6 +681,149 @@ void MeterCardComponent::paintResizeGrip (juce::Graphics& g, const FaceGeometry&
 void MeterCardComponent::paint (juce::Graphics& g)
 {
     const auto face = getFaceGeometry();
+    layoutHeaderAccessory (face);
+    updateHeaderImage (face);
+    updateHitAreas (face);
+
+    if (getWidth() < 1 || getHeight() < 1)
+        return;
+
+    // The face is drawn once into a picture and blitted on each paint until something it shows
+    // changes: the views repaint on every frame and the card's paths cost more than the copy.
+    FaceImageKey key;
+    key.width = getWidth();
+    key.height = getHeight();
+    key.scale = static_cast<float> (juce::Component::getApproximateScaleFactorForComponent (this));
+    key.lift = lift;
+    key.strip = minimalStripMode;
+    key.compact = compactHeader;
+    key.expanded = expanded;
+    key.stowed = stowed;
+    key.headerHover = headerHover;
+    key.mouseInside = mouseInside;
+    key.detachShowing = isDetachCrossShowing();
+    key.gripShown = ! resizeGripArea.isEmpty();
+    key.gripHover = gripHover;
+    key.accent = accentColour;
+    key.panel = OrbantisLookAndFeel::bgPanel;
+    key.ink = OrbantisLookAndFeel::ink;
+    key.muted = OrbantisLookAndFeel::textMuted;
+    key.border = OrbantisLookAndFeel::border;
+    key.headerVersion = headerImageVersion;
+
+    if (! faceImage.isValid() || ! (key == faceImageKey))
+    {
+        const auto opaque = minimalStripMode && OrbantisLookAndFeel::bgPanel.isOpaque();
+        faceImage = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB,
+                                 juce::jmax (1, juce::roundToInt (static_cast<float> (key.width) * key.scale)),
+                                 juce::jmax (1, juce::roundToInt (static_cast<float> (key.height) * key.scale)), true);
+        faceImageKey = key;
+        {
+            CachedPictureGraphics picture (faceImage);
+            picture.get().addTransform (juce::AffineTransform::scale (key.scale));
+            drawFace (picture.get(), face);
+        }
+
+        // Inside its frame the face is opaque: that part is kept without an alpha channel,
+        // which the renderer copies instead of blending (about half the cost per pixel).
+        faceInterior = {};
+        faceInteriorArea = {};
+
+        if (! opaque && faceImage.getWidth() == key.width && faceImage.getHeight() == key.height)
+        {
+            const auto frameInset = 4;  // past the rounded corners and the frame's stroke
+            const auto margin = static_cast<float> (kShadowMargin);
+            const auto frameOffset = compactHeader ? margin - juce::jmin (lift, 2.0f) : face.margin;
+            faceInteriorArea = juce::Rectangle<float> (frameOffset, frameOffset, static_cast<float> (key.width) - margin,
+                                                       static_cast<float> (key.height) - margin)
+                                   .getSmallestIntegerContainer()
+                                   .reduced (frameInset)
+                                   .getIntersection (faceImage.getBounds());
+
+            if (! faceInteriorArea.isEmpty())
+                faceInterior = faceImage.getClippedImage (faceInteriorArea).convertedToFormat (juce::Image::RGB);
+        }
+
+        findPlainBody (face);
+    }
+
+    if (faceImage.getWidth() != getWidth() || faceImage.getHeight() != getHeight())
+    {
+        g.drawImage (faceImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    }
+    else if (faceInterior.isValid())
+    {
+        const auto inner = faceInteriorArea;
+        const auto w = getWidth(), h = getHeight();
+        const auto copyInterior = [&] (juce::Rectangle<int> area)
+        {
+            const auto source = area - inner.getPosition();
+            g.drawImage (faceInterior, area.getX(), area.getY(), area.getWidth(), area.getHeight(), source.getX(), source.getY(),
+                         source.getWidth(), source.getHeight());
+        };
+
+        if (faceBodyArea.isEmpty())
+        {
+            g.drawImageAt (faceInterior, inner.getX(), inner.getY());
+        }
+        else
+        {
+            // Most of a face is plain panel colour below its header: filled, not copied.
+            copyInterior (inner.withBottom (faceBodyArea.getY()));
+            g.setColour (faceBodyColour);
+            g.fillRect (faceBodyArea);
+
+            if (! faceGripArea.isEmpty())
+                copyInterior (faceGripArea);
+        }
+
+        g.drawImage (faceImage, 0, 0, w, inner.getY(), 0, 0, w, inner.getY());
+        g.drawImage (faceImage, 0, inner.getBottom(), w, h - inner.getBottom(), 0, inner.getBottom(), w, h - inner.getBottom());
+        g.drawImage (faceImage, 0, inner.getY(), inner.getX(), inner.getHeight(), 0, inner.getY(), inner.getX(), inner.getHeight());
+        g.drawImage (faceImage, inner.getRight(), inner.getY(), w - inner.getRight(), inner.getHeight(), inner.getRight(), inner.getY(),
+                     w - inner.getRight(), inner.getHeight());
+    }
+    else
+    {
+        g.drawImageAt (faceImage, 0, 0);
+    }
+}
+
+// Below the header the face's interior holds nothing but the panel colour and the resize grip:
+// checked in the drawn picture, so that a paint may fill that part instead of copying it.
+void MeterCardComponent::findPlainBody (const FaceGeometry& face)
+{
+    faceBodyArea = faceGripArea = {};
+
+    if (! faceInterior.isValid())
+        return;
+
+    const auto body = faceInteriorArea.withTop (juce::jmax (faceInteriorArea.getY(), truncated (face.margin + face.band)));
+    const auto grip = resizeGripArea.getSmallestIntegerContainer().expanded (2).getIntersection (body);
+
+    if (body.getHeight() < 16 || faceImage.getFormat() != juce::Image::ARGB)
+        return;
+
+    const juce::Image::BitmapData pixels (faceImage, juce::Image::BitmapData::readOnly);
+    const auto pixelAt = [&pixels] (int x, int y) { return reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (x, y))->getNativeARGB(); };
+    const auto plain = pixelAt (body.getX(), body.getY());
+    const auto colour = faceImage.getPixelAt (body.getX(), body.getY());
+
+    if (! colour.isOpaque())
+        return;
+
+    for (int y = body.getY(); y < body.getBottom(); ++y)
+        for (int x = body.getX(); x < body.getRight(); ++x)
+            if (pixelAt (x, y) != plain && ! grip.contains (x, y))
+                return;
+
+    faceBodyArea = body;
+    faceGripArea = grip;
+    faceBodyColour = colour;
+}
+
+void MeterCardComponent::drawFace (juce::Graphics& g, const FaceGeometry& face)
+{
     const auto w = static_cast<float> (getWidth());
     const auto h = static_cast<float> (getHeight());
 
@@ -722,18 +879,14 @@ void MeterCardComponent::paint (juce::Graphics& g)
     g.setColour (accentColour.darker (0.3f));
     g.drawEllipse (dotBounds, 1.0f);
 
-    layoutHeaderAccessory (face);
-    updateHeaderImage (face);
     g.drawImage (headerImage,
                  juce::Rectangle<int> (truncated (face.margin), truncated (face.margin), truncated (face.width),
                                        truncated (face.band))
                      .toFloat(),
                  juce::RectanglePlacement::stretchToFit);
 
-    if (minimalStripMode)
-        detachArea = {};
-    else
-        paintDetachCross (g, face);
+    if (! minimalStripMode)
+        paintDetachCross (g);
 
     paintResizeGrip (g, face);
 }

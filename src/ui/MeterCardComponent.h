@@ -110,6 +110,19 @@ private:
         bool matches (const HeaderImageKey& other) const;
     };
 
+    // What the cached face (everything the card paints) was drawn for; any difference redraws it.
+    struct FaceImageKey
+    {
+        int width = -1, height = -1;
+        float scale = 0.0f, lift = 0.0f;
+        bool strip = false, compact = false, expanded = false, stowed = false, headerHover = false,
+             mouseInside = false, detachShowing = false, gripShown = false, gripHover = false;
+        juce::Colour accent, panel, ink, muted, border;
+        juce::uint32 headerVersion = 0;
+
+        bool operator== (const FaceImageKey&) const = default;
+    };
+
     struct FaceGeometry
     {
         float margin, width, height, band;
@@ -126,7 +139,10 @@ private:
     void layoutHeaderAccessory (const FaceGeometry& face);
     void updateHeaderImage (const FaceGeometry& face);
     void drawHeaderContents (juce::Graphics& g, int faceWidth);
-    void paintDetachCross (juce::Graphics& g, const FaceGeometry& face);
+    void updateHitAreas (const FaceGeometry& face);
+    void drawFace (juce::Graphics& g, const FaceGeometry& face);
+    void findPlainBody (const FaceGeometry& face);
+    void paintDetachCross (juce::Graphics& g);
     void paintResizeGrip (juce::Graphics& g, const FaceGeometry& face);
     static int distanceFrom (juce::Point<int> start, juce::Point<int> end);
 
@@ -150,6 +166,14 @@ private:
     juce::Component::SafePointer<juce::Component> headerAccessory;
     juce::Image headerImage;
     HeaderImageKey headerImageKey;
+    juce::uint32 headerImageVersion = 0;
+    juce::Image faceImage;  // opaque in the minimal strip, where the card fills its bounds
+    juce::Image faceInterior;                // an opaque copy of the face inside its frame
+    juce::Rectangle<int> faceInteriorArea;   // where it lies (empty when there is none)
+    juce::Rectangle<int> faceBodyArea;       // the part of it below the header that is all panel colour
+    juce::Rectangle<int> faceGripArea;       // but for the resize grip
+    juce::Colour faceBodyColour;
+    FaceImageKey faceImageKey;
     float currentHeight = static_cast<float> (kHeaderHeight);
     float targetHeight = static_cast<float> (kHeaderHeight);
     float lift = kRestingLift;

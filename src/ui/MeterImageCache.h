@@ -34,6 +34,27 @@ public:
         content = image.getBounds();
     }
 
+    // Redraws only some areas (in logical coordinates): clears their pixels and draws the whole
+    // picture again clipped to them, so that what lies outside keeps its pixels. For pictures
+    // that are not trimmed to their content.
+    template <typename Drawing>
+    void redrawWithin (const juce::RectangleList<int>& areas, Drawing&& draw)
+    {
+        juce::RectangleList<int> pixels;
+
+        for (const auto& area : areas)
+            pixels.addWithoutMerging ((area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (image.getBounds()));
+
+        for (const auto& area : pixels)
+            image.clear (area);
+
+        CachedPictureGraphics picture (image);
+        auto& g = picture.get();
+        g.reduceClipRegion (pixels);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        draw (g);
+    }
+
     // Limits later blits to the pixels the last redraw touched. The software renderer blends
     // every pixel it blits, transparent or not, so a sparse picture (a dial's scale) is cheaper
     // drawn by its inked part alone. Worth a scan only for pictures that are seldom redrawn.

@@ -48,7 +48,36 @@ void PhaseCorrelationComponent::updateFromProcessor (const ORBANTISAudioProcesso
 {
     correlationShown += response * (processor.correlation.load (std::memory_order_relaxed) - correlationShown);
     updateValueImage();
-    repaint();
+    updateMovingParts();
+}
+
+// The indicator repaints within its window when it moved by a pixel or changed sides; the value
+// readout when its text changed.
+void PhaseCorrelationComponent::updateMovingParts()
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+
+    if (width < 1 || height < minimumHeight)
+        return;
+
+    const auto geometry = getGeometry (width, height);
+    const auto ix = geometry.indicatorX (correlationShown);
+    const auto windowWidth = juce::jlimit (20.0f, 60.0f, 40.0f * geometry.size / 80.0f);
+    const auto left = (int) (ix - windowWidth / 2.0f);
+    movingParts.set (0, { left - 1, 0, (int) windowWidth + 2, (int) std::ceil (geometry.areaHeight) },
+                     { juce::roundToInt (ix), correlationShown > 0.0f ? 1 : 0 });
+
+    // The value is centred in the label strip, between the scale's end labels; the text itself
+    // is at most as wide as its font makes it.
+    const auto inset = labelInset (width);
+    const auto strip = juce::Rectangle<int> (inset, (int) geometry.areaHeight, width - 2 * inset, (int) geometry.labelHeight);
+    const auto textHeight = juce::jlimit (18, 35, (int) (height * 0.15));
+    const auto font = juce::Font (juce::jlimit (11.0f, 19.0f, (float) textHeight * 0.7f), juce::Font::bold);
+    const auto textWidth = (int) std::ceil (font.getStringWidthFloat (valueImageText) * (float) strip.getWidth()
+                                            / (float) juce::jmax (valueImage.getWidth(), 1));
+    movingParts.set (1, strip.withSizeKeepingCentre (juce::jmin (strip.getWidth(), textWidth + 8), strip.getHeight()), { valueImageVersion });
+    movingParts.repaintChanged (*this);
 }
 
 void PhaseCorrelationComponent::setResponse (float newResponse)
@@ -71,6 +100,7 @@ void PhaseCorrelationComponent::dropCachedImages()
     scaleImage.release();
     valueImage.release();
     tubeImage.release();
+    movingParts.forget();
     repaint();
 }
 
@@ -105,6 +135,7 @@ void PhaseCorrelationComponent::updateValueImage()
         return;
 
     valueImageText = text;
+    ++valueImageVersion;
     valueImage.redraw ([text, textWidth, textHeight] (juce::Graphics& g)
     {
         g.setColour (LookAndFeel::textMain);
@@ -281,23 +312,27 @@ void PhaseCorrelationComponent::paint (juce::Graphics& g)
 
     tubeImage.drawInto (g, juce::Rectangle<int> (0, 0, tubeImage.getWidth(), tubeImage.getHeight()).toFloat());
 
+    // The indicator and the centre line are stroked only where the frame repaints (a frame that
+    // repaints only the readout leaves them out).
     {
+        const juce::Graphics::ScopedSaveState state (g);
         const auto x0 = geometry.tubeLeft;
         const auto halfHeight = s * 0.5f - 18.0f * d;
         const auto coilWidth = juce::jlimit (3.0f, 8.0f, 7.0f * d);
         const auto ix = geometry.indicatorX (correlationShown);
         const auto windowWidth = juce::jlimit (20.0f, 60.0f, 40.0f * d);
         const auto left = ix - windowWidth / 2.0f, right = ix + windowWidth / 2.0f;
-        const auto section = createInnerTubeSection (x0, x0 + tw, cy, tw, halfHeight,
-                                                     { left - 2.0f * coilWidth, right + 2.0f * coilWidth });
-        const juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion ((int) left, 0, (int) windowWidth, (int) geometry.areaHeight);
 
-        const auto base = correlationShown > 0.0f ? getPositiveColour() : getNegativeColour();
-        g.setGradientFill (makeIndicatorGradient (base, left, right, cy));
-        g.strokePath (section, coilStroke (coilWidth + 4.0f));
-        g.setGradientFill (makeIndicatorGradient (lightened (base, 0.7692308f), left, right, cy));
-        g.strokePath (section, coilStroke (coilWidth));
+        if (g.reduceClipRegion ((int) left, 0, (int) windowWidth, (int) geometry.areaHeight))
+        {
+            const auto section = createInnerTubeSection (x0, x0 + tw, cy, tw, halfHeight,
+                                                         { left - 2.0f * coilWidth, right + 2.0f * coilWidth });
+            const auto base = correlationShown > 0.0f ? getPositiveColour() : getNegativeColour();
+            g.setGradientFill (makeIndicatorGradient (base, left, right, cy));
+            g.strokePath (section, coilStroke (coilWidth + 4.0f));
+            g.setGradientFill (makeIndicatorGradient (lightened (base, 0.7692308f), left, right, cy));
+            g.strokePath (section, coilStroke (coilWidth));
+        }
     }
 
     {
@@ -307,10 +342,14 @@ void PhaseCorrelationComponent::paint (juce::Graphics& g)
         juce::Path line, dashed;
         line.startNewSubPath (cx, cy - s / 2.0f - extra);
         line.lineTo (cx, cy + s / 2.0f + extra);
-        const float pattern[] = { dash, dash };
-        pen.createDashedStroke (dashed, line, pattern, 2);
-        g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x38));
-        g.strokePath (dashed, pen);
+
+        if (g.clipRegionIntersects (line.getBounds().expanded (4.0f).getSmallestIntegerContainer()))
+        {
+            const float pattern[] = { dash, dash };
+            pen.createDashedStroke (dashed, line, pattern, 2);
+            g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x38));
+            g.strokePath (dashed, pen);
+        }
     }
 
     const auto inset = labelInset (width);

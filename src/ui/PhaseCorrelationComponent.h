@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/MeterImageCache.h"
+#include "ui/ViewPartRepaints.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -67,6 +68,7 @@ public:
 
 private:
     void updateValueImage();
+    void updateMovingParts();
     void updateScaleImage (int innerWidth, int labelHeight);
     void drawTube (juce::Graphics& g, const Geometry& geometry) const;
     juce::Colour getPositiveColour() const;
@@ -81,6 +83,8 @@ private:
     MeterImageCache scaleImage;
     MeterImageCache valueImage;
     juce::String valueImageText;  // what valueImage shows
+    int valueImageVersion = 0;     // counts the redraws of valueImage
+    ViewPartRepaints movingParts;  // the indicator and the value readout
     MeterImageCache tubeImage;     // frame, clamps and coil: everything but the indicator
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhaseCorrelationComponent)

@@ -47,6 +47,8 @@ void PsrMeterComponent::releaseCachedImages()
 {
     gridImage.release();
     headerImage.release();
+    movingParts.forget();
+    repaint();
 }
 
 void PsrMeterComponent::setDangerThresholdDb (float db)
@@ -123,7 +125,62 @@ void PsrMeterComponent::timerCallback()
         recordPulsePhase -= pulseWrap;
 
     updateHeaderImage();
-    repaint();
+    updateMovingParts();
+}
+
+// Each row's trace repaints across the band its old and new polygons cover (the whole row while
+// a recording marker or a recorded run is in its history) when a point moved by a pixel; its
+// readout when the text or its colour changed; the REC lamp with each step of its pulse.
+void PsrMeterComponent::updateMovingParts()
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+
+    if (width < 1 || height < minimumHeight)
+        return;
+
+    const auto w = (float) width;
+    const auto layout = getLayout (height, channelCount);
+    const auto amplitude = juce::jmax (layout.rowHeight / 2.0f - 1.0f, 1.0f);
+    bool anyRecorded = false;
+
+    for (const auto recorded : recordingHistory)
+        anyRecorded = anyRecorded || recorded;
+
+    size_t part = 0;
+
+    for (int row = 0; row < channelCount; ++row)
+    {
+        const auto& history = channelStates[(size_t) row].history;
+        const auto top = layout.rowTop (row);
+        const auto centre = layout.rowCentre (row);
+        traceState.clear();
+        float reach = 0.0f;
+
+        for (int k = 0; k < historyLength; ++k)
+        {
+            const auto slot = (size_t) ((historyWriteIndex + k) % historyLength);
+            const auto y = amplitude * juce::jmin (history[slot], traceCapDb) / traceCapDb;
+            reach = juce::jmax (reach, y);
+            traceState.push_back (juce::roundToInt (y) * 2 + (recordingHistory[slot] ? 1 : 0));
+        }
+
+        const auto band = anyRecorded ? juce::Rectangle<float> (0.0f, top, w, layout.rowHeight)
+                                      : juce::Rectangle<float> (0.0f, centre - reach, w, 2.0f * reach);
+        movingParts.set (part++, band.expanded (0.0f, 3.0f).getSmallestIntegerContainer(), traceState);
+
+        const auto shown = channelStates[(size_t) row].shownDb;
+        const auto fontHeight = juce::jlimit (7.0f, 11.0f, layout.rowHeight * 0.18f);
+        movingParts.set (part++, juce::Rectangle<float> (0.0f, top, w, fontHeight + 4.0f).getSmallestIntegerContainer(),
+                         { getRowReadout (row).hashCode(), shown > 0.1f && shown < dangerThresholdDb ? 1 : 0 });
+    }
+
+    const auto recording = processor.recorder.recording.load (std::memory_order_acquire);
+    const auto textWidth = juce::Font (11.0f, juce::Font::bold).getStringWidthFloat ("REC");
+    movingParts.set (part, juce::Rectangle<float> (w - 19.0f - textWidth, layout.bodyTop + 3.0f, textWidth + 19.0f, 16.0f)
+                               .getSmallestIntegerContainer(),
+                     { recording ? juce::roundToInt (255.0f * (0.55f + 0.45f * std::sin (recordPulsePhase))) : -1 });
+    movingParts.repaintChanged (*this);
 }
 
 void PsrMeterComponent::updateHeaderImage()
@@ -324,8 +381,12 @@ void PsrMeterComponent::paint (juce::Graphics& g)
 
     const auto danger = getDangerColour();
 
+    // A row's trace is stroked only when the frame repaints part of it (its readout alone, or the
+    // REC lamp, leaves the other rows' traces out).
     for (int row = 0; row < channelCount; ++row)
-        drawTrace (g, row, w, layout);
+        if (g.clipRegionIntersects (juce::Rectangle<float> (0.0f, layout.rowTop (row), w, layout.rowHeight).expanded (0.0f, 3.0f)
+                                        .getSmallestIntegerContainer()))
+            drawTrace (g, row, w, layout);
 
     g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x38));
 

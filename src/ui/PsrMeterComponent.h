@@ -1,10 +1,12 @@
 #pragma once
 
 #include "ui/MeterImageCache.h"
+#include "ui/ViewPartRepaints.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <vector>
 
 namespace orbantis
 {
@@ -78,6 +80,7 @@ public:
     static constexpr int minimumHeight = 30;
 
 private:
+    void updateMovingParts();
     void releaseCachedImages();
     void updateHeaderImage();
     void updateGridImage (int width, const Layout& layout);
@@ -95,6 +98,8 @@ private:
     MeterImageCache gridImage;  // the row grid and the danger zones
     int gridImageChannels = 0;
     MeterImageCache headerImage;
+    ViewPartRepaints movingParts;  // per row its trace's band and readout, and the REC lamp
+    std::vector<int> traceState;   // scratch for updateMovingParts()
     bool colourMapApplied = false;
     int dataColourMap = 5;
     float recordPulsePhase = 0.0f;

@@ -67,12 +67,63 @@ void VUMeterComponent::updateFromProcessor (const ORBANTISAudioProcessor& proces
                                  processor.rmsRightDb.load (std::memory_order_relaxed));
     const auto target = juce::jlimit (0.0f, 1.0f, (rms - referenceDbfs - lowestVu) / vuSpan);
     needle += needleStep * (target - needle);
-    repaint();
+
+    needleHistory[(size_t) historyWriteIndex] = std::isfinite (needle) ? juce::jlimit (0.0f, 1.0f, needle) : 0.0f;
+    historyWriteIndex = (historyWriteIndex + 1) % historyLength;
+
+    if (historyWriteIndex == 0)
+        historyFilled = true;
+
+    updateMovingParts();
+}
+
+float VUMeterComponent::getNeedleAngle (float halfAngle) const noexcept
+{
+    const auto position = std::isfinite (needle) ? juce::jlimit (0.0f, 1.0f, needle) : 0.0f;
+    return 2.0f * halfAngle * position - halfAngle;
+}
+
+// The area the needle and its trail cover (the trail reaches a little beyond the needle's
+// length), and their ends in whole pixels.
+void VUMeterComponent::updateMovingParts()
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+
+    if (width < 1 || height < minimumHeight)
+        return;
+
+    const auto geometry = getGeometry (width, height);
+    const auto needleAngle = getNeedleAngle (geometry.halfAngle);
+    const auto trail = getTrail (geometry.halfAngle, needleAngle);
+    const auto outer = 1.02f * needleLength * geometry.radius;
+    const auto tip = geometry.pointAt (needleAngle, needleLength * geometry.radius);
+    auto lowest = needleAngle, highest = needleAngle;
+
+    if (trail)
+    {
+        lowest = juce::jmin (lowest, trail->start, trail->farEnd);
+        highest = juce::jmax (highest, trail->start, trail->farEnd);
+    }
+
+    auto area = juce::Rectangle<float> (geometry.pivot, geometry.pointAt (lowest, outer)).getUnion (
+        juce::Rectangle<float> (geometry.pivot, geometry.pointAt (highest, outer)));
+
+    if (lowest < 0.0f && highest > 0.0f)
+        area = area.getUnion ({ geometry.pivot.x, geometry.pivot.y - outer, 0.0f, 0.0f });
+
+    const auto pixel = [] (juce::Point<float> p) { return juce::roundToInt (p.x) * 65536 + juce::roundToInt (p.y); };
+
+    movingParts.set (0, area.expanded (6.0f).getSmallestIntegerContainer(),
+                     { pixel (tip), trail ? 1 : 0, trail ? pixel (geometry.pointAt (trail->start, outer)) : 0,
+                       trail ? pixel (geometry.pointAt (trail->farEnd, outer)) : 0 });
+    movingParts.repaintChanged (*this);
 }
 
 void VUMeterComponent::setReferenceDbfs (float dbfs)
 {
     referenceDbfs = juce::jlimit (-24.0f, -12.0f, dbfs);
+    movingParts.forget();
     repaint();
 }
 
@@ -89,6 +140,7 @@ void VUMeterComponent::setDataColourMap (int index)
 void VUMeterComponent::dropCachedImages()
 {
     scaleImage.release();
+    movingParts.forget();
     repaint();
 }
 
@@ -194,14 +246,7 @@ void VUMeterComponent::paint (juce::Graphics& g)
     updateScaleImage (geometry, width, height);
     scaleImage.drawInto (g, getLocalBounds().toFloat());
 
-    const auto position = std::isfinite (needle) ? juce::jlimit (0.0f, 1.0f, needle) : 0.0f;
-    const auto needleAngle = 2.0f * geometry.halfAngle * position - geometry.halfAngle;
-    needleHistory[(size_t) historyWriteIndex] = needleAngle;
-    historyWriteIndex = (historyWriteIndex + 1) % historyLength;
-
-    if (historyWriteIndex == 0)
-        historyFilled = true;
-
+    const auto needleAngle = getNeedleAngle (geometry.halfAngle);
     drawTrail (g, geometry, needleAngle);
 
     juce::Path needlePath;
@@ -212,28 +257,41 @@ void VUMeterComponent::paint (juce::Graphics& g)
     g.strokePath (needlePath, mitredStroke (3.0f));
 }
 
-// A fading band behind the needle over the angles of the last twelve paints, coloured by the VU
-// value it passes.
-void VUMeterComponent::drawTrail (juce::Graphics& g, const Geometry& geometry, float needleAngle) const
+std::optional<VUMeterComponent::Trail> VUMeterComponent::getTrail (float halfAngle, float needleAngle) const
 {
     const auto count = historyFilled ? historyLength : historyWriteIndex;
 
     if (! historyFilled && historyWriteIndex < 3)
-        return;
+        return {};
 
-    const auto [lowest, highest] = std::minmax_element (needleHistory.begin(), needleHistory.begin() + count);
+    const auto [lowestPosition, highestPosition] = std::minmax_element (needleHistory.begin(), needleHistory.begin() + count);
+    const auto lowest = 2.0f * halfAngle * *lowestPosition - halfAngle;
+    const auto highest = 2.0f * halfAngle * *highestPosition - halfAngle;
 
-    if (*highest - *lowest <= 0.003f)
-        return;
+    if (highest - lowest <= 0.003f)
+        return {};
 
-    const bool nearIsHighest = std::abs (*highest - needleAngle) <= std::abs (*lowest - needleAngle);
-    const auto nearEnd = nearIsHighest ? *highest : *lowest;
-    const auto farEnd = nearIsHighest ? *lowest : *highest;
+    const bool nearIsHighest = std::abs (highest - needleAngle) <= std::abs (lowest - needleAngle);
+    const auto nearEnd = nearIsHighest ? highest : lowest;
+    const auto farEnd = nearIsHighest ? lowest : highest;
     const auto start = nearEnd + 0.15f * (farEnd - nearEnd);
 
     if (std::abs (farEnd - start) <= 0.002f)
+        return {};
+
+    return Trail { start, farEnd };
+}
+
+// A fading band behind the needle over the angles of the last twelve ticks, coloured by the VU
+// value it passes.
+void VUMeterComponent::drawTrail (juce::Graphics& g, const Geometry& geometry, float needleAngle) const
+{
+    const auto trail = getTrail (geometry.halfAngle, needleAngle);
+
+    if (! trail)
         return;
 
+    const auto start = trail->start, farEnd = trail->farEnd;
     const auto trailLow = getDataColourAt (dataColourMap, 1.52f, juce::Colour (0xFF00D084));
     const auto trailMid = getDataColourAt (dataColourMap, 2.32f, juce::Colour (0xFFF5A623));
     const auto trailHigh = getDataColourAt (dataColourMap, 3.12f, juce::Colour (0xFFB44DFF));

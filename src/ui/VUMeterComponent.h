@@ -1,10 +1,12 @@
 #pragma once
 
 #include "ui/MeterImageCache.h"
+#include "ui/ViewPartRepaints.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <optional>
 
 namespace orbantis
 {
@@ -13,7 +15,8 @@ class ORBANTISAudioProcessor;
 // The VU METER (module 1): a needle on a circular scale from -30 to +3 VU, driven by the louder
 // of the two block RMS levels relative to an adjustable reference level. Ticks, numbers and the
 // "VU" caption are drawn once into a cached image; the arc, a fading trail behind the needle and
-// the needle are drawn by every paint.
+// the needle are drawn by every paint. A tick repaints only the needle's and the trail's area,
+// and only when either moved by a pixel.
 //
 // Its own timer does nothing: the editor's 16 ms tick calls updateFromProcessor on every tick
 // while meters are shown. The settings panel and the settings restore set the reference level;
@@ -28,7 +31,7 @@ public:
     void resized() override {}
     void timerCallback() override {}
 
-    // One 16 ms needle step towards the louder block RMS level, then a repaint.
+    // One 16 ms needle step towards the louder block RMS level, then a repaint of what moved.
     void updateFromProcessor (const ORBANTISAudioProcessor& processor);
 
     // The RMS level in dBFS that reads 0 VU, -24..-12 (clamped).
@@ -67,16 +70,27 @@ private:
     void updateScaleImage (const Geometry& geometry, int width, int height);
     void drawTrail (juce::Graphics& g, const Geometry& geometry, float needleAngle) const;
 
+    // The trail's ends (from its start near the needle to its far end) when one is drawn.
+    struct Trail
+    {
+        float start = 0.0f, farEnd = 0.0f;
+    };
+
+    std::optional<Trail> getTrail (float halfAngle, float needleAngle) const;
+    float getNeedleAngle (float halfAngle) const noexcept;
+    void updateMovingParts();
+
     static constexpr int historyLength = 12;
 
     float needle = 0.0f;
     float referenceDbfs = -18.0f;
-    std::array<float, historyLength> needleHistory {};
+    std::array<float, historyLength> needleHistory {};  // positions of the last ticks' needles
     int historyWriteIndex = 0;
     bool historyFilled = false;
     MeterImageCache scaleImage;
     bool colourMapApplied = false;
     int dataColourMap = 5;
+    ViewPartRepaints movingParts;  // the needle with its trail
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VUMeterComponent)
 };

@@ -4,6 +4,7 @@
 #include "LevelMeterTestSupport.h"
 #include "UiTestSupport.h"
 #include "app/ProcessorHarness.h"
+#include "support/DirtyRegionPainter.h"
 
 #include "ui/Band3Component.h"
 #include "ui/LevelsMeterComponent.h"
@@ -133,6 +134,58 @@ TEST_F (LevelMetersPaintingTest, EachViewPaintsAtItsCardSizeAndDownToNothing)
 
         v.view->removeFromDesktop();
     }
+}
+// A window paints only the areas its views asked to repaint on each frame. Whatever a view
+// leaves out must look as before: after frames of a moving programme, the window shows what a
+// paint of the whole view shows, but for pixels at the edge of something that moved by less
+// than a pixel (a bar's end, a needle's side) since it was last repainted.
+TEST_F (LevelMetersPaintingTest, FramesThatRepaintWhatMovedShowTheWholePicture)
+{
+    auto views = makeViews();
+    const int compactLevels = LevelsMeterComponent::compactLayoutBelowHeight - 20;
+
+    for (const auto height : { 0, compactLevels })
+        for (auto& v : views)
+        {
+            if (height != 0 && v.module != MeterModule::levels)
+                continue;
+
+            SCOPED_TRACE (juce::String (v.name) + " at height " + juce::String (height));
+            v.view->setSize (kDefaultCardContentWidth, height != 0 ? height : getMeterCardStyle (v.module).defaultContentHeight);
+            v.view->setVisible (true);
+            DirtyRegionPainter window (*v.view);
+            window.invalidateAll();
+            std::int64_t painted = 0;
+
+            for (int frame = 1; frame <= 150; ++frame)
+            {
+                run (views, 1);
+                painted += window.paintFrame();
+
+                if (frame % 50 != 0)
+                    continue;
+
+                const auto whole = paintComponent (*v.view);
+                const auto& shown = window.getCanvas();
+                int differing = 0;
+
+                for (int y = 0; y < whole.getHeight(); ++y)
+                    for (int x = 0; x < whole.getWidth(); ++x)
+                    {
+                        const auto a = whole.getPixelAt (x, y), b = shown.getPixelAt (x, y);
+                        const auto apart = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                                       std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
+
+                        if (apart > 24)
+                            ++differing;
+                    }
+
+                EXPECT_LE (differing, whole.getHeight()) << "frame " << frame;
+            }
+
+            const auto pixels = (std::int64_t) v.view->getWidth() * v.view->getHeight();
+            EXPECT_LT (painted, 150 * pixels * 3 / 4) << "a frame leaves what stood still";
+        }
 }
 } // namespace
 } // namespace orbantis::test

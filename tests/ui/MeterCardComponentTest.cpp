@@ -347,6 +347,68 @@ TEST_F (MeterCardTest, HeaderImageIsCachedAndFollowsTheTheme)
     EXPECT_NE (card->getHeaderImage().getPixelData(), expandedImage) << "the title takes the theme's ink";
 }
 
+// The face is drawn once into a picture and copied until something it shows changes: after each
+// change, a card painted before and during it looks exactly like a card that never was painted.
+TEST_F (MeterCardTest, AFacePaintedBeforeAChangeFollowsIt)
+{
+    PaletteGuard palette;
+    using Change = std::function<void (MeterCardComponent&, const std::function<void()>& paintAlong)>;
+    const std::pair<const char*, Change> changes[] = {
+        { "expanded", [] (MeterCardComponent& c, auto&) { c.setExpanded (true, false); } },
+        { "expanding", [] (MeterCardComponent& c, auto& paintAlong)
+          {
+              c.setExpanded (true, true);
+
+              while (c.isTimerRunning())
+              {
+                  c.timerCallback();
+                  paintAlong();
+              }
+          } },
+        { "hovered", [] (MeterCardComponent& c, auto& paintAlong)
+          {
+              c.mouseEnter (makeMouseEvent (c, { 50.0f, 20.0f }));
+
+              while (c.isTimerRunning())
+              {
+                  c.timerCallback();
+                  paintAlong();
+              }
+          } },
+        { "stowed", [] (MeterCardComponent& c, auto&) { c.stowed = true; } },
+        { "compact", [] (MeterCardComponent& c, auto&) { c.compactHeader = true; } },
+        { "resizable", [] (MeterCardComponent& c, auto&)
+          {
+              c.onResizeConstrain = [] (MeterCardComponent*, int w, int h) { return juce::Point<int> (w, h); };
+              c.setExpanded (true, false);
+          } },
+        { "in the strip", [] (MeterCardComponent& c, auto&) { c.setMinimalStripMode (true); } },
+        { "themed", [] (MeterCardComponent&, auto&) { applyDesktopThemeToPalette (3); } },
+    };
+
+    for (const auto& [name, change] : changes)
+    {
+        PaletteGuard themeOfThisCase;
+        auto painted = makeCard();
+        paintComponent (*painted);
+        change (*painted, [&painted] { paintComponent (*painted); });
+        const auto after = paintComponent (*painted);
+
+        auto fresh = makeCard();
+        change (*fresh, [] {});
+        const auto expected = paintComponent (*fresh);
+
+        ASSERT_EQ (after.getBounds(), expected.getBounds()) << name;
+        int differing = 0;
+
+        for (int y = 0; y < after.getHeight(); ++y)
+            for (int x = 0; x < after.getWidth(); ++x)
+                differing += after.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0) << name;
+    }
+}
+
 TEST_F (MeterCardTest, PaintsShadowFaceRuleAndAccentDot)
 {
     auto card = makeCard();
