@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/HoloLumoComponent.h"
+#include "platform/DesktopWindowTitles.h"
 #include "platform/FileChooserDialog.h"
 #include "platform/SingleInstanceChannel.h"
 #include "ui/OrbantisLookAndFeel.h"
@@ -126,6 +127,7 @@ private:
     juce::ApplicationProperties appProperties;
     OrbantisLookAndFeel lookAndFeel;
     std::unique_ptr<DesktopPetWindow> mainWindow;
+    std::unique_ptr<platform::DesktopWindowTitles> windowTitles;
     std::unique_ptr<StandaloneSystemAudioPump> systemAudioPump;
     std::unique_ptr<juce::XmlElement> savedAudioSetup;
     std::unique_ptr<platform::FileChooserDialog> recordingFolderChooser;
