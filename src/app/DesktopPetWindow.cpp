@@ -7,6 +7,7 @@
 #include "editor/StandaloneLumoEditor.h"
 #include "platform/DesktopFeatures.h"
 #include "platform/DesktopWorkArea.h"
+#include "platform/ShadowlessWindow.h"
 #include "platform/WindowInputShape.h"
 #include "ui/Band3Component.h"
 #include "ui/LevelsMeterComponent.h"
@@ -139,12 +140,15 @@ DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder
         }
     }
 
+    // The mascot and the cards draw their own outline: no compositor shadow around the window.
+    shadowless = std::make_unique<platform::ShadowlessWindow> (*this);
     startTimer (timerIntervalMilliseconds);
 }
 
 DesktopPetWindow::~DesktopPetWindow()
 {
     stopTimer();
+    shadowless = nullptr;
     inputShape = nullptr;
 
     if (editor != nullptr)
@@ -467,6 +471,11 @@ void DesktopPetWindow::updateShownRegion()
         inputShapeFailureReported = true;
         printDiagnostic ("the window cannot be cut to what it shows: " + error);
     }
+}
+
+bool DesktopPetWindow::isClearOfShadows() const
+{
+    return shadowless != nullptr && shadowless->isSettled();
 }
 
 void DesktopPetWindow::userTriedToCloseWindow()

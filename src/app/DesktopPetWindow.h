@@ -18,6 +18,7 @@ class StandaloneLumoEditor;
 
 namespace platform
 {
+class ShadowlessWindow;
 class WindowInputShape;
 }
 
@@ -72,6 +73,9 @@ public:
     juce::StandalonePluginHolder* getHolder() const noexcept { return holder.get(); }
     juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
     bool isClickThrough() const noexcept { return clickThrough; }
+    // Whether the current platform window has been kept from compositor shadows (shortly after
+    // it is made).
+    bool isClearOfShadows() const;
 
     void userTriedToCloseWindow() override;
     bool hitTest (int x, int y) override;
@@ -103,6 +107,7 @@ private:
     void* inputShapeHandle = nullptr; // the platform window inputShape works on
     bool inputShapeFailureReported = false;
     std::optional<std::vector<juce::Rectangle<int>>> shownRegion; // as last set; nothing: the whole window
+    std::unique_ptr<platform::ShadowlessWindow> shadowless;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DesktopPetWindow)
 };

@@ -61,6 +61,7 @@ OrbantisStandaloneApp::OrbantisStandaloneApp()
 OrbantisStandaloneApp::~OrbantisStandaloneApp()
 {
     trayIcon = nullptr;
+    windowTitles = nullptr;
     instanceChannel = nullptr;
     recentRecordings.clear();
     recordingFolderChooser = nullptr;
@@ -224,12 +225,15 @@ void OrbantisStandaloneApp::startLiveSide()
 
     // From here on the window owns the holder.
     mainWindow = std::make_unique<DesktopPetWindow> (std::move (holder), userSettings);
+    windowTitles = std::make_unique<platform::DesktopWindowTitles>();
+    windowTitles->update();
 }
 
 void OrbantisStandaloneApp::shutdown()
 {
     instanceChannel = nullptr;
     trayIcon = nullptr;
+    windowTitles = nullptr;
 
     // Before the window deletes the processor that the pump feeds.
     stopSystemAudioPump();

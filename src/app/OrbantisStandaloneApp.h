@@ -2,6 +2,7 @@
 
 #include "app/SettingsFile.h"
 #include "editor/HoloLumoComponent.h"
+#include "platform/DesktopWindowTitles.h"
 #include "platform/FileChooserDialog.h"
 #include "platform/SingleInstanceChannel.h"
 #include "ui/OrbantisLookAndFeel.h"
@@ -128,6 +129,7 @@ private:
     std::unique_ptr<SettingsFile::DelayedSave> settingsSave; // of the user settings
     OrbantisLookAndFeel lookAndFeel;
     std::unique_ptr<DesktopPetWindow> mainWindow;
+    std::unique_ptr<platform::DesktopWindowTitles> windowTitles;
     std::unique_ptr<StandaloneSystemAudioPump> systemAudioPump;
     std::unique_ptr<juce::XmlElement> savedAudioSetup;
     std::unique_ptr<platform::FileChooserDialog> recordingFolderChooser;

@@ -1,6 +1,7 @@
 #include "editor/MinimalStripWindow.h"
 
 #include "platform/DesktopFeatures.h"
+#include "platform/ShadowlessWindow.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <cmath>
@@ -12,7 +13,7 @@ MinimalStripWindow::MinimalStripWindow (juce::Rectangle<int> screenBounds)
       millisecondCounter ([] { return juce::Time::getMillisecondCounter(); }),
       hoverControls (std::make_unique<MinimalStripHoverControls>())
 {
-    const bool transparent = platform::DesktopFeatures::hasCompositor();
+    transparent = platform::DesktopFeatures::hasCompositor();
     setName ("ORBANTIS METER STRIP"); // the title that taskbars and window lists show
     setOpaque (! transparent);
 
@@ -53,12 +54,14 @@ MinimalStripWindow::MinimalStripWindow (juce::Rectangle<int> screenBounds)
     setBounds (screenBounds);
     addToDesktop (transparent ? juce::ComponentPeer::windowIsSemiTransparent : 0);
     setVisible (true);
+    shadowless = std::make_unique<platform::ShadowlessWindow> (*this);
     startTimer (kTimerIntervalMs);
 }
 
 MinimalStripWindow::~MinimalStripWindow()
 {
     stopTimer();
+    shadowless = nullptr;
     onMoveStart = onMove = nullptr;
     onMoveEnd = onResetLayout = onExitStrip = nullptr;
     onToggleSettings = nullptr;
@@ -96,6 +99,31 @@ void MinimalStripWindow::timerCallback()
 
     if (target == 0.0f && controlsAlpha == 0.0f)
         hoverControls->setVisible (false);
+
+    if (++ticksSinceCompositorCheck >= kTicksBetweenCompositorChecks)
+    {
+        ticksSinceCompositorCheck = 0;
+        followCompositor();
+    }
+}
+
+void MinimalStripWindow::followCompositor()
+{
+    const bool composited = platform::DesktopFeatures::hasCompositor();
+
+    if (composited == transparent || ! isOnDesktop())
+        return;
+
+    // A compositor came or went: the window is made again, with an alpha channel under one.
+    transparent = composited;
+    setOpaque (! transparent);
+    addToDesktop (transparent ? juce::ComponentPeer::windowIsSemiTransparent : 0);
+    repaint();
+}
+
+bool MinimalStripWindow::isClearOfShadows() const
+{
+    return shadowless != nullptr && shadowless->isSettled();
 }
 
 void MinimalStripWindow::paint (juce::Graphics& g)

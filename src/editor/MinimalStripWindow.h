@@ -7,6 +7,11 @@
 #include <functional>
 #include <memory>
 
+namespace orbantis::platform
+{
+class ShadowlessWindow;
+}
+
 namespace orbantis
 {
 // The minimal strip's own borderless desktop window. The editor creates it when the strip
@@ -15,13 +20,15 @@ namespace orbantis
 // the panel colour behind them and fades its hover toolbar in while the pointer is near its
 // top-left corner; every toolbar action goes to the editor through the callbacks below.
 //
-// Where the desktop has a compositor the window is semi-transparent; where it has none it is
-// opaque, as it paints every pixel anyway. Message thread only.
+// Where the desktop has a compositor the window is semi-transparent (and casts no compositor
+// shadow); where it has none it is opaque, as it paints every pixel anyway. A compositor that
+// starts or stops later is followed within about a second. Message thread only.
 class MinimalStripWindow : public juce::Component,
                            public juce::Timer
 {
 public:
     static constexpr int kTimerIntervalMs = 33;
+    static constexpr int kTicksBetweenCompositorChecks = 30;
     static constexpr int kHotZoneLeftMargin = 2, kHotZoneWidth = 142;
     static constexpr int kHotZoneTopMargin = 2, kHotZoneHeight = 44;
     static constexpr juce::uint32 kLingerMs = 239; // the toolbar stays this long after the pointer left
@@ -50,13 +57,24 @@ public:
     bool recentlyInside = false;
 
     // The 33 ms step: shows the toolbar while the pointer is in the hot zone around it and fades
-    // it out a moment after it left. Public so that tests can step it.
+    // it out a moment after it left; now and then makes the window again when a compositor has
+    // started or stopped. Public so that tests can step it.
     void timerCallback() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    bool isSemiTransparent() const noexcept { return transparent; }
+    // Whether the current platform window has been kept from compositor shadows.
+    bool isClearOfShadows() const;
+
 private:
+    void followCompositor();
+
+    bool transparent = false;
+    int ticksSinceCompositorCheck = 0;
+    std::unique_ptr<platform::ShadowlessWindow> shadowless;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MinimalStripWindow)
 };
 } // namespace orbantis

@@ -1,12 +1,14 @@
 // The application's windows on the private desktop that ctest starts (openbox and a tint2 panel
 // at the bottom, tests/support/desktop-x-server.sh): every top-level window carries its title
-// where window lists read it (WM_NAME), lies with its frame inside the published
-// work area, and the signal generator opens at its size every time.
+// where window lists read it (WM_NAME and _NET_WM_NAME), lies with its frame inside the published
+// work area, shows the desktop right around the mascot with and without a compositor, follows a
+// compositor that comes and goes, and the signal generator opens at its size every time.
 #include "app/DesktopPetWindow.h"
 #include "app/OrbantisStandaloneApp.h"
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 #include "audio_doctor/workbench/AudioDoctorGenerateSignal.h"
 #include "editor/AudioDoctorWindow.h"
+#include "editor/MinimalStripWindow.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "platform/DesktopFeatures.h"
 #include "platform/WindowInputShape.h"
@@ -38,11 +40,12 @@ using App = OrbantisStandaloneApp;
 // What the X server says about a top-level window, read on a connection of the test's own.
 struct XWindowFacts
 {
-    juce::String name;
+    juce::String name;    // WM_NAME
+    juce::String netName; // _NET_WM_NAME, read only as UTF8_STRING
     juce::Rectangle<int> frame; // the window with the frame the window manager put around it
 };
 
-juce::String readTextProperty (Display* display, Window window, const char* property)
+juce::String readTextProperty (Display* display, Window window, const char* property, Atom wantedType = AnyPropertyType)
 {
     Atom type = None;
     int format = 0;
@@ -50,7 +53,7 @@ juce::String readTextProperty (Display* display, Window window, const char* prop
     unsigned char* data = nullptr;
     juce::String text;
 
-    if (XGetWindowProperty (display, window, XInternAtom (display, property, False), 0, 1024, False, AnyPropertyType,
+    if (XGetWindowProperty (display, window, XInternAtom (display, property, False), 0, 1024, False, wantedType,
                             &type, &format, &count, &remaining, &data) == Success
         && data != nullptr)
         text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) count);
@@ -84,6 +87,7 @@ XWindowFacts factsOf (Display* display, Window window)
 {
     XWindowFacts facts;
     facts.name = readTextProperty (display, window, "WM_NAME");
+    facts.netName = readTextProperty (display, window, "_NET_WM_NAME", XInternAtom (display, "UTF8_STRING", False));
 
     XWindowAttributes attributes {};
     XGetWindowAttributes (display, window, &attributes);
@@ -111,10 +115,17 @@ protected:
 
         display = XOpenDisplay (nullptr);
         ASSERT_NE (display, nullptr);
-        const auto area = readCardinals (display, DefaultRootWindow (display), "_NET_WORKAREA");
-        ASSERT_GE (area.size(), 4u);
-        workArea = { (int) area[0], (int) area[1], (int) area[2], (int) area[3] };
-        ASSERT_LT (workArea.getBottom(), 1080) << "the panel's strut";
+        // tint2 makes its panel again when a compositor comes: its strut may take a moment.
+        const auto readWorkArea = [this]
+        {
+            const auto area = readCardinals (display, DefaultRootWindow (display), "_NET_WORKAREA");
+
+            if (area.size() >= 4)
+                workArea = { (int) area[0], (int) area[1], (int) area[2], (int) area[3] };
+
+            return area.size() >= 4 && workArea.getBottom() < 1080;
+        };
+        ASSERT_TRUE (test::dispatchMessagesUntil (readWorkArea, 8000)) << "the panel's strut";
 
         app = std::make_unique<App>();
         app->initialise ({});
@@ -168,12 +179,21 @@ TEST_F (DesktopWindowsTest, EveryTopLevelWindowIsTitledAndInsideTheWorkArea)
         const auto facts = factsOf (display, (Window) window->getWindowHandle());
         titles.add (facts.name);
         EXPECT_EQ (facts.name, window->getName());
+        EXPECT_EQ (facts.netName, window->getName());
         EXPECT_TRUE (workArea.contains (facts.frame))
             << window->getName() << ": " << facts.frame.toString() << " outside " << workArea.toString();
     }
 
     titles.sort (false);
     EXPECT_EQ (titles, juce::StringArray ({ "AUDIO DOCTOR", "AUDIO LAB", "ORBANTIS", "ORBANTIS SETTINGS" }));
+
+    // The strip, a window of its own.
+    editor->enterMinimalStrip();
+    ASSERT_NE (editor->minimalStripWindow, nullptr);
+    settle();
+    const auto strip = factsOf (display, (Window) editor->minimalStripWindow->getWindowHandle());
+    EXPECT_EQ (strip.name, "ORBANTIS METER STRIP");
+    EXPECT_EQ (strip.netName, "ORBANTIS METER STRIP");
 }
 
 // A mask of a window's pixels: which of them count.
@@ -217,106 +237,255 @@ Mask paintedMask (juce::Component& component)
     return mask;
 }
 
-TEST_F (DesktopWindowsTest, WithoutACompositorTheDesktopShowsRightAroundTheMascot)
+// A compositor that the test starts (by pid) and stops, and waits for.
+class Compositor
 {
-    ASSERT_FALSE (platform::DesktopFeatures::hasCompositor());
+public:
+    explicit Compositor (const juce::String& commandLine)
+    {
+        if (commandLine.isNotEmpty())
+            started = process.start (commandLine, 0)
+                      && test::dispatchMessagesUntil ([] { return platform::DesktopFeatures::hasCompositor(); }, 8000);
+    }
 
-    // A plain desktop background to compare with.
-    constexpr unsigned long background = 0x80a0c0;
-    const auto root = DefaultRootWindow (display);
-    XSetWindowBackground (display, root, background);
-    XClearWindow (display, root);
-    XSync (display, False);
+    ~Compositor()
+    {
+        if (process.isRunning())
+        {
+            process.kill();
+            process.waitForProcessToFinish (5000);
+            test::dispatchMessagesUntil ([] { return ! platform::DesktopFeatures::hasCompositor(); }, 8000);
+        }
+    }
 
+    bool started = false;
+
+private:
+    juce::ChildProcess process;
+};
+
+// A plain desktop background in one colour, where compositors read it as well (the root
+// window's pixmap named in _XROOTPMAP_ID and _XSETROOT_ID). As with xsetroot, the pixmap
+// outlives the connection that made it and the background stays for the desktop's later tests:
+// a compositor that starts later must not find a pixmap that is gone.
+class UniformBackground
+{
+public:
+    explicit UniformBackground (unsigned long rgbToShow) : display (XOpenDisplay (nullptr)), rgb (rgbToShow)
+    {
+        XSetCloseDownMode (display, RetainPermanent);
+        const auto root = DefaultRootWindow (display);
+        pixmap = XCreatePixmap (display, root, 1, 1, (unsigned int) DefaultDepth (display, DefaultScreen (display)));
+        const auto gc = XCreateGC (display, pixmap, 0, nullptr);
+        XSetForeground (display, gc, rgb);
+        XFillRectangle (display, pixmap, gc, 0, 0, 1, 1);
+        XFreeGC (display, gc);
+        publish();
+    }
+
+    // Waits until the screen shows it in a corner no window covers; a compositor that had not
+    // read it yet is told again.
+    bool isShown()
+    {
+        for (int attempt = 0; attempt < 10; ++attempt)
+        {
+            if (test::grabScreen ({ 400, 200, 4, 4 }).getPixelAt (1, 1) == juce::Colour ((juce::uint32) (0xff000000 | rgb)))
+                return true;
+
+            publish();
+            test::dispatchMessagesUntil ([] { return false; }, 500);
+        }
+
+        return false;
+    }
+
+    ~UniformBackground()
+    {
+        XCloseDisplay (display);
+    }
+
+private:
+    void publish()
+    {
+        const auto root = DefaultRootWindow (display);
+
+        for (const auto* name : { "_XROOTPMAP_ID", "_XSETROOT_ID" })
+            XChangeProperty (display, root, XInternAtom (display, name, False), XA_PIXMAP, 32, PropModeReplace,
+                             reinterpret_cast<const unsigned char*> (&pixmap), 1);
+
+        XSetWindowBackgroundPixmap (display, root, pixmap);
+        XClearWindow (display, root);
+        XSync (display, False);
+    }
+
+    Display* display;
+    unsigned long rgb;
+    Pixmap pixmap = None;
+};
+
+struct Backdrop
+{
+    const char* name;
+    const char* compositor; // the command line that starts it; empty on bare X
+};
+
+void PrintTo (const Backdrop& backdrop, std::ostream* stream)
+{
+    *stream << backdrop.name;
+}
+
+// The application started on a plain background, with the compositor running.
+class MascotOnTheDesktopTest : public DesktopWindowsTest,
+                               public ::testing::WithParamInterface<Backdrop>
+{
+protected:
+    static constexpr unsigned long background = 0x80a0c0;
+
+    void SetUp() override
+    {
+        if (! test::useDesktopXServer().has_value())
+            GTEST_SKIP() << "needs the private desktop (ctest fixture desktop_x_server)";
+
+        ASSERT_FALSE (platform::DesktopFeatures::hasCompositor());
+        plain = std::make_unique<UniformBackground> (background);
+        compositor = std::make_unique<Compositor> (GetParam().compositor);
+        ASSERT_EQ (compositor->started, composited);
+        ASSERT_TRUE (plain->isShown());
+        DesktopWindowsTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        DesktopWindowsTest::TearDown();
+        compositor = nullptr;
+        plain = nullptr;
+    }
+
+    const bool composited = juce::String (GetParam().compositor).isNotEmpty();
+    std::unique_ptr<UniformBackground> plain;
+    std::unique_ptr<Compositor> compositor;
+};
+
+TEST_P (MascotOnTheDesktopTest, TheDesktopShowsRightAroundTheMascot)
+{
+    // See-through under a compositor, and kept from its shadow.
     auto* window = app->getMainWindow();
     ASSERT_EQ (editor->mode, EditorMode::Idle);
-    settle (1000);
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return window->isOpaque() != composited && window->isClearOfShadows(); },
+                                              8000));
+    settle (1500);
 
+    // The window's area and a margin around it, as the X server shows it.
+    constexpr int margin = 12;
     const auto area = window->getScreenBounds();
     auto before = paintedMask (*editor);
-    const auto screen = test::grabScreen (area);
+    const auto screen = test::grabScreen (area.expanded (margin));
     const auto after = paintedMask (*editor);
-    ASSERT_EQ (screen.getWidth(), before.width);
+    ASSERT_EQ (screen.getWidth(), before.width + 2 * margin);
 
-    // What the window shows, as the X server holds it; the animation may move the mascot a
-    // little between the cut and the grab, so the painted pixels of both moments count.
+    // What the window shows: the painted pixels of both moments (the animation may move the
+    // mascot a little between them and the grab) and, without a compositor, the cut the X
+    // server holds.
     Mask shown { before.width, before.height };
-    for (const auto& r : platform::WindowInputShape (window->getWindowHandle()).getShownRegion())
-        for (int y = r.getY(); y < r.getBottom(); ++y)
-            for (int x = r.getX(); x < r.getRight(); ++x)
-                if (x >= 0 && y >= 0 && x < shown.width && y < shown.height)
-                    shown.mark (x, y);
 
-    Mask drawn { before.width, before.height };
-    for (int y = 0; y < drawn.height; ++y)
-        for (int x = 0; x < drawn.width; ++x)
-            if (before.at (x, y) || after.at (x, y) || shown.at (x, y))
-                drawn.mark (x, y);
+    if (! composited)
+        for (const auto& r : platform::WindowInputShape (window->getWindowHandle()).getShownRegion())
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                for (int x = r.getX(); x < r.getRight(); ++x)
+                    if (x >= 0 && y >= 0 && x < shown.width && y < shown.height)
+                        shown.mark (x, y);
 
-    // The cut follows the painting (no box left around it) ...
-    const auto nearPainting = [&]
-    {
-        Mask painted { before.width, before.height };
-        for (int y = 0; y < painted.height; ++y)
-            for (int x = 0; x < painted.width; ++x)
-                if (before.at (x, y) || after.at (x, y))
-                    painted.mark (x, y);
-        return painted.dilated (4);
-    }();
+    Mask painted { before.width, before.height };
+    for (int y = 0; y < painted.height; ++y)
+        for (int x = 0; x < painted.width; ++x)
+            if (before.at (x, y) || after.at (x, y))
+                painted.mark (x, y);
 
-    int shownOutsidePainting = 0, differing = 0;
+    // Without a compositor the cut follows the painting (no box left around it) ...
+    const auto nearPainting = painted.dilated (4);
+    int shownOutsidePainting = 0;
 
-    for (int y = 0; y < drawn.height; ++y)
-        for (int x = 0; x < drawn.width; ++x)
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
             if (shown.at (x, y) && ! nearPainting.at (x, y))
                 ++shownOutsidePainting;
 
     EXPECT_EQ (shownOutsidePainting, 0);
 
-    // ... and within 12 px around it the desktop shows as it is.
-    const auto ring = drawn.dilated (12);
+    // ... and wherever the window draws nothing, within 12 px of what it shows as well as in
+    // the rest of its area and 12 px around it, the desktop shows as it is: no box, no shadow
+    // (a compositor's shadow frame may lie along the window's edges). In grab coordinates, the
+    // window's area moved in by the margin.
+    Mask drawn { screen.getWidth(), screen.getHeight() };
+    for (int y = 0; y < before.height; ++y)
+        for (int x = 0; x < before.width; ++x)
+            if (painted.at (x, y) || shown.at (x, y))
+                drawn.mark (x + margin, y + margin);
+
     const auto expected = juce::Colour ((juce::uint32) (0xff000000 | background));
+    int differing = 0;
+    juce::String firstDiffering;
 
     for (int y = 0; y < drawn.height; ++y)
         for (int x = 0; x < drawn.width; ++x)
         {
-            if (! ring.at (x, y) || drawn.at (x, y))
+            if (drawn.at (x, y))
                 continue;
 
             const auto pixel = screen.getPixelAt (x, y);
 
             if (std::abs (pixel.getRed() - expected.getRed()) > 3 || std::abs (pixel.getGreen() - expected.getGreen()) > 3
                 || std::abs (pixel.getBlue() - expected.getBlue()) > 3)
-                ++differing;
+            {
+                if (differing++ == 0)
+                    firstDiffering << x - margin << ", " << y - margin << ": " << pixel.toDisplayString (false);
+            }
         }
 
-    EXPECT_EQ (differing, 0);
+    EXPECT_EQ (differing, 0) << "first at " << firstDiffering;
 }
 
-TEST_F (DesktopWindowsTest, TheMainWindowFollowsACompositorThatStartsAndStopsLater)
+INSTANTIATE_TEST_SUITE_P (Backdrops, MascotOnTheDesktopTest,
+                          ::testing::Values (Backdrop { "BareX", "" }, Backdrop { "Xcompmgr", "xcompmgr -c" },
+                                             Backdrop { "Picom", "picom --shadow --config /dev/null" }),
+                          [] (const auto& backdrop) { return std::string (backdrop.param.name); });
+
+TEST_F (DesktopWindowsTest, TheMainWindowAndTheStripFollowACompositorThatStartsAndStopsLater)
 {
     ASSERT_FALSE (platform::DesktopFeatures::hasCompositor());
-    auto* window = app->getMainWindow();
+    editor->enterMinimalStrip();
+    ASSERT_NE (editor->minimalStripWindow, nullptr);
+    settle();
 
-    const auto depth = [&]
+    const auto depthOf = [&] (juce::Component& window)
     {
         XWindowAttributes attributes {};
-        XGetWindowAttributes (display, (Window) window->getWindowHandle(), &attributes);
+        XGetWindowAttributes (display, (Window) window.getWindowHandle(), &attributes);
         return attributes.depth;
     };
 
-    EXPECT_EQ (depth(), 24);
-    EXPECT_TRUE (window->isOpaque());
+    // Both windows: see-through with an alpha channel, or painting every pixel themselves.
+    const auto follow = [&] (bool composited)
+    {
+        return [&, composited]
+        {
+            auto* strip = editor->minimalStripWindow.get();
+            auto* window = app->getMainWindow();
+            const int depth = composited ? 32 : 24;
+            return strip != nullptr && depthOf (*window) == depth && window->isOpaque() != composited
+                   && depthOf (*strip) == depth && strip->isSemiTransparent() == composited;
+        };
+    };
 
-    juce::ChildProcess compositor;
-    ASSERT_TRUE (compositor.start ("xcompmgr", 0));
-    const auto composited = test::dispatchMessagesUntil ([&] { return depth() == 32 && ! window->isOpaque(); }, 8000);
-    compositor.kill();
-    compositor.waitForProcessToFinish (5000);
-    ASSERT_TRUE (composited) << "see-through once the compositor runs";
+    EXPECT_TRUE (follow (false)());
 
-    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return depth() == 24 && window->isOpaque(); }, 8000))
-        << "painting every pixel again once it has gone";
+    {
+        const Compositor compositor ("xcompmgr");
+        ASSERT_TRUE (compositor.started);
+        EXPECT_TRUE (test::dispatchMessagesUntil (follow (true), 8000)) << "see-through once the compositor runs";
+    }
+
+    EXPECT_TRUE (test::dispatchMessagesUntil (follow (false), 8000)) << "painting every pixel again once it has gone";
 }
 
 TEST_F (DesktopWindowsTest, ASecondLaunchBringsTheMinimisedWindowBack)

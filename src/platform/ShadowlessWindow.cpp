@@ -1,0 +1,127 @@
+#include "platform/ShadowlessWindow.h"
+
+#include "platform/DesktopFeatures.h"
+#include "platform/X11Connection.h"
+
+#include <X11/Xatom.h>
+
+namespace orbantis::platform
+{
+namespace
+{
+constexpr int kCheckIntervalMilliseconds = 100;
+constexpr int kTicksToWaitForTheFrame = 10;
+
+// The ancestor of `window` that is a child of the root window: the window manager's frame, or
+// the window itself where nothing framed it. None when the window is gone.
+Window outermostWindowOf (Display* display, Window window)
+{
+    for (;;)
+    {
+        Window root = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+            return None;
+
+        if (children != nullptr)
+            XFree (children);
+
+        if (parent == root || parent == None)
+            return window;
+
+        window = parent;
+    }
+}
+} // namespace
+
+struct ShadowlessWindow::Connection
+{
+    X11Connection x11;
+    Display* const display = x11.get();
+};
+
+ShadowlessWindow::ShadowlessWindow (juce::Component& windowToWatch)
+    : window (windowToWatch),
+      connection (std::make_unique<Connection>())
+{
+    if (connection->display != nullptr)
+        startTimer (kCheckIntervalMilliseconds);
+}
+
+ShadowlessWindow::~ShadowlessWindow()
+{
+    stopTimer();
+}
+
+bool ShadowlessWindow::isSettled() const
+{
+    auto* peer = window.getPeer();
+    return peer != nullptr && peer->getNativeHandle() == settledHandle;
+}
+
+void ShadowlessWindow::timerCallback()
+{
+    auto* peer = window.getPeer();
+
+    if (peer == nullptr || peer->getNativeHandle() == settledHandle)
+        return;
+
+    if (peer->getNativeHandle() != handleInHand)
+    {
+        handleInHand = peer->getNativeHandle();
+        grown = {};
+    }
+
+    if (settle ((unsigned long) (juce::pointer_sized_uint) handleInHand))
+        settledHandle = handleInHand;
+}
+
+bool ShadowlessWindow::settle (unsigned long handle)
+{
+    // A window destroyed meanwhile only makes these requests fail; the framework's X error
+    // handler lets such errors pass.
+    auto* display = connection->display;
+    const auto frame = outermostWindowOf (display, (Window) handle);
+    XWindowAttributes frameAttributes {}, own {};
+
+    if (frame == None || XGetWindowAttributes (display, frame, &frameAttributes) == 0
+        || frameAttributes.map_state != IsViewable || XGetWindowAttributes (display, (Window) handle, &own) == 0)
+        return false;
+
+    // The second step: the frame has grown (or the window manager would not have it), so the
+    // compositor has dropped its shadow; the window gets its size back.
+    if (grown.has_value())
+    {
+        if (frameAttributes.height == grown->frameHeight && ++grown->ticksWaited < kTicksToWaitForTheFrame)
+            return false;
+
+        XResizeWindow (display, (Window) handle, (unsigned int) own.width, (unsigned int) grown->windowHeight);
+        XFlush (display);
+        return true;
+    }
+
+    const auto shadowAtom = XInternAtom (display, "_COMPTON_SHADOW", False);
+    const long none = 0;
+
+    for (const auto target : { (Window) handle, frame })
+        XChangeProperty (display, target, shadowAtom, XA_CARDINAL, 32, PropModeReplace,
+                         reinterpret_cast<const unsigned char*> (&none), 1);
+
+    // Only a window with an alpha channel can be spared xcompmgr's shadow (and one that has
+    // none is about to be made again with one).
+    if (own.depth != 32 || ! DesktopFeatures::hasCompositor())
+    {
+        XFlush (display);
+        return true;
+    }
+
+    // Asked of the window itself, as the window manager sizes the frame with it; one request at
+    // a time, since a window manager may merge requests that are queued together.
+    XResizeWindow (display, (Window) handle, (unsigned int) own.width, (unsigned int) own.height + 1);
+    XFlush (display);
+    grown = Growth { own.height, frameAttributes.height };
+    return false;
+}
+} // namespace orbantis::platform
