@@ -48,6 +48,24 @@ void refreshAnalysisOfStereo48k (benchmark::State& state)
                                                          benchmark::Counter::kIsRate);
 }
 
+// The first analysis of an asset: no images of an earlier one to write over.
+void firstAnalysisOfStereo48k (benchmark::State& state)
+{
+    const auto asset = makeStereoAsset (static_cast<int> (state.range (0)));
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto fresh = asset;
+        state.ResumeTiming();
+        orbantis::audio_doctor::refreshAnalysis (fresh);
+        benchmark::DoNotOptimize (fresh.spectrum.data());
+        state.PauseTiming();
+        fresh = {};
+        state.ResumeTiming();
+    }
+}
+
 // Its largest step alone: the stereo-width heat map.
 void spatialHeatmapOfStereo48k (benchmark::State& state)
 {
@@ -62,6 +80,7 @@ void spatialHeatmapOfStereo48k (benchmark::State& state)
 } // namespace
 
 BENCHMARK (refreshAnalysisOfStereo48k)->ArgName ("seconds")->Arg (10)->Arg (60)->Arg (600)->Unit (benchmark::kMillisecond)->Complexity (benchmark::oN);
+BENCHMARK (firstAnalysisOfStereo48k)->ArgName ("seconds")->Arg (10)->Unit (benchmark::kMillisecond);
 BENCHMARK (spatialHeatmapOfStereo48k)->ArgName ("seconds")->Arg (10)->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

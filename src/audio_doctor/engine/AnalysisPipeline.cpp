@@ -631,11 +631,11 @@ void refreshAnalysis (Asset& asset)
     labelHarmonics (asset.spectrumPeaks);
     asset.harmonicPeaks = selectHarmonicPeaks (asset.spectrumPeaks);
 
-    auto spectrograms = computeSpectrogramImages (monoBuffer, sampleRate);
+    auto spectrograms = computeSpectrogramImages (monoBuffer, sampleRate, { std::move (asset.spectrogramBlue), std::move (asset.spectrogramYellow), std::move (asset.spectrogramPink) });
     asset.spectrogramBlue = std::move (spectrograms[0]);
     asset.spectrogramYellow = std::move (spectrograms[1]);
     asset.spectrogramPink = std::move (spectrograms[2]);
 
-    asset.spatialHeatmap = computeSpatialHeatmapAnalysis (buffer, sampleRate, onset);
+    asset.spatialHeatmap = computeSpatialHeatmapAnalysis (buffer, sampleRate, onset, std::move (asset.spatialHeatmap.image));
 }
 } // namespace orbantis::audio_doctor

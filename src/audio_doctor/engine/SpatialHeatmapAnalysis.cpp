@@ -112,7 +112,8 @@ HeatmapScratch& threadScratch()
 }
 } // namespace
 
-SpatialHeatmapAnalysis computeSpatialHeatmapAnalysis (const juce::AudioBuffer<float>& buffer, double sampleRate, std::int64_t onsetIndex)
+SpatialHeatmapAnalysis computeSpatialHeatmapAnalysis (const juce::AudioBuffer<float>& buffer, double sampleRate, std::int64_t onsetIndex,
+                                                      juce::Image previousImage)
 {
     SpatialHeatmapAnalysis result;
     const std::int64_t numSamples = buffer.getNumSamples();
@@ -151,8 +152,14 @@ SpatialHeatmapAnalysis computeSpatialHeatmapAnalysis (const juce::AudioBuffer<fl
     constexpr int binsPerColumn = kBinCount - 1;
     auto& leftSpectra = scratch.leftSpectra;
     auto& rightSpectra = scratch.rightSpectra;
-    leftSpectra.resize (static_cast<size_t> (timeBins) * binsPerColumn);
-    rightSpectra.resize (leftSpectra.size());
+    const auto spectraSize = static_cast<size_t> (timeBins) * binsPerColumn;
+
+    // Grown only: a shorter analysis leaves the rest mapped for the next longer one.
+    if (leftSpectra.size() < spectraSize)
+    {
+        leftSpectra.resize (spectraSize);
+        rightSpectra.resize (spectraSize);
+    }
 
     juce::dsp::FFT fft (kFftOrder);
     auto& work = scratch.work;
@@ -224,7 +231,7 @@ SpatialHeatmapAnalysis computeSpatialHeatmapAnalysis (const juce::AudioBuffer<fl
     auto& stripPixels = scratch.stripPixels;
     stripPixels.resize (static_cast<size_t> (stripColumns) * kBinCount);
 
-    result.image = juce::Image (juce::Image::ARGB, timeBins, kBinCount, false);
+    result.image = reusableImage (std::move (previousImage), timeBins, kBinCount);
     const juce::Image::BitmapData pixels (result.image, juce::Image::BitmapData::writeOnly);
 
     result.cells.reserve (kReservedCells);
