@@ -40,6 +40,15 @@ const juce::Colour kWideColour (0xffe6335f);
 
 double powerToDb (double power) { return 10.0 * std::log10 (power + kPowerEpsilon); }
 
+// 10 log10 (x) of a bin's power or power ratio through the natural logarithm, which costs
+// about half as much; the two differ in the last bit of a double at most, far below the
+// float the result is stored in.
+double binDb (double x)
+{
+    constexpr double decibelsPerNeper = 4.3429448190325182765; // 10 / ln (10)
+    return decibelsPerNeper * std::log (x);
+}
+
 float widthIndexFor (float sideToMidDb, float lrBalanceDb, float correlation)
 {
     const float sideTerm = std::clamp ((sideToMidDb + 30.0f) / 36.0f, 0.0f, 1.0f);
@@ -280,7 +289,7 @@ SpatialHeatmapAnalysis computeSpatialHeatmapAnalysis (const juce::AudioBuffer<fl
                 const double leftPower = std::norm (lk);
                 const double rightPower = std::norm (rk);
                 const double power = (leftPower + rightPower) / 2.0;
-                const auto energyDb = static_cast<float> (powerToDb (power));
+                const auto energyDb = static_cast<float> (binDb (power + kPowerEpsilon));
                 const float energy = std::clamp ((energyDb - metrics.floorDb) / range, 0.0f, 1.0f);
 
                 // Below this a bin is neither drawn, nor reliable (its gate lies 30 dB higher),
@@ -290,8 +299,8 @@ SpatialHeatmapAnalysis computeSpatialHeatmapAnalysis (const juce::AudioBuffer<fl
 
                 const double sidePower = std::norm ((lk - rk) / 2.0);
                 const double midPower = std::norm ((lk + rk) / 2.0);
-                const auto sideToMidDb = static_cast<float> (10.0 * std::log10 ((sidePower + kPowerEpsilon) / (midPower + kPowerEpsilon)));
-                const auto lrBalanceDb = static_cast<float> (10.0 * std::log10 ((rightPower + kPowerEpsilon) / (leftPower + kPowerEpsilon)));
+                const auto sideToMidDb = static_cast<float> (binDb ((sidePower + kPowerEpsilon) / (midPower + kPowerEpsilon)));
+                const auto lrBalanceDb = static_cast<float> (binDb ((rightPower + kPowerEpsilon) / (leftPower + kPowerEpsilon)));
                 const auto correlation = static_cast<float> (std::clamp ((lk.real() * rk.real() + lk.imag() * rk.imag())
                                                                              / std::sqrt ((leftPower + kPowerEpsilon) * (rightPower + kPowerEpsilon)),
                                                                          -1.0, 1.0));
