@@ -146,7 +146,11 @@ void strokeLine (juce::Graphics& g, juce::Point<float> from, juce::Point<float> 
 
 void strokeMitred (juce::Graphics& g, const juce::Path& path, float width)
 {
-    g.strokePath (path, juce::PathStrokeType (width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    // As Graphics::strokePath makes the outline, filled within its own bounds.
+    juce::Path outline;
+    juce::PathStrokeType (width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+        .createStrokedPath (outline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    fillSmallPath (g, outline);
 }
 
 void drawTrackLegendRow (juce::Graphics& g, juce::Rectangle<float> row, float maxEntryWidth,

@@ -112,7 +112,9 @@ juce::Path makePolyline (const std::vector<juce::Point<float>>& points);
 // A straight line of the given width.
 void strokeLine (juce::Graphics& g, juce::Point<float> from, juce::Point<float> to, float width);
 
-// A path stroked with mitred joints and flat ends.
+// A path stroked with mitred joints and flat ends, filled within the stroke's own bounds as
+// fillSmallPath fills (a long curve's outline crosses a row many times, and the scan
+// conversion sizes every row of the clip region for the busiest one).
 void strokeMitred (juce::Graphics& g, const juce::Path& path, float width);
 
 // A row of legend entries (a swatch in the track's colour and its label in bold 18) from the
