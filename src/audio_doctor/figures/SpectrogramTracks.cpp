@@ -6,6 +6,7 @@
 #include "audio_doctor/figures/FigureText.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 #include <limits>
 
@@ -158,9 +159,12 @@ void drawStretchedImage (juce::Graphics& g, const juce::Image& image, juce::Rect
                     const auto* left = blended.data() + 4 * columnOf[static_cast<size_t> (i)];
                     const auto* right = left + (columnOf[static_cast<size_t> (i)] < maxX ? 4 : 0);
                     const auto w = static_cast<juce::uint32> (weightOf[static_cast<size_t> (i)]);
+                    juce::uint8 pixel[4];
 
                     for (int c = 0; c < 4; ++c)
-                        out[4 * i + c] = static_cast<juce::uint8> (((256 - w) * left[c] + w * right[c] + 256 * 128) >> 16);
+                        pixel[c] = static_cast<juce::uint8> (((256 - w) * left[c] + w * right[c] + 256 * 128) >> 16);
+
+                    std::memcpy (out + 4 * i, pixel, 4);
                 }
             }
         }
@@ -201,15 +205,27 @@ void AudioDoctorFigureRenderer::drawSpectrogramTrack (juce::Graphics& g, juce::R
     const bool academic = palette.variant == FigurePaletteVariant::academicLight;
     const auto x = rect.getX(), y = rect.getY(), w = rect.getWidth(), h = rect.getHeight();
 
-    g.setColour (palette.plotFill);
-    g.fillRect (rect);
+    const auto imageWidth = juce::jmax (w * juce::jlimit (0.0f, 1.0f, duration / juce::jmax (maxDuration, kMinTimeSpan)), 1.0f);
+    const juce::Rectangle<float> imageArea (x, y, imageWidth, h);
+
+    {
+        // The pixels the opaque spectrogram covers whole are not filled first.
+        const juce::Graphics::ScopedSaveState state (g);
+
+        if (image.isValid())
+            g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom (static_cast<int> (std::ceil (imageArea.getX())),
+                                                                           static_cast<int> (std::ceil (imageArea.getY())),
+                                                                           static_cast<int> (std::floor (imageArea.getRight())),
+                                                                           static_cast<int> (std::floor (imageArea.getBottom()))));
+
+        g.setColour (palette.plotFill);
+        g.fillRect (rect);
+    }
 
     if (image.isValid())
     {
-        const auto imageWidth = juce::jmax (w * juce::jlimit (0.0f, 1.0f, duration / juce::jmax (maxDuration, kMinTimeSpan)),
-                                            1.0f);
         g.setOpacity (1.0f);
-        drawStretchedImage (g, dark ? image : recolourForLightFigure (image, colour, academic), { x, y, imageWidth, h });
+        drawStretchedImage (g, dark ? image : recolourForLightFigure (image, colour, academic), imageArea);
     }
 
     const auto labelColour = dark ? juce::Colour (0xe0ffffff) : colour.darker (0.45f);
