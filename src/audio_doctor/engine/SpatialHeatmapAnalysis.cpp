@@ -112,6 +112,7 @@ struct HeatmapScratch
     std::vector<float> reliableCorrelations;
     std::vector<float> window;
     std::vector<float> work;
+    std::vector<float> energiesDb;
 };
 
 HeatmapScratch& threadScratch()
@@ -237,6 +238,8 @@ SpatialHeatmapAnalysis computeSpatialHeatmapAnalysis (const juce::AudioBuffer<fl
     // the cache).
     static const PixelColourTable pixelColours;
     constexpr int stripColumns = 64;
+    auto& energiesDb = scratch.energiesDb;
+    energiesDb.resize (kBinCount);
     auto& stripPixels = scratch.stripPixels;
     stripPixels.resize (static_cast<size_t> (stripColumns) * kBinCount);
 
@@ -283,13 +286,21 @@ SpatialHeatmapAnalysis computeSpatialHeatmapAnalysis (const juce::AudioBuffer<fl
             const auto* r = rightSpectra.data() + static_cast<size_t> (column) * binsPerColumn;
             auto* columnPixels = stripPixels.data() + static_cast<size_t> (column - first) * kBinCount;
 
+            // The levels of the column's bins in a loop of their own: its logarithms depend on
+            // nothing but their own bin and overlap.
+            for (int k = 1; k < kBinCount; ++k)
+            {
+                const std::complex<double> lk (l[k - 1]), rk (r[k - 1]);
+                energiesDb[static_cast<size_t> (k)] = static_cast<float> (binDb ((std::norm (lk) + std::norm (rk)) / 2.0 + kPowerEpsilon));
+            }
+
             for (int k = 1; k < kBinCount; ++k)
             {
                 const std::complex<double> lk (l[k - 1]), rk (r[k - 1]);
                 const double leftPower = std::norm (lk);
                 const double rightPower = std::norm (rk);
                 const double power = (leftPower + rightPower) / 2.0;
-                const auto energyDb = static_cast<float> (binDb (power + kPowerEpsilon));
+                const auto energyDb = energiesDb[static_cast<size_t> (k)];
                 const float energy = std::clamp ((energyDb - metrics.floorDb) / range, 0.0f, 1.0f);
 
                 // Below this a bin is neither drawn, nor reliable (its gate lies 30 dB higher),
