@@ -113,6 +113,7 @@ struct HeatmapScratch
     std::vector<float> window;
     std::vector<float> work;
     std::vector<float> energiesDb;
+    juce::dsp::FFT fft { kFftOrder };
 };
 
 HeatmapScratch& threadScratch()
@@ -171,7 +172,7 @@ SpatialHeatmapAnalysis computeSpatialHeatmapAnalysis (const juce::AudioBuffer<fl
         rightSpectra.resize (spectraSize);
     }
 
-    juce::dsp::FFT fft (kFftOrder);
+    const auto& fft = scratch.fft;
     auto& work = scratch.work;
     work.resize (2 * kFftSize);
 

@@ -87,6 +87,8 @@ struct SpectrogramScratch
     std::vector<float> magnitudes;
     std::vector<float> work;
     std::vector<std::uint16_t> stripLevels;
+    juce::dsp::FFT fft { kSpectrogramFftOrder };
+    juce::dsp::WindowingFunction<float> window { static_cast<size_t> (kSpectrogramFftSize), juce::dsp::WindowingFunction<float>::hann, true };
 };
 
 SpectrogramScratch& threadScratch()
@@ -115,9 +117,8 @@ SpectrogramMagnitudes computeSpectrogramMagnitudes (const juce::AudioBuffer<floa
     juce::AudioBuffer<float> mono;
     const float* samples = monoSamples (buffer, mono);
 
-    juce::dsp::FFT fft (kSpectrogramFftOrder);
-    juce::dsp::WindowingFunction<float> window (static_cast<size_t> (kSpectrogramFftSize),
-                                                juce::dsp::WindowingFunction<float>::hann, true);
+    const auto& fft = scratch.fft;
+    const auto& window = scratch.window;
 
     const std::int64_t frameCount = (numSamples - kSpectrogramFftSize) / kSpectrogramHopSize + 1;
     const auto columns = static_cast<int> (std::min<std::int64_t> (frameCount, kSpectrogramMaxColumns));
