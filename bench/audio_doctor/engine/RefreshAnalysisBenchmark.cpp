@@ -1,6 +1,7 @@
 // How the full analysis of one asset grows with the length of its audio. Every analysis
 // step is capped or linear, so the time per second of audio should stay about constant.
 #include "audio_doctor/engine/AnalysisPipeline.h"
+#include "audio_doctor/engine/SpatialHeatmapAnalysis.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,8 +47,40 @@ void refreshAnalysisOfStereo48k (benchmark::State& state)
     state.counters["audioSeconds"] = benchmark::Counter (static_cast<double> (state.iterations()) * static_cast<double> (state.range (0)),
                                                          benchmark::Counter::kIsRate);
 }
+
+// The first analysis of an asset: no images of an earlier one to write over.
+void firstAnalysisOfStereo48k (benchmark::State& state)
+{
+    const auto asset = makeStereoAsset (static_cast<int> (state.range (0)));
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto fresh = asset;
+        state.ResumeTiming();
+        orbantis::audio_doctor::refreshAnalysis (fresh);
+        benchmark::DoNotOptimize (fresh.spectrum.data());
+        state.PauseTiming();
+        fresh = {};
+        state.ResumeTiming();
+    }
+}
+
+// Its largest step alone: the stereo-width heat map.
+void spatialHeatmapOfStereo48k (benchmark::State& state)
+{
+    const auto asset = makeStereoAsset (static_cast<int> (state.range (0)));
+
+    for (auto _ : state)
+    {
+        auto heatmap = orbantis::audio_doctor::computeSpatialHeatmapAnalysis (asset.buffer, asset.sampleRate);
+        benchmark::DoNotOptimize (heatmap.cells.data());
+    }
+}
 } // namespace
 
 BENCHMARK (refreshAnalysisOfStereo48k)->ArgName ("seconds")->Arg (10)->Arg (60)->Arg (600)->Unit (benchmark::kMillisecond)->Complexity (benchmark::oN);
+BENCHMARK (firstAnalysisOfStereo48k)->ArgName ("seconds")->Arg (10)->Unit (benchmark::kMillisecond);
+BENCHMARK (spatialHeatmapOfStereo48k)->ArgName ("seconds")->Arg (10)->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -609,11 +609,12 @@ void refreshAnalysis (Asset& asset)
     // One mono mix serves every step that reads the summed signal; a one-channel buffer is
     // its own mix, so the spectral steps read it without mixing again.
     const auto monoBuffer = mixToMono (buffer);
+    std::int64_t onset = -1;
 
     if (analysable)
     {
         const float* mono = monoBuffer.getReadPointer (0);
-        const std::int64_t onset = findOnsetIndex (mono, numSamples);
+        onset = findOnsetIndex (mono, numSamples);
 
         const auto grid = curveGrid (numSamples, asset.renderReferenceLength);
 
@@ -630,11 +631,11 @@ void refreshAnalysis (Asset& asset)
     labelHarmonics (asset.spectrumPeaks);
     asset.harmonicPeaks = selectHarmonicPeaks (asset.spectrumPeaks);
 
-    auto spectrograms = computeSpectrogramImages (monoBuffer, sampleRate);
+    auto spectrograms = computeSpectrogramImages (monoBuffer, sampleRate, { std::move (asset.spectrogramBlue), std::move (asset.spectrogramYellow), std::move (asset.spectrogramPink) });
     asset.spectrogramBlue = std::move (spectrograms[0]);
     asset.spectrogramYellow = std::move (spectrograms[1]);
     asset.spectrogramPink = std::move (spectrograms[2]);
 
-    asset.spatialHeatmap = computeSpatialHeatmapAnalysis (buffer, sampleRate);
+    asset.spatialHeatmap = computeSpatialHeatmapAnalysis (buffer, sampleRate, onset, std::move (asset.spatialHeatmap.image));
 }
 } // namespace orbantis::audio_doctor

@@ -40,6 +40,15 @@ const juce::Colour kWideColour (0xffe6335f);
 
 double powerToDb (double power) { return 10.0 * std::log10 (power + kPowerEpsilon); }
 
+// 10 log10 (x) of a bin's power or power ratio through the natural logarithm, which costs
+// about half as much; the two differ in the last bit of a double at most, far below the
+// float the result is stored in.
+double binDb (double x)
+{
+    constexpr double decibelsPerNeper = 4.3429448190325182765; // 10 / ln (10)
+    return decibelsPerNeper * std::log (x);
+}
+
 float widthIndexFor (float sideToMidDb, float lrBalanceDb, float correlation)
 {
     const float sideTerm = std::clamp ((sideToMidDb + 30.0f) / 36.0f, 0.0f, 1.0f);
@@ -92,9 +101,30 @@ float channelRmsDb (double sumOfSquares, std::int64_t numSamples)
 {
     return amplitudeToDb (std::sqrt (sumOfSquares / static_cast<double> (std::max<std::int64_t> (numSamples, 1))));
 }
+
+// What one analysis needs beside its result, kept by each thread between analyses so that a
+// refresh of the same length reuses memory that is already mapped (the spectra alone are
+// 12 MB at the largest, and touching fresh pages costs as much as filling them).
+struct HeatmapScratch
+{
+    std::vector<std::complex<float>> leftSpectra, rightSpectra;
+    std::vector<juce::PixelARGB> stripPixels;
+    std::vector<float> reliableCorrelations;
+    std::vector<float> window;
+    std::vector<float> work;
+    std::vector<float> energiesDb;
+    juce::dsp::FFT fft { kFftOrder };
+};
+
+HeatmapScratch& threadScratch()
+{
+    thread_local HeatmapScratch scratch;
+    return scratch;
+}
 } // namespace
 
-SpatialHeatmapAnalysis computeSpatialHeatmapAnalysis (const juce::AudioBuffer<float>& buffer, double sampleRate)
+SpatialHeatmapAnalysis computeSpatialHeatmapAnalysis (const juce::AudioBuffer<float>& buffer, double sampleRate, std::int64_t onsetIndex,
+                                                      juce::Image previousImage)
 {
     SpatialHeatmapAnalysis result;
     const std::int64_t numSamples = buffer.getNumSamples();
@@ -113,27 +143,43 @@ SpatialHeatmapAnalysis computeSpatialHeatmapAnalysis (const juce::AudioBuffer<fl
         rightSquares += static_cast<double> (right[i]) * right[i];
     }
 
+    auto& scratch = threadScratch();
+
     // Hann, 0.5 - 0.5 cos (2 pi j / (size - 1)), not normalised.
-    std::vector<float> window (kFftSize);
-    juce::dsp::WindowingFunction<float>::fillWindowingTables (window.data(), window.size(), juce::dsp::WindowingFunction<float>::hann, false);
+    auto& window = scratch.window;
+
+    if (window.size() != kFftSize)
+    {
+        window.resize (kFftSize);
+        juce::dsp::WindowingFunction<float>::fillWindowingTables (window.data(), window.size(), juce::dsp::WindowingFunction<float>::hann, false);
+    }
 
     const std::int64_t frameCount = (numSamples - kFftSize) / kHopSize + 1;
     const auto timeBins = static_cast<int> (std::min<std::int64_t> (frameCount, kMaxTimeBins));
     const auto frameStart = [&] (int column) { return (static_cast<std::int64_t> (column) * frameCount / timeBins) * kHopSize; };
 
     // Both channels' spectra (bins 1..511) are kept between the pass that finds the
-    // loudest bin and the pass that draws.
+    // loudest bin and the pass that draws. Every element is written before it is read.
     constexpr int binsPerColumn = kBinCount - 1;
-    std::vector<std::complex<float>> leftSpectra (static_cast<size_t> (timeBins) * binsPerColumn);
-    std::vector<std::complex<float>> rightSpectra (leftSpectra.size());
+    auto& leftSpectra = scratch.leftSpectra;
+    auto& rightSpectra = scratch.rightSpectra;
+    const auto spectraSize = static_cast<size_t> (timeBins) * binsPerColumn;
 
-    juce::dsp::FFT fft (kFftOrder);
-    std::vector<float> work (2 * kFftSize);
+    // Grown only: a shorter analysis leaves the rest mapped for the next longer one.
+    if (leftSpectra.size() < spectraSize)
+    {
+        leftSpectra.resize (spectraSize);
+        rightSpectra.resize (spectraSize);
+    }
+
+    const auto& fft = scratch.fft;
+    auto& work = scratch.work;
+    work.resize (2 * kFftSize);
 
     const auto transform = [&] (const float* samples, std::complex<float>* destination)
     {
-        std::fill (work.begin(), work.end(), 0.0f);
         juce::FloatVectorOperations::multiply (work.data(), samples, window.data(), kFftSize);
+        std::fill (work.begin() + kFftSize, work.end(), 0.0f);
         fft.performRealOnlyForwardTransform (work.data(), true);
 
         for (int k = 1; k < kBinCount; ++k)
@@ -162,8 +208,13 @@ SpatialHeatmapAnalysis computeSpatialHeatmapAnalysis (const juce::AudioBuffer<fl
     const float range = std::max (metrics.ceilingDb - metrics.floorDb, 1.0f);
     const float reliableGateDb = std::max (metrics.ceilingDb - kReliableRangeDb, kHeatmapAbsoluteFloorDb);
 
-    const auto mono = mixToMono (buffer);
-    const double onsetSeconds = static_cast<double> (findOnsetIndex (mono.getReadPointer (0), numSamples)) / sampleRate;
+    if (onsetIndex < 0)
+    {
+        const auto mono = mixToMono (buffer);
+        onsetIndex = findOnsetIndex (mono.getReadPointer (0), numSamples);
+    }
+
+    const double onsetSeconds = static_cast<double> (onsetIndex) / sampleRate;
     const double tailStart = onsetSeconds + kTailOffsetSeconds;
 
     metrics.durationSeconds = duration;
@@ -183,100 +234,126 @@ SpatialHeatmapAnalysis computeSpatialHeatmapAnalysis (const juce::AudioBuffer<fl
     if (metrics.ceilingDb < kHeatmapAbsoluteFloorDb)
         return result;
 
-    // The pixels are written column by column as the spectra come, then copied into the
-    // image's rows in strips (writing the image itself a column at a time misses the cache).
+    // The pixels of a strip of columns are written column by column as the spectra come,
+    // then copied into the image's rows (writing the image itself a column at a time misses
+    // the cache).
     static const PixelColourTable pixelColours;
-    std::vector<juce::PixelARGB> columnPixels (static_cast<size_t> (timeBins) * kBinCount, juce::PixelARGB (0, 0, 0, 0));
+    constexpr int stripColumns = 64;
+    auto& energiesDb = scratch.energiesDb;
+    energiesDb.resize (kBinCount);
+    auto& stripPixels = scratch.stripPixels;
+    stripPixels.resize (static_cast<size_t> (stripColumns) * kBinCount);
+
+    result.image = reusableImage (std::move (previousImage), timeBins, kBinCount);
+    const juce::Image::BitmapData pixels (result.image, juce::Image::BitmapData::writeOnly);
 
     result.cells.reserve (kReservedCells);
-    std::vector<float> reliableCorrelations;
+    auto& reliableCorrelations = scratch.reliableCorrelations;
+    reliableCorrelations.clear();
     double weightedCorrelation = 0.0, correlationWeight = 0.0;
     double sideSum = 0.0, midSum = 0.0, tailSideSum = 0.0, tailMidSum = 0.0;
 
     const int cellColumnStep = std::max (timeBins / kTargetCellColumns, 1);
     const double halfBinHz = sampleRate / (2.0 * kFftSize);
 
-    for (int column = 0; column < timeBins; ++column)
+    // Bins 1 .. lastReliableBin lie within the reliable frequencies (bin 0 is never drawn).
+    int firstReliableBin = kBinCount, lastReliableBin = 0;
+
+    for (int k = 1; k < kBinCount; ++k)
     {
-        const std::int64_t start = frameStart (column);
-        const double t0 = static_cast<double> (start) / sampleRate;
-        const double t1 = static_cast<double> (start + kHopSize) / sampleRate;
-        const double tw = static_cast<double> (start + kFftSize) / sampleRate;
-        const bool inTail = t0 >= metrics.tailStartSeconds;
-        const bool cellColumn = column % cellColumnStep == 0;
-        const auto* l = leftSpectra.data() + static_cast<size_t> (column) * binsPerColumn;
-        const auto* r = rightSpectra.data() + static_cast<size_t> (column) * binsPerColumn;
+        const double frequency = sampleRate * k / kFftSize;
 
-        for (int k = 1; k < kBinCount; ++k)
+        if (frequency >= kMinimumFrequencyHz && frequency <= metrics.maxFrequencyHz)
         {
-            const std::complex<double> lk (l[k - 1]), rk (r[k - 1]);
-            const double leftPower = std::norm (lk);
-            const double rightPower = std::norm (rk);
-            const double power = (leftPower + rightPower) / 2.0;
-            const auto energyDb = static_cast<float> (powerToDb (power));
-
-            if (energyDb < kHeatmapAbsoluteFloorDb)
-                continue;
-
-            const double sidePower = std::norm ((lk - rk) / 2.0);
-            const double midPower = std::norm ((lk + rk) / 2.0);
-            const auto sideToMidDb = static_cast<float> (10.0 * std::log10 ((sidePower + kPowerEpsilon) / (midPower + kPowerEpsilon)));
-            const auto lrBalanceDb = static_cast<float> (10.0 * std::log10 ((rightPower + kPowerEpsilon) / (leftPower + kPowerEpsilon)));
-            const auto correlation = static_cast<float> (std::clamp ((lk.real() * rk.real() + lk.imag() * rk.imag())
-                                                                         / std::sqrt ((leftPower + kPowerEpsilon) * (rightPower + kPowerEpsilon)),
-                                                                     -1.0, 1.0));
-            const float energy = std::clamp ((energyDb - metrics.floorDb) / range, 0.0f, 1.0f);
-            const float widthIndex = widthIndexFor (sideToMidDb, lrBalanceDb, correlation);
-
-            if (energy > kPixelEnergyThreshold)
-                columnPixels[static_cast<size_t> (column) * kBinCount + static_cast<size_t> (kBinCount - 1 - k)] = pixelColours.pixelFor (widthIndex, energy);
-
-            const double frequency = sampleRate * k / kFftSize;
-
-            if (frequency >= kMinimumFrequencyHz && frequency <= metrics.maxFrequencyHz && energyDb >= reliableGateDb)
-            {
-                reliableCorrelations.push_back (correlation);
-                weightedCorrelation += correlation * power;
-                correlationWeight += power;
-                sideSum += sidePower;
-                midSum += midPower;
-
-                if (inTail)
-                {
-                    tailSideSum += sidePower;
-                    tailMidSum += midPower;
-                }
-            }
-
-            if (cellColumn && k % kCellBinStep == 0 && energy > kCellEnergyThreshold)
-            {
-                result.cells.push_back ({ static_cast<float> (t0), static_cast<float> (t1),
-                                          static_cast<float> (t0), static_cast<float> (t1),
-                                          static_cast<float> (t0), static_cast<float> (tw),
-                                          static_cast<float> (std::max (frequency - halfBinHz, 0.0)),
-                                          static_cast<float> (frequency + halfBinHz),
-                                          energyDb, widthIndex, sideToMidDb, lrBalanceDb, correlation });
-            }
+            firstReliableBin = std::min (firstReliableBin, k);
+            lastReliableBin = k;
         }
     }
 
-    result.image = juce::Image (juce::Image::ARGB, timeBins, kBinCount, false);
-
+    for (int first = 0; first < timeBins; first += stripColumns)
     {
-        const juce::Image::BitmapData pixels (result.image, juce::Image::BitmapData::writeOnly);
-        constexpr int stripColumns = 64;
+        const int last = std::min (first + stripColumns, timeBins);
+        std::fill (stripPixels.begin(), stripPixels.end(), juce::PixelARGB (0, 0, 0, 0));
 
-        for (int first = 0; first < timeBins; first += stripColumns)
+        for (int column = first; column < last; ++column)
         {
-            const int last = std::min (first + stripColumns, timeBins);
+            const std::int64_t start = frameStart (column);
+            const double t0 = static_cast<double> (start) / sampleRate;
+            const double t1 = static_cast<double> (start + kHopSize) / sampleRate;
+            const double tw = static_cast<double> (start + kFftSize) / sampleRate;
+            const bool inTail = t0 >= metrics.tailStartSeconds;
+            const bool cellColumn = column % cellColumnStep == 0;
+            const auto* l = leftSpectra.data() + static_cast<size_t> (column) * binsPerColumn;
+            const auto* r = rightSpectra.data() + static_cast<size_t> (column) * binsPerColumn;
+            auto* columnPixels = stripPixels.data() + static_cast<size_t> (column - first) * kBinCount;
 
-            for (int y = 0; y < kBinCount; ++y)
+            // The levels of the column's bins in a loop of their own: its logarithms depend on
+            // nothing but their own bin and overlap.
+            for (int k = 1; k < kBinCount; ++k)
             {
-                auto* row = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
-
-                for (int column = first; column < last; ++column)
-                    row[column] = columnPixels[static_cast<size_t> (column) * kBinCount + static_cast<size_t> (y)];
+                const std::complex<double> lk (l[k - 1]), rk (r[k - 1]);
+                energiesDb[static_cast<size_t> (k)] = static_cast<float> (binDb ((std::norm (lk) + std::norm (rk)) / 2.0 + kPowerEpsilon));
             }
+
+            for (int k = 1; k < kBinCount; ++k)
+            {
+                const std::complex<double> lk (l[k - 1]), rk (r[k - 1]);
+                const double leftPower = std::norm (lk);
+                const double rightPower = std::norm (rk);
+                const double power = (leftPower + rightPower) / 2.0;
+                const auto energyDb = energiesDb[static_cast<size_t> (k)];
+                const float energy = std::clamp ((energyDb - metrics.floorDb) / range, 0.0f, 1.0f);
+
+                // Below this a bin is neither drawn, nor reliable (its gate lies 30 dB higher),
+                // nor a cell: nothing more to compute.
+                if (! (energy > kPixelEnergyThreshold) || energyDb < kHeatmapAbsoluteFloorDb)
+                    continue;
+
+                const double sidePower = std::norm ((lk - rk) / 2.0);
+                const double midPower = std::norm ((lk + rk) / 2.0);
+                const auto sideToMidDb = static_cast<float> (binDb ((sidePower + kPowerEpsilon) / (midPower + kPowerEpsilon)));
+                const auto lrBalanceDb = static_cast<float> (binDb ((rightPower + kPowerEpsilon) / (leftPower + kPowerEpsilon)));
+                const auto correlation = static_cast<float> (std::clamp ((lk.real() * rk.real() + lk.imag() * rk.imag())
+                                                                             / std::sqrt ((leftPower + kPowerEpsilon) * (rightPower + kPowerEpsilon)),
+                                                                         -1.0, 1.0));
+                const float widthIndex = widthIndexFor (sideToMidDb, lrBalanceDb, correlation);
+
+                columnPixels[kBinCount - 1 - k] = pixelColours.pixelFor (widthIndex, energy);
+
+                if (k >= firstReliableBin && k <= lastReliableBin && energyDb >= reliableGateDb)
+                {
+                    reliableCorrelations.push_back (correlation);
+                    weightedCorrelation += correlation * power;
+                    correlationWeight += power;
+                    sideSum += sidePower;
+                    midSum += midPower;
+
+                    if (inTail)
+                    {
+                        tailSideSum += sidePower;
+                        tailMidSum += midPower;
+                    }
+                }
+
+                if (cellColumn && k % kCellBinStep == 0 && energy > kCellEnergyThreshold)
+                {
+                    const double frequency = sampleRate * k / kFftSize;
+                    result.cells.push_back ({ static_cast<float> (t0), static_cast<float> (t1),
+                                              static_cast<float> (t0), static_cast<float> (t1),
+                                              static_cast<float> (t0), static_cast<float> (tw),
+                                              static_cast<float> (std::max (frequency - halfBinHz, 0.0)),
+                                              static_cast<float> (frequency + halfBinHz),
+                                              energyDb, widthIndex, sideToMidDb, lrBalanceDb, correlation });
+                }
+            }
+        }
+
+        for (int y = 0; y < kBinCount; ++y)
+        {
+            auto* row = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+
+            for (int column = first; column < last; ++column)
+                row[column] = stripPixels[static_cast<size_t> (column - first) * kBinCount + static_cast<size_t> (y)];
         }
     }
 

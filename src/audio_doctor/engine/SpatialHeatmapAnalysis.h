@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace orbantis::audio_doctor
@@ -69,6 +70,11 @@ constexpr float kHeatmapAbsoluteFloorDb = -150.0f;
 
 // Analyses a buffer (channel 0 as left, channel 1 or channel 0 again as right). Returns the
 // defaults when the rate is not above 0, the buffer has no channel or fewer than 1024
-// samples. Stateless; may run on several threads at once.
-SpatialHeatmapAnalysis computeSpatialHeatmapAnalysis (const juce::AudioBuffer<float>& buffer, double sampleRate);
+// samples. May run on several threads at once; each thread keeps its working memory (up to
+// 13 MB) for its next analysis. `onsetIndex`, when not negative, is the onset of the
+// buffer's mono mix (findOnsetIndex) that the caller already knows; the image of an earlier
+// analysis passed in `previousImage` is written over in place where nothing else holds it
+// any more and its size agrees.
+SpatialHeatmapAnalysis computeSpatialHeatmapAnalysis (const juce::AudioBuffer<float>& buffer, double sampleRate,
+                                                      std::int64_t onsetIndex = -1, juce::Image previousImage = {});
 } // namespace orbantis::audio_doctor

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace orbantis::audio_doctor
@@ -75,11 +76,37 @@ juce::Colour spectrogramColour (const PaletteStops& palette, float h)
 struct SpectrogramMagnitudes
 {
     int columns = 0;
-    std::vector<float> magnitudes;
+    const float* magnitudes = nullptr;
     float largest = kSpectrogramMagnitudeEpsilon;
 };
 
-SpectrogramMagnitudes computeSpectrogramMagnitudes (const juce::AudioBuffer<float>& buffer, double sampleRate)
+// What one spectrogram needs beside its images, kept by each thread between analyses so that
+// a refresh reuses memory that is already mapped (the magnitudes are 4 MB at the largest).
+struct SpectrogramScratch
+{
+    std::vector<float> magnitudes;
+    std::vector<float> work;
+    std::vector<std::uint16_t> stripLevels;
+    juce::dsp::FFT fft { kSpectrogramFftOrder };
+    juce::dsp::WindowingFunction<float> window { static_cast<size_t> (kSpectrogramFftSize), juce::dsp::WindowingFunction<float>::hann, true };
+};
+
+SpectrogramScratch& threadScratch()
+{
+    thread_local SpectrogramScratch scratch;
+    return scratch;
+}
+
+template <typename Element>
+Element* atLeast (std::vector<Element>& storage, size_t size)
+{
+    if (storage.size() < size)
+        storage.resize (size);
+
+    return storage.data();
+}
+
+SpectrogramMagnitudes computeSpectrogramMagnitudes (const juce::AudioBuffer<float>& buffer, double sampleRate, SpectrogramScratch& scratch)
 {
     SpectrogramMagnitudes result;
     const std::int64_t numSamples = buffer.getNumSamples();
@@ -90,34 +117,34 @@ SpectrogramMagnitudes computeSpectrogramMagnitudes (const juce::AudioBuffer<floa
     juce::AudioBuffer<float> mono;
     const float* samples = monoSamples (buffer, mono);
 
-    juce::dsp::FFT fft (kSpectrogramFftOrder);
-    juce::dsp::WindowingFunction<float> window (static_cast<size_t> (kSpectrogramFftSize),
-                                                juce::dsp::WindowingFunction<float>::hann, true);
+    const auto& fft = scratch.fft;
+    const auto& window = scratch.window;
 
     const std::int64_t frameCount = (numSamples - kSpectrogramFftSize) / kSpectrogramHopSize + 1;
     const auto columns = static_cast<int> (std::min<std::int64_t> (frameCount, kSpectrogramMaxColumns));
 
     result.columns = columns;
-    result.magnitudes.resize (static_cast<size_t> (columns) * kSpectrogramRows);
+    auto* magnitudes = atLeast (scratch.magnitudes, static_cast<size_t> (columns) * kSpectrogramRows);
+    result.magnitudes = magnitudes;
 
-    std::vector<float> work (2 * kSpectrogramFftSize);
+    auto* work = atLeast (scratch.work, 2 * kSpectrogramFftSize);
 
     for (int column = 0; column < columns; ++column)
     {
         const std::int64_t frame = static_cast<std::int64_t> (column) * frameCount / columns;
         const std::int64_t start = frame * kSpectrogramHopSize;
 
-        std::fill (work.begin(), work.end(), 0.0f);
-        std::copy_n (samples + start, kSpectrogramFftSize, work.begin());
-        window.multiplyWithWindowingTable (work.data(), static_cast<size_t> (kSpectrogramFftSize));
-        fft.performRealOnlyForwardTransform (work.data(), true);
+        std::copy_n (samples + start, kSpectrogramFftSize, work);
+        std::fill_n (work + kSpectrogramFftSize, kSpectrogramFftSize, 0.0f);
+        window.multiplyWithWindowingTable (work, static_cast<size_t> (kSpectrogramFftSize));
+        fft.performRealOnlyForwardTransform (work, true);
 
-        float* out = result.magnitudes.data() + static_cast<size_t> (column) * kSpectrogramRows;
+        float* out = magnitudes + static_cast<size_t> (column) * kSpectrogramRows;
 
         for (int bin = 0; bin < kSpectrogramRows; ++bin)
         {
-            const float re = work[static_cast<size_t> (2 * bin)];
-            const float im = work[static_cast<size_t> (2 * bin + 1)];
+            const float re = work[2 * bin];
+            const float im = work[2 * bin + 1];
             out[bin] = std::sqrt (re * re + im * im);
             result.largest = std::max (result.largest, out[bin]);
         }
@@ -130,61 +157,81 @@ SpectrogramMagnitudes computeSpectrogramMagnitudes (const juce::AudioBuffer<floa
 // channels change).
 constexpr int kSpectrogramColourSteps = 4096;
 
-// The colour step of every pixel, row by row from the top, computed once for all palettes: in
-// strips of 64 columns, so that a strip's magnitudes stay in the cache while its rows are made.
-std::vector<std::uint16_t> spectrogramLevels (const SpectrogramMagnitudes& data)
+using ColourLookup = std::array<juce::PixelARGB, kSpectrogramColourSteps + 1>;
+
+const ColourLookup& colourLookupFor (SpectrogramPalette palette)
 {
+    static const auto lookups = []
+    {
+        std::array<ColourLookup, std::size (kPalettes)> tables {};
+
+        for (size_t p = 0; p < tables.size(); ++p)
+            for (int i = 0; i <= kSpectrogramColourSteps; ++i)
+                tables[p][static_cast<size_t> (i)] = spectrogramColour (kPalettes[p], static_cast<float> (i) / kSpectrogramColourSteps).getPixelARGB();
+
+        return tables;
+    }();
+
+    return lookups[static_cast<size_t> (&stopsFor (palette) - kPalettes)];
+}
+
+// The images of the magnitudes in the given palettes, written straight into their pixels
+// (every stop is opaque) in strips of 64 columns: a strip's colour steps are computed once
+// for all palettes while its magnitudes are in the cache, then copied into each image's rows.
+void drawSpectrograms (const SpectrogramMagnitudes& data, const SpectrogramPalette* palettes, juce::Image* images, int count,
+                       SpectrogramScratch& scratch)
+{
+    if (data.columns <= 0)
+    {
+        for (int i = 0; i < count; ++i)
+            images[i] = {};
+
+        return;
+    }
+
     const float top = std::max (std::log10 (data.largest + kSpectrogramMagnitudeEpsilon), kSpectrogramTopFloorLog10);
     const float bottom = top - kSpectrogramDecades;
-    std::vector<std::uint16_t> levels (static_cast<size_t> (std::max (data.columns, 0)) * kSpectrogramRows);
     constexpr int stripColumns = 64;
+    auto* levels = atLeast (scratch.stripLevels, static_cast<size_t> (stripColumns) * kSpectrogramRows);
+
+    std::vector<std::unique_ptr<juce::Image::BitmapData>> pixels;
+
+    for (int i = 0; i < count; ++i)
+    {
+        images[i] = reusableImage (std::move (images[i]), data.columns, kSpectrogramRows);
+        pixels.push_back (std::make_unique<juce::Image::BitmapData> (images[i], juce::Image::BitmapData::writeOnly));
+    }
 
     for (int first = 0; first < data.columns; first += stripColumns)
     {
-        const int last = std::min (first + stripColumns, data.columns);
+        const int width = std::min (stripColumns, data.columns - first);
 
-        for (int bin = 0; bin < kSpectrogramRows; ++bin)
+        for (int column = 0; column < width; ++column)
         {
-            auto* row = levels.data() + static_cast<size_t> (kSpectrogramRows - 1 - bin) * static_cast<size_t> (data.columns);
+            const float* magnitudes = data.magnitudes + static_cast<size_t> (first + column) * kSpectrogramRows;
 
-            for (int column = first; column < last; ++column)
+            for (int bin = 0; bin < kSpectrogramRows; ++bin)
             {
-                const float magnitude = data.magnitudes[static_cast<size_t> (column) * kSpectrogramRows + static_cast<size_t> (bin)];
-                const float level = std::log10 (magnitude + kSpectrogramMagnitudeEpsilon);
+                const float level = std::log10 (magnitudes[bin] + kSpectrogramMagnitudeEpsilon);
                 const float h = std::clamp ((level - bottom) / kSpectrogramDecades, 0.0f, 1.0f);
-                row[column] = static_cast<std::uint16_t> (juce::roundToInt (h * kSpectrogramColourSteps));
+                levels[(kSpectrogramRows - 1 - bin) * stripColumns + column] = static_cast<std::uint16_t> (juce::roundToInt (h * kSpectrogramColourSteps));
+            }
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& lookup = colourLookupFor (palettes[i]);
+
+            for (int y = 0; y < kSpectrogramRows; ++y)
+            {
+                auto* row = reinterpret_cast<juce::PixelARGB*> (pixels[static_cast<size_t> (i)]->getLinePointer (y)) + first;
+                const auto* rowLevels = levels + y * stripColumns;
+
+                for (int x = 0; x < width; ++x)
+                    row[x] = lookup[rowLevels[x]];
             }
         }
     }
-
-    return levels;
-}
-
-// The image of the levels in one palette, written straight into its pixels: every stop is opaque.
-juce::Image drawSpectrogram (int columns, const std::vector<std::uint16_t>& levels, SpectrogramPalette palette)
-{
-    if (columns <= 0)
-        return {};
-
-    const auto& stops = stopsFor (palette);
-    std::vector<juce::PixelARGB> lookup (kSpectrogramColourSteps + 1);
-
-    for (int i = 0; i <= kSpectrogramColourSteps; ++i)
-        lookup[static_cast<size_t> (i)] = spectrogramColour (stops, static_cast<float> (i) / kSpectrogramColourSteps).getPixelARGB();
-
-    juce::Image image (juce::Image::ARGB, columns, kSpectrogramRows, false);
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-
-    for (int y = 0; y < kSpectrogramRows; ++y)
-    {
-        auto* row = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
-        const auto* rowLevels = levels.data() + static_cast<size_t> (y) * static_cast<size_t> (columns);
-
-        for (int x = 0; x < columns; ++x)
-            row[x] = lookup[rowLevels[x]];
-    }
-
-    return image;
 }
 } // namespace
 
@@ -347,19 +394,30 @@ std::vector<PlotPoint> computeAverageSpectrum (const juce::AudioBuffer<float>& b
     return points;
 }
 
-juce::Image computeSpectrogramImage (const juce::AudioBuffer<float>& buffer, double sampleRate, SpectrogramPalette palette)
+juce::Image reusableImage (juce::Image previous, int width, int height)
 {
-    const auto magnitudes = computeSpectrogramMagnitudes (buffer, sampleRate);
-    return drawSpectrogram (magnitudes.columns, spectrogramLevels (magnitudes), palette);
+    if (previous.isValid() && previous.getReferenceCount() == 1 && previous.getFormat() == juce::Image::ARGB
+        && previous.getWidth() == width && previous.getHeight() == height
+        && dynamic_cast<juce::SoftwareImageType*> (previous.getPixelData()->createType().get()) != nullptr)
+        return previous;
+
+    return juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
 }
 
-std::array<juce::Image, 3> computeSpectrogramImages (const juce::AudioBuffer<float>& buffer, double sampleRate)
+juce::Image computeSpectrogramImage (const juce::AudioBuffer<float>& buffer, double sampleRate, SpectrogramPalette palette)
 {
-    const auto magnitudes = computeSpectrogramMagnitudes (buffer, sampleRate);
-    const auto levels = spectrogramLevels (magnitudes);
+    auto& scratch = threadScratch();
+    juce::Image image;
+    drawSpectrograms (computeSpectrogramMagnitudes (buffer, sampleRate, scratch), &palette, &image, 1, scratch);
+    return image;
+}
 
-    return { drawSpectrogram (magnitudes.columns, levels, SpectrogramPalette::blue),
-             drawSpectrogram (magnitudes.columns, levels, SpectrogramPalette::yellow),
-             drawSpectrogram (magnitudes.columns, levels, SpectrogramPalette::pink) };
+std::array<juce::Image, 3> computeSpectrogramImages (const juce::AudioBuffer<float>& buffer, double sampleRate,
+                                                     std::array<juce::Image, 3> previous)
+{
+    auto& scratch = threadScratch();
+    constexpr SpectrogramPalette palettes[] = { SpectrogramPalette::blue, SpectrogramPalette::yellow, SpectrogramPalette::pink };
+    drawSpectrograms (computeSpectrogramMagnitudes (buffer, sampleRate, scratch), palettes, previous.data(), 3, scratch);
+    return previous;
 }
 } // namespace orbantis::audio_doctor

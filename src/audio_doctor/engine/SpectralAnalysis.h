@@ -12,8 +12,9 @@
 namespace orbantis::audio_doctor
 {
 // The spectral building blocks of the analysis engine: the mono fold, the long-term
-// averaged spectrum and the spectrogram images. Stateless; each call makes its own FFT,
-// so calls may run on several threads at once. Used by the analysis pipeline, the
+// averaged spectrum and the spectrogram images. Each call makes its own FFT, so calls may
+// run on several threads at once; each thread keeps the spectrogram's working memory (up
+// to 4 MB) for its next call. Used by the analysis pipeline, the
 // heat-map and transfer analyses, and the curve writers.
 
 // Colour scheme of a spectrogram image; any other value draws as blue.
@@ -56,7 +57,14 @@ juce::Image computeSpectrogramImage (const juce::AudioBuffer<float>& buffer,
                                      SpectrogramPalette palette);
 
 // The same spectrogram drawn in the blue, yellow and pink palettes, in that order, from
-// one set of transforms.
+// one set of transforms. Images of an earlier analysis passed in `previous` are written
+// over in place where nothing else holds them any more and their size agrees.
 std::array<juce::Image, 3> computeSpectrogramImages (const juce::AudioBuffer<float>& buffer,
-                                                     double sampleRate);
+                                                     double sampleRate,
+                                                     std::array<juce::Image, 3> previous = {});
+
+// An ARGB software image of the given size whose every pixel the caller is about to write:
+// `previous` itself when it is such an image that nothing else holds (its memory is then
+// reused), else a new one.
+juce::Image reusableImage (juce::Image previous, int width, int height);
 } // namespace orbantis::audio_doctor

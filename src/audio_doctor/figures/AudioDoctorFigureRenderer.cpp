@@ -170,7 +170,8 @@ bool& AudioDoctorFigureRenderer::previewBoostFlag()
 juce::Image AudioDoctorFigureRenderer::renderImage (const FigureData& data, bool dark, int width, int height,
                                                     bool academic, bool previewBoost)
 {
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true, juce::SoftwareImageType());
+    // Not cleared first: paintFigure begins by filling every pixel with the opaque background.
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), false, juce::SoftwareImageType());
     juce::Graphics g (image);
     paintFigure (g, data, dark, image.getWidth(), image.getHeight(), academic, previewBoost);
     return image;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace orbantis::audio_doctor
 {
@@ -144,9 +146,100 @@ void strokeLine (juce::Graphics& g, juce::Point<float> from, juce::Point<float> 
     g.drawLine ({ from, to }, width);
 }
 
+// The vertical blend of a destination row is made once per source column, then each
+// destination pixel blends two of those, with the same integer weights as the framework's
+// 4-pixel average; the rows go out in strips, clipped to the area's outline so that the
+// edge pixels are covered in part as the framework covers them.
+void drawStretchedImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area)
+{
+    const auto box = area.getSmallestIntegerContainer().getIntersection (g.getClipBounds());
+
+    if (box.isEmpty() || image.getWidth() < 2 || image.getHeight() < 2 || image.getFormat() != juce::Image::ARGB
+        || std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) > 1.0e-6f)
+    {
+        g.drawImage (image, area);
+        return;
+    }
+
+    const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
+    const int sourceWidth = image.getWidth(), sourceHeight = image.getHeight();
+    const int maxX = sourceWidth - 1, maxY = sourceHeight - 1;
+    const auto scaleX = area.getWidth() / static_cast<float> (sourceWidth);
+    const auto scaleY = area.getHeight() / static_cast<float> (sourceHeight);
+
+    // Source positions in 1/256 of a pixel, half a source pixel back, as the framework takes them.
+    const auto sourcePosition = [] (int destination, float origin, float scale)
+    { return static_cast<int> ((static_cast<float> (destination) + 0.5f - origin) / scale * 256.0f) - 128; };
+
+    // Per destination column: the left source column (clamped at the edges) and its weight.
+    std::vector<int> columnOf (static_cast<size_t> (box.getWidth())), weightOf (columnOf.size());
+
+    for (int i = 0; i < box.getWidth(); ++i)
+    {
+        const int position = sourcePosition (box.getX() + i, area.getX(), scaleX);
+        const int column = position >> 8;
+        const bool inside = column >= 0 && column < maxX;
+        columnOf[static_cast<size_t> (i)] = inside ? column : juce::jlimit (0, maxX, column);
+        weightOf[static_cast<size_t> (i)] = inside ? (position & 255) : 0;
+    }
+
+    constexpr int stripRows = 32;
+    juce::Image strip (juce::Image::ARGB, box.getWidth(), juce::jmin (stripRows, box.getHeight()), false, juce::SoftwareImageType());
+    std::vector<juce::uint32> blended (static_cast<size_t> (sourceWidth) * 4);
+
+    const juce::Graphics::ScopedSaveState state (g);
+    juce::Path outline;
+    outline.addRectangle (area);
+    g.reduceClipRegion (outline);
+
+    for (int top = box.getY(); top < box.getBottom(); top += stripRows)
+    {
+        const int rows = juce::jmin (stripRows, box.getBottom() - top);
+
+        {
+            juce::Image::BitmapData target (strip, juce::Image::BitmapData::writeOnly);
+
+            for (int r = 0; r < rows; ++r)
+            {
+                const int position = sourcePosition (top + r, area.getY(), scaleY);
+                const int row = position >> 8;
+                const bool inside = row >= 0 && row < maxY;
+                const int upper = inside ? row : juce::jlimit (0, maxY, row);
+                const auto weight = static_cast<juce::uint32> (inside ? (position & 255) : 0);
+                const auto* above = source.getLinePointer (upper);
+                const auto* below = source.getLinePointer (juce::jmin (upper + 1, maxY));
+
+                for (int i = 0; i < sourceWidth * 4; ++i)
+                    blended[static_cast<size_t> (i)] = (256 - weight) * above[i] + weight * below[i];
+
+                auto* out = target.getLinePointer (r);
+
+                for (int i = 0; i < box.getWidth(); ++i)
+                {
+                    const auto* left = blended.data() + 4 * columnOf[static_cast<size_t> (i)];
+                    const auto* right = left + (columnOf[static_cast<size_t> (i)] < maxX ? 4 : 0);
+                    const auto w = static_cast<juce::uint32> (weightOf[static_cast<size_t> (i)]);
+                    juce::uint8 pixel[4];
+
+                    for (int c = 0; c < 4; ++c)
+                        pixel[c] = static_cast<juce::uint8> (((256 - w) * left[c] + w * right[c] + 256 * 128) >> 16);
+
+                    std::memcpy (out + 4 * i, pixel, 4);
+                }
+            }
+        }
+
+        g.drawImage (strip, box.getX(), top, box.getWidth(), rows, 0, 0, box.getWidth(), rows);
+    }
+}
+
 void strokeMitred (juce::Graphics& g, const juce::Path& path, float width)
 {
-    g.strokePath (path, juce::PathStrokeType (width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    // As Graphics::strokePath makes the outline, filled within its own bounds.
+    juce::Path outline;
+    juce::PathStrokeType (width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+        .createStrokedPath (outline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    fillSmallPath (g, outline);
 }
 
 void drawTrackLegendRow (juce::Graphics& g, juce::Rectangle<float> row, float maxEntryWidth,

@@ -112,7 +112,16 @@ juce::Path makePolyline (const std::vector<juce::Point<float>>& points);
 // A straight line of the given width.
 void strokeLine (juce::Graphics& g, juce::Point<float> from, juce::Point<float> to, float width);
 
-// A path stroked with mitred joints and flat ends.
+// An image stretched over `area` as Graphics::drawImage draws it (bilinear from each
+// destination pixel's centre, edge pixels covered in part), within 1 of its channel values,
+// in a fraction of the time: the framework's transformed image fill dominated the spectrogram
+// figures at large sizes. Under a scaling transform, or for an image that is not ARGB or
+// narrower than 2 pixels, the framework draws it.
+void drawStretchedImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area);
+
+// A path stroked with mitred joints and flat ends, filled within the stroke's own bounds as
+// fillSmallPath fills (a long curve's outline crosses a row many times, and the scan
+// conversion sizes every row of the clip region for the busiest one).
 void strokeMitred (juce::Graphics& g, const juce::Path& path, float width);
 
 // A row of legend entries (a swatch in the track's colour and its label in bold 18) from the

@@ -2,6 +2,7 @@
 // the tick labels, the stage-marker overlay and the metric-panel height rule.
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 
+#include "audio_doctor/figures/FigurePainting.h"
 #include "audio_doctor/figures/FigurePalette.h"
 #include "audio_doctor/figures/FigureText.h"
 
@@ -231,7 +232,7 @@ void AudioDoctorFigureRenderer::drawPointCurve (juce::Graphics& g, juce::Rectang
         return;
 
     g.setColour (colour);
-    g.strokePath (path, juce::PathStrokeType (kCurveWidth, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    strokeMitred (g, path, kCurveWidth);
 }
 
 void AudioDoctorFigureRenderer::drawStageMarkers (juce::Graphics& g, juce::Rectangle<float> plotArea,

@@ -2,6 +2,7 @@
 // frequency grid and, where asked, the stage markers of the source.
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 
+#include "audio_doctor/figures/FigurePainting.h"
 #include "audio_doctor/figures/FigurePalette.h"
 #include "audio_doctor/figures/FigureText.h"
 
@@ -114,15 +115,27 @@ void AudioDoctorFigureRenderer::drawSpectrogramTrack (juce::Graphics& g, juce::R
     const bool academic = palette.variant == FigurePaletteVariant::academicLight;
     const auto x = rect.getX(), y = rect.getY(), w = rect.getWidth(), h = rect.getHeight();
 
-    g.setColour (palette.plotFill);
-    g.fillRect (rect);
+    const auto imageWidth = juce::jmax (w * juce::jlimit (0.0f, 1.0f, duration / juce::jmax (maxDuration, kMinTimeSpan)), 1.0f);
+    const juce::Rectangle<float> imageArea (x, y, imageWidth, h);
+
+    {
+        // The pixels the opaque spectrogram covers whole are not filled first.
+        const juce::Graphics::ScopedSaveState state (g);
+
+        if (image.isValid())
+            g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom (static_cast<int> (std::ceil (imageArea.getX())),
+                                                                           static_cast<int> (std::ceil (imageArea.getY())),
+                                                                           static_cast<int> (std::floor (imageArea.getRight())),
+                                                                           static_cast<int> (std::floor (imageArea.getBottom()))));
+
+        g.setColour (palette.plotFill);
+        g.fillRect (rect);
+    }
 
     if (image.isValid())
     {
-        const auto imageWidth = juce::jmax (w * juce::jlimit (0.0f, 1.0f, duration / juce::jmax (maxDuration, kMinTimeSpan)),
-                                            1.0f);
         g.setOpacity (1.0f);
-        g.drawImage (dark ? image : recolourForLightFigure (image, colour, academic), { x, y, imageWidth, h });
+        drawStretchedImage (g, dark ? image : recolourForLightFigure (image, colour, academic), imageArea);
     }
 
     const auto labelColour = dark ? juce::Colour (0xe0ffffff) : colour.darker (0.45f);

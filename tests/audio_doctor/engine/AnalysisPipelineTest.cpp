@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <set>
+#include <thread>
+#include <utility>
 
 namespace orbantis::audio_doctor
 {
@@ -414,5 +417,69 @@ TEST (AnalysisPipeline, AssetIsAValueAndKeepsWhatTheAnalysisDoesNotOwn)
     EXPECT_EQ (copy.spectrogramBlue.getPixelData(), asset.spectrogramBlue.getPixelData());
     EXPECT_EQ (copy.spatialHeatmap.image.getPixelData(), asset.spatialHeatmap.image.getPixelData());
 }
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
+        return false;
+
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp (pa.getLinePointer (y), pb.getLinePointer (y), static_cast<size_t> (a.getWidth() * pa.pixelStride)) != 0)
+            return false;
+
+    return true;
+}
+
+// A refresh writes over the images of its asset's previous analysis only where nothing else
+// holds them, and reuses its working memory: after a longer and a different input on the
+// same thread it gives what a first analysis on a thread of its own gives.
+TEST (AnalysisPipeline, ARefreshMatchesAFirstAnalysisAndLeavesHeldImagesAlone)
+{
+    Asset asset;
+    asset.buffer = test::makeNoise (2, 96000, 0.5f, 3, true);
+    refreshAnalysis (asset);
+
+    // Shorter (the images cannot be reused), then held, then free to be written over.
+    for (const int step : { 0, 1, 2 })
+    {
+        const bool holdImages = step == 1;
+        const auto held = asset.spectrogramPink;
+        const auto heldHeatmap = asset.spatialHeatmap.image;
+        const auto snapshot = held.createCopy();
+        const auto heatmapSnapshot = heldHeatmap.createCopy();
+
+        if (! holdImages)
+            asset.spectrogramPink = asset.spatialHeatmap.image = {};
+
+        const double rate = 0.05 + 0.01 * step;
+        asset.buffer = test::makeBuffer (2, 40000, [rate] (int channel, int i)
+        {
+            return static_cast<float> (0.3 * std::sin (rate * i * (channel + 1)) * std::exp (-i / 20000.0));
+        });
+
+        Asset first;
+        std::thread ([&] { first = makeAsset (asset.buffer); }).join();
+        refreshAnalysis (asset);
+
+        EXPECT_TRUE (samePixels (held, snapshot));
+        EXPECT_TRUE (samePixels (heldHeatmap, heatmapSnapshot));
+
+        for (const auto& [refreshed, fresh] : { std::pair { &asset.spectrogramBlue, &first.spectrogramBlue },
+                                                std::pair { &asset.spectrogramPink, &first.spectrogramPink },
+                                                std::pair { &asset.spatialHeatmap.image, &first.spatialHeatmap.image } })
+        {
+            ASSERT_TRUE (refreshed->isValid());
+            EXPECT_TRUE (samePixels (*refreshed, *fresh));
+        }
+
+        ASSERT_EQ (asset.spatialHeatmap.cells.size(), first.spatialHeatmap.cells.size());
+        ASSERT_FALSE (asset.spatialHeatmap.cells.empty());
+        EXPECT_EQ (asset.spatialHeatmap.cells.back().widthIndex, first.spatialHeatmap.cells.back().widthIndex);
+        EXPECT_EQ (asset.spatialHeatmap.metrics.stereoCorrelationMin, first.spatialHeatmap.metrics.stereoCorrelationMin);
+        EXPECT_EQ (asset.spatialHeatmap.metrics.sideToMidDbTail, first.spatialHeatmap.metrics.sideToMidDbTail);
+    }
+}
+
 } // namespace
 } // namespace orbantis::audio_doctor

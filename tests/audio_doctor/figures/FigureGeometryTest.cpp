@@ -1,6 +1,7 @@
 // The pure parts of the figures: records and their defaults, the plot geometry, the band
 // tint, the spectrogram grid and the shared dB scale of the spatial panels.
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
+#include "audio_doctor/figures/FigurePainting.h"
 #include "audio_doctor/figures/FigurePalette.h"
 
 #include <gtest/gtest.h>
@@ -209,5 +210,56 @@ TEST (FigureGeometryTest, SpatialTracksComeFromValidHeatMapsOfTheFirstThreeSlots
     data.wetB = nullptr;
     EXPECT_TRUE (R::makeSpatialHeatmapTracks (data, true).empty()) << "a valid heat map without an image gives no track";
 }
+// A spectrogram stretched over fractional areas, up and down, partly outside the canvas and
+// under a scaling transform, against the framework's own drawImage of the same image.
+TEST (FigureGeometryTest, StretchedImageMatchesTheFrameworksDrawing)
+{
+    juce::Image source (juce::Image::ARGB, 37, 64, false);
+    juce::Random random (7);
+
+    for (int y = 0; y < source.getHeight(); ++y)
+        for (int x = 0; x < source.getWidth(); ++x)
+            source.setPixelAt (x, y, juce::Colour (0xff000000 | (juce::uint32) random.nextInt (0x1000000)));
+
+    struct Case
+    {
+        juce::Rectangle<float> area;
+        float scale;
+    };
+
+    for (const auto& c : { Case { { 10.3f, 5.6f, 300.2f, 41.7f }, 1.0f }, Case { { 0.0f, 0.0f, 37.0f, 64.0f }, 1.0f },
+                           Case { { 20.5f, 2.25f, 15.5f, 150.0f }, 1.0f }, Case { { -30.7f, 90.4f, 400.0f, 80.0f }, 1.0f },
+                           Case { { 3.5f, 4.5f, 90.0f, 30.0f }, 2.0f } })
+    {
+        juce::Image expected (juce::Image::ARGB, 320, 160, false), actual (juce::Image::ARGB, 320, 160, false);
+
+        for (auto* image : { &expected, &actual })
+        {
+            juce::Graphics g (*image);
+            g.fillAll (juce::Colour (0xff102030));
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+
+            if (image == &expected)
+                g.drawImage (source, c.area);
+            else
+                drawStretchedImage (g, source, c.area);
+        }
+
+        int largest = 0;
+
+        for (int y = 0; y < expected.getHeight(); ++y)
+        {
+            for (int x = 0; x < expected.getWidth(); ++x)
+            {
+                const auto a = expected.getPixelAt (x, y), b = actual.getPixelAt (x, y);
+                largest = juce::jmax (largest, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                      std::abs (a.getBlue() - b.getBlue()));
+            }
+        }
+
+        EXPECT_LE (largest, 1) << c.area.toString() << " at scale " << c.scale;
+    }
+}
+
 } // namespace
 } // namespace orbantis::audio_doctor
