@@ -7,7 +7,8 @@
 #             programme playing into the server, which system audio captures.
 # It prints one line per scene with the share of one core (user + system time of the process
 # and all its threads over the 30 s, after 8 s to settle). With CPU_LOAD_SCREENSHOTS=<folder>
-# it also saves what the screen showed before the measurement, as <scene>.png there.
+# it also saves what the screen showed before the measurement, as <scene>.png there; with
+# CPU_LOAD_THREADS=1 it also prints each thread's share (threads of one name summed).
 #   bench/app/cpu-load.sh [build folder] [scene...]   (default: build, both scenes)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -62,6 +63,14 @@ cpu_ticks() { # <pid>: user + system time of the process and its threads, in clo
   awk '{ print $14 + $15 }' "/proc/$1/stat"
 }
 
+thread_ticks() { # <pid>: one line per thread, "<ticks> <name>"
+  local task rest
+  for task in /proc/"$1"/task/*; do
+    rest=$(sed -E 's/^.*\) //' "$task/stat" 2>/dev/null) || continue
+    awk -v name="$(cat "$task/comm" 2>/dev/null)" '{ print $12 + $13, name }' <<<"$rest"
+  done
+}
+
 run_scene() {
   local scene=$1
   local home="$work/home-$scene"
@@ -101,10 +110,21 @@ run_scene() {
 
   local before after
   before=$(cpu_ticks "$pid")
+  [ -z "${CPU_LOAD_THREADS:-}" ] || thread_ticks "$pid" >"$work/threads-before"
   sleep "$seconds"
   after=$(cpu_ticks "$pid")
+  [ -z "${CPU_LOAD_THREADS:-}" ] || thread_ticks "$pid" >"$work/threads-after"
   awk -v t=$((after - before)) -v hz="$ticks" -v s="$seconds" -v n="$scene" \
     'BEGIN { printf "%-6s %5.1f %% of one core over %d s\n", n, 100 * t / hz / s, s }'
+
+  if [ -n "${CPU_LOAD_THREADS:-}" ]; then
+    awk -v hz="$ticks" -v s="$seconds" '
+      { t = $1; $1 = ""; name = substr ($0, 2) }
+      FNR == NR { before[name] += t; next }
+      { after[name] += t }
+      END { for (name in after) { d = after[name] - before[name]; if (d > 0) printf "  %5.1f %%  %s\n", 100 * d / hz / s, name } }
+    ' "$work/threads-before" "$work/threads-after" | sort -rn
+  fi
 
   stop_server "$work/player.pid"
   stop_server "$work/app.pid"

@@ -439,10 +439,13 @@ void DesktopPetWindow::updateShownRegion()
     // outline would cost more than it shows.)
     if (lumoEditor->mode == EditorMode::Idle && drawn.containsRectangle (lumoEditor->getLocalBounds()))
     {
-        if (paintedShapeTick++ % ticksBetweenPaintedShapeUpdates != 0)
+        // Looked at again only when the editor has painted something since.
+        if (paintedShapeTick++ % ticksBetweenPaintedShapeUpdates != 0
+            || (shownRegion.has_value() && lumoEditor->paintCount == paintCountAtShape))
             return;
 
         drawn = paintedRegionOf (*lumoEditor);
+        paintCountAtShape = lumoEditor->paintCount;
     }
 
     drawn.offsetAll (lumoEditor->getPosition());

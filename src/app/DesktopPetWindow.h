@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -97,6 +98,7 @@ private:
     bool clickThrough = false;
     int tickCount = 0;
     int paintedShapeTick = 0;
+    std::uint64_t paintCountAtShape = 0;  // the editor's paint count when its shape was taken
 
     bool transparentBackground = false; // the desktop composites the window over what lies below
     std::unique_ptr<platform::WindowInputShape> inputShape;

@@ -383,8 +383,38 @@ void HoloLumoComponent::timerCallback()
         inputLocked = false;
 
     // Nothing is drawn again while the picture stands still.
-    if (pictureMayHaveChanged())
+    const bool changed = pictureMayHaveChanged();
+
+    if (changed)
         repaint();
+
+    updateTickPace (changed);
+}
+
+void HoloLumoComponent::updateTickPace (bool pictureChanged)
+{
+    // Anything that will move on its own soon keeps the full pace.
+    const bool pending = pictureChanged || dizziness > 0.0f || facePressPending || inputLocked || isDragging
+                         || level > 0.001f || ! queuedFiles.isEmpty();
+    stillTicks = pending ? 0 : std::min (stillTicks + 1, stillTicksBeforeResting);
+    const bool rest = stillTicks >= stillTicksBeforeResting;
+
+    if (rest != tickResting)
+    {
+        tickResting = rest;
+        startTimer (rest ? restingTickIntervalMs : tickIntervalMs);
+    }
+}
+
+void HoloLumoComponent::wakeTick()
+{
+    stillTicks = 0;
+
+    if (tickResting)
+    {
+        tickResting = false;
+        startTimer (tickIntervalMs);
+    }
 }
 
 bool HoloLumoComponent::pictureMayHaveChanged()
@@ -447,6 +477,8 @@ void HoloLumoComponent::finishClosingResults()
 //==============================================================================
 void HoloLumoComponent::mouseMove (const juce::MouseEvent& e)
 {
+    wakeTick();
+
     const bool inside = ! faceZone.isEmpty() && faceZone.contains (e.position);
 
     if (inside && ! isHovering)
@@ -467,6 +499,8 @@ void HoloLumoComponent::mouseMove (const juce::MouseEvent& e)
 
 void HoloLumoComponent::mouseExit (const juce::MouseEvent&)
 {
+    wakeTick();
+
     if (isHovering)
     {
         isHovering = false;
@@ -478,6 +512,8 @@ void HoloLumoComponent::mouseExit (const juce::MouseEvent&)
 
 void HoloLumoComponent::mouseDown (const juce::MouseEvent& e)
 {
+    wakeTick();
+
     if (inputLocked)
         return;
 
@@ -538,6 +574,8 @@ void HoloLumoComponent::openAudioFileChooser()
 
 void HoloLumoComponent::mouseDrag (const juce::MouseEvent& e)
 {
+    wakeTick();
+
     if (inputLocked)
         return;
 
@@ -577,6 +615,8 @@ void HoloLumoComponent::mouseDrag (const juce::MouseEvent& e)
 
 void HoloLumoComponent::mouseUp (const juce::MouseEvent&)
 {
+    wakeTick();
+
     const bool wasDragging = isDragging;
     isDragging = false;
 
@@ -586,6 +626,8 @@ void HoloLumoComponent::mouseUp (const juce::MouseEvent&)
 
 void HoloLumoComponent::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    wakeTick();
+
     facePressPending = false;
 
     if (inputLocked || e.mods.isRightButtonDown() || vialZone.contains (e.position))
@@ -622,6 +664,8 @@ void HoloLumoComponent::mouseDoubleClick (const juce::MouseEvent& e)
 
 void HoloLumoComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
+    wakeTick();
+
     if (results.size() >= 2 && resultsMaxScroll > 0.0f && getResultsBubbleBounds().contains (e.position))
     {
         resultsScroll = juce::jlimit (0.0f, resultsMaxScroll,
@@ -664,6 +708,8 @@ bool HoloLumoComponent::hitTest (int x, int y)
 //==============================================================================
 void HoloLumoComponent::triggerLightningToggle()
 {
+    wakeTick();
+
     lightningOn = ! lightningOn;
     lightningFlashActive = true;
     lightningFlashProgress = 0.0f;
@@ -684,6 +730,8 @@ void HoloLumoComponent::triggerLightningToggle()
 
 void HoloLumoComponent::setSkin (SkinType newSkin)
 {
+    wakeTick();
+
     skin = newSkin;
     lightningOn = false;
     lightningMix = 0.0f;
@@ -692,6 +740,8 @@ void HoloLumoComponent::setSkin (SkinType newSkin)
 
 void HoloLumoComponent::beginRewindSave()
 {
+    wakeTick();
+
     rewindSaveActive = true;
     rewindSaveTicks = kRewindSaveTicks;
     rewindSaveBars = activityBars;
@@ -703,6 +753,8 @@ void HoloLumoComponent::beginRewindSave()
 
 void HoloLumoComponent::beginExtract()
 {
+    wakeTick();
+
     extractActive = true;
     extractTick = 0;
 
@@ -713,6 +765,8 @@ void HoloLumoComponent::beginExtract()
 
 void HoloLumoComponent::endExtract()
 {
+    wakeTick();
+
     extractActive = false;
     extractTick = 0;
     extractBars.clear();
@@ -761,18 +815,24 @@ bool HoloLumoComponent::isInterestedInFileDrag (const juce::StringArray& files)
 
 void HoloLumoComponent::fileDragEnter (const juce::StringArray&, int, int)
 {
+    wakeTick();
+
     fileDragHover = true;
     repaint();
 }
 
 void HoloLumoComponent::fileDragExit (const juce::StringArray&)
 {
+    wakeTick();
+
     fileDragHover = false;
     repaint();
 }
 
 void HoloLumoComponent::filesDropped (const juce::StringArray& paths, int, int)
 {
+    wakeTick();
+
     fileDragHover = false;
 
     if (inputLocked)
@@ -882,6 +942,8 @@ void HoloLumoComponent::resetAnalysisState()
 
 void HoloLumoComponent::receiveBatchResults (std::uint64_t generation, std::vector<LumoBatchAnalysisItem> items)
 {
+    wakeTick();
+
     if (generation != analysisGeneration)
         return;
 
