@@ -321,13 +321,22 @@ void DesktopPetWindow::timerCallback()
     updateShownRegion();
     updateClickThrough();
 
-    if (tickCount++ >= ticksBetweenDisplayChecks - 1)
+    if (const auto now = juce::Time::getMillisecondCounter(); now - lastDisplayCheckMs >= displayCheckIntervalMilliseconds)
     {
-        tickCount = 0;
+        lastDisplayCheckMs = now;
         followCompositor();
         platform::DesktopWorkArea::applyToFrameworkDisplays();
         ensureVisibleOnCurrentDisplays();
     }
+
+    const auto* lumoEditor = dynamic_cast<StandaloneLumoEditor*> (editor.get());
+    const int interval = lumoEditor != nullptr && lumoEditor->isResting()
+                             ? juce::jlimit (timerIntervalMilliseconds, restingTimerIntervalMilliseconds,
+                                             pointerDistance / pointerPixelsPerMillisecond / 16 * 16)
+                             : timerIntervalMilliseconds;
+
+    if (getTimerInterval() != interval)
+        startTimer (interval);
 }
 
 int DesktopPetWindow::getDesktopStyleFlags() const
@@ -361,6 +370,7 @@ void DesktopPetWindow::updateClickThrough()
         return;
 
     const auto local = getLocalPoint (nullptr, juce::Desktop::getMousePosition());
+    pointerDistance = juce::roundToInt (getLocalBounds().getConstrainedPoint (local).getDistanceFrom (local));
     const bool hit = getLocalBounds().contains (local) && isEditorHitAt (local);
 
     if (hit && clickThrough)

@@ -180,6 +180,9 @@ public:
     // Sets the tick's pace for the present state (while the timer runs).
     void updateTickPace();
 
+    // True while both the editor's tick and the mascot's rest: nothing on screen moves.
+    bool isResting() const;
+
     // Counts the editor's paints (a child's repaint paints the editor under it too), so that
     // the window can tell whether anything was drawn since it last looked.
     std::uint64_t paintCount = 0;

@@ -113,6 +113,11 @@ void StandaloneLumoEditor::updateTickPace()
         startTimer (interval);
 }
 
+bool StandaloneLumoEditor::isResting() const
+{
+    return isTimerRunning() && getTimerInterval() >= kRestingTickIntervalMs && (mascot == nullptr || mascot->isTickResting());
+}
+
 void StandaloneLumoEditor::feedMeters()
 {
     // The loudness range the levels view shows is the one stored by this tick, if it ran.

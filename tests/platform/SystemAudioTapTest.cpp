@@ -9,6 +9,7 @@
 
 #include <pulse/def.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -26,7 +27,14 @@ struct Collector
         {
             const std::lock_guard<std::mutex> lock (mutex);
             frames.insert (frames.end(), interleaved, interleaved + numFrames * SystemAudioTap::kChannels);
+            largestDelivery = std::max (largestDelivery, numFrames);
         };
+    }
+
+    int takeLargestDelivery()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return std::exchange (largestDelivery, 0);
     }
 
     std::vector<float> take()
@@ -37,6 +45,7 @@ struct Collector
 
     std::mutex mutex;
     std::vector<float> frames;
+    int largestDelivery = 0;
 };
 
 // Peak amplitude of the sine at frequencyHz in one channel of interleaved stereo frames.
@@ -129,6 +138,50 @@ TEST (SystemAudioTap, DeliversSilenceInRealTimeWhileNothingPlays)
 
     EXPECT_NEAR ((double) frames.size() / 2.0 / elapsedSeconds, 48000.0, 4800.0);
     EXPECT_TRUE (std::all_of (frames.begin(), frames.end(), [] (float sample) { return sample == 0.0f; }));
+}
+
+// After a few quiet seconds the silence comes in long fragments (few wake-ups), still in real
+// time; a sound that starts then arrives whole, with no frame lost at the change.
+TEST (SystemAudioTap, ReadsLongSilenceInLongFragmentsAndLosesNothingWhenSoundStarts)
+{
+    test::TemporaryFolder folder;
+    const auto tone = test::makeToneFile (folder.getChildFile ("tone.wav"), 1000.0, -12.0, 2.0);
+    ASSERT_TRUE (tone.existsAsFile());
+
+    SystemAudioTap tap;
+    Collector collector;
+    collector.attach (tap);
+    SystemAudioTap::StartFailure failure;
+    ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
+
+    juce::Thread::sleep (3000);
+    collector.take();
+    collector.takeLargestDelivery();
+    auto started = juce::Time::getMillisecondCounterHiRes();
+    juce::Thread::sleep (1500);
+    const auto quiet = collector.take();
+    auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+    EXPECT_NEAR ((double) quiet.size() / 2.0 / elapsedSeconds, 48000.0, 4800.0);
+    EXPECT_GE (collector.takeLargestDelivery(), 2400) << "the silence comes in long fragments";
+
+    // A two-second tone (96 000 frames, the first and the last one exactly zero) that starts
+    // in the long fragments comes whole: its first and last sounding frames lie 95 998 frames
+    // apart. (The server's monitor itself may drop up to 10 ms where a stream starts, with
+    // short fragments too; a long fragment lost at the change would be 100 ms.)
+    {
+        test::TonePlayer player (tone);
+        ASSERT_TRUE (test::waitUntil ([&] { return ! player.isPlaying(); }, 6000));
+    }
+
+    juce::Thread::sleep (300);
+    const auto frames = collector.take();
+    const auto sounding = [] (float sample) { return std::abs (sample) > 1.0e-3f; };
+    const auto first = std::find_if (frames.begin(), frames.end(), sounding);
+    const auto last = std::find_if (frames.rbegin(), frames.rend(), sounding);
+    ASSERT_NE (first, frames.end());
+    const auto span = ((frames.rend() - last) - 1) / 2 - (first - frames.begin()) / 2;
+    EXPECT_NEAR ((double) span, 95998.0, 960.0);
 }
 
 // Runs pactl with the arguments; returns its output (trimmed), or nothing when it failed.
