@@ -4,19 +4,22 @@
 # and private settings, in two scenes, each started afresh:
 #   idle      the mascot alone, system audio on, nothing playing;
 #   strip     the minimal strip with its ten live meters (opened by a click on the mascot), a
-#             programme playing into the server, which system audio captures.
+#             programme playing into the server, which system audio captures;
+#   cards     the ten cards floating and expanded (the strip mode off in the settings: a click
+#             on the mascot docks the column, each card is dragged out onto a grid and clicked
+#             open), the same programme playing.
 # It prints one line per scene with the share of one core (user + system time of the process
 # and all its threads over the 30 s, after 8 s to settle). With CPU_LOAD_SCREENSHOTS=<folder>
 # it also saves what the screen showed before the measurement, as <scene>.png there; with
 # CPU_LOAD_THREADS=1 it also prints each thread's share (threads of one name summed).
-#   bench/app/cpu-load.sh [build folder] [scene...]   (default: build, both scenes)
+#   bench/app/cpu-load.sh [build folder] [scene...]   (default: build, all three scenes)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build=${1:-build}
 shift || true
 scenes=("$@")
-[ ${#scenes[@]} -gt 0 ] || scenes=(idle strip)
+[ ${#scenes[@]} -gt 0 ] || scenes=(idle strip cards)
 
 app="$build/ORBANTIS_artefacts/Release/Standalone/ORBANTIS"
 [ -x "$app" ] || { echo "no application at $app (build Release first)" >&2; exit 2; }
@@ -77,6 +80,15 @@ run_scene() {
   mkdir -p "$home/config/ORBANTIS" "$home/cache" "$home/runtime"
   chmod 700 "$home/runtime"
 
+  if [ "$scene" = cards ]; then
+    cat >"$home/config/ORBANTIS/ORBANTIS.settings" <<'SETTINGS'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="minimalStripModeEnabled" val="0"/>
+</PROPERTIES>
+SETTINGS
+  fi
+
   HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" \
     setsid "$app" </dev/null >"$work/app-$scene.log" 2>&1 &
   echo $! >"$work/app.pid"
@@ -99,6 +111,7 @@ run_scene() {
     eval "$(xdotool getwindowgeometry --shell "$window")"
     click_at $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
     sleep 5
+    [ "$scene" != cards ] || float_cards "$window"
   fi
 
   sleep "$settle"
@@ -137,6 +150,46 @@ click_at() {
   xdotool mousedown 1
   sleep 0.15
   xdotool mouseup 1
+}
+
+# The docked column (540 px wide, the mascot 250 px in, its cards 60 px apart, centred on the
+# mascot, and laid out again that way at each drag once the first card floats) is taken apart
+# from the top: each time the first card still docked is dragged onto
+# the next place of a 4 x 3 grid left of the mascot (far enough apart that no two snap
+# together, open or not) and clicked open.
+float_cards() {
+  local tries
+  for tries in $(seq 1 150); do  # until the intro has ended in the docked column
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    [ "$WIDTH" = 540 ] && break
+    sleep 0.1
+  done
+  sleep 3
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  local mascot_x=$((X + 250)) mascot_y=$((Y + (HEIGHT - 360) / 2))
+  local k target=0 from_x from_y to_x to_y
+  for k in $(seq 10 -1 1); do
+    from_x=$((mascot_x - 240 + 110))
+    from_y=$((mascot_y + (364 - 60 * k) / 2 + 28))
+    # The first card torn off leaves the others where they were docked until the next drag.
+    [ "$k" != 9 ] || from_y=$((mascot_y - 118 + 60 + 28))
+    to_x=$((130 + 300 * (target % 4)))
+    to_y=$((50 + 340 * (target / 4)))
+    xdotool mousemove "$from_x" "$from_y"
+    sleep 0.2
+    xdotool mousedown 1
+    sleep 0.1
+    xdotool mousemove $((from_x - 20)) "$from_y"
+    sleep 0.1
+    xdotool mousemove "$to_x" "$to_y"
+    sleep 0.2
+    xdotool mouseup 1
+    sleep 0.3
+    click_at "$to_x" "$to_y"
+    sleep 0.5
+    target=$((target + 1))
+  done
+  xdotool mousemove 1900 1060
 }
 
 for scene in "${scenes[@]}"; do
