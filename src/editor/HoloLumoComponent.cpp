@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <utility>
 
 namespace orbantis
 {
@@ -40,11 +42,46 @@ int randomInt()
     return juce::Random::getSystemRandom().nextInt();
 }
 
-juce::Image loadArtwork (const void* data, int size)
+struct Artwork
 {
-    return juce::ImageCache::getFromMemory (data, size);
-}
+    juce::Image body, nose;
+};
+
+// Holds the artwork's decoding, started once, until the framework shuts down.
+class ArtworkStore : public juce::DeletedAtShutdown
+{
+public:
+    ~ArtworkStore() override { clearSingletonInstance(); }
+
+    const Artwork& get() const { return artwork.get(); }
+
+    JUCE_DECLARE_SINGLETON (ArtworkStore, false)
+
+private:
+    std::shared_future<Artwork> artwork = std::async (std::launch::async, []
+    {
+        return Artwork { juce::ImageFileFormat::loadFrom (BinaryData::temp_binary_data_25, (size_t) BinaryData::temp_binary_data_25Size),
+                         juce::ImageFileFormat::loadFrom (BinaryData::temp_binary_data_26, (size_t) BinaryData::temp_binary_data_26Size) };
+    }).share();
+};
+
+JUCE_IMPLEMENT_SINGLETON (ArtworkStore)
 } // namespace
+
+void HoloLumoComponent::preloadArtwork()
+{
+    ArtworkStore::getInstance();
+}
+
+void HoloLumoComponent::takeArtwork()
+{
+    if (std::exchange (artworkTaken, true))
+        return;
+
+    const auto& artwork = ArtworkStore::getInstance()->get();
+    bodyImage = artwork.body;
+    noseImage = artwork.nose;
+}
 
 const juce::Colour HoloLumoComponent::pemmoGold { 0xfff9e353 };
 const juce::Colour HoloLumoComponent::lumoBlue { 0xff00aaff };
@@ -64,8 +101,7 @@ HoloLumoComponent::HoloLumoComponent (ORBANTISAudioProcessor& processor)
     setSize (100, 200);
     lastScreenPos = getScreenPosition();
     lastSize = getBounds();
-    bodyImage = loadArtwork (BinaryData::temp_binary_data_25, BinaryData::temp_binary_data_25Size);
-    noseImage = loadArtwork (BinaryData::temp_binary_data_26, BinaryData::temp_binary_data_26Size);
+    preloadArtwork();
     startTimer (tickIntervalMs);
 }
 

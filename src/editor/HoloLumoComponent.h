@@ -131,6 +131,11 @@ public:
     explicit HoloLumoComponent (ORBANTISAudioProcessor& processor);
     ~HoloLumoComponent() override;
 
+    // The artwork (body and nose) is decoded once per process, on a thread of its own: this
+    // starts it (the application calls it first thing, so that the decoding runs beside the
+    // rest of the start), and the first paint takes the pictures, waiting for what is left.
+    static void preloadArtwork();
+
     //==============================================================================
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -279,7 +284,7 @@ public:
     juce::Path visorPath;
     float resultsScroll = 0.0f, resultsMaxScroll = 0.0f;
     bool resultsOnRight = true;
-    juce::Image bodyImage, noseImage;
+    juce::Image bodyImage, noseImage;  // set by the first paint
     mutable holo_lumo_paint::ScaledPicture scaledBody, scaledNose;
 
     // Dropped-file analysis.
@@ -310,6 +315,8 @@ private:
     };
 
     Frame computeFrame() const;
+    void takeArtwork();  // once: the decoded artwork into bodyImage and noseImage
+    bool artworkTaken = false;
     bool isRecording() const;
     juce::uint32 nowMs() const;
     void stopAnalysisThread (int timeoutMs);
