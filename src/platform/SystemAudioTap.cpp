@@ -18,13 +18,10 @@ namespace
 {
 constexpr pa_usec_t kClockPeriodUs = 10000;   // the tap's clock: connection upkeep, silence, wake-ups
 constexpr pa_usec_t kFragmentUs = 10000;      // fragment size asked of every record stream
-// While the sink's monitor has carried nothing but silence for kQuietBeforeLongFragmentsUs and
-// no program's stream is monitored on its own, the monitor is read in long fragments and the
-// clock ticks slowly: nothing wakes the process a hundred times a second for silence. The
-// first fragment with sound brings back the short ones (it comes at most one long fragment late).
-constexpr pa_usec_t kLongFragmentUs = 100000;
-constexpr pa_usec_t kQuietBeforeLongFragmentsUs = 2000000;
-constexpr pa_usec_t kSlowClockPeriodUs = 100000;  // while the sink's monitor delivers on time
+// While the sink's monitor delivers on time the clock only watches for a stall, and ticks slowly.
+// (The monitor's fragments stay short: longer ones would raise the sink's latency, and a sink
+// that rewinds to start a new stream loses up to that much of its start in the monitor.)
+constexpr pa_usec_t kSlowClockPeriodUs = 100000;
 // How far delivery trails the sink's monitor: room for a stream's own monitor, whose fragments
 // of the same moment may come a little after the sink monitor's.
 constexpr double kMixLagSeconds = 0.03;
@@ -250,8 +247,6 @@ struct SystemAudioTap::Session
         detach (sinkMonitor);
         sinkMonitorFailed = false;
         monitorStarted = false;
-        longFragments = false;
-        lastSound = pa_rtclock_now();
         setConnected (false);
         monitoredSinkName = sink.name != nullptr ? sink.name : "";
         monitoredSinkIndex = sink.index;
@@ -281,7 +276,6 @@ struct SystemAudioTap::Session
         if (processId != nullptr && ownProcessId == processId)
         {
             ownInputs[input.index] = input.sink;  // our own previews stay out of the meters
-            chooseFragments (pa_rtclock_now());
             return;
         }
 
@@ -330,32 +324,6 @@ struct SystemAudioTap::Session
 
         report (false, "monitoring " + description);
         monitors[input.index] = std::move (monitor);
-        chooseFragments (pa_rtclock_now());
-    }
-
-    // Long fragments for the sink's monitor while it has been quiet for a while and no
-    // program's stream is monitored on its own (their frames are laid onto its timeline, which
-    // must then move on in short steps); short ones otherwise.
-    void chooseFragments (pa_usec_t now)
-    {
-        if (! isSinkMonitorReady())
-            return;
-
-        const bool quiet = now - lastSound >= kQuietBeforeLongFragmentsUs && monitors.empty() && ownInputs.empty();
-
-        if (quiet == longFragments)
-            return;
-
-        auto wanted = attributes;
-
-        if (quiet)
-            wanted.fragsize = (std::uint32_t) pa_usec_to_bytes (kLongFragmentUs, &spec);
-
-        if (auto* operation = pa_stream_set_buffer_attr (sinkMonitor, &wanted, nullptr, nullptr))
-        {
-            pa_operation_unref (operation);
-            longFragments = quiet;
-        }
     }
 
     // The clock's next period: slow while the sink's monitor delivers on time (the clock then
@@ -365,8 +333,6 @@ struct SystemAudioTap::Session
         const bool delivering = ! starting && isSinkMonitorReady() && monitorStarted && silenceSince == 0;
         return delivering ? kSlowClockPeriodUs : kClockPeriodUs;
     }
-
-    pa_usec_t stalledAfter() const { return kStalledAfterUs + (longFragments ? kLongFragmentUs : 0); }
 
     void tick()
     {
@@ -429,11 +395,8 @@ struct SystemAudioTap::Session
         // Without frames from the sink's monitor (the server away, a sink changing, a new
         // monitor whose sink has not yet woken up, a suspended sink) the timeline goes on in
         // silence at the real-time pace, so meters fall and recordings keep their length.
-        if (isSinkMonitorReady() && monitorStarted && now - lastMonitorData < stalledAfter())
-        {
-            chooseFragments (now);
+        if (isSinkMonitorReady() && monitorStarted && now - lastMonitorData < kStalledAfterUs)
             return;
-        }
 
         if (silenceSince == 0)
         {
@@ -590,31 +553,10 @@ struct SystemAudioTap::Session
     static void sinkMonitorReadable (pa_stream* stream, size_t, void* userData)
     {
         auto& session = *static_cast<Session*> (userData);
-        const auto now = pa_rtclock_now();
         session.monitorStarted = true;
-        session.lastMonitorData = now;
+        session.lastMonitorData = pa_rtclock_now();
         session.silenceSince = 0;
-        bool sound = false;
-        readAll (stream, [&session, &sound] (const float* data, std::int64_t frames)
-        {
-            sound = sound || (data != nullptr && ! isSilent (data, frames * kChannels));
-            session.advanceClock (data, frames);
-        });
-
-        if (sound)
-            session.lastSound = now;
-
-        session.chooseFragments (now);
-    }
-
-    // True when every sample is zero; stops at the first that is not.
-    static bool isSilent (const float* samples, std::int64_t count)
-    {
-        for (std::int64_t i = 0; i < count; ++i)
-            if (samples[i] != 0.0f)
-                return false;
-
-        return true;
+        readAll (stream, [&session] (const float* data, std::int64_t frames) { session.advanceClock (data, frames); });
     }
 
     static void sinkMonitorStateChanged (pa_stream* stream, void* userData)
@@ -702,8 +644,6 @@ struct SystemAudioTap::Session
     std::int64_t lagFrames = 0;
     std::int64_t maxSilenceFrames = 0;  // at most this much silence in one tick
     bool monitorStarted = false;  // the sink's monitor has delivered since it was connected
-    bool longFragments = false;   // the sink's monitor is read in long fragments
-    pa_usec_t lastSound = 0;      // when the sink's monitor last carried a sample that was not zero
     pa_usec_t lastMonitorData = 0;
     pa_usec_t silenceSince = 0;
     std::int64_t silenceMade = 0;

@@ -27,14 +27,7 @@ struct Collector
         {
             const std::lock_guard<std::mutex> lock (mutex);
             frames.insert (frames.end(), interleaved, interleaved + numFrames * SystemAudioTap::kChannels);
-            largestDelivery = std::max (largestDelivery, numFrames);
         };
-    }
-
-    int takeLargestDelivery()
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        return std::exchange (largestDelivery, 0);
     }
 
     std::vector<float> take()
@@ -45,7 +38,6 @@ struct Collector
 
     std::mutex mutex;
     std::vector<float> frames;
-    int largestDelivery = 0;
 };
 
 // Peak amplitude of the sine at frequencyHz in one channel of interleaved stereo frames.
@@ -140,9 +132,9 @@ TEST (SystemAudioTap, DeliversSilenceInRealTimeWhileNothingPlays)
     EXPECT_TRUE (std::all_of (frames.begin(), frames.end(), [] (float sample) { return sample == 0.0f; }));
 }
 
-// After a few quiet seconds the silence comes in long fragments (few wake-ups), still in real
-// time; a sound that starts then arrives whole, with no frame lost at the change.
-TEST (SystemAudioTap, ReadsLongSilenceInLongFragmentsAndLosesNothingWhenSoundStarts)
+// A sound that starts after a few quiet seconds (while the tap's clock ticks slowly) arrives
+// whole, in real time.
+TEST (SystemAudioTap, ASoundStartingAfterQuietSecondsArrivesWhole)
 {
     test::TemporaryFolder folder;
     const auto tone = test::makeToneFile (folder.getChildFile ("tone.wav"), 1000.0, -12.0, 2.0);
@@ -156,19 +148,15 @@ TEST (SystemAudioTap, ReadsLongSilenceInLongFragmentsAndLosesNothingWhenSoundSta
 
     juce::Thread::sleep (3000);
     collector.take();
-    collector.takeLargestDelivery();
-    auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     juce::Thread::sleep (1500);
     const auto quiet = collector.take();
-    auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-
+    const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     EXPECT_NEAR ((double) quiet.size() / 2.0 / elapsedSeconds, 48000.0, 4800.0);
-    EXPECT_GE (collector.takeLargestDelivery(), 2400) << "the silence comes in long fragments";
 
-    // A two-second tone (96 000 frames, the first and the last one exactly zero) that starts
-    // in the long fragments comes whole: its first and last sounding frames lie 95 998 frames
-    // apart. (The server's monitor itself may drop up to 10 ms where a stream starts, with
-    // short fragments too; a long fragment lost at the change would be 100 ms.)
+    // A two-second tone: 96 000 frames, the first and the last one exactly zero, so its first
+    // and last sounding frames lie 95 998 frames apart. (The server's monitor itself drops up
+    // to 10 ms where a stream starts, when the sink rewinds to start it.)
     {
         test::TonePlayer player (tone);
         ASSERT_TRUE (test::waitUntil ([&] { return ! player.isPlaying(); }, 6000));
