@@ -4,18 +4,22 @@
 # and private settings, in two scenes, each started afresh:
 #   idle      the mascot alone, system audio on, nothing playing;
 #   strip     the minimal strip with its ten live meters (opened by a click on the mascot), a
-#             programme playing into the server, which system audio captures.
+#             programme playing into the server, which system audio captures;
+#   cards     the ten cards floating and expanded (the strip mode off in the settings: a click
+#             on the mascot docks the column, each card is dragged out onto a grid and clicked
+#             open), the same programme playing.
 # It prints one line per scene with the share of one core (user + system time of the process
 # and all its threads over the 30 s, after 8 s to settle). With CPU_LOAD_SCREENSHOTS=<folder>
-# it also saves what the screen showed before the measurement, as <scene>.png there.
-#   bench/app/cpu-load.sh [build folder] [scene...]   (default: build, both scenes)
+# it also saves what the screen showed before the measurement, as <scene>.png there; with
+# CPU_LOAD_THREADS=1 it also prints each thread's share (threads of one name summed).
+#   bench/app/cpu-load.sh [build folder] [scene...]   (default: build, all three scenes)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build=${1:-build}
 shift || true
 scenes=("$@")
-[ ${#scenes[@]} -gt 0 ] || scenes=(idle strip)
+[ ${#scenes[@]} -gt 0 ] || scenes=(idle strip cards)
 
 app="$build/ORBANTIS_artefacts/Release/Standalone/ORBANTIS"
 [ -x "$app" ] || { echo "no application at $app (build Release first)" >&2; exit 2; }
@@ -62,11 +66,28 @@ cpu_ticks() { # <pid>: user + system time of the process and its threads, in clo
   awk '{ print $14 + $15 }' "/proc/$1/stat"
 }
 
+thread_ticks() { # <pid>: one line per thread, "<ticks> <name>"
+  local task rest
+  for task in /proc/"$1"/task/*; do
+    rest=$(sed -E 's/^.*\) //' "$task/stat" 2>/dev/null) || continue
+    awk -v name="$(cat "$task/comm" 2>/dev/null)" '{ print $12 + $13, name }' <<<"$rest"
+  done
+}
+
 run_scene() {
   local scene=$1
   local home="$work/home-$scene"
   mkdir -p "$home/config/ORBANTIS" "$home/cache" "$home/runtime"
   chmod 700 "$home/runtime"
+
+  if [ "$scene" = cards ]; then
+    cat >"$home/config/ORBANTIS/ORBANTIS.settings" <<'SETTINGS'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="minimalStripModeEnabled" val="0"/>
+</PROPERTIES>
+SETTINGS
+  fi
 
   HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" \
     setsid "$app" </dev/null >"$work/app-$scene.log" 2>&1 &
@@ -90,6 +111,7 @@ run_scene() {
     eval "$(xdotool getwindowgeometry --shell "$window")"
     click_at $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
     sleep 5
+    [ "$scene" != cards ] || float_cards "$window"
   fi
 
   sleep "$settle"
@@ -101,10 +123,21 @@ run_scene() {
 
   local before after
   before=$(cpu_ticks "$pid")
+  [ -z "${CPU_LOAD_THREADS:-}" ] || thread_ticks "$pid" >"$work/threads-before"
   sleep "$seconds"
   after=$(cpu_ticks "$pid")
+  [ -z "${CPU_LOAD_THREADS:-}" ] || thread_ticks "$pid" >"$work/threads-after"
   awk -v t=$((after - before)) -v hz="$ticks" -v s="$seconds" -v n="$scene" \
     'BEGIN { printf "%-6s %5.1f %% of one core over %d s\n", n, 100 * t / hz / s, s }'
+
+  if [ -n "${CPU_LOAD_THREADS:-}" ]; then
+    awk -v hz="$ticks" -v s="$seconds" '
+      { t = $1; $1 = ""; name = substr ($0, 2) }
+      FNR == NR { before[name] += t; next }
+      { after[name] += t }
+      END { for (name in after) { d = after[name] - before[name]; if (d > 0) printf "  %5.1f %%  %s\n", 100 * d / hz / s, name } }
+    ' "$work/threads-before" "$work/threads-after" | sort -rn
+  fi
 
   stop_server "$work/player.pid"
   stop_server "$work/app.pid"
@@ -117,6 +150,46 @@ click_at() {
   xdotool mousedown 1
   sleep 0.15
   xdotool mouseup 1
+}
+
+# The docked column (540 px wide, the mascot 250 px in, its cards 60 px apart, centred on the
+# mascot, and laid out again that way at each drag once the first card floats) is taken apart
+# from the top: each time the first card still docked is dragged onto
+# the next place of a 4 x 3 grid left of the mascot (far enough apart that no two snap
+# together, open or not) and clicked open.
+float_cards() {
+  local tries
+  for tries in $(seq 1 150); do  # until the intro has ended in the docked column
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    [ "$WIDTH" = 540 ] && break
+    sleep 0.1
+  done
+  sleep 3
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  local mascot_x=$((X + 250)) mascot_y=$((Y + (HEIGHT - 360) / 2))
+  local k target=0 from_x from_y to_x to_y
+  for k in $(seq 10 -1 1); do
+    from_x=$((mascot_x - 240 + 110))
+    from_y=$((mascot_y + (364 - 60 * k) / 2 + 28))
+    # The first card torn off leaves the others where they were docked until the next drag.
+    [ "$k" != 9 ] || from_y=$((mascot_y - 118 + 60 + 28))
+    to_x=$((130 + 300 * (target % 4)))
+    to_y=$((50 + 340 * (target / 4)))
+    xdotool mousemove "$from_x" "$from_y"
+    sleep 0.2
+    xdotool mousedown 1
+    sleep 0.1
+    xdotool mousemove $((from_x - 20)) "$from_y"
+    sleep 0.1
+    xdotool mousemove "$to_x" "$to_y"
+    sleep 0.2
+    xdotool mouseup 1
+    sleep 0.3
+    click_at "$to_x" "$to_y"
+    sleep 0.5
+    target=$((target + 1))
+  done
+  xdotool mousemove 1900 1060
 }
 
 for scene in "${scenes[@]}"; do

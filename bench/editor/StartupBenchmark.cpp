@@ -5,11 +5,13 @@
 // system-audio pump), the editor, the desktop window (settings restored into the editor, the
 // routing control's context, the window on the desktop) and the first paint (the message loop
 // until the editor's frame has been painted over its children). The first run in a process is
-// the cold start (display connection, typefaces, images); later runs are warm. Needs a display.
+// the cold start (display connection, typefaces, the artwork's decoding, which starts first and
+// runs beside the rest); later runs are warm. Needs a display.
 #include "app/DesktopPetWindow.h"
 #include "app/PluginProcessor.h"
 #include "app/SettingsFile.h"
 #include "app/StandaloneSystemAudioPump.h"
+#include "editor/HoloLumoComponent.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "support/DispatchMessages.h"
 #include "ui/OrbantisLookAndFeel.h"
@@ -63,6 +65,7 @@ void startToFirstPaint (benchmark::State& state)
         settingsFolder.deleteRecursively(); // a first start each time
 
         const auto start = Clock::now();
+        HoloLumoComponent::preloadArtwork();
         juce::ApplicationProperties properties;
         properties.setStorageParameters (SettingsFile::makeOptions());
         OrbantisLookAndFeel lookAndFeel;

@@ -326,13 +326,22 @@ void DesktopPetWindow::timerCallback()
     updateShownRegion();
     updateClickThrough();
 
-    if (tickCount++ >= ticksBetweenDisplayChecks - 1)
+    if (const auto now = juce::Time::getMillisecondCounter(); now - lastDisplayCheckMs >= displayCheckIntervalMilliseconds)
     {
-        tickCount = 0;
+        lastDisplayCheckMs = now;
         followCompositor();
         platform::DesktopWorkArea::applyToFrameworkDisplays();
         ensureVisibleOnCurrentDisplays();
     }
+
+    const auto* lumoEditor = dynamic_cast<StandaloneLumoEditor*> (editor.get());
+    const int interval = lumoEditor != nullptr && lumoEditor->isResting()
+                             ? juce::jlimit (timerIntervalMilliseconds, restingTimerIntervalMilliseconds,
+                                             pointerDistance / pointerPixelsPerMillisecond / 16 * 16)
+                             : timerIntervalMilliseconds;
+
+    if (getTimerInterval() != interval)
+        startTimer (interval);
 }
 
 int DesktopPetWindow::getDesktopStyleFlags() const
@@ -366,6 +375,7 @@ void DesktopPetWindow::updateClickThrough()
         return;
 
     const auto local = getLocalPoint (nullptr, juce::Desktop::getMousePosition());
+    pointerDistance = juce::roundToInt (getLocalBounds().getConstrainedPoint (local).getDistanceFrom (local));
     const bool hit = getLocalBounds().contains (local) && isEditorHitAt (local);
 
     if (hit && clickThrough)
@@ -444,10 +454,13 @@ void DesktopPetWindow::updateShownRegion()
     // outline would cost more than it shows.)
     if (lumoEditor->mode == EditorMode::Idle && drawn.containsRectangle (lumoEditor->getLocalBounds()))
     {
-        if (paintedShapeTick++ % ticksBetweenPaintedShapeUpdates != 0)
+        // Looked at again only when the editor has painted something since.
+        if (paintedShapeTick++ % ticksBetweenPaintedShapeUpdates != 0
+            || (shownRegion.has_value() && lumoEditor->paintCount == paintCountAtShape))
             return;
 
         drawn = paintedRegionOf (*lumoEditor);
+        paintCountAtShape = lumoEditor->paintCount;
     }
 
     drawn.offsetAll (lumoEditor->getPosition());

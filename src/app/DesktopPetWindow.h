@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -42,7 +43,11 @@ public:
     static constexpr int initialHeight = 360;
     static constexpr int cornerMarginPixels = 30;
     static constexpr int timerIntervalMilliseconds = 16;
-    static constexpr int ticksBetweenDisplayChecks = 60;
+    // While the editor rests, the tick comes later the farther the pointer is from the window,
+    // never later than the pointer could cross that distance at pointerPixelsPerMillisecond.
+    static constexpr int restingTimerIntervalMilliseconds = 96;
+    static constexpr int pointerPixelsPerMillisecond = 5;
+    static constexpr juce::uint32 displayCheckIntervalMilliseconds = 1000;
     // Without a compositor, how often the window's cut follows what the editor paints while it
     // shows the mascot alone.
     static constexpr int ticksBetweenPaintedShapeUpdates = 6;
@@ -99,8 +104,10 @@ private:
     std::unique_ptr<juce::StandalonePluginHolder> holder;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     bool clickThrough = false;
-    int tickCount = 0;
+    juce::uint32 lastDisplayCheckMs = 0;
+    int pointerDistance = 0;  // from the window, as the click-through step last saw it
     int paintedShapeTick = 0;
+    std::uint64_t paintCountAtShape = 0;  // the editor's paint count when its shape was taken
 
     bool transparentBackground = false; // the desktop composites the window over what lies below
     std::unique_ptr<platform::WindowInputShape> inputShape;

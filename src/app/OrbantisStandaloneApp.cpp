@@ -17,6 +17,7 @@
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 #include "audio_lab/AudioLabContent.h"
 #include "editor/AudioDoctorWindow.h"
+#include "editor/HoloLumoComponent.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "platform/DesktopDisplay.h"
 #include "platform/FileChooserDialog.h"
@@ -183,6 +184,9 @@ bool OrbantisStandaloneApp::handOverToRunningInstance()
 
 void OrbantisStandaloneApp::startLiveSide()
 {
+    // The mascot's artwork decodes beside the rest of the start, ready for the first frame.
+    HoloLumoComponent::preloadArtwork();
+
     // Before anything draws text: its typeface fallback draws the Chinese texts.
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     lookAndFeelInstalled = true;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <utility>
 
 namespace orbantis
 {
@@ -40,11 +42,46 @@ int randomInt()
     return juce::Random::getSystemRandom().nextInt();
 }
 
-juce::Image loadArtwork (const void* data, int size)
+struct Artwork
 {
-    return juce::ImageCache::getFromMemory (data, size);
-}
+    juce::Image body, nose;
+};
+
+// Holds the artwork's decoding, started once, until the framework shuts down.
+class ArtworkStore : public juce::DeletedAtShutdown
+{
+public:
+    ~ArtworkStore() override { clearSingletonInstance(); }
+
+    const Artwork& get() const { return artwork.get(); }
+
+    JUCE_DECLARE_SINGLETON (ArtworkStore, false)
+
+private:
+    std::shared_future<Artwork> artwork = std::async (std::launch::async, []
+    {
+        return Artwork { juce::ImageFileFormat::loadFrom (BinaryData::temp_binary_data_25, (size_t) BinaryData::temp_binary_data_25Size),
+                         juce::ImageFileFormat::loadFrom (BinaryData::temp_binary_data_26, (size_t) BinaryData::temp_binary_data_26Size) };
+    }).share();
+};
+
+JUCE_IMPLEMENT_SINGLETON (ArtworkStore)
 } // namespace
+
+void HoloLumoComponent::preloadArtwork()
+{
+    ArtworkStore::getInstance();
+}
+
+void HoloLumoComponent::takeArtwork()
+{
+    if (std::exchange (artworkTaken, true))
+        return;
+
+    const auto& artwork = ArtworkStore::getInstance()->get();
+    bodyImage = artwork.body;
+    noseImage = artwork.nose;
+}
 
 const juce::Colour HoloLumoComponent::pemmoGold { 0xfff9e353 };
 const juce::Colour HoloLumoComponent::lumoBlue { 0xff00aaff };
@@ -64,8 +101,7 @@ HoloLumoComponent::HoloLumoComponent (ORBANTISAudioProcessor& processor)
     setSize (100, 200);
     lastScreenPos = getScreenPosition();
     lastSize = getBounds();
-    bodyImage = loadArtwork (BinaryData::temp_binary_data_25, BinaryData::temp_binary_data_25Size);
-    noseImage = loadArtwork (BinaryData::temp_binary_data_26, BinaryData::temp_binary_data_26Size);
+    preloadArtwork();
     startTimer (tickIntervalMs);
 }
 
@@ -383,8 +419,38 @@ void HoloLumoComponent::timerCallback()
         inputLocked = false;
 
     // Nothing is drawn again while the picture stands still.
-    if (pictureMayHaveChanged())
+    const bool changed = pictureMayHaveChanged();
+
+    if (changed)
         repaint();
+
+    updateTickPace (changed);
+}
+
+void HoloLumoComponent::updateTickPace (bool pictureChanged)
+{
+    // Anything that will move on its own soon keeps the full pace.
+    const bool pending = pictureChanged || dizziness > 0.0f || facePressPending || inputLocked || isDragging
+                         || level > 0.001f || ! queuedFiles.isEmpty();
+    stillTicks = pending ? 0 : std::min (stillTicks + 1, stillTicksBeforeResting);
+    const bool rest = stillTicks >= stillTicksBeforeResting;
+
+    if (rest != tickResting)
+    {
+        tickResting = rest;
+        startTimer (rest ? restingTickIntervalMs : tickIntervalMs);
+    }
+}
+
+void HoloLumoComponent::wakeTick()
+{
+    stillTicks = 0;
+
+    if (tickResting)
+    {
+        tickResting = false;
+        startTimer (tickIntervalMs);
+    }
 }
 
 bool HoloLumoComponent::pictureMayHaveChanged()
@@ -447,6 +513,8 @@ void HoloLumoComponent::finishClosingResults()
 //==============================================================================
 void HoloLumoComponent::mouseMove (const juce::MouseEvent& e)
 {
+    wakeTick();
+
     const bool inside = ! faceZone.isEmpty() && faceZone.contains (e.position);
 
     if (inside && ! isHovering)
@@ -467,6 +535,8 @@ void HoloLumoComponent::mouseMove (const juce::MouseEvent& e)
 
 void HoloLumoComponent::mouseExit (const juce::MouseEvent&)
 {
+    wakeTick();
+
     if (isHovering)
     {
         isHovering = false;
@@ -478,6 +548,8 @@ void HoloLumoComponent::mouseExit (const juce::MouseEvent&)
 
 void HoloLumoComponent::mouseDown (const juce::MouseEvent& e)
 {
+    wakeTick();
+
     if (inputLocked)
         return;
 
@@ -538,6 +610,8 @@ void HoloLumoComponent::openAudioFileChooser()
 
 void HoloLumoComponent::mouseDrag (const juce::MouseEvent& e)
 {
+    wakeTick();
+
     if (inputLocked)
         return;
 
@@ -577,6 +651,8 @@ void HoloLumoComponent::mouseDrag (const juce::MouseEvent& e)
 
 void HoloLumoComponent::mouseUp (const juce::MouseEvent&)
 {
+    wakeTick();
+
     const bool wasDragging = isDragging;
     isDragging = false;
 
@@ -586,6 +662,8 @@ void HoloLumoComponent::mouseUp (const juce::MouseEvent&)
 
 void HoloLumoComponent::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    wakeTick();
+
     facePressPending = false;
 
     if (inputLocked || e.mods.isRightButtonDown() || vialZone.contains (e.position))
@@ -622,6 +700,8 @@ void HoloLumoComponent::mouseDoubleClick (const juce::MouseEvent& e)
 
 void HoloLumoComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
+    wakeTick();
+
     if (results.size() >= 2 && resultsMaxScroll > 0.0f && getResultsBubbleBounds().contains (e.position))
     {
         resultsScroll = juce::jlimit (0.0f, resultsMaxScroll,
@@ -664,6 +744,8 @@ bool HoloLumoComponent::hitTest (int x, int y)
 //==============================================================================
 void HoloLumoComponent::triggerLightningToggle()
 {
+    wakeTick();
+
     lightningOn = ! lightningOn;
     lightningFlashActive = true;
     lightningFlashProgress = 0.0f;
@@ -684,6 +766,8 @@ void HoloLumoComponent::triggerLightningToggle()
 
 void HoloLumoComponent::setSkin (SkinType newSkin)
 {
+    wakeTick();
+
     skin = newSkin;
     lightningOn = false;
     lightningMix = 0.0f;
@@ -692,6 +776,8 @@ void HoloLumoComponent::setSkin (SkinType newSkin)
 
 void HoloLumoComponent::beginRewindSave()
 {
+    wakeTick();
+
     rewindSaveActive = true;
     rewindSaveTicks = kRewindSaveTicks;
     rewindSaveBars = activityBars;
@@ -703,6 +789,8 @@ void HoloLumoComponent::beginRewindSave()
 
 void HoloLumoComponent::beginExtract()
 {
+    wakeTick();
+
     extractActive = true;
     extractTick = 0;
 
@@ -713,6 +801,8 @@ void HoloLumoComponent::beginExtract()
 
 void HoloLumoComponent::endExtract()
 {
+    wakeTick();
+
     extractActive = false;
     extractTick = 0;
     extractBars.clear();
@@ -761,18 +851,24 @@ bool HoloLumoComponent::isInterestedInFileDrag (const juce::StringArray& files)
 
 void HoloLumoComponent::fileDragEnter (const juce::StringArray&, int, int)
 {
+    wakeTick();
+
     fileDragHover = true;
     repaint();
 }
 
 void HoloLumoComponent::fileDragExit (const juce::StringArray&)
 {
+    wakeTick();
+
     fileDragHover = false;
     repaint();
 }
 
 void HoloLumoComponent::filesDropped (const juce::StringArray& paths, int, int)
 {
+    wakeTick();
+
     fileDragHover = false;
 
     if (inputLocked)
@@ -882,6 +978,8 @@ void HoloLumoComponent::resetAnalysisState()
 
 void HoloLumoComponent::receiveBatchResults (std::uint64_t generation, std::vector<LumoBatchAnalysisItem> items)
 {
+    wakeTick();
+
     if (generation != analysisGeneration)
         return;
 

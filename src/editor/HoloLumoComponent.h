@@ -31,7 +31,9 @@ class ORBANTISAudioProcessor;
 //
 // The state is public: the editor and the application write it as described above, and paint
 // reads it. The 16 ms tick is timerCallback; paint recomputes the geometry every time and
-// records the hit zones for the mouse handlers.
+// records the hit zones for the mouse handlers. Once the picture has stood still for half a
+// second the tick rests: it runs every restingTickIntervalMs (still following the level, the
+// pointer and the window) and goes back to 16 ms at the first change, mouse event or action.
 class HoloLumoComponent : public juce::Component,
                           private juce::Timer,
                           public juce::FileDragAndDropTarget
@@ -52,6 +54,8 @@ public:
     static constexpr int modeClosingResults = 5;
 
     static constexpr int tickIntervalMs = 16;
+    static constexpr int restingTickIntervalMs = 96;
+    static constexpr int stillTicksBeforeResting = 30;
     static constexpr int maxDroppedFiles = 64;
     static constexpr int singleClickDelayMs = 300;
     static constexpr int rebootWaitMs = 3000;
@@ -127,6 +131,11 @@ public:
     explicit HoloLumoComponent (ORBANTISAudioProcessor& processor);
     ~HoloLumoComponent() override;
 
+    // The artwork (body and nose) is decoded once per process, on a thread of its own: this
+    // starts it (the application calls it first thing, so that the decoding runs beside the
+    // rest of the start), and the first paint takes the pictures, waiting for what is left.
+    static void preloadArtwork();
+
     //==============================================================================
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -146,6 +155,12 @@ public:
 
     // The 16 ms animation tick (public so that a test can step it).
     void timerCallback() override;
+
+    // True while the tick runs at its resting pace.
+    bool isTickResting() const noexcept { return tickResting; }
+
+    // Brings the tick back to its 16 ms pace at once (mouse events and actions call it).
+    void wakeTick();
 
     //==============================================================================
     // Skill faces, started and ended by the editor's skills.
@@ -269,7 +284,7 @@ public:
     juce::Path visorPath;
     float resultsScroll = 0.0f, resultsMaxScroll = 0.0f;
     bool resultsOnRight = true;
-    juce::Image bodyImage, noseImage;
+    juce::Image bodyImage, noseImage;  // set by the first paint
     mutable holo_lumo_paint::ScaledPicture scaledBody, scaledNose;
 
     // Dropped-file analysis.
@@ -300,6 +315,8 @@ private:
     };
 
     Frame computeFrame() const;
+    void takeArtwork();  // once: the decoded artwork into bodyImage and noseImage
+    bool artworkTaken = false;
     bool isRecording() const;
     juce::uint32 nowMs() const;
     void stopAnalysisThread (int timeoutMs);
@@ -315,6 +332,11 @@ private:
     // settle has moved by a visible step. Remembers what it compared.
     bool pictureMayHaveChanged();
     void finishClosingResults();
+
+    // After a tick: rests the tick once nothing has moved for stillTicksBeforeResting ticks.
+    void updateTickPace (bool pictureChanged);
+    int stillTicks = 0;
+    bool tickResting = false;
 
     // Drawing steps (paint's layers).
     void drawGroundShadow (juce::Graphics&, const Frame&) const;

@@ -142,6 +142,8 @@ void HoloLumoComponent::paint (juce::Graphics& g)
     if (getWidth() < 1 || getHeight() < 40)
         return;
 
+    takeArtwork();
+
     const auto f = computeFrame();
     const float u = f.u, cx = f.cx, cy = f.cy, wf = f.wf;
 

@@ -213,7 +213,11 @@ void StandaloneLumoEditor::createCards()
 
 void StandaloneLumoEditor::installMascotHooks()
 {
-    mascot->onSingleClick = [this] { mascotAction(); };
+    mascot->onSingleClick = [this]
+    {
+        mascotAction();
+        updateTickPace();
+    };
     mascot->onVisualStateChanged = [this] { repaint(); };
     mascot->onResultsBubbleShown = [this] { resultsBubbleShown(); };
     mascot->onResultsBubbleClosed = [this] { resultsBubbleClosed(); };
@@ -225,6 +229,7 @@ void StandaloneLumoEditor::installMascotHooks()
             hoverButtonsState = 1;
             hoverButtonsProgress = 0.0f;
             hoverButtonScale.fill (0.0f);
+            updateTickPace();
         }
     };
     mascot->onDragMoved = [this] (int, int) { mascotDragMoved(); };

@@ -16,6 +16,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -94,6 +95,9 @@ public:
     static constexpr int kCompactCardFrameHeight = 28;
     static constexpr int kHoverButtonSize = 52;
     static constexpr int kLoudnessRangeTickInterval = 6;
+    // The tick's pace while the mascot stands alone with nothing of the editor's own moving: one
+    // loudness-range sample per tick, the same cadence as at full pace.
+    static constexpr int kRestingTickIntervalMs = kTickIntervalMs * kLoudnessRangeTickInterval;
 
     struct Orb
     {
@@ -169,8 +173,19 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // The 16 ms tick (public so that a test can step it).
+    // The 16 ms tick (public so that a test can step it). It rests at kRestingTickIntervalMs
+    // while the editor shows the mascot alone and nothing of its own moves.
     void timerCallback() override;
+
+    // Sets the tick's pace for the present state (while the timer runs).
+    void updateTickPace();
+
+    // True while both the editor's tick and the mascot's rest: nothing on screen moves.
+    bool isResting() const;
+
+    // Counts the editor's paints (a child's repaint paints the editor under it too), so that
+    // the window can tell whether anything was drawn since it last looked.
+    std::uint64_t paintCount = 0;
 
     //==============================================================================
     // Layout by mode and the window around the editor.

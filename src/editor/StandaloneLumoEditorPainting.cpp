@@ -39,6 +39,7 @@ juce::Rectangle<float> grownBy (juce::Rectangle<float> r, float dx, float dy)
 
 void StandaloneLumoEditor::paint (juce::Graphics& g)
 {
+    ++paintCount;
     g.fillAll (juce::Colours::transparentBlack);
 
     if (mode == EditorMode::OrbSpawn || mode == EditorMode::OrbHold || mode == EditorMode::Spiral

@@ -45,7 +45,10 @@ void StandaloneLumoEditor::timerCallback()
     if (mascotDragInProgress)
         return;
 
-    if (lraTickCounter++ >= kLoudnessRangeTickInterval - 1)
+    // At the resting pace every tick takes a sample, so the cadence stays the same.
+    const int ticksPerSample = getTimerInterval() >= kRestingTickIntervalMs ? 1 : kLoudnessRangeTickInterval;
+
+    if (++lraTickCounter >= ticksPerSample)
     {
         LevelsMeterComponent::updateLoudnessRange (audioProcessor);
         lraTickCounter = 0;
@@ -94,6 +97,25 @@ void StandaloneLumoEditor::timerCallback()
 
         repaint();
     }
+
+    updateTickPace();
+}
+
+void StandaloneLumoEditor::updateTickPace()
+{
+    if (! isTimerRunning())
+        return;
+
+    const bool rest = mode == EditorMode::Idle && hoverButtonsState == 0 && ! shatterActive && ! collisionFlashActive;
+    const int interval = rest ? kRestingTickIntervalMs : kTickIntervalMs;
+
+    if (getTimerInterval() != interval)
+        startTimer (interval);
+}
+
+bool StandaloneLumoEditor::isResting() const
+{
+    return isTimerRunning() && getTimerInterval() >= kRestingTickIntervalMs && (mascot == nullptr || mascot->isTickResting());
 }
 
 void StandaloneLumoEditor::feedMeters()

@@ -18,6 +18,10 @@ namespace
 {
 constexpr pa_usec_t kClockPeriodUs = 10000;   // the tap's clock: connection upkeep, silence, wake-ups
 constexpr pa_usec_t kFragmentUs = 10000;      // fragment size asked of every record stream
+// While the sink's monitor delivers on time the clock only watches for a stall, and ticks slowly.
+// (The monitor's fragments stay short: longer ones would raise the sink's latency, and a sink
+// that rewinds to start a new stream loses up to that much of its start in the monitor.)
+constexpr pa_usec_t kSlowClockPeriodUs = 100000;
 // How far delivery trails the sink's monitor: room for a stream's own monitor, whose fragments
 // of the same moment may come a little after the sink monitor's.
 constexpr double kMixLagSeconds = 0.03;
@@ -322,6 +326,14 @@ struct SystemAudioTap::Session
         monitors[input.index] = std::move (monitor);
     }
 
+    // The clock's next period: slow while the sink's monitor delivers on time (the clock then
+    // only watches for a stall), short while starting or making up silence.
+    pa_usec_t clockPeriod() const
+    {
+        const bool delivering = ! starting && isSinkMonitorReady() && monitorStarted && silenceSince == 0;
+        return delivering ? kSlowClockPeriodUs : kClockPeriodUs;
+    }
+
     void tick()
     {
         pa_threaded_mainloop_signal (mainloop, 0);  // lets start() look at its deadline
@@ -582,18 +594,19 @@ struct SystemAudioTap::Session
             static_cast<Monitor*> (userData)->ended = true;
     }
 
-    static void scheduleTick (pa_mainloop_api* api, pa_time_event* event)
+    static void scheduleTick (pa_mainloop_api* api, pa_time_event* event, pa_usec_t period)
     {
         timeval when {};
         pa_gettimeofday (&when);
-        pa_timeval_add (&when, kClockPeriodUs);
+        pa_timeval_add (&when, period);
         api->time_restart (event, &when);
     }
 
     static void clockTicked (pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* userData)
     {
-        static_cast<Session*> (userData)->tick();
-        scheduleTick (api, event);
+        auto& session = *static_cast<Session*> (userData);
+        session.tick();
+        scheduleTick (api, event, session.clockPeriod());
     }
 
     //==============================================================================

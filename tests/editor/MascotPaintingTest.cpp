@@ -368,7 +368,8 @@ TEST_F (MascotPaintingTest, ChineseLabelsDrawRealGlyphs)
 }
 
 // The idle mascot is drawn again only when its picture moves: once it has settled, its ticks ask
-// for no paint, and a change (the lightning blend) brings the paints back.
+// for no paint and come at the resting pace; sound (at the next tick) or a mouse event (at once)
+// brings the full pace back, and a change (the lightning blend) the paints.
 TEST (MascotRepaints, ASettledMascotIsNotDrawnAgain)
 {
     struct CountingMascot : HoloLumoComponent
@@ -400,9 +401,21 @@ TEST (MascotRepaints, ASettledMascotIsNotDrawnAgain)
     };
 
     ticks (200);
+    EXPECT_TRUE (mascot.isTickResting());
     mascot.paints = 0;
     ticks (20);
     EXPECT_EQ (mascot.paints, 0);
+
+    processor->peakLeftDb.store (-12.0f);
+    ticks (1);
+    EXPECT_FALSE (mascot.isTickResting()) << "sound";
+    processor->peakLeftDb.store (-100.0f);
+    ticks (200);
+    ASSERT_TRUE (mascot.isTickResting());
+    mascot.mouseMove (test::mouseEvent (mascot, { 5.0f, 5.0f }, {}));
+    EXPECT_FALSE (mascot.isTickResting()) << "the pointer";
+    ticks (200);
+    mascot.paints = 0;
 
     mascot.lightningOn = true;
     ticks (20);

@@ -674,6 +674,33 @@ TEST_F (EditorTest, IdleComputesTheLoudnessRangeEverySixthTickButFeedsNoView)
     EXPECT_EQ (e.phaseMeter->getCorrelationShown(), 0.0f);
 }
 
+// With the mascot alone and nothing of its own moving, the tick rests at 96 ms and then takes
+// a loudness-range sample every tick (the same cadence); a hover over the mascot or its click
+// brings the 16 ms pace back at once.
+TEST_F (EditorTest, TheIdleTickRestsKeepingTheLoudnessRangeCadence)
+{
+    auto& e = makeEditor();
+    e.startTimer (StandaloneLumoEditor::kTickIntervalMs);
+
+    tick (1);
+    EXPECT_EQ (e.getTimerInterval(), StandaloneLumoEditor::kRestingTickIntervalMs);
+    EXPECT_TRUE (harness.processor->shortTermHistory.empty());
+    tick (3);
+    EXPECT_EQ (harness.processor->shortTermHistory.size(), 3u);
+
+    e.mascot->onBodyHoverEnter();
+    EXPECT_EQ (e.getTimerInterval(), StandaloneLumoEditor::kTickIntervalMs);
+    EXPECT_FALSE (e.isResting());
+
+    e.hoverButtonsState = 0;
+    tick (1);
+    ASSERT_EQ (e.getTimerInterval(), StandaloneLumoEditor::kRestingTickIntervalMs);
+    e.mascot->onSingleClick();
+    EXPECT_NE (e.mode, EditorMode::Idle);
+    EXPECT_EQ (e.getTimerInterval(), StandaloneLumoEditor::kTickIntervalMs);
+    e.stopTimer();
+}
+
 TEST_F (EditorTest, RecallingCardNineAloneLandsItInItsOwnSlot)
 {
     auto& e = makeEditor();

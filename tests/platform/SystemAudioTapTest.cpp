@@ -9,6 +9,7 @@
 
 #include <pulse/def.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -129,6 +130,46 @@ TEST (SystemAudioTap, DeliversSilenceInRealTimeWhileNothingPlays)
 
     EXPECT_NEAR ((double) frames.size() / 2.0 / elapsedSeconds, 48000.0, 4800.0);
     EXPECT_TRUE (std::all_of (frames.begin(), frames.end(), [] (float sample) { return sample == 0.0f; }));
+}
+
+// A sound that starts after a few quiet seconds (while the tap's clock ticks slowly) arrives
+// whole, in real time.
+TEST (SystemAudioTap, ASoundStartingAfterQuietSecondsArrivesWhole)
+{
+    test::TemporaryFolder folder;
+    const auto tone = test::makeToneFile (folder.getChildFile ("tone.wav"), 1000.0, -12.0, 2.0);
+    ASSERT_TRUE (tone.existsAsFile());
+
+    SystemAudioTap tap;
+    Collector collector;
+    collector.attach (tap);
+    SystemAudioTap::StartFailure failure;
+    ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
+
+    juce::Thread::sleep (3000);
+    collector.take();
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    juce::Thread::sleep (1500);
+    const auto quiet = collector.take();
+    const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    EXPECT_NEAR ((double) quiet.size() / 2.0 / elapsedSeconds, 48000.0, 4800.0);
+
+    // A two-second tone: 96 000 frames, the first and the last one exactly zero, so its first
+    // and last sounding frames lie 95 998 frames apart. (The server's monitor itself drops up
+    // to 10 ms where a stream starts, when the sink rewinds to start it.)
+    {
+        test::TonePlayer player (tone);
+        ASSERT_TRUE (test::waitUntil ([&] { return ! player.isPlaying(); }, 6000));
+    }
+
+    juce::Thread::sleep (300);
+    const auto frames = collector.take();
+    const auto sounding = [] (float sample) { return std::abs (sample) > 1.0e-3f; };
+    const auto first = std::find_if (frames.begin(), frames.end(), sounding);
+    const auto last = std::find_if (frames.rbegin(), frames.rend(), sounding);
+    ASSERT_NE (first, frames.end());
+    const auto span = ((frames.rend() - last) - 1) / 2 - (first - frames.begin()) / 2;
+    EXPECT_NEAR ((double) span, 95998.0, 960.0);
 }
 
 // Runs pactl with the arguments; returns its output (trimmed), or nothing when it failed.
