@@ -406,5 +406,8 @@ void SpatialImpressionComponent::drawSurface (float scale)
     }
 
     surfaceFiller.render (floorImage, frameImage);
+
+    // The frame starts as a copy of the floor, captions included.
+    CachedPictureGraphics::pictureCopied (floorImage, frameImage);
 }
 } // namespace orbantis
