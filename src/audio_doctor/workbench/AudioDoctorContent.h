@@ -978,7 +978,7 @@ private:
 
     // An open read, checked and decoded up to the questions it must ask.
     struct PreparedProjectOpen;
-    bool prepareProjectOpen (const juce::File& path, PreparedProjectOpen& open, juce::String& error) const;
+    bool prepareProjectOpen (const juce::File& path, PreparedProjectOpen& open, juce::String& error);
     // Asks the next question the open needs, or finishes it once all are answered.
     void continueProjectOpen (std::shared_ptr<PreparedProjectOpen> open);
     bool finishProjectOpen (PreparedProjectOpen& open, juce::String& error);
