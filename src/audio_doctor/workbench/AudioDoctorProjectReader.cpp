@@ -32,6 +32,7 @@ constexpr int kViewCount = 8;
 constexpr int kLayerFitFigureCount = 5;
 
 using ProjectAssets = std::array<std::unique_ptr<Content::Asset>, Content::kSourceSlotCount>;
+using RenderRoutes = std::array<std::array<bool, 3>, Content::kPluginSlotCount>;
 
 // The file with ".", ".." and every symbolic link resolved; the empty file when it does not exist.
 juce::File resolvedFile (const juce::File& file)
@@ -153,6 +154,44 @@ juce::File projectPath (const juce::String& text, const juce::File& folder)
         return juce::File (text);
 
     return folder.getChildFile (text);
+}
+
+// Each plug-in's dry inputs as a project's routing names them; DRY A for a plug-in whose
+// route names none.
+RenderRoutes readProjectRoutes (const juce::var& routing)
+{
+    RenderRoutes routes;
+
+    for (auto& row : routes)
+        row = { true, false, false };
+
+    if (const auto* entries = projectValue (routing, "routes").getArray())
+    {
+        for (const auto& route : *entries)
+        {
+            const auto letter = Content::projectString (route, "pluginSlot", {}).trim().toUpperCase();
+            auto& row = routes[(size_t) (letter == "B"   ? Content::pluginB
+                                         : letter == "C" ? Content::pluginC
+                                                         : Content::pluginA)];
+            row = {};
+
+            if (const auto* inputs = projectValue (route, "inputs").getArray())
+            {
+                for (const auto& input : *inputs)
+                {
+                    auto slot = Content::wetA;
+
+                    if (Content::sourceSlotFromId (input.toString(), slot) && slot <= Content::dryC)
+                        row[(size_t) slot] = true;
+                }
+            }
+
+            if (std::none_of (row.begin(), row.end(), [] (bool routed) { return routed; }))
+                row[Content::dryA] = true;
+        }
+    }
+
+    return routes;
 }
 
 // The text a worker posts for the progress window, read by the message thread.
@@ -278,13 +317,34 @@ bool readProjectAudioEntries (const juce::Array<juce::var>& entries, const juce:
     return true;
 }
 
-// The same, on a worker while the workbench's window keeps painting under a progress window.
+// Analyses each wet read back against the first dry its plug-in's route names, as the
+// workbench does for the sources it holds.
+void refreshProjectTransferAnalysis (const RenderRoutes& routes, ProjectAssets& assets)
+{
+    for (int slot = 0; slot < Content::kPluginSlotCount; ++slot)
+    {
+        const auto& row = routes[(size_t) slot];
+        const auto first = std::find (row.begin(), row.end(), true);
+        const auto* reference = assets[(size_t) (first == row.end() ? 0 : first - row.begin())].get();
+
+        if (auto* wet = assets[(size_t) Content::wetSlotOf (slot)].get(); wet != nullptr && reference != nullptr)
+            Content::refreshTransferAnalysis (*wet, *reference);
+    }
+}
+
+// Both, on a worker while the workbench's window keeps painting under a progress window.
 bool readProjectAudio (juce::Component& owner, const juce::Array<juce::var>& entries, const juce::File& packageFolder,
-                       ProjectAssets& assets, juce::String& error)
+                       const RenderRoutes& routes, ProjectAssets& assets, juce::String& error)
 {
     bool read = true;
+
     runWithProgressWindow (owner, "Opening Audio Doctor Project", [&] (WorkProgress& progress)
-                           { read = readProjectAudioEntries (entries, packageFolder, assets, error, progress); });
+                           {
+                               read = readProjectAudioEntries (entries, packageFolder, assets, error, progress);
+
+                               if (read)
+                                   refreshProjectTransferAnalysis (routes, assets);
+                           });
     return read;
 }
 
@@ -383,6 +443,7 @@ struct AudioDoctorContent::PreparedProjectOpen
     juce::File document, packageFolder;
     juce::var root;
     std::array<std::unique_ptr<Asset>, kSourceSlotCount> assets;
+    RenderRoutes routes;
     std::vector<MissingProjectPlugin> missing;
     std::vector<UntrustedPlugin> untrusted;
     std::array<juce::File, kPluginSlotCount> confirmedLocations;
@@ -615,8 +676,10 @@ bool AudioDoctorContent::prepareProjectOpen (const juce::File& path, PreparedPro
         return false;
     }
 
+    open.routes = readProjectRoutes (projectValue (open.root, "renderRouting"));
+
     // The audio is decoded and analysed on a worker: a long file keeps the window painting.
-    if (! readProjectAudio (*this, *entries, open.packageFolder, open.assets, error))
+    if (! readProjectAudio (*this, *entries, open.packageFolder, open.routes, open.assets, error))
         return false;
 
     if (std::all_of (open.assets.begin(), open.assets.end(), [] (const auto& asset) { return asset == nullptr; }))
@@ -753,32 +816,7 @@ bool AudioDoctorContent::finishProjectOpen (PreparedProjectOpen& open, juce::Str
     const auto routing = projectValue (root, "renderRouting");
     mixedRouting = projectString (routing, "mode", {}) == "mix";
 
-    for (auto& row : renderRoutes)
-        row = { true, false, false };
-
-    if (const auto* routes = projectValue (routing, "routes").getArray())
-    {
-        for (const auto& route : *routes)
-        {
-            const auto letter = projectString (route, "pluginSlot", {}).trim().toUpperCase();
-            auto& row = renderRoutes[(size_t) (letter == "B" ? pluginB : letter == "C" ? pluginC : pluginA)];
-            row = {};
-
-            if (const auto* inputs = projectValue (route, "inputs").getArray())
-            {
-                for (const auto& input : *inputs)
-                {
-                    SourceSlot slot = wetA;
-
-                    if (sourceSlotFromId (input.toString(), slot) && slot <= dryC)
-                        row[(size_t) slot] = true;
-                }
-            }
-
-            if (std::none_of (row.begin(), row.end(), [] (bool routed) { return routed; }))
-                row[dryA] = true;
-        }
-    }
+    renderRoutes = open.routes;
 
     juce::StringArray warnings;
 
@@ -816,8 +854,8 @@ bool AudioDoctorContent::finishProjectOpen (PreparedProjectOpen& open, juce::Str
     crystalPitchRadians =
         toFiniteFloat (projectDouble (root, "dodecahedronCrystalPitchRadians", crystalPitchRadians), crystalPitchRadians);
 
+    // The wets' transfer analysis was made with the audio, on the worker.
     importFolder = open.packageFolder.getChildFile (kProjectAudioFolderName);
-    refreshTransferAnalysis();
     refreshPluginSlotLabel();
     updateButtonStates();
     refreshThemeColours();
