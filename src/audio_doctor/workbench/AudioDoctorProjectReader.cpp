@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -235,12 +236,22 @@ void runWithProgressWindow (juce::Component& owner, const juce::String& title,
     constexpr int quietMilliseconds = 150;
     constexpr int dispatchMilliseconds = 20;
     juce::WaitableEvent finished (true);
+    std::exception_ptr failure;
 
-    std::thread worker ([&work, &progress, &finished]
-                        {
-                            work (progress);
-                            finished.signal();
-                        });
+    // What the work throws reaches the caller as it would without the worker.
+    std::jthread worker ([&work, &progress, &finished, &failure]
+                         {
+                             try
+                             {
+                                 work (progress);
+                             }
+                             catch (...)
+                             {
+                                 failure = std::current_exception();
+                             }
+
+                             finished.signal();
+                         });
 
     if (! finished.wait (quietMilliseconds))
     {
@@ -264,6 +275,9 @@ void runWithProgressWindow (juce::Component& owner, const juce::String& title,
     }
 
     worker.join();
+
+    if (failure != nullptr)
+        std::rethrow_exception (failure);
 }
 
 // Reads and analyses every audio entry of a package, which must lie inside it, in the
