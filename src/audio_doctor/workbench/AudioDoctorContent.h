@@ -508,6 +508,9 @@ public:
     void renderWetWithPlugin (PluginSlot slot, int insertIndex);
     void renderWetWithPluginChain (PluginSlot slot);
     void refreshTransferAnalysis();
+    // One wet against its reference: the wet analysed on the reference's time grid, and its
+    // group delay against it.
+    static void refreshTransferAnalysis (Asset& wet, const Asset& reference);
     static juce::String formatOutputGainDb (double gainDb);
     // The gain a render or live preview applies: clamped to ±24 dB, non-finite → 0.
     static double clampOutputGainDb (double gainDb);
@@ -978,7 +981,7 @@ private:
 
     // An open read, checked and decoded up to the questions it must ask.
     struct PreparedProjectOpen;
-    bool prepareProjectOpen (const juce::File& path, PreparedProjectOpen& open, juce::String& error) const;
+    bool prepareProjectOpen (const juce::File& path, PreparedProjectOpen& open, juce::String& error);
     // Asks the next question the open needs, or finishes it once all are answered.
     void continueProjectOpen (std::shared_ptr<PreparedProjectOpen> open);
     bool finishProjectOpen (PreparedProjectOpen& open, juce::String& error);

@@ -1,6 +1,7 @@
 // Opening a project package. A package is outside input: its document is read through the
 // bounded JSON reader and checked, and every audio entry, which must lie inside the package,
-// is decoded before anything in the workbench changes. The user is then asked about plug-ins
+// is decoded before anything in the workbench changes, on a worker under a progress window so
+// that a long file keeps the windows painting. The user is then asked about plug-ins
 // that are missing and about plug-in code from outside the plug-in folders; only after the
 // answers is the workbench reset and given the project's state, so a failed or cancelled open
 // leaves the work that was open exactly as it was.
@@ -11,11 +12,15 @@
 #include "audio_doctor/engine/FiniteValues.h"
 #include "audio_doctor/engine/MemoryBlockText.h"
 #include "audio_doctor/plugins/Catalog.h"
+#include "platform/DesktopDisplay.h"
 #include "platform/RegularFileRead.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -26,6 +31,9 @@ constexpr int kParameterNameLength = 120;
 constexpr juce::int64 kMaxProjectManifestBytes = juce::int64 { 64 } << 20;
 constexpr int kViewCount = 8;
 constexpr int kLayerFitFigureCount = 5;
+
+using ProjectAssets = std::array<std::unique_ptr<Content::Asset>, Content::kSourceSlotCount>;
+using RenderRoutes = std::array<std::array<bool, 3>, Content::kPluginSlotCount>;
 
 // The file with ".", ".." and every symbolic link resolved; the empty file when it does not exist.
 juce::File resolvedFile (const juce::File& file)
@@ -149,6 +157,211 @@ juce::File projectPath (const juce::String& text, const juce::File& folder)
     return folder.getChildFile (text);
 }
 
+// Each plug-in's dry inputs as a project's routing names them; DRY A for a plug-in whose
+// route names none.
+RenderRoutes readProjectRoutes (const juce::var& routing)
+{
+    RenderRoutes routes;
+
+    for (auto& row : routes)
+        row = { true, false, false };
+
+    if (const auto* entries = projectValue (routing, "routes").getArray())
+    {
+        for (const auto& route : *entries)
+        {
+            const auto letter = Content::projectString (route, "pluginSlot", {}).trim().toUpperCase();
+            auto& row = routes[(size_t) (letter == "B"   ? Content::pluginB
+                                         : letter == "C" ? Content::pluginC
+                                                         : Content::pluginA)];
+            row = {};
+
+            if (const auto* inputs = projectValue (route, "inputs").getArray())
+            {
+                for (const auto& input : *inputs)
+                {
+                    auto slot = Content::wetA;
+
+                    if (Content::sourceSlotFromId (input.toString(), slot) && slot <= Content::dryC)
+                        row[(size_t) slot] = true;
+                }
+            }
+
+            if (std::none_of (row.begin(), row.end(), [] (bool routed) { return routed; }))
+                row[Content::dryA] = true;
+        }
+    }
+
+    return routes;
+}
+
+// The text a worker posts for the progress window, read by the message thread.
+class WorkProgress
+{
+public:
+    void setText (const juce::String& newText)
+    {
+        const std::scoped_lock lock (mutex);
+        text = newText;
+    }
+
+    juce::String getText() const
+    {
+        const std::scoped_lock lock (mutex);
+        return text;
+    }
+
+private:
+    mutable std::mutex mutex;
+    juce::String text;
+};
+
+// Runs work on a worker thread and returns when it is done. With a display, once the work
+// has taken longer than a glance, the message thread meanwhile runs a modal loop under a
+// window with a busy bar and the worker's latest text: the windows keep painting, and the
+// modal window takes all input, so nothing else starts until the work is done. The work
+// shares nothing with the message thread but the progress; the worker is always joined, never
+// killed (there is no cancel).
+void runWithProgressWindow (juce::Component& owner, const juce::String& title,
+                            const std::function<void (WorkProgress&)>& work)
+{
+    WorkProgress progress;
+
+    if (! juce::MessageManager::existsAndIsCurrentThread() || ! orbantis::platform::DesktopDisplay::isAvailable())
+    {
+        work (progress);
+        return;
+    }
+
+    constexpr int quietMilliseconds = 150;
+    constexpr int dispatchMilliseconds = 20;
+    juce::WaitableEvent finished (true);
+    std::exception_ptr failure;
+
+    // What the work throws reaches the caller as it would without the worker.
+    std::jthread worker ([&work, &progress, &finished, &failure]
+                         {
+                             try
+                             {
+                                 work (progress);
+                             }
+                             catch (...)
+                             {
+                                 failure = std::current_exception();
+                             }
+
+                             finished.signal();
+                         });
+
+    if (! finished.wait (quietMilliseconds))
+    {
+        double busy = -1.0;
+        juce::AlertWindow window (title, progress.getText(), juce::MessageBoxIconType::NoIcon, &owner);
+        window.addProgressBarComponent (busy);
+        window.setEscapeKeyCancels (false);
+        window.enterModalState (true);
+
+        while (! finished.wait (0))
+        {
+            // A quit stops the dispatching: then only the worker is waited for.
+            if (! juce::MessageManager::getInstance()->runDispatchLoopUntil (dispatchMilliseconds))
+                finished.wait (-1);
+            else
+                window.setMessage (progress.getText());
+        }
+
+        if (window.isCurrentlyModal (false))
+            window.exitModalState (0);
+    }
+
+    worker.join();
+
+    if (failure != nullptr)
+        std::rethrow_exception (failure);
+}
+
+// Reads and analyses every audio entry of a package, which must lie inside it, in the
+// entries' order; false with the first failure's text. Touches nothing but its arguments.
+bool readProjectAudioEntries (const juce::Array<juce::var>& entries, const juce::File& packageFolder,
+                              ProjectAssets& assets, juce::String& error, WorkProgress& progress)
+{
+    for (const auto& entry : entries)
+    {
+        auto slot = Content::dryA;
+
+        if (! Content::sourceSlotFromId (Content::projectString (entry, "slot", Content::projectString (entry, "label", {})),
+                                         slot))
+            continue;
+
+        // Audio is read only from inside the package: a path that leaves it counts as missing.
+        juce::File file;
+
+        for (const auto& candidate : { Content::projectString (entry, "relativePath", {}),
+                                       Content::projectString (entry, "projectAudioPath", {}) })
+        {
+            if (candidate.isNotEmpty() && isFileInsideFolder (projectPath (candidate, packageFolder), packageFolder))
+            {
+                file = projectPath (candidate, packageFolder);
+                break;
+            }
+        }
+
+        if (file == juce::File())
+        {
+            error = "Saved project audio file is missing for " + Content::sourceSlotLabel (slot) + ".";
+            return false;
+        }
+
+        progress.setText ("Opening project: reading " + file.getFileName());
+        auto asset = std::make_unique<Content::Asset>();
+        juce::String readError;
+
+        if (! orbantis::audio_doctor::readAudioFile (file, *asset, readError))
+        {
+            error = "Could not load " + Content::sourceSlotLabel (slot) + " from project: " + readError;
+            return false;
+        }
+
+        if (const auto name = Content::projectString (entry, "name", {}); name.isNotEmpty())
+            asset->name = name;
+
+        assets[(size_t) slot] = std::move (asset);
+    }
+
+    return true;
+}
+
+// Analyses each wet read back against the first dry its plug-in's route names, as the
+// workbench does for the sources it holds.
+void refreshProjectTransferAnalysis (const RenderRoutes& routes, ProjectAssets& assets)
+{
+    for (int slot = 0; slot < Content::kPluginSlotCount; ++slot)
+    {
+        const auto& row = routes[(size_t) slot];
+        const auto first = std::find (row.begin(), row.end(), true);
+        const auto* reference = assets[(size_t) (first == row.end() ? 0 : first - row.begin())].get();
+
+        if (auto* wet = assets[(size_t) Content::wetSlotOf (slot)].get(); wet != nullptr && reference != nullptr)
+            Content::refreshTransferAnalysis (*wet, *reference);
+    }
+}
+
+// Both, on a worker while the workbench's window keeps painting under a progress window.
+bool readProjectAudio (juce::Component& owner, const juce::Array<juce::var>& entries, const juce::File& packageFolder,
+                       const RenderRoutes& routes, ProjectAssets& assets, juce::String& error)
+{
+    bool read = true;
+
+    runWithProgressWindow (owner, "Opening Audio Doctor Project", [&] (WorkProgress& progress)
+                           {
+                               read = readProjectAudioEntries (entries, packageFolder, assets, error, progress);
+
+                               if (read)
+                                   refreshProjectTransferAnalysis (routes, assets);
+                           });
+    return read;
+}
+
 // Sets the parameters that the rows name, each inside a change gesture. The host's
 // changed-parameter list is rebuilt once by the caller, after all rows.
 void replayParameterRows (juce::AudioPluginInstance& instance, const juce::var& rows)
@@ -244,6 +457,7 @@ struct AudioDoctorContent::PreparedProjectOpen
     juce::File document, packageFolder;
     juce::var root;
     std::array<std::unique_ptr<Asset>, kSourceSlotCount> assets;
+    RenderRoutes routes;
     std::vector<MissingProjectPlugin> missing;
     std::vector<UntrustedPlugin> untrusted;
     std::array<juce::File, kPluginSlotCount> confirmedLocations;
@@ -440,7 +654,7 @@ bool AudioDoctorContent::loadProjectPackage (const juce::File& path, juce::Strin
     return finishProjectOpen (*open, error);
 }
 
-bool AudioDoctorContent::prepareProjectOpen (const juce::File& path, PreparedProjectOpen& open, juce::String& error) const
+bool AudioDoctorContent::prepareProjectOpen (const juce::File& path, PreparedProjectOpen& open, juce::String& error)
 {
     open.document = projectDocumentFor (path);
     open.packageFolder = open.document.getParentDirectory();
@@ -476,45 +690,11 @@ bool AudioDoctorContent::prepareProjectOpen (const juce::File& path, PreparedPro
         return false;
     }
 
-    for (const auto& entry : *entries)
-    {
-        SourceSlot slot = dryA;
+    open.routes = readProjectRoutes (projectValue (open.root, "renderRouting"));
 
-        if (! sourceSlotFromId (projectString (entry, "slot", projectString (entry, "label", {})), slot))
-            continue;
-
-        // Audio is read only from inside the package: a path that leaves it counts as missing.
-        juce::File file;
-
-        for (const auto& candidate : { projectString (entry, "relativePath", {}), projectString (entry, "projectAudioPath", {}) })
-        {
-            if (candidate.isNotEmpty() && isFileInsideFolder (projectPath (candidate, open.packageFolder), open.packageFolder))
-            {
-                file = projectPath (candidate, open.packageFolder);
-                break;
-            }
-        }
-
-        if (file == juce::File())
-        {
-            error = "Saved project audio file is missing for " + sourceSlotLabel (slot) + ".";
-            return false;
-        }
-
-        auto asset = std::make_unique<Asset>();
-        juce::String readError;
-
-        if (! orbantis::audio_doctor::readAudioFile (file, *asset, readError))
-        {
-            error = "Could not load " + sourceSlotLabel (slot) + " from project: " + readError;
-            return false;
-        }
-
-        if (const auto name = projectString (entry, "name", {}); name.isNotEmpty())
-            asset->name = name;
-
-        open.assets[(size_t) slot] = std::move (asset);
-    }
+    // The audio is decoded and analysed on a worker: a long file keeps the window painting.
+    if (! readProjectAudio (*this, *entries, open.packageFolder, open.routes, open.assets, error))
+        return false;
 
     if (std::all_of (open.assets.begin(), open.assets.end(), [] (const auto& asset) { return asset == nullptr; }))
     {
@@ -650,32 +830,7 @@ bool AudioDoctorContent::finishProjectOpen (PreparedProjectOpen& open, juce::Str
     const auto routing = projectValue (root, "renderRouting");
     mixedRouting = projectString (routing, "mode", {}) == "mix";
 
-    for (auto& row : renderRoutes)
-        row = { true, false, false };
-
-    if (const auto* routes = projectValue (routing, "routes").getArray())
-    {
-        for (const auto& route : *routes)
-        {
-            const auto letter = projectString (route, "pluginSlot", {}).trim().toUpperCase();
-            auto& row = renderRoutes[(size_t) (letter == "B" ? pluginB : letter == "C" ? pluginC : pluginA)];
-            row = {};
-
-            if (const auto* inputs = projectValue (route, "inputs").getArray())
-            {
-                for (const auto& input : *inputs)
-                {
-                    SourceSlot slot = wetA;
-
-                    if (sourceSlotFromId (input.toString(), slot) && slot <= dryC)
-                        row[(size_t) slot] = true;
-                }
-            }
-
-            if (std::none_of (row.begin(), row.end(), [] (bool routed) { return routed; }))
-                row[dryA] = true;
-        }
-    }
+    renderRoutes = open.routes;
 
     juce::StringArray warnings;
 
@@ -713,8 +868,8 @@ bool AudioDoctorContent::finishProjectOpen (PreparedProjectOpen& open, juce::Str
     crystalPitchRadians =
         toFiniteFloat (projectDouble (root, "dodecahedronCrystalPitchRadians", crystalPitchRadians), crystalPitchRadians);
 
+    // The wets' transfer analysis was made with the audio, on the worker.
     importFolder = open.packageFolder.getChildFile (kProjectAudioFolderName);
-    refreshTransferAnalysis();
     refreshPluginSlotLabel();
     updateButtonStates();
     refreshThemeColours();

@@ -151,29 +151,28 @@ void AudioDoctorContent::refreshTransferAnalysis()
     for (int slot = 0; slot < kPluginSlotCount; ++slot)
     {
         auto* wet = sourceAssets[(size_t) wetSlotOf (slot)].get();
-
-        if (wet == nullptr)
-            continue;
-
         const auto* reference = getRenderReferenceAsset ((PluginSlot) slot);
 
-        if (reference == nullptr)
-            continue;
-
-        // A wet read back from a project no longer knows its dry: it shares the reference's
-        // time grid again, so that the two compare like with like.
-        const auto referenceLength = reference->renderReferenceLength > 0 ? reference->renderReferenceLength
-                                                                          : (std::int64_t) reference->buffer.getNumSamples();
-
-        if (wet->renderReferenceLength != referenceLength)
-        {
-            wet->renderReferenceLength = referenceLength;
-            orbantis::audio_doctor::refreshAnalysis (*wet);
-        }
-
-        const auto rate = reference->sampleRate > 0.0 ? reference->sampleRate : wet->sampleRate;
-        wet->groupDelay = orbantis::audio_doctor::computeTransferGroupDelay (reference->buffer, wet->buffer, rate);
+        if (wet != nullptr && reference != nullptr)
+            refreshTransferAnalysis (*wet, *reference);
     }
+}
+
+void AudioDoctorContent::refreshTransferAnalysis (Asset& wet, const Asset& reference)
+{
+    // A wet read back from a project no longer knows its dry: it shares the reference's
+    // time grid again, so that the two compare like with like.
+    const auto referenceLength = reference.renderReferenceLength > 0 ? reference.renderReferenceLength
+                                                                     : (std::int64_t) reference.buffer.getNumSamples();
+
+    if (wet.renderReferenceLength != referenceLength)
+    {
+        wet.renderReferenceLength = referenceLength;
+        orbantis::audio_doctor::refreshAnalysis (wet);
+    }
+
+    const auto rate = reference.sampleRate > 0.0 ? reference.sampleRate : wet.sampleRate;
+    wet.groupDelay = orbantis::audio_doctor::computeTransferGroupDelay (reference.buffer, wet.buffer, rate);
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 #include "support/ChooserDialog.h"
 #include "support/PopupMenuLines.h"
 
+#include <filesystem>
 #include <regex>
 
 namespace orbantis::test
@@ -15,6 +16,33 @@ namespace
 {
 constexpr const char* kProjectTypeMember = R"("schemaVersion": 1, "projectType": "ORBANTIS.AudioDoctor.Project")";
 constexpr const char* kKickEntry = R"({"slot": "dryA", "label": "DRY A", "name": "Kick", "relativePath": "audio files/DRYA_Kick.wav"})";
+
+// A 16-bit stereo 48 kHz WAV of that many silent frames, sparse: long to the reader, nothing
+// on the disk.
+bool writeSparseSilentWav (const juce::File& file, int frames)
+{
+    const auto dataBytes = (std::uint32_t) frames * 4;
+    juce::MemoryOutputStream header;
+    header.write ("RIFF", 4);
+    header.writeInt ((int) (36 + dataBytes));
+    header.write ("WAVEfmt ", 8);
+    header.writeInt (16);
+    header.writeShort (1);
+    header.writeShort (2);
+    header.writeInt (48000);
+    header.writeInt (48000 * 4);
+    header.writeShort (4);
+    header.writeShort (16);
+    header.write ("data", 4);
+    header.writeInt ((int) dataBytes);
+
+    if (! file.replaceWithData (header.getData(), header.getDataSize()))
+        return false;
+
+    std::error_code failure;
+    std::filesystem::resize_file (file.getFullPathName().toStdString(), 44 + (std::uintmax_t) dataBytes, failure);
+    return ! failure;
+}
 
 class ProjectReaderTest : public ::testing::Test
 {
@@ -237,6 +265,39 @@ TEST_F (ProjectReaderTest, WithoutDisplaySlotsTheLoadedDrySourcesComeFirst)
         ASSERT_EQ (open (makePackage ("Derived", R"("audioFiles": [)" + juce::String (c.entries) + "]")), "opened");
         EXPECT_EQ (content.displaySlots, c.shown);
     }
+}
+
+// A long source is decoded on a worker: meanwhile the message loop keeps serving the windows
+// under a progress window that names the file, and then the project opens as any other.
+TEST_F (ProjectReaderTest, ALongSourceIsReadWhileTheWindowsKeepBeingServed)
+{
+    const auto package = makePackage ("Long", R"("audioFiles": [{"slot": "dryB", "relativePath": "audio files/Long.wav"}])");
+    constexpr int frames = 48000 * 60 * 4;
+    ASSERT_TRUE (writeSparseSilentWav (package.getChildFile ("audio files/Long.wav"), frames));
+
+    struct Watcher : juce::Timer
+    {
+        void timerCallback() override
+        {
+            ++ticks;
+
+            if (auto* window = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()))
+                shown = window->getDescription();
+        }
+
+        int ticks = 0;
+        juce::String shown;
+    } watcher;
+
+    watcher.startTimer (10);
+    ASSERT_EQ (open (package), "opened");
+    watcher.stopTimer();
+
+    EXPECT_GT (watcher.ticks, 0);
+    EXPECT_EQ (watcher.shown, "Opening Audio Doctor Project. Opening project: reading Long.wav");
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_EQ (content.sourceAssets[Content::dryB]->buffer.getNumSamples(), frames);
+    EXPECT_EQ (content.statusLabel.getText(), "Opened Audio Doctor project: Long.clz");
 }
 
 TEST_F (ProjectReaderTest, SlotCameraAndViewTextsAreReadLeniently)
