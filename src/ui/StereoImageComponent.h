@@ -63,6 +63,9 @@ private:
     void paintGoniometer (juce::Graphics&, float scale);
     void paintScale (juce::Graphics&, float scale);
     void releaseCaptionImages();
+    void updateOverlays (float scale);
+    void drawOverlay (juce::Graphics&, const juce::Image&, juce::Point<int> origin, float scale) const;
+    std::array<int, 4> getBarFillKeys() const;
 
     ORBANTISAudioProcessor& processor;
     bool colourMapApplied = false;
@@ -86,6 +89,14 @@ private:
     juce::Image scaleImage;
     int scaleImageWidth = 0, scaleImageHeight = 0;
     float scaleImageScale = 0;
+
+    // The capsules' outlines and ticks, the goniometer's diamonds and axes (drawn the same each
+    // frame), and the capsules' glow as a mask, all at physical resolution; rebuilt with the layout.
+    juce::Image barsOverlay, plotOverlay, glowMask;
+    juce::Point<int> barsOverlayOrigin, plotOverlayOrigin;
+    float overlayScale = 0;
+    std::array<int, 4> shownBarKeys {};
+    int ticksSinceLastPlot = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoImageComponent)
 };
