@@ -453,7 +453,6 @@ void StereoImageComponent::paintBars (juce::Graphics& g, float scale)
         }
     }
 
-    g.setOpacity (1.0f);
     drawOverlay (g, barsOverlay, barsOverlayOrigin, scale);
     g.setOpacity (kBarCaptionOpacity);
     g.drawImage (barLabelImage, juce::Rectangle<float> ((float) (int) (x0 + b.padX), (float) (int) (b.bottom + 1.0f), (float) (int) b.innerWidth,
@@ -473,16 +472,18 @@ void StereoImageComponent::paintGoniometer (juce::Graphics& g, float scale)
     const auto cy = area.getY() + m + (h - 2.0f * m) / 2.0f;
     const auto r = std::max (std::min (w - 2.0f * m, h - 2.0f * m) * 0.5f - std::min ((h - 2.0f * m) * 0.1f, 20.0f), 5.0f);
 
-    // The trail fills the plot area; the overlay covers it outside the diamond with the panel.
+    // The trail fills the diamond's box; the overlay covers it outside the diamond with the panel.
     if (persistenceImage.isValid())
     {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (getDiamondBox());
         g.setOpacity (1.0f);
         g.drawImage (persistenceImage, area);
     }
     else
     {
         g.setColour (OrbantisLookAndFeel::bgPanel);
-        g.fillRect (plotArea);
+        g.fillRect (getDiamondBox());
         g.setColour (getBaseColour());
         g.fillPath (makeDiamond (cx, cy, r));
     }
@@ -571,7 +572,7 @@ void StereoImageComponent::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState state (g);
 
         if (! compactLayout)
-            g.excludeClipRegion (plotArea);
+            g.excludeClipRegion (getDiamondBox());
 
         g.fillAll (OrbantisLookAndFeel::bgPanel);
     }
@@ -589,12 +590,30 @@ void StereoImageComponent::paint (juce::Graphics& g)
         paintScale (g, scale);
 }
 
-void StereoImageComponent::drawOverlay (juce::Graphics& g, const juce::Image& overlay, juce::Point<int> origin, float scale) const
+juce::Rectangle<int> StereoImageComponent::getDiamondBox() const
 {
-    if (overlay.isValid())
-        g.drawImageTransformed (overlay,
-                                juce::AffineTransform::translation ((float) origin.x, (float) origin.y).scaled (1.0f / scale),
-                                overlay.getFormat() == juce::Image::SingleChannel);
+    const auto area = plotArea.toFloat();
+    const auto w = area.getWidth();
+    const auto h = area.getHeight();
+    const auto m = std::min (h * 0.03f, 8.0f);
+    const auto cx = area.getX() + m + (w - 2.0f * m) / 2.0f;
+    const auto cy = area.getY() + m + (h - 2.0f * m) / 2.0f;
+    const auto r = std::max (std::min (w - 2.0f * m, h - 2.0f * m) * 0.5f - std::min ((h - 2.0f * m) * 0.1f, 20.0f), 5.0f);
+    return juce::Rectangle<float> (cx - r, cy - r, 2.0f * r, 2.0f * r).expanded (2.0f).getSmallestIntegerContainer().getIntersection (plotArea);
+}
+
+void StereoImageComponent::drawOverlay (juce::Graphics& g, const juce::Image& overlay, juce::Point<int> origin, float scale)
+{
+    if (! overlay.isValid())
+        return;
+
+    // A picture is drawn whole; a mask in the current colour.
+    if (overlay.getFormat() != juce::Image::SingleChannel)
+        g.setOpacity (1.0f);
+
+    g.drawImageTransformed (overlay,
+                            juce::AffineTransform::translation ((float) origin.x, (float) origin.y).scaled (1.0f / scale),
+                            overlay.getFormat() == juce::Image::SingleChannel);
 }
 
 void StereoImageComponent::updateOverlays (float scale)
@@ -660,7 +679,7 @@ void StereoImageComponent::updateOverlays (float scale)
     if (compactLayout || plotArea.isEmpty())
         return;
 
-    plotOverlay = makePictureOver (plotArea.toFloat(), scale, juce::Image::ARGB, plotOverlayOrigin, [this] (juce::Graphics& g)
+    plotOverlay = makePictureOver (getDiamondBox().toFloat(), scale, juce::Image::ARGB, plotOverlayOrigin, [this] (juce::Graphics& g)
     {
         const auto area = plotArea.toFloat();
         const auto w = area.getWidth();
@@ -671,7 +690,7 @@ void StereoImageComponent::updateOverlays (float scale)
         const auto r = std::max (std::min (w - 2.0f * m, h - 2.0f * m) * 0.5f - std::min ((h - 2.0f * m) * 0.1f, 20.0f), 5.0f);
 
         juce::Path outside;
-        outside.addRectangle (plotArea);
+        outside.addRectangle (getDiamondBox());
         outside.addPath (makeDiamond (cx, cy, r));
         outside.setUsingNonZeroWinding (false);
         g.setColour (OrbantisLookAndFeel::bgPanel);

@@ -64,8 +64,10 @@ private:
     void paintScale (juce::Graphics&, float scale);
     void releaseCaptionImages();
     void updateOverlays (float scale);
-    void drawOverlay (juce::Graphics&, const juce::Image&, juce::Point<int> origin, float scale) const;
+    static void drawOverlay (juce::Graphics&, const juce::Image&, juce::Point<int> origin, float scale);
     std::array<int, 4> getBarFillKeys() const;
+    // The goniometer's diamond with its outline, within the plot area.
+    juce::Rectangle<int> getDiamondBox() const;
 
     ORBANTISAudioProcessor& processor;
     bool colourMapApplied = false;
