@@ -222,6 +222,7 @@ void StereoImageComponent::updatePersistenceImage()
         persistenceWidthPx = pw;
         persistenceHeightPx = ph;
         persistenceScale = scale;
+        ticksSinceTrailChanged = 0;
     }
 
     {
@@ -332,12 +333,29 @@ void StereoImageComponent::timerCallback()
         smoothedLevelsDb[i] += response * (levels[i] - smoothedLevelsDb[i]);
 
     drainRings();
-    ticksSinceLastPlot = sampleCount >= 3 ? 0 : std::min (ticksSinceLastPlot + 1, kFadeTicks + 1);
+    // The trail settles once the same points (to a thousandth of full scale, far finer than a
+    // pixel) have been plotted, in silence the centre, for as long as the fade takes.
+    // A tick without a new frame keeps the last frame's points.
+    auto trail = shownTrail;
 
-    // Each part repaints only when its picture changes: the trail while it is plotted or fading,
+    if (sampleCount >= 3)
+    {
+        trail = 0;
+
+        for (int k = 0; k < sampleCount; k += 4)
+            trail = (trail ^ (std::uint32_t) juce::roundToInt (leftSamples[(size_t) k] * 1024.0f)
+                     ^ ((std::uint64_t) (std::uint32_t) juce::roundToInt (rightSamples[(size_t) k] * 1024.0f) << 32))
+                        * 0x100000001b3ull
+                    + 1;
+    }
+
+    ticksSinceTrailChanged = trail != shownTrail ? 0 : std::min (ticksSinceTrailChanged + 1, kFadeTicks + 1);
+    shownTrail = trail;
+
+    // Each part repaints only when its picture changes: the trail until it has settled,
     // the capsules when a fill's top or glow moved by a quarter of a pixel.
     if (! compactLayout && plotArea.getWidth() > 1 && plotArea.getHeight() > 1
-        && (ticksSinceLastPlot <= kFadeTicks || ! persistenceImage.isValid()))
+        && (ticksSinceTrailChanged <= kFadeTicks || ! persistenceImage.isValid()))
     {
         updatePersistenceImage();
         repaint (plotArea);

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 
 namespace orbantis
 {
@@ -98,7 +99,8 @@ private:
     juce::Point<int> barsOverlayOrigin, plotOverlayOrigin;
     float overlayScale = 0;
     std::array<int, 4> shownBarKeys {};
-    int ticksSinceLastPlot = 0;
+    std::uint64_t shownTrail = 0;
+    int ticksSinceTrailChanged = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoImageComponent)
 };
