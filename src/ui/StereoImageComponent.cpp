@@ -48,6 +48,30 @@ juce::Image makeScaledImage (float width, float height, float scale)
 {
     return juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt (width * scale)), std::max (1, juce::roundToInt (height * scale)), true);
 }
+
+// A picture of the physical pixels under `area` (logical), drawn by `draw` in the view's own
+// coordinates, so that its edges fall on the same pixels as when drawn in the frame.
+template <typename Draw>
+juce::Image makePictureOver (juce::Rectangle<float> area, float scale, juce::Image::PixelFormat format, juce::Point<int>& origin, Draw&& draw)
+{
+    const auto x0 = (int) std::floor (area.getX() * scale), y0 = (int) std::floor (area.getY() * scale);
+    const auto x1 = (int) std::ceil (area.getRight() * scale), y1 = (int) std::ceil (area.getBottom() * scale);
+    origin = { x0, y0 };
+    juce::Image picture (format, std::max (1, x1 - x0), std::max (1, y1 - y0), true, juce::SoftwareImageType());
+    juce::Graphics g (picture);
+    g.addTransform (juce::AffineTransform::translation ((float) -x0, (float) -y0));
+    g.addTransform (juce::AffineTransform::scale (scale));
+    draw (g);
+    return picture;
+}
+
+// The captions and the scale are drawn faint: the bars' under their ticks' ink, the plot's and
+// (beside a goniometer) the scale's as its axes.
+constexpr float kBarCaptionOpacity = (float) 0x5C / 255.0f;
+constexpr float kPlotCaptionOpacity = (float) 0x66 / 255.0f;
+
+// Ticks after which the trail's fade no longer changes a pixel.
+constexpr int kFadeTicks = 96;
 } // namespace
 
 StereoImageComponent::StereoImageComponent (ORBANTISAudioProcessor& p)
@@ -93,6 +117,9 @@ void StereoImageComponent::releaseCaptionImages()
     barLabelImage = {};
     plotLabelImage = {};
     scaleImage = {};
+    barsOverlay = {};
+    plotOverlay = {};
+    glowMask = {};
 }
 
 float StereoImageComponent::getDisplayScale() const
@@ -195,6 +222,7 @@ void StereoImageComponent::updatePersistenceImage()
         persistenceWidthPx = pw;
         persistenceHeightPx = ph;
         persistenceScale = scale;
+        ticksSinceTrailChanged = 0;
     }
 
     {
@@ -305,11 +333,57 @@ void StereoImageComponent::timerCallback()
         smoothedLevelsDb[i] += response * (levels[i] - smoothedLevelsDb[i]);
 
     drainRings();
+    // The trail settles once the same points (to a thousandth of full scale, far finer than a
+    // pixel) have been plotted, in silence the centre, for as long as the fade takes.
+    // A tick without a new frame keeps the last frame's points.
+    auto trail = shownTrail;
 
-    if (! compactLayout && plotArea.getWidth() > 1 && plotArea.getHeight() > 1)
+    if (sampleCount >= 3)
+    {
+        trail = 0;
+
+        for (int k = 0; k < sampleCount; k += 4)
+            trail = (trail ^ (std::uint32_t) juce::roundToInt (leftSamples[(size_t) k] * 1024.0f)
+                     ^ ((std::uint64_t) (std::uint32_t) juce::roundToInt (rightSamples[(size_t) k] * 1024.0f) << 32))
+                        * 0x100000001b3ull
+                    + 1;
+    }
+
+    ticksSinceTrailChanged = trail != shownTrail ? 0 : std::min (ticksSinceTrailChanged + 1, kFadeTicks + 1);
+    shownTrail = trail;
+
+    // Each part repaints only when its picture changes: the trail until it has settled,
+    // the capsules when a fill's top or glow moved by a quarter of a pixel.
+    if (! compactLayout && plotArea.getWidth() > 1 && plotArea.getHeight() > 1
+        && (ticksSinceTrailChanged <= kFadeTicks || ! persistenceImage.isValid()))
+    {
         updatePersistenceImage();
+        repaint (plotArea);
+    }
 
-    repaint();
+    const auto keys = getBarFillKeys();
+
+    if (keys != shownBarKeys)
+    {
+        shownBarKeys = keys;
+        repaint (barsArea);
+    }
+}
+
+std::array<int, 4> StereoImageComponent::getBarFillKeys() const
+{
+    const auto b = getBarGeometry();
+    const auto scale = getDisplayScale();
+    std::array<int, 4> keys {};
+
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        const auto f = levelToFraction (smoothedLevelsDb[i]);
+        const auto glow = f > 0.05f ? juce::roundToInt (std::min (f * 0.12f, 0.12f) * 255.0f) : 0;
+        keys[i] = juce::roundToInt (f * b.barHeight * scale * 4.0f) * 64 + glow;
+    }
+
+    return keys;
 }
 
 //==============================================================================
@@ -343,7 +417,6 @@ void StereoImageComponent::paintBars (juce::Graphics& g, float scale)
 
     const auto x0 = (float) barsArea.getX();
     const auto colours = getBarColours();
-    const auto& ink = OrbantisLookAndFeel::ink;
 
     if (! barLabelImage.isValid() || (int) b.innerWidth != barLabelWidth || (int) b.innerHeight != barLabelHeight
         || scaleChanged (scale, barLabelScale))
@@ -369,11 +442,11 @@ void StereoImageComponent::paintBars (juce::Graphics& g, float scale)
         const auto colour = colours[(size_t) i];
         const auto f = levelToFraction (smoothedLevelsDb[(size_t) i]);
         const auto x = x0 + b.padX + (float) i * b.pitch + (b.slot - b.barWidth) / 2.0f;
-        juce::Path capsule;
-        capsule.addRoundedRectangle (x, b.top, b.barWidth, b.barHeight, b.barWidth / 2.0f);
 
         if (f > 0.0f)
         {
+            juce::Path capsule;
+            capsule.addRoundedRectangle (x, b.top, b.barWidth, b.barHeight, b.barWidth / 2.0f);
             juce::Graphics::ScopedSaveState state (g);
             g.reduceClipRegion (capsule);
             const auto fillTop = b.bottom - b.barHeight * f;
@@ -389,29 +462,17 @@ void StereoImageComponent::paintBars (juce::Graphics& g, float scale)
 
         if (f > 0.05f)
         {
+            // The glow's mask holds all four capsules' strokes; each is cut out halfway to its neighbours.
+            const auto apart = (b.pitch - b.barWidth) / 2.0f;
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (juce::Rectangle<float> (x - apart, b.top - 4.0f, b.barWidth + 2.0f * apart, b.barHeight + 8.0f).toNearestInt());
             g.setColour (colour.withAlpha (std::min (f * 0.12f, 0.12f)));
-            g.strokePath (capsule, juce::PathStrokeType (5.0f));
-        }
-
-        g.setColour (ink.withAlpha ((juce::uint8) 0x8C));
-        g.strokePath (capsule, juce::PathStrokeType (1.5f));
-        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x59));
-        g.strokePath (capsule, juce::PathStrokeType (0.8f));
-
-        // Ticks at -45, -30 and -15 dBFS.
-        const auto xr = x + b.barWidth;
-        const std::array<std::tuple<float, float, float, juce::uint8>, 3> ticks { { { 0.5f, 0.3f, 1.0f, 0x5C },
-                                                                                     { std::sqrt (0.5f), 0.5f, 1.5f, 0x8A },
-                                                                                     { std::sqrt (0.75f), 0.3f, 1.0f, 0x5C } } };
-
-        for (const auto& [fraction, length, thickness, alpha] : ticks)
-        {
-            const auto y = b.bottom - fraction * b.barHeight;
-            g.setColour (ink.withAlpha (alpha));
-            g.drawLine (xr - length * b.barWidth, y, xr, y, thickness);
+            drawOverlay (g, glowMask, barsOverlayOrigin, scale);
         }
     }
 
+    drawOverlay (g, barsOverlay, barsOverlayOrigin, scale);
+    g.setOpacity (kBarCaptionOpacity);
     g.drawImage (barLabelImage, juce::Rectangle<float> ((float) (int) (x0 + b.padX), (float) (int) (b.bottom + 1.0f), (float) (int) b.innerWidth,
                                                         (float) (int) (b.captionHeight + 2.0f)));
 }
@@ -428,25 +489,24 @@ void StereoImageComponent::paintGoniometer (juce::Graphics& g, float scale)
     const auto cx = area.getX() + m + (w - 2.0f * m) / 2.0f;
     const auto cy = area.getY() + m + (h - 2.0f * m) / 2.0f;
     const auto r = std::max (std::min (w - 2.0f * m, h - 2.0f * m) * 0.5f - std::min ((h - 2.0f * m) * 0.1f, 20.0f), 5.0f);
-    const auto diamond = makeDiamond (cx, cy, r);
 
-    g.setColour (getBaseColour());
-    g.fillPath (diamond);
-
+    // The trail fills the diamond's box; the overlay covers it outside the diamond with the panel.
     if (persistenceImage.isValid())
     {
         juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (diamond);
+        g.reduceClipRegion (getDiamondBox());
+        g.setOpacity (1.0f);
         g.drawImage (persistenceImage, area);
     }
+    else
+    {
+        g.setColour (OrbantisLookAndFeel::bgPanel);
+        g.fillRect (getDiamondBox());
+        g.setColour (getBaseColour());
+        g.fillPath (makeDiamond (cx, cy, r));
+    }
 
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x8C));
-    g.strokePath (diamond, juce::PathStrokeType (1.5f));
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x4C));
-    g.strokePath (makeDiamond (cx, cy, r * 0.5f), juce::PathStrokeType (1.0f));
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x66));
-    g.drawLine (cx, cy - r, cx, cy + r, 1.0f);
-    g.drawLine (cx - r, cy, cx + r, cy, 1.0f);
+    drawOverlay (g, plotOverlay, plotOverlayOrigin, scale);
 
     const int side = (int) (2.0f * r + 40.0f);
 
@@ -477,6 +537,7 @@ void StereoImageComponent::paintGoniometer (juce::Graphics& g, float scale)
     }
 
     const auto half = (float) (side / 2);
+    g.setOpacity (kPlotCaptionOpacity);
     g.drawImage (plotLabelImage, juce::Rectangle<float> ((float) (int) (cx - half), (float) (int) (cy - half), (float) side, (float) side));
 }
 
@@ -515,6 +576,7 @@ void StereoImageComponent::paintScale (juce::Graphics& g, float scale)
         }
     }
 
+    g.setOpacity (compactLayout ? (getBarGeometry().drawable ? kBarCaptionOpacity : 1.0f) : kPlotCaptionOpacity);
     g.drawImage (scaleImage, scaleArea.toFloat());
 }
 
@@ -523,12 +585,141 @@ void StereoImageComponent::paint (juce::Graphics& g)
     if (getWidth() < 1 || getHeight() < 1)
         return;
 
-    // The panel under everything: the view covers its whole bounds.
-    g.fillAll (OrbantisLookAndFeel::bgPanel);
+    // The panel under everything: the view covers its whole bounds (the goniometer its own area).
+    {
+        juce::Graphics::ScopedSaveState state (g);
+
+        if (! compactLayout)
+            g.excludeClipRegion (getDiamondBox());
+
+        g.fillAll (OrbantisLookAndFeel::bgPanel);
+    }
 
     const auto scale = getDisplayScale();
-    paintBars (g, scale);
-    paintGoniometer (g, scale);
-    paintScale (g, scale);
+    updateOverlays (scale);
+
+    if (g.clipRegionIntersects (barsArea))
+        paintBars (g, scale);
+
+    if (g.clipRegionIntersects (plotArea))
+        paintGoniometer (g, scale);
+
+    if (g.clipRegionIntersects (scaleArea))
+        paintScale (g, scale);
+}
+
+juce::Rectangle<int> StereoImageComponent::getDiamondBox() const
+{
+    const auto area = plotArea.toFloat();
+    const auto w = area.getWidth();
+    const auto h = area.getHeight();
+    const auto m = std::min (h * 0.03f, 8.0f);
+    const auto cx = area.getX() + m + (w - 2.0f * m) / 2.0f;
+    const auto cy = area.getY() + m + (h - 2.0f * m) / 2.0f;
+    const auto r = std::max (std::min (w - 2.0f * m, h - 2.0f * m) * 0.5f - std::min ((h - 2.0f * m) * 0.1f, 20.0f), 5.0f);
+    return juce::Rectangle<float> (cx - r, cy - r, 2.0f * r, 2.0f * r).expanded (2.0f).getSmallestIntegerContainer().getIntersection (plotArea);
+}
+
+void StereoImageComponent::drawOverlay (juce::Graphics& g, const juce::Image& overlay, juce::Point<int> origin, float scale)
+{
+    if (! overlay.isValid())
+        return;
+
+    // A picture is drawn whole; a mask in the current colour.
+    if (overlay.getFormat() != juce::Image::SingleChannel)
+        g.setOpacity (1.0f);
+
+    g.drawImageTransformed (overlay,
+                            juce::AffineTransform::translation ((float) origin.x, (float) origin.y).scaled (1.0f / scale),
+                            overlay.getFormat() == juce::Image::SingleChannel);
+}
+
+void StereoImageComponent::updateOverlays (float scale)
+{
+    if (barsOverlay.isValid() && ! scaleChanged (scale, overlayScale))
+        return;
+
+    overlayScale = scale;
+    const auto b = getBarGeometry();
+    const auto x0 = (float) barsArea.getX();
+    const auto capsuleAt = [&b, x0] (int i)
+    {
+        juce::Path capsule;
+        const auto x = x0 + b.padX + (float) i * b.pitch + (b.slot - b.barWidth) / 2.0f;
+        capsule.addRoundedRectangle (x, b.top, b.barWidth, b.barHeight, b.barWidth / 2.0f);
+        return std::pair { capsule, x };
+    };
+
+    barsOverlay = makePictureOver (barsArea.toFloat(), scale, juce::Image::ARGB, barsOverlayOrigin, [&] (juce::Graphics& g)
+    {
+        if (! b.drawable)
+            return;
+
+        const auto& ink = OrbantisLookAndFeel::ink;
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto [capsule, x] = capsuleAt (i);
+            g.setColour (ink.withAlpha ((juce::uint8) 0x8C));
+            g.strokePath (capsule, juce::PathStrokeType (1.5f));
+            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x59));
+            g.strokePath (capsule, juce::PathStrokeType (0.8f));
+
+            // Ticks at -45, -30 and -15 dBFS.
+            const auto xr = x + b.barWidth;
+            const std::array<std::tuple<float, float, float, juce::uint8>, 3> ticks { { { 0.5f, 0.3f, 1.0f, 0x5C },
+                                                                                         { std::sqrt (0.5f), 0.5f, 1.5f, 0x8A },
+                                                                                         { std::sqrt (0.75f), 0.3f, 1.0f, 0x5C } } };
+
+            for (const auto& [fraction, length, thickness, alpha] : ticks)
+            {
+                const auto y = b.bottom - fraction * b.barHeight;
+                g.setColour (ink.withAlpha (alpha));
+                g.drawLine (xr - length * b.barWidth, y, xr, y, thickness);
+            }
+        }
+    });
+
+    juce::Point<int> glowOrigin;
+    glowMask = makePictureOver (barsArea.toFloat(), scale, juce::Image::SingleChannel, glowOrigin, [&] (juce::Graphics& g)
+    {
+        if (! b.drawable)
+            return;
+
+        g.setColour (juce::Colours::white);
+
+        for (int i = 0; i < 4; ++i)
+            g.strokePath (capsuleAt (i).first, juce::PathStrokeType (5.0f));
+    });
+
+    plotOverlay = {};
+
+    if (compactLayout || plotArea.isEmpty())
+        return;
+
+    plotOverlay = makePictureOver (getDiamondBox().toFloat(), scale, juce::Image::ARGB, plotOverlayOrigin, [this] (juce::Graphics& g)
+    {
+        const auto area = plotArea.toFloat();
+        const auto w = area.getWidth();
+        const auto h = area.getHeight();
+        const auto m = std::min (h * 0.03f, 8.0f);
+        const auto cx = area.getX() + m + (w - 2.0f * m) / 2.0f;
+        const auto cy = area.getY() + m + (h - 2.0f * m) / 2.0f;
+        const auto r = std::max (std::min (w - 2.0f * m, h - 2.0f * m) * 0.5f - std::min ((h - 2.0f * m) * 0.1f, 20.0f), 5.0f);
+
+        juce::Path outside;
+        outside.addRectangle (getDiamondBox());
+        outside.addPath (makeDiamond (cx, cy, r));
+        outside.setUsingNonZeroWinding (false);
+        g.setColour (OrbantisLookAndFeel::bgPanel);
+        g.fillPath (outside);
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x8C));
+        g.strokePath (makeDiamond (cx, cy, r), juce::PathStrokeType (1.5f));
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x4C));
+        g.strokePath (makeDiamond (cx, cy, r * 0.5f), juce::PathStrokeType (1.0f));
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x66));
+        g.drawLine (cx, cy - r, cx, cy + r, 1.0f);
+        g.drawLine (cx - r, cy, cx + r, cy, 1.0f);
+    });
 }
 } // namespace orbantis

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 
 namespace orbantis
 {
@@ -63,6 +64,11 @@ private:
     void paintGoniometer (juce::Graphics&, float scale);
     void paintScale (juce::Graphics&, float scale);
     void releaseCaptionImages();
+    void updateOverlays (float scale);
+    static void drawOverlay (juce::Graphics&, const juce::Image&, juce::Point<int> origin, float scale);
+    std::array<int, 4> getBarFillKeys() const;
+    // The goniometer's diamond with its outline, within the plot area.
+    juce::Rectangle<int> getDiamondBox() const;
 
     ORBANTISAudioProcessor& processor;
     bool colourMapApplied = false;
@@ -86,6 +92,15 @@ private:
     juce::Image scaleImage;
     int scaleImageWidth = 0, scaleImageHeight = 0;
     float scaleImageScale = 0;
+
+    // The capsules' outlines and ticks, the goniometer's diamonds and axes (drawn the same each
+    // frame), and the capsules' glow as a mask, all at physical resolution; rebuilt with the layout.
+    juce::Image barsOverlay, plotOverlay, glowMask;
+    juce::Point<int> barsOverlayOrigin, plotOverlayOrigin;
+    float overlayScale = 0;
+    std::array<int, 4> shownBarKeys {};
+    std::uint64_t shownTrail = 0;
+    int ticksSinceTrailChanged = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoImageComponent)
 };

@@ -2,6 +2,7 @@
 // and how it takes its paired rings.
 #include "SpectralViewTestSupport.h"
 #include "UiTestSupport.h"
+#include "support/DirtyRegionPainter.h"
 #include "ui/StereoImageComponent.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,66 @@ TEST_F (StereoFeed, LevelsFollowTheProcessorWithTheResponse)
     const auto& levels = view->getSmoothedLevelsDb();
     EXPECT_NEAR (levels[0], -90.0f + 0.5f * (harness.processor->rmsLeftDb.load() + 90.0f), 1e-3f);
     EXPECT_NEAR (levels[1], -90.0f, 1e-3f);
+}
+// Frames that repaint only the parts asked for show what a whole paint shows, with a programme
+// playing and after it stops; once the trail has faded and the capsules are empty, no frame
+// paints anything.
+TEST (StereoFrames, RepaintWhatChangedShowTheWholePictureAndSettleInSilence)
+{
+    test::ProcessorHarness harness (kRate);
+    StereoImageComponent view (*harness.processor);
+    view.stopTimer();
+    view.setSize (460, 200);
+    view.setVisible (true);
+    test::DirtyRegionPainter window (view);
+    window.invalidateAll();
+
+    const auto countDiffering = [&view, &window]
+    {
+        const auto whole = test::paintComponent (view);
+        int differing = 0;
+
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+            {
+                const auto a = whole.getPixelAt (x, y), b = window.getCanvas().getPixelAt (x, y);
+                differing += juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                         std::abs (a.getBlue() - b.getBlue())) > 24 ? 1 : 0;
+            }
+
+        return differing;
+    };
+
+    const auto swell = [] (int channel, std::int64_t index)
+    {
+        const auto t = (double) index / kRate;
+        const auto level = 0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.7 * t);
+        return (float) (level * std::sin (juce::MathConstants<double>::twoPi * (channel == 0 ? 220.0 : 330.0) * t));
+    };
+
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        harness.feed (768, swell);
+        view.timerCallback();
+        window.paintFrame();
+    }
+
+    EXPECT_LE (countDiffering(), view.getHeight()) << "playing";
+
+    std::int64_t paintedAtTheEnd = 0;
+
+    for (int frame = 0; frame < 300; ++frame)
+    {
+        harness.feed (768, [] (int, std::int64_t) { return 0.0f; });
+        view.timerCallback();
+        const auto painted = window.paintFrame();
+
+        if (frame >= 280)
+            paintedAtTheEnd += painted;
+    }
+
+    EXPECT_LE (countDiffering(), view.getHeight()) << "silent";
+    EXPECT_EQ (paintedAtTheEnd, 0);
 }
 } // namespace
 } // namespace orbantis
