@@ -125,9 +125,9 @@ DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder
     // of its own to lift; where a window manager keeps windows on screen, it only does what
     // ensureVisibleOnCurrentDisplays does anyway.
     setAlwaysOnTop (true);
+    platform::DesktopWorkArea::applyToFrameworkDisplays();  // before the window takes its refresh rate
     addToDesktop (getDesktopStyleFlags());
     setVisible (true);
-    platform::DesktopWorkArea::applyToFrameworkDisplays();
 
     for (const auto& display : platform::DesktopWorkArea::getDisplays())
     {

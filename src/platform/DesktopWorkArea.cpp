@@ -70,6 +70,14 @@ void DesktopWorkArea::applyToFrameworkDisplays()
     // desktop object.
     auto& frameworkDisplays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
     applyWorkAreas (frameworkDisplays.displays, readPublishedWorkAreas());
+    applyDefaultRefreshRate (frameworkDisplays.displays);
+}
+
+void DesktopWorkArea::applyDefaultRefreshRate (juce::Array<juce::Displays::Display>& displays)
+{
+    for (auto& display : displays)
+        if (display.verticalFrequencyHz.value_or (0.0) < 1.0)
+            display.verticalFrequencyHz = 60.0;
 }
 
 juce::Array<juce::Rectangle<int>> DesktopWorkArea::readPublishedWorkAreas()

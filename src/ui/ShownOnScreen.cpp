@@ -8,7 +8,7 @@ namespace
 {
 // Shorter than one frame of the views' 16 ms timers, so that each frame asks once per window.
 constexpr juce::uint32 answerLifetimeMs = 8;
-constexpr int hiddenIntervalMs = 250;
+constexpr int hiddenWatchIntervalMs = 250;
 
 struct MinimisedAnswer
 {
@@ -42,6 +42,64 @@ bool isMinimisedNow (const juce::ComponentPeer& peer)
     answers.push_back ({ &peer, now, peer.isMinimised() });
     return answers.back().minimised;
 }
+// The views that are not shown, with their stopped frame timers. One timer looks at all of them
+// four times a second and starts a view's own timer again once it shows, so hidden views cost
+// one wake-up between them instead of one each.
+class HiddenViewWatch final : private juce::Timer
+{
+public:
+    static HiddenViewWatch& get()
+    {
+        // Never destroyed: the framework's timer thread may be gone when statics are.
+        static auto* watch = new HiddenViewWatch();
+        return *watch;
+    }
+
+    void add (const juce::Component& view, juce::Timer& viewTimer, int shownIntervalMs)
+    {
+        viewTimer.stopTimer();
+
+        for (auto& entry : entries)
+            if (entry.view.getComponent() == &view)
+            {
+                entry.shownIntervalMs = shownIntervalMs;
+                return;
+            }
+
+        entries.push_back ({ const_cast<juce::Component*> (&view), &viewTimer, shownIntervalMs });
+
+        if (! isTimerRunning())
+            startTimer (hiddenWatchIntervalMs);
+    }
+
+private:
+    struct Entry
+    {
+        juce::Component::SafePointer<juce::Component> view;
+        juce::Timer* timer;
+        int shownIntervalMs;
+    };
+
+    void timerCallback() override
+    {
+        std::erase_if (entries, [] (const Entry& entry)
+        {
+            if (entry.view == nullptr)
+                return true;
+
+            if (! isShownOnScreen (*entry.view))
+                return false;
+
+            entry.timer->startTimer (entry.shownIntervalMs);
+            return true;
+        });
+
+        if (entries.empty())
+            stopTimer();
+    }
+
+    std::vector<Entry> entries;
+};
 } // namespace
 
 bool isShownOnScreen (const juce::Component& component)
@@ -65,12 +123,15 @@ bool isShownOnScreen (const juce::Component& component)
 
 bool isShownOnScreen (const juce::Component& component, juce::Timer& timer, int shownIntervalMs)
 {
-    const bool shown = isShownOnScreen (component);
-    const int interval = shown ? shownIntervalMs : hiddenIntervalMs;
+    if (! isShownOnScreen (component))
+    {
+        HiddenViewWatch::get().add (component, timer, shownIntervalMs);
+        return false;
+    }
 
-    if (timer.getTimerInterval() != interval)
-        timer.startTimer (interval);
+    if (timer.getTimerInterval() != shownIntervalMs)
+        timer.startTimer (shownIntervalMs);
 
-    return shown;
+    return true;
 }
 } // namespace orbantis

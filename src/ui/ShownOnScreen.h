@@ -10,8 +10,9 @@ namespace orbantis
 // by every view that asks within one frame. Message thread only.
 bool isShownOnScreen (const juce::Component& component);
 
-// For a view's own frame timer: whether the view is shown. While it is not, its timer runs only
-// four times a second (enough to notice that it shows again); once it shows, the timer is set
-// back to shownIntervalMs.
+// For a view's own frame timer: whether the view is shown. While it is not, its timer is stopped
+// and one timer shared by all hidden views looks four times a second whether it shows again;
+// then the view's timer is started again at shownIntervalMs. The timer must live as long as the
+// component (the views pass themselves for both).
 bool isShownOnScreen (const juce::Component& component, juce::Timer& timer, int shownIntervalMs);
 } // namespace orbantis

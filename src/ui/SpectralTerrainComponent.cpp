@@ -110,15 +110,21 @@ void SpectralTerrainComponent::timerCallback()
 {
     auto& ring = processor.terrainRing;
 
-    if (! isShownOnScreen (*this, *this, timerIntervalMs))
+    const bool shown = isShownOnScreen (*this, *this, timerIntervalMs);
+
+    // Emptied when it hides and again when it shows (its timer rests in between), so that no
+    // stale frames appear.
+    if (! shown || hiddenBefore)
     {
-        // Emptied even while hidden, so that no stale frames appear when it shows again.
         while (ring.pop (frame.data(), (int) frame.size()))
         {
         }
-
-        return;
     }
+
+    hiddenBefore = ! shown;
+
+    if (! shown)
+        return;
 
     if (ring.getNumReady() > 0)
     {

@@ -83,6 +83,7 @@ private:
     int tickPhase = 0;
     int silentTicks = 0;
     bool hasData = false;
+    bool hiddenBefore = false;  // the last tick found the view hidden
     bool decaying = false;
     History history {};
     Levels currentLevels {};

@@ -245,6 +245,13 @@ void SpectrumAnalyzerComponent::timerCallback()
         return;
 
     const bool showing = isShownOnScreen (*this, *this, timerIntervalMs);
+
+    // What queued while the view was hidden (its timer rests then) is old: it fills the history
+    // without being drawn.
+    if (showing && hiddenBefore)
+        acquireFrames (false);
+
+    hiddenBefore = ! showing;
     acquireFrames (showing);
 
     if (! showing)

@@ -134,6 +134,7 @@ private:
     BandPowers bandPowerTargetLeft {}, bandPowerTargetRight {};
     BandPowers bandPowerLeft {}, bandPowerRight {};
     bool hasFrame = false;
+    bool hiddenBefore = false;  // the last tick found the view hidden
 
     std::vector<float> renderedLeft, renderedRight, renderedPeak;
 

@@ -64,5 +64,19 @@ TEST (DesktopWorkArea, AScaledDisplayTakesTheWorkAreaInItsOwnUnits)
     DesktopWorkArea::applyWorkAreas (displays, juce::Array<Rect> { Rect (0, 64, 2560, 1376) });
     EXPECT_EQ (displays[0].userArea, Rect (0, 32, 1280, 688));
 }
+
+TEST (DesktopWorkArea, ADisplayWithoutARefreshRateIsGivenSixtyHertz)
+{
+    juce::Array<juce::Displays::Display> displays { makeDisplay ({ 0, 0, 1920, 1080 }), makeDisplay ({ 1920, 0, 800, 600 }),
+                                                    makeDisplay ({ 2720, 0, 800, 600 }) };
+    displays.getReference (1).verticalFrequencyHz = 144.0;
+    displays.getReference (2).verticalFrequencyHz = 0.0;
+
+    DesktopWorkArea::applyDefaultRefreshRate (displays);
+
+    EXPECT_EQ (displays[0].verticalFrequencyHz, 60.0);
+    EXPECT_EQ (displays[1].verticalFrequencyHz, 144.0);
+    EXPECT_EQ (displays[2].verticalFrequencyHz, 60.0);
+}
 } // namespace
 } // namespace orbantis::platform

@@ -143,7 +143,7 @@ TEST_F (TerrainFeed, SteadyKilohertzSineLiftsBandTwelveAcrossTheTimeAxis)
     }
 }
 
-TEST_F (TerrainFeed, HiddenViewStillEmptiesItsRing)
+TEST_F (TerrainFeed, AHiddenViewRestsAndDropsWhatQueuedWhenItShowsAgain)
 {
     view->setVisible (false);
     harness.feed (8192, test::stereoSines (kRate, 1000.0, 1000.0));
@@ -152,6 +152,14 @@ TEST_F (TerrainFeed, HiddenViewStillEmptiesItsRing)
     view->timerCallback();
     EXPECT_EQ (harness.processor->terrainRing.getNumReady(), 0);
     EXPECT_EQ (view->getCurrentLevels()[12], 0.0f);
+    EXPECT_FALSE (view->isTimerRunning()) << "a hidden view does not tick";
+
+    harness.feed (8192, test::stereoSines (kRate, 1000.0, 1000.0));
+    view->setVisible (true);
+    view->timerCallback();
+    EXPECT_TRUE (view->isTimerRunning());
+    EXPECT_EQ (harness.processor->terrainRing.getNumReady(), 0);
+    EXPECT_EQ (view->getCurrentLevels()[12], 0.0f) << "the frames of the hidden time are not drawn";
 }
 
 TEST_F (TerrainFeed, SilentFrameResetsTheReferenceAndStartsTheFade)
