@@ -400,18 +400,46 @@ TEST (MascotRepaints, ASettledMascotIsNotDrawnAgain)
         }
     };
 
-    ticks (200);
-    EXPECT_TRUE (mascot.isTickResting());
-    mascot.paints = 0;
-    ticks (20);
-    EXPECT_EQ (mascot.paints, 0);
+    // The eyes follow the pointer, which other programs on the test display may move: a still
+    // stretch counts only while the pointer stood still.
+    const auto settles = [&] (int count)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            ticks (count);
+
+            if (mascot.isTickResting())
+                return true;
+        }
+
+        return false;
+    };
+
+    const auto paintsOfAStillStretch = [&]
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            if (! settles (200))
+                return -1;
+
+            const auto pointer = juce::Desktop::getMousePosition();
+            mascot.paints = 0;
+            ticks (20);
+
+            if (juce::Desktop::getMousePosition() == pointer)
+                return mascot.paints;
+        }
+
+        return -1;
+    };
+
+    EXPECT_EQ (paintsOfAStillStretch(), 0);
 
     processor->peakLeftDb.store (-12.0f);
     ticks (1);
     EXPECT_FALSE (mascot.isTickResting()) << "sound";
     processor->peakLeftDb.store (-100.0f);
-    ticks (200);
-    ASSERT_TRUE (mascot.isTickResting());
+    ASSERT_TRUE (settles (200));
     mascot.mouseMove (test::mouseEvent (mascot, { 5.0f, 5.0f }, {}));
     EXPECT_FALSE (mascot.isTickResting()) << "the pointer";
     ticks (200);
