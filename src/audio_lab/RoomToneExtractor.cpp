@@ -1,6 +1,6 @@
 #include "audio_lab/RoomToneExtractor.h"
 
-#include "audio_doctor/engine/SpectralAnalysis.h"
+#include "audio_doctor/engine/FrequencyAnalysis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "audio_doctor/engine/AnalysisPipeline.h"
 
 #include "audio_doctor/engine/LevelMath.h"
-#include "audio_doctor/engine/SpectralAnalysis.h"
+#include "audio_doctor/engine/FrequencyAnalysis.h"
 
 #include <algorithm>
 #include <cmath>

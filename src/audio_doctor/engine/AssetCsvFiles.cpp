@@ -2,7 +2,7 @@
 
 #include "audio_doctor/engine/CsvWriter.h"
 #include "audio_doctor/engine/LevelMath.h"
-#include "audio_doctor/engine/SpectralAnalysis.h"
+#include "audio_doctor/engine/FrequencyAnalysis.h"
 #include "audio_doctor/engine/TransferAnalysis.h"
 
 #include <algorithm>

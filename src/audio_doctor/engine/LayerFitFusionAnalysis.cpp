@@ -1,7 +1,7 @@
 #include "audio_doctor/engine/LayerFitFusionAnalysis.h"
 
 #include "audio_doctor/engine/LinearInterpolation.h"
-#include "audio_doctor/engine/SpectralAnalysis.h"
+#include "audio_doctor/engine/FrequencyAnalysis.h"
 
 #include <juce_dsp/juce_dsp.h>
 

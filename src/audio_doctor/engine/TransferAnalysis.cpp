@@ -1,6 +1,6 @@
 #include "audio_doctor/engine/TransferAnalysis.h"
 
-#include "audio_doctor/engine/SpectralAnalysis.h"
+#include "audio_doctor/engine/FrequencyAnalysis.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,4 +1,4 @@
-#include "audio_doctor/engine/SpectralAnalysis.h"
+#include "audio_doctor/engine/FrequencyAnalysis.h"
 #include "audio_doctor/engine/TestSignals.h"
 
 #include <gtest/gtest.h>

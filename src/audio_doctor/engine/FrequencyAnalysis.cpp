@@ -1,4 +1,4 @@
-#include "audio_doctor/engine/SpectralAnalysis.h"
+#include "audio_doctor/engine/FrequencyAnalysis.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -38,7 +38,7 @@ juce::StringArray scanResultFilesIn (const juce::File& folder)
     return names;
 }
 
-class BundleInspectionTest : public ::testing::Test
+class BundleScanTest : public ::testing::Test
 {
 protected:
     juce::File copyOf (FixtureEffectVariant variant)
@@ -51,7 +51,7 @@ protected:
     ScopedCacheFolder cache { temp.getChildFile ("cache") };
 };
 
-TEST_F (BundleInspectionTest, OutcomeTable)
+TEST_F (BundleScanTest, OutcomeTable)
 {
     const auto brokenLv2 = plugins.getChildFile ("Broken.lv2");
     brokenLv2.createDirectory();
@@ -97,7 +97,7 @@ TEST_F (BundleInspectionTest, OutcomeTable)
     EXPECT_TRUE (scanResultFilesIn (cache.getFolder()).isEmpty()) << scanResultFilesIn (cache.getFolder()).joinIntoString (" ");
 }
 
-TEST_F (BundleInspectionTest, FoundEffectIsCachedInTheFrameworksXmlFormWithCrLfLines)
+TEST_F (BundleScanTest, FoundEffectIsCachedInTheFrameworksXmlFormWithCrLfLines)
 {
     const auto bundle = copyOf (FixtureEffectVariant::standard);
     const auto inspection = inspect (bundle);
@@ -132,7 +132,7 @@ TEST_F (BundleInspectionTest, FoundEffectIsCachedInTheFrameworksXmlFormWithCrLfL
     EXPECT_TRUE (reloaded.isDuplicateOf (effect));
 }
 
-TEST_F (BundleInspectionTest, HangingScannerIsKilledAfterTheTimeLimitAndTheTimeOutCached)
+TEST_F (BundleScanTest, HangingScannerIsKilledAfterTheTimeLimitAndTheTimeOutCached)
 {
     const auto bundle = copyOf (FixtureEffectVariant::hang);
     const auto inspection = inspect (bundle);
@@ -147,7 +147,7 @@ TEST_F (BundleInspectionTest, HangingScannerIsKilledAfterTheTimeLimitAndTheTimeO
     EXPECT_TRUE (valid);
 }
 
-TEST_F (BundleInspectionTest, CancellingDuringAHangKillsTheScannerWithinAPollAndKeepsThePreviousCacheFile)
+TEST_F (BundleScanTest, CancellingDuringAHangKillsTheScannerWithinAPollAndKeepsThePreviousCacheFile)
 {
     const auto bundle = copyOf (FixtureEffectVariant::hang);
     const ScannerScript scanner (temp.getChildFile ("scanner"));
@@ -175,7 +175,7 @@ TEST_F (BundleInspectionTest, CancellingDuringAHangKillsTheScannerWithinAPollAnd
     EXPECT_TRUE (scanResultFilesIn (cache.getFolder()).isEmpty());
 }
 
-TEST_F (BundleInspectionTest, ScannerThatCannotStartIsCachedAndAForcedReinspectionRunsTheChildAgain)
+TEST_F (BundleScanTest, ScannerThatCannotStartIsCachedAndAForcedReinspectionRunsTheChildAgain)
 {
     const auto bundle = copyOf (FixtureEffectVariant::crash);
 
@@ -200,7 +200,7 @@ TEST_F (BundleInspectionTest, ScannerThatCannotStartIsCachedAndAForcedReinspecti
     EXPECT_EQ (scanner.starts()[0], bundle.getFullPathName());
 }
 
-TEST_F (BundleInspectionTest, BundleThatChangesDuringTheScanIsCachedWithTheOldStamp)
+TEST_F (BundleScanTest, BundleThatChangesDuringTheScanIsCachedWithTheOldStamp)
 {
     const auto bundle = copyOf (FixtureEffectVariant::standard);
     const ScannerScript scanner (temp.getChildFile ("scanner"), false, "touch \"$2/Contents/x86_64-linux/added.txt\"");
@@ -217,7 +217,7 @@ TEST_F (BundleInspectionTest, BundleThatChangesDuringTheScanIsCachedWithTheOldSt
     EXPECT_FALSE (valid);
 }
 
-TEST_F (BundleInspectionTest, CacheThatCannotBeWrittenIsSkippedAndTheEffectsStillFound)
+TEST_F (BundleScanTest, CacheThatCannotBeWrittenIsSkippedAndTheEffectsStillFound)
 {
     const auto bundle = copyOf (FixtureEffectVariant::standard);
     const auto blocker = temp.getChildFile ("blocker");
@@ -232,7 +232,7 @@ TEST_F (BundleInspectionTest, CacheThatCannotBeWrittenIsSkippedAndTheEffectsStil
     EXPECT_FALSE (Catalog::cacheFile (bundle).exists());
 }
 
-TEST_F (BundleInspectionTest, CacheFilesThatAreNoCacheAreReadAsInvalid)
+TEST_F (BundleScanTest, CacheFilesThatAreNoCacheAreReadAsInvalid)
 {
     const auto bundle = copyOf (FixtureEffectVariant::standard);
     const auto file = Catalog::cacheFile (bundle);
@@ -278,7 +278,7 @@ juce::File makeLv2Bundle (const juce::File& folder, const juce::String& name, co
     return bundle;
 }
 
-TEST_F (BundleInspectionTest, MalformedLv2MetadataFailsInTheScannerChildNotHere)
+TEST_F (BundleScanTest, MalformedLv2MetadataFailsInTheScannerChildNotHere)
 {
     const auto port = [] (const char* index)
     {
