@@ -482,13 +482,7 @@ void StereoImageComponent::paintGoniometer (juce::Graphics& g, float scale)
     if (compactLayout || plotArea.isEmpty())
         return;
 
-    const auto area = plotArea.toFloat();
-    const auto w = area.getWidth();
-    const auto h = area.getHeight();
-    const auto m = std::min (h * 0.03f, 8.0f);
-    const auto cx = area.getX() + m + (w - 2.0f * m) / 2.0f;
-    const auto cy = area.getY() + m + (h - 2.0f * m) / 2.0f;
-    const auto r = std::max (std::min (w - 2.0f * m, h - 2.0f * m) * 0.5f - std::min ((h - 2.0f * m) * 0.1f, 20.0f), 5.0f);
+    const auto [cx, cy, r] = getDiamond();
 
     // The trail fills the diamond's box; the overlay covers it outside the diamond with the panel.
     if (persistenceImage.isValid())
@@ -496,7 +490,7 @@ void StereoImageComponent::paintGoniometer (juce::Graphics& g, float scale)
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (getDiamondBox());
         g.setOpacity (1.0f);
-        g.drawImage (persistenceImage, area);
+        g.drawImage (persistenceImage, plotArea.toFloat());
     }
     else
     {
@@ -610,6 +604,12 @@ void StereoImageComponent::paint (juce::Graphics& g)
 
 juce::Rectangle<int> StereoImageComponent::getDiamondBox() const
 {
+    const auto [cx, cy, r] = getDiamond();
+    return juce::Rectangle<float> (cx - r, cy - r, 2.0f * r, 2.0f * r).expanded (2.0f).getSmallestIntegerContainer().getIntersection (plotArea);
+}
+
+StereoImageComponent::Diamond StereoImageComponent::getDiamond() const
+{
     const auto area = plotArea.toFloat();
     const auto w = area.getWidth();
     const auto h = area.getHeight();
@@ -617,7 +617,7 @@ juce::Rectangle<int> StereoImageComponent::getDiamondBox() const
     const auto cx = area.getX() + m + (w - 2.0f * m) / 2.0f;
     const auto cy = area.getY() + m + (h - 2.0f * m) / 2.0f;
     const auto r = std::max (std::min (w - 2.0f * m, h - 2.0f * m) * 0.5f - std::min ((h - 2.0f * m) * 0.1f, 20.0f), 5.0f);
-    return juce::Rectangle<float> (cx - r, cy - r, 2.0f * r, 2.0f * r).expanded (2.0f).getSmallestIntegerContainer().getIntersection (plotArea);
+    return { cx, cy, r };
 }
 
 void StereoImageComponent::drawOverlay (juce::Graphics& g, const juce::Image& overlay, juce::Point<int> origin, float scale)
@@ -699,13 +699,7 @@ void StereoImageComponent::updateOverlays (float scale)
 
     plotOverlay = makePictureOver (getDiamondBox().toFloat(), scale, juce::Image::ARGB, plotOverlayOrigin, [this] (juce::Graphics& g)
     {
-        const auto area = plotArea.toFloat();
-        const auto w = area.getWidth();
-        const auto h = area.getHeight();
-        const auto m = std::min (h * 0.03f, 8.0f);
-        const auto cx = area.getX() + m + (w - 2.0f * m) / 2.0f;
-        const auto cy = area.getY() + m + (h - 2.0f * m) / 2.0f;
-        const auto r = std::max (std::min (w - 2.0f * m, h - 2.0f * m) * 0.5f - std::min ((h - 2.0f * m) * 0.1f, 20.0f), 5.0f);
+        const auto [cx, cy, r] = getDiamond();
 
         juce::Path outside;
         outside.addRectangle (getDiamondBox());

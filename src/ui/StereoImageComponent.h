@@ -67,6 +67,12 @@ private:
     void updateOverlays (float scale);
     static void drawOverlay (juce::Graphics&, const juce::Image&, juce::Point<int> origin, float scale);
     std::array<int, 4> getBarFillKeys() const;
+    // The goniometer's diamond: its centre and the distance from the centre to a corner.
+    struct Diamond
+    {
+        float cx, cy, r;
+    };
+    Diamond getDiamond() const;
     // The goniometer's diamond with its outline, within the plot area.
     juce::Rectangle<int> getDiamondBox() const;
 
