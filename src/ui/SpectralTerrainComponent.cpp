@@ -178,8 +178,30 @@ void SpectralTerrainComponent::timerCallback()
     for (const auto& row : history)
         tallest = std::max (tallest, *std::max_element (row.begin(), row.end()));
 
-    if (tallest > kFlatLevel || ! flatPainted)
+    // A frame is drawn when a ridge moved by a pixel or more since the last one, or when they
+    // all came to lie flat; steady input and silence draw nothing once settled.
+    if (tallest <= kFlatLevel ? ! flatPainted : movedSincePainted())
         pictureChanged();
+}
+
+bool SpectralTerrainComponent::movedSincePainted() const noexcept
+{
+    if (paintedPixelsPerLevel <= 0.0f)
+        return true;
+
+    const auto tolerance = 1.0f / paintedPixelsPerLevel;
+
+    for (int j = 0; j < historyRows; ++j)
+    {
+        const auto& row = history[(size_t) ((historyWriteIndex + j) % historyRows)];
+        const auto& painted = paintedLevels[(size_t) j];
+
+        for (size_t i = 0; i < (size_t) numBands; ++i)
+            if (std::abs (juce::jlimit (0.0f, 1.0f, row[i]) - painted[i]) >= tolerance)
+                return true;
+    }
+
+    return false;
 }
 
 void SpectralTerrainComponent::pictureChanged()
@@ -306,6 +328,16 @@ void SpectralTerrainComponent::drawRidges (bool dark, float scale)
 
     ridgeFiller.reset (frameImage.getWidth(), frameImage.getHeight());
     flatPainted = true;
+    paintedPixelsPerLevel = scaled.heightScale;
+
+    for (int j = 0; j < historyRows; ++j)
+    {
+        const auto& row = history[(size_t) ((historyWriteIndex + j) % historyRows)];
+
+        for (size_t i = 0; i < (size_t) numBands; ++i)
+            paintedLevels[(size_t) j][i] = juce::jlimit (0.0f, 1.0f, row[i]);
+    }
+
     std::array<juce::Point<float>, historyRows> points;
 
     for (int k = 0; k <= lines; ++k)

@@ -71,6 +71,7 @@ private:
     void drawFloor (juce::Graphics&, bool dark) const;
     void drawRidges (bool dark, float scale);
     void pictureChanged();
+    bool movedSincePainted() const noexcept;
 
     ORBANTISAudioProcessor& processor;
     bool colourMapApplied = false;
@@ -96,6 +97,8 @@ private:
     HorizonFiller ridgeFiller;
     bool frameStale = true;
     bool flatPainted = false;  // the last frame showed no ridge above the floor
+    History paintedLevels {};   // the history as the last frame drew it, oldest row first
+    float paintedPixelsPerLevel = 0.0f;  // how many pixels a level of 1 rose there (0: none drawn)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectralTerrainComponent)
 };
