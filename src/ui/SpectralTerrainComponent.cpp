@@ -1,5 +1,6 @@
 #include "ui/SpectralTerrainComponent.h"
 
+#include "ui/CachedPictureGraphics.h"
 #include "ui/DataColourMaps.h"
 #include "ui/DesktopThemes.h"
 #include "ui/MeterImageCache.h"
@@ -255,7 +256,7 @@ void SpectralTerrainComponent::setDesktopRendering (bool shouldRenderForDesktop)
 void SpectralTerrainComponent::paint (juce::Graphics& g)
 {
     const FloorKey floor { getWidth(), getHeight(), MeterImageCache::getScaleFor (*this), cameraYaw,
-                           OrbantisLookAndFeel::bgMain, OrbantisLookAndFeel::textMain };
+                           OrbantisLookAndFeel::bgMain, OrbantisLookAndFeel::textMain, OrbantisLookAndFeel::textMuted };
 
     if (floor.width < 1 || floor.height < 1)
         return;
@@ -270,6 +271,7 @@ void SpectralTerrainComponent::paint (juce::Graphics& g)
         juce::Graphics fg (floorImage);
         fg.addTransform (juce::AffineTransform::scale (floor.scale));
         drawFloor (fg, dark);
+        drawCaptions (dark, floor.scale);
         floorKey = floor;
         frameKey = {};
     }
@@ -286,13 +288,36 @@ void SpectralTerrainComponent::paint (juce::Graphics& g)
     else
         g.drawImageTransformed (frameImage, juce::AffineTransform::scale (1.0f / floor.scale));
 
-    // Frequency captions.
-    const TerrainProjection at ((float) floor.width, (float) floor.height, cameraYaw);
-    g.setColour (dark ? juce::Colours::white.withAlpha ((juce::uint8) 0x8C) : OrbantisLookAndFeel::textMuted);
-    g.setFont (juce::Font (9.5f, juce::Font::bold));
-    g.drawText ("100", juce::Rectangle<int> (6, (int) at.frontY - 10, 30, 10), juce::Justification::centredLeft, false);
-    g.drawText ("20k", juce::Rectangle<int> ((int) (at.left + at.backShift), (int) (at.frontY - at.depthExtent) - 12, 30, 10),
-                juce::Justification::centredLeft, false);
+    for (const auto& caption : captions)
+    {
+        if (floor.scale == 1.0f)
+            g.drawImageAt (caption.picture, caption.at.x, caption.at.y);
+        else
+            g.drawImageTransformed (caption.picture, juce::AffineTransform::scale (1.0f / floor.scale).translated (caption.at.toFloat()));
+    }
+}
+
+// The frequency captions at the front's low end and the back's high end, over the ridges.
+void SpectralTerrainComponent::drawCaptions (bool dark, float scale)
+{
+    const TerrainProjection at ((float) getWidth(), (float) getHeight(), cameraYaw);
+    const std::pair<const char*, juce::Point<int>> texts[] { { "100", { 6, (int) at.frontY - 10 } },
+                                                             { "20k", { (int) (at.left + at.backShift), (int) (at.frontY - at.depthExtent) - 12 } } };
+    constexpr int captionWidth = 30, captionHeight = 10;
+
+    for (size_t i = 0; i < captions.size(); ++i)
+    {
+        auto& caption = captions[i];
+        caption.at = texts[i].second;
+        caption.picture = juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt ((float) captionWidth * scale)),
+                                       std::max (1, juce::roundToInt ((float) captionHeight * scale)), true, juce::SoftwareImageType());
+        CachedPictureGraphics picture (caption.picture);
+        auto& g = picture.get();
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setColour (dark ? juce::Colours::white.withAlpha ((juce::uint8) 0x8C) : OrbantisLookAndFeel::textMuted);
+        g.setFont (juce::Font (9.5f, juce::Font::bold));
+        g.drawText (texts[i].first, juce::Rectangle<int> (0, 0, captionWidth, captionHeight), juce::Justification::centredLeft, false);
+    }
 }
 
 void SpectralTerrainComponent::drawFloor (juce::Graphics& g, bool dark) const
