@@ -122,40 +122,28 @@ void HorizonFiller::setEdge (std::vector<float>& edges, int layer, const juce::P
     const auto& span = layers[(size_t) layer];
     const int first = juce::jlimit (0, width, floorToInt (span.xStart));
     const int last = juce::jlimit (0, width, ceilToInt (span.xEnd));
-    int segment = 0;
-    float slope = 0.0f;  // of the segment from points[segment], once worked out
-    int slopeOf = -1;
+    // Held at the first point's height up to it, then segment by segment, then held at the last.
+    int x = first;
 
-    for (int x = first; x <= last; ++x)
+    for (; x <= last && (float) x <= points[0].x; ++x)
+        out[x] = points[0].y;
+
+    for (int segment = 0; segment < numPoints - 1 && x <= last; ++segment)
     {
-        const auto px = (float) x;
-
-        while (segment < numPoints - 2 && points[segment + 1].x <= px)
-            ++segment;
-
-        if (numPoints == 1 || px <= points[0].x)
-        {
-            out[x] = points[0].y;
-            continue;
-        }
-
         const auto& a = points[segment];
-        const auto& b = points[std::min (segment + 1, numPoints - 1)];
+        const auto& b = points[segment + 1];
 
-        if (px >= b.x)
-        {
-            out[x] = b.y;
+        if (! (b.x > a.x))
             continue;
-        }
 
-        if (slopeOf != segment)
-        {
-            slope = b.x > a.x ? (b.y - a.y) / (b.x - a.x) : 0.0f;
-            slopeOf = segment;
-        }
+        const auto slope = (b.y - a.y) / (b.x - a.x);
 
-        out[x] = b.x > a.x ? a.y + slope * (px - a.x) : b.y;
+        for (; x <= last && (float) x < b.x; ++x)
+            out[x] = a.y + slope * ((float) x - a.x);
     }
+
+    for (; x <= last; ++x)
+        out[x] = points[numPoints - 1].y;
 }
 
 void HorizonFiller::setTopEdge (int layer, const juce::Point<float>* points, int numPoints)
