@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace orbantis
 {
@@ -11,6 +12,19 @@ namespace
 {
 // A sample counts as covered once less than this of what lies behind it would show.
 constexpr float kCovered = 1.0f / 512.0f;
+
+// std::floor and std::ceil to int, without the library calls the target's instruction set needs.
+forcedinline int floorToInt (float value) noexcept
+{
+    const auto truncatedValue = (int) value;
+    return value < (float) truncatedValue ? truncatedValue - 1 : truncatedValue;
+}
+
+forcedinline int ceilToInt (float value) noexcept
+{
+    const auto truncatedValue = (int) value;
+    return value > (float) truncatedValue ? truncatedValue + 1 : truncatedValue;
+}
 
 // An edge running straight across one pixel column, from y0 at the column's left side to y1 at
 // its right side (in pixels), and how much of each pixel of the column lies below it. A band
@@ -46,8 +60,12 @@ struct ColumnEdge
         if (inverseRise == 0.0f)
             return std::clamp (row + 1.0f - 0.5f * (upper + lower), 0.0f, 1.0f);
 
-        // The integral of clamp (1 - u, 0, 1) from 0 to u.
-        const auto integral = [] (float u) noexcept { return u <= 0.0f ? u : (u >= 1.0f ? 0.5f : u - 0.5f * u * u); };
+        // The integral of clamp (1 - u, 0, 1) from 0 to u: u below 0, u - u * u / 2 up to 1, then 1 / 2.
+        const auto integral = [] (float u) noexcept
+        {
+            const auto c = std::clamp (u, 0.0f, 1.0f);
+            return c - 0.5f * c * c + std::min (u, 0.0f);
+        };
         return std::clamp ((integral (lower - row) - integral (upper - row)) * inverseRise, 0.0f, 1.0f);
     }
 };
@@ -102,31 +120,30 @@ void HorizonFiller::setEdge (std::vector<float>& edges, int layer, const juce::P
     // Only the pixel edges of the columns the layer spans are ever read.
     auto* out = edges.data() + (size_t) layer * (size_t) (width + 1);
     const auto& span = layers[(size_t) layer];
-    const int first = juce::jlimit (0, width, (int) std::floor (span.xStart));
-    const int last = juce::jlimit (0, width, (int) std::ceil (span.xEnd));
-    int segment = 0;
+    const int first = juce::jlimit (0, width, floorToInt (span.xStart));
+    const int last = juce::jlimit (0, width, ceilToInt (span.xEnd));
+    // Held at the first point's height up to it, then segment by segment, then held at the last.
+    int x = first;
 
-    for (int x = first; x <= last; ++x)
+    for (; x <= last && (float) x <= points[0].x; ++x)
+        out[x] = points[0].y;
+
+    for (int segment = 0; segment < numPoints - 1 && x <= last; ++segment)
     {
-        const auto px = (float) x;
-
-        while (segment < numPoints - 2 && points[segment + 1].x <= px)
-            ++segment;
-
-        if (numPoints == 1 || px <= points[0].x)
-        {
-            out[x] = points[0].y;
-            continue;
-        }
-
         const auto& a = points[segment];
-        const auto& b = points[std::min (segment + 1, numPoints - 1)];
+        const auto& b = points[segment + 1];
 
-        if (px >= b.x)
-            out[x] = b.y;
-        else
-            out[x] = b.x > a.x ? a.y + (b.y - a.y) * (px - a.x) / (b.x - a.x) : b.y;
+        if (! (b.x > a.x))
+            continue;
+
+        const auto slope = (b.y - a.y) / (b.x - a.x);
+
+        for (; x <= last && (float) x < b.x; ++x)
+            out[x] = a.y + slope * ((float) x - a.x);
     }
+
+    for (; x <= last; ++x)
+        out[x] = points[numPoints - 1].y;
 }
 
 void HorizonFiller::setTopEdge (int layer, const juce::Point<float>* points, int numPoints)
@@ -136,14 +153,14 @@ void HorizonFiller::setTopEdge (int layer, const juce::Point<float>* points, int
     // The highest point of the polyline strictly within each column the layer spans.
     auto* out = topVertices.data() + (size_t) layer * (size_t) width;
     const auto& span = layers[(size_t) layer];
-    const int first = juce::jlimit (0, width, (int) std::floor (span.xStart));
-    const int end = juce::jlimit (0, width, (int) std::ceil (span.xEnd));
+    const int first = juce::jlimit (0, width, floorToInt (span.xStart));
+    const int end = juce::jlimit (0, width, ceilToInt (span.xEnd));
     std::fill (out + first, out + end, Vertex {});
 
     for (int i = 0; i < numPoints; ++i)
     {
         const auto& point = points[i];
-        const auto at = (int) std::floor (point.x);
+        const auto at = floorToInt (point.x);
         const auto fraction = point.x - (float) at;
 
         if (at < first || at >= end || fraction <= 1.0e-3f || fraction >= 1.0f - 1.0e-3f)
@@ -164,8 +181,8 @@ void HorizonFiller::setBottomEdge (int layer, const juce::Point<float>* points, 
 void HorizonFiller::setFillColour (int layer, juce::Colour colour)
 {
     const auto& span = layers[(size_t) layer];
-    const int first = juce::jlimit (0, width, (int) std::floor (span.xStart));
-    const int end = juce::jlimit (0, width, (int) std::ceil (span.xEnd));
+    const int first = juce::jlimit (0, width, floorToInt (span.xStart));
+    const int end = juce::jlimit (0, width, ceilToInt (span.xEnd));
     std::fill (colours.begin() + (std::ptrdiff_t) ((size_t) layer * (size_t) width + (size_t) first),
                colours.begin() + (std::ptrdiff_t) ((size_t) layer * (size_t) width + (size_t) end), colour.withAlpha (1.0f).getARGB());
 }
@@ -177,8 +194,8 @@ void HorizonFiller::setColoursBySegment (int layer, const juce::Point<float>* po
 
     auto* out = colours.data() + (size_t) layer * (size_t) width;
     const auto& span = layers[(size_t) layer];
-    const int first = juce::jlimit (0, width, (int) std::floor (span.xStart));
-    const int end = juce::jlimit (0, width, (int) std::ceil (span.xEnd));
+    const int first = juce::jlimit (0, width, floorToInt (span.xStart));
+    const int end = juce::jlimit (0, width, ceilToInt (span.xEnd));
     int segment = 0;
     auto segmentArgb = segmentColours[0].getAlpha() == 0 ? 0u : segmentColours[0].withAlpha (1.0f).getARGB();
 
@@ -213,21 +230,6 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
 
     const auto pixelAt = [pixels, lineStride] (int row) { return reinterpret_cast<juce::PixelRGB*> (pixels + row * lineStride); };
 
-    const auto hold = [&] (int row) -> Sample&
-    {
-        auto& sample = column[(size_t) row];
-
-        if (rowStates[(size_t) row] == untouched)
-        {
-            sample = { 0.0f, 0.0f, 0.0f, 1.0f };
-            rowStates[(size_t) row] = held;
-            heldFrom = std::min (heldFrom, row);
-            heldTo = std::max (heldTo, row + 1);
-        }
-
-        return sample;
-    };
-
     for (size_t index = 0; index < layers.size() && horizon > 0; ++index)
     {
         const auto& layer = layers[index];
@@ -259,6 +261,19 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
 
         // The top edge across the column: one straight piece, or two where a point of its
         // polyline lies within the column (a peak must not be cut off).
+        const bool split = ! turned && vertex.fraction > 0.0f;
+        auto highest = std::min (top0, top1), lowest = std::max (top0, top1);
+
+        if (split)
+        {
+            highest = std::min (highest, vertex.y);
+            lowest = std::max (lowest, vertex.y);
+        }
+
+        // Hidden behind the layers in front.
+        if (highest - layer.lineHalfWidth >= (float) horizon)
+            continue;
+
         struct Piece
         {
             ColumnEdge edge, lineUpper, lineLower;
@@ -267,7 +282,6 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
 
         std::array<Piece, 2> pieces;
         int numPieces = 0;
-        auto highest = std::min (top0, top1), lowest = std::max (top0, top1);
 
         const auto addPiece = [&] (float y0, float y1, float weight)
         {
@@ -278,74 +292,124 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
                                              weight, std::min (y0, y1) - layer.lineHalfWidth, std::max (y0, y1) + layer.lineHalfWidth };
         };
 
-        if (! turned && vertex.fraction > 0.0f)
+        if (split)
         {
             addPiece (top0, vertex.y, vertex.fraction);
             addPiece (vertex.y, top1, 1.0f - vertex.fraction);
-            highest = std::min (highest, vertex.y);
-            lowest = std::max (lowest, vertex.y);
         }
         else
         {
             addPiece (top0, top1, 1.0f);
         }
 
-        // Hidden behind the layers in front.
-        if (highest - layer.lineHalfWidth >= (float) horizon)
-            continue;
-
         // Across a piece the line's band is its width times the slope's secant high, but no
         // higher or lower than the piece's ends reach.
         const auto lineReachTop = highest - layer.lineHalfWidth;
         const auto lowestTop = lined ? lowest + layer.lineHalfWidth : lowest;
-        const int rowStart = std::max (0, (int) std::floor (lined ? lineReachTop : highest));
-        const int rowEnd = std::min (horizon, (int) std::ceil (fills ? std::max (bottom0, bottom1) : lowestTop));
+        const int rowStart = std::max (0, floorToInt (lined ? lineReachTop : highest));
+        const int rowEnd = std::min (horizon, ceilToInt (fills ? std::max (bottom0, bottom1) : lowestTop));
 
         if (rowStart >= rowEnd)
             continue;
 
         const auto fillRed = (float) ((argb >> 16) & 0xFF), fillGreen = (float) ((argb >> 8) & 0xFF), fillBlue = (float) (argb & 0xFF);
-        const int fullStart = fills ? std::clamp ((int) std::ceil (lowestTop), rowStart, rowEnd) : rowEnd;
-        const int fullEnd = fills ? std::clamp ((int) std::floor (std::min (bottom0, bottom1)), fullStart, rowEnd) : rowEnd;
+        const int fullStart = fills ? std::clamp (ceilToInt (lowestTop), rowStart, rowEnd) : rowEnd;
+        const int fullEnd = fills ? std::clamp (floorToInt (std::min (bottom0, bottom1)), fullStart, rowEnd) : rowEnd;
         const ColumnEdge bottomEdge (bottom0, bottom1, layer.hasBottom ? ColumnEdge::inverseRiseOf (bottom0, bottom1) : 0.0f);
 
-        const auto blendRow = [&] (int row) __attribute__ ((always_inline))
+        // Blends the layer into the rows from .. to that are not yet written for good; the flags
+        // are constants, so that each kind of layer gets a loop of its own.
+        const auto blendRows = [&] (int from, int to, auto withLine, auto withBottom, auto twoPieces) __attribute__ ((always_inline))
         {
-            if (rowStates[(size_t) row] == written)
-                return;
+            heldFrom = std::min (heldFrom, from);
+            heldTo = std::max (heldTo, to);
 
-            auto& sample = hold (row);
-
-            if (sample.transmittance < kCovered)
-                return;
-
-            const auto y = (float) row;
-            auto below = 0.0f, line = 0.0f;
-
-            for (int k = 0; k < numPieces; ++k)
+            for (int row = from; row < to; ++row)
             {
-                const auto& piece = pieces[(size_t) k];
-                below += piece.weight * piece.edge.coverageBelow (y);
+                auto& state = rowStates[(size_t) row];
 
-                if (lined)
-                    line += piece.weight
-                            * std::max (0.0f, std::min (piece.lineUpper.coverageBelow (y) - piece.lineLower.coverageBelow (y),
-                                                        std::min (y + 1.0f, piece.reachBottom) - std::max (y, piece.reachTop)));
+                if (state == written)
+                    continue;
+
+                auto& sample = column[(size_t) row];
+
+                if (state == untouched)
+                {
+                    sample = { 0.0f, 0.0f, 0.0f, 1.0f };
+                    state = held;
+                }
+
+                if (sample.transmittance < kCovered)
+                    continue;
+
+                const auto y = (float) row;
+                auto below = pieces[0].weight * pieces[0].edge.coverageBelow (y);
+                auto line = 0.0f;
+
+                if constexpr (decltype (twoPieces)::value)
+                    below += pieces[1].weight * pieces[1].edge.coverageBelow (y);
+
+                if constexpr (decltype (withLine)::value)
+                {
+                    const auto lineOf = [y] (const Piece& piece) __attribute__ ((always_inline))
+                    {
+                        return piece.weight
+                               * std::max (0.0f, std::min (piece.lineUpper.coverageBelow (y) - piece.lineLower.coverageBelow (y),
+                                                           std::min (y + 1.0f, piece.reachBottom) - std::max (y, piece.reachTop)));
+                    };
+
+                    line = lineOf (pieces[0]);
+
+                    if constexpr (decltype (twoPieces)::value)
+                        line += lineOf (pieces[1]);
+                }
+
+                auto area = 0.0f;
+
+                if (fills)
+                {
+                    if constexpr (decltype (withBottom)::value)
+                        below -= bottomEdge.coverageBelow (y);
+
+                    area = frac * std::clamp (below, 0.0f, 1.0f);
+                }
+
+                line = frac * layer.lineAlpha * std::min (line, 1.0f);
+
+                const auto under = (1.0f - line) * area;
+                const auto weight = sample.transmittance;
+                sample.red += weight * (line * layer.lineRed + under * fillRed);
+                sample.green += weight * (line * layer.lineGreen + under * fillGreen);
+                sample.blue += weight * (line * layer.lineBlue + under * fillBlue);
+                sample.transmittance *= 1.0f - (line + under);
             }
-
-            const auto area = fills ? frac * std::clamp (below - (layer.hasBottom ? bottomEdge.coverageBelow (y) : 0.0f), 0.0f, 1.0f) : 0.0f;
-            line = frac * layer.lineAlpha * std::min (line, 1.0f);
-
-            const auto under = (1.0f - line) * area;
-            const auto weight = sample.transmittance;
-            sample.red += weight * (line * layer.lineRed + under * fillRed);
-            sample.green += weight * (line * layer.lineGreen + under * fillGreen);
-            sample.blue += weight * (line * layer.lineBlue + under * fillBlue);
-            sample.transmittance *= 1.0f - (line + under);
         };
 
-        for (int row = rowStart; row < fullStart; ++row)
-            blendRow (row);
+        const auto blend = [&] (int from, int to)
+        {
+            using Yes = std::true_type;
+            using No = std::false_type;
+
+            if (from >= to)
+                return;
+
+            if (lined)
+            {
+                if (layer.hasBottom)
+                    split ? blendRows (from, to, Yes {}, Yes {}, Yes {}) : blendRows (from, to, Yes {}, Yes {}, No {});
+                else
+                    split ? blendRows (from, to, Yes {}, No {}, Yes {}) : blendRows (from, to, Yes {}, No {}, No {});
+            }
+            else
+            {
+                if (layer.hasBottom)
+                    split ? blendRows (from, to, No {}, Yes {}, Yes {}) : blendRows (from, to, No {}, Yes {}, No {});
+                else
+                    split ? blendRows (from, to, No {}, No {}, Yes {}) : blendRows (from, to, No {}, No {}, No {});
+            }
+        };
+
+        blend (rowStart, fullStart);
 
         if (frac >= 0.999f)
         {
@@ -373,12 +437,10 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
         }
         else
         {
-            for (int row = fullStart; row < fullEnd; ++row)
-                blendRow (row);
+            blend (fullStart, fullEnd);
         }
 
-        for (int row = fullEnd; row < rowEnd; ++row)
-            blendRow (row);
+        blend (fullEnd, rowEnd);
 
         if (fullEnd >= horizon && frac >= 0.999f)
             horizon = fullStart;

@@ -100,8 +100,25 @@ void SpatialImpressionComponent::timerCallback()
     for (const auto& gridRow : renderGrid)
         tallest = std::max (tallest, *std::max_element (gridRow.begin(), gridRow.end()));
 
-    if (tallest > kVisibleCellMean || ! flatPainted)
+    // A picture is drawn when the surface moved by a pixel or more since the last one, or when
+    // it sank out of sight; steady input and silence draw nothing once settled.
+    if (tallest <= kVisibleCellMean ? ! flatPainted : movedSincePainted())
         repaint();
+}
+
+bool SpatialImpressionComponent::movedSincePainted() const noexcept
+{
+    if (paintedPixelsPerLevel <= 0.0f)
+        return true;
+
+    const auto tolerance = 1.0f / paintedPixelsPerLevel;
+
+    for (size_t k = 0; k < (size_t) gridRows; ++k)
+        for (size_t l = 0; l < (size_t) gridColumns; ++l)
+            if (std::abs (renderGrid[k][l] - paintedGrid[k][l]) >= tolerance)
+                return true;
+
+    return false;
 }
 
 void SpatialImpressionComponent::rebuildDesktopRenderGrid()
@@ -309,6 +326,8 @@ void SpatialImpressionComponent::drawSurface (float scale)
 
     surfaceFiller.reset (frameImage.getWidth(), frameImage.getHeight());
     flatPainted = true;
+    paintedGrid = renderGrid;
+    paintedPixelsPerLevel = logical.heightScale * scale;
     std::array<juce::Point<float>, gridColumns> nearEdge, farEdge;
     std::array<juce::Colour, gridColumns - 1> cellColours;
 

@@ -81,6 +81,7 @@ private:
 
     void drawFloor (juce::Graphics& g) const;
     void drawSurface (float scale);
+    bool movedSincePainted() const noexcept;
 
     ORBANTISAudioProcessor& processor;
     int colourMode = lcrColours;
@@ -95,6 +96,8 @@ private:
     juce::Image floorImage, frameImage;  // opaque, at the display scale: the floor layer, and the surface over it
     HorizonFiller surfaceFiller;
     bool flatPainted = false;  // the last picture showed nothing of the surface
+    RenderGrid paintedGrid {};  // the render grid as the last picture drew it
+    float paintedPixelsPerLevel = 0.0f;  // how many pixels a height of 1 rose there (0: none drawn)
     FloorKey floorKey;
     SurfaceKey surfaceKey;
 

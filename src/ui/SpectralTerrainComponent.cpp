@@ -1,5 +1,6 @@
 #include "ui/SpectralTerrainComponent.h"
 
+#include "ui/CachedPictureGraphics.h"
 #include "ui/DataColourMaps.h"
 #include "ui/DesktopThemes.h"
 #include "ui/MeterImageCache.h"
@@ -178,8 +179,30 @@ void SpectralTerrainComponent::timerCallback()
     for (const auto& row : history)
         tallest = std::max (tallest, *std::max_element (row.begin(), row.end()));
 
-    if (tallest > kFlatLevel || ! flatPainted)
+    // A frame is drawn when a ridge moved by a pixel or more since the last one, or when they
+    // all came to lie flat; steady input and silence draw nothing once settled.
+    if (tallest <= kFlatLevel ? ! flatPainted : movedSincePainted())
         pictureChanged();
+}
+
+bool SpectralTerrainComponent::movedSincePainted() const noexcept
+{
+    if (paintedPixelsPerLevel <= 0.0f)
+        return true;
+
+    const auto tolerance = 1.0f / paintedPixelsPerLevel;
+
+    for (int j = 0; j < historyRows; ++j)
+    {
+        const auto& row = history[(size_t) ((historyWriteIndex + j) % historyRows)];
+        const auto& painted = paintedLevels[(size_t) j];
+
+        for (size_t i = 0; i < (size_t) numBands; ++i)
+            if (std::abs (juce::jlimit (0.0f, 1.0f, row[i]) - painted[i]) >= tolerance)
+                return true;
+    }
+
+    return false;
 }
 
 void SpectralTerrainComponent::pictureChanged()
@@ -233,7 +256,7 @@ void SpectralTerrainComponent::setDesktopRendering (bool shouldRenderForDesktop)
 void SpectralTerrainComponent::paint (juce::Graphics& g)
 {
     const FloorKey floor { getWidth(), getHeight(), MeterImageCache::getScaleFor (*this), cameraYaw,
-                           OrbantisLookAndFeel::bgMain, OrbantisLookAndFeel::textMain };
+                           OrbantisLookAndFeel::bgMain, OrbantisLookAndFeel::textMain, OrbantisLookAndFeel::textMuted };
 
     if (floor.width < 1 || floor.height < 1)
         return;
@@ -248,6 +271,7 @@ void SpectralTerrainComponent::paint (juce::Graphics& g)
         juce::Graphics fg (floorImage);
         fg.addTransform (juce::AffineTransform::scale (floor.scale));
         drawFloor (fg, dark);
+        drawCaptions (dark, floor.scale);
         floorKey = floor;
         frameKey = {};
     }
@@ -264,13 +288,36 @@ void SpectralTerrainComponent::paint (juce::Graphics& g)
     else
         g.drawImageTransformed (frameImage, juce::AffineTransform::scale (1.0f / floor.scale));
 
-    // Frequency captions.
-    const TerrainProjection at ((float) floor.width, (float) floor.height, cameraYaw);
-    g.setColour (dark ? juce::Colours::white.withAlpha ((juce::uint8) 0x8C) : OrbantisLookAndFeel::textMuted);
-    g.setFont (juce::Font (9.5f, juce::Font::bold));
-    g.drawText ("100", juce::Rectangle<int> (6, (int) at.frontY - 10, 30, 10), juce::Justification::centredLeft, false);
-    g.drawText ("20k", juce::Rectangle<int> ((int) (at.left + at.backShift), (int) (at.frontY - at.depthExtent) - 12, 30, 10),
-                juce::Justification::centredLeft, false);
+    for (const auto& caption : captions)
+    {
+        if (floor.scale == 1.0f)
+            g.drawImageAt (caption.picture, caption.at.x, caption.at.y);
+        else
+            g.drawImageTransformed (caption.picture, juce::AffineTransform::scale (1.0f / floor.scale).translated (caption.at.toFloat()));
+    }
+}
+
+// The frequency captions at the front's low end and the back's high end, over the ridges.
+void SpectralTerrainComponent::drawCaptions (bool dark, float scale)
+{
+    const TerrainProjection at ((float) getWidth(), (float) getHeight(), cameraYaw);
+    const std::pair<const char*, juce::Point<int>> texts[] { { "100", { 6, (int) at.frontY - 10 } },
+                                                             { "20k", { (int) (at.left + at.backShift), (int) (at.frontY - at.depthExtent) - 12 } } };
+    constexpr int captionWidth = 30, captionHeight = 10;
+
+    for (size_t i = 0; i < captions.size(); ++i)
+    {
+        auto& caption = captions[i];
+        caption.at = texts[i].second;
+        caption.picture = juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt ((float) captionWidth * scale)),
+                                       std::max (1, juce::roundToInt ((float) captionHeight * scale)), true, juce::SoftwareImageType());
+        CachedPictureGraphics picture (caption.picture);
+        auto& g = picture.get();
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setColour (dark ? juce::Colours::white.withAlpha ((juce::uint8) 0x8C) : OrbantisLookAndFeel::textMuted);
+        g.setFont (juce::Font (9.5f, juce::Font::bold));
+        g.drawText (texts[i].first, juce::Rectangle<int> (0, 0, captionWidth, captionHeight), juce::Justification::centredLeft, false);
+    }
 }
 
 void SpectralTerrainComponent::drawFloor (juce::Graphics& g, bool dark) const
@@ -306,6 +353,16 @@ void SpectralTerrainComponent::drawRidges (bool dark, float scale)
 
     ridgeFiller.reset (frameImage.getWidth(), frameImage.getHeight());
     flatPainted = true;
+    paintedPixelsPerLevel = scaled.heightScale;
+
+    for (int j = 0; j < historyRows; ++j)
+    {
+        const auto& row = history[(size_t) ((historyWriteIndex + j) % historyRows)];
+
+        for (size_t i = 0; i < (size_t) numBands; ++i)
+            paintedLevels[(size_t) j][i] = juce::jlimit (0.0f, 1.0f, row[i]);
+    }
+
     std::array<juce::Point<float>, historyRows> points;
 
     for (int k = 0; k <= lines; ++k)

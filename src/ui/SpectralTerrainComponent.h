@@ -62,15 +62,25 @@ private:
     {
         int width = 0, height = 0;
         float scale = 0.0f, yaw = 0.0f;
-        juce::Colour bgMain, textMain;
+        juce::Colour bgMain, textMain, textMuted;
 
         bool operator== (const FloorKey&) const = default;
+    };
+
+    // A frequency caption, drawn once per floor into a transparent picture at the display
+    // scale and blitted over each frame at its place (in the view's coordinates).
+    struct Caption
+    {
+        juce::Image picture;
+        juce::Point<int> at;
     };
 
     void analyseFrame() noexcept;
     void drawFloor (juce::Graphics&, bool dark) const;
     void drawRidges (bool dark, float scale);
+    void drawCaptions (bool dark, float scale);
     void pictureChanged();
+    bool movedSincePainted() const noexcept;
 
     ORBANTISAudioProcessor& processor;
     bool colourMapApplied = false;
@@ -92,10 +102,13 @@ private:
     bool desktopRendering = false;
 
     juce::Image floorImage, frameImage;  // opaque, at the display scale
+    std::array<Caption, 2> captions;
     FloorKey floorKey, frameKey;
     HorizonFiller ridgeFiller;
     bool frameStale = true;
     bool flatPainted = false;  // the last frame showed no ridge above the floor
+    History paintedLevels {};   // the history as the last frame drew it, oldest row first
+    float paintedPixelsPerLevel = 0.0f;  // how many pixels a level of 1 rose there (0: none drawn)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectralTerrainComponent)
 };

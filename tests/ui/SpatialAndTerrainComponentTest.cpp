@@ -1,7 +1,9 @@
 // The SPATIAL and TERRAIN views: how their maps and ridges follow the processor's frames, fade
-// without them, and how the terrain's camera follows a drag.
+// without them, how the terrain's camera follows a drag, and that they stop drawing once what
+// they show stands still.
 #include "SpectralViewTestSupport.h"
 #include "UiTestSupport.h"
+#include "support/DirtyRegionPainter.h"
 #include "ui/SpatialImpressionComponent.h"
 #include "ui/SpectralTerrainComponent.h"
 
@@ -195,5 +197,90 @@ TEST_F (TerrainFeed, DragAcrossTheWidthTurnsTheYawByTwoPointTwo)
     view->setCameraYaw (3.0f);
     EXPECT_FLOAT_EQ (view->getCameraYaw(), 1.0f);
 }
+
+//==============================================================================
+// Frames painted as the window paints them: with a steady tone, once the picture has settled,
+// and after the tone stops, once everything has sunk, no frame paints anything; what the window
+// shows is then what a whole paint shows.
+struct SettlingCase
+{
+    const char* name;
+    MeterModule module;
+    int samplesPerTick;  // the audio of one tick of the view's timer
+    std::function<std::unique_ptr<juce::Component> (ORBANTISAudioProcessor&)> make;
+};
+
+void PrintTo (const SettlingCase& settlingCase, std::ostream* stream)
+{
+    *stream << settlingCase.name;
+}
+
+template <typename View>
+SettlingCase makeSettlingCase (const char* name, MeterModule module)
+{
+    return { name, module, (int) (kRate * View::timerIntervalMs / 1000.0),
+             [] (ORBANTISAudioProcessor& p) { return std::unique_ptr<juce::Component> (std::make_unique<View> (p)); } };
+}
+
+class SettledViews : public test::PaintingTest, public ::testing::WithParamInterface<SettlingCase>
+{
+};
+
+TEST_P (SettledViews, PaintNothingWhenWhatTheyShowStandsStill)
+{
+    test::ProcessorHarness harness (kRate);
+    auto view = GetParam().make (*harness.processor);
+    auto& timer = dynamic_cast<juce::Timer&> (*view);
+    timer.stopTimer();
+    const auto size = test::defaultContentSize (GetParam().module);
+    view->setSize (size.x, size.y);
+    view->setVisible (true);
+    test::DirtyRegionPainter window (*view);
+    window.invalidateAll();
+
+    // Paints `frames` frames of `signal`; returns the pixels painted in the last `counted`.
+    const auto run = [&] (int frames, int counted, const test::ProcessorHarness::Signal& signal)
+    {
+        std::int64_t painted = 0;
+
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            harness.feed (GetParam().samplesPerTick, signal);
+            timer.timerCallback();
+            const auto area = window.paintFrame();
+            painted += frame >= frames - counted ? area : 0;
+        }
+
+        return painted;
+    };
+
+    const auto countDiffering = [&]
+    {
+        const auto whole = test::paintComponent (*view);
+        int differing = 0;
+
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+            {
+                const auto a = whole.getPixelAt (x, y), b = window.getCanvas().getPixelAt (x, y);
+                differing += juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                         std::abs (a.getBlue() - b.getBlue())) > 24 ? 1 : 0;
+            }
+
+        return differing;
+    };
+
+    EXPECT_GT (run (30, 30, test::stereoSines (kRate, 1000.0, 1000.0, 0.5f)), 0) << "a tone rising";
+    EXPECT_EQ (run (400, 60, test::stereoSines (kRate, 1000.0, 1000.0, 0.5f)), 0) << "a steady tone";
+    EXPECT_LE (countDiffering(), view->getHeight()) << "a steady tone";
+    EXPECT_GT (run (30, 30, test::ProcessorHarness::silence()), 0) << "falling";
+    EXPECT_EQ (run (900, 60, test::ProcessorHarness::silence()), 0) << "silence";
+    EXPECT_LE (countDiffering(), view->getHeight()) << "silence";
+}
+
+INSTANTIATE_TEST_SUITE_P (TerrainAndSpatial, SettledViews,
+                          ::testing::Values (makeSettlingCase<SpectralTerrainComponent> ("terrain", MeterModule::terrain),
+                                             makeSettlingCase<SpatialImpressionComponent> ("spatial", MeterModule::spatial)),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace
 } // namespace orbantis
