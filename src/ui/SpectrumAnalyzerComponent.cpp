@@ -987,6 +987,7 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
         }
     }
 
+    nearestSquared.resize ((size_t) pixels.height);
     size_t barIndex = 0;
 
     for (int px = 0; px < pixels.width; ++px)
@@ -1072,8 +1073,11 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
                 blendRow (row);
         }
 
-        // The traces, each a line of its width through the columns' values.
-        // Each trace's pixels by their distance from its nearest segment.
+        // The traces, each a line of its width through the columns' values: each pixel by its
+        // distance from the trace's nearest segment. Each segment near the column is measured
+        // only along the rows it can reach there, all of them in one run.
+        const auto x = (float) px + 0.5f;
+
         for (int t = 0; t < numTraces; ++t)
         {
             const auto& trace = traces[(size_t) t];
@@ -1082,43 +1086,59 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
             const auto reach = halfWidth + 0.5f;  // how far from a pixel's centre the line still covers some of it
             const int first = std::max (0, (int) columnAt (centre - reach / scale));
             const int end = std::min (graph.columns - 1, (int) std::ceil (columnAt (centre + reach / scale)));
-
-            if (first >= end)
-                continue;
-
-            auto top = std::numeric_limits<float>::max(), bottom = std::numeric_limits<float>::lowest();
+            int firstRow = pixels.height, endRow = 0;
 
             for (int i = first; i < end; ++i)
             {
-                top = std::min (top, segments[(size_t) i].top);
-                bottom = std::max (bottom, segments[(size_t) i].bottom);
+                // The part of the segment within reach across, and the rows within reach of it.
+                const auto& segment = segments[(size_t) i];
+                const auto from = juce::jlimit (0.0f, 1.0f, (x - reach - segment.x) / segment.dx);
+                const auto to = juce::jlimit (0.0f, 1.0f, (x + reach - segment.x) / segment.dx);
+                const auto y0 = segment.y + from * segment.dy, y1 = segment.y + to * segment.dy;
+                const int rowFrom = std::max (0, (int) std::floor (std::min (y0, y1) - reach - 0.5f));
+                const int rowTo = std::min (pixels.height, (int) std::ceil (std::max (y0, y1) + reach + 0.5f));
+
+                if (from >= to || rowFrom >= rowTo)
+                    continue;
+
+                // The rows measured so far grow to take these in; new ones start out of reach.
+                const auto startOutOfReach = [this, reach] (int fromRow, int toRow)
+                { std::fill (nearestSquared.begin() + fromRow, nearestSquared.begin() + std::max (fromRow, toRow), reach * reach); };
+
+                if (firstRow >= endRow)
+                {
+                    startOutOfReach (rowFrom, rowTo);
+                    firstRow = rowFrom;
+                    endRow = rowTo;
+                }
+                else
+                {
+                    startOutOfReach (rowFrom, firstRow);
+                    startOutOfReach (endRow, rowTo);
+                    firstRow = std::min (firstRow, rowFrom);
+                    endRow = std::max (endRow, rowTo);
+                }
+                // Copies the compiler knows the distances cannot overwrite, so that it can take
+                // several rows at once.
+                auto* nearest = nearestSquared.data();
+                const auto sx = segment.x, sy = segment.y, dx = segment.dx, dy = segment.dy, inverse = segment.inverseLengthSquared;
+                const auto across = (x - sx) * dx;
+
+                for (int row = rowFrom; row < rowTo; ++row)
+                {
+                    const auto y = (float) row + 0.5f;
+                    const auto along = std::min (std::max ((across + (y - sy) * dy) * inverse, 0.0f), 1.0f);
+                    const auto ex = sx + along * dx - x, ey = sy + along * dy - y;
+                    nearest[row] = std::min (nearest[row], ex * ex + ey * ey);
+                }
             }
 
             const auto alpha = trace.colour.getFloatAlpha();
             const float red = trace.colour.getRed(), green = trace.colour.getGreen(), blue = trace.colour.getBlue();
-            const int firstRow = std::max (0, (int) std::floor (top));
-            const int endRow = std::min (pixels.height, (int) std::ceil (bottom));
-            const auto x = (float) px + 0.5f;
 
             for (int row = firstRow; row < endRow; ++row)
             {
-                const auto y = (float) row + 0.5f;
-                auto nearestSquared = reach * reach;
-
-                for (int i = first; i < end; ++i)
-                {
-                    const auto& segment = segments[(size_t) i];
-
-                    if (y < segment.top || y > segment.bottom)
-                        continue;
-
-                    const auto along = juce::jlimit (0.0f, 1.0f, ((x - segment.x) * segment.dx + (y - segment.y) * segment.dy) * segment.inverseLengthSquared);
-                    const auto ex = segment.x + along * segment.dx - x, ey = segment.y + along * segment.dy - y;
-                    nearestSquared = std::min (nearestSquared, ex * ex + ey * ey);
-                }
-
-                const auto distance = std::sqrt (nearestSquared);
-                const auto covered = std::min (halfWidth + 0.5f - distance, 2.0f * halfWidth);
+                const auto covered = std::min (halfWidth + 0.5f - std::sqrt (nearestSquared[(size_t) row]), 2.0f * halfWidth);
 
                 if (covered > 0.0f)
                     blend (pixelAt (row), red, green, blue, alpha * std::min (covered, 1.0f));

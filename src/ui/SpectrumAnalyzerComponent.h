@@ -171,6 +171,7 @@ private:
     };
 
     std::array<std::vector<Segment>, 3> traceSegments;
+    std::vector<float> nearestSquared;  // a column's squared distances from a trace, per row
     juce::Image picture;  // opaque, at the display scale
     juce::Point<float> hoverPosition;
     bool hovering = false;
