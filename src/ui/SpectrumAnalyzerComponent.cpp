@@ -612,6 +612,7 @@ void SpectrumAnalyzerComponent::resizeRenderedData (int columns)
 void SpectrumAnalyzerComponent::resized()
 {
     resizeRenderedData (getGraph().columns);
+    valuesStale = true;  // the next paint works them out for the new columns
 }
 
 void SpectrumAnalyzerComponent::computeColumnValues (const Graph& graph)

@@ -120,6 +120,13 @@ TEST_F (SpectrumFeed, BinCentredFullScaleSineReadsSixDecibelsInItsColumn)
     const auto column = (size_t) juce::roundToInt ((hz - 20.0) / 19980.0 * (columns - 1));
     EXPECT_NEAR (rendered[column], 20.0f * std::log10 (2.0f), 0.1f);
     EXPECT_NEAR (*std::max_element (rendered.begin(), rendered.end()), rendered[column], 1e-4f);
+
+    // A paint right after a resize, before the next tick, shows the peak in its new column.
+    view->setSize (300, view->getHeight());
+    test::paintComponent (*view);
+    const auto& resized = view->getRenderedValues (false);
+    ASSERT_EQ (resized.size(), (size_t) 292);
+    EXPECT_EQ (std::max_element (resized.begin(), resized.end()) - resized.begin(), juce::roundToInt ((hz - 20.0) / 19980.0 * 291));
 }
 
 TEST_F (SpectrumFeed, SettingTheCurrentFftSizeKeepsTheHistory)
