@@ -138,11 +138,13 @@ void SpectrogramComponent::parentHierarchyChanged()
 
 void SpectrogramComponent::runDataPass()
 {
-    int framesThisPass = 0;
+    bool changed = false;
 
     {
         const juce::ScopedLock lock (dataLock);
         initialiseImageForCurrentProfileLocked();
+        imageChanged = false;
+        int framesThisPass = 0;
 
         const int n = fftSize;
         const int hop = std::max (n / 8, 128);
@@ -168,9 +170,11 @@ void SpectrogramComponent::runDataPass()
                 }
             }
         }
+
+        changed = imageChanged;
     }
 
-    if (framesThisPass > 0)
+    if (changed)
         triggerAsyncUpdate();
 }
 
@@ -238,6 +242,26 @@ void SpectrogramComponent::fillImageLocked()
 {
     if (spectrogramImage.isValid())
         spectrogramImage.clear (spectrogramImage.getBounds(), panelColour);
+
+    identicalLines = 0;
+}
+
+void SpectrogramComponent::noteLineDrawnLocked()
+{
+    if (identicalLines > 0 && lineColours == previousLineColours)
+    {
+        ++identicalLines;
+    }
+    else
+    {
+        previousLineColours = lineColours;
+        identicalLines = 1;
+    }
+
+    // Once every line of the image and the new one are the same, scrolling or overwriting one
+    // changes nothing.
+    if (identicalLines <= getSpan())
+        imageChanged = true;
 }
 
 int SpectrogramComponent::getSpan() const noexcept
@@ -505,6 +529,7 @@ void SpectrogramComponent::advanceStandaloneHistory (const Frame& frame)
             else
                 drawStandaloneColumnFromFrame (frame, q, height);
 
+            noteLineDrawnLocked();
             loopPosition = (loopPosition + 1) % span;
         }
 
@@ -517,7 +542,10 @@ void SpectrogramComponent::advanceStandaloneHistory (const Frame& frame)
             spectrogramImage.moveImageSection (0, 0, 0, n, width, height - n);
 
         for (int row = height - n; row < height; ++row)
+        {
             drawRowFromFrame (frame, row, width);
+            noteLineDrawnLocked();
+        }
     }
     else
     {
@@ -525,7 +553,10 @@ void SpectrogramComponent::advanceStandaloneHistory (const Frame& frame)
             spectrogramImage.moveImageSection (0, 0, n, 0, width - n, height);
 
         for (int column = width - n; column < width; ++column)
+        {
             drawStandaloneColumnFromFrame (frame, column, height);
+            noteLineDrawnLocked();
+        }
     }
 }
 

@@ -87,7 +87,8 @@ public:
     void rebuildSpectrogramImageLocked();
 
     // One pass of the data thread: drains the ring (at most 2048 spectra), draws the new lines
-    // and requests a repaint. The thread runs it every 16 ms; it takes dataLock itself.
+    // and requests a repaint if they changed the image. The thread runs it every 16 ms; it
+    // takes dataLock itself.
     void runDataPass();
 
     // Line colours of one spectrum (dataLock held): max(count, 1) colours, low frequencies first.
@@ -122,6 +123,7 @@ private:
     void clearStandaloneHistoryLocked();
     void initialiseImageForCurrentProfileLocked();
     void fillImageLocked();
+    void noteLineDrawnLocked();
     void drawRowFromFrame (const Frame& frame, int row, int width);
     void drawStandaloneColumnFromFrame (const Frame& frame, int column, int height);
     void produceSpectrumLocked();
@@ -175,6 +177,12 @@ private:
     // Per-line work buffers of buildStandaloneLineColours, grown only when a line gets longer.
     std::vector<float> pixelValues, peakLine, emphasis, line;
     std::vector<juce::Colour> lineColours;
+
+    // The last line drawn and how many lines in a row were drawn the same since the image was
+    // last filled; whether the pass changed the image (it asks for a repaint only then).
+    std::vector<juce::Colour> previousLineColours;
+    int identicalLines = 0;
+    bool imageChanged = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrogramComponent)
 };

@@ -47,7 +47,9 @@ SpectrumAnalyzerComponent::SpectrumAnalyzerComponent (ORBANTISAudioProcessor& p)
     : processor (p)
 {
     prepareStandaloneFft();
-    bars.reserve ((size_t) numCriticalBands * 18);
+    for (auto* barList : { &bars, &tickedBars, &paintedBars })
+        barList->reserve ((size_t) numCriticalBands * 18);
+
     setOpaque (OrbantisLookAndFeel::bgPanel.isOpaque());  // the picture fills the whole view
     setSize (100, 200);
     setMouseCursor (juce::MouseCursor::CrosshairCursor);
@@ -259,7 +261,97 @@ void SpectrumAnalyzerComponent::timerCallback()
 
     applyBallistics();
     setOpaque (OrbantisLookAndFeel::bgPanel.isOpaque());  // after a theme change
+
+    const auto graph = getGraph();
+
+    if (! hasFrame || graph.width <= 0.0f || graph.height <= 0.0f)
+        return;
+
+    std::swap (renderedLeft, tickedLeft);
+    std::swap (renderedRight, tickedRight);
+    std::swap (renderedPeak, tickedPeak);
+    std::swap (bars, tickedBars);
+    computeShownValues (graph);
+
+    if (differsFromPicture (graph))
+        repaint();
+}
+
+void SpectrumAnalyzerComponent::showSettingChange()
+{
+    valuesStale = true;
     repaint();
+}
+
+void SpectrumAnalyzerComponent::computeShownValues (const Graph& graph)
+{
+    computeColumnValues (graph);
+    bars.clear();
+
+    if (renderStyle != fftStyle && (showLeft || showRight))
+        collectBarkBars (graph);
+
+    valuesPanel = OrbantisLookAndFeel::bgPanel;
+    valuesStale = false;
+}
+
+// Whether the picture would change by a pixel: a trace or a bar's top moved by one, a bar came,
+// went or changed its colour or alpha by one step. A move smaller than that is drawn once the
+// values stand still, so that a settled view shows exactly where they came to rest.
+bool SpectrumAnalyzerComponent::differsFromPicture (const Graph& graph) const
+{
+    if (! pictureDrawn || valuesStale || valuesPanel != picturePanel || paintedLeft.size() != renderedLeft.size())
+        return true;
+
+    const auto pixel = 1.0f / pictureScale;
+    const auto pixelDb = pixel * (displayMaxDb - displayMinDb) / graph.height;
+    bool movedAtAll = false, still = tickedLeft.size() == renderedLeft.size();
+
+    const auto compare = [&] (bool shown, const std::vector<float>& now, const std::vector<float>& painted, const std::vector<float>& ticked)
+    {
+        if (! shown)
+            return false;
+
+        for (size_t i = 0; i < now.size(); ++i)
+        {
+            // Values at or below the floor or above the top are drawn at the same place.
+            const auto value = juce::jlimit (displayMinDb, displayMaxDb, now[i]);
+            const auto move = std::abs (value - juce::jlimit (displayMinDb, displayMaxDb, painted[i]));
+
+            if (move >= pixelDb)
+                return true;
+
+            movedAtAll = movedAtAll || move > 0.0f;
+            still = still && value == juce::jlimit (displayMinDb, displayMaxDb, ticked[i]);
+        }
+
+        return false;
+    };
+
+    if (compare (showLeft, renderedLeft, paintedLeft, tickedLeft) || compare (showRight, renderedRight, paintedRight, tickedRight)
+        || compare (showPeakHold, renderedPeak, paintedPeak, tickedPeak))
+        return true;
+
+    if (bars.size() != paintedBars.size())
+        return true;
+
+    for (size_t i = 0; i < bars.size(); ++i)
+    {
+        const auto& bar = bars[i];
+        const auto& painted = paintedBars[i];
+
+        if (bar.colour != painted.colour || std::abs (bar.area.getX() - painted.area.getX()) >= pixel
+            || std::abs (bar.area.getRight() - painted.area.getRight()) >= pixel || std::abs (bar.area.getY() - painted.area.getY()) >= pixel
+            || std::abs (bar.alphaTop - painted.alphaTop) * 255.0f >= 1.0f || std::abs (bar.alphaBottom - painted.alphaBottom) * 255.0f >= 1.0f)
+            return true;
+
+        movedAtAll = movedAtAll || bar.area != painted.area || bar.alphaTop != painted.alphaTop || bar.alphaBottom != painted.alphaBottom;
+    }
+
+    still = still && bars.size() == tickedBars.size()
+            && std::equal (bars.begin(), bars.end(), tickedBars.begin(), [] (const Bar& a, const Bar& b)
+                           { return a.area == b.area && a.colour == b.colour && a.alphaTop == b.alphaTop && a.alphaBottom == b.alphaBottom; });
+    return movedAtAll && still;
 }
 
 //==============================================================================
@@ -267,13 +359,13 @@ void SpectrumAnalyzerComponent::setChannelsShown (bool left, bool right)
 {
     showLeft = left || ! right;
     showRight = right;
-    repaint();
+    showSettingChange();
 }
 
 void SpectrumAnalyzerComponent::setShowPeakHold (bool shouldShow)
 {
     showPeakHold = shouldShow;
-    repaint();
+    showSettingChange();
 }
 
 void SpectrumAnalyzerComponent::setPeakHoldSeconds (float seconds)
@@ -284,7 +376,7 @@ void SpectrumAnalyzerComponent::setPeakHoldSeconds (float seconds)
 void SpectrumAnalyzerComponent::setRenderStyle (int style)
 {
     renderStyle = juce::jlimit (0, 2, style);
-    repaint();
+    showSettingChange();
 }
 
 void SpectrumAnalyzerComponent::setFftSize (int size)
@@ -296,7 +388,7 @@ void SpectrumAnalyzerComponent::setFftSize (int size)
 
     fftSize = newSize;
     prepareStandaloneFft();
-    repaint();
+    showSettingChange();
 }
 
 void SpectrumAnalyzerComponent::setSmoothing (float amount)
@@ -307,19 +399,19 @@ void SpectrumAnalyzerComponent::setSmoothing (float amount)
 void SpectrumAnalyzerComponent::setTiltDbPerOctave (float tilt)
 {
     tiltDbPerOctave = juce::jlimit (0.0f, 6.0f, tilt);
-    repaint();
+    showSettingChange();
 }
 
 void SpectrumAnalyzerComponent::setDetailMode (int mode)
 {
     detailMode = juce::jlimit (0, 2, mode);
-    repaint();
+    showSettingChange();
 }
 
 void SpectrumAnalyzerComponent::setFrequencyScale (int scale)
 {
     frequencyScale = juce::jlimit (0, 2, scale);
-    repaint();
+    showSettingChange();
 }
 
 void SpectrumAnalyzerComponent::setDisplayRange (float range, float centre)
@@ -328,7 +420,7 @@ void SpectrumAnalyzerComponent::setDisplayRange (float range, float centre)
     centreDb = juce::jlimit (-96.0f, 0.0f, centre);
     displayMinDb = centreDb - rangeDb * 0.5f;
     displayMaxDb = centreDb + rangeDb * 0.5f;
-    repaint();
+    showSettingChange();
 }
 
 void SpectrumAnalyzerComponent::setDataColourMap (int index)
@@ -339,7 +431,7 @@ void SpectrumAnalyzerComponent::setDataColourMap (int index)
         return;
 
     dataColourMapIndex = clamped;
-    repaint();
+    showSettingChange();
 }
 
 //==============================================================================
@@ -442,7 +534,11 @@ void SpectrumAnalyzerComponent::smoothRenderedData (std::vector<float>& values, 
     if (radius <= 0 || size < 3)
         return;
 
-    const auto copy = values;
+    // In place: the values before i are already smoothed, so the last `radius` of them are kept
+    // as they were in a small ring.
+    constexpr int ringSize = 16;
+    std::array<float, ringSize> before {};
+    radius = std::min (radius, ringSize - 1);
 
     for (int i = 0; i < size; ++i)
     {
@@ -451,8 +547,9 @@ void SpectrumAnalyzerComponent::smoothRenderedData (std::vector<float>& values, 
         float sum = 0.0f;
 
         for (int k = from; k <= to; ++k)
-            sum += copy[(size_t) k];
+            sum += k < i ? before[(size_t) (k % ringSize)] : values[(size_t) k];
 
+        before[(size_t) (i % ringSize)] = values[(size_t) i];
         values[(size_t) i] = sum / (float) (to - from + 1);
     }
 }
@@ -515,6 +612,7 @@ void SpectrumAnalyzerComponent::resizeRenderedData (int columns)
 void SpectrumAnalyzerComponent::resized()
 {
     resizeRenderedData (getGraph().columns);
+    valuesStale = true;  // the next paint works them out for the new columns
 }
 
 void SpectrumAnalyzerComponent::computeColumnValues (const Graph& graph)
@@ -759,16 +857,18 @@ void SpectrumAnalyzerComponent::paint (juce::Graphics& g)
     const auto graph = getGraph();
     const bool drawsGraph = hasFrame && graph.width > 0.0f && graph.height > 0.0f;
 
-    if (drawsGraph)
-    {
-        computeColumnValues (graph);
-        bars.clear();
-
-        if (renderStyle != fftStyle && (showLeft || showRight))
-            collectBarkBars (graph);
-    }
+    // The tick has worked out the values unless a setting, the size or the palette changed since.
+    if (drawsGraph && (valuesStale || valuesPanel != OrbantisLookAndFeel::bgPanel || renderedLeft.size() != (size_t) graph.columns))
+        computeShownValues (graph);
 
     renderPicture (graph, drawsGraph, scale);
+    pictureDrawn = drawsGraph;
+    pictureScale = scale;
+    picturePanel = valuesPanel;
+    paintedLeft = renderedLeft;
+    paintedRight = renderedRight;
+    paintedPeak = renderedPeak;
+    paintedBars = bars;
 
     if (scale == 1.0f)
         g.drawImageAt (picture, 0, 0);
@@ -869,15 +969,26 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
         pixel.setARGB (255, mix (pixel.getRed(), red), mix (pixel.getGreen(), green), mix (pixel.getBlue(), blue));
     };
 
+    // Each trace's segments from column to column, in pixels, with the rows within its reach.
     for (int t = 0; t < numTraces; ++t)
     {
-        auto& points = tracePoints[(size_t) t];
-        points.resize ((size_t) graph.columns);
+        const auto& values = *traces[(size_t) t].values;
+        const auto reach = traces[(size_t) t].halfWidth * scale + 0.5f;
+        auto& segments = traceSegments[(size_t) t];
+        segments.resize ((size_t) graph.columns - 1);
+        juce::Point<float> a { graph.columnX (0) * scale, valueToY (graph, values[0]) * scale };
 
-        for (int i = 0; i < graph.columns; ++i)
-            points[(size_t) i] = { graph.columnX (i) * scale, valueToY (graph, (*traces[(size_t) t].values)[(size_t) i]) * scale };
+        for (int i = 0; i + 1 < graph.columns; ++i)
+        {
+            const juce::Point<float> b { graph.columnX (i + 1) * scale, valueToY (graph, values[(size_t) i + 1]) * scale };
+            const auto dx = b.x - a.x, dy = b.y - a.y;
+            segments[(size_t) i] = { a.x, a.y, dx, dy, 1.0f / std::max (dx * dx + dy * dy, 1.0e-12f), std::min (a.y, b.y) - reach,
+                                     std::max (a.y, b.y) + reach };
+            a = b;
+        }
     }
 
+    nearestSquared.resize ((size_t) pixels.height);
     size_t barIndex = 0;
 
     for (int px = 0; px < pixels.width; ++px)
@@ -890,6 +1001,8 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
         // linearly from its top to its bottom; a highlight lies along its top.
         while (barIndex < bars.size() && bars[barIndex].area.getRight() <= left)
             ++barIndex;
+
+        bool columnHasBar = false;
 
         for (auto index = barIndex; index < bars.size() && bars[index].area.getX() < right; ++index)
         {
@@ -919,83 +1032,114 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
                            coverage * 0.78f * bar.alphaTop * juce::jlimit (0.0f, 1.0f, std::min (y + 1.0f, highlightBottom) - std::max (y, cut)));
             };
 
-            // Rows the bar covers whole, over nothing but the panel: the panel mixed with the
-            // bar's colour along the ramp.
+            // Rows the bar covers whole, along the ramp in 16.16 fixed point, a step per row: over
+            // the panel (the first bar of the column) the colour itself is a ramp; over another
+            // bar's pixels each is mixed with the ramp's alpha.
             const int wholeFrom = std::clamp ((int) std::ceil (std::max (cut, highlightBottom)), firstRow, endRow);
             const int wholeTo = std::clamp ((int) std::floor (bottom), wholeFrom, endRow);
-            const bool overPanel = index == barIndex && coverage >= 0.999f;
+            const auto fixed = [] (float value) { return (int) (value * 65536.0f); };
+            const auto alpha = coverage * (bar.alphaTop + alphaStep * ((float) wholeFrom + 0.5f - top));
+            const auto step = coverage * alphaStep;
+            auto* pixel = pixelColumn + wholeFrom * pixels.lineStride;
 
             for (int row = firstRow; row < wholeFrom; ++row)
                 blendRow (row);
 
-            if (overPanel)
+            if (! columnHasBar)
             {
-                // In 16.16 fixed point, a step per row.
-                const auto alpha = bar.alphaTop + alphaStep * ((float) wholeFrom + 0.5f - top);
-                const auto fixed = [] (float value) { return (int) (value * 65536.0f); };
-                int r = fixed (panelRed + (red - panelRed) * alpha + 0.5f), dr = fixed ((red - panelRed) * alphaStep);
-                int gr = fixed (panelGreen + (green - panelGreen) * alpha + 0.5f), dg = fixed ((green - panelGreen) * alphaStep);
-                int b = fixed (panelBlue + (blue - panelBlue) * alpha + 0.5f), db = fixed ((blue - panelBlue) * alphaStep);
-                auto* pixel = pixelColumn + wholeFrom * pixels.lineStride;
+                int r = fixed (panelRed + (red - panelRed) * alpha + 0.5f), dr = fixed ((red - panelRed) * step);
+                int gr = fixed (panelGreen + (green - panelGreen) * alpha + 0.5f), dg = fixed ((green - panelGreen) * step);
+                int b = fixed (panelBlue + (blue - panelBlue) * alpha + 0.5f), db = fixed ((blue - panelBlue) * step);
 
                 for (int row = wholeFrom; row < wholeTo; ++row, pixel += pixels.lineStride, r += dr, gr += dg, b += db)
                     reinterpret_cast<juce::PixelRGB*> (pixel)->setARGB (255, (juce::uint8) (r >> 16), (juce::uint8) (gr >> 16), (juce::uint8) (b >> 16));
             }
             else
             {
-                for (int row = wholeFrom; row < wholeTo; ++row)
-                    blendRow (row);
+                const int overRed = bar.colour.getRed(), overGreen = bar.colour.getGreen(), overBlue = bar.colour.getBlue();
+                const auto mix = [] (int under, int over, int a) { return (juce::uint8) ((under * 65536 + (over - under) * a + 32768) >> 16); };
+                int a = fixed (alpha);
+                const int da = fixed (step);
+
+                for (int row = wholeFrom; row < wholeTo; ++row, pixel += pixels.lineStride, a += da)
+                {
+                    auto& under = *reinterpret_cast<juce::PixelRGB*> (pixel);
+                    under.setARGB (255, mix (under.getRed(), overRed, a), mix (under.getGreen(), overGreen, a), mix (under.getBlue(), overBlue, a));
+                }
             }
+
+            columnHasBar = true;
 
             for (int row = wholeTo; row < endRow; ++row)
                 blendRow (row);
         }
 
-        // The traces, each a line of its width through the columns' values.
-        // Each trace's pixels by their distance from its nearest segment.
+        // The traces, each a line of its width through the columns' values: each pixel by its
+        // distance from the trace's nearest segment. Each segment near the column is measured
+        // only along the rows it can reach there, all of them in one run.
+        const auto x = (float) px + 0.5f;
+
         for (int t = 0; t < numTraces; ++t)
         {
             const auto& trace = traces[(size_t) t];
-            const auto& points = tracePoints[(size_t) t];
+            const auto& segments = traceSegments[(size_t) t];
             const auto halfWidth = trace.halfWidth * scale;
             const auto reach = halfWidth + 0.5f;  // how far from a pixel's centre the line still covers some of it
             const int first = std::max (0, (int) columnAt (centre - reach / scale));
             const int end = std::min (graph.columns - 1, (int) std::ceil (columnAt (centre + reach / scale)));
-            auto top = std::numeric_limits<float>::max(), bottom = std::numeric_limits<float>::lowest();
+            int firstRow = pixels.height, endRow = 0;
 
-            for (int i = first; i <= end; ++i)
+            for (int i = first; i < end; ++i)
             {
-                top = std::min (top, points[(size_t) i].y);
-                bottom = std::max (bottom, points[(size_t) i].y);
+                // The part of the segment within reach across, and the rows within reach of it.
+                const auto& segment = segments[(size_t) i];
+                const auto from = juce::jlimit (0.0f, 1.0f, (x - reach - segment.x) / segment.dx);
+                const auto to = juce::jlimit (0.0f, 1.0f, (x + reach - segment.x) / segment.dx);
+                const auto y0 = segment.y + from * segment.dy, y1 = segment.y + to * segment.dy;
+                const int rowFrom = std::max (0, (int) std::floor (std::min (y0, y1) - reach - 0.5f));
+                const int rowTo = std::min (pixels.height, (int) std::ceil (std::max (y0, y1) + reach + 0.5f));
+
+                if (from >= to || rowFrom >= rowTo)
+                    continue;
+
+                // The rows measured so far grow to take these in; new ones start out of reach.
+                const auto startOutOfReach = [this, reach] (int fromRow, int toRow)
+                { std::fill (nearestSquared.begin() + fromRow, nearestSquared.begin() + std::max (fromRow, toRow), reach * reach); };
+
+                if (firstRow >= endRow)
+                {
+                    startOutOfReach (rowFrom, rowTo);
+                    firstRow = rowFrom;
+                    endRow = rowTo;
+                }
+                else
+                {
+                    startOutOfReach (rowFrom, firstRow);
+                    startOutOfReach (endRow, rowTo);
+                    firstRow = std::min (firstRow, rowFrom);
+                    endRow = std::max (endRow, rowTo);
+                }
+                // Copies the compiler knows the distances cannot overwrite, so that it can take
+                // several rows at once.
+                auto* nearest = nearestSquared.data();
+                const auto sx = segment.x, sy = segment.y, dx = segment.dx, dy = segment.dy, inverse = segment.inverseLengthSquared;
+                const auto across = (x - sx) * dx;
+
+                for (int row = rowFrom; row < rowTo; ++row)
+                {
+                    const auto y = (float) row + 0.5f;
+                    const auto along = std::min (std::max ((across + (y - sy) * dy) * inverse, 0.0f), 1.0f);
+                    const auto ex = sx + along * dx - x, ey = sy + along * dy - y;
+                    nearest[row] = std::min (nearest[row], ex * ex + ey * ey);
+                }
             }
 
             const auto alpha = trace.colour.getFloatAlpha();
             const float red = trace.colour.getRed(), green = trace.colour.getGreen(), blue = trace.colour.getBlue();
-            const int firstRow = std::max (0, (int) std::floor (top - reach));
-            const int endRow = std::min (pixels.height, (int) std::ceil (bottom + reach));
-            const auto x = (float) px + 0.5f;
 
             for (int row = firstRow; row < endRow; ++row)
             {
-                const auto y = (float) row + 0.5f;
-                auto nearestSquared = reach * reach;
-
-                for (int i = first; i < end; ++i)
-                {
-                    const auto& a = points[(size_t) i];
-                    const auto& b = points[(size_t) i + 1];
-
-                    if (y < std::min (a.y, b.y) - reach || y > std::max (a.y, b.y) + reach)
-                        continue;
-
-                    const auto dx = b.x - a.x, dy = b.y - a.y;
-                    const auto along = juce::jlimit (0.0f, 1.0f, ((x - a.x) * dx + (y - a.y) * dy) / std::max (dx * dx + dy * dy, 1.0e-12f));
-                    const auto ex = a.x + along * dx - x, ey = a.y + along * dy - y;
-                    nearestSquared = std::min (nearestSquared, ex * ex + ey * ey);
-                }
-
-                const auto distance = std::sqrt (nearestSquared);
-                const auto covered = std::min (halfWidth + 0.5f - distance, 2.0f * halfWidth);
+                const auto covered = std::min (halfWidth + 0.5f - std::sqrt (nearestSquared[(size_t) row]), 2.0f * halfWidth);
 
                 if (covered > 0.0f)
                     blend (pixelAt (row), red, green, blue, alpha * std::min (covered, 1.0f));

@@ -83,7 +83,7 @@ public:
     // root mean square (BAL) or maximum (FINE).
     float sampleBandMagnitude (const Spectrum& magnitudes, float binLo, float binHi) const;
 
-    // Moving average over i - radius .. i + radius (cut at the ends).
+    // Moving average over i - radius .. i + radius (cut at the ends), radius at most 15.
     static void smoothRenderedData (std::vector<float>& values, int radius);
 
     // "A4  +0 ct" style note name of a frequency; empty below 16 Hz.
@@ -98,7 +98,7 @@ public:
     const Spectrum& getMagnitudes (bool right) const noexcept { return right ? magnitudeRight : magnitudeLeft; }
     const Spectrum& getSmoothedMagnitudes (bool right) const noexcept { return right ? smoothedRight : smoothedLeft; }
     const BandPowers& getBandPowerTargets (bool right) const noexcept { return right ? bandPowerTargetRight : bandPowerTargetLeft; }
-    // Per-column display values in dB, filled by paint.
+    // Per-column display values in dB, filled by the tick (or by a paint after a setting changed).
     const std::vector<float>& getRenderedValues (bool right) const noexcept { return right ? renderedRight : renderedLeft; }
 
 private:
@@ -120,6 +120,9 @@ private:
     float positionOfFrequency (float hz) const noexcept;
     Graph getGraph() const noexcept;
     float valueToY (const Graph&, float db) const noexcept;
+    void showSettingChange();
+    void computeShownValues (const Graph&);
+    bool differsFromPicture (const Graph&) const;
     void computeColumnValues (const Graph&);
     void collectBarkBars (const Graph&);
     void renderPicture (const Graph&, bool drawsGraph, float scale);
@@ -147,7 +150,28 @@ private:
     };
 
     std::vector<Bar> bars;
-    std::array<std::vector<juce::Point<float>>, 3> tracePoints;  // in pixels
+
+    // The values and bars are worked out by the tick, and again by a paint when a setting, the
+    // size or the palette changed since. The tick compares them with those of the last paint
+    // (and its own previous ones) to decide whether to repaint.
+    bool valuesStale = true;
+    juce::Colour valuesPanel;
+    std::vector<float> tickedLeft, tickedRight, tickedPeak;
+    std::vector<Bar> tickedBars;
+    std::vector<float> paintedLeft, paintedRight, paintedPeak;
+    std::vector<Bar> paintedBars;
+    bool pictureDrawn = false;
+    float pictureScale = 1.0f;
+    juce::Colour picturePanel;
+    // A straight piece of a trace from one column to the next, in pixels: its start, its
+    // direction, and the rows within the trace's reach.
+    struct Segment
+    {
+        float x, y, dx, dy, inverseLengthSquared, top, bottom;
+    };
+
+    std::array<std::vector<Segment>, 3> traceSegments;
+    std::vector<float> nearestSquared;  // a column's squared distances from a trace, per row
     juce::Image picture;  // opaque, at the display scale
     juce::Point<float> hoverPosition;
     bool hovering = false;

@@ -2,6 +2,7 @@
 // image scrolls, loops and is rebuilt, and how the line ceiling follows the level.
 #include "SpectralViewTestSupport.h"
 #include "UiTestSupport.h"
+#include "support/DirtyRegionPainter.h"
 #include "support/DispatchMessages.h"
 #include "ui/SpectrogramComponent.h"
 
@@ -220,6 +221,48 @@ TEST_F (SpectrogramFeed, CeilingRisesAtOnceAndFallsAtMostPointOneTwoDecibelsPerL
     }
 
     EXPECT_NEAR (view->getLineCeilingDb(), loudCeiling - 24.0f, 0.01f);
+}
+
+// Once every line of the image is the same (silence, or a tone that repeats every hop of the
+// FFT), new lines change nothing and the view asks for no frames; the last one it painted is
+// what a whole paint shows.
+TEST_F (SpectrogramFeed, SettlesOnceEveryLineIsTheSame)
+{
+    test::DirtyRegionPainter window (*view);
+    const int span = view->getImageCopy().getHeight();
+    const auto silence = [] (int, std::int64_t) { return 0.0f; };
+    const auto steadyTone = test::stereoSines (kRate, 5 * kRate / 256, 0.0);  // the hop is 256 samples
+    const std::tuple<const char*, test::ProcessorHarness::Signal, test::ProcessorHarness::Signal> inputs[] {
+        { "silence after a tone", loudTone, silence }, { "a steady tone after silence", silence, steadyTone }
+    };
+
+    const auto paintFrame = [this, &window]
+    {
+        view->handleUpdateNowIfNeeded();  // the repaint the data thread asked for
+        return window.paintFrame();
+    };
+
+    for (const auto& [name, before, input] : inputs)
+    {
+        feed (4096, before);
+        paintFrame();
+
+        for (int lines = 0; lines <= span + 50; lines += 100)
+            feed (256 * 100, input);
+
+        paintFrame();
+        feed (256 * 8, input);
+        EXPECT_EQ (paintFrame(), 0) << name;
+
+        const auto whole = test::paintComponent (*view);
+        int differing = 0;
+
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                differing += whole.getPixelAt (x, y) != window.getCanvas().getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0) << name;
+    }
 }
 
 TEST_F (SpectrogramFeed, TinyViewHasAOnePixelImage)

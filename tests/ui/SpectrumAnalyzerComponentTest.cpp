@@ -2,6 +2,7 @@
 // processor, the ballistics and the Bark bars of the painted image.
 #include "SpectralViewTestSupport.h"
 #include "UiTestSupport.h"
+#include "support/DirtyRegionPainter.h"
 #include "ui/SpectrumAnalyzerComponent.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,13 @@ TEST_F (SpectrumFeed, BinCentredFullScaleSineReadsSixDecibelsInItsColumn)
     const auto column = (size_t) juce::roundToInt ((hz - 20.0) / 19980.0 * (columns - 1));
     EXPECT_NEAR (rendered[column], 20.0f * std::log10 (2.0f), 0.1f);
     EXPECT_NEAR (*std::max_element (rendered.begin(), rendered.end()), rendered[column], 1e-4f);
+
+    // A paint right after a resize, before the next tick, shows the peak in its new column.
+    view->setSize (300, view->getHeight());
+    test::paintComponent (*view);
+    const auto& resized = view->getRenderedValues (false);
+    ASSERT_EQ (resized.size(), (size_t) 292);
+    EXPECT_EQ (std::max_element (resized.begin(), resized.end()) - resized.begin(), juce::roundToInt ((hz - 20.0) / 19980.0 * 291));
 }
 
 TEST_F (SpectrumFeed, SettingTheCurrentFftSizeKeepsTheHistory)
@@ -210,6 +218,70 @@ TEST_F (SpectrumFeed, BarkBarsStayBelowTheTracesInBothStyle)
     }
 
     EXPECT_GT (barPixels, 1000);
+}
+
+// Pixels of two pictures that differ by more than the anti-aliasing of an edge could.
+int countDifferingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int differing = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            differing += std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                     std::abs (p.getBlue() - q.getBlue()) }) > 24 ? 1 : 0;
+        }
+
+    return differing;
+}
+
+// Frames paint only what the view asked for. Once the input is silent or stands still (tones
+// that repeat every hop of the FFT, so each spectrum is the same), the view settles: it asks for
+// no more frames, and the last one it painted is what a whole paint shows.
+TEST (SpectrumFrames, SettleOnceTheInputStandsStill)
+{
+    const auto silence = [] (int, std::int64_t) { return 0.0f; };
+    const std::pair<const char*, test::ProcessorHarness::Signal> inputs[] {
+        { "silence", silence }, { "steady tones", test::stereoSines (48000.0, 21 * 46.875, 42 * 46.875, 0.25f) }
+    };
+
+    for (const auto& [name, input] : inputs)
+    {
+        test::ProcessorHarness harness (48000.0);
+        SpectrumAnalyzerComponent view (*harness.processor);
+        view.stopTimer();
+        view.setSize (460, 220);
+        view.setVisible (true);
+        // A narrow range without tilt: the peak-hold line reaches the floor within seconds.
+        view.setDisplayRange (30.0f, -15.0f);
+        view.setTiltDbPerOctave (0.0f);
+        view.setPeakHoldSeconds (0.1f);
+        test::DirtyRegionPainter window (view);
+        window.invalidateAll();
+
+        for (int frame = 0; frame < 40; ++frame)
+        {
+            harness.feed (768, test::stereoSines (48000.0, 440.0 + 20.0 * frame, 3000.0, 0.5f));
+            view.timerCallback();
+            window.paintFrame();
+        }
+
+        int framesPainted = 0, stillFrames = 0;
+
+        for (int frame = 0; frame < 4000 && stillFrames < 30; ++frame)
+        {
+            harness.feed (768, input);
+            view.timerCallback();
+            const bool painted = window.paintFrame() > 0;
+            framesPainted += painted ? 1 : 0;
+            stillFrames = painted ? 0 : stillFrames + 1;
+        }
+
+        EXPECT_EQ (stillFrames, 30) << name;
+        EXPECT_GT (framesPainted, 0) << name;
+        EXPECT_EQ (countDifferingPixels (window.getCanvas(), test::paintComponent (view)), 0) << name;
+    }
 }
 } // namespace
 } // namespace orbantis
