@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace orbantis
 {
@@ -19,6 +20,7 @@ constexpr float maxPsrDb = 30.0f;
 constexpr float traceCapDb = 20.0f;  // half the row height
 constexpr float readoutStepDb = 0.3f;
 constexpr float pulseWrap = 628.318542f;  // 200 pi
+constexpr int traceChunkWidth = 48;       // columns repainted together where a trace moved
 
 const juce::Colour recordedShadow (0xC71A1A24);
 const juce::Colour recordedOutline (0xFF1A1A24);
@@ -133,9 +135,10 @@ void PsrMeterComponent::timerCallback()
     updateMovingParts();
 }
 
-// Each row's trace repaints across the band its old and new polygons cover (the whole row while
-// a recording marker or a recorded run is in its history) when a point moved by a pixel; its
-// readout when the text or its colour changed; the REC lamp with each step of its pulse.
+// Each row's trace repaints, chunk by chunk of columns, the rows its outlines crossed before and
+// after the tick when a point there moved by 1/64 of a pixel (the whole row while a recording
+// marker or a recorded run is in its history, when a point moved by a pixel); its readout when
+// the text or its colour changed; the REC lamp with each step of its pulse.
 void PsrMeterComponent::updateMovingParts()
 {
     const auto width = getWidth();
@@ -153,6 +156,9 @@ void PsrMeterComponent::updateMovingParts()
         anyRecorded = anyRecorded || recorded;
 
     size_t part = 0;
+    const auto chunks = (width + traceChunkWidth - 1) / traceChunkWidth;
+    const auto step = w / (float) (historyLength - 1);
+    const auto margin = 2.0f;  // past the reach of a line's anti-aliased edge
 
     for (int row = 0; row < channelCount; ++row)
     {
@@ -167,12 +173,44 @@ void PsrMeterComponent::updateMovingParts()
             const auto slot = (size_t) ((historyWriteIndex + k) % historyLength);
             const auto y = amplitude * juce::jmin (history[slot], traceCapDb) / traceCapDb;
             reach = juce::jmax (reach, y);
-            traceState.push_back (juce::roundToInt (y) * 2 + (recordingHistory[slot] ? 1 : 0));
+            traceState.push_back (anyRecorded ? juce::roundToInt (y) * 2 + (recordingHistory[slot] ? 1 : 0) : juce::roundToInt (y * 64.0f));
         }
 
-        const auto band = anyRecorded ? juce::Rectangle<float> (0.0f, top, w, layout.rowHeight)
-                                      : juce::Rectangle<float> (0.0f, centre - reach, w, 2.0f * reach);
-        movingParts.set (part++, band.expanded (0.0f, 3.0f).getSmallestIntegerContainer(), traceState);
+        if (anyRecorded)
+        {
+            movingParts.set (part++, juce::Rectangle<float> (0.0f, top, w, layout.rowHeight).expanded (0.0f, 3.0f).getSmallestIntegerContainer(),
+                             traceState);
+
+            for (int chunk = 0; chunk < 2 * chunks - 1; ++chunk)
+                movingParts.set (part++, {}, std::initializer_list<int> {});
+        }
+        else
+        {
+            // Across a chunk of columns only the pixels near the outlines change: between where
+            // they ran before the tick (one point further right) and where they run now.
+            for (int chunk = 0; chunk < chunks; ++chunk)
+            {
+                const auto left = chunk * traceChunkWidth;
+                const auto right = juce::jmin (width, left + traceChunkWidth);
+                const auto first = juce::jlimit (0, historyLength - 1, (int) std::floor (((float) left - margin) / step));
+                const auto last = juce::jlimit (0, historyLength - 1, (int) std::ceil (((float) right + margin) / step) + 1);
+                auto lowest = traceState[(size_t) first], highest = lowest;
+                chunkState.assign (traceState.begin() + first, traceState.begin() + last + 1);
+
+                for (const auto y : chunkState)
+                {
+                    lowest = juce::jmin (lowest, y);
+                    highest = juce::jmax (highest, y);
+                }
+
+                const auto near = (float) lowest / 64.0f, far = (float) highest / 64.0f;
+                const auto columns = juce::Range<float> ((float) left, (float) right);
+                const auto upper = juce::Rectangle<float> (columns.getStart(), centre - far - margin, columns.getLength(), far - near + 2.0f * margin);
+                const auto lower = juce::Rectangle<float> (columns.getStart(), centre + near - margin, columns.getLength(), far - near + 2.0f * margin);
+                movingParts.set (part++, upper.getSmallestIntegerContainer(), chunkState);
+                movingParts.set (part++, lower.getSmallestIntegerContainer(), chunkState);
+            }
+        }
 
         const auto shown = channelStates[(size_t) row].shownDb;
         const auto fontHeight = juce::jlimit (7.0f, 11.0f, layout.rowHeight * 0.18f);
@@ -344,7 +382,9 @@ void PsrMeterComponent::drawFloor (juce::Graphics& g, const Layout& layout, int 
 }
 
 // Each row's trace lies within its own rows of pixels: from the spacing above it to the spacing
-// below (a recorded run's shadow reaches half a pixel below the row).
+// below (a recorded run's shadow reaches half a pixel below the row). A row with a recording in
+// its history is drawn whole over the floor; one without changes only the pixels that its
+// outlines cross before or after the tick.
 void PsrMeterComponent::updateFrame (const Layout& layout)
 {
     const FloorKey key { getWidth(), getHeight(), channelCount, MeterImageCache::getScaleFor (*this) };
@@ -363,7 +403,7 @@ void PsrMeterComponent::updateFrame (const Layout& layout)
         frameImage = floorImage.createCopy();
         CachedPictureGraphics::pictureCopied (floorImage, frameImage);
         floorKey = key;
-        drawnTraceRows.fill ({});
+        traceRowsKnown.fill (false);
         traceStale = true;
     }
 
@@ -395,45 +435,32 @@ void PsrMeterComponent::updateFrame (const Layout& layout)
         const auto rowEnd = row == channelCount - 1 ? pictureHeight : (int) std::floor (pixels (layout.rowTop (row + 1) - 1.0f));
         const auto rowPixels = juce::Range<int> (rowStart, rowEnd).getIntersectionWith ({ 0, pictureHeight });
         const auto& history = channelStates[(size_t) row].history;
-        juce::Range<int> band;
 
-        if (anyRecorded)
+        if (anyRecorded || ! traceRowsKnown[(size_t) row])
         {
-            band = rowPixels;
-        }
-        else
-        {
-            traceHeights.resize ((size_t) historyLength);
-            float reach = 0.0f;
-
-            for (int k = 0; k < historyLength; ++k)
-            {
-                const auto y = amplitude * juce::jmin (history[(size_t) ((historyWriteIndex + k) % historyLength)], traceCapDb) / traceCapDb;
-                traceHeights[(size_t) k] = pixels (y);
-                reach = juce::jmax (reach, y);
-            }
-
-            const auto centre = layout.rowCentre (row);
-            band = juce::Range<int> ((int) std::floor (pixels (centre - reach - 1.0f)) - 1, (int) std::ceil (pixels (centre + reach + 1.0f)) + 1)
-                       .getIntersectionWith (rowPixels);
+            restore (rowPixels);
+            traceRowsKnown[(size_t) row] = ! anyRecorded;
+            drawnTraceRows[(size_t) row].assign ((size_t) frameImage.getWidth(), {});
         }
 
-        auto& drawn = drawnTraceRows[(size_t) row];
-        restore (drawn.getUnionWith (band).getIntersectionWith (rowPixels));
-        drawn = band;
-
-        if (band.isEmpty())
+        if (rowPixels.isEmpty())
             continue;
 
         if (anyRecorded)
         {
             juce::Graphics g (frameImage);
-            g.reduceClipRegion (0, band.getStart(), frameImage.getWidth(), band.getLength());
+            g.reduceClipRegion (0, rowPixels.getStart(), frameImage.getWidth(), rowPixels.getLength());
             g.addTransform (juce::AffineTransform::scale (key.scale));
             drawTrace (g, row, width, layout);
         }
         else
         {
+            traceHeights.resize ((size_t) historyLength);
+
+            for (int k = 0; k < historyLength; ++k)
+                traceHeights[(size_t) k] = pixels (amplitude * juce::jmin (history[(size_t) ((historyWriteIndex + k) % historyLength)], traceCapDb)
+                                                   / traceCapDb);
+
             const auto colour = channelColour (row);
             MirroredTrace trace;
             trace.heights = traceHeights.data();
@@ -443,7 +470,9 @@ void PsrMeterComponent::updateFrame (const Layout& layout)
             trace.lineWidth = pixels (1.0f);
             trace.fill = colour.withAlpha ((juce::uint8) 0x40);
             trace.line = colour;
-            fillMirroredTrace (frameImage, band.getStart(), band.getEnd(), trace);
+            trace.floor = &floorImage;
+            trace.drawnRows = &drawnTraceRows[(size_t) row];
+            fillMirroredTrace (frameImage, rowPixels.getStart(), rowPixels.getEnd(), trace);
         }
     }
 }
@@ -503,6 +532,13 @@ void PsrMeterComponent::paint (juce::Graphics& g)
 
     for (int row = 0; row < channelCount; ++row)
     {
+        // Most frames repaint only near the traces' outlines: the texts are laid out only when
+        // their line is in the frame.
+        const auto fontHeight = juce::jlimit (7.0f, 11.0f, layout.rowHeight * 0.18f);
+
+        if (! g.clipRegionIntersects (juce::Rectangle<float> (0.0f, layout.rowTop (row), w, fontHeight + 4.0f).getSmallestIntegerContainer()))
+            continue;
+
         const auto colour = channelColour (row);
         const juce::Rectangle<float> area (4.0f, layout.rowTop (row) + 1.0f, juce::jmax (w - 8.0f, 0.0f),
                                            juce::jmax (layout.rowHeight - 2.0f, 0.0f));
@@ -626,10 +662,13 @@ struct PieceEdge
 };
 
 // A straight piece of the area across part of a pixel column: its width and its two edges.
+// Where the outline runs shallow, its line across the piece is the band between two edges
+// (the line's width times the secant of its slope high), exact away from sharp turns.
 struct AreaPiece
 {
     float weight = 0.0f;
-    PieceEdge top, bottom;
+    PieceEdge top, bottom, aboveTop, belowTop, aboveBottom, belowBottom;
+    float lineTop = 0.0f, lineBottom = 0.0f;  // the rows the top edge's line spans
 };
 
 // One segment of the outline: from `start`, `length` long along the unit vector `along`.
@@ -716,6 +755,12 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
         return;
 
     const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readWrite);
+    std::optional<juce::Image::BitmapData> floor;
+
+    if (trace.floor != nullptr)
+        floor.emplace (*trace.floor, juce::Image::BitmapData::readOnly);
+
+    const auto* floorPixels = floor ? &*floor : nullptr;
     const auto count = trace.count;
     const auto step = trace.length / (float) (count - 1);
     const auto centre = trace.centre;
@@ -766,8 +811,16 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
 
         const auto addPiece = [&] (float toX, float toHeight)
         {
-            if (toX - previousX > 1.0e-4f)
-                pieces.push_back ({ toX - previousX, { centre - previousHeight, centre - toHeight }, { centre + previousHeight, centre + toHeight } });
+            const auto weight = toX - previousX;
+
+            if (weight > 1.0e-4f)
+            {
+                const auto t0 = centre - previousHeight, t1 = centre - toHeight, b0 = centre + previousHeight, b1 = centre + toHeight;
+                const auto slope = (t1 - t0) / weight;
+                const auto band = halfLine * std::sqrt (1.0f + slope * slope);
+                pieces.push_back ({ weight, { t0, t1 }, { b0, b1 }, { t0 - band, t1 - band }, { t0 + band, t1 + band }, { b0 - band, b1 - band },
+                                    { b0 + band, b1 + band }, std::min (t0, t1) - band, std::max (t0, t1) + band });
+            }
 
             previousX = toX;
             previousHeight = toHeight;
@@ -785,25 +838,89 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
         const auto firstSegment = juce::jlimit (0, count - 2, (int) std::floor ((left - reach) / step));
         const auto lastSegment = juce::jlimit (0, count - 2, (int) std::floor ((right + reach) / step));
         auto topmost = centre - trace.heights[firstSegment], lowest = topmost;
+        auto steep = step < 1.0f;
 
         for (int k = firstSegment; k <= lastSegment + 1; ++k)
         {
             topmost = std::min (topmost, centre - trace.heights[k]);
             lowest = std::max (lowest, centre - trace.heights[k]);
+            steep = steep || (k > firstSegment && std::abs (trace.heights[k] - trace.heights[k - 1]) > step);
         }
 
         const auto nearSides = left < reach || right > trace.length - reach;
-        const auto upperStart = juce::jmax (rowStart, (int) std::floor (topmost - reach));
-        const auto upperEnd = juce::jmin (rowEnd, (int) std::ceil (lowest + reach));
-        const auto lowerStart = juce::jmax (rowStart, (int) std::floor (2.0f * centre - lowest - reach));
-        const auto lowerEnd = juce::jmin (rowEnd, (int) std::ceil (2.0f * centre - topmost + reach));
+        const auto banded = ! steep && ! nearSides;
+
+        if (banded)
+        {
+            // Only the rows the column's own pieces reach.
+            topmost = pieces.front().lineTop;
+            lowest = pieces.front().lineBottom;
+
+            for (const auto& piece : pieces)
+            {
+                topmost = std::min (topmost, piece.lineTop);
+                lowest = std::max (lowest, piece.lineBottom);
+            }
+        }
+
+        const auto extra = banded ? 0.0f : reach;
+        const auto upperStart = juce::jmax (rowStart, (int) std::floor (topmost - extra));
+        const auto upperEnd = juce::jmin (rowEnd, (int) std::ceil (lowest + extra));
+        const auto lowerStart = juce::jmax (rowStart, (int) std::floor (2.0f * centre - lowest - extra));
+        const auto lowerEnd = juce::jmin (rowEnd, (int) std::ceil (2.0f * centre - topmost + extra));
         auto* column = pixels.getPixelPointer (x, 0);
+        auto* floorColumn = floorPixels != nullptr ? floorPixels->getPixelPointer (x, 0) : column;
+        const auto behindAt = [&] (int row) -> const juce::PixelRGB&
+        { return *reinterpret_cast<const juce::PixelRGB*> (floorColumn + row * (floorPixels != nullptr ? floorPixels->lineStride : pixels.lineStride)); };
+
+        const auto blend = [&] (int row, float area, float line)
+        {
+            const auto under = fillOpacity * juce::jlimit (0.0f, 1.0f, area);
+            const auto over = lineOpacity * juce::jlimit (0.0f, 1.0f, line);
+
+            auto* pixel = reinterpret_cast<juce::PixelRGB*> (column + row * pixels.lineStride);
+            const auto& behind = behindAt (row);
+
+            if (under <= 0.0f && over <= 0.0f)
+            {
+                *pixel = behind;
+                return;
+            }
+
+            const auto channel = [under, over] (float back, float fill, float stroke)
+            {
+                const auto filled = back + (fill - back) * under;
+                return (juce::uint8) juce::jlimit (0, 255, (int) (filled + (stroke - filled) * over + 0.5f));
+            };
+
+            pixel->setARGB (255, channel (behind.getRed(), fillColour[0], lineColour[0]), channel (behind.getGreen(), fillColour[1], lineColour[1]),
+                            channel (behind.getBlue(), fillColour[2], lineColour[2]));
+        };
 
         // A row at the top edge (`upper`), at the bottom edge, or at both where they meet.
         const auto blendEdgeRow = [&] (int row, bool upper, bool lower)
         {
             const auto y = (float) row;
             auto area = 0.0f, line = 0.0f;
+
+            if (banded)
+            {
+                // Where the top's and the bottom's lines overlap, the renderer adds up their
+                // coverage (as it adds up the windings of overlapping outlines at their edges).
+                for (const auto& piece : pieces)
+                {
+                    area += piece.weight * (piece.top.coverageBelow (y) - piece.bottom.coverageBelow (y));
+
+                    if (upper)
+                        line += piece.weight * (piece.aboveTop.coverageBelow (y) - piece.belowTop.coverageBelow (y));
+
+                    if (lower)
+                        line += piece.weight * (piece.aboveBottom.coverageBelow (y) - piece.belowBottom.coverageBelow (y));
+                }
+
+                blend (row, area, line);
+                return;
+            }
 
             for (const auto& piece : pieces)
                 area += piece.weight * (piece.top.coverageBelow (y) - piece.bottom.coverageBelow (y));
@@ -835,49 +952,60 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
                 for (const auto& side : sides)
                     line += (1.0f - juce::jmin (line, 1.0f)) * lineCoverage (side, middle, halfLine);
 
-            const auto under = fillOpacity * juce::jlimit (0.0f, 1.0f, area);
-            const auto over = lineOpacity * juce::jmin (1.0f, line);
-
-            if (under <= 0.0f && over <= 0.0f)
-                return;
-
-            auto* pixel = reinterpret_cast<juce::PixelRGB*> (column + row * pixels.lineStride);
-            const auto channel = [under, over] (float behind, float fill, float stroke)
-            {
-                const auto filled = behind + (fill - behind) * under;
-                return (juce::uint8) juce::jlimit (0, 255, (int) (filled + (stroke - filled) * over + 0.5f));
-            };
-
-            pixel->setARGB (255, channel (pixel->getRed(), fillColour[0], lineColour[0]), channel (pixel->getGreen(), fillColour[1], lineColour[1]),
-                            channel (pixel->getBlue(), fillColour[2], lineColour[2]));
+            blend (row, area, line);
         };
 
         const auto blendInsideRow = [&] (int row)
         {
             auto* pixel = reinterpret_cast<juce::PixelRGB*> (column + row * pixels.lineStride);
+            const auto behind = behindAt (row);
             const auto rest = 256 - fillAlpha;
-            pixel->setARGB (255, (juce::uint8) juce::jmin (255, fillRed + ((pixel->getRed() * rest) >> 8)),
-                            (juce::uint8) juce::jmin (255, fillGreen + ((pixel->getGreen() * rest) >> 8)),
-                            (juce::uint8) juce::jmin (255, fillBlue + ((pixel->getBlue() * rest) >> 8)));
+            pixel->setARGB (255, (juce::uint8) juce::jmin (255, fillRed + ((behind.getRed() * rest) >> 8)),
+                            (juce::uint8) juce::jmin (255, fillGreen + ((behind.getGreen() * rest) >> 8)),
+                            (juce::uint8) juce::jmin (255, fillBlue + ((behind.getBlue() * rest) >> 8)));
         };
 
-        if (upperEnd >= lowerStart || nearSides)
+        // The column's rows: at the top edge, inside, at the bottom edge (none inside where the
+        // edges meet or a closing side runs down the column).
+        const auto allEdges = upperEnd >= lowerStart || nearSides;
+        const std::array<int, 4> now { upperStart, allEdges ? lowerEnd : upperEnd, allEdges ? lowerEnd : lowerStart, lowerEnd };
+
+        if (trace.drawnRows == nullptr)
         {
-            // The edges meet, or a closing side runs down the column: every row is at an edge.
-            for (int row = upperStart; row < lowerEnd; ++row)
-                blendEdgeRow (row, true, true);
+            for (int row = now[0]; row < now[1]; ++row)
+                blendEdgeRow (row, true, allEdges);
+
+            for (int row = now[1]; row < now[2]; ++row)
+                blendInsideRow (row);
+
+            for (int row = now[2]; row < now[3]; ++row)
+                blendEdgeRow (row, allEdges, true);
 
             continue;
         }
 
-        for (int row = upperStart; row < upperEnd; ++row)
-            blendEdgeRow (row, true, false);
+        // Over the frame of the last tick: the rows inside before and now keep their pixels,
+        // those outside now that were drawn before go back to the floor.
+        auto& before = (*trace.drawnRows)[(size_t) x];
 
-        for (int row = upperEnd; row < lowerStart; ++row)
-            blendInsideRow (row);
+        for (int row = juce::jmax (rowStart, juce::jmin (before[0], now[0])); row < juce::jmin (rowEnd, juce::jmax (before[3], now[3])); ++row)
+        {
+            if (row >= now[0] && row < now[1])
+                blendEdgeRow (row, true, allEdges);
+            else if (row >= now[2] && row < now[3])
+                blendEdgeRow (row, allEdges, true);
+            else if (row >= now[1] && row < now[2])
+            {
+                if (row < before[1] || row >= before[2])
+                    blendInsideRow (row);
+            }
+            else if (row >= before[0] && row < before[3])
+            {
+                *reinterpret_cast<juce::PixelRGB*> (column + row * pixels.lineStride) = behindAt (row);
+            }
+        }
 
-        for (int row = lowerStart; row < lowerEnd; ++row)
-            blendEdgeRow (row, false, true);
+        before = now;
     }
 }
 } // namespace orbantis

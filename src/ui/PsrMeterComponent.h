@@ -88,11 +88,19 @@ public:
         int count = 0;
         float length = 0.0f, centre = 0.0f, lineWidth = 1.0f;
         juce::Colour fill, line;
+
+        // With a floor (an RGB picture of the same size), the trace is drawn over the floor
+        // into a picture that holds the same trace of the last tick, drawn with the same
+        // `drawnRows` (per column: where its top edge, inside and bottom edge began and where
+        // its bottom edge ended; all zero for a column of plain floor): only the rows that
+        // change are written.
+        const juce::Image* floor = nullptr;
+        std::vector<std::array<int, 4>>* drawnRows = nullptr;
     };
 
     // Draws the trace over rows rowStart .. rowEnd - 1 of the picture, one pixel column at a time:
     // the rows it covers whole are blended with the fill alone, those at its edges by their
-    // exact coverage by the area and by the line. Matches the renderer's fill and stroke of the
+    // coverage by the area and by the line. Matches the renderer's fill and stroke of the
     // closed polygon within the anti-aliasing of its edges, at a fraction of their cost.
     static void fillMirroredTrace (juce::Image& picture, int rowStart, int rowEnd, const MirroredTrace& trace);
 
@@ -127,11 +135,12 @@ private:
     juce::Image floorImage, frameImage;
     FloorKey floorKey;
     bool traceStale = true;
-    std::array<juce::Range<int>, maxChannels> drawnTraceRows {};  // per row, in the frame's pixels
+    std::array<std::vector<std::array<int, 4>>, maxChannels> drawnTraceRows;  // per row: see MirroredTrace
+    std::array<bool, maxChannels> traceRowsKnown {};  // false: the row's pixels are to be restored first
     std::vector<float> traceHeights;  // scratch for updateFrame()
     MeterImageCache headerImage;
-    ViewPartRepaints movingParts;  // per row its trace's band and readout, and the REC lamp
-    std::vector<int> traceState;   // scratch for updateMovingParts()
+    ViewPartRepaints movingParts;  // per row its trace's outlines (or band) and readout, and the REC lamp
+    std::vector<int> traceState, chunkState;  // scratch for updateMovingParts()
     bool colourMapApplied = false;
     int dataColourMap = 5;
     float recordPulsePhase = 0.0f;

@@ -208,6 +208,33 @@ TEST_F (PsrMeterTest, RecordingStretchShowsBetweenTwoMarkers)
     EXPECT_FALSE (coloursMatch (image.getPixelAt ((int) xOf (150), insideTrace), PsrMeterComponent::recRed, 40)) << "not recorded";
 }
 
+// Each tick changes only the frame's pixels near the outlines: after many ticks, painted one by
+// one, the frame must be the one drawn afresh, for steady, jumping and silent rows.
+TEST_F (PsrMeterTest, FramesDrawnTickByTickMatchAFreshFrame)
+{
+    const ScopedShowing showing (view);
+
+    for (int i = 0; i < 160; ++i)
+    {
+        const auto t = (float) i;
+        publish ({ { 0, 9.0f + 6.0f * std::sin (t * 0.11f) + ((i / 23) % 2 == 0 ? 0.0f : 8.0f) }, { 1, i < 60 ? 0.0f : 14.0f - (float) (i % 31) * 0.4f } });
+        tick (1);
+        paintComponent (view);
+    }
+
+    const auto tickByTick = paintComponent (view);
+    view.refreshAppearance();
+    const auto fresh = paintComponent (view);
+    int differing = 0;
+
+    // The header's picture is made again on the next tick: the rows below it are compared.
+    for (int y = (int) PsrMeterComponent::getLayout (view.getHeight(), 2).bodyTop; y < fresh.getHeight(); ++y)
+        for (int x = 0; x < fresh.getWidth(); ++x)
+            differing += tickByTick.getPixelAt (x, y) != fresh.getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_EQ (differing, 0);
+}
+
 // A row's trace is filled column by column straight into the frame's pixels; it must look as the
 // renderer's fill and 1-px stroke of the same polygon look, but for anti-aliased edges: smooth
 // swells, steep jumps and peaks, a trace flat at zero (its outlines meet), more points than
