@@ -5,7 +5,10 @@
 #include "ui/OrbantisLookAndFeel.h"
 #include "ui/ShownOnScreen.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 namespace orbantis
 {
@@ -17,6 +20,7 @@ constexpr float maxPsrDb = 30.0f;
 constexpr float traceCapDb = 20.0f;  // half the row height
 constexpr float readoutStepDb = 0.3f;
 constexpr float pulseWrap = 628.318542f;  // 200 pi
+constexpr int traceChunkWidth = 48;       // columns repainted together where a trace moved
 
 const juce::Colour recordedShadow (0xC71A1A24);
 const juce::Colour recordedOutline (0xFF1A1A24);
@@ -45,7 +49,7 @@ PsrMeterComponent::~PsrMeterComponent()
 
 void PsrMeterComponent::releaseCachedImages()
 {
-    gridImage.release();
+    floorImage = {};
     headerImage.release();
     movingParts.forget();
     repaint();
@@ -71,6 +75,7 @@ void PsrMeterComponent::setDataColourMap (int index)
 void PsrMeterComponent::refreshAppearance()
 {
     releaseCachedImages();
+    resized();  // the panel colour may have changed its opacity
     repaint();
 }
 
@@ -116,6 +121,8 @@ void PsrMeterComponent::timerCallback()
         state.history[(size_t) historyWriteIndex] = state.fastDb;
     }
 
+    traceStale = true;
+
     recordingHistory[(size_t) historyWriteIndex] = processor.recorder.recording.load (std::memory_order_acquire);
     historyWriteIndex = (historyWriteIndex + 1) % historyLength;
 
@@ -128,9 +135,10 @@ void PsrMeterComponent::timerCallback()
     updateMovingParts();
 }
 
-// Each row's trace repaints across the band its old and new polygons cover (the whole row while
-// a recording marker or a recorded run is in its history) when a point moved by a pixel; its
-// readout when the text or its colour changed; the REC lamp with each step of its pulse.
+// Each row's trace repaints, chunk by chunk of columns, the rows its outlines crossed before and
+// after the tick when a point there moved by 1/64 of a pixel (the whole row while a recording
+// marker or a recorded run is in its history, when a point moved by a pixel); its readout when
+// the text or its colour changed; the REC lamp with each step of its pulse.
 void PsrMeterComponent::updateMovingParts()
 {
     const auto width = getWidth();
@@ -148,6 +156,9 @@ void PsrMeterComponent::updateMovingParts()
         anyRecorded = anyRecorded || recorded;
 
     size_t part = 0;
+    const auto chunks = (width + traceChunkWidth - 1) / traceChunkWidth;
+    const auto step = w / (float) (historyLength - 1);
+    const auto margin = 2.0f;  // past the reach of a line's anti-aliased edge
 
     for (int row = 0; row < channelCount; ++row)
     {
@@ -162,12 +173,44 @@ void PsrMeterComponent::updateMovingParts()
             const auto slot = (size_t) ((historyWriteIndex + k) % historyLength);
             const auto y = amplitude * juce::jmin (history[slot], traceCapDb) / traceCapDb;
             reach = juce::jmax (reach, y);
-            traceState.push_back (juce::roundToInt (y) * 2 + (recordingHistory[slot] ? 1 : 0));
+            traceState.push_back (anyRecorded ? juce::roundToInt (y) * 2 + (recordingHistory[slot] ? 1 : 0) : juce::roundToInt (y * 64.0f));
         }
 
-        const auto band = anyRecorded ? juce::Rectangle<float> (0.0f, top, w, layout.rowHeight)
-                                      : juce::Rectangle<float> (0.0f, centre - reach, w, 2.0f * reach);
-        movingParts.set (part++, band.expanded (0.0f, 3.0f).getSmallestIntegerContainer(), traceState);
+        if (anyRecorded)
+        {
+            movingParts.set (part++, juce::Rectangle<float> (0.0f, top, w, layout.rowHeight).expanded (0.0f, 3.0f).getSmallestIntegerContainer(),
+                             traceState);
+
+            for (int chunk = 0; chunk < 2 * chunks - 1; ++chunk)
+                movingParts.set (part++, {}, std::initializer_list<int> {});
+        }
+        else
+        {
+            // Across a chunk of columns only the pixels near the outlines change: between where
+            // they ran before the tick (one point further right) and where they run now.
+            for (int chunk = 0; chunk < chunks; ++chunk)
+            {
+                const auto left = chunk * traceChunkWidth;
+                const auto right = juce::jmin (width, left + traceChunkWidth);
+                const auto first = juce::jlimit (0, historyLength - 1, (int) std::floor (((float) left - margin) / step));
+                const auto last = juce::jlimit (0, historyLength - 1, (int) std::ceil (((float) right + margin) / step) + 1);
+                auto lowest = traceState[(size_t) first], highest = lowest;
+                chunkState.assign (traceState.begin() + first, traceState.begin() + last + 1);
+
+                for (const auto y : chunkState)
+                {
+                    lowest = juce::jmin (lowest, y);
+                    highest = juce::jmax (highest, y);
+                }
+
+                const auto near = (float) lowest / 64.0f, far = (float) highest / 64.0f;
+                const auto columns = juce::Range<float> ((float) left, (float) right);
+                const auto upper = juce::Rectangle<float> (columns.getStart(), centre - far - margin, columns.getLength(), far - near + 2.0f * margin);
+                const auto lower = juce::Rectangle<float> (columns.getStart(), centre + near - margin, columns.getLength(), far - near + 2.0f * margin);
+                movingParts.set (part++, upper.getSmallestIntegerContainer(), chunkState);
+                movingParts.set (part++, lower.getSmallestIntegerContainer(), chunkState);
+            }
+        }
 
         const auto shown = channelStates[(size_t) row].shownDb;
         const auto fontHeight = juce::jlimit (7.0f, 11.0f, layout.rowHeight * 0.18f);
@@ -274,65 +317,164 @@ PsrMeterComponent::Layout PsrMeterComponent::getLayout (int height, int count)
 }
 
 //==============================================================================
-void PsrMeterComponent::updateGridImage (int width, const Layout& layout)
+void PsrMeterComponent::resized()
 {
+    // The frame fills the whole view once it is tall enough to show anything.
+    setOpaque (LookAndFeel::bgPanel.isOpaque() && getWidth() > 0 && getHeight() >= minimumHeight);
+}
+
+void PsrMeterComponent::drawFloor (juce::Graphics& g, const Layout& layout, int width) const
+{
+    g.fillAll (LookAndFeel::bgPanel);
+
+    const auto bodyTop = truncated (layout.bodyTop);
     const auto bodyHeight = truncated (layout.bodyHeight);
 
-    if (gridImageChannels != channelCount)
-        gridImage.release();
-
-    if (! gridImage.prepare (width, bodyHeight, MeterImageCache::getScaleFor (*this)))
+    if (width <= 1 || bodyHeight <= 1)
         return;
 
-    gridImageChannels = channelCount;
-    gridImage.redraw ([this, width, &layout] (juce::Graphics& g)
+    // The grid stands at the whole pixel above the body's top.
+    g.reduceClipRegion (0, bodyTop, width, bodyHeight);
+    g.setOrigin (0, bodyTop);
+    const auto half = layout.rowHeight / 2.0f;
+    static constexpr int oneRowValues[] = { 3, 6, 9, 12, 15, 18 };
+    static constexpr int severalRowValues[] = { 6, 12, 18 };
+
+    for (int row = 0; row < channelCount; ++row)
     {
-        const auto half = layout.rowHeight / 2.0f;
-        static constexpr int oneRowValues[] = { 3, 6, 9, 12, 15, 18 };
-        static constexpr int severalRowValues[] = { 6, 12, 18 };
-
-        for (int row = 0; row < channelCount; ++row)
+        const auto top = (float) row * (layout.spacing + layout.rowHeight);
+        const auto centre = top + half;
+        const auto drawLines = [&] (int value)
         {
-            const auto top = (float) row * (layout.spacing + layout.rowHeight);
-            const auto centre = top + half;
-            const auto drawLines = [&] (int value)
-            {
-                const auto offset = half * (float) value / traceCapDb;
-                g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x1A));
-                g.fillRect (0, truncated (centre - offset), width, 1);
-                g.fillRect (0, truncated (centre + offset), width, 1);
-                return truncated (centre - offset);
-            };
+            const auto offset = half * (float) value / traceCapDb;
+            g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x1A));
+            g.fillRect (0, truncated (centre - offset), width, 1);
+            g.fillRect (0, truncated (centre + offset), width, 1);
+            return truncated (centre - offset);
+        };
 
-            if (channelCount == 1)
-            {
-                g.setFont (juce::Font (juce::jlimit (7.0f, 10.0f, half * 0.08f)));
+        if (channelCount == 1)
+        {
+            g.setFont (juce::Font (juce::jlimit (7.0f, 10.0f, half * 0.08f)));
 
-                for (const auto value : oneRowValues)
-                {
-                    const auto upper = drawLines (value);
-                    g.setColour (LookAndFeel::textMuted);
-                    g.drawText (juce::String (value), juce::Rectangle<int> (2, upper - 6, 20, 12), juce::Justification::centredLeft);
-                }
-            }
-            else
+            for (const auto value : oneRowValues)
             {
-                for (const auto value : severalRowValues)
-                    drawLines (value);
-            }
-
-            if (row < channelCount - 1)
-            {
-                g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x21));
-                g.fillRect (0, truncated (top + layout.rowHeight + 1.0f), width, 1);
+                const auto upper = drawLines (value);
+                g.setColour (LookAndFeel::textMuted);
+                g.drawText (juce::String (value), juce::Rectangle<int> (2, upper - 6, 20, 12), juce::Justification::centredLeft);
             }
         }
+        else
+        {
+            for (const auto value : severalRowValues)
+                drawLines (value);
+        }
 
-        // The danger zones lie under the trace and change only with the threshold, so they are
-        // drawn here, where the view would draw them (the image stands at the whole pixel
-        // above the body's top).
-        drawDangerZones (g, layout, (float) width, (float) truncated (layout.bodyTop));
-    });
+        if (row < channelCount - 1)
+        {
+            g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x21));
+            g.fillRect (0, truncated (top + layout.rowHeight + 1.0f), width, 1);
+        }
+    }
+
+    // The danger zones lie under the trace and change only with the threshold.
+    drawDangerZones (g, layout, (float) width, (float) bodyTop);
+}
+
+// Each row's trace lies within its own rows of pixels: from the spacing above it to the spacing
+// below (a recorded run's shadow reaches half a pixel below the row). A row with a recording in
+// its history is drawn whole over the floor; one without changes only the pixels that its
+// outlines cross before or after the tick.
+void PsrMeterComponent::updateFrame (const Layout& layout)
+{
+    const FloorKey key { getWidth(), getHeight(), channelCount, MeterImageCache::getScaleFor (*this) };
+    const auto pixels = [&key] (float logical) { return logical * key.scale; };
+
+    if (! (key == floorKey) || ! floorImage.isValid())
+    {
+        floorImage = juce::Image (juce::Image::RGB, juce::jmax (1, juce::roundToInt (pixels ((float) key.width))),
+                                  juce::jmax (1, juce::roundToInt (pixels ((float) key.height))), false, juce::SoftwareImageType());
+        {
+            CachedPictureGraphics picture (floorImage);
+            picture.get().addTransform (juce::AffineTransform::scale (key.scale));
+            drawFloor (picture.get(), layout, key.width);
+        }
+
+        frameImage = floorImage.createCopy();
+        CachedPictureGraphics::pictureCopied (floorImage, frameImage);
+        floorKey = key;
+        traceRowsKnown.fill (false);
+        traceStale = true;
+    }
+
+    if (! traceStale)
+        return;
+
+    traceStale = false;
+    const auto pictureHeight = frameImage.getHeight();
+    const auto width = (float) key.width;
+    bool anyRecorded = false;
+
+    for (const auto recorded : recordingHistory)
+        anyRecorded = anyRecorded || recorded;
+
+    const juce::Image::BitmapData floorPixels (floorImage, juce::Image::BitmapData::readOnly);
+    const auto restore = [&] (juce::Range<int> rows)
+    {
+        const juce::Image::BitmapData out (frameImage, juce::Image::BitmapData::readWrite);
+
+        for (int y = rows.getStart(); y < rows.getEnd(); ++y)
+            std::memcpy (out.getLinePointer (y), floorPixels.getLinePointer (y), (size_t) (out.width * out.pixelStride));
+    };
+
+    const auto amplitude = juce::jmax (layout.rowHeight / 2.0f - 1.0f, 1.0f);
+
+    for (int row = 0; row < channelCount; ++row)
+    {
+        const auto rowStart = row == 0 ? 0 : (int) std::floor (pixels (layout.rowTop (row) - 1.0f));
+        const auto rowEnd = row == channelCount - 1 ? pictureHeight : (int) std::floor (pixels (layout.rowTop (row + 1) - 1.0f));
+        const auto rowPixels = juce::Range<int> (rowStart, rowEnd).getIntersectionWith ({ 0, pictureHeight });
+        const auto& history = channelStates[(size_t) row].history;
+
+        if (anyRecorded || ! traceRowsKnown[(size_t) row])
+        {
+            restore (rowPixels);
+            traceRowsKnown[(size_t) row] = ! anyRecorded;
+            drawnTraceRows[(size_t) row].assign ((size_t) frameImage.getWidth(), {});
+        }
+
+        if (rowPixels.isEmpty())
+            continue;
+
+        if (anyRecorded)
+        {
+            juce::Graphics g (frameImage);
+            g.reduceClipRegion (0, rowPixels.getStart(), frameImage.getWidth(), rowPixels.getLength());
+            g.addTransform (juce::AffineTransform::scale (key.scale));
+            drawTrace (g, row, width, layout);
+        }
+        else
+        {
+            traceHeights.resize ((size_t) historyLength);
+
+            for (int k = 0; k < historyLength; ++k)
+                traceHeights[(size_t) k] = pixels (amplitude * juce::jmin (history[(size_t) ((historyWriteIndex + k) % historyLength)], traceCapDb)
+                                                   / traceCapDb);
+
+            const auto colour = channelColour (row);
+            MirroredTrace trace;
+            trace.heights = traceHeights.data();
+            trace.count = historyLength;
+            trace.length = pixels (width);
+            trace.centre = pixels (layout.rowCentre (row));
+            trace.lineWidth = pixels (1.0f);
+            trace.fill = colour.withAlpha ((juce::uint8) 0x40);
+            trace.line = colour;
+            trace.floor = &floorImage;
+            trace.drawnRows = &drawnTraceRows[(size_t) row];
+            fillMirroredTrace (frameImage, rowPixels.getStart(), rowPixels.getEnd(), trace);
+        }
+    }
 }
 
 void PsrMeterComponent::drawDangerZones (juce::Graphics& g, const Layout& layout, float width, float originY) const
@@ -372,21 +514,14 @@ void PsrMeterComponent::paint (juce::Graphics& g)
     const auto w = (float) width;
     const auto layout = getLayout (height, channelCount);
     const auto half = layout.rowHeight / 2.0f;
-
-    if (width > 1 && truncated (layout.bodyHeight) > 1)
-    {
-        updateGridImage (width, layout);
-        gridImage.drawInto (g, juce::Rectangle<int> (0, truncated (layout.bodyTop), width, truncated (layout.bodyHeight)).toFloat());
-    }
-
     const auto danger = getDangerColour();
 
-    // A row's trace is stroked only when the frame repaints part of it (its readout alone, or the
-    // REC lamp, leaves the other rows' traces out).
-    for (int row = 0; row < channelCount; ++row)
-        if (g.clipRegionIntersects (juce::Rectangle<float> (0.0f, layout.rowTop (row), w, layout.rowHeight).expanded (0.0f, 3.0f)
-                                        .getSmallestIntegerContainer()))
-            drawTrace (g, row, w, layout);
+    updateFrame (layout);
+
+    if (floorKey.scale == 1.0f)
+        g.drawImageAt (frameImage, 0, 0);
+    else
+        g.drawImageTransformed (frameImage, juce::AffineTransform::scale (1.0f / floorKey.scale));
 
     g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x38));
 
@@ -397,6 +532,13 @@ void PsrMeterComponent::paint (juce::Graphics& g)
 
     for (int row = 0; row < channelCount; ++row)
     {
+        // Most frames repaint only near the traces' outlines: the texts are laid out only when
+        // their line is in the frame.
+        const auto fontHeight = juce::jlimit (7.0f, 11.0f, layout.rowHeight * 0.18f);
+
+        if (! g.clipRegionIntersects (juce::Rectangle<float> (0.0f, layout.rowTop (row), w, fontHeight + 4.0f).getSmallestIntegerContainer()))
+            continue;
+
         const auto colour = channelColour (row);
         const juce::Rectangle<float> area (4.0f, layout.rowTop (row) + 1.0f, juce::jmax (w - 8.0f, 0.0f),
                                            juce::jmax (layout.rowHeight - 2.0f, 0.0f));
@@ -483,5 +625,387 @@ void PsrMeterComponent::drawTrace (juce::Graphics& g, int row, float width, cons
     for (int k = 1; k < historyLength; ++k)
         if (recordingHistory[slot (k)] != recordingHistory[slot (k - 1)])
             g.drawLine (xOf (k), top, xOf (k), top + layout.rowHeight, 1.2f);
+}
+
+//==============================================================================
+namespace
+{
+// An edge running straight across a piece of a pixel column (from y0 at its left to y1 at its
+// right, in pixels), and how much of a pixel row lies below it, averaged across the piece.
+struct PieceEdge
+{
+    float upper = 0.0f, lower = 0.0f, inverseRise = 0.0f;
+
+    PieceEdge() = default;
+
+    PieceEdge (float y0, float y1) noexcept : upper (std::min (y0, y1)), lower (std::max (y0, y1))
+    {
+        const auto rise = lower - upper;
+        inverseRise = rise > 1.0e-3f ? 1.0f / rise : 0.0f;
+    }
+
+    forcedinline float coverageBelow (float row) const noexcept
+    {
+        if (row >= lower)
+            return 1.0f;
+
+        if (row + 1.0f <= upper)
+            return 0.0f;
+
+        if (inverseRise == 0.0f)
+            return std::clamp (row + 1.0f - 0.5f * (upper + lower), 0.0f, 1.0f);
+
+        // The integral of clamp (1 - u, 0, 1) from 0 to u.
+        const auto integral = [] (float u) noexcept { return u <= 0.0f ? u : (u >= 1.0f ? 0.5f : u - 0.5f * u * u); };
+        return std::clamp ((integral (lower - row) - integral (upper - row)) * inverseRise, 0.0f, 1.0f);
+    }
+};
+
+// A straight piece of the area across part of a pixel column: its width and its two edges.
+// Where the outline runs shallow, its line across the piece is the band between two edges
+// (the line's width times the secant of its slope high), exact away from sharp turns.
+struct AreaPiece
+{
+    float weight = 0.0f;
+    PieceEdge top, bottom, aboveTop, belowTop, aboveBottom, belowBottom;
+    float lineTop = 0.0f, lineBottom = 0.0f;  // the rows the top edge's line spans
+};
+
+// One segment of the outline: from `start`, `length` long along the unit vector `along`.
+struct LineSegment
+{
+    juce::Point<float> start, along;
+    float length = 0.0f;
+    float spreadMajor = 1.0f, spreadMinor = 0.0f;  // a pixel's extent across the segment, split in two
+    float top = 0.0f, bottom = 0.0f;                // the rows it spans
+};
+
+// How much of a pixel a line covers whose band (halfWidth either side of its middle) lies at
+// `distance` from the pixel's centre: the band's overlap with the pixel's profile across it,
+// which for a line at an angle is the trapezoid of two boxes spreadMajor and spreadMinor wide.
+forcedinline float bandCoverage (float distance, float halfWidth, float major, float minor) noexcept
+{
+    const auto cumulative = [major, minor] (float t) noexcept
+    {
+        const auto outer = 0.5f * (major + minor), inner = 0.5f * (major - minor);
+
+        if (t <= -outer)
+            return 0.0f;
+
+        if (t >= outer)
+            return 1.0f;
+
+        if (t < -inner)
+            return (t + outer) * (t + outer) / (2.0f * major * minor);
+
+        if (t > inner)
+            return 1.0f - (outer - t) * (outer - t) / (2.0f * major * minor);
+
+        return (t + 0.5f * major) / major;
+    };
+
+    return cumulative (distance + halfWidth) - cumulative (distance - halfWidth);
+}
+
+// The coverage of a pixel (by its centre) by a segment's line: across the segment's length by
+// its band, past its ends by the distance from the end (a round join, as near the renderer's
+// joins as a pixel shows).
+forcedinline float lineCoverage (const LineSegment& segment, juce::Point<float> centre, float halfWidth) noexcept
+{
+    const auto offset = centre - segment.start;
+    const auto along = offset.x * segment.along.x + offset.y * segment.along.y;
+
+    if (along >= 0.0f && along <= segment.length)
+    {
+        const auto across = std::abs (offset.x * segment.along.y - offset.y * segment.along.x);
+        return across >= halfWidth + 0.75f ? 0.0f : bandCoverage (across, halfWidth, segment.spreadMajor, segment.spreadMinor);
+    }
+
+    const auto end = along < 0.0f ? segment.start : segment.start + segment.along * segment.length;
+    const auto squared = centre.getDistanceSquaredFrom (end);
+    return squared >= (halfWidth + 0.5f) * (halfWidth + 0.5f) ? 0.0f : halfWidth + 0.5f - std::sqrt (squared);
+}
+
+LineSegment makeSegment (juce::Point<float> from, juce::Point<float> to) noexcept
+{
+    LineSegment segment;
+    segment.start = from;
+    segment.length = from.getDistanceFrom (to);
+    segment.along = segment.length > 1.0e-6f ? (to - from) / segment.length : juce::Point<float> (1.0f, 0.0f);
+    const auto a = std::abs (segment.along.x), b = std::abs (segment.along.y);
+    segment.spreadMajor = std::max (a, b);
+    segment.spreadMinor = std::min (a, b) < 1.0e-3f ? 1.0e-3f : std::min (a, b);
+    segment.top = std::min (from.y, to.y);
+    segment.bottom = std::max (from.y, to.y);
+    return segment;
+}
+} // namespace
+
+void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, int rowEnd, const MirroredTrace& trace)
+{
+    jassert (picture.getFormat() == juce::Image::RGB);
+
+    if (trace.count < 2 || trace.length <= 0.0f)
+        return;
+
+    rowStart = juce::jmax (rowStart, 0);
+    rowEnd = juce::jmin (rowEnd, picture.getHeight());
+
+    if (rowStart >= rowEnd)
+        return;
+
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readWrite);
+    std::optional<juce::Image::BitmapData> floor;
+
+    if (trace.floor != nullptr)
+        floor.emplace (*trace.floor, juce::Image::BitmapData::readOnly);
+
+    const auto* floorPixels = floor ? &*floor : nullptr;
+    const auto count = trace.count;
+    const auto step = trace.length / (float) (count - 1);
+    const auto centre = trace.centre;
+    const auto halfLine = 0.5f * trace.lineWidth;
+    const auto columns = juce::jmin (pixels.width, (int) std::ceil (trace.length));
+    const auto xOf = [&trace, count] (int k) { return (float) k * trace.length / (float) (count - 1); };
+    const auto heightAt = [&] (float x)
+    {
+        const auto u = juce::jlimit (0.0f, (float) (count - 1), x / step);
+        const auto k = juce::jmin ((int) u, count - 2);
+        return trace.heights[k] + (trace.heights[k + 1] - trace.heights[k]) * (u - (float) k);
+    };
+
+    // The top outline's segments (the bottom one mirrors it about the centre) and the two
+    // closing sides.
+    std::vector<LineSegment> segments ((size_t) (count - 1));
+
+    for (int k = 0; k + 1 < count; ++k)
+        segments[(size_t) k] = makeSegment ({ xOf (k), centre - trace.heights[k] }, { xOf (k + 1), centre - trace.heights[k + 1] });
+
+    const LineSegment sides[] = { makeSegment ({ 0.0f, centre - trace.heights[0] }, { 0.0f, centre + trace.heights[0] }),
+                                  makeSegment ({ trace.length, centre - trace.heights[count - 1] },
+                                               { trace.length, centre + trace.heights[count - 1] }) };
+
+    // The fill as the renderer blends it where it covers a pixel whole (premultiplied, then the
+    // pixel times the rest of 256), and as fractions for the pixels at its edges.
+    const auto fillAlpha = (int) trace.fill.getAlpha();
+    const auto premultiplied = [fillAlpha] (juce::uint8 c) { return (c * fillAlpha + 0x7f) >> 8; };
+    const int fillRed = premultiplied (trace.fill.getRed()), fillGreen = premultiplied (trace.fill.getGreen()),
+              fillBlue = premultiplied (trace.fill.getBlue());
+    const auto fillOpacity = trace.fill.getFloatAlpha(), lineOpacity = trace.line.getFloatAlpha();
+    const float fillColour[] = { (float) trace.fill.getRed(), (float) trace.fill.getGreen(), (float) trace.fill.getBlue() };
+    const float lineColour[] = { (float) trace.line.getRed(), (float) trace.line.getGreen(), (float) trace.line.getBlue() };
+    const auto reach = halfLine + 0.75f;  // how far from a pixel column a line may still touch it
+
+    std::vector<AreaPiece> pieces;
+    pieces.reserve ((size_t) (1.0f / step) + 3);
+
+    for (int x = 0; x < columns; ++x)
+    {
+        const auto left = (float) x;
+        const auto right = juce::jmin ((float) (x + 1), trace.length);
+
+        // The area's pieces across the column: from its left side over each point within it to
+        // its right side.
+        pieces.clear();
+        auto previousX = left, previousHeight = heightAt (left);
+
+        const auto addPiece = [&] (float toX, float toHeight)
+        {
+            const auto weight = toX - previousX;
+
+            if (weight > 1.0e-4f)
+            {
+                const auto t0 = centre - previousHeight, t1 = centre - toHeight, b0 = centre + previousHeight, b1 = centre + toHeight;
+                const auto slope = (t1 - t0) / weight;
+                const auto band = halfLine * std::sqrt (1.0f + slope * slope);
+                pieces.push_back ({ weight, { t0, t1 }, { b0, b1 }, { t0 - band, t1 - band }, { t0 + band, t1 + band }, { b0 - band, b1 - band },
+                                    { b0 + band, b1 + band }, std::min (t0, t1) - band, std::max (t0, t1) + band });
+            }
+
+            previousX = toX;
+            previousHeight = toHeight;
+        };
+
+        for (auto k = (int) std::floor (left / step) + 1; k < count && xOf (k) < right; ++k)
+            addPiece (xOf (k), trace.heights[k]);
+
+        addPiece (right, heightAt (right));
+
+        if (pieces.empty())
+            continue;
+
+        // The outline's segments near the column, and the rows they may touch.
+        const auto firstSegment = juce::jlimit (0, count - 2, (int) std::floor ((left - reach) / step));
+        const auto lastSegment = juce::jlimit (0, count - 2, (int) std::floor ((right + reach) / step));
+        auto topmost = centre - trace.heights[firstSegment], lowest = topmost;
+        auto steep = step < 1.0f;
+
+        for (int k = firstSegment; k <= lastSegment + 1; ++k)
+        {
+            topmost = std::min (topmost, centre - trace.heights[k]);
+            lowest = std::max (lowest, centre - trace.heights[k]);
+            steep = steep || (k > firstSegment && std::abs (trace.heights[k] - trace.heights[k - 1]) > step);
+        }
+
+        const auto nearSides = left < reach || right > trace.length - reach;
+        const auto banded = ! steep && ! nearSides;
+
+        if (banded)
+        {
+            // Only the rows the column's own pieces reach.
+            topmost = pieces.front().lineTop;
+            lowest = pieces.front().lineBottom;
+
+            for (const auto& piece : pieces)
+            {
+                topmost = std::min (topmost, piece.lineTop);
+                lowest = std::max (lowest, piece.lineBottom);
+            }
+        }
+
+        const auto extra = banded ? 0.0f : reach;
+        const auto upperStart = juce::jmax (rowStart, (int) std::floor (topmost - extra));
+        const auto upperEnd = juce::jmin (rowEnd, (int) std::ceil (lowest + extra));
+        const auto lowerStart = juce::jmax (rowStart, (int) std::floor (2.0f * centre - lowest - extra));
+        const auto lowerEnd = juce::jmin (rowEnd, (int) std::ceil (2.0f * centre - topmost + extra));
+        auto* column = pixels.getPixelPointer (x, 0);
+        auto* floorColumn = floorPixels != nullptr ? floorPixels->getPixelPointer (x, 0) : column;
+        const auto behindAt = [&] (int row) -> const juce::PixelRGB&
+        { return *reinterpret_cast<const juce::PixelRGB*> (floorColumn + row * (floorPixels != nullptr ? floorPixels->lineStride : pixels.lineStride)); };
+
+        const auto blend = [&] (int row, float area, float line)
+        {
+            const auto under = fillOpacity * juce::jlimit (0.0f, 1.0f, area);
+            const auto over = lineOpacity * juce::jlimit (0.0f, 1.0f, line);
+
+            auto* pixel = reinterpret_cast<juce::PixelRGB*> (column + row * pixels.lineStride);
+            const auto& behind = behindAt (row);
+
+            if (under <= 0.0f && over <= 0.0f)
+            {
+                *pixel = behind;
+                return;
+            }
+
+            const auto channel = [under, over] (float back, float fill, float stroke)
+            {
+                const auto filled = back + (fill - back) * under;
+                return (juce::uint8) juce::jlimit (0, 255, (int) (filled + (stroke - filled) * over + 0.5f));
+            };
+
+            pixel->setARGB (255, channel (behind.getRed(), fillColour[0], lineColour[0]), channel (behind.getGreen(), fillColour[1], lineColour[1]),
+                            channel (behind.getBlue(), fillColour[2], lineColour[2]));
+        };
+
+        // A row at the top edge (`upper`), at the bottom edge, or at both where they meet.
+        const auto blendEdgeRow = [&] (int row, bool upper, bool lower)
+        {
+            const auto y = (float) row;
+            auto area = 0.0f, line = 0.0f;
+
+            if (banded)
+            {
+                // Where the top's and the bottom's lines overlap, the renderer adds up their
+                // coverage (as it adds up the windings of overlapping outlines at their edges).
+                for (const auto& piece : pieces)
+                {
+                    area += piece.weight * (piece.top.coverageBelow (y) - piece.bottom.coverageBelow (y));
+
+                    if (upper)
+                        line += piece.weight * (piece.aboveTop.coverageBelow (y) - piece.belowTop.coverageBelow (y));
+
+                    if (lower)
+                        line += piece.weight * (piece.aboveBottom.coverageBelow (y) - piece.belowBottom.coverageBelow (y));
+                }
+
+                blend (row, area, line);
+                return;
+            }
+
+            for (const auto& piece : pieces)
+                area += piece.weight * (piece.top.coverageBelow (y) - piece.bottom.coverageBelow (y));
+
+            const juce::Point<float> middle (left + 0.5f, y + 0.5f), mirrored (left + 0.5f, 2.0f * centre - y - 0.5f);
+            const auto near = halfLine + 0.75f;
+
+            // Within one outline the nearest segment counts; where the top's and the bottom's
+            // lines overlap, the renderer adds up their coverage (as it adds up the windings of
+            // overlapping outlines at their edges).
+            auto top = 0.0f, bottom = 0.0f;
+
+            for (int k = firstSegment; k <= lastSegment; ++k)
+            {
+                const auto& segment = segments[(size_t) k];
+
+                if (upper && middle.y > segment.top - near && middle.y < segment.bottom + near)
+                    top = std::max (top, lineCoverage (segment, middle, halfLine));
+
+                if (lower && mirrored.y > segment.top - near && mirrored.y < segment.bottom + near)
+                    bottom = std::max (bottom, lineCoverage (segment, mirrored, halfLine));
+            }
+
+            line = top + bottom;
+
+            // The closing sides join the outlines at the corners: they cover what the outlines
+            // leave of the pixel as much as the rest of it.
+            if (nearSides)
+                for (const auto& side : sides)
+                    line += (1.0f - juce::jmin (line, 1.0f)) * lineCoverage (side, middle, halfLine);
+
+            blend (row, area, line);
+        };
+
+        const auto blendInsideRow = [&] (int row)
+        {
+            auto* pixel = reinterpret_cast<juce::PixelRGB*> (column + row * pixels.lineStride);
+            const auto behind = behindAt (row);
+            const auto rest = 256 - fillAlpha;
+            pixel->setARGB (255, (juce::uint8) juce::jmin (255, fillRed + ((behind.getRed() * rest) >> 8)),
+                            (juce::uint8) juce::jmin (255, fillGreen + ((behind.getGreen() * rest) >> 8)),
+                            (juce::uint8) juce::jmin (255, fillBlue + ((behind.getBlue() * rest) >> 8)));
+        };
+
+        // The column's rows: at the top edge, inside, at the bottom edge (none inside where the
+        // edges meet or a closing side runs down the column).
+        const auto allEdges = upperEnd >= lowerStart || nearSides;
+        const std::array<int, 4> now { upperStart, allEdges ? lowerEnd : upperEnd, allEdges ? lowerEnd : lowerStart, lowerEnd };
+
+        if (trace.drawnRows == nullptr)
+        {
+            for (int row = now[0]; row < now[1]; ++row)
+                blendEdgeRow (row, true, allEdges);
+
+            for (int row = now[1]; row < now[2]; ++row)
+                blendInsideRow (row);
+
+            for (int row = now[2]; row < now[3]; ++row)
+                blendEdgeRow (row, allEdges, true);
+
+            continue;
+        }
+
+        // Over the frame of the last tick: the rows inside before and now keep their pixels,
+        // those outside now that were drawn before go back to the floor.
+        auto& before = (*trace.drawnRows)[(size_t) x];
+
+        for (int row = juce::jmax (rowStart, juce::jmin (before[0], now[0])); row < juce::jmin (rowEnd, juce::jmax (before[3], now[3])); ++row)
+        {
+            if (row >= now[0] && row < now[1])
+                blendEdgeRow (row, true, allEdges);
+            else if (row >= now[2] && row < now[3])
+                blendEdgeRow (row, allEdges, true);
+            else if (row >= now[1] && row < now[2])
+            {
+                if (row < before[1] || row >= before[2])
+                    blendInsideRow (row);
+            }
+            else if (row >= before[0] && row < before[3])
+            {
+                *reinterpret_cast<juce::PixelRGB*> (column + row * pixels.lineStride) = behindAt (row);
+            }
+        }
+
+        before = now;
+    }
 }
 } // namespace orbantis

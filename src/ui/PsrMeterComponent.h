@@ -41,7 +41,7 @@ public:
     ~PsrMeterComponent() override;
 
     void paint (juce::Graphics& g) override;
-    void resized() override {}
+    void resized() override;
 
     // One 16 ms update (every other one while a mouse button is held; none while hidden).
     void timerCallback() override;
@@ -79,11 +79,37 @@ public:
     // Nothing is drawn below this height.
     static constexpr int minimumHeight = 30;
 
+    // A row's trace without recorded stretches: the area between centre - heights[k] and
+    // centre + heights[k] at x = k * length / (count - 1), filled with `fill` and outlined by a
+    // line of `lineWidth` in `line`, all in pixels of an RGB picture.
+    struct MirroredTrace
+    {
+        const float* heights = nullptr;
+        int count = 0;
+        float length = 0.0f, centre = 0.0f, lineWidth = 1.0f;
+        juce::Colour fill, line;
+
+        // With a floor (an RGB picture of the same size), the trace is drawn over the floor
+        // into a picture that holds the same trace of the last tick, drawn with the same
+        // `drawnRows` (per column: where its top edge, inside and bottom edge began and where
+        // its bottom edge ended; all zero for a column of plain floor): only the rows that
+        // change are written.
+        const juce::Image* floor = nullptr;
+        std::vector<std::array<int, 4>>* drawnRows = nullptr;
+    };
+
+    // Draws the trace over rows rowStart .. rowEnd - 1 of the picture, one pixel column at a time:
+    // the rows it covers whole are blended with the fill alone, those at its edges by their
+    // coverage by the area and by the line. Matches the renderer's fill and stroke of the
+    // closed polygon within the anti-aliasing of its edges, at a fraction of their cost.
+    static void fillMirroredTrace (juce::Image& picture, int rowStart, int rowEnd, const MirroredTrace& trace);
+
 private:
     void updateMovingParts();
     void releaseCachedImages();
     void updateHeaderImage();
-    void updateGridImage (int width, const Layout& layout);
+    void updateFrame (const Layout& layout);
+    void drawFloor (juce::Graphics& g, const Layout& layout, int width) const;
     void drawDangerZones (juce::Graphics& g, const Layout& layout, float width, float originY) const;
     juce::Colour getDangerColour() const;
     void drawTrace (juce::Graphics& g, int row, float width, const Layout& layout) const;
@@ -95,11 +121,26 @@ private:
     int historyWriteIndex = 0;
     int channelCount = 1;
     float dangerThresholdDb = 8.0f;
-    MeterImageCache gridImage;  // the row grid and the danger zones
-    int gridImageChannels = 0;
+    // The floor (the panel, the row grid and the danger zones) is drawn once per size, scale,
+    // channel count and appearance; the frame is the floor with the traces over it, redrawn
+    // after each tick only across the bands the rows' traces covered then and cover now.
+    struct FloorKey
+    {
+        int width = 0, height = 0, channels = 0;
+        float scale = 0.0f;
+
+        bool operator== (const FloorKey&) const = default;
+    };
+
+    juce::Image floorImage, frameImage;
+    FloorKey floorKey;
+    bool traceStale = true;
+    std::array<std::vector<std::array<int, 4>>, maxChannels> drawnTraceRows;  // per row: see MirroredTrace
+    std::array<bool, maxChannels> traceRowsKnown {};  // false: the row's pixels are to be restored first
+    std::vector<float> traceHeights;  // scratch for updateFrame()
     MeterImageCache headerImage;
-    ViewPartRepaints movingParts;  // per row its trace's band and readout, and the REC lamp
-    std::vector<int> traceState;   // scratch for updateMovingParts()
+    ViewPartRepaints movingParts;  // per row its trace's outlines (or band) and readout, and the REC lamp
+    std::vector<int> traceState, chunkState;  // scratch for updateMovingParts()
     bool colourMapApplied = false;
     int dataColourMap = 5;
     float recordPulsePhase = 0.0f;

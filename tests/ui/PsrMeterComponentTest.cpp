@@ -6,6 +6,9 @@
 #include "ui/MeterModule.h"
 #include "ui/PsrMeterComponent.h"
 
+#include <cmath>
+#include <functional>
+
 namespace orbantis::test
 {
 namespace
@@ -182,7 +185,9 @@ TEST_F (PsrMeterTest, RecordingStretchShowsBetweenTwoMarkers)
     const auto layout = PsrMeterComponent::getLayout (view.getHeight(), 1);
     const auto xOf = [this] (int k) { return (float) k * (float) view.getWidth() / 399.0f; };
     const auto markerY = (int) (layout.rowTop (0) + layout.rowHeight * 0.5f - layout.rowHeight * 0.45f);
-    const auto isDark = [] (juce::Colour c) { return c.getAlpha() > 0x80 && c.getBrightness() < 0.3f; };
+    // The view paints over its panel colour (a light paper): a marker's pixels, shared between
+    // two columns, show well below its brightness.
+    const auto isDark = [] (juce::Colour c) { return c.getAlpha() > 0x80 && c.getBrightness() < 0.6f; };
 
     for (const auto k : { 200, 300 })
     {
@@ -202,5 +207,155 @@ TEST_F (PsrMeterTest, RecordingStretchShowsBetweenTwoMarkers)
     EXPECT_TRUE (coloursMatch (image.getPixelAt ((int) xOf (250), insideTrace), PsrMeterComponent::recRed, 4)) << "recorded";
     EXPECT_FALSE (coloursMatch (image.getPixelAt ((int) xOf (150), insideTrace), PsrMeterComponent::recRed, 40)) << "not recorded";
 }
+
+// Each tick changes only the frame's pixels near the outlines: after many ticks, painted one by
+// one, the frame must be the one drawn afresh, for steady, jumping and silent rows.
+TEST_F (PsrMeterTest, FramesDrawnTickByTickMatchAFreshFrame)
+{
+    const ScopedShowing showing (view);
+
+    for (int i = 0; i < 160; ++i)
+    {
+        const auto t = (float) i;
+        publish ({ { 0, 9.0f + 6.0f * std::sin (t * 0.11f) + ((i / 23) % 2 == 0 ? 0.0f : 8.0f) }, { 1, i < 60 ? 0.0f : 14.0f - (float) (i % 31) * 0.4f } });
+        tick (1);
+        paintComponent (view);
+    }
+
+    const auto tickByTick = paintComponent (view);
+    view.refreshAppearance();
+    const auto fresh = paintComponent (view);
+    int differing = 0;
+
+    // The header's picture is made again on the next tick: the rows below it are compared.
+    for (int y = (int) PsrMeterComponent::getLayout (view.getHeight(), 2).bodyTop; y < fresh.getHeight(); ++y)
+        for (int x = 0; x < fresh.getWidth(); ++x)
+            differing += tickByTick.getPixelAt (x, y) != fresh.getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_EQ (differing, 0);
+}
+
+// A row's trace is filled column by column straight into the frame's pixels; it must look as the
+// renderer's fill and 1-px stroke of the same polygon look, but for anti-aliased edges: smooth
+// swells, steep jumps and peaks, a trace flat at zero (its outlines meet), more points than
+// pixel columns, and a picture at twice the scale.
+struct TraceCase
+{
+    const char* name;
+    int width, height;
+    float centre, scale;
+    std::function<float (int k)> pointHeight;  // of point k, in logical pixels
+};
+
+void PrintTo (const TraceCase& traceCase, std::ostream* stream)
+{
+    *stream << traceCase.name;
+}
+
+const TraceCase traceCases[] {
+    { "swelling", 460, 160, 90.6f, 1.0f, [] (int k) { return 30.0f + 20.0f * std::sin ((float) k * 0.05f); } },
+    { "steepJumpsAndPeaks", 460, 160, 90.6f, 1.0f,
+      [] (int k)
+      {
+          // Jumps approached at 0.3 per tick, as the fast value moves, and single-point spikes.
+          const auto target = (k / 40) % 2 == 0 ? 8.0f : 60.0f;
+          const auto since = (float) (k % 40);
+          const auto from = target == 8.0f ? 60.0f : 8.0f;
+          return (k % 57 == 0 ? 25.0f : 0.0f) + target + (from - target) * std::pow (0.7f, since);
+      } },
+    { "flatAtZeroThenRising", 460, 120, 40.25f, 1.0f, [] (int k) { return k < 200 ? 0.0f : 0.15f * (float) (k - 200); } },
+    { "morePointsThanColumns", 150, 90, 45.5f, 1.0f, [] (int k) { return 12.0f + 10.0f * std::sin ((float) k * 0.37f) * std::sin ((float) k * 0.021f); } },
+    { "twiceTheScale", 230, 80, 44.0f, 2.0f, [] (int k) { return 18.0f + 14.0f * std::sin ((float) k * 0.09f); } },
+};
+
+class MirroredTraceAgainstGraphics : public ::testing::TestWithParam<TraceCase>
+{
+};
+
+TEST_P (MirroredTraceAgainstGraphics, LooksLikeAFillAndStrokeOfItsPolygon)
+{
+    const auto& c = GetParam();
+    const int width = juce::roundToInt ((float) c.width * c.scale), height = juce::roundToInt ((float) c.height * c.scale);
+    const juce::Colour panel (0xFFF4F1EA), colour (0xFF20C997);
+
+    std::vector<float> heights;
+
+    for (int k = 0; k < PsrMeterComponent::historyLength; ++k)
+        heights.push_back (c.pointHeight (k) * c.scale);
+
+    const auto makeFloor = [&]
+    {
+        juce::Image floor (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
+        juce::Graphics g (floor);
+        g.fillAll (panel);
+        g.setColour (juce::Colour (0x1A1A1A24));
+
+        for (int y = 3; y < height; y += 11)
+            g.fillRect (0, y, width, 1);
+
+        return floor;
+    };
+
+    auto expected = makeFloor();
+    {
+        const auto count = (int) heights.size();
+        const auto xOf = [&] (int k) { return (float) k * (float) width / (float) (count - 1); };
+        const auto centre = c.centre * c.scale;
+        juce::Path polygon;
+        polygon.startNewSubPath (0.0f, centre - heights[0]);
+
+        for (int k = 1; k < count; ++k)
+            polygon.lineTo (xOf (k), centre - heights[(size_t) k]);
+
+        for (int k = count - 1; k >= 0; --k)
+            polygon.lineTo (xOf (k), centre + heights[(size_t) k]);
+
+        polygon.closeSubPath();
+        juce::Graphics g (expected);
+        g.setColour (colour.withAlpha ((juce::uint8) 0x40));
+        g.fillPath (polygon);
+        g.setColour (colour);
+        g.strokePath (polygon, juce::PathStrokeType (c.scale));
+    }
+
+    auto actual = makeFloor();
+    PsrMeterComponent::MirroredTrace trace;
+    trace.heights = heights.data();
+    trace.count = (int) heights.size();
+    trace.length = (float) width;
+    trace.centre = c.centre * c.scale;
+    trace.lineWidth = c.scale;
+    trace.fill = colour.withAlpha ((juce::uint8) 0x40);
+    trace.line = colour;
+    PsrMeterComponent::fillMirroredTrace (actual, 0, height, trace);
+
+    int edgePixels = 0, drawn = 0, worst = 0;
+    double sum = 0.0;
+
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            const auto a = expected.getPixelAt (x, y), b = actual.getPixelAt (x, y);
+            const auto difference = std::max ({ std::abs ((int) a.getRed() - (int) b.getRed()), std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                                                std::abs ((int) a.getBlue() - (int) b.getBlue()) });
+            sum += difference;
+            edgePixels += difference > 12 ? 1 : 0;
+            drawn += a != panel ? 1 : 0;
+            worst = std::max (worst, difference);
+        }
+    }
+
+    const auto pixels = width * height;
+    saveArtefact (expected, juce::String ("psr_trace_") + c.name + "_graphics");
+    saveArtefact (actual, juce::String ("psr_trace_") + c.name + "_columns");
+    EXPECT_GT (drawn, pixels / 5);
+    EXPECT_LT (sum / pixels, 1.0);
+    EXPECT_LT (edgePixels, pixels / 50) << "worst " << worst;
+    EXPECT_LE (worst, 128);
+}
+
+INSTANTIATE_TEST_SUITE_P (Traces, MirroredTraceAgainstGraphics, ::testing::ValuesIn (traceCases),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace
 } // namespace orbantis::test
