@@ -6,8 +6,10 @@ namespace orbantis
 {
 namespace
 {
-// Shorter than one frame of the views' 16 ms timers, so that each frame asks once per window.
-constexpr juce::uint32 answerLifetimeMs = 8;
+// The views' frame timers run at unrelated phases, so an answer kept for less than a frame was
+// asked again several times per frame. A window's minimising is seen within a tenth of a second,
+// which only delays the moment its views go to rest.
+constexpr juce::uint32 answerLifetimeMs = 100;
 constexpr int hiddenWatchIntervalMs = 250;
 
 struct MinimisedAnswer
