@@ -65,6 +65,22 @@ juce::Image makePictureOver (juce::Rectangle<float> area, float scale, juce::Ima
     return picture;
 }
 
+// Draws the part of `image` (placed by `placement`) that the clip lets through, as a part of the
+// image: the renderer works over the whole area of whatever image it is given, however little
+// of it the clip shows.
+void drawImageWithinClip (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& placement, float opacity)
+{
+    const auto part = g.getClipBounds().toFloat().transformedBy (placement.inverted()).getSmallestIntegerContainer().expanded (1).getIntersection (
+        image.getBounds());
+
+    if (part.isEmpty())
+        return;
+
+    g.setOpacity (opacity);
+    g.drawImageTransformed (image.getClippedImage (part),
+                            juce::AffineTransform::translation ((float) part.getX(), (float) part.getY()).followedBy (placement));
+}
+
 // The captions and the scale are drawn faint: the bars' under their ticks' ink, the plot's and
 // (beside a goniometer) the scale's as its axes.
 constexpr float kBarCaptionOpacity = (float) 0x5C / 255.0f;
@@ -273,17 +289,21 @@ void StereoImageComponent::plotFrame()
     // A pixel moved towards the plot colour by a line's or a point's amount, channel by channel
     // as Colour::interpolatedWith moves opaque colours, looked up in a table per channel.
     const auto plotColour = getPlotColour();
-    std::array<std::array<juce::PixelRGB, 256>, 2> towardsPlot;
 
-    for (size_t amount = 0; amount < towardsPlot.size(); ++amount)
-        for (int v = 0; v < 256; ++v)
-        {
-            const auto grey = (juce::uint8) v;
-            towardsPlot[amount][(size_t) v].set (juce::Colour (grey, grey, grey).interpolatedWith (plotColour, amount == 0 ? 0.55f : 0.18f).getPixelARGB());
-        }
+    if (plotColour != towardsPlotColour)
+    {
+        towardsPlotColour = plotColour;
+
+        for (size_t amount = 0; amount < towardsPlot.size(); ++amount)
+            for (int v = 0; v < 256; ++v)
+            {
+                const auto grey = (juce::uint8) v;
+                towardsPlot[amount][(size_t) v].set (juce::Colour (grey, grey, grey).interpolatedWith (plotColour, amount == 0 ? 0.55f : 0.18f).getPixelARGB());
+            }
+    }
 
     juce::Image::BitmapData pixels (persistenceImage, juce::Image::BitmapData::readWrite);
-    const auto blend = [&pixels, &towardsPlot] (int x, int y, size_t amount)
+    const auto blend = [&pixels, this] (int x, int y, size_t amount)
     {
         if (x >= 0 && y >= 0 && x < pixels.width && y < pixels.height)
         {
@@ -520,8 +540,10 @@ void StereoImageComponent::paintGoniometer (juce::Graphics& g, float scale)
     {
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (getDiamondBox());
-        g.setOpacity (1.0f);
-        g.drawImage (persistenceImage, plotArea.toFloat());
+        drawImageWithinClip (g, persistenceImage,
+                             juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                                 .getTransformToFit (persistenceImage.getBounds().toFloat(), plotArea.toFloat()),
+                             1.0f);
     }
     else
     {
@@ -558,7 +580,9 @@ void StereoImageComponent::paintGoniometer (juce::Graphics& g, float scale)
     // The picture is mostly clear: it is drawn only around its captions, where they need it.
     const auto half = (float) (side / 2);
     const auto origin = juce::Point<int> ((int) (cx - half), (int) (cy - half));
-    g.setOpacity (kPlotCaptionOpacity);
+    const auto placement = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                               .getTransformToFit (plotLabelImage.getBounds().toFloat(),
+                                                   juce::Rectangle<float> ((float) origin.x, (float) origin.y, (float) side, (float) side));
 
     for (const auto& box : getPlotCaptionBoxes (side, r))
     {
@@ -568,7 +592,7 @@ void StereoImageComponent::paintGoniometer (juce::Graphics& g, float scale)
         {
             juce::Graphics::ScopedSaveState state (g);
             g.reduceClipRegion (area);
-            g.drawImage (plotLabelImage, juce::Rectangle<float> ((float) origin.x, (float) origin.y, (float) side, (float) side));
+            drawImageWithinClip (g, plotLabelImage, placement, kPlotCaptionOpacity);
         }
     }
 }
@@ -678,8 +702,7 @@ void StereoImageComponent::drawOverlay (juce::Graphics& g, const juce::Image& ov
     if (! overlay.isValid())
         return;
 
-    g.setOpacity (opacity);
-    g.drawImageTransformed (overlay, juce::AffineTransform::translation ((float) origin.x, (float) origin.y).scaled (1.0f / scale));
+    drawImageWithinClip (g, overlay, juce::AffineTransform::translation ((float) origin.x, (float) origin.y).scaled (1.0f / scale), opacity);
 }
 
 float StereoImageComponent::getGlowOpacity (float fraction)

@@ -122,6 +122,9 @@ private:
     std::array<BarKey, 4> shownBarKeys {};
     std::array<float, 4> shownFractions {};
     std::uint64_t shownTrail = 0;
+    // Each channel value moved towards the plot colour by a line's and by a point's amount.
+    std::array<std::array<juce::PixelRGB, 256>, 2> towardsPlot {};
+    juce::Colour towardsPlotColour { 0x00000000 };
     int ticksSinceTrailChanged = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoImageComponent)
