@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 namespace orbantis
 {
 class ORBANTISAudioProcessor;
@@ -71,6 +73,7 @@ private:
     void updateMovingParts();
     void updateScaleImage (int innerWidth, int labelHeight);
     void drawTube (juce::Graphics& g, const Geometry& geometry) const;
+    void updateIndicatorMasks (const Geometry& geometry, float coilWidth, float halfHeight, float scale);
     juce::Colour getPositiveColour() const;
     juce::Colour getNegativeColour() const;
 
@@ -86,6 +89,11 @@ private:
     int valueImageVersion = 0;     // counts the redraws of valueImage
     ViewPartRepaints movingParts;  // the indicator and the value readout
     MeterImageCache tubeImage;     // frame, clamps and coil: everything but the indicator
+    // The indicator's wide and narrow strokes along the whole coil, as masks at physical
+    // resolution over the coil's band (origin in pixels); made for a view size and scale.
+    std::array<juce::Image, 2> indicatorMasks;
+    juce::Point<int> indicatorMaskOrigin, indicatorMaskSize;
+    float indicatorMaskScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhaseCorrelationComponent)
 };
