@@ -17,8 +17,9 @@ class ORBANTISAudioProcessor;
 // "+1.0".
 //
 // Its own timer does nothing: the editor's 16 ms tick calls updateFromProcessor on every tick
-// while meters are shown. The tube is drawn once into a cached image; each paint strokes only the
-// glowing section of the coil over it. The settings panel and the settings restore set the response; the
+// while meters are shown. The tube is drawn once into a cached image, and the indicator's strokes
+// along the whole coil into masks; each paint fills only the glowing section of the masks over
+// the tube. The settings panel and the settings restore set the response; the
 // editor applies the colour map and drops the cached images after a theme. Message thread only.
 class PhaseCorrelationComponent : public juce::Component, public juce::Timer
 {
