@@ -100,6 +100,7 @@ void PhaseCorrelationComponent::dropCachedImages()
     scaleImage.release();
     valueImage.release();
     tubeImage.release();
+    indicatorMasks = {};
     movingParts.forget();
     repaint();
 }
@@ -287,6 +288,37 @@ void PhaseCorrelationComponent::drawTube (juce::Graphics& g, const Geometry& geo
     g.strokePath (coil, coilStroke (0.4f * coilWidth));
 }
 
+void PhaseCorrelationComponent::updateIndicatorMasks (const Geometry& geometry, float coilWidth, float halfHeight, float scale)
+{
+    const auto size = getLocalBounds().getBottomRight();
+
+    if (indicatorMasks[0].isValid() && size == indicatorMaskSize && std::abs (scale - indicatorMaskScale) <= 0.01f)
+        return;
+
+    indicatorMaskSize = size;
+    indicatorMaskScale = scale;
+
+    // The physical pixels the wider stroke can reach, so that the masks' edges fall on the same
+    // pixels as strokes drawn in the frame.
+    const auto reach = halfHeight + coilWidth / 2.0f + 4.0f;
+    const auto area = juce::Rectangle<float> (0.0f, geometry.centreY - reach, (float) getWidth(), 2.0f * reach) * scale;
+    const auto pixels = area.getSmallestIntegerContainer();
+    indicatorMaskOrigin = pixels.getPosition();
+    const auto coil = createInnerTubePath (geometry.tubeLeft, geometry.tubeLeft + geometry.tubeWidth, geometry.centreY, geometry.tubeWidth,
+                                           halfHeight);
+
+    for (size_t i = 0; i < indicatorMasks.size(); ++i)
+    {
+        indicatorMasks[i] = juce::Image (juce::Image::SingleChannel, std::max (1, pixels.getWidth()), std::max (1, pixels.getHeight()), true,
+                                         juce::SoftwareImageType());
+        juce::Graphics mask (indicatorMasks[i]);
+        mask.addTransform (juce::AffineTransform::translation ((float) -pixels.getX(), (float) -pixels.getY()));
+        mask.addTransform (juce::AffineTransform::scale (scale));
+        mask.setColour (juce::Colours::white);
+        mask.strokePath (coil, coilStroke (i == 0 ? coilWidth + 4.0f : coilWidth));
+    }
+}
+
 void PhaseCorrelationComponent::paint (juce::Graphics& g)
 {
     const auto width = getWidth();
@@ -312,11 +344,10 @@ void PhaseCorrelationComponent::paint (juce::Graphics& g)
 
     tubeImage.drawInto (g, juce::Rectangle<int> (0, 0, tubeImage.getWidth(), tubeImage.getHeight()).toFloat());
 
-    // The indicator and the centre line are stroked only where the frame repaints (a frame that
+    // The indicator and the centre line are drawn only where the frame repaints (a frame that
     // repaints only the readout leaves them out).
     {
         const juce::Graphics::ScopedSaveState state (g);
-        const auto x0 = geometry.tubeLeft;
         const auto halfHeight = s * 0.5f - 18.0f * d;
         const auto coilWidth = juce::jlimit (3.0f, 8.0f, 7.0f * d);
         const auto ix = geometry.indicatorX (correlationShown);
@@ -325,13 +356,24 @@ void PhaseCorrelationComponent::paint (juce::Graphics& g)
 
         if (g.reduceClipRegion ((int) left, 0, (int) windowWidth, (int) geometry.areaHeight))
         {
-            const auto section = createInnerTubeSection (x0, x0 + tw, cy, tw, halfHeight,
-                                                         { left - 2.0f * coilWidth, right + 2.0f * coilWidth });
+            // The coil's two strokes are kept as masks of the whole coil, filled with the
+            // indicator's gradients where the window lets them through.
+            updateIndicatorMasks (geometry, coilWidth, halfHeight, MeterImageCache::getScaleFor (*this));
+            const auto placement = juce::AffineTransform::translation ((float) indicatorMaskOrigin.x, (float) indicatorMaskOrigin.y)
+                                       .scaled (1.0f / indicatorMaskScale);
+            const auto part = g.getClipBounds().toFloat().transformedBy (placement.inverted()).getSmallestIntegerContainer().expanded (1).getIntersection (
+                indicatorMasks[0].getBounds());
+            const auto partPlacement = juce::AffineTransform::translation ((float) part.getX(), (float) part.getY()).followedBy (placement);
             const auto base = correlationShown > 0.0f ? getPositiveColour() : getNegativeColour();
-            g.setGradientFill (makeIndicatorGradient (base, left, right, cy));
-            g.strokePath (section, coilStroke (coilWidth + 4.0f));
-            g.setGradientFill (makeIndicatorGradient (lightened (base, 0.7692308f), left, right, cy));
-            g.strokePath (section, coilStroke (coilWidth));
+
+            // Only the part of the masks in the window, so that the renderer works over no more.
+            if (! part.isEmpty())
+            {
+                g.setGradientFill (makeIndicatorGradient (base, left, right, cy));
+                g.drawImageTransformed (indicatorMasks[0].getClippedImage (part), partPlacement, true);
+                g.setGradientFill (makeIndicatorGradient (lightened (base, 0.7692308f), left, right, cy));
+                g.drawImageTransformed (indicatorMasks[1].getClippedImage (part), partPlacement, true);
+            }
         }
     }
 

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 namespace orbantis
 {
 class ORBANTISAudioProcessor;
@@ -15,8 +17,9 @@ class ORBANTISAudioProcessor;
 // "+1.0".
 //
 // Its own timer does nothing: the editor's 16 ms tick calls updateFromProcessor on every tick
-// while meters are shown. The tube is drawn once into a cached image; each paint strokes only the
-// glowing section of the coil over it. The settings panel and the settings restore set the response; the
+// while meters are shown. The tube is drawn once into a cached image, and the indicator's strokes
+// along the whole coil into masks; each paint fills only the glowing section of the masks over
+// the tube. The settings panel and the settings restore set the response; the
 // editor applies the colour map and drops the cached images after a theme. Message thread only.
 class PhaseCorrelationComponent : public juce::Component, public juce::Timer
 {
@@ -71,6 +74,7 @@ private:
     void updateMovingParts();
     void updateScaleImage (int innerWidth, int labelHeight);
     void drawTube (juce::Graphics& g, const Geometry& geometry) const;
+    void updateIndicatorMasks (const Geometry& geometry, float coilWidth, float halfHeight, float scale);
     juce::Colour getPositiveColour() const;
     juce::Colour getNegativeColour() const;
 
@@ -86,6 +90,11 @@ private:
     int valueImageVersion = 0;     // counts the redraws of valueImage
     ViewPartRepaints movingParts;  // the indicator and the value readout
     MeterImageCache tubeImage;     // frame, clamps and coil: everything but the indicator
+    // The indicator's wide and narrow strokes along the whole coil, as masks at physical
+    // resolution over the coil's band (origin in pixels); made for a view size and scale.
+    std::array<juce::Image, 2> indicatorMasks;
+    juce::Point<int> indicatorMaskOrigin, indicatorMaskSize;
+    float indicatorMaskScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhaseCorrelationComponent)
 };

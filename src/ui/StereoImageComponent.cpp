@@ -65,10 +65,29 @@ juce::Image makePictureOver (juce::Rectangle<float> area, float scale, juce::Ima
     return picture;
 }
 
+// Draws the part of `image` (placed by `placement`) that the clip lets through, as a part of the
+// image: the renderer works over the whole area of whatever image it is given, however little
+// of it the clip shows.
+void drawImageWithinClip (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& placement, float opacity)
+{
+    const auto part = g.getClipBounds().toFloat().transformedBy (placement.inverted()).getSmallestIntegerContainer().expanded (1).getIntersection (
+        image.getBounds());
+
+    if (part.isEmpty())
+        return;
+
+    g.setOpacity (opacity);
+    g.drawImageTransformed (image.getClippedImage (part),
+                            juce::AffineTransform::translation ((float) part.getX(), (float) part.getY()).followedBy (placement));
+}
+
 // The captions and the scale are drawn faint: the bars' under their ticks' ink, the plot's and
 // (beside a goniometer) the scale's as its axes.
 constexpr float kBarCaptionOpacity = (float) 0x5C / 255.0f;
 constexpr float kPlotCaptionOpacity = (float) 0x66 / 255.0f;
+
+// The width of the stroke that draws the capsules' glow.
+constexpr float kGlowWidth = 5.0f;
 
 // Ticks after which the trail's fade no longer changes a pixel.
 constexpr int kFadeTicks = 96;
@@ -119,7 +138,7 @@ void StereoImageComponent::releaseCaptionImages()
     scaleImage = {};
     barsOverlay = {};
     plotOverlay = {};
-    glowMask = {};
+    glowPicture = {};
 }
 
 float StereoImageComponent::getDisplayScale() const
@@ -225,10 +244,11 @@ void StereoImageComponent::updatePersistenceImage()
         ticksSinceTrailChanged = 0;
     }
 
+    // The fade covers only the diamond's box: the rest of the image is never lit nor shown.
     {
         juce::Graphics g (persistenceImage);
         g.setColour (base.withAlpha ((juce::uint8) 0x0F));
-        g.fillAll();
+        g.fillRect (getTrailBox());
     }
 
     if (sampleCount >= 3)
@@ -266,12 +286,31 @@ void StereoImageComponent::plotFrame()
         points[(size_t) k] = { juce::roundToInt (cx + dx), juce::roundToInt (cy + dy) };
     }
 
+    // A pixel moved towards the plot colour by a line's or a point's amount, channel by channel
+    // as Colour::interpolatedWith moves opaque colours, looked up in a table per channel.
     const auto plotColour = getPlotColour();
+
+    if (plotColour != towardsPlotColour)
+    {
+        towardsPlotColour = plotColour;
+
+        for (size_t amount = 0; amount < towardsPlot.size(); ++amount)
+            for (int v = 0; v < 256; ++v)
+            {
+                const auto grey = (juce::uint8) v;
+                towardsPlot[amount][(size_t) v].set (juce::Colour (grey, grey, grey).interpolatedWith (plotColour, amount == 0 ? 0.55f : 0.18f).getPixelARGB());
+            }
+    }
+
     juce::Image::BitmapData pixels (persistenceImage, juce::Image::BitmapData::readWrite);
-    const auto blend = [&pixels, plotColour] (int x, int y, float amount)
+    const auto blend = [&pixels, this] (int x, int y, size_t amount)
     {
         if (x >= 0 && y >= 0 && x < pixels.width && y < pixels.height)
-            pixels.setPixelColour (x, y, pixels.getPixelColour (x, y).interpolatedWith (plotColour, amount));
+        {
+            auto& pixel = *reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (x, y));
+            const auto& table = towardsPlot[amount];
+            pixel.setARGB (255, table[pixel.getRed()].getRed(), table[pixel.getGreen()].getGreen(), table[pixel.getBlue()].getBlue());
+        }
     };
 
     for (int k = 1; k < numPoints; ++k)
@@ -285,7 +324,7 @@ void StereoImageComponent::plotFrame()
 
         for (int step = 0; step < kMaxLineSteps; ++step)
         {
-            blend (x, y, 0.55f);
+            blend (x, y, 0);
 
             if (x == x1 && y == y1)
                 break;
@@ -309,10 +348,10 @@ void StereoImageComponent::plotFrame()
     for (int k = 0; k < numPoints; ++k)
     {
         const auto [x, y] = points[(size_t) k];
-        blend (x - 1, y, 0.18f);
-        blend (x + 1, y, 0.18f);
-        blend (x, y - 1, 0.18f);
-        blend (x, y + 1, 0.18f);
+        blend (x - 1, y, 1);
+        blend (x + 1, y, 1);
+        blend (x, y - 1, 1);
+        blend (x, y + 1, 1);
     }
 }
 
@@ -358,29 +397,43 @@ void StereoImageComponent::timerCallback()
         && (ticksSinceTrailChanged <= kFadeTicks || ! persistenceImage.isValid()))
     {
         updatePersistenceImage();
-        repaint (plotArea);
+        repaint (getDiamondBox());
     }
 
+    // A capsule repaints the band its fill's top moved through, and its glow's ring when the
+    // glow's strength changed.
     const auto keys = getBarFillKeys();
-
-    if (keys != shownBarKeys)
-    {
-        shownBarKeys = keys;
-        repaint (barsArea);
-    }
-}
-
-std::array<int, 4> StereoImageComponent::getBarFillKeys() const
-{
     const auto b = getBarGeometry();
-    const auto scale = getDisplayScale();
-    std::array<int, 4> keys {};
 
     for (size_t i = 0; i < keys.size(); ++i)
     {
         const auto f = levelToFraction (smoothedLevelsDb[i]);
-        const auto glow = f > 0.05f ? juce::roundToInt (std::min (f * 0.12f, 0.12f) * 255.0f) : 0;
-        keys[i] = juce::roundToInt (f * b.barHeight * scale * 4.0f) * 64 + glow;
+
+        if (keys[i].fill != shownBarKeys[i].fill)
+            repaint (getFillBand (b, (int) i, shownFractions[i], f));
+
+        if (keys[i].glow != shownBarKeys[i].glow)
+            for (const auto& part : getGlowRing (b, (int) i))
+                repaint (part);
+
+        if (keys[i].fill != shownBarKeys[i].fill || keys[i].glow != shownBarKeys[i].glow)
+        {
+            shownBarKeys[i] = keys[i];
+            shownFractions[i] = f;
+        }
+    }
+}
+
+std::array<StereoImageComponent::BarKey, 4> StereoImageComponent::getBarFillKeys() const
+{
+    const auto b = getBarGeometry();
+    const auto scale = getDisplayScale();
+    std::array<BarKey, 4> keys {};
+
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        const auto f = levelToFraction (smoothedLevelsDb[i]);
+        keys[i] = { juce::roundToInt (f * b.barHeight * scale * 4.0f), juce::roundToInt (getGlowOpacity (f) * 255.0f) };
     }
 
     return keys;
@@ -462,16 +515,14 @@ void StereoImageComponent::paintBars (juce::Graphics& g, float scale)
 
         if (f > 0.05f)
         {
-            // The glow's mask holds all four capsules' strokes; each is cut out halfway to its neighbours.
-            const auto apart = (b.pitch - b.barWidth) / 2.0f;
+            // Only the glow's ring is drawn: inside and beyond it the picture is clear.
             juce::Graphics::ScopedSaveState state (g);
-            g.reduceClipRegion (juce::Rectangle<float> (x - apart, b.top - 4.0f, b.barWidth + 2.0f * apart, b.barHeight + 8.0f).toNearestInt());
-            g.setColour (colour.withAlpha (std::min (f * 0.12f, 0.12f)));
-            drawOverlay (g, glowMask, barsOverlayOrigin, scale);
+            g.reduceClipRegion (getGlowRing (b, i));
+            drawOverlay (g, glowPicture, barsOverlayOrigin, scale, getGlowOpacity (f));
         }
     }
 
-    drawOverlay (g, barsOverlay, barsOverlayOrigin, scale);
+    drawOverlay (g, barsOverlay, barsOverlayOrigin, scale, 1.0f);
     g.setOpacity (kBarCaptionOpacity);
     g.drawImage (barLabelImage, juce::Rectangle<float> ((float) (int) (x0 + b.padX), (float) (int) (b.bottom + 1.0f), (float) (int) b.innerWidth,
                                                         (float) (int) (b.captionHeight + 2.0f)));
@@ -489,8 +540,10 @@ void StereoImageComponent::paintGoniometer (juce::Graphics& g, float scale)
     {
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (getDiamondBox());
-        g.setOpacity (1.0f);
-        g.drawImage (persistenceImage, plotArea.toFloat());
+        drawImageWithinClip (g, persistenceImage,
+                             juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                                 .getTransformToFit (persistenceImage.getBounds().toFloat(), plotArea.toFloat()),
+                             1.0f);
     }
     else
     {
@@ -500,7 +553,7 @@ void StereoImageComponent::paintGoniometer (juce::Graphics& g, float scale)
         g.fillPath (makeDiamond (cx, cy, r));
     }
 
-    drawOverlay (g, plotOverlay, plotOverlayOrigin, scale);
+    drawOverlay (g, plotOverlay, plotOverlayOrigin, scale, 1.0f);
 
     const int side = (int) (2.0f * r + 40.0f);
 
@@ -517,22 +570,40 @@ void StereoImageComponent::paintGoniometer (juce::Graphics& g, float scale)
         lg.addTransform (juce::AffineTransform::scale (scale));
         lg.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xBF));
         lg.setFont (juce::Font (juce::jlimit (8.0f, 11.0f, r * 0.1f), juce::Font::bold));
-        const auto half = (float) (side / 2);
-        const auto t = std::min (0.15f * r, 18.0f);
-        const auto caption = [&lg] (const char* text, float x, float y)
-        {
-            lg.drawFittedText (text, juce::Rectangle<int> ((int) x, (int) y, 30, 20), juce::Justification::centred, 1);
-        };
+        const char* const captions[] { "M", "-M", "L", "R" };
+        const auto boxes = getPlotCaptionBoxes (side, r);
 
-        caption ("M", half - 15.0f, half - r - t);
-        caption ("-M", half - 15.0f, half + r + 0.2f * t);
-        caption ("L", half - r - t - 5.0f, half - 10.0f);
-        caption ("R", half + r + 0.2f * t - 5.0f, half - 10.0f);
+        for (size_t i = 0; i < boxes.size(); ++i)
+            lg.drawFittedText (captions[i], boxes[i], juce::Justification::centred, 1);
     }
 
+    // The picture is mostly clear: it is drawn only around its captions, where they need it.
     const auto half = (float) (side / 2);
-    g.setOpacity (kPlotCaptionOpacity);
-    g.drawImage (plotLabelImage, juce::Rectangle<float> ((float) (int) (cx - half), (float) (int) (cy - half), (float) side, (float) side));
+    const auto origin = juce::Point<int> ((int) (cx - half), (int) (cy - half));
+    const auto placement = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                               .getTransformToFit (plotLabelImage.getBounds().toFloat(),
+                                                   juce::Rectangle<float> ((float) origin.x, (float) origin.y, (float) side, (float) side));
+
+    for (const auto& box : getPlotCaptionBoxes (side, r))
+    {
+        const auto area = (box + origin).expanded (2);
+
+        if (g.clipRegionIntersects (area))
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (area);
+            drawImageWithinClip (g, plotLabelImage, placement, kPlotCaptionOpacity);
+        }
+    }
+}
+
+std::array<juce::Rectangle<int>, 4> StereoImageComponent::getPlotCaptionBoxes (int side, float r)
+{
+    const auto half = (float) (side / 2);
+    const auto t = std::min (0.15f * r, 18.0f);
+    const auto box = [] (float x, float y) { return juce::Rectangle<int> ((int) x, (int) y, 30, 20); };
+    return { box (half - 15.0f, half - r - t), box (half - 15.0f, half + r + 0.2f * t), box (half - r - t - 5.0f, half - 10.0f),
+             box (half + r + 0.2f * t - 5.0f, half - 10.0f) };
 }
 
 void StereoImageComponent::paintScale (juce::Graphics& g, float scale)
@@ -602,6 +673,12 @@ void StereoImageComponent::paint (juce::Graphics& g)
         paintScale (g, scale);
 }
 
+juce::Rectangle<int> StereoImageComponent::getTrailBox() const
+{
+    const auto box = (getDiamondBox() - plotArea.getPosition()).toFloat() * persistenceScale;
+    return box.getSmallestIntegerContainer().expanded (1).getIntersection (persistenceImage.getBounds());
+}
+
 juce::Rectangle<int> StereoImageComponent::getDiamondBox() const
 {
     const auto [cx, cy, r] = getDiamond();
@@ -620,18 +697,51 @@ StereoImageComponent::Diamond StereoImageComponent::getDiamond() const
     return { cx, cy, r };
 }
 
-void StereoImageComponent::drawOverlay (juce::Graphics& g, const juce::Image& overlay, juce::Point<int> origin, float scale)
+void StereoImageComponent::drawOverlay (juce::Graphics& g, const juce::Image& overlay, juce::Point<int> origin, float scale, float opacity)
 {
     if (! overlay.isValid())
         return;
 
-    // A picture is drawn whole; a mask in the current colour.
-    if (overlay.getFormat() != juce::Image::SingleChannel)
-        g.setOpacity (1.0f);
+    drawImageWithinClip (g, overlay, juce::AffineTransform::translation ((float) origin.x, (float) origin.y).scaled (1.0f / scale), opacity);
+}
 
-    g.drawImageTransformed (overlay,
-                            juce::AffineTransform::translation ((float) origin.x, (float) origin.y).scaled (1.0f / scale),
-                            overlay.getFormat() == juce::Image::SingleChannel);
+float StereoImageComponent::getGlowOpacity (float fraction)
+{
+    return fraction > 0.05f ? std::min (fraction * 0.12f, 0.12f) : 0.0f;
+}
+
+juce::Rectangle<int> StereoImageComponent::getBarColumn (const BarGeometry& b, int index) const
+{
+    const auto x = (float) barsArea.getX() + b.padX + (float) index * b.pitch + (b.slot - b.barWidth) / 2.0f;
+    const auto apart = (b.pitch - b.barWidth) / 2.0f;
+    return juce::Rectangle<float> (x - apart, b.top - 4.0f, b.barWidth + 2.0f * apart, b.barHeight + 8.0f).toNearestInt();
+}
+
+juce::RectangleList<int> StereoImageComponent::getGlowRing (const BarGeometry& b, int index) const
+{
+    // The stroke reaches half its width either side of the outline, and a pixel more with its
+    // anti-aliased edge: along both sides, and across each rounded end.
+    const auto x = (float) barsArea.getX() + b.padX + (float) index * b.pitch + (b.slot - b.barWidth) / 2.0f;
+    const auto reach = kGlowWidth / 2.0f + 1.0f;
+    const auto capsule = juce::Rectangle<float> (x, b.top, b.barWidth, b.barHeight).expanded (reach);
+    const auto end = b.barWidth / 2.0f + 2.0f * reach;
+    juce::RectangleList<int> ring;
+
+    for (const auto& part : { capsule.withWidth (2.0f * reach), capsule.withLeft (capsule.getRight() - 2.0f * reach), capsule.withHeight (end),
+                              capsule.withTop (capsule.getBottom() - end) })
+        ring.addWithoutMerging (part.getSmallestIntegerContainer());
+
+    ring.clipTo (getBarColumn (b, index));
+    return ring;
+}
+
+juce::Rectangle<int> StereoImageComponent::getFillBand (const BarGeometry& b, int index, float fromFraction, float toFraction) const
+{
+    // The fill's top (with its highlight below it) moved between the two heights.
+    const auto x = (float) barsArea.getX() + b.padX + (float) index * b.pitch + (b.slot - b.barWidth) / 2.0f;
+    const auto y0 = b.bottom - b.barHeight * std::max (fromFraction, toFraction);
+    const auto y1 = b.bottom - b.barHeight * std::min (fromFraction, toFraction);
+    return juce::Rectangle<float> (x - 2.0f, y0 - 1.0f, b.barWidth + 4.0f, y1 - y0 + 4.0f).getSmallestIntegerContainer();
 }
 
 void StereoImageComponent::updateOverlays (float scale)
@@ -680,16 +790,21 @@ void StereoImageComponent::updateOverlays (float scale)
         }
     });
 
+    // Each capsule's glow in its own colour, cut out halfway to its neighbours.
     juce::Point<int> glowOrigin;
-    glowMask = makePictureOver (barsArea.toFloat(), scale, juce::Image::SingleChannel, glowOrigin, [&] (juce::Graphics& g)
+    const auto colours = getBarColours();
+    glowPicture = makePictureOver (barsArea.toFloat(), scale, juce::Image::ARGB, glowOrigin, [&] (juce::Graphics& g)
     {
         if (! b.drawable)
             return;
 
-        g.setColour (juce::Colours::white);
-
         for (int i = 0; i < 4; ++i)
-            g.strokePath (capsuleAt (i).first, juce::PathStrokeType (5.0f));
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (getBarColumn (b, i));
+            g.setColour (colours[(size_t) i]);
+            g.strokePath (capsuleAt (i).first, juce::PathStrokeType (kGlowWidth));
+        }
     });
 
     plotOverlay = {};

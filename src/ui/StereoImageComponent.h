@@ -65,8 +65,19 @@ private:
     void paintScale (juce::Graphics&, float scale);
     void releaseCaptionImages();
     void updateOverlays (float scale);
-    static void drawOverlay (juce::Graphics&, const juce::Image&, juce::Point<int> origin, float scale);
-    std::array<int, 4> getBarFillKeys() const;
+    static void drawOverlay (juce::Graphics&, const juce::Image&, juce::Point<int> origin, float scale, float opacity);
+    // What a capsule shows: its fill's height in quarter pixels and its glow's strength.
+    struct BarKey
+    {
+        int fill = 0, glow = 0;
+    };
+    std::array<BarKey, 4> getBarFillKeys() const;
+    static float getGlowOpacity (float fraction);
+    // A capsule's column (halfway to its neighbours), its glow's ring within it, and the band
+    // of the capsule between two fill heights.
+    juce::Rectangle<int> getBarColumn (const BarGeometry&, int index) const;
+    juce::RectangleList<int> getGlowRing (const BarGeometry&, int index) const;
+    juce::Rectangle<int> getFillBand (const BarGeometry&, int index, float fromFraction, float toFraction) const;
     // The goniometer's diamond: its centre and the distance from the centre to a corner.
     struct Diamond
     {
@@ -75,6 +86,10 @@ private:
     Diamond getDiamond() const;
     // The goniometer's diamond with its outline, within the plot area.
     juce::Rectangle<int> getDiamondBox() const;
+    // That box in the trail's image (its pixels), where the trail is lit and shown.
+    juce::Rectangle<int> getTrailBox() const;
+    // Where the goniometer's captions (M, -M, L, R) lie in their picture of the given side.
+    static std::array<juce::Rectangle<int>, 4> getPlotCaptionBoxes (int side, float r);
 
     ORBANTISAudioProcessor& processor;
     bool colourMapApplied = false;
@@ -100,12 +115,16 @@ private:
     float scaleImageScale = 0;
 
     // The capsules' outlines and ticks, the goniometer's diamonds and axes (drawn the same each
-    // frame), and the capsules' glow as a mask, all at physical resolution; rebuilt with the layout.
-    juce::Image barsOverlay, plotOverlay, glowMask;
+    // frame), and the capsules' glow at full strength, all at physical resolution; rebuilt with the layout.
+    juce::Image barsOverlay, plotOverlay, glowPicture;
     juce::Point<int> barsOverlayOrigin, plotOverlayOrigin;
     float overlayScale = 0;
-    std::array<int, 4> shownBarKeys {};
+    std::array<BarKey, 4> shownBarKeys {};
+    std::array<float, 4> shownFractions {};
     std::uint64_t shownTrail = 0;
+    // Each channel value moved towards the plot colour by a line's and by a point's amount.
+    std::array<std::array<juce::PixelRGB, 256>, 2> towardsPlot {};
+    juce::Colour towardsPlotColour { 0x00000000 };
     int ticksSinceTrailChanged = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoImageComponent)
