@@ -251,6 +251,8 @@ void ORBANTISAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     rawRingRight.fill (0.0f);
     rawRingWrite = 0;
     hopCounter = 0;
+    rawRingZeroSamples = fftSize;
+    lastMagnitudesZero = false;
 
     for (auto& sums : rawQuarterSums)
         sums.fill (0.0);
@@ -803,6 +805,14 @@ void ORBANTISAudioProcessor::feedRawRings (int numSamples) noexcept
         std::copy (left + start, left + start + count, rawRingLeft.data() + rawRingWrite);
         std::copy (right + start, right + start + count, rawRingRight.data() + rawRingWrite);
 
+        int lastSounding = count - 1;
+
+        while (lastSounding >= 0 && left[start + lastSounding] == 0.0f && right[start + lastSounding] == 0.0f)
+            --lastSounding;
+
+        rawRingZeroSamples = lastSounding < 0 ? std::min (rawRingZeroSamples + count, (std::int32_t) fftSize)
+                                              : count - 1 - lastSounding;
+
         rawRingWrite = (rawRingWrite + count) % fftSize;
         hopCounter += count;
         start += count;
@@ -820,6 +830,26 @@ void ORBANTISAudioProcessor::makeSpectralFrames() noexcept
     // Hops stay aligned with the ring's quarters, so the quarter that just filled is the one
     // before the write position.
     const int quarter = (rawRingWrite / hopSamples + 3) % 4;
+
+    // Four hops of zeros (silence): the transform's result is known.
+    if (rawRingZeroSamples >= fftSize)
+    {
+        rawQuarterSums[(size_t) quarter] = { 0.0, 0.0, 0.0 };
+
+        if (! lastMagnitudesZero)
+        {
+            lastLeftMagnitudes.fill (0.0f);
+            lastRightMagnitudes.fill (0.0f);
+            spatialMap.fill (0.0f);
+            lastMagnitudesZero = true;
+        }
+
+        terrainRing.push (lastLeftMagnitudes.data(), magnitudeBins);
+        spatialRing.push (spatialMap.data(), spatialBands * spatialPositions);
+        return;
+    }
+
+    lastMagnitudesZero = false;
     {
         const float* l = rawRingLeft.data() + quarter * hopSamples;
         const float* r = rawRingRight.data() + quarter * hopSamples;

@@ -236,6 +236,10 @@ private:
     juce::dsp::WindowingFunction<float> fftWindow;
     std::array<float, magnitudeBins> lastLeftMagnitudes {};
     std::array<float, magnitudeBins> lastRightMagnitudes {};
+    // Samples of the pair since the last one that was not zero (capped at fftSize): a frame of
+    // zeros has zero magnitudes and an empty spatial map, which need no transform.
+    std::int32_t rawRingZeroSamples = 0;
+    bool lastMagnitudesZero = false;  // the last frames sent were the zero frames
     std::array<float, spatialBands * spatialPositions> spatialMap {};
     std::array<int, spatialBands> spatialBandFirstBin {}, spatialBandEndBin {};  // bin runs per band
 

@@ -54,10 +54,14 @@ void StandaloneSystemAudioPump::run()
         }
 
         const int ready = capture->getNumReady();
+        const bool silent = std::max (processor->peakLeftDb.load (std::memory_order_relaxed),
+                                      processor->peakRightDb.load (std::memory_order_relaxed))
+                            <= ORBANTISAudioProcessor::silentDb;
+        const int wanted = (silent ? blocksPerWakeOnSilence : 1) * blockFrames;
 
-        if (ready < blockFrames)
+        if (ready < wanted)
         {
-            capture->waitForFrames (blockFrames, dataWaitMs);
+            capture->waitForFrames (wanted, dataWaitMs);
             continue;
         }
 

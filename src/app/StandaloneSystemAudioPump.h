@@ -9,8 +9,9 @@ class ORBANTISAudioProcessor;
 // The thread that feeds the processor while it analyses the system's audio: it takes 512-frame
 // blocks out of the system-audio capture's queue (the processor's block reads them straight
 // from the queue) and runs the processor's block analysis on them. It sleeps until the tap has
-// queued a whole block (the queue holds seconds, so nothing is lost), and idles whenever system
-// audio is off. The application creates it with the processor, starts it right after the
+// queued a whole block (the queue holds seconds, so nothing is lost), two while the last block
+// analysed was silent (the meters show the same on silence, and the thread wakes half as
+// often), and idles whenever system audio is off. The application creates it with the processor, starts it right after the
 // processor is first prepared and stops it at shut-down.
 //
 // Each block runs under the processor's callback lock, the lock the framework's player holds
@@ -24,6 +25,7 @@ public:
     static constexpr const char* defaultThreadName = "ORBANTIS System Audio Analysis";
     static constexpr int blockFrames = 512;
     static constexpr int maxBlocksPerPass = 8;
+    static constexpr int blocksPerWakeOnSilence = 2;
     static constexpr int idleWaitMs = 20;       // system audio off or capture not running
     static constexpr int dataWaitMs = 100;      // longest wait for the tap's next frames
     static constexpr int stopTimeoutMs = 2000;

@@ -4,7 +4,8 @@
 #include "platform/SystemAudioTap.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
+#include <ctime>
 #include <thread>
 
 #include <unistd.h>
@@ -22,11 +23,13 @@ SystemAudioCapture::Impl::Impl()
     : fifo (std::make_unique<juce::AbstractFifo> (queueFrames)),
       fifoData ((size_t) queueFrames * 2, 0.0f)
 {
+    ::sem_init (&framesArrived, 0, 0);
 }
 
 SystemAudioCapture::Impl::~Impl()
 {
     requestStop();
+    ::sem_destroy (&framesArrived);
 }
 
 //==============================================================================
@@ -207,22 +210,35 @@ void SystemAudioCapture::Impl::pushTapFrames (const float* interleaved, int numF
     fifo->finishedWrite (written);
     framesQueued.store (framesQueued.load (std::memory_order_relaxed) + written, std::memory_order_release);
 
-    if (readerWaiting.load() && readerWaiting.exchange (false))
-        framesArrived.release();
+    // Only once the queue holds what the reader waits for (one wake-up per block, not per
+    // fragment of the tap).
+    if (const int awaited = framesAwaited.load(); awaited > 0 && fifo->getNumReady() >= awaited
+                                                     && framesAwaited.exchange (0) > 0)
+        ::sem_post (&framesArrived);
 }
 
 void SystemAudioCapture::Impl::waitForFrames (int minFrames, int timeoutMs) noexcept
 {
-    // The flag is set before the queue is looked at and the producer looks at the flag after
+    // The wish is published before the queue is looked at and the producer looks at it after
     // queueing (both sequentially consistent), so frames queued meanwhile are never missed.
-    readerWaiting.store (true);
+    framesAwaited.store (std::max (1, minFrames));
 
     if (fifo->getNumReady() < minFrames)
-        (void) framesArrived.try_acquire_for (std::chrono::milliseconds (std::max (0, timeoutMs)));
+    {
+        timespec deadline {};
+        ::clock_gettime (CLOCK_MONOTONIC, &deadline);
+        const auto nanoseconds = (long long) deadline.tv_nsec + (long long) std::max (0, timeoutMs) * 1000000LL;
+        deadline.tv_sec += (time_t) (nanoseconds / 1000000000LL);
+        deadline.tv_nsec = (long) (nanoseconds % 1000000000LL);
 
-    readerWaiting.store (false);
+        while (::sem_clockwait (&framesArrived, CLOCK_MONOTONIC, &deadline) != 0 && errno == EINTR)
+        {
+        }
+    }
 
-    while (framesArrived.try_acquire())
+    framesAwaited.store (0);
+
+    while (::sem_trywait (&framesArrived) == 0)
     {
         // a signal given after an early return is not kept for the next wait
     }

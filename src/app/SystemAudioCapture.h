@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <vector>
+
+#include <semaphore.h>
 
 namespace orbantis
 {
@@ -72,9 +73,10 @@ public:
         // the first two. Takes no lock and allocates nothing.
         void pushTapFrames (const float* interleaved, int numFrames, int numChannels) noexcept;
 
-        // Consumer side: waits until at least minFrames frames are queued, or timeoutMs have
-        // passed, or the tap has queued more (then fewer may still be queued). Returns at once
-        // when enough are already there. The producer signals only while a reader waits.
+        // Consumer side: waits until at least minFrames frames are queued or timeoutMs have
+        // passed (or, rarely, a little earlier). Returns at once when enough are already there.
+        // The producer wakes the reader only once the queue holds what it waits for, so a reader
+        // waiting for a block sleeps through the smaller fragments that make it up.
         void waitForFrames (int minFrames, int timeoutMs) noexcept;
 
         // Consumer side (the processor's block): takes up to maxFrames frames, in at most two
@@ -101,8 +103,10 @@ public:
         // alone moves the read position, skips them.
         std::atomic<std::int64_t> framesQueued { 0 };
         std::int64_t framesTaken = 0;
-        std::atomic<bool> readerWaiting { false };
-        std::counting_semaphore<> framesArrived { 0 };
+        // The frames a waiting reader needs; 0 while none waits. The semaphore is the system's
+        // own, which sleeps at once (the library's spins and yields first).
+        std::atomic<int> framesAwaited { 0 };
+        sem_t framesArrived;
         std::atomic<std::int64_t> discardUpTo { -1 };
     };
 

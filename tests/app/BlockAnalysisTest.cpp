@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace orbantis
 {
 namespace
@@ -145,6 +147,50 @@ TEST (BlockAnalysis, RingsReceiveFramesAtTheirCadence)
             ASSERT_EQ (spectrogram, total / 512) << blockSize;
             ASSERT_EQ (stereoLeft, kept / 512) << blockSize;
             ASSERT_EQ (stereoRight, kept / 512) << blockSize;
+        }
+    }
+}
+
+// Silence skips the transform: a frame is zero exactly when its whole window is, however the
+// last sound falls against blocks and hops (one sample of it is enough to show).
+TEST (BlockAnalysis, SpectralFramesAreZeroExactlyWhenTheirWindowHoldsOnlySilence)
+{
+    constexpr int fftSize = ORBANTISAudioProcessor::fftSize;
+    constexpr int hop = ORBANTISAudioProcessor::hopSamples;
+
+    for (const int blockSize : { 512, 480, 64 })
+    {
+        for (const std::int64_t click : { 5121, 5119, 6143, 20478, 20479 })
+        {
+            SCOPED_TRACE (testing::Message() << blockSize << " " << click);
+            ProcessorHarness harness (48000.0, blockSize);
+            auto& p = *harness.processor;
+            std::vector<float> terrain (2048), spatial (36 * 25);
+            std::int64_t frameEnd = 0;
+
+            for (int block = 0; block < 40000 / blockSize; ++block)
+            {
+                harness.feed (blockSize, [click] (int, std::int64_t index) { return index == click ? 0.5f : 0.0f; });
+
+                while (p.terrainRing.pop (terrain.data(), 2048))
+                {
+                    ASSERT_TRUE (p.spatialRing.pop (spatial.data(), 36 * 25));
+                    frameEnd += hop;
+                    // The window's two end samples have zero weight.
+                    const auto position = click - (frameEnd - fftSize);
+                    const bool heard = position >= 1 && position <= fftSize - 2;
+                    const auto loudest = *std::max_element (terrain.begin(), terrain.end());
+                    ASSERT_EQ (loudest > 0.0f, heard) << "frame ending at " << frameEnd;
+
+                    if (! heard)
+                    {
+                        EXPECT_TRUE (std::all_of (terrain.begin(), terrain.end(), [] (float m) { return m == 0.0f; }));
+                        EXPECT_TRUE (std::all_of (spatial.begin(), spatial.end(), [] (float m) { return m == 0.0f; }));
+                    }
+                }
+            }
+
+            EXPECT_GE (frameEnd, 30000);
         }
     }
 }

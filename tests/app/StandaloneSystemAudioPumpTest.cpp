@@ -56,6 +56,29 @@ TEST (StandaloneSystemAudioPump, AnalysesWholeBlocksAndLeavesTheRestQueued)
     EXPECT_NEAR (fixture.processor.peakLeftDb.load(), -6.02f, 0.01f);
 }
 
+// While the meters read silence the pump wakes for two blocks at a time; once a block carried
+// sound, each block is analysed as soon as it is whole.
+TEST (StandaloneSystemAudioPump, OnSilenceWaitsForTwoBlocksAndOnSoundForOne)
+{
+    PumpFixture fixture;
+    auto& history = fixture.processor.history;
+    fixture.processor.useSystemAudio.store (true);
+    StandaloneSystemAudioPump pump (&fixture.processor);
+    pump.start();
+
+    fixture.queueFrames (512, 0.0f);
+    juce::Thread::sleep (150);
+    EXPECT_EQ (history.getTotalWritten(), 0) << "one silent block waits for the next";
+
+    fixture.queueFrames (512, 0.5f);
+    ASSERT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == 1024; }, 2000));
+
+    fixture.queueFrames (512, 0.25f);
+    EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == 1536; }, 2000)) << "after sound, one block goes at once";
+    pump.stop();
+    EXPECT_NEAR (fixture.processor.peakLeftDb.load(), -12.04f, 0.01f);
+}
+
 struct IdleCase
 {
     bool useSystemAudio;

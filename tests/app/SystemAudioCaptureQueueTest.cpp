@@ -94,9 +94,10 @@ TEST (SystemAudioCapture, TheReaderSkipsWhatAStoppedCaptureLeftAndKeepsWhatFollo
     EXPECT_EQ (right[49], 99.0f);
     EXPECT_EQ (capture.getNumReady(), 0);
 }
-// The pump's reader sleeps until the tap queues frames: it wakes when they come, not at its
-// time-out, and returns at once when a block is already there.
-TEST (SystemAudioCapture, AWaitingReaderWakesWhenTheTapQueuesFrames)
+// The pump's reader sleeps until the tap has queued a whole block: it sleeps through a smaller
+// fragment, wakes when the block is complete, not at its time-out, and returns at once when a
+// block is already there.
+TEST (SystemAudioCapture, AWaitingReaderWakesWhenTheTapHasQueuedItsBlock)
 {
     SystemAudioCapture capture;
     auto& impl = *capture.impl;
@@ -106,7 +107,9 @@ TEST (SystemAudioCapture, AWaitingReaderWakesWhenTheTapQueuesFrames)
     std::thread tap ([&]
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        queueFrames (impl, 512, 2, 0.0f);
+        queueFrames (impl, 300, 2, 0.0f);
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        queueFrames (impl, 212, 2, 0.0f);
     });
 
     const auto start = Clock::now();
@@ -115,7 +118,7 @@ TEST (SystemAudioCapture, AWaitingReaderWakesWhenTheTapQueuesFrames)
     tap.join();
 
     EXPECT_EQ (capture.getNumReady(), 512);
-    EXPECT_GE (waited, std::chrono::milliseconds (40));
+    EXPECT_GE (waited, std::chrono::milliseconds (90)) << "slept through the first fragment";
     EXPECT_LT (waited, std::chrono::milliseconds (5000)) << "woken by the frames, not by the time-out";
 
     const auto again = Clock::now();
