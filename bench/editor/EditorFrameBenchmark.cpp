@@ -2,7 +2,8 @@
 // (500 px cards, each view at its card's content height), and one frame of the minimal strip
 // with its ten columns in a 1728 x 220 window (the strip on a 1920 x 1080 display), each fed by
 // the processor at 48 kHz with a moving programme: the editor's tick (loudness range, LEVELS,
-// VU METER, PHASE), the other views' own ticks, and the paint of the whole editor or strip
+// VU METER, PHASE), the other views' own ticks (each as often as its timer runs: SPATIAL every
+// 33 ms, so about every second frame), and the paint of the whole editor or strip
 // window (the areas asked to repaint, as the windowing layer paints them). Feeding the processor
 // is not timed; the spectrogram's data thread runs on its own, as in the application. Needs a
 // display.
@@ -26,6 +27,7 @@ using namespace orbantis;
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 constexpr int kSamplesPerFrame = 768; // 16 ms
+constexpr double kFrameMs = 1000.0 * kSamplesPerFrame / kRate;
 
 // A mixed programme: two tones, a sweep and a little noise, with a slow level change.
 struct Programme
@@ -76,6 +78,8 @@ void runFrames (benchmark::State& state, Programme& programme, StandaloneLumoEdi
     {
         juce::String title;
         juce::Timer* timer = nullptr;  // the view's own frame timer, stopped and ticked here
+        double intervalMs = 0.0;       // ... as often as it runs in the application
+        double untilTickMs = 0.0;
         juce::AsyncUpdater* update = nullptr;  // a view's repaint asked for by its data thread
         size_t paintIndex = 0;
         double tickSeconds = 0.0;
@@ -90,7 +94,10 @@ void runFrames (benchmark::State& state, Programme& programme, StandaloneLumoEdi
         c.paintIndex = painter.timeChild (*card);
 
         if ((c.timer = dynamic_cast<juce::Timer*> (card->getContentComponent())) != nullptr)
+        {
+            c.intervalMs = c.timer->getTimerInterval();
             c.timer->stopTimer();
+        }
 
         c.update = dynamic_cast<juce::AsyncUpdater*> (card->getContentComponent());
         cards.push_back (c);
@@ -110,8 +117,13 @@ void runFrames (benchmark::State& state, Programme& programme, StandaloneLumoEdi
         {
             t = now;
 
-            if (c.timer != nullptr)
+            c.untilTickMs -= kFrameMs;
+
+            if (c.timer != nullptr && c.untilTickMs <= 0.0)
+            {
                 c.timer->timerCallback();
+                c.untilTickMs += c.intervalMs;
+            }
 
             if (c.update != nullptr) // as the message loop delivers it
                 c.update->handleUpdateNowIfNeeded();
