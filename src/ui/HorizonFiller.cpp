@@ -1,5 +1,7 @@
 #include "ui/HorizonFiller.h"
 
+#include "ui/ColumnEdge.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -25,50 +27,6 @@ forcedinline int ceilToInt (float value) noexcept
     const auto truncatedValue = (int) value;
     return value > (float) truncatedValue ? truncatedValue + 1 : truncatedValue;
 }
-
-// An edge running straight across one pixel column, from y0 at the column's left side to y1 at
-// its right side (in pixels), and how much of each pixel of the column lies below it. A band
-// between two such edges covers the difference.
-struct ColumnEdge
-{
-    float upper = 0.0f, lower = 0.0f, inverseRise = 0.0f;
-
-    ColumnEdge() = default;
-
-    // inverseRise: 1 / |y1 - y0|, or 0 for an edge (nearly) level across the column.
-    ColumnEdge (float y0, float y1, float inverse) noexcept
-        : upper (std::min (y0, y1)), lower (std::max (y0, y1)), inverseRise (inverse)
-    {
-    }
-
-    static float inverseRiseOf (float y0, float y1) noexcept
-    {
-        const auto rise = std::abs (y1 - y0);
-        return rise > 1.0e-3f ? 1.0f / rise : 0.0f;
-    }
-
-    // The part of pixel row `row` (from row to row + 1) that lies below the edge, averaged
-    // across the column.
-    forcedinline float coverageBelow (float row) const noexcept
-    {
-        if (row >= lower)
-            return 1.0f;
-
-        if (row + 1.0f <= upper)
-            return 0.0f;
-
-        if (inverseRise == 0.0f)
-            return std::clamp (row + 1.0f - 0.5f * (upper + lower), 0.0f, 1.0f);
-
-        // The integral of clamp (1 - u, 0, 1) from 0 to u: u below 0, u - u * u / 2 up to 1, then 1 / 2.
-        const auto integral = [] (float u) noexcept
-        {
-            const auto c = std::clamp (u, 0.0f, 1.0f);
-            return c - 0.5f * c * c + std::min (u, 0.0f);
-        };
-        return std::clamp ((integral (lower - row) - integral (upper - row)) * inverseRise, 0.0f, 1.0f);
-    }
-};
 } // namespace
 
 void HorizonFiller::reset (int newWidth, int newHeight)

@@ -1,6 +1,7 @@
 #include "ui/PsrMeterComponent.h"
 
 #include "app/PluginProcessor.h"
+#include "ui/ColumnEdge.h"
 #include "ui/DataColourMaps.h"
 #include "ui/OrbantisLookAndFeel.h"
 #include "ui/ShownOnScreen.h"
@@ -75,7 +76,7 @@ void PsrMeterComponent::setDataColourMap (int index)
 void PsrMeterComponent::refreshAppearance()
 {
     releaseCachedImages();
-    resized();  // the panel colour may have changed its opacity
+    updateOpacity();  // the panel colour may have changed its opacity
     repaint();
 }
 
@@ -86,6 +87,8 @@ void PsrMeterComponent::timerCallback()
 
     if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() && dragThrottleCounter++ % 2 == 0)
         return;
+
+    updateOpacity();
 
     if (! isShownOnScreen (*this, *this, 16))
         return;
@@ -317,9 +320,11 @@ PsrMeterComponent::Layout PsrMeterComponent::getLayout (int height, int count)
 }
 
 //==============================================================================
-void PsrMeterComponent::resized()
+void PsrMeterComponent::updateOpacity()
 {
-    // The frame fills the whole view once it is tall enough to show anything.
+    // The frame fills the whole view once it is tall enough to show anything. Not from resized():
+    // a change of opacity gives a view that is on the desktop itself a new window, which must not
+    // happen while the old one is telling it about its new size.
     setOpaque (LookAndFeel::bgPanel.isOpaque() && getWidth() > 0 && getHeight() >= minimumHeight);
 }
 
@@ -509,7 +514,12 @@ void PsrMeterComponent::paint (juce::Graphics& g)
     const auto height = getHeight();
 
     if (width < 1 || height < minimumHeight)
+    {
+        if (isOpaque()) // until the next tick makes the view see-through at this size
+            g.fillAll (LookAndFeel::bgPanel);
+
         return;
+    }
 
     const auto w = (float) width;
     const auto layout = getLayout (height, channelCount);
@@ -630,44 +640,13 @@ void PsrMeterComponent::drawTrace (juce::Graphics& g, int row, float width, cons
 //==============================================================================
 namespace
 {
-// An edge running straight across a piece of a pixel column (from y0 at its left to y1 at its
-// right, in pixels), and how much of a pixel row lies below it, averaged across the piece.
-struct PieceEdge
-{
-    float upper = 0.0f, lower = 0.0f, inverseRise = 0.0f;
-
-    PieceEdge() = default;
-
-    PieceEdge (float y0, float y1) noexcept : upper (std::min (y0, y1)), lower (std::max (y0, y1))
-    {
-        const auto rise = lower - upper;
-        inverseRise = rise > 1.0e-3f ? 1.0f / rise : 0.0f;
-    }
-
-    forcedinline float coverageBelow (float row) const noexcept
-    {
-        if (row >= lower)
-            return 1.0f;
-
-        if (row + 1.0f <= upper)
-            return 0.0f;
-
-        if (inverseRise == 0.0f)
-            return std::clamp (row + 1.0f - 0.5f * (upper + lower), 0.0f, 1.0f);
-
-        // The integral of clamp (1 - u, 0, 1) from 0 to u.
-        const auto integral = [] (float u) noexcept { return u <= 0.0f ? u : (u >= 1.0f ? 0.5f : u - 0.5f * u * u); };
-        return std::clamp ((integral (lower - row) - integral (upper - row)) * inverseRise, 0.0f, 1.0f);
-    }
-};
-
 // A straight piece of the area across part of a pixel column: its width and its two edges.
 // Where the outline runs shallow, its line across the piece is the band between two edges
 // (the line's width times the secant of its slope high), exact away from sharp turns.
 struct AreaPiece
 {
     float weight = 0.0f;
-    PieceEdge top, bottom, aboveTop, belowTop, aboveBottom, belowBottom;
+    ColumnEdge top, bottom, aboveTop, belowTop, aboveBottom, belowBottom;
     float lineTop = 0.0f, lineBottom = 0.0f;  // the rows the top edge's line spans
 };
 

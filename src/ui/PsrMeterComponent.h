@@ -41,7 +41,6 @@ public:
     ~PsrMeterComponent() override;
 
     void paint (juce::Graphics& g) override;
-    void resized() override;
 
     // One 16 ms update (every other one while a mouse button is held; none while hidden).
     void timerCallback() override;
@@ -105,6 +104,7 @@ public:
     static void fillMirroredTrace (juce::Image& picture, int rowStart, int rowEnd, const MirroredTrace& trace);
 
 private:
+    void updateOpacity();
     void updateMovingParts();
     void releaseCachedImages();
     void updateHeaderImage();
