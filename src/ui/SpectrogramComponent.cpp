@@ -138,8 +138,6 @@ void SpectrogramComponent::parentHierarchyChanged()
 
 void SpectrogramComponent::runDataPass()
 {
-    bool changed = false;
-
     {
         const juce::ScopedLock lock (dataLock);
         initialiseImageForCurrentProfileLocked();
@@ -171,11 +169,11 @@ void SpectrogramComponent::runDataPass()
             }
         }
 
-        changed = imageChanged;
+        // Asked for while the lock is held: whoever sees this pass's lines also sees its repaint
+        // asked for.
+        if (imageChanged)
+            triggerAsyncUpdate();
     }
-
-    if (changed)
-        triggerAsyncUpdate();
 }
 
 void SpectrogramComponent::produceSpectrumLocked()
