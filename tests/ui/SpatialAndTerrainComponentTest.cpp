@@ -256,18 +256,7 @@ TEST_P (SettledViews, PaintNothingWhenWhatTheyShowStandsStill)
 
     const auto countDiffering = [&]
     {
-        const auto whole = test::paintComponent (*view);
-        int differing = 0;
-
-        for (int y = 0; y < whole.getHeight(); ++y)
-            for (int x = 0; x < whole.getWidth(); ++x)
-            {
-                const auto a = whole.getPixelAt (x, y), b = window.getCanvas().getPixelAt (x, y);
-                differing += juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                                         std::abs (a.getBlue() - b.getBlue())) > 24 ? 1 : 0;
-            }
-
-        return differing;
+        return test::countDifferingPixels (test::paintComponent (*view), window.getCanvas());
     };
 
     EXPECT_GT (run (30, 30, test::stereoSines (kRate, 1000.0, 1000.0, 0.5f)), 0) << "a tone rising";

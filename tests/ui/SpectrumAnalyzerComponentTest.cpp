@@ -220,22 +220,6 @@ TEST_F (SpectrumFeed, BarkBarsStayBelowTheTracesInBothStyle)
     EXPECT_GT (barPixels, 1000);
 }
 
-// Pixels of two pictures that differ by more than the anti-aliasing of an edge could.
-int countDifferingPixels (const juce::Image& a, const juce::Image& b)
-{
-    int differing = 0;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            differing += std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                     std::abs (p.getBlue() - q.getBlue()) }) > 24 ? 1 : 0;
-        }
-
-    return differing;
-}
-
 // Frames paint only what the view asked for. Once the input is silent or stands still (tones
 // that repeat every hop of the FFT, so each spectrum is the same), the view settles: it asks for
 // no more frames, and the last one it painted is what a whole paint shows.
@@ -280,7 +264,7 @@ TEST (SpectrumFrames, SettleOnceTheInputStandsStill)
 
         EXPECT_EQ (stillFrames, 30) << name;
         EXPECT_GT (framesPainted, 0) << name;
-        EXPECT_EQ (countDifferingPixels (window.getCanvas(), test::paintComponent (view)), 0) << name;
+        EXPECT_EQ (test::countDifferingPixels (window.getCanvas(), test::paintComponent (view)), 0) << name;
     }
 }
 } // namespace

@@ -163,18 +163,7 @@ TEST (StereoFrames, RepaintWhatChangedShowTheWholePictureAndSettleInSilence)
 
     const auto countDiffering = [&view, &window]
     {
-        const auto whole = test::paintComponent (view);
-        int differing = 0;
-
-        for (int y = 0; y < whole.getHeight(); ++y)
-            for (int x = 0; x < whole.getWidth(); ++x)
-            {
-                const auto a = whole.getPixelAt (x, y), b = window.getCanvas().getPixelAt (x, y);
-                differing += juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                                         std::abs (a.getBlue() - b.getBlue())) > 24 ? 1 : 0;
-            }
-
-        return differing;
+        return test::countDifferingPixels (test::paintComponent (view), window.getCanvas());
     };
 
     const auto swell = [] (int channel, std::int64_t index)

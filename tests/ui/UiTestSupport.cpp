@@ -3,6 +3,9 @@
 #include "support/TextRecorder.h"
 #include "ui/CachedPictureGraphics.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace orbantis::test
 {
 PaletteGuard::PaletteGuard()
@@ -106,6 +109,21 @@ int countInkedPixels (const juce::Image& image)
                 ++count;
 
     return count;
+}
+
+int countDifferingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int differing = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            differing += std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                     std::abs (p.getBlue() - q.getBlue()) }) > 24 ? 1 : 0;
+        }
+
+    return differing;
 }
 ScopedCachedPictureTextRecording::ScopedCachedPictureTextRecording()
 {

@@ -66,4 +66,8 @@ public:
 
 // Number of pixels whose alpha is above zero.
 int countInkedPixels (const juce::Image& image);
+
+// Pixels of two pictures of one size that differ by more than the anti-aliasing of an edge could
+// (a channel apart by more than 24 of 255).
+int countDifferingPixels (const juce::Image& a, const juce::Image& b);
 } // namespace orbantis::test
