@@ -20,10 +20,15 @@ ORBANTIS_BUILD_TARGET="orbantis_app_processor_tests editor_mascot_threading_test
   ui_source_switch_tests orbantis_audio_doctor_workbench_render_tests
   orbantis_audio_doctor_workbench_preview_tests orbantis_audio_lab_threading_tests" \
   ./scripts/build.sh build-tsan Release -DORBANTIS_SANITIZE=thread
+# Those that play through the sound server run one at a time: under the sanitizer, sharing the
+# cores with the others starves the preview's audio thread into underruns.
+sanitized_labels="processor|mascot_threads|spectrogram_threads|workbench_threads"
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/support/tsan-suppressions.txt" \
   xvfb-run -a -s "-screen 0 1920x1080x24" \
-  ctest --test-dir build-tsan -L "processor|mascot_threads|spectrogram_threads|workbench_threads" \
-    --output-on-failure -j "$(nproc)"
+  ctest --test-dir build-tsan -L "$sanitized_labels" -LE pulseaudio --output-on-failure -j "$(nproc)"
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/support/tsan-suppressions.txt" \
+  xvfb-run -a -s "-screen 0 1920x1080x24" \
+  ctest --test-dir build-tsan -L "$sanitized_labels" -L pulseaudio --output-on-failure -j 1
 # The Audio Lab's runs load ONNX Runtime, which is not built with ThreadSanitizer: what its own
 # thread pool does is left out (see tests/support/tsan-suppressions.txt).
 TSAN_OPTIONS="halt_on_error=1 report_mutex_bugs=0 suppressions=$PWD/tests/support/tsan-suppressions.txt" \
