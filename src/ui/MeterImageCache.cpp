@@ -71,4 +71,16 @@ void MeterImageCache::drawInto (juce::Graphics& g, juce::Rectangle<float> area) 
                                 .translated (area.getX() + (float) content.getX() * scaleX,
                                              area.getY() + (float) content.getY() * scaleY));
 }
+
+void drawImageWithinClip (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& placement,
+                          bool fillAlphaChannelWithCurrentBrush)
+{
+    const auto part = g.getClipBounds().toFloat().transformedBy (placement.inverted()).getSmallestIntegerContainer().expanded (1).getIntersection (
+        image.getBounds());
+
+    if (! part.isEmpty())
+        g.drawImageTransformed (image.getClippedImage (part),
+                                juce::AffineTransform::translation ((float) part.getX(), (float) part.getY()).followedBy (placement),
+                                fillAlphaChannelWithCurrentBrush);
+}
 } // namespace orbantis

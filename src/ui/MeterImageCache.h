@@ -73,4 +73,10 @@ private:
     int width = 0, height = 0;
     float scale = 0.0f;
 };
+
+// Draws the part of `image`, placed by `placement`, that the clip lets through, as a part of the
+// image: the renderer works over the whole area of whatever image it is given, however little of
+// it the clip shows. `fillAlphaChannelWithCurrentBrush` as in Graphics::drawImageTransformed.
+void drawImageWithinClip (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& placement,
+                          bool fillAlphaChannelWithCurrentBrush = false);
 } // namespace orbantis

@@ -361,19 +361,13 @@ void PhaseCorrelationComponent::paint (juce::Graphics& g)
             updateIndicatorMasks (geometry, coilWidth, halfHeight, MeterImageCache::getScaleFor (*this));
             const auto placement = juce::AffineTransform::translation ((float) indicatorMaskOrigin.x, (float) indicatorMaskOrigin.y)
                                        .scaled (1.0f / indicatorMaskScale);
-            const auto part = g.getClipBounds().toFloat().transformedBy (placement.inverted()).getSmallestIntegerContainer().expanded (1).getIntersection (
-                indicatorMasks[0].getBounds());
-            const auto partPlacement = juce::AffineTransform::translation ((float) part.getX(), (float) part.getY()).followedBy (placement);
             const auto base = correlationShown > 0.0f ? getPositiveColour() : getNegativeColour();
 
             // Only the part of the masks in the window, so that the renderer works over no more.
-            if (! part.isEmpty())
-            {
-                g.setGradientFill (makeIndicatorGradient (base, left, right, cy));
-                g.drawImageTransformed (indicatorMasks[0].getClippedImage (part), partPlacement, true);
-                g.setGradientFill (makeIndicatorGradient (lightened (base, 0.7692308f), left, right, cy));
-                g.drawImageTransformed (indicatorMasks[1].getClippedImage (part), partPlacement, true);
-            }
+            g.setGradientFill (makeIndicatorGradient (base, left, right, cy));
+            drawImageWithinClip (g, indicatorMasks[0], placement, true);
+            g.setGradientFill (makeIndicatorGradient (lightened (base, 0.7692308f), left, right, cy));
+            drawImageWithinClip (g, indicatorMasks[1], placement, true);
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "ui/CachedPictureGraphics.h"
 #include "ui/DataColourMaps.h"
+#include "ui/MeterImageCache.h"
 #include "ui/OrbantisLookAndFeel.h"
 #include "ui/ShownOnScreen.h"
 
@@ -65,20 +66,11 @@ juce::Image makePictureOver (juce::Rectangle<float> area, float scale, juce::Ima
     return picture;
 }
 
-// Draws the part of `image` (placed by `placement`) that the clip lets through, as a part of the
-// image: the renderer works over the whole area of whatever image it is given, however little
-// of it the clip shows.
-void drawImageWithinClip (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& placement, float opacity)
+// A picture drawn at `opacity`, only the part the clip lets through.
+void drawPictureWithinClip (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& placement, float opacity)
 {
-    const auto part = g.getClipBounds().toFloat().transformedBy (placement.inverted()).getSmallestIntegerContainer().expanded (1).getIntersection (
-        image.getBounds());
-
-    if (part.isEmpty())
-        return;
-
     g.setOpacity (opacity);
-    g.drawImageTransformed (image.getClippedImage (part),
-                            juce::AffineTransform::translation ((float) part.getX(), (float) part.getY()).followedBy (placement));
+    drawImageWithinClip (g, image, placement);
 }
 
 // The captions and the scale are drawn faint: the bars' under their ticks' ink, the plot's and
@@ -540,7 +532,7 @@ void StereoImageComponent::paintGoniometer (juce::Graphics& g, float scale)
     {
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (getDiamondBox());
-        drawImageWithinClip (g, persistenceImage,
+        drawPictureWithinClip (g, persistenceImage,
                              juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
                                  .getTransformToFit (persistenceImage.getBounds().toFloat(), plotArea.toFloat()),
                              1.0f);
@@ -592,7 +584,7 @@ void StereoImageComponent::paintGoniometer (juce::Graphics& g, float scale)
         {
             juce::Graphics::ScopedSaveState state (g);
             g.reduceClipRegion (area);
-            drawImageWithinClip (g, plotLabelImage, placement, kPlotCaptionOpacity);
+            drawPictureWithinClip (g, plotLabelImage, placement, kPlotCaptionOpacity);
         }
     }
 }
@@ -702,7 +694,7 @@ void StereoImageComponent::drawOverlay (juce::Graphics& g, const juce::Image& ov
     if (! overlay.isValid())
         return;
 
-    drawImageWithinClip (g, overlay, juce::AffineTransform::translation ((float) origin.x, (float) origin.y).scaled (1.0f / scale), opacity);
+    drawPictureWithinClip (g, overlay, juce::AffineTransform::translation ((float) origin.x, (float) origin.y).scaled (1.0f / scale), opacity);
 }
 
 float StereoImageComponent::getGlowOpacity (float fraction)
