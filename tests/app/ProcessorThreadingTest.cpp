@@ -66,8 +66,11 @@ TEST (ProcessorThreading, ReadersWritersAndTheAudioThreadShareOnlyOrderedState)
     {
         auto& recorder = processor->recorder;
 
-        while (! audioDone.load (std::memory_order_acquire))
+        // Each reader makes one more pass after the audio thread ends, so on a loaded machine where
+        // a reader was not scheduled until then it still sees what was written.
+        for (bool last = false; ! last;)
         {
+            last = audioDone.load (std::memory_order_acquire);
             const auto scope = recorder.fifo.read (recorder.fifo.getNumReady());
             float checksum = 0.0f;
 
@@ -88,8 +91,9 @@ TEST (ProcessorThreading, ReadersWritersAndTheAudioThreadShareOnlyOrderedState)
     {
         std::vector<float> frame (2048);
 
-        while (! audioDone.load (std::memory_order_acquire))
+        for (bool last = false; ! last;)
         {
+            last = audioDone.load (std::memory_order_acquire);
             framesRead += processor->terrainRing.pop (frame.data(), 2048) ? 1 : 0;
             framesRead += processor->spectrumPairRing.pop (frame.data(), 1024) ? 1 : 0;
             framesRead += processor->spectrogramPairRing.pop (frame.data(), 1024) ? 1 : 0;
