@@ -35,7 +35,7 @@ using Float4 = float __attribute__ ((vector_size (16)));
 
 struct EdgeLanes
 {
-    Float4 upper {}, lower {}, halfInverseRise {};
+    Float4 upper {}, lower {}, halfInverseRise {}, span {};
 
     void set (int lane, float y0, float y1) noexcept
     {
@@ -52,6 +52,22 @@ struct EdgeLanes
             upper[lane] = lower[lane] = 0.5f * (top + bottom);
             halfInverseRise[lane] = 0.0f;
         }
+
+        span[lane] = lower[lane] - upper[lane];
+    }
+
+    // Lanes 0 .. 2: an edge and the same edge shifted up and down by half a line's height.
+    void setWithLine (float y0, float y1, float half) noexcept
+    {
+        const auto top = std::min (y0, y1), bottom = std::max (y0, y1);
+        const bool level = bottom - top <= 1.0e-3f;
+        const auto first = level ? 0.5f * (top + bottom) : top;
+        const auto last = level ? first : bottom;
+        const auto inverse = level ? 0.0f : 0.5f / (bottom - top);
+        upper = Float4 { first, first - half, first + half, upper[3] };
+        lower = Float4 { last, last - half, last + half, lower[3] };
+        halfInverseRise = Float4 { inverse, inverse, inverse, halfInverseRise[3] };
+        span = lower - upper;
     }
 
     forcedinline Float4 areaBelowAbove (float y) const noexcept
@@ -59,7 +75,7 @@ struct EdgeLanes
         const Float4 zero {};
         const auto fromUpper = y - upper;
         auto t = fromUpper > zero ? fromUpper : zero;
-        t = t < lower - upper ? t : lower - upper;
+        t = t < span ? t : span;
         const auto fromLower = y - lower;
         return halfInverseRise * t * t + (fromLower > zero ? fromLower : zero);
     }
@@ -285,9 +301,7 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
             const auto slope = (y1 - y0) / weight;
             const auto half = lined ? layer.lineHalfWidth * std::sqrt (1.0f + slope * slope) : 0.0f;
             auto& piece = pieces[(size_t) numPieces++];
-            piece.lanes.set (0, y0, y1);
-            piece.lanes.set (1, y0 - half, y1 - half);
-            piece.lanes.set (2, y0 + half, y1 + half);
+            piece.lanes.setWithLine (y0, y1, half);
             piece.weight = weight;
             piece.reachTop = std::min (y0, y1) - layer.lineHalfWidth;
             piece.reachBottom = std::max (y0, y1) + layer.lineHalfWidth;
