@@ -233,7 +233,8 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
     // Each row of the column is untouched (the floor is in the target), written for good, or
     // held as a sample that layers behind may still show through.
     std::fill (rowStates.begin(), rowStates.end(), untouched);
-    int heldFrom = height, heldTo = 0;
+    auto* const heldList = heldRows.data();  // the rows made held, in no order
+    int numHeld = 0;
     int horizon = height;  // every row from here down is written for good
     const auto left = (float) x;
     const auto right = left + 1.0f;
@@ -340,9 +341,6 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
         // are constants, so that each kind of layer gets a loop of its own.
         const auto blendRows = [&] (int from, int to, auto withLine, auto withBottom, auto twoPieces) __attribute__ ((always_inline))
         {
-            heldFrom = std::min (heldFrom, from);
-            heldTo = std::max (heldTo, to);
-
             // The areas at a row's lower boundary are the next row's upper ones.
             const auto& lanes0 = pieces[0].lanes;
             const auto& lanes1 = pieces[1].lanes;
@@ -378,6 +376,7 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
                 {
                     sample = { 0.0f, 0.0f, 0.0f, 1.0f };
                     state = held;
+                    heldList[numHeld++] = row;
                 }
 
                 if (sample.transmittance < kCovered)
@@ -489,8 +488,10 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
     }
 
     // The held rows over what lies behind them all: the floor.
-    for (int row = heldFrom; row < heldTo; ++row)
+    for (int i = 0; i < numHeld; ++i)
     {
+        const auto row = heldList[i];
+
         if (rowStates[(size_t) row] != held)
             continue;
 
@@ -514,6 +515,7 @@ void HorizonFiller::render (const juce::Image& floor, juce::Image& target)
         std::memcpy (out.getLinePointer (y), under.getLinePointer (y), (size_t) (width * out.pixelStride));
 
     rowStates.resize ((size_t) height);
+    heldRows.resize ((size_t) height);
 
     for (int x = 0; x < width; ++x)
         fillColumn (x, out.getPixelPointer (x, 0), out.lineStride);
