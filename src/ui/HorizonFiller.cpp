@@ -322,7 +322,8 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
         // higher or lower than the piece's ends reach.
         const auto lineReachTop = highest - layer.lineHalfWidth;
         const auto lowestTop = lined ? lowest + layer.lineHalfWidth : lowest;
-        const int rowStart = std::max (0, floorToInt (lined ? lineReachTop : highest));
+        // Truncation and floor differ only below 0, where these rows are raised to 0 or more anyway.
+        const int rowStart = std::max (0, (int) (lined ? lineReachTop : highest));
         const int rowEnd = std::min (horizon, ceilToInt (fills ? std::max (bottom0, bottom1) : lowestTop));
 
         if (rowStart >= rowEnd)
@@ -332,7 +333,7 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
         const Float4 lineColour { layer.lineRed, layer.lineGreen, layer.lineBlue, 0.0f };
         const Float4 fillColour { fillRed, fillGreen, fillBlue, 0.0f };
         const int fullStart = fills ? std::clamp (ceilToInt (lowestTop), rowStart, rowEnd) : rowEnd;
-        const int fullEnd = fills ? std::clamp (floorToInt (std::min (bottom0, bottom1)), fullStart, rowEnd) : rowEnd;
+        const int fullEnd = fills ? std::clamp ((int) std::min (bottom0, bottom1), fullStart, rowEnd) : rowEnd;
 
         if (layer.hasBottom)
             pieces[0].lanes.set (3, bottom0, bottom1);
@@ -495,11 +496,17 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
         if (rowStates[(size_t) row] != held)
             continue;
 
-        const auto& sample = column[(size_t) row];
+        // The three channels at once: sum + transmittance * behind, rounded and limited to a byte.
+        using Int4 = int __attribute__ ((vector_size (16)));
+        Float4 values;
+        std::memcpy (&values, &column[(size_t) row], sizeof (values));
         auto* pixel = pixelAt (row);
-        const auto t = sample.transmittance;
-        const auto channel = [t] (float sum, juce::uint8 behind) { return (juce::uint8) std::clamp ((int) (sum + t * (float) behind + 0.5f), 0, 255); };
-        pixel->setARGB (255, channel (sample.red, pixel->getRed()), channel (sample.green, pixel->getGreen()), channel (sample.blue, pixel->getBlue()));
+        const Float4 behind { (float) pixel->getRed(), (float) pixel->getGreen(), (float) pixel->getBlue(), 0.0f };
+        auto channels = __builtin_convertvector (values + values[3] * behind + 0.5f, Int4);
+        const Int4 none {}, full = none + 255;
+        channels = channels < none ? none : channels;
+        channels = channels > full ? full : channels;
+        pixel->setARGB (255, (juce::uint8) channels[0], (juce::uint8) channels[1], (juce::uint8) channels[2]);
     }
 }
 
