@@ -80,6 +80,19 @@ struct EdgeLanes
         return halfInverseRise * t * t + (fromLower > zero ? fromLower : zero);
     }
 };
+
+using Int4 = int __attribute__ ((vector_size (16)));
+
+// A sample's sum (lanes 0 .. 2) over the colour behind it, as much of it as shows through
+// (lane 3), rounded and held within a byte, three channels at once.
+forcedinline void setPixelOver (juce::PixelRGB& pixel, Float4 sample, Float4 behind) noexcept
+{
+    auto channels = __builtin_convertvector (sample + sample[3] * behind + 0.5f, Int4);
+    const Int4 none {}, full = none + 255;
+    channels = channels < none ? none : channels;
+    channels = channels > full ? full : channels;
+    pixel.setARGB (255, (juce::uint8) channels[0], (juce::uint8) channels[1], (juce::uint8) channels[2]);
+}
 } // namespace
 
 void HorizonFiller::reset (int newWidth, int newHeight)
@@ -468,10 +481,9 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
                 }
                 else if (state == held)
                 {
-                    const auto& sample = column[(size_t) row];
-                    const auto weight = sample.transmittance;
-                    const auto channel = [weight] (float sum, float fill) { return (juce::uint8) std::min ((int) (sum + weight * fill + 0.5f), 255); };
-                    pixelAt (row)->setARGB (255, channel (sample.red, fillRed), channel (sample.green, fillGreen), channel (sample.blue, fillBlue));
+                    Float4 values;
+                    std::memcpy (&values, &column[(size_t) row], sizeof (values));
+                    setPixelOver (*pixelAt (row), values, fillColour);
                 }
 
                 state = written;
@@ -496,17 +508,10 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
         if (rowStates[(size_t) row] != held)
             continue;
 
-        // The three channels at once: sum + transmittance * behind, rounded and limited to a byte.
-        using Int4 = int __attribute__ ((vector_size (16)));
         Float4 values;
         std::memcpy (&values, &column[(size_t) row], sizeof (values));
         auto* pixel = pixelAt (row);
-        const Float4 behind { (float) pixel->getRed(), (float) pixel->getGreen(), (float) pixel->getBlue(), 0.0f };
-        auto channels = __builtin_convertvector (values + values[3] * behind + 0.5f, Int4);
-        const Int4 none {}, full = none + 255;
-        channels = channels < none ? none : channels;
-        channels = channels > full ? full : channels;
-        pixel->setARGB (255, (juce::uint8) channels[0], (juce::uint8) channels[1], (juce::uint8) channels[2]);
+        setPixelOver (*pixel, values, Float4 { (float) pixel->getRed(), (float) pixel->getGreen(), (float) pixel->getBlue(), 0.0f });
     }
 }
 
