@@ -1,10 +1,15 @@
-// Paint costs of the meter card (every animation frame repaints it) and of text that falls
-// back to the CJK face.
+// Paint costs of the meter card (every animation frame repaints it), of text that falls back to
+// the CJK face, and of the horizon filler that TERRAIN and SPATIAL draw their frames with.
+#include "ui/HorizonFiller.h"
 #include "ui/MeterCardComponent.h"
 #include "ui/MeterModule.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace
 {
@@ -72,6 +77,104 @@ void bilingualTitle (benchmark::State& state)
     juce::Typeface::clearTypefaceCache();
 }
 BENCHMARK (bilingualTitle);
+
+// Scenes for the horizon filler at a card's default content size, the same every run: ridges
+// with lines over one another (as TERRAIN draws them) and the thin strips of a surface between
+// shared edges (as SPATIAL does).
+constexpr int kFillerWidth = 460, kFillerHeight = 220;
+
+float bumpyLevel (int ridge, int point)
+{
+    const auto level = 0.5f + 0.3f * std::sin (0.37f * (float) point + 0.9f * (float) ridge) + 0.2f * std::sin (1.7f * (float) point - 0.4f * (float) ridge);
+    return std::clamp (level, 0.0f, 1.0f);
+}
+
+float gentleLevel (int row, int column)
+{
+    return std::clamp (0.35f + 0.25f * std::sin (0.2f * (float) column + 0.15f * (float) row) + 0.1f * std::sin (0.5f * (float) column - 0.3f * (float) row), 0.0f, 1.0f);
+}
+
+void addRidges (orbantis::HorizonFiller& filler)
+{
+    constexpr int ridges = 28, points = 56;
+    std::array<juce::Point<float>, points> top;
+
+    for (int k = 0; k < ridges; ++k)
+    {
+        const auto d = (float) k / (float) (ridges - 1);
+
+        for (int j = 0; j < points; ++j)
+            top[(size_t) j] = { 10.5f + 430.0f * (float) j / (float) (points - 1) * (1.0f - 0.14f * d) + 44.8f * d,
+                                213.7f - 155.5f * d - 47.5f * bumpyLevel (k, j) };
+
+        const auto layer = filler.addLayer (top.front().x, top.back().x, false, juce::Colour (0xB0203040), 1.1f);
+        filler.setTopEdge (layer, top.data(), points);
+        filler.setFillColour (layer, juce::Colour (0xFFD8DEE8).interpolatedWith (juce::Colour (0xFF3D9BE9), 0.2f + 0.2f * d));
+    }
+}
+
+void addStrips (orbantis::HorizonFiller& filler)
+{
+    constexpr int rows = 96, columns = 64;
+    std::array<juce::Point<float>, columns> near, far;
+    std::array<juce::Colour, columns - 1> colours;
+
+    const auto edge = [] (int row, std::array<juce::Point<float>, columns>& out)
+    {
+        const auto d = (float) row / (float) (rows - 1);
+
+        for (int c = 0; c < columns; ++c)
+        {
+            const auto x = (float) c / (float) (columns - 1);
+            const auto sd = 1.0f - 0.18f * d;
+            out[(size_t) c] = { 15.4f + 361.6f * (sd * x + (1.0f - sd) / 2.0f) + 63.3f * d, 194.8f - 139.9f * d - 50.9f * gentleLevel (row, c) };
+        }
+    };
+
+    for (int c = 0; c < columns - 1; ++c)
+        colours[(size_t) c] = juce::Colour::fromHSV ((float) c / (float) columns, 0.6f, 0.9f, 1.0f);
+
+    edge (0, near);
+
+    for (int r = 0; r < rows - 1; ++r)
+    {
+        edge (r + 1, far);
+        const auto layer = filler.addLayer (std::min (near.front().x, far.front().x), std::max (near.back().x, far.back().x), true);
+        filler.setTopEdge (layer, far.data(), columns);
+        filler.setBottomEdge (layer, near.data(), columns);
+        filler.setColoursBySegment (layer, far.data(), columns, colours.data());
+        near = far;
+    }
+}
+
+// Setting the layers up and rendering them over a floor, as a frame does.
+void fillLayers (benchmark::State& state, void (*addLayers) (orbantis::HorizonFiller&))
+{
+    orbantis::HorizonFiller filler;
+    juce::Image floor (juce::Image::RGB, kFillerWidth, kFillerHeight, false, juce::SoftwareImageType());
+    juce::Image frame (juce::Image::RGB, kFillerWidth, kFillerHeight, false, juce::SoftwareImageType());
+    floor.clear (floor.getBounds(), juce::Colour (0xFFF4F1EA));
+
+    for (auto _ : state)
+    {
+        filler.reset (kFillerWidth, kFillerHeight);
+        addLayers (filler);
+        filler.render (floor, frame);
+        benchmark::DoNotOptimize (frame.getPixelData());
+    }
+}
+
+void horizonFillerRidges (benchmark::State& state)
+{
+    fillLayers (state, addRidges);
+}
+BENCHMARK (horizonFillerRidges)->Unit (benchmark::kMicrosecond);
+
+void horizonFillerStrips (benchmark::State& state)
+{
+    fillLayers (state, addStrips);
+}
+BENCHMARK (horizonFillerStrips)->Unit (benchmark::kMicrosecond);
 } // namespace
 
 int main (int argc, char** argv)

@@ -1,7 +1,5 @@
 #include "ui/HorizonFiller.h"
 
-#include "ui/ColumnEdge.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -26,6 +24,74 @@ forcedinline int ceilToInt (float value) noexcept
 {
     const auto truncatedValue = (int) value;
     return value > (float) truncatedValue ? truncatedValue + 1 : truncatedValue;
+}
+
+// Four edges across a column at once (the top edge, the two sides of its line, the bottom edge),
+// each as the part of the column below it and above a row boundary y: 0 above the edge, growing
+// with the square of the distance while y crosses it, then by the column's whole width. A row's
+// coverage below an edge is the difference between its two boundaries. An edge (nearly) level
+// across the column has upper == lower and halfInverseRise 0.
+using Float4 = float __attribute__ ((vector_size (16)));
+
+struct EdgeLanes
+{
+    Float4 upper {}, lower {}, halfInverseRise {}, span {};
+
+    void set (int lane, float y0, float y1) noexcept
+    {
+        const auto top = std::min (y0, y1), bottom = std::max (y0, y1);
+
+        if (bottom - top > 1.0e-3f)
+        {
+            upper[lane] = top;
+            lower[lane] = bottom;
+            halfInverseRise[lane] = 0.5f / (bottom - top);
+        }
+        else
+        {
+            upper[lane] = lower[lane] = 0.5f * (top + bottom);
+            halfInverseRise[lane] = 0.0f;
+        }
+
+        span[lane] = lower[lane] - upper[lane];
+    }
+
+    // Lanes 0 .. 2: an edge and the same edge shifted up and down by half a line's height.
+    void setWithLine (float y0, float y1, float half) noexcept
+    {
+        const auto top = std::min (y0, y1), bottom = std::max (y0, y1);
+        const bool level = bottom - top <= 1.0e-3f;
+        const auto first = level ? 0.5f * (top + bottom) : top;
+        const auto last = level ? first : bottom;
+        const auto inverse = level ? 0.0f : 0.5f / (bottom - top);
+        upper = Float4 { first, first - half, first + half, upper[3] };
+        lower = Float4 { last, last - half, last + half, lower[3] };
+        halfInverseRise = Float4 { inverse, inverse, inverse, halfInverseRise[3] };
+        span = lower - upper;
+    }
+
+    forcedinline Float4 areaBelowAbove (float y) const noexcept
+    {
+        const Float4 zero {};
+        const auto fromUpper = y - upper;
+        auto t = fromUpper > zero ? fromUpper : zero;
+        t = t < span ? t : span;
+        const auto fromLower = y - lower;
+        return halfInverseRise * t * t + (fromLower > zero ? fromLower : zero);
+    }
+};
+
+using Int4 = int __attribute__ ((vector_size (16)));
+
+// A sample's sum (lanes 0 .. 2) over the colour behind it, as much of it as shows through
+// (lane 3), rounded and held within a byte, three channels at once.
+forcedinline void setPixelOver (juce::PixelRGB& pixel, Float4 sample, Float4 behind) noexcept
+{
+    auto channels = __builtin_convertvector (sample + sample[3] * behind + 0.5f, Int4);
+    const Int4 none {}, full = none + 255;
+    channels = channels < none ? none : channels;
+    channels = channels > full ? full : channels;
+    pixel.setARGB (255, (juce::uint8) channels[0], (juce::uint8) channels[1], (juce::uint8) channels[2]);
 }
 } // namespace
 
@@ -180,7 +246,8 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
     // Each row of the column is untouched (the floor is in the target), written for good, or
     // held as a sample that layers behind may still show through.
     std::fill (rowStates.begin(), rowStates.end(), untouched);
-    int heldFrom = height, heldTo = 0;
+    auto* const heldList = heldRows.data();  // the rows made held, in no order
+    int numHeld = 0;
     int horizon = height;  // every row from here down is written for good
     const auto left = (float) x;
     const auto right = left + 1.0f;
@@ -232,9 +299,11 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
         if (highest - layer.lineHalfWidth >= (float) horizon)
             continue;
 
+        // Lanes 0 .. 2: the piece's edge and the upper and lower sides of its line; lane 3 of
+        // the first piece: the layer's bottom edge.
         struct Piece
         {
-            ColumnEdge edge, lineUpper, lineLower;
+            EdgeLanes lanes;
             float weight, reachTop, reachBottom;
         };
 
@@ -243,11 +312,13 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
 
         const auto addPiece = [&] (float y0, float y1, float weight)
         {
-            const auto inverse = ColumnEdge::inverseRiseOf (y0, y1);
             const auto slope = (y1 - y0) / weight;
             const auto half = lined ? layer.lineHalfWidth * std::sqrt (1.0f + slope * slope) : 0.0f;
-            pieces[(size_t) numPieces++] = { { y0, y1, inverse }, { y0 - half, y1 - half, inverse }, { y0 + half, y1 + half, inverse },
-                                             weight, std::min (y0, y1) - layer.lineHalfWidth, std::max (y0, y1) + layer.lineHalfWidth };
+            auto& piece = pieces[(size_t) numPieces++];
+            piece.lanes.setWithLine (y0, y1, half);
+            piece.weight = weight;
+            piece.reachTop = std::min (y0, y1) - layer.lineHalfWidth;
+            piece.reachBottom = std::max (y0, y1) + layer.lineHalfWidth;
         };
 
         if (split)
@@ -264,26 +335,50 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
         // higher or lower than the piece's ends reach.
         const auto lineReachTop = highest - layer.lineHalfWidth;
         const auto lowestTop = lined ? lowest + layer.lineHalfWidth : lowest;
-        const int rowStart = std::max (0, floorToInt (lined ? lineReachTop : highest));
+        // Truncation and floor differ only below 0, where these rows are raised to 0 or more anyway.
+        const int rowStart = std::max (0, (int) (lined ? lineReachTop : highest));
         const int rowEnd = std::min (horizon, ceilToInt (fills ? std::max (bottom0, bottom1) : lowestTop));
 
         if (rowStart >= rowEnd)
             continue;
 
         const auto fillRed = (float) ((argb >> 16) & 0xFF), fillGreen = (float) ((argb >> 8) & 0xFF), fillBlue = (float) (argb & 0xFF);
+        const Float4 lineColour { layer.lineRed, layer.lineGreen, layer.lineBlue, 0.0f };
+        const Float4 fillColour { fillRed, fillGreen, fillBlue, 0.0f };
         const int fullStart = fills ? std::clamp (ceilToInt (lowestTop), rowStart, rowEnd) : rowEnd;
-        const int fullEnd = fills ? std::clamp (floorToInt (std::min (bottom0, bottom1)), fullStart, rowEnd) : rowEnd;
-        const ColumnEdge bottomEdge (bottom0, bottom1, layer.hasBottom ? ColumnEdge::inverseRiseOf (bottom0, bottom1) : 0.0f);
+        const int fullEnd = fills ? std::clamp ((int) std::min (bottom0, bottom1), fullStart, rowEnd) : rowEnd;
+
+        if (layer.hasBottom)
+            pieces[0].lanes.set (3, bottom0, bottom1);
 
         // Blends the layer into the rows from .. to that are not yet written for good; the flags
         // are constants, so that each kind of layer gets a loop of its own.
         const auto blendRows = [&] (int from, int to, auto withLine, auto withBottom, auto twoPieces) __attribute__ ((always_inline))
         {
-            heldFrom = std::min (heldFrom, from);
-            heldTo = std::max (heldTo, to);
+            // The areas at a row's lower boundary are the next row's upper ones.
+            const auto& lanes0 = pieces[0].lanes;
+            const auto& lanes1 = pieces[1].lanes;
+            auto above0 = lanes0.areaBelowAbove ((float) from);
+            Float4 above1 {};
+
+            if constexpr (decltype (twoPieces)::value)
+                above1 = lanes1.areaBelowAbove ((float) from);
 
             for (int row = from; row < to; ++row)
             {
+                const auto y = (float) row;
+                const auto next0 = lanes0.areaBelowAbove (y + 1.0f);
+                const auto covered0 = next0 - above0;
+                above0 = next0;
+                Float4 covered1 {};
+
+                if constexpr (decltype (twoPieces)::value)
+                {
+                    const auto next1 = lanes1.areaBelowAbove (y + 1.0f);
+                    covered1 = next1 - above1;
+                    above1 = next1;
+                }
+
                 auto& state = rowStates[(size_t) row];
 
                 if (state == written)
@@ -295,31 +390,31 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
                 {
                     sample = { 0.0f, 0.0f, 0.0f, 1.0f };
                     state = held;
+                    heldList[numHeld++] = row;
                 }
 
                 if (sample.transmittance < kCovered)
                     continue;
 
-                const auto y = (float) row;
-                auto below = pieces[0].weight * pieces[0].edge.coverageBelow (y);
+                auto below = pieces[0].weight * covered0[0];
                 auto line = 0.0f;
 
                 if constexpr (decltype (twoPieces)::value)
-                    below += pieces[1].weight * pieces[1].edge.coverageBelow (y);
+                    below += pieces[1].weight * covered1[0];
 
                 if constexpr (decltype (withLine)::value)
                 {
-                    const auto lineOf = [y] (const Piece& piece) __attribute__ ((always_inline))
+                    const auto lineOf = [y] (const Piece& piece, Float4 covered) __attribute__ ((always_inline))
                     {
                         return piece.weight
-                               * std::max (0.0f, std::min (piece.lineUpper.coverageBelow (y) - piece.lineLower.coverageBelow (y),
+                               * std::max (0.0f, std::min (covered[1] - covered[2],
                                                            std::min (y + 1.0f, piece.reachBottom) - std::max (y, piece.reachTop)));
                     };
 
-                    line = lineOf (pieces[0]);
+                    line = lineOf (pieces[0], covered0);
 
                     if constexpr (decltype (twoPieces)::value)
-                        line += lineOf (pieces[1]);
+                        line += lineOf (pieces[1], covered1);
                 }
 
                 auto area = 0.0f;
@@ -327,7 +422,7 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
                 if (fills)
                 {
                     if constexpr (decltype (withBottom)::value)
-                        below -= bottomEdge.coverageBelow (y);
+                        below -= covered0[3];
 
                     area = frac * std::clamp (below, 0.0f, 1.0f);
                 }
@@ -335,11 +430,13 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
                 line = frac * layer.lineAlpha * std::min (line, 1.0f);
 
                 const auto under = (1.0f - line) * area;
-                const auto weight = sample.transmittance;
-                sample.red += weight * (line * layer.lineRed + under * fillRed);
-                sample.green += weight * (line * layer.lineGreen + under * fillGreen);
-                sample.blue += weight * (line * layer.lineBlue + under * fillBlue);
-                sample.transmittance *= 1.0f - (line + under);
+                static_assert (sizeof (Sample) == sizeof (Float4));
+                Float4 values;
+                std::memcpy (&values, &sample, sizeof (values));
+                const auto weight = values[3];
+                values += weight * (line * lineColour + under * fillColour);
+                values[3] = weight * (1.0f - (line + under));
+                std::memcpy (&sample, &values, sizeof (values));
             }
         };
 
@@ -384,10 +481,9 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
                 }
                 else if (state == held)
                 {
-                    const auto& sample = column[(size_t) row];
-                    const auto weight = sample.transmittance;
-                    const auto channel = [weight] (float sum, float fill) { return (juce::uint8) std::min ((int) (sum + weight * fill + 0.5f), 255); };
-                    pixelAt (row)->setARGB (255, channel (sample.red, fillRed), channel (sample.green, fillGreen), channel (sample.blue, fillBlue));
+                    Float4 values;
+                    std::memcpy (&values, &column[(size_t) row], sizeof (values));
+                    setPixelOver (*pixelAt (row), values, fillColour);
                 }
 
                 state = written;
@@ -405,16 +501,17 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
     }
 
     // The held rows over what lies behind them all: the floor.
-    for (int row = heldFrom; row < heldTo; ++row)
+    for (int i = 0; i < numHeld; ++i)
     {
+        const auto row = heldList[i];
+
         if (rowStates[(size_t) row] != held)
             continue;
 
-        const auto& sample = column[(size_t) row];
+        Float4 values;
+        std::memcpy (&values, &column[(size_t) row], sizeof (values));
         auto* pixel = pixelAt (row);
-        const auto t = sample.transmittance;
-        const auto channel = [t] (float sum, juce::uint8 behind) { return (juce::uint8) std::clamp ((int) (sum + t * (float) behind + 0.5f), 0, 255); };
-        pixel->setARGB (255, channel (sample.red, pixel->getRed()), channel (sample.green, pixel->getGreen()), channel (sample.blue, pixel->getBlue()));
+        setPixelOver (*pixel, values, Float4 { (float) pixel->getRed(), (float) pixel->getGreen(), (float) pixel->getBlue(), 0.0f });
     }
 }
 
@@ -430,6 +527,7 @@ void HorizonFiller::render (const juce::Image& floor, juce::Image& target)
         std::memcpy (out.getLinePointer (y), under.getLinePointer (y), (size_t) (width * out.pixelStride));
 
     rowStates.resize ((size_t) height);
+    heldRows.resize ((size_t) height);
 
     for (int x = 0; x < width; ++x)
         fillColumn (x, out.getPixelPointer (x, 0), out.lineStride);

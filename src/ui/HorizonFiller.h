@@ -72,5 +72,6 @@ private:
 
     std::vector<Sample> column;           // the column being filled, row by row
     std::vector<RowState> rowStates;
+    std::vector<int> heldRows;            // the column's rows that became held, each once
 };
 } // namespace orbantis

@@ -188,6 +188,23 @@ const FillerCase fillerCases[] {
           turned.colours.assign (2, juce::Colour (0xFF7A9A5A));
           return std::vector<Layer> { peak, turned };
       } },
+    { "levelEdgesBetweenRows",
+      []
+      {
+          // Edges level across every column, at heights between pixel rows: a band, and a
+          // ridge with a line behind it that rises only at its ends.
+          Layer band;
+          band.top = polyline ({ { 4.0f, 50.3f }, { 116.0f, 50.3f } });
+          band.bottom = polyline ({ { 4.0f, 61.7f }, { 116.0f, 61.7f } });
+          band.colours.assign (1, juce::Colour (0xFF5A7A9A));
+
+          Layer ridge;
+          ridge.top = polyline ({ { 10.0f, 70.0f }, { 20.0f, 30.6f }, { 100.0f, 30.6f }, { 110.0f, 70.0f } });
+          ridge.colours.assign (3, juce::Colour (0xFFC8D4E4));
+          ridge.line = juce::Colour (0xD0304050);
+          ridge.lineWidth = 1.1f;
+          return std::vector<Layer> { band, ridge };
+      } },
 };
 
 class HorizonFillerAgainstGraphics : public ::testing::TestWithParam<FillerCase>
