@@ -79,7 +79,7 @@ void startToFirstPaint (benchmark::State& state)
         auto* processor = dynamic_cast<ORBANTISAudioProcessor*> (holder->processor.get());
         processor->deviceManager = &holder->deviceManager;
         processor->prepareToPlay (48000.0, 512);
-        auto pump = std::make_unique<StandaloneSystemAudioPump> (processor, "ORBANTIS System Audio Analysis");
+        auto pump = std::make_unique<StandaloneSystemAudioPump> (processor);
         pump->start();
         const auto holderDone = Clock::now();
 

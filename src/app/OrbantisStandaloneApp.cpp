@@ -222,8 +222,7 @@ void OrbantisStandaloneApp::startLiveSide()
         processor->deviceManager = &holder->deviceManager;
         processor->prepareToPlay (preparedSampleRate, preparedBlockSize);
 
-        systemAudioPump = std::make_unique<StandaloneSystemAudioPump> (processor,
-                                                                       "ORBANTIS System Audio Analysis");
+        systemAudioPump = std::make_unique<StandaloneSystemAudioPump> (processor);
         systemAudioPump->start();
     }
 

@@ -22,7 +22,8 @@ class ORBANTISAudioProcessor;
 class StandaloneSystemAudioPump final : public juce::Thread
 {
 public:
-    static constexpr const char* defaultThreadName = "ORBANTIS System Audio Analysis";
+    // At most 15 characters: Linux keeps no longer thread names (tools show the process name).
+    static constexpr const char* defaultThreadName = "System audio";
     static constexpr int blockFrames = 512;
     static constexpr int maxBlocksPerPass = 8;
     static constexpr int blocksPerWakeOnSilence = 2;

@@ -2,34 +2,76 @@
 
 #include "platform/X11Connection.h"
 
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace orbantis::platform
 {
 namespace
 {
-// Whether the selection "<prefix><default screen number>" has an owner on the X display.
-bool screenSelectionHasOwner (const char* prefix)
+// One connection kept for these questions: the main window asks about the compositor every
+// second, and opening a connection to the X server each time cost far more than the question.
+// It is opened again when the DISPLAY variable names another server.
+class SelectionOwnerQueries
 {
-    const X11Connection connection;
+public:
+    static SelectionOwnerQueries& get()
+    {
+        // Never destroyed: it may be asked from other statics' destructors.
+        static auto* queries = new SelectionOwnerQueries();
+        return *queries;
+    }
 
-    if (! connection)
-        return false;
+    // Whether the selection "<prefix><default screen number>" has an owner on the X display.
+    bool screenSelectionHasOwner (const char* prefix)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        auto* display = connectionToCurrentDisplay();
 
-    auto* display = connection.get();
-    const auto selectionName = std::string (prefix) + std::to_string (DefaultScreen (display));
-    const auto selection = XInternAtom (display, selectionName.c_str(), False);
-    return XGetSelectionOwner (display, selection) != None;
-}
+        if (display == nullptr)
+            return false;
+
+        auto& selection = selections[prefix];
+
+        if (selection == None)
+            selection = XInternAtom (display, (std::string (prefix) + std::to_string (DefaultScreen (display))).c_str(), False);
+
+        return XGetSelectionOwner (display, selection) != None;
+    }
+
+private:
+    Display* connectionToCurrentDisplay()
+    {
+        const char* variable = std::getenv ("DISPLAY");
+        const std::string name = variable != nullptr ? variable : "";
+
+        if (connection == nullptr || name != displayName)
+        {
+            connection = std::make_unique<X11Connection>();
+            displayName = name;
+            selections.clear();
+        }
+
+        return connection->get();
+    }
+
+    std::mutex mutex;
+    std::unique_ptr<X11Connection> connection;
+    std::string displayName;
+    std::map<std::string, Atom> selections; // prefix -> the screen's selection atom
+};
 } // namespace
 
 bool DesktopFeatures::hasCompositor()
 {
-    return screenSelectionHasOwner ("_NET_WM_CM_S");
+    return SelectionOwnerQueries::get().screenSelectionHasOwner ("_NET_WM_CM_S");
 }
 
 bool DesktopFeatures::hasSystemTray()
 {
-    return screenSelectionHasOwner ("_NET_SYSTEM_TRAY_S");
+    return SelectionOwnerQueries::get().screenSelectionHasOwner ("_NET_SYSTEM_TRAY_S");
 }
 } // namespace orbantis::platform

@@ -46,13 +46,30 @@ ShadowlessWindow::ShadowlessWindow (juce::Component& windowToWatch)
     : window (windowToWatch),
       connection (std::make_unique<Connection>())
 {
-    if (connection->display != nullptr)
-        startTimer (kCheckIntervalMilliseconds);
+    if (connection->display == nullptr)
+        return;
+
+    // A new platform window (addToDesktop) is announced as a change of the parent hierarchy.
+    window.addComponentListener (this);
+    watchWhileUnsettled();
 }
 
 ShadowlessWindow::~ShadowlessWindow()
 {
     stopTimer();
+
+    if (connection->display != nullptr)
+        window.removeComponentListener (this);
+}
+
+void ShadowlessWindow::watchWhileUnsettled()
+{
+    auto* peer = window.getPeer();
+
+    if (peer == nullptr || ! window.isVisible() || peer->getNativeHandle() == settledHandle)
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimer (kCheckIntervalMilliseconds);
 }
 
 bool ShadowlessWindow::isSettled() const
@@ -65,8 +82,11 @@ void ShadowlessWindow::timerCallback()
 {
     auto* peer = window.getPeer();
 
-    if (peer == nullptr || peer->getNativeHandle() == settledHandle)
+    if (peer == nullptr || ! window.isVisible() || peer->getNativeHandle() == settledHandle)
+    {
+        stopTimer();
         return;
+    }
 
     if (peer->getNativeHandle() != handleInHand)
     {
@@ -75,7 +95,10 @@ void ShadowlessWindow::timerCallback()
     }
 
     if (settle ((unsigned long) (juce::pointer_sized_uint) handleInHand))
+    {
         settledHandle = handleInHand;
+        stopTimer();
+    }
 }
 
 bool ShadowlessWindow::settle (unsigned long handle)

@@ -10,6 +10,8 @@ namespace orbantis::platform
 // Keeps a compositor from drawing a drop shadow around a window that draws its own outline
 // over the desktop (the main window with its mascot and cards, the meter strip). Follows the
 // window's platform window when it is made again. The window owns it; message thread only.
+// It looks at the window a few times a second only until the current platform window is seen
+// to, and again when the window gets a new one or is shown.
 //
 // Linux form, once the window manager has framed and mapped the window:
 //  - _COMPTON_SHADOW = 0 on the window and on its frame, the top-level window that the
@@ -18,7 +20,8 @@ namespace orbantis::platform
 //    has changed, gets its size back: xcompmgr keeps the shadow it made for a frame that was
 //    sized before it was mapped, when it still took the frame for an opaque one, until the
 //    frame's size changes; it makes none for a frame with an alpha channel.
-class ShadowlessWindow : private juce::Timer
+class ShadowlessWindow : private juce::Timer,
+                         private juce::ComponentListener
 {
 public:
     explicit ShadowlessWindow (juce::Component& window);
@@ -30,6 +33,10 @@ public:
 private:
     void timerCallback() override;
     bool settle (unsigned long window);
+    void watchWhileUnsettled();
+
+    void componentParentHierarchyChanged (juce::Component&) override { watchWhileUnsettled(); }
+    void componentVisibilityChanged (juce::Component&) override { watchWhileUnsettled(); }
 
     struct Connection;
 

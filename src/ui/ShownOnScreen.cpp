@@ -1,5 +1,6 @@
 #include "ui/ShownOnScreen.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace orbantis
@@ -10,7 +11,6 @@ namespace
 // asked again several times per frame. A window's minimising is seen within a tenth of a second,
 // which only delays the moment its views go to rest.
 constexpr juce::uint32 answerLifetimeMs = 100;
-constexpr int hiddenWatchIntervalMs = 250;
 
 struct MinimisedAnswer
 {
@@ -19,9 +19,15 @@ struct MinimisedAnswer
     bool minimised;
 };
 
-bool isMinimisedNow (const juce::ComponentPeer& peer)
+std::vector<MinimisedAnswer>& minimisedAnswers()
 {
     static std::vector<MinimisedAnswer> answers;
+    return answers;
+}
+
+bool isMinimisedNow (const juce::ComponentPeer& peer)
+{
+    auto& answers = minimisedAnswers();
     const auto now = juce::Time::getMillisecondCounter();
 
     for (auto& answer : answers)
@@ -44,15 +50,18 @@ bool isMinimisedNow (const juce::ComponentPeer& peer)
     answers.push_back ({ &peer, now, peer.isMinimised() });
     return answers.back().minimised;
 }
-// The views that are not shown, with their stopped frame timers. One timer looks at all of them
-// four times a second and starts a view's own timer again once it shows, so hidden views cost
-// one wake-up between them instead of one each.
-class HiddenViewWatch final : private juce::Timer
+
+// The views that are not shown, with their stopped frame timers. Nothing runs while they stay
+// hidden: the watch listens to each view and the components above it, and looks again when one
+// of them is shown or hidden, changes parent or goes onto the desktop, or when their window
+// comes back from being minimised (the window is then mapped again and brought to the front).
+// A view that shows gets its own timer started again.
+class HiddenViewWatch final : private juce::ComponentListener
 {
 public:
     static HiddenViewWatch& get()
     {
-        // Never destroyed: the framework's timer thread may be gone when statics are.
+        // Never destroyed: views may be deleted while statics are.
         static auto* watch = new HiddenViewWatch();
         return *watch;
     }
@@ -69,9 +78,7 @@ public:
             }
 
         entries.push_back ({ const_cast<juce::Component*> (&view), &viewTimer, shownIntervalMs });
-
-        if (! isTimerRunning())
-            startTimer (hiddenWatchIntervalMs);
+        listenAlongEachView();
     }
 
 private:
@@ -82,7 +89,19 @@ private:
         int shownIntervalMs;
     };
 
-    void timerCallback() override
+    void componentVisibilityChanged (juce::Component&) override { lookAgain(); }
+    void componentParentHierarchyChanged (juce::Component&) override { lookAgain(); }
+
+    void componentBroughtToFront (juce::Component& component) override
+    {
+        // Mapped again after being minimised: the kept answer may be from before.
+        if (const auto* peer = component.getPeer())
+            std::erase_if (minimisedAnswers(), [peer] (const MinimisedAnswer& answer) { return answer.peer == peer; });
+
+        lookAgain();
+    }
+
+    void lookAgain()
     {
         std::erase_if (entries, [] (const Entry& entry)
         {
@@ -96,11 +115,34 @@ private:
             return true;
         });
 
-        if (entries.empty())
-            stopTimer();
+        listenAlongEachView();
+    }
+
+    // Listens to the hidden views and everything above them, and to nothing else.
+    void listenAlongEachView()
+    {
+        std::vector<juce::Component*> wanted;
+
+        for (const auto& entry : entries)
+            for (auto* c = entry.view.getComponent(); c != nullptr; c = c->getParentComponent())
+                if (std::find (wanted.begin(), wanted.end(), c) == wanted.end())
+                    wanted.push_back (c);
+
+        for (auto& heard : listenedTo)
+            if (heard != nullptr && std::find (wanted.begin(), wanted.end(), heard.getComponent()) == wanted.end())
+                heard->removeComponentListener (this);
+
+        listenedTo.clear();
+
+        for (auto* c : wanted)
+        {
+            c->addComponentListener (this);
+            listenedTo.emplace_back (c);
+        }
     }
 
     std::vector<Entry> entries;
+    std::vector<juce::Component::SafePointer<juce::Component>> listenedTo;
 };
 } // namespace
 

@@ -11,8 +11,9 @@ namespace orbantis
 bool isShownOnScreen (const juce::Component& component);
 
 // For a view's own frame timer: whether the view is shown. While it is not, its timer is stopped
-// and one timer shared by all hidden views looks four times a second whether it shows again;
-// then the view's timer is started again at shownIntervalMs. The timer must live as long as the
+// until the view shows again (a change of visibility, parent or desktop of the view or a
+// component above it, or its window coming back from being minimised, makes it look); then
+// the view's timer is started again at shownIntervalMs. The timer must live as long as the
 // component (the views pass themselves for both).
 bool isShownOnScreen (const juce::Component& component, juce::Timer& timer, int shownIntervalMs);
 } // namespace orbantis

@@ -120,7 +120,8 @@ void SpectrogramComponent::run()
 
 void SpectrogramComponent::updateDataWanted()
 {
-    const bool wanted = getParentComponent() == nullptr || isShownOnScreen (*this);
+    // While hidden, the watch's timer rests until the view shows again.
+    const bool wanted = getParentComponent() == nullptr || isShownOnScreen (*this, shownWatch, ShownWatch::intervalMs);
 
     if (dataWanted.exchange (wanted) != wanted && wanted)
         notify();

@@ -112,7 +112,7 @@ private:
 
     struct ShownWatch final : public juce::Timer
     {
-        static constexpr int intervalMs = 250;  // also catches a window being minimised
+        static constexpr int intervalMs = 250;  // while shown; also catches a window being minimised
         explicit ShownWatch (SpectrogramComponent& o) : owner (o) {}
         void timerCallback() override { owner.updateDataWanted(); }
         SpectrogramComponent& owner;

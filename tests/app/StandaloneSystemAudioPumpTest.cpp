@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -44,8 +46,18 @@ TEST (StandaloneSystemAudioPump, AnalysesWholeBlocksAndLeavesTheRestQueued)
     fixture.queueFrames (1200, 0.5f);
 
     StandaloneSystemAudioPump pump (&fixture.processor);
-    EXPECT_EQ (pump.getThreadName(), "ORBANTIS System Audio Analysis");
     pump.start();
+
+    // The system shows the thread by its whole name (a longer one is refused, and the thread
+    // would go by the program's name).
+    char shownName[16] {};
+    test::waitUntil ([&]
+    {
+        return pump.getThreadId() != nullptr
+               && pthread_getname_np ((pthread_t) pump.getThreadId(), shownName, sizeof (shownName)) == 0
+               && juce::String (shownName) == StandaloneSystemAudioPump::defaultThreadName;
+    }, 2000);
+    EXPECT_STREQ (shownName, StandaloneSystemAudioPump::defaultThreadName);
 
     ASSERT_TRUE (test::waitUntil ([&] { return fixture.processor.history.getTotalWritten() == 1024; }, 2000));
     juce::Thread::sleep (50);
