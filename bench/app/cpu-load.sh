@@ -156,7 +156,9 @@ click_at() {
 # mascot, and laid out again that way at each drag once the first card floats) is taken apart
 # from the top: each time the first card still docked is dragged onto
 # the next place of a 4 x 3 grid left of the mascot (far enough apart that no two snap
-# together, open or not) and clicked open.
+# together, open or not) and clicked open. The grid ends left of the docked column: a card
+# dropped over it met the column's cards (and the opened card above), snapped to them or was
+# held short when it opened, and the click meant to open it could land on its detach cross.
 float_cards() {
   local tries
   for tries in $(seq 1 150); do  # until the intro has ended in the docked column
@@ -173,10 +175,10 @@ float_cards() {
     from_y=$((mascot_y + (364 - 60 * k) / 2 + 28))
     # The first card torn off leaves the others where they were docked until the next drag.
     [ "$k" != 9 ] || from_y=$((mascot_y - 118 + 60 + 28))
-    to_x=$((130 + 300 * (target % 4)))
+    to_x=$((130 + 230 * (target % 4)))
     to_y=$((50 + 340 * (target / 4)))
     xdotool mousemove "$from_x" "$from_y"
-    sleep 0.2
+    sleep 0.4  # the window takes clicks once its tick has seen the pointer over the card
     xdotool mousedown 1
     sleep 0.1
     xdotool mousemove $((from_x - 20)) "$from_y"

@@ -4,6 +4,7 @@
 #include "app/PluginProcessor.h"
 #include "app/SettingsFile.h"
 #include "app/StripLayoutSettings.h"
+#include "editor/PointerSample.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "platform/DesktopFeatures.h"
 #include "platform/DesktopWorkArea.h"
@@ -370,11 +371,14 @@ void DesktopPetWindow::followCompositor()
 
 void DesktopPetWindow::updateClickThrough()
 {
+    // The pointer as it is now; the editor's and the mascot's ticks of this frame see the same.
+    PointerSample::forget();
+
     // A drag that started on the editor keeps its events wherever the pointer goes.
-    if (! clickThrough && juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+    if (! clickThrough && PointerSample::isAnyButtonDown())
         return;
 
-    const auto local = getLocalPoint (nullptr, juce::Desktop::getMousePosition());
+    const auto local = getLocalPoint (nullptr, PointerSample::getScreenPosition().roundToInt());
     pointerDistance = juce::roundToInt (getLocalBounds().getConstrainedPoint (local).getDistanceFrom (local));
     const bool hit = getLocalBounds().contains (local) && isEditorHitAt (local);
 

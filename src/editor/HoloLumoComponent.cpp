@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "app/DiagnosticLine.h"
 #include "app/PluginProcessor.h"
+#include "editor/PointerSample.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,7 +144,7 @@ bool HoloLumoComponent::isRecording() const
 void HoloLumoComponent::timerCallback()
 {
     // 1. While a mouse button is held anywhere, every other tick is skipped.
-    if (juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+    if (PointerSample::isAnyButtonDown())
         if ((dragThrottleCounter++ % 2) == 0)
             return;
 
@@ -419,12 +420,12 @@ void HoloLumoComponent::timerCallback()
         inputLocked = false;
 
     // Nothing is drawn again while the picture stands still.
-    const bool changed = pictureMayHaveChanged();
+    const auto changed = getChangedPictureArea();
 
-    if (changed)
-        repaint();
+    if (! changed.isEmpty())
+        repaint (changed);
 
-    updateTickPace (changed);
+    updateTickPace (! changed.isEmpty());
 }
 
 void HoloLumoComponent::updateTickPace (bool pictureChanged)
@@ -453,28 +454,74 @@ void HoloLumoComponent::wakeTick()
     }
 }
 
-bool HoloLumoComponent::pictureMayHaveChanged()
+juce::Rectangle<int> HoloLumoComponent::getChangedPictureArea()
 {
     const bool animating = skin == Lumo || mode != modeIdle || isRecording() || isDizzy || pokeActive || shockActive
                            || summonChargeActive || lightningFlashActive || overloadBurstActive || rewindSaveActive
                            || extractActive || fileDragHover || rebootWaiting || rebootRamping;
 
-    // The values that settle, in steps well below a pixel and a colour step.
+    // The values that settle, in steps well below a pixel and a colour step. Pemmo's plush face
+    // does not show the glow.
     const auto step = [] (float value, float perUnit) { return juce::roundToInt (value * perUnit); };
-    const std::array<int, 12> key { step (glow, 1000.0f), step (lightningMix, 1000.0f), step (danceTilt, 10000.0f),
-                                    step (danceBounce, 64.0f), step (visorPower, 1000.0f), step (foldAngle, 10000.0f),
-                                    step (eyeOffsets[0], 64.0f), step (eyeOffsets[1], 64.0f), step (eyeOffsets[2], 64.0f),
-                                    step (eyeOffsets[3], 64.0f), getWidth(), getHeight() };
+    const bool glowShown = skin != Pemmo || lightningMix > 0.5f;
+    const std::array<int, 5> wholeKey { step (lightningMix, 1000.0f), step (visorPower, 1000.0f), step (foldAngle, 10000.0f),
+                                        getWidth(), getHeight() };
+    const std::array<int, 2> vialKey { step (danceTilt, 10000.0f), step (danceBounce, 64.0f) };
+    const std::array<int, 5> eyesKey { glowShown ? step (glow, 1000.0f) : 0, step (eyeOffsets[0], 64.0f),
+                                       step (eyeOffsets[1], 64.0f), step (eyeOffsets[2], 64.0f), step (eyeOffsets[3], 64.0f) };
 
-    const bool changed = animating || ! lastPictureKeyValid || key != lastPictureKey;
-    lastPictureKey = key;
-    lastPictureKeyValid = ! animating;
-    return changed;
+    juce::Rectangle<int> area;
+
+    if (animating || ! lastPictureKeysValid || wholeKey != lastWholeKey)
+    {
+        area = getLocalBounds();
+    }
+    else
+    {
+        const auto frame = computeFrame();
+
+        if (vialKey != lastVialKey)
+            area = getVialArea (frame);
+
+        if (eyesKey != lastEyesKey)
+            area = area.isEmpty() ? getEyesArea (frame) : area.getUnion (getEyesArea (frame));
+    }
+
+    lastWholeKey = wholeKey;
+    lastVialKey = vialKey;
+    lastEyesKey = eyesKey;
+    lastPictureKeysValid = ! animating;
+    return area.getIntersection (getLocalBounds());
+}
+
+juce::Rectangle<int> HoloLumoComponent::getVialArea (const Frame& f) const
+{
+    // The vial stands 1.1 u tall about its bottom, 0.364 u wide at the cap; the dance tilts it
+    // by up to a tenth of pi about its bottom centre, so its top swings 0.34 u either way. The
+    // rest is room for the strokes' edges.
+    const float u = f.u;
+    const float vx = f.cx + 1.7f * u;
+    const float yt = f.cy - 0.65f * u, yb = f.cy + 0.45f * u;
+    return juce::Rectangle<float> (vx - 0.55f * u, yt - 0.1f * u, 1.1f * u, yb - yt + 0.25f * u)
+        .expanded (2.0f)
+        .getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> HoloLumoComponent::getEyesArea (const Frame& f) const
+{
+    // Both eyes 0.3 u either side of the centre, each reaching at most 0.05 u after the pointer
+    // and at most 0.25 u up and down as the glow opens them; the nose between them.
+    const float u = f.u;
+    const float eyeY = skin == Lumo ? f.ecy : f.vcy;
+    const float halfWidth = 0.3f * u * f.wf + 0.4f * u, halfHeight = 0.4f * u;
+    return juce::Rectangle<float> (f.cx - halfWidth, eyeY - halfHeight, 2.0f * halfWidth, 2.0f * halfHeight)
+        .expanded (2.0f)
+        .getSmallestIntegerContainer();
 }
 
 void HoloLumoComponent::updateEyes()
 {
-    const auto p = getMouseXYRelative();
+    const auto p = getLocalPoint (nullptr, PointerSample::getScreenPosition().roundToInt());
     lastMousePos = p;
     const float s = 0.18f * static_cast<float> (std::min (getWidth(), getHeight()));
     const juce::Point<float> face (static_cast<float> (getWidth()) / 2.0f - 0.6f * s + bobOffset.x,

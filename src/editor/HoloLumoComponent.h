@@ -31,8 +31,9 @@ class ORBANTISAudioProcessor;
 //
 // The state is public: the editor and the application write it as described above, and paint
 // reads it. The 16 ms tick is timerCallback; paint recomputes the geometry every time and
-// records the hit zones for the mouse handlers. Once the picture has stood still for half a
-// second the tick rests: it runs every restingTickIntervalMs (still following the level, the
+// records the hit zones for the mouse handlers. A tick asks for a paint of only the part that
+// moved (the vial as it dances, the eyes as they follow the pointer) unless more moves. Once the
+// picture has stood still for half a second the tick rests: it runs every restingTickIntervalMs (still following the level, the
 // pointer and the window) and goes back to 16 ms at the first change, mouse event or action.
 class HoloLumoComponent : public juce::Component,
                           private juce::Timer,
@@ -239,8 +240,11 @@ public:
     float level = 0.0f;
     float glow = 0.4f, glowTarget = 0.4f;
     std::array<float, 4> eyeOffsets {};
-    std::array<int, 12> lastPictureKey {};
-    bool lastPictureKeyValid = false;
+    // The settling values as the last tick's picture showed them (see getChangedPictureArea).
+    std::array<int, 5> lastWholeKey {};
+    std::array<int, 2> lastVialKey {};
+    std::array<int, 5> lastEyesKey {};
+    bool lastPictureKeysValid = false;
     juce::Point<int> lastMousePos { -1, -1 };
     float bobPhase = 0.0f;
     juce::Point<float> bobOffset;
@@ -327,10 +331,16 @@ private:
     void openAudioFileChooser();
     void updateEyes();
 
-    // Whether the picture may differ from the one the last tick asked for: always while
-    // something moves on every tick or follows the clock, otherwise when one of the values that
-    // settle has moved by a visible step. Remembers what it compared.
-    bool pictureMayHaveChanged();
+    // Where the picture may differ from the one the last tick asked for: all of it while
+    // something moves on every tick or follows the clock; otherwise, once one of the values that
+    // settle has moved by a visible step, the part that value draws: the vial for the dance's
+    // tilt and slosh, the eyes for the pointer and the glow, all of it for the rest. Empty when
+    // nothing moved. Remembers what it compared.
+    juce::Rectangle<int> getChangedPictureArea();
+    // What the vial and the eyes may cover in the idle pose, wherever the dance and the pointer
+    // take them.
+    juce::Rectangle<int> getVialArea (const Frame&) const;
+    juce::Rectangle<int> getEyesArea (const Frame&) const;
     void finishClosingResults();
 
     // After a tick: rests the tick once nothing has moved for stillTicksBeforeResting ticks.

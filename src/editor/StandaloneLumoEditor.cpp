@@ -4,6 +4,7 @@
 #include "app/SettingsKeys.h"
 #include "app/SkillPersistence.h"
 #include "editor/AudioDoctorWindow.h"
+#include "editor/PointerSample.h"
 #include "platform/DesktopWorkArea.h"
 #include "ui/Band3Component.h"
 #include "ui/LevelsMeterComponent.h"
@@ -48,8 +49,8 @@ StandaloneLumoEditor::StandaloneLumoEditor (ORBANTISAudioProcessor& processorToE
     columnWidthWeights.fill (1.0f);
     cardGroupId.fill (-1);
 
-    pointerSource.getScreenPosition = [] { return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition(); };
-    pointerSource.isAnyButtonDown = [] { return juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown(); };
+    pointerSource.getScreenPosition = [] { return PointerSample::getScreenPosition(); };
+    pointerSource.isAnyButtonDown = [] { return PointerSample::isAnyButtonDown(); };
     displaySource = [] { return platform::DesktopWorkArea::getDisplays(); };
 
     setLookAndFeel (&lookAndFeel);

@@ -82,6 +82,10 @@ void Band3Component::timerCallback()
     step (lowFill, processor.lowBandDb);
     step (midFill, processor.midBandDb);
     step (highFill, processor.highBandDb);
+
+    // Where it draws, the view covers its card: the window paints nothing under its repaints.
+    // Not from resized(), where a view on the desktop would get a new window mid-resize.
+    setOpaque (LookAndFeel::bgPanel.isOpaque() && Band3Layout (getWidth(), getHeight()).drawn);
     updateMovingParts();
 }
 
@@ -199,6 +203,10 @@ void Band3Component::paint (juce::Graphics& g)
     const auto width = getWidth();
     const auto height = getHeight();
     const Band3Layout layout (width, height);
+
+    // Opaque, the view fills its bounds with the card's panel (see timerCallback).
+    if (isOpaque())
+        g.fillAll (LookAndFeel::bgPanel);
 
     if (! layout.drawn)
         return;

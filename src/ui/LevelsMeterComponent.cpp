@@ -284,6 +284,10 @@ void LevelsMeterComponent::updateFromProcessor (const ORBANTISAudioProcessor& pr
     const auto width = getWidth();
     const auto height = getHeight();
 
+    // The view covers its card: the window paints nothing under its repaints. Not from
+    // resized(), where a view on the desktop would get a new window mid-resize.
+    setOpaque (LookAndFeel::bgPanel.isOpaque() && width >= 1 && height >= 1);
+
     if (width >= 1 && height >= 1)
     {
         if (height < compactLayoutBelowHeight)
@@ -584,6 +588,10 @@ void LevelsMeterComponent::paint (juce::Graphics& g)
 {
     const auto width = getWidth();
     const auto height = getHeight();
+
+    // Opaque, the view fills its bounds with the card's panel (see updateFromProcessor).
+    if (isOpaque())
+        g.fillAll (LookAndFeel::bgPanel);
 
     if (width < 1 || height < 1)
         return;

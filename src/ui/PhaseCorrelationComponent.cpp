@@ -46,6 +46,9 @@ PhaseCorrelationComponent::~PhaseCorrelationComponent()
 
 void PhaseCorrelationComponent::updateFromProcessor (const ORBANTISAudioProcessor& processor)
 {
+    // Where it draws, the view covers its card: the window paints nothing under its repaints.
+    // Not from resized(), where a view on the desktop would get a new window mid-resize.
+    setOpaque (LookAndFeel::bgPanel.isOpaque() && getWidth() > 0 && getHeight() >= minimumHeight);
     correlationShown += response * (processor.correlation.load (std::memory_order_relaxed) - correlationShown);
     updateValueImage();
     updateMovingParts();
@@ -323,6 +326,10 @@ void PhaseCorrelationComponent::paint (juce::Graphics& g)
 {
     const auto width = getWidth();
     const auto height = getHeight();
+
+    // Opaque, the view fills its bounds with the card's panel (see updateFromProcessor).
+    if (isOpaque())
+        g.fillAll (LookAndFeel::bgPanel);
 
     if (width < 1 || height < minimumHeight)
         return;

@@ -63,6 +63,10 @@ VUMeterComponent::~VUMeterComponent()
 
 void VUMeterComponent::updateFromProcessor (const ORBANTISAudioProcessor& processor)
 {
+    // Where it draws, the view covers its card: the window paints nothing under its repaints.
+    // Not from resized(), where a view on the desktop would get a new window mid-resize.
+    setOpaque (LookAndFeel::bgPanel.isOpaque() && getWidth() > 0 && getHeight() >= minimumHeight);
+
     const auto rms = juce::jmax (processor.rmsLeftDb.load (std::memory_order_relaxed),
                                  processor.rmsRightDb.load (std::memory_order_relaxed));
     const auto target = juce::jlimit (0.0f, 1.0f, (rms - referenceDbfs - lowestVu) / vuSpan);
@@ -230,6 +234,10 @@ void VUMeterComponent::paint (juce::Graphics& g)
 {
     const auto width = getWidth();
     const auto height = getHeight();
+
+    // Opaque, the view fills its bounds with the card's panel (see updateFromProcessor).
+    if (isOpaque())
+        g.fillAll (LookAndFeel::bgPanel);
 
     if (width < 1 || height < minimumHeight)
         return;

@@ -3,6 +3,7 @@
 #include "MascotTestSupport.h"
 
 #include "platform/FallbackTypeface.h"
+#include "support/DirtyRegionPainter.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -449,5 +450,44 @@ TEST (MascotRepaints, ASettledMascotIsNotDrawnAgain)
     ticks (20);
     EXPECT_GT (mascot.paints, 0);
     mascot.removeFromDesktop();
+}
+
+// Dancing to a programme, the idle mascot asks for paints of its vial and its eyes only, and the
+// window painted from those parts alone shows what a whole paint would, frame after frame.
+TEST (MascotRepaints, ADancingMascotRepaintsOnlyWhatMovesAndLooksAsIfPaintedWhole)
+{
+    test::MascotFixture fixture;
+    auto& mascot = *fixture.mascot;
+    test::DirtyRegionPainter window (mascot);
+    const auto whole = (std::int64_t) mascot.getWidth() * mascot.getHeight();
+
+    fixture.processor.peakLeftDb.store (-6.0f);
+    fixture.processor.peakRightDb.store (-9.0f);
+    window.invalidateAll();
+    window.paintFrame();
+    std::int64_t painted = 0;
+    int framesPainted = 0;
+
+    for (int frame = 0; frame < 90; ++frame)
+    {
+        fixture.now += 16.0;
+        fixture.tick();
+        const auto area = window.paintFrame();
+
+        if (frame < 2)
+            continue;  // the first tick draws all of it
+
+        painted += area;
+        framesPainted += area > 0 ? 1 : 0;
+
+        if (frame % 15 == 0)
+        {
+            ASSERT_EQ (test::countDifferingPixels (window.getCanvas(), fixture.paint()), 0) << "frame " << frame;
+        }
+    }
+
+    EXPECT_GT (framesPainted, 60) << "it dances";
+    EXPECT_LT (painted, whole * framesPainted / 8) << "the parts that move, not the whole mascot";
+    EXPECT_EQ (test::countDifferingPixels (window.getCanvas(), fixture.paint()), 0);
 }
 } // namespace orbantis

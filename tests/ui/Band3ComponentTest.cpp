@@ -109,7 +109,8 @@ TEST_F (Band3Test, FullVesselsAreFilledToTheTopOfTheirLiquid)
             const auto x = (int) shape.liquid.getCentreX();
             const auto y = (int) std::ceil (shape.liquid.getY() + 2.0f);  // below the 2 px surface line
             ASSERT_TRUE (shape.outline.contains ((float) x + 0.5f, (float) y + 0.5f)) << set << "/" << band;
-            EXPECT_TRUE (coloursMatch (image.getPixelAt (x, y), bandColours[band].withAlpha ((juce::uint8) 0xB8), 6))
+            // The liquid is see-through over the card's panel, which the opaque view paints itself.
+            EXPECT_TRUE (coloursMatch (image.getPixelAt (x, y), LookAndFeel::bgPanel.overlaidWith (bandColours[band].withAlpha ((juce::uint8) 0xB8)), 6))
                 << "set " << set << ", band " << band;
         }
     }

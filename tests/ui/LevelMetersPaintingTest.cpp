@@ -9,6 +9,7 @@
 #include "ui/Band3Component.h"
 #include "ui/LevelsMeterComponent.h"
 #include "ui/MeterModule.h"
+#include "ui/OrbantisLookAndFeel.h"
 #include "ui/PhaseCorrelationComponent.h"
 #include "ui/PsrMeterComponent.h"
 #include "ui/VUMeterComponent.h"
@@ -135,6 +136,39 @@ TEST_F (LevelMetersPaintingTest, EachViewPaintsAtItsCardSizeAndDownToNothing)
         v.view->removeFromDesktop();
     }
 }
+// Where a view draws it is opaque, so that the window paints nothing under its repaints: it then
+// fills its bounds with the card's panel itself and looks as it does see-through over its card.
+TEST_F (LevelMetersPaintingTest, OpaqueViewsLookAsTheyDoOverTheirCardsPanel)
+{
+    auto views = makeViews();
+
+    for (auto& v : views)
+    {
+        v.view->setSize (kDefaultCardContentWidth, getMeterCardStyle (v.module).defaultContentHeight);
+        v.view->setVisible (true);
+        v.view->addToDesktop (0);
+    }
+
+    run (views, 60);
+
+    for (auto& v : views)
+    {
+        SCOPED_TRACE (v.name);
+        ASSERT_TRUE (v.view->isOpaque());
+        const auto own = paintComponent (*v.view);
+
+        v.view->setOpaque (false);
+        auto overPanel = makeCanvas (v.view->getWidth(), v.view->getHeight(), OrbantisLookAndFeel::bgPanel);
+        {
+            juce::Graphics g (overPanel);
+            v.view->paintEntireComponent (g, true);
+        }
+
+        EXPECT_EQ (countDifferingPixels (own, overPanel), 0);
+        v.view->removeFromDesktop();
+    }
+}
+
 // A window paints only the areas its views asked to repaint on each frame. Whatever a view
 // leaves out must look as before: after frames of a moving programme, the window shows what a
 // paint of the whole view shows, but for pixels at the edge of something that moved by less
