@@ -12,6 +12,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace orbantis
 {
 namespace
@@ -25,6 +29,11 @@ constexpr double kFallbackSampleRate = 48000.0;
 constexpr double kSlowestTickSeconds = 1.0 / 15.0;
 constexpr double kFastestTickSeconds = 1.0 / 240.0;
 constexpr double kPeakDecayDbPerSecond = 12.0;
+
+// Half the line width of the peak-hold, left and right traces, in that order.
+constexpr std::array<float, 3> kTraceHalfWidths { 0.55f * 0.5f, 1.05f * 0.5f, 0.95f * 0.5f };
+constexpr size_t kPeakTrace = 0, kLeftTrace = 1, kRightTrace = 2;
+constexpr float kWidestTraceHalfWidth = std::max ({ kTraceHalfWidths[0], kTraceHalfWidths[1], kTraceHalfWidths[2] });
 
 bool isAllowedFftSize (int size)
 {
@@ -40,6 +49,64 @@ void approach (float& value, float target, float attack, float release) noexcept
 float toDb (float amplitude, float floorDb)
 {
     return amplitude > 0.0f ? std::max (20.0f * std::log10 (amplitude), floorDb) : floorDb;
+}
+
+// Lowers nearest[row] for the rows rowFrom .. rowTo - 1 of the pixel column centred at x to each
+// pixel centre's squared distance from the segment (sx, sy) + t (dx, dy), 0 <= t <= 1, where that
+// is nearer. inverse is 1 / (dx^2 + dy^2). Four rows at a time where the processor can (up to three
+// rows past rowTo then, which nearest must have room for); every row gets the same value either way.
+void measureSquaredDistances (float sx, float sy, float dx, float dy, float inverse, float x, float* nearest, int rowFrom, int rowTo)
+{
+    const auto across = (x - sx) * dx;
+
+#if defined(__SSE2__)
+    const auto across4 = _mm_set1_ps (across), sx4 = _mm_set1_ps (sx), sy4 = _mm_set1_ps (sy), dx4 = _mm_set1_ps (dx),
+               dy4 = _mm_set1_ps (dy), inverse4 = _mm_set1_ps (inverse), x4 = _mm_set1_ps (x), zero = _mm_setzero_ps(),
+               one = _mm_set1_ps (1.0f);
+    auto y = _mm_add_ps (_mm_cvtepi32_ps (_mm_setr_epi32 (rowFrom, rowFrom + 1, rowFrom + 2, rowFrom + 3)), _mm_set1_ps (0.5f));
+
+    for (int row = rowFrom; row < rowTo; row += 4, y = _mm_add_ps (y, _mm_set1_ps (4.0f)))
+    {
+        const auto along = _mm_min_ps (_mm_max_ps (_mm_mul_ps (_mm_add_ps (across4, _mm_mul_ps (_mm_sub_ps (y, sy4), dy4)), inverse4), zero), one);
+        const auto ex = _mm_sub_ps (_mm_add_ps (sx4, _mm_mul_ps (along, dx4)), x4);
+        const auto ey = _mm_sub_ps (_mm_add_ps (sy4, _mm_mul_ps (along, dy4)), y);
+        const auto squared = _mm_add_ps (_mm_mul_ps (ex, ex), _mm_mul_ps (ey, ey));
+        _mm_storeu_ps (nearest + row, _mm_min_ps (_mm_loadu_ps (nearest + row), squared));
+    }
+#else
+    for (int row = rowFrom; row < rowTo; ++row)
+    {
+        const auto y = (float) row + 0.5f;
+        const auto along = std::min (std::max ((across + (y - sy) * dy) * inverse, 0.0f), 1.0f);
+        const auto ex = sx + along * dx - x, ey = sy + along * dy - y;
+        nearest[row] = std::min (nearest[row], ex * ex + ey * ey);
+    }
+#endif
+}
+
+// A trace's opacity over the pixels of the rows firstRow .. endRow - 1, from their centres'
+// squared distances from its line: alpha times the part of the pixel the line covers, 0 where it
+// covers none. Four rows at a time where the processor can (both arrays need room for three more).
+void findTraceCoverage (const float* nearestSquared, float* coverage, int firstRow, int endRow, float halfWidth, float alpha)
+{
+    const auto outerEdge = halfWidth + 0.5f, width = 2.0f * halfWidth;
+
+#if defined(__SSE2__)
+    const auto outerEdge4 = _mm_set1_ps (outerEdge), width4 = _mm_set1_ps (width), alpha4 = _mm_set1_ps (alpha), zero = _mm_setzero_ps(),
+               one = _mm_set1_ps (1.0f);
+
+    for (int row = firstRow; row < endRow; row += 4)
+    {
+        const auto covered = _mm_min_ps (_mm_sub_ps (outerEdge4, _mm_sqrt_ps (_mm_loadu_ps (nearestSquared + row))), width4);
+        _mm_storeu_ps (coverage + row, _mm_and_ps (_mm_cmpgt_ps (covered, zero), _mm_mul_ps (alpha4, _mm_min_ps (covered, one))));
+    }
+#else
+    for (int row = firstRow; row < endRow; ++row)
+    {
+        const auto covered = std::min (outerEdge - std::sqrt (nearestSquared[row]), width);
+        coverage[row] = covered > 0.0f ? alpha * std::min (covered, 1.0f) : 0.0f;
+    }
+#endif
 }
 } // namespace
 
@@ -273,8 +340,16 @@ void SpectrumAnalyzerComponent::timerCallback()
     std::swap (bars, tickedBars);
     computeShownValues (graph);
 
-    if (differsFromPicture (graph))
-        repaint();
+    if (! differsFromPicture (graph))
+        return;
+
+    // Above the highest row this picture or the last one draws on, both are panel colour; the
+    // hover readout follows the values wherever it is.
+    if (hovering || ! pictureDrawn || valuesStale)
+        return repaint();
+
+    const auto top = (int) std::floor ((float) std::min (findPictureTopRow (graph, pictureScale), pictureTopRow) / pictureScale);
+    repaint (0, top, getWidth(), getHeight() - top);
 }
 
 void SpectrumAnalyzerComponent::showSettingChange()
@@ -615,14 +690,21 @@ void SpectrumAnalyzerComponent::resized()
     valuesStale = true;  // the next paint works them out for the new columns
 }
 
-void SpectrumAnalyzerComponent::computeColumnValues (const Graph& graph)
+// Each column's frequencies depend only on the layout, the scale and the transform: worked out
+// when one of them changed, not on every tick.
+void SpectrumAnalyzerComponent::prepareColumnBins (int columns)
 {
-    const int columns = graph.columns;
-    resizeRenderedData (columns);
+    const auto rate = getEffectiveSampleRate();
 
-    const auto binsPerHz = (float) (fftSize / getEffectiveSampleRate());
-    const auto floorDb = displayMinDb - std::max (tiltDbPerOctave * kOctavesAbove1kHzAt20kHz, 0.0f);
-    const auto toAmplitude = 4.0f / (float) fftSize;
+    if ((int) columnBins.size() == columns && columnBinsScale == frequencyScale && columnBinsFftSize == fftSize && columnBinsRate == rate)
+        return;
+
+    columnBins.resize ((size_t) columns);
+    columnBinsScale = frequencyScale;
+    columnBinsFftSize = fftSize;
+    columnBinsRate = rate;
+
+    const auto binsPerHz = (float) (fftSize / rate);
     const auto last = (float) (columns - 1);
 
     for (int i = 0; i < columns; ++i)
@@ -631,14 +713,28 @@ void SpectrumAnalyzerComponent::computeColumnValues (const Graph& graph)
         const auto t1 = std::min (std::min ((float) i + 0.5f, last) / last, 1.0f);
         const auto fLo = frequencyAt (t0);
         const auto fHi = frequencyAt (t1);
-        const auto binLo = binsPerHz * fLo;
-        const auto binHi = binsPerHz * fHi;
-        const auto tiltDb = tiltDbPerOctave * std::log2 (std::max (std::sqrt (fLo * fHi), 20.0f) / 1000.0f);
+        columnBins[(size_t) i] = { binsPerHz * fLo, binsPerHz * fHi, std::log2 (std::max (std::sqrt (fLo * fHi), 20.0f) / 1000.0f) };
+    }
+}
+
+void SpectrumAnalyzerComponent::computeColumnValues (const Graph& graph)
+{
+    const int columns = graph.columns;
+    resizeRenderedData (columns);
+    prepareColumnBins (columns);
+
+    const auto floorDb = displayMinDb - std::max (tiltDbPerOctave * kOctavesAbove1kHzAt20kHz, 0.0f);
+    const auto toAmplitude = 4.0f / (float) fftSize;
+
+    for (int i = 0; i < columns; ++i)
+    {
+        const auto& bins = columnBins[(size_t) i];
+        const auto tiltDb = tiltDbPerOctave * bins.octavesFrom1kHz;
 
         for (auto [series, rendered] : { std::pair { &smoothedLeft, &renderedLeft }, std::pair { &smoothedRight, &renderedRight },
                                          std::pair { &peakHold, &renderedPeak } })
         {
-            const auto db = toDb (sampleBandMagnitude (*series, binLo, binHi) * toAmplitude, floorDb);
+            const auto db = toDb (sampleBandMagnitude (*series, bins.binLo, bins.binHi) * toAmplitude, floorDb);
             (*rendered)[(size_t) i] = std::max (displayMinDb, tiltDb + db);
         }
     }
@@ -852,7 +948,10 @@ void SpectrumAnalyzerComponent::paint (juce::Graphics& g)
     const int pixelHeight = std::max (1, juce::roundToInt ((float) height * scale));
 
     if (! picture.isValid() || picture.getWidth() != pixelWidth || picture.getHeight() != pixelHeight)
+    {
         picture = juce::Image (juce::Image::RGB, pixelWidth, pixelHeight, false, juce::SoftwareImageType());
+        pictureTopRow = 0;
+    }
 
     const auto graph = getGraph();
     const bool drawsGraph = hasFrame && graph.width > 0.0f && graph.height > 0.0f;
@@ -897,22 +996,55 @@ void SpectrumAnalyzerComponent::paint (juce::Graphics& g)
     drawHoverReadout (g, graph);
 }
 
+// The highest pixel row the graph can touch: a bar's top, or a shown trace's highest value with
+// its anti-aliased reach (a row to spare). Above it the picture holds only the panel colour.
+int SpectrumAnalyzerComponent::findPictureTopRow (const Graph& graph, float scale) const
+{
+    auto highestValue = displayMinDb;
+    const auto takeHighest = [&highestValue] (bool shown, const std::vector<float>& values)
+    {
+        if (shown && ! values.empty())
+            highestValue = std::max (highestValue, *std::max_element (values.begin(), values.end()));
+    };
+
+    takeHighest (showPeakHold, renderedPeak);
+    takeHighest (showLeft && renderStyle != barkStyle, renderedLeft);
+    takeHighest (showRight && renderStyle != barkStyle, renderedRight);
+
+    auto top = valueToY (graph, highestValue);
+
+    for (const auto& bar : bars)
+        top = std::min (top, bar.area.getY());
+
+    const auto reach = kWidestTraceHalfWidth * scale + 0.5f;
+    return std::max (0, (int) std::floor (top * scale - reach - 0.5f) - 1);
+}
+
 void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGraph, float scale)
 {
     const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readWrite);
     const auto panel = OrbantisLookAndFeel::bgPanel;
     const float panelRed = panel.getRed(), panelGreen = panel.getGreen(), panelBlue = panel.getBlue();
+    const auto rowBytes = (size_t) (pixels.width * pixels.pixelStride);
 
-    for (int y = 0; y < pixels.height; ++y)
+    if (panelRow.size() != rowBytes || pictureFill != panel)
     {
-        auto* row = reinterpret_cast<juce::PixelRGB*> (pixels.getLinePointer (y));
+        panelRow.resize (rowBytes);
 
-        if (y == 0)
-            for (int x = 0; x < pixels.width; ++x)
-                row[x].setARGB (255, panel.getRed(), panel.getGreen(), panel.getBlue());
-        else
-            std::memcpy (row, pixels.getLinePointer (0), (size_t) (pixels.width * pixels.pixelStride));
+        for (int x = 0; x < pixels.width; ++x)
+            reinterpret_cast<juce::PixelRGB*> (panelRow.data() + x * pixels.pixelStride)->setARGB (255, panel.getRed(), panel.getGreen(), panel.getBlue());
+
+        pictureFill = panel;
+        pictureTopRow = 0;
     }
+
+    // The rows above this picture's graph and the last one's hold the panel colour already.
+    const int topRow = drawsGraph ? std::min (findPictureTopRow (graph, scale), pixels.height) : pixels.height;
+
+    for (int y = std::min (topRow, pictureTopRow); y < pixels.height; ++y)
+        std::memcpy (pixels.getLinePointer (y), panelRow.data(), rowBytes);
+
+    pictureTopRow = topRow;
 
     if (! drawsGraph)
         return;
@@ -921,20 +1053,20 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
     {
         const std::vector<float>* values;
         juce::Colour colour;
-        float halfWidth;
+        size_t kind;
     };
 
     std::array<Trace, 3> traces;
     int numTraces = 0;
 
     if (showPeakHold)
-        traces[(size_t) numTraces++] = { &renderedPeak, OrbantisLookAndFeel::ink.withAlpha ((juce::uint8) 0x1F), 0.55f * 0.5f };
+        traces[(size_t) numTraces++] = { &renderedPeak, OrbantisLookAndFeel::ink.withAlpha ((juce::uint8) 0x1F), kPeakTrace };
 
     if (showLeft && renderStyle != barkStyle)
-        traces[(size_t) numTraces++] = { &renderedLeft, getLeftTraceColour(), 1.05f * 0.5f };
+        traces[(size_t) numTraces++] = { &renderedLeft, getLeftTraceColour(), kLeftTrace };
 
     if (showRight && renderStyle != barkStyle)
-        traces[(size_t) numTraces++] = { &renderedRight, getRightTraceColour().withAlpha ((juce::uint8) 0xE6), 0.95f * 0.5f };
+        traces[(size_t) numTraces++] = { &renderedRight, getRightTraceColour().withAlpha ((juce::uint8) 0xE6), kRightTrace };
 
     // The outline the bars are cut at (in BOTH style): the highest shown trace of each column.
     const bool both = renderStyle == bothStyles;
@@ -969,26 +1101,9 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
         pixel.setARGB (255, mix (pixel.getRed(), red), mix (pixel.getGreen(), green), mix (pixel.getBlue(), blue));
     };
 
-    // Each trace's segments from column to column, in pixels, with the rows within its reach.
-    for (int t = 0; t < numTraces; ++t)
-    {
-        const auto& values = *traces[(size_t) t].values;
-        const auto reach = traces[(size_t) t].halfWidth * scale + 0.5f;
-        auto& segments = traceSegments[(size_t) t];
-        segments.resize ((size_t) graph.columns - 1);
-        juce::Point<float> a { graph.columnX (0) * scale, valueToY (graph, values[0]) * scale };
-
-        for (int i = 0; i + 1 < graph.columns; ++i)
-        {
-            const juce::Point<float> b { graph.columnX (i + 1) * scale, valueToY (graph, values[(size_t) i + 1]) * scale };
-            const auto dx = b.x - a.x, dy = b.y - a.y;
-            segments[(size_t) i] = { a.x, a.y, dx, dy, 1.0f / std::max (dx * dx + dy * dy, 1.0e-12f), std::min (a.y, b.y) - reach,
-                                     std::max (a.y, b.y) + reach };
-            a = b;
-        }
-    }
-
-    nearestSquared.resize ((size_t) pixels.height);
+    const auto fixed = [] (float value) { return (int) (value * 65536.0f); };
+    rampRuns.clear();
+    rampFromRow.resize ((size_t) pixels.width);
     size_t barIndex = 0;
 
     for (int px = 0; px < pixels.width; ++px)
@@ -1032,20 +1147,40 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
                            coverage * 0.78f * bar.alphaTop * juce::jlimit (0.0f, 1.0f, std::min (y + 1.0f, highlightBottom) - std::max (y, cut)));
             };
 
-            // Rows the bar covers whole, along the ramp in 16.16 fixed point, a step per row: over
-            // the panel (the first bar of the column) the colour itself is a ramp; over another
-            // bar's pixels each is mixed with the ramp's alpha.
+            // Rows the bar covers whole, along the ramp in 16.16 fixed point, a step per row.
             const int wholeFrom = std::clamp ((int) std::ceil (std::max (cut, highlightBottom)), firstRow, endRow);
             const int wholeTo = std::clamp ((int) std::floor (bottom), wholeFrom, endRow);
-            const auto fixed = [] (float value) { return (int) (value * 65536.0f); };
-            const auto alpha = coverage * (bar.alphaTop + alphaStep * ((float) wholeFrom + 0.5f - top));
-            const auto step = coverage * alphaStep;
-            auto* pixel = pixelColumn + wholeFrom * pixels.lineStride;
 
             for (int row = firstRow; row < wholeFrom; ++row)
                 blendRow (row);
 
-            if (! columnHasBar)
+            for (int row = wholeTo; row < endRow; ++row)
+                blendRow (row);
+
+            const bool overPanel = ! columnHasBar;
+            const bool aloneInColumn = overPanel && coverage == 1.0f && (index + 1 == bars.size() || bars[index + 1].area.getX() >= right);
+            columnHasBar = true;
+
+            if (aloneInColumn)
+            {
+                // Its ramp over the panel is written with the run of such columns, below.
+                rampFromRow[(size_t) px] = wholeFrom;
+
+                if (! rampRuns.empty() && rampRuns.back().bar == index && rampRuns.back().endColumn == px)
+                    ++rampRuns.back().endColumn;
+                else
+                    rampRuns.push_back ({ index, px, px + 1 });
+
+                continue;
+            }
+
+            // Over the panel (the first bar of the column) the colour itself is a ramp; over
+            // another bar's pixels each is mixed with the ramp's alpha.
+            const auto alpha = coverage * (bar.alphaTop + alphaStep * ((float) wholeFrom + 0.5f - top));
+            const auto step = coverage * alphaStep;
+            auto* pixel = pixelColumn + wholeFrom * pixels.lineStride;
+
+            if (overPanel)
             {
                 int r = fixed (panelRed + (red - panelRed) * alpha + 0.5f), dr = fixed ((red - panelRed) * step);
                 int gr = fixed (panelGreen + (green - panelGreen) * alpha + 0.5f), dg = fixed ((green - panelGreen) * step);
@@ -1067,26 +1202,94 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
                     under.setARGB (255, mix (under.getRed(), overRed, a), mix (under.getGreen(), overGreen, a), mix (under.getBlue(), overBlue, a));
                 }
             }
-
-            columnHasBar = true;
-
-            for (int row = wholeTo; row < endRow; ++row)
-                blendRow (row);
         }
+    }
 
-        // The traces, each a line of its width through the columns' values: each pixel by its
-        // distance from the trace's nearest segment. Each segment near the column is measured
-        // only along the rows it can reach there, all of them in one run.
+    // The ramps of columns inside one bar, row by row: one colour per row, written across the run
+    // wherever the column's ramp has begun (the outline may cut it lower in some columns).
+    for (const auto& run : rampRuns)
+    {
+        const auto& bar = bars[run.bar];
+        const auto top = bar.area.getY() * scale, bottom = bar.area.getBottom() * scale;
+        const auto alphaStep = (bar.alphaBottom - bar.alphaTop) / std::max (bottom - top, 1.0e-3f);
+        const float red = bar.colour.getRed(), green = bar.colour.getGreen(), blue = bar.colour.getBlue();
+        const int endRow = std::min (pixels.height, (int) std::floor (bottom));
+        const auto* fromRows = rampFromRow.data();
+        const int fromRow = *std::min_element (fromRows + run.firstColumn, fromRows + run.endColumn);
+        const auto alpha = bar.alphaTop + alphaStep * ((float) fromRow + 0.5f - top);
+        int r = fixed (panelRed + (red - panelRed) * alpha + 0.5f), dr = fixed ((red - panelRed) * alphaStep);
+        int gr = fixed (panelGreen + (green - panelGreen) * alpha + 0.5f), dg = fixed ((green - panelGreen) * alphaStep);
+        int b = fixed (panelBlue + (blue - panelBlue) * alpha + 0.5f), db = fixed ((blue - panelBlue) * alphaStep);
+
+        for (int row = fromRow; row < endRow; ++row, r += dr, gr += dg, b += db)
+        {
+            juce::PixelRGB colour;
+            colour.setARGB (255, (juce::uint8) (r >> 16), (juce::uint8) (gr >> 16), (juce::uint8) (b >> 16));
+            auto* line = reinterpret_cast<juce::PixelRGB*> (pixels.getLinePointer (row));
+
+            for (int px = run.firstColumn; px < run.endColumn; ++px)
+                if (fromRows[px] <= row)
+                    line[px] = colour;
+        }
+    }
+
+    // The traces, each a line of its width through the columns' values: each pixel by its
+    // distance from the trace's nearest segment.
+    for (int t = 0; t < numTraces; ++t)
+    {
+        const auto& values = *traces[(size_t) t].values;
+        const auto reach = kTraceHalfWidths[traces[(size_t) t].kind] * scale + 0.5f;
+        auto& segments = traceSegments[(size_t) t];
+        segments.resize ((size_t) graph.columns - 1);
+        juce::Point<float> a { graph.columnX (0) * scale, valueToY (graph, values[0]) * scale };
+
+        for (int i = 0; i + 1 < graph.columns; ++i)
+        {
+            const juce::Point<float> b { graph.columnX (i + 1) * scale, valueToY (graph, values[(size_t) i + 1]) * scale };
+            const auto dx = b.x - a.x, dy = b.y - a.y;
+            segments[(size_t) i] = { a.x, a.y, dx, dy, 1.0f / std::max (dx * dx + dy * dy, 1.0e-12f), std::min (a.y, b.y) - reach,
+                                     std::max (a.y, b.y) + reach };
+            a = b;
+        }
+    }
+
+    // The segments each pixel column can reach, per kind of trace: they depend on the layout only.
+    if (traceReachKey != std::make_tuple (pixels.width, scale, graph.x0, graph.width, graph.columns))
+    {
+        traceReachKey = std::make_tuple (pixels.width, scale, graph.x0, graph.width, graph.columns);
+        traceReach.resize ((size_t) pixels.width);
+
+        for (int px = 0; px < pixels.width; ++px)
+        {
+            const auto centre = 0.5f * ((float) px / scale + (float) (px + 1) / scale);
+
+            for (size_t kind = 0; kind < kTraceHalfWidths.size(); ++kind)
+            {
+                const auto reach = kTraceHalfWidths[kind] * scale + 0.5f;
+                traceReach[(size_t) px][kind] = { std::max (0, (int) columnAt (centre - reach / scale)),
+                                                  std::min (graph.columns - 1, (int) std::ceil (columnAt (centre + reach / scale))) };
+            }
+        }
+    }
+
+    // Four rows to spare: distances are measured four rows at a time.
+    nearestSquared.resize ((size_t) pixels.height + 4);
+    traceCoverage.resize ((size_t) pixels.height + 4);
+    auto* nearest = nearestSquared.data();
+
+    for (int px = 0; px < pixels.width; ++px)
+    {
+        auto* pixelColumn = pixels.getPixelPointer (px, 0);
         const auto x = (float) px + 0.5f;
 
+        // Each segment near the column is measured only along the rows it can reach there.
         for (int t = 0; t < numTraces; ++t)
         {
             const auto& trace = traces[(size_t) t];
             const auto& segments = traceSegments[(size_t) t];
-            const auto halfWidth = trace.halfWidth * scale;
+            const auto halfWidth = kTraceHalfWidths[trace.kind] * scale;
             const auto reach = halfWidth + 0.5f;  // how far from a pixel's centre the line still covers some of it
-            const int first = std::max (0, (int) columnAt (centre - reach / scale));
-            const int end = std::min (graph.columns - 1, (int) std::ceil (columnAt (centre + reach / scale)));
+            const auto [first, end] = traceReach[(size_t) px][trace.kind];
             int firstRow = pixels.height, endRow = 0;
 
             for (int i = first; i < end; ++i)
@@ -1103,8 +1306,7 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
                     continue;
 
                 // The rows measured so far grow to take these in; new ones start out of reach.
-                const auto startOutOfReach = [this, reach] (int fromRow, int toRow)
-                { std::fill (nearestSquared.begin() + fromRow, nearestSquared.begin() + std::max (fromRow, toRow), reach * reach); };
+                const auto startOutOfReach = [nearest, reach] (int fromRow, int toRow) { std::fill (nearest + fromRow, nearest + std::max (fromRow, toRow), reach * reach); };
 
                 if (firstRow >= endRow)
                 {
@@ -1119,31 +1321,22 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
                     firstRow = std::min (firstRow, rowFrom);
                     endRow = std::max (endRow, rowTo);
                 }
-                // Copies the compiler knows the distances cannot overwrite, so that it can take
-                // several rows at once.
-                auto* nearest = nearestSquared.data();
-                const auto sx = segment.x, sy = segment.y, dx = segment.dx, dy = segment.dy, inverse = segment.inverseLengthSquared;
-                const auto across = (x - sx) * dx;
 
-                for (int row = rowFrom; row < rowTo; ++row)
-                {
-                    const auto y = (float) row + 0.5f;
-                    const auto along = std::min (std::max ((across + (y - sy) * dy) * inverse, 0.0f), 1.0f);
-                    const auto ex = sx + along * dx - x, ey = sy + along * dy - y;
-                    nearest[row] = std::min (nearest[row], ex * ex + ey * ey);
-                }
+                // Rows past rowTo that this measures too lie a pixel or more beyond the segment's
+                // reach: where they count later, they start out of reach again first.
+                measureSquaredDistances (segment.x, segment.y, segment.dx, segment.dy, segment.inverseLengthSquared, x, nearest, rowFrom, rowTo);
             }
 
-            const auto alpha = trace.colour.getFloatAlpha();
+            // Each row's share of the trace's colour: its pixel's coverage by the line.
+            if (firstRow >= endRow)
+                continue;
+
+            findTraceCoverage (nearest, traceCoverage.data(), firstRow, endRow, halfWidth, trace.colour.getFloatAlpha());
             const float red = trace.colour.getRed(), green = trace.colour.getGreen(), blue = trace.colour.getBlue();
 
             for (int row = firstRow; row < endRow; ++row)
-            {
-                const auto covered = std::min (halfWidth + 0.5f - std::sqrt (nearestSquared[(size_t) row]), 2.0f * halfWidth);
-
-                if (covered > 0.0f)
-                    blend (pixelAt (row), red, green, blue, alpha * std::min (covered, 1.0f));
-            }
+                if (traceCoverage[(size_t) row] > 0.0f)
+                    blend (*reinterpret_cast<juce::PixelRGB*> (pixelColumn + row * pixels.lineStride), red, green, blue, traceCoverage[(size_t) row]);
         }
     }
 }

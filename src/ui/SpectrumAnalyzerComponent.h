@@ -6,6 +6,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace orbantis
@@ -126,6 +128,8 @@ private:
     void computeColumnValues (const Graph&);
     void collectBarkBars (const Graph&);
     void renderPicture (const Graph&, bool drawsGraph, float scale);
+    int findPictureTopRow (const Graph&, float scale) const;
+    void prepareColumnBins (int columns);
     void drawHoverReadout (juce::Graphics&, const Graph&) const;
     void resizeRenderedData (int columns);
 
@@ -172,7 +176,38 @@ private:
 
     std::array<std::vector<Segment>, 3> traceSegments;
     std::vector<float> nearestSquared;  // a column's squared distances from a trace, per row
+    std::vector<float> traceCoverage;   // ... and the trace's opacity over each row's pixel
+    // Per pixel column and kind of trace, the segments (first, end) that reach it, for one layout.
+    std::vector<std::array<std::pair<int, int>, 3>> traceReach;
+    std::tuple<int, float, float, float, int> traceReachKey;
     juce::Image picture;  // opaque, at the display scale
+    // Rows above this one hold nothing but the panel colour in the picture (its height when the
+    // picture shows no graph, 0 when it has to be filled whole).
+    int pictureTopRow = 0;
+    juce::Colour pictureFill;       // the panel colour the picture was filled with
+    std::vector<juce::uint8> panelRow;  // one row of the picture in the panel colour
+
+    // A run of pixel columns that lie wholly inside one bar and no other: their ramp rows are
+    // written row by row, one colour per row for the whole run.
+    struct RampRun
+    {
+        size_t bar;
+        int firstColumn, endColumn;
+    };
+
+    std::vector<RampRun> rampRuns;
+    std::vector<int> rampFromRow;  // per pixel column of a run: the first row of its ramp
+
+    // The bins and the tilt of each column, worked out once per layout: its lowest and highest bin
+    // and its centre's octaves from 1 kHz.
+    struct ColumnBins
+    {
+        float binLo, binHi, octavesFrom1kHz;
+    };
+
+    std::vector<ColumnBins> columnBins;
+    int columnBinsScale = -1, columnBinsFftSize = 0;
+    double columnBinsRate = 0.0;
     juce::Point<float> hoverPosition;
     bool hovering = false;
 

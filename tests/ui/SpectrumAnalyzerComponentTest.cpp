@@ -220,6 +220,39 @@ TEST_F (SpectrumFeed, BarkBarsStayBelowTheTracesInBothStyle)
     EXPECT_GT (barPixels, 1000);
 }
 
+// While a programme moves, a frame repaints only the rows from the highest trace or bar of it or
+// the last one down; the window then shows what a whole paint shows.
+TEST (SpectrumFrames, PartialFramesOfAMovingProgrammeMatchAWholePaint)
+{
+    test::ProcessorHarness harness (48000.0);
+    SpectrumAnalyzerComponent view (*harness.processor);
+    view.stopTimer();
+    view.setSize (460, 220);
+    view.setVisible (true);
+    view.setShowPeakHold (false);  // the top of the graph follows the level at once
+    view.setSmoothing (0.0f);
+    test::DirtyRegionPainter window (view);
+    window.invalidateAll();
+    int partialFrames = 0;
+
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        // Loud then quiet: the top of the graph rises and falls.
+        const auto level = frame % 20 < 10 ? 0.5f : 0.02f;
+        harness.feed (768, test::stereoSines (48000.0, 300.0 + 90.0 * frame, 5000.0 - 40.0 * frame, level));
+        view.timerCallback();
+        const auto painted = window.paintFrame();
+
+        if (painted == 0)  // a move by less than a pixel waits for the next frame
+            continue;
+
+        partialFrames += painted < 460 * 220 ? 1 : 0;
+        ASSERT_EQ (test::countDifferingPixels (window.getCanvas(), test::paintComponent (view)), 0) << "frame " << frame;
+    }
+
+    EXPECT_GT (partialFrames, 0);
+}
+
 // Frames paint only what the view asked for. Once the input is silent or stands still (tones
 // that repeat every hop of the FFT, so each spectrum is the same), the view settles: it asks for
 // no more frames, and the last one it painted is what a whole paint shows.
