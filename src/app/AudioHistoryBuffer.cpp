@@ -7,7 +7,6 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
 #include <memory>
 
@@ -81,8 +80,6 @@ void AudioHistoryBuffer::prepare (double newSampleRate)
     // New storage every time: the system hands out zeroed pages, and zeroing 117 MB here would
     // hold up the first frame by a second or more.
     releaseStorage();
-    writePosition.store (0, std::memory_order_relaxed);
-    totalWritten.store (0, std::memory_order_relaxed);
     const auto pageBytes = (std::size_t) ::sysconf (_SC_PAGESIZE);
     const auto channelBytes = ((std::size_t) newCapacity * sizeof (float) + pageBytes - 1) / pageBytes * pageBytes;
     void* mapped = newCapacity > 0 ? ::mmap (nullptr, 2 * channelBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
@@ -95,37 +92,18 @@ void AudioHistoryBuffer::prepare (double newSampleRate)
         float* const channels[2] = { storage, storage + channelBytes / sizeof (float) };
         buffer.setDataToReferTo (channels, 2, newCapacity);
 
-        // The audio thread must never be the first to touch a page of the history. Having the
-        // kernel map the pages is not enough where the machine is virtual and the hypervisor
-        // maps each page again on its first access from the program (some 10 to 20 us a page,
-        // until the history wraps): a thread of its own touches every page from the start of
-        // both channels on, far faster than audio fills them. Large pages, where the system
-        // offers them, make that a few dozen first touches instead of tens of thousands, and a
-        // child process (the framework forks to open a document) gets no copy-on-write share of
-        // the history that would cost the audio thread a copy of each page it writes next.
-        ::madvise (mapped, storageBytes, MADV_HUGEPAGE);
-        ::madvise (mapped, storageBytes, MADV_DONTFORK);
+        // The audio thread must never be the first to touch a page of the history: the pages
+        // are mapped in 1 MB steps from the start of both channels on (far faster than audio
+        // fills them), without changing what they hold.
         stopPaging.store (false);
-        pagingThread = std::thread ([this, channels, channelBytes, pageBytes]
+        pagingThread = std::thread ([this, channels, channelBytes]
         {
-            const auto samplesPerPage = pageBytes / sizeof (float);
-            constexpr std::uint64_t marginSamples = 16384; // more than a device block
+            constexpr std::size_t step = 1 << 20;
 
-            for (std::size_t page = 0; page < channelBytes / pageBytes && ! stopPaging.load (std::memory_order_relaxed); ++page)
-            {
-                // Pages the audio thread has reached already are its own; the others hold zeros
-                // and are written with zeros. The exchange leaves a sample that the audio
-                // thread wrote meanwhile as it is.
-                if ((std::uint64_t) totalWritten.load (std::memory_order_acquire) + marginSamples
-                    >= (std::uint64_t) (page * samplesPerPage))
-                    continue;
-
+            for (std::size_t offset = 0; offset < channelBytes && ! stopPaging.load (std::memory_order_relaxed); offset += step)
                 for (auto* channel : channels)
-                {
-                    auto expected = 0.0f;
-                    std::atomic_ref<float> (channel[page * samplesPerPage]).compare_exchange_strong (expected, 0.0f);
-                }
-            }
+                    if (::madvise (reinterpret_cast<char*> (channel) + offset, std::min (step, channelBytes - offset), MADV_POPULATE_WRITE) != 0)
+                        return;  // a system without it maps each page when it is first written
         });
     }
     else
@@ -135,6 +113,8 @@ void AudioHistoryBuffer::prepare (double newSampleRate)
     }
 
     capacity = newCapacity;
+    writePosition.store (0, std::memory_order_relaxed);
+    totalWritten.store (0, std::memory_order_relaxed);
     sampleRate = newSampleRate;
 }
 

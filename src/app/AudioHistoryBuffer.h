@@ -29,8 +29,8 @@ public:
 
     // Message thread, while no block is running: allocates 305 s of stereo storage for the rate
     // (contents zero) and forgets everything written before. The storage comes zeroed from the
-    // system and is not touched here: a thread of its own touches its pages, from the start
-    // on, well ahead of the audio thread's writes, and leaves their contents as they are.
+    // system and is not touched here: a thread of its own has the system map its pages, from
+    // the start on, well ahead of the audio thread's writes.
     void prepare (double newSampleRate);
 
     // Audio thread: copies numSamples of each channel in at the write position, wrapping at the
