@@ -5,12 +5,12 @@
 // The views skip their work unless showing, so each sits on the desktop: run under a display
 // (xvfb-run) like the painting tests.
 #include "app/PluginProcessor.h"
+#include "ui/FrequencyAnalyzerView.h"
 #include "ui/MeterModule.h"
+#include "ui/SonogramView.h"
 #include "ui/SpatialImpressionComponent.h"
-#include "ui/SpectralTerrainComponent.h"
-#include "ui/SpectrogramComponent.h"
-#include "ui/SpectrumAnalyzerComponent.h"
 #include "ui/StereoImageComponent.h"
+#include "ui/TerrainView.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,14 +7,14 @@
 #include "ui/Band3Component.h"
 #include "ui/DataColourMaps.h"
 #include "ui/DesktopThemes.h"
+#include "ui/FrequencyAnalyzerView.h"
 #include "ui/LevelsMeterComponent.h"
 #include "ui/PhaseCorrelationComponent.h"
 #include "ui/PsrMeterComponent.h"
+#include "ui/SonogramView.h"
 #include "ui/SpatialImpressionComponent.h"
-#include "ui/SpectralTerrainComponent.h"
-#include "ui/SpectrogramComponent.h"
-#include "ui/SpectrumAnalyzerComponent.h"
 #include "ui/StereoImageComponent.h"
+#include "ui/TerrainView.h"
 #include "ui/VUMeterComponent.h"
 
 namespace orbantis

@@ -4,15 +4,15 @@
 #include "ui/Band3Component.h"
 #include "ui/DataColourMaps.h"
 #include "ui/DesktopThemes.h"
+#include "ui/FrequencyAnalyzerView.h"
 #include "ui/LevelsMeterComponent.h"
 #include "ui/OrbantisLookAndFeel.h"
 #include "ui/PhaseCorrelationComponent.h"
 #include "ui/PsrMeterComponent.h"
+#include "ui/SonogramView.h"
 #include "ui/SpatialImpressionComponent.h"
-#include "ui/SpectralTerrainComponent.h"
-#include "ui/SpectrogramComponent.h"
-#include "ui/SpectrumAnalyzerComponent.h"
 #include "ui/StereoImageComponent.h"
+#include "ui/TerrainView.h"
 #include "ui/VUMeterComponent.h"
 
 #include <cmath>

@@ -6,15 +6,15 @@
 #include "app/SettingsFile.h"
 #include "app/SettingsKeys.h"
 #include "editor/StandaloneLumoEditor.h"
-#include "ui/LevelsMeterComponent.h"
-#include "ui/SpectrumAnalyzerComponent.h"
-#include "ui/SpectrogramComponent.h"
 #include "platform/DesktopFeatures.h"
 #include "platform/WindowInputShape.h"
 #include "support/DispatchMessages.h"
 #include "support/GrabScreen.h"
 #include "support/TemporaryFolder.h"
+#include "ui/FrequencyAnalyzerView.h"
+#include "ui/LevelsMeterComponent.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/SonogramView.h"
 #include "ui/UiTestSupport.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>

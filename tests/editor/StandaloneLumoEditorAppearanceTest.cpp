@@ -1,17 +1,17 @@
 // The editor's desktop themes and data colour maps (clamping, the palette they write, what they
 // hand to the views, the panel's grids and the strip's chrome) and the 34 display settings it
 // stores, as a fresh reader of the settings file finds them.
-#include "EditorTestSupport.h"
 #include "app/SettingsFile.h"
 #include "app/SettingsKeys.h"
+#include "EditorTestSupport.h"
 #include "ui/DesktopThemes.h"
+#include "ui/FrequencyAnalyzerView.h"
 #include "ui/LevelsMeterComponent.h"
 #include "ui/PsrMeterComponent.h"
+#include "ui/SonogramView.h"
 #include "ui/SpatialImpressionComponent.h"
-#include "ui/SpectralTerrainComponent.h"
-#include "ui/SpectrogramComponent.h"
-#include "ui/SpectrumAnalyzerComponent.h"
 #include "ui/StereoImageComponent.h"
+#include "ui/TerrainView.h"
 
 #include <gtest/gtest.h>
 

@@ -2,19 +2,19 @@
 // is built of, the skill loadout it reads, its layouts, hit test, painting, tick and hover
 // buttons. Pictures of the idle mascot, a spiral frame and the docked column go to
 // test-artefacts/ui/.
-#include "EditorTestSupport.h"
 #include "app/SettingsFile.h"
 #include "app/SettingsKeys.h"
+#include "EditorTestSupport.h"
 #include "support/DispatchMessages.h"
 #include "ui/Band3Component.h"
+#include "ui/FrequencyAnalyzerView.h"
 #include "ui/LevelsMeterComponent.h"
 #include "ui/PhaseCorrelationComponent.h"
 #include "ui/PsrMeterComponent.h"
+#include "ui/SonogramView.h"
 #include "ui/SpatialImpressionComponent.h"
-#include "ui/SpectralTerrainComponent.h"
-#include "ui/SpectrogramComponent.h"
-#include "ui/SpectrumAnalyzerComponent.h"
 #include "ui/StereoImageComponent.h"
+#include "ui/TerrainView.h"
 #include "ui/VUMeterComponent.h"
 
 #include <gtest/gtest.h>

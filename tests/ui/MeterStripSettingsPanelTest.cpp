@@ -2,20 +2,20 @@
 // view's setter and reports once; values set elsewhere come back through syncFromMeters without
 // a report; the pages, the MODULES toggles and the layout of a 1000 x 374 panel (whose picture
 // is kept in test-artefacts/ui/).
-#include "SpectralViewTestSupport.h"
 #include "app/SettingsFile.h"
+#include "SpectralViewTestSupport.h"
+#include "support/TemporaryFolder.h"
 #include "ui/Band3Component.h"
+#include "ui/FrequencyAnalyzerView.h"
 #include "ui/LevelsMeterComponent.h"
 #include "ui/MeterStripSettingsPanel.h"
 #include "ui/PhaseCorrelationComponent.h"
 #include "ui/PsrMeterComponent.h"
+#include "ui/SonogramView.h"
 #include "ui/SpatialImpressionComponent.h"
-#include "ui/SpectralTerrainComponent.h"
-#include "ui/SpectrogramComponent.h"
-#include "ui/SpectrumAnalyzerComponent.h"
 #include "ui/StereoImageComponent.h"
+#include "ui/TerrainView.h"
 #include "ui/VUMeterComponent.h"
-#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // without them, how the terrain's camera follows a drag, and that they stop drawing once what
 // they show stands still.
 #include "SpectralViewTestSupport.h"
-#include "UiTestSupport.h"
 #include "support/DirtyRegionPainter.h"
 #include "ui/SpatialImpressionComponent.h"
-#include "ui/SpectralTerrainComponent.h"
+#include "ui/TerrainView.h"
+#include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
 

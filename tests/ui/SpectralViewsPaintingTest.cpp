@@ -2,14 +2,14 @@
 // at their cards' default content sizes (the pictures go to the test artefacts) and at
 // degenerate sizes, on the start-up palette and on a dark theme with a colour map.
 #include "SpectralViewTestSupport.h"
-#include "UiTestSupport.h"
 #include "support/DispatchMessages.h"
 #include "ui/DesktopThemes.h"
+#include "ui/FrequencyAnalyzerView.h"
+#include "ui/SonogramView.h"
 #include "ui/SpatialImpressionComponent.h"
-#include "ui/SpectralTerrainComponent.h"
-#include "ui/SpectrogramComponent.h"
-#include "ui/SpectrumAnalyzerComponent.h"
 #include "ui/StereoImageComponent.h"
+#include "ui/TerrainView.h"
+#include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "support/DispatchMessages.h"
 #include "ui/DesktopThemes.h"
 #include "ui/OrbantisLookAndFeel.h"
-#include "ui/SpectrogramComponent.h"
+#include "ui/SonogramView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The SPECTROGRAM view through its real data thread: what enters it, when spectra come, how the
 // image scrolls, loops and is rebuilt, and how the line ceiling follows the level.
 #include "SpectralViewTestSupport.h"
-#include "UiTestSupport.h"
 #include "support/DirtyRegionPainter.h"
 #include "support/DispatchMessages.h"
-#include "ui/SpectrogramComponent.h"
+#include "ui/SonogramView.h"
+#include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/SpectralTerrainComponent.h"
+#include "ui/TerrainView.h"
 
 #include "ui/CachedPictureGraphics.h"
 #include "ui/DataColourMaps.h"

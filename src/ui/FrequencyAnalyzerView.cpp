@@ -1,4 +1,4 @@
-#include "ui/SpectrumAnalyzerComponent.h"
+#include "ui/FrequencyAnalyzerView.h"
 
 #include "audio_doctor/engine/CriticalBands.h"
 #include "ui/DataColourMaps.h"

@@ -1,4 +1,4 @@
-#include "ui/SpectrogramComponent.h"
+#include "ui/SonogramView.h"
 
 #include "app/DiagnosticLine.h"
 #include "ui/DataColourMaps.h"

@@ -1,9 +1,9 @@
 // The SPECTRUM view: band edges and note names, its setters, a bin-centred sine fed through the
 // processor, the ballistics and the Bark bars of the painted image.
 #include "SpectralViewTestSupport.h"
-#include "UiTestSupport.h"
 #include "support/DirtyRegionPainter.h"
-#include "ui/SpectrumAnalyzerComponent.h"
+#include "ui/FrequencyAnalyzerView.h"
+#include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
