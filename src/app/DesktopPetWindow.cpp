@@ -79,7 +79,8 @@ juce::RectangleList<int> paintedRegionOf (juce::Component& component)
 
 DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder> holderToOwn,
                                     juce::PropertiesFile* settings)
-    : holder (std::move (holderToOwn)),
+    : FrameTimer (this),
+      holder (std::move (holderToOwn)),
       transparentBackground (platform::DesktopFeatures::hasCompositor())
 {
     // Without a compositor the window paints every pixel itself. Its name is the title that

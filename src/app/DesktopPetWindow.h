@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/FrameTimer.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -36,7 +38,7 @@ class WindowInputShape;
 //
 // Created by the application object at start-up and deleted when it shuts down.
 class DesktopPetWindow : public juce::Component,
-                         private juce::Timer
+                         private FrameTimer
 {
 public:
     static constexpr int initialWidth = 280;

@@ -96,7 +96,8 @@ int HoloLumoComponent::dragThrottleCounter = 0;
 
 //==============================================================================
 HoloLumoComponent::HoloLumoComponent (ORBANTISAudioProcessor& processor)
-    : clock ([] { return juce::Time::getMillisecondCounterHiRes(); }),
+    : FrameTimer (this),
+      clock ([] { return juce::Time::getMillisecondCounterHiRes(); }),
       audioProcessor (&processor)
 {
     setSize (100, 200);

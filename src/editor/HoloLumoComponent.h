@@ -3,6 +3,7 @@
 #include "editor/HoloLumoPaintHelpers.h"
 #include "editor/LumoBatchAnalysis.h"
 #include "platform/FileChooserDialog.h"
+#include "ui/FrameTimer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -36,7 +37,7 @@ class ORBANTISAudioProcessor;
 // picture has stood still for half a second the tick rests: it runs every restingTickIntervalMs (still following the level, the
 // pointer and the window) and goes back to 16 ms at the first change, mouse event or action.
 class HoloLumoComponent : public juce::Component,
-                          private juce::Timer,
+                          private FrameTimer,
                           public juce::FileDragAndDropTarget
 {
 public:

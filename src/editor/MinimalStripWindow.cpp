@@ -9,7 +9,8 @@
 namespace orbantis
 {
 MinimalStripWindow::MinimalStripWindow (juce::Rectangle<int> screenBounds)
-    : pointerPosition ([] { return juce::Desktop::getMousePosition(); }),
+    : FrameTimer (this),
+      pointerPosition ([] { return juce::Desktop::getMousePosition(); }),
       millisecondCounter ([] { return juce::Time::getMillisecondCounter(); }),
       hoverControls (std::make_unique<MinimalStripHoverControls>())
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/MinimalStripHoverControls.h"
+#include "ui/FrameTimer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,7 +25,7 @@ namespace orbantis
 // shadow); where it has none it is opaque, as it paints every pixel anyway. A compositor that
 // starts or stops later is followed within about a second. Message thread only.
 class MinimalStripWindow : public juce::Component,
-                           public juce::Timer
+                           public FrameTimer
 {
 public:
     static constexpr int kTimerIntervalMs = 33;

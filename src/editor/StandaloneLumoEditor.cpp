@@ -42,6 +42,7 @@ bool StandaloneLumoEditor::SnapGroup::links (int a, int b) const
 //==============================================================================
 StandaloneLumoEditor::StandaloneLumoEditor (ORBANTISAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit),
+      FrameTimer (this),
       audioProcessor (processorToEdit)
 {
     lookAndFeel.refreshStandardColours();

@@ -7,6 +7,7 @@
 #include "editor/MinimalStripResizeHandle.h"
 #include "editor/MinimalStripWindow.h"
 #include "platform/FileChooserDialog.h"
+#include "ui/FrameTimer.h"
 #include "ui/MeterCardComponent.h"
 #include "ui/MeterModule.h"
 #include "ui/MeterStripSettingsPanel.h"
@@ -64,7 +65,7 @@ enum class EditorMode : int
 // Its state is public: the main window writes the restored settings into it, the menus read it,
 // and tests drive its tick and layouts step by step.
 class StandaloneLumoEditor : public juce::AudioProcessorEditor,
-                             public juce::Timer
+                             public FrameTimer
 {
 public:
     static constexpr int kNumModules = kNumMeterModules;

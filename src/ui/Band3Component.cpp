@@ -50,7 +50,7 @@ juce::PathStrokeType glassStroke (float thickness)
 }
 } // namespace
 
-Band3Component::Band3Component (ORBANTISAudioProcessor& processorToUse) : processor (processorToUse)
+Band3Component::Band3Component (ORBANTISAudioProcessor& processorToUse) : FrameTimer (this), processor (processorToUse)
 {
     setSize (100, 280);
     startTimer (16);

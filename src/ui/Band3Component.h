@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/FrameTimer.h"
 #include "ui/GlasswareShapes.h"
 #include "ui/MeterImageCache.h"
 #include "ui/ViewPartRepaints.h"
@@ -18,7 +19,7 @@ class ORBANTISAudioProcessor;
 // levels in its own 16 ms timer. The settings panel and the settings restore set the response
 // and the glassware set; the editor applies the colour map and drops the captions after a
 // theme. Message thread only.
-class Band3Component : public juce::Component, public juce::Timer
+class Band3Component : public juce::Component, public FrameTimer
 {
 public:
     explicit Band3Component (ORBANTISAudioProcessor& processor);

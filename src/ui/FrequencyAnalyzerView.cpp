@@ -111,7 +111,7 @@ void findTraceCoverage (const float* nearestSquared, float* coverage, int firstR
 } // namespace
 
 SpectrumAnalyzerComponent::SpectrumAnalyzerComponent (ORBANTISAudioProcessor& p)
-    : processor (p)
+    : FrameTimer (this), processor (p)
 {
     prepareStandaloneFft();
     for (auto* barList : { &bars, &tickedBars, &paintedBars })

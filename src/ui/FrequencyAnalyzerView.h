@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PluginProcessor.h"
+#include "ui/FrameTimer.h"
 #include "ui/SampleHistoryFft.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,7 +20,7 @@ namespace orbantis
 // LINEAR or MEL axis from 20 Hz to 20 kHz, with a hover readout of level, frequency and note.
 // The editor hosts it on the SPECTRUM card; the settings restore and the settings panel drive
 // it through the setters, which clamp. Message thread only; the timer allocates nothing.
-class SpectrumAnalyzerComponent : public juce::Component, public juce::Timer
+class SpectrumAnalyzerComponent : public juce::Component, public FrameTimer
 {
 public:
     static constexpr int maxBins = SampleHistoryFft::maxSize / 2;

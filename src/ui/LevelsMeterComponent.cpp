@@ -111,6 +111,7 @@ void strokeDashedLine (juce::Graphics& g, juce::Line<float> line, float thicknes
 
 //==============================================================================
 LevelsMeterComponent::LevelsMeterComponent()
+    : FrameTimer (this)
 {
     setupTargetMenu();
     setSize (100, 200);

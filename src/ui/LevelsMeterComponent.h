@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/FrameTimer.h"
 #include "ui/MeterImageCache.h"
 #include "ui/ViewPartRepaints.h"
 
@@ -22,7 +23,7 @@ class ORBANTISAudioProcessor;
 // the ballistics and draws the text into cached images, so paint only fills bars and blits.
 // The settings panel and the settings restore change the target and the colour map through the
 // setters. Message thread only.
-class LevelsMeterComponent : public juce::Component, public juce::Timer
+class LevelsMeterComponent : public juce::Component, public FrameTimer
 {
 public:
     LevelsMeterComponent();

@@ -28,7 +28,8 @@ bool MeterCardComponent::HeaderImageKey::matches (const HeaderImageKey& other) c
 }
 
 MeterCardComponent::MeterCardComponent (const juce::String& cardTitle, juce::Colour accent, bool)
-    : title (cardTitle),
+    : FrameTimer (this),
+      title (cardTitle),
       accentColour (accent)
 {
     setSize (kInitialWidth, kHeaderHeight);

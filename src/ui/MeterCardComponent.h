@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/FrameTimer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -13,7 +15,7 @@ namespace orbantis
 // header with accent dot, upper-case title and expand triangle), animates between collapsed and
 // expanded, offers a resize grip and a detach cross, and reports every gesture through its hooks.
 // It never moves itself.
-class MeterCardComponent : public juce::Component, public juce::Timer
+class MeterCardComponent : public juce::Component, public FrameTimer
 {
 public:
     using MouseHook = std::function<void (MeterCardComponent*, const juce::MouseEvent&)>;

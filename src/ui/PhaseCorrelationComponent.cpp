@@ -35,6 +35,7 @@ juce::ColourGradient makeIndicatorGradient (juce::Colour colour, float left, flo
 } // namespace
 
 PhaseCorrelationComponent::PhaseCorrelationComponent()
+    : FrameTimer (this)
 {
     setSize (100, 180);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/FrameTimer.h"
 #include "ui/MeterImageCache.h"
 #include "ui/ViewPartRepaints.h"
 
@@ -21,7 +22,7 @@ class ORBANTISAudioProcessor;
 // along the whole coil into masks; each paint fills only the glowing section of the masks over
 // the tube. The settings panel and the settings restore set the response; the
 // editor applies the colour map and drops the cached images after a theme. Message thread only.
-class PhaseCorrelationComponent : public juce::Component, public juce::Timer
+class PhaseCorrelationComponent : public juce::Component, public FrameTimer
 {
 public:
     PhaseCorrelationComponent();

@@ -36,7 +36,7 @@ int truncated (float value)
 const juce::Colour PsrMeterComponent::techCyan (0xFF20C997);
 const juce::Colour PsrMeterComponent::recRed (0xFFFF7B3A);
 
-PsrMeterComponent::PsrMeterComponent (ORBANTISAudioProcessor& processorToUse) : processor (processorToUse)
+PsrMeterComponent::PsrMeterComponent (ORBANTISAudioProcessor& processorToUse) : FrameTimer (this), processor (processorToUse)
 {
     sourceChannels.fill (-1);
     setSize (100, 200);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/FrameTimer.h"
 #include "ui/MeterImageCache.h"
 #include "ui/ViewPartRepaints.h"
 
@@ -18,7 +19,7 @@ class ORBANTISAudioProcessor;
 // recorder ran. It reads the processor's PSR slots in its own 16 ms timer and keeps 400 ticks
 // (about 6.4 s). The settings panel and the settings restore set the danger threshold; the
 // editor applies the colour map and the theme. Message thread only.
-class PsrMeterComponent : public juce::Component, public juce::Timer
+class PsrMeterComponent : public juce::Component, public FrameTimer
 {
 public:
     static const juce::Colour techCyan;  // the card's accent, first row colour of the original map

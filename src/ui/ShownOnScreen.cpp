@@ -1,6 +1,7 @@
 #include "ui/ShownOnScreen.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace orbantis
@@ -66,7 +67,8 @@ public:
         return *watch;
     }
 
-    void add (const juce::Component& view, juce::Timer& viewTimer, int shownIntervalMs)
+    template <typename TimerType>
+    void add (const juce::Component& view, TimerType& viewTimer, int shownIntervalMs)
     {
         viewTimer.stopTimer();
 
@@ -77,7 +79,8 @@ public:
                 return;
             }
 
-        entries.push_back ({ const_cast<juce::Component*> (&view), &viewTimer, shownIntervalMs });
+        entries.push_back ({ const_cast<juce::Component*> (&view), [&viewTimer] (int ms) { viewTimer.startTimer (ms); },
+                             shownIntervalMs });
         listenAlongEachView();
     }
 
@@ -85,7 +88,7 @@ private:
     struct Entry
     {
         juce::Component::SafePointer<juce::Component> view;
-        juce::Timer* timer;
+        std::function<void (int)> startTimer;
         int shownIntervalMs;
     };
 
@@ -111,7 +114,7 @@ private:
             if (! isShownOnScreen (*entry.view))
                 return false;
 
-            entry.timer->startTimer (entry.shownIntervalMs);
+            entry.startTimer (entry.shownIntervalMs);
             return true;
         });
 
@@ -165,7 +168,10 @@ bool isShownOnScreen (const juce::Component& component)
     return peer != nullptr && ! isMinimisedNow (*peer);
 }
 
-bool isShownOnScreen (const juce::Component& component, juce::Timer& timer, int shownIntervalMs)
+namespace
+{
+template <typename TimerType>
+bool isShownOnScreenOrRest (const juce::Component& component, TimerType& timer, int shownIntervalMs)
 {
     if (! isShownOnScreen (component))
     {
@@ -177,5 +183,16 @@ bool isShownOnScreen (const juce::Component& component, juce::Timer& timer, int 
         timer.startTimer (shownIntervalMs);
 
     return true;
+}
+} // namespace
+
+bool isShownOnScreen (const juce::Component& component, juce::Timer& timer, int shownIntervalMs)
+{
+    return isShownOnScreenOrRest (component, timer, shownIntervalMs);
+}
+
+bool isShownOnScreen (const juce::Component& component, FrameTimer& timer, int shownIntervalMs)
+{
+    return isShownOnScreenOrRest (component, timer, shownIntervalMs);
 }
 } // namespace orbantis

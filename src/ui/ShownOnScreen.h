@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/FrameTimer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace orbantis
@@ -16,4 +18,5 @@ bool isShownOnScreen (const juce::Component& component);
 // the view's timer is started again at shownIntervalMs. The timer must live as long as the
 // component (the views pass themselves for both).
 bool isShownOnScreen (const juce::Component& component, juce::Timer& timer, int shownIntervalMs);
+bool isShownOnScreen (const juce::Component& component, FrameTimer& timer, int shownIntervalMs);
 } // namespace orbantis

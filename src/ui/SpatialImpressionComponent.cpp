@@ -47,7 +47,7 @@ struct FloorProjection
 } // namespace
 
 SpatialImpressionComponent::SpatialImpressionComponent (ORBANTISAudioProcessor& p)
-    : processor (p)
+    : FrameTimer (this), processor (p)
 {
     setOpaque (OrbantisLookAndFeel::bgPanel.isOpaque());  // the picture fills the whole view
     startTimer (timerIntervalMs);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PluginProcessor.h"
+#include "ui/FrameTimer.h"
 #include "ui/HorizonFiller.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,7 +16,7 @@ namespace orbantis
 // running peak. Colours follow the stereo position (LCR) or the frequency region (3-BAND, from
 // the data colour map). The editor hosts it on the SPATIAL card. Message thread only; the
 // update step allocates nothing.
-class SpatialImpressionComponent : public juce::Component, public juce::Timer
+class SpatialImpressionComponent : public juce::Component, public FrameTimer
 {
 public:
     static constexpr int timerIntervalMs = 33;

@@ -86,7 +86,7 @@ constexpr int kFadeTicks = 96;
 } // namespace
 
 StereoImageComponent::StereoImageComponent (ORBANTISAudioProcessor& p)
-    : processor (p)
+    : FrameTimer (this), processor (p)
 {
     setOpaque (OrbantisLookAndFeel::bgPanel.isOpaque());  // paint fills the whole view with the panel
     setSize (100, 350);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PluginProcessor.h"
+#include "ui/FrameTimer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,7 +16,7 @@ namespace orbantis
 // image at physical resolution. Too small for the goniometer, it shows the capsules alone
 // (compact layout). The editor hosts it on the STEREO card; the settings set its response.
 // Message thread only.
-class StereoImageComponent : public juce::Component, public juce::Timer
+class StereoImageComponent : public juce::Component, public FrameTimer
 {
 public:
     static constexpr int timerIntervalMs = 16;

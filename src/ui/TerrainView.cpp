@@ -50,7 +50,7 @@ struct TerrainProjection
 } // namespace
 
 SpectralTerrainComponent::SpectralTerrainComponent (ORBANTISAudioProcessor& p)
-    : processor (p)
+    : FrameTimer (this), processor (p)
 {
     setOpaque (OrbantisLookAndFeel::bgMain.isOpaque());  // the picture fills the whole view
     startTimer (timerIntervalMs);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PluginProcessor.h"
+#include "ui/FrameTimer.h"
 #include "ui/HorizonFiller.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,7 +16,7 @@ namespace orbantis
 // per frequency, time from left (oldest) to right (newest), frequency from front to back. The
 // floor's skew follows a camera yaw that the user drags or picks in the settings panel. The
 // editor hosts it on the TERRAIN card. Message thread only.
-class SpectralTerrainComponent : public juce::Component, public juce::Timer
+class SpectralTerrainComponent : public juce::Component, public FrameTimer
 {
 public:
     static constexpr int timerIntervalMs = 16;

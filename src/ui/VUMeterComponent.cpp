@@ -52,6 +52,7 @@ VUMeterComponent::Geometry VUMeterComponent::getGeometry (int width, int height)
 
 //==============================================================================
 VUMeterComponent::VUMeterComponent()
+    : FrameTimer (this)
 {
     setSize (100, 220);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/FrameTimer.h"
 #include "ui/MeterImageCache.h"
 #include "ui/ViewPartRepaints.h"
 
@@ -21,7 +22,7 @@ class ORBANTISAudioProcessor;
 // Its own timer does nothing: the editor's 16 ms tick calls updateFromProcessor on every tick
 // while meters are shown. The settings panel and the settings restore set the reference level;
 // the editor applies the colour map and drops the cached image after a theme. Message thread only.
-class VUMeterComponent : public juce::Component, public juce::Timer
+class VUMeterComponent : public juce::Component, public FrameTimer
 {
 public:
     VUMeterComponent();

@@ -13,9 +13,11 @@ namespace orbantis
 namespace
 {
 // A view with a frame timer, as the meters have: each tick asks whether it is shown.
-struct TickingView final : juce::Component, juce::Timer
+struct TickingView final : juce::Component, FrameTimer
 {
     static constexpr int intervalMs = 16;
+
+    TickingView() : FrameTimer (this) {}
 
     void timerCallback() override { isShownOnScreen (*this, *this, intervalMs); }
 };

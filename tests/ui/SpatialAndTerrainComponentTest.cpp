@@ -230,7 +230,7 @@ TEST_P (SettledViews, PaintNothingWhenWhatTheyShowStandsStill)
 {
     test::ProcessorHarness harness (kRate);
     auto view = GetParam().make (*harness.processor);
-    auto& timer = dynamic_cast<juce::Timer&> (*view);
+    auto& timer = dynamic_cast<FrameTimer&> (*view);
     timer.stopTimer();
     const auto size = test::defaultContentSize (GetParam().module);
     view->setSize (size.x, size.y);

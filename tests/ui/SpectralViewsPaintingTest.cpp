@@ -66,7 +66,7 @@ protected:
         {
             harness.feed (768, programme);
 
-            if (auto* timer = dynamic_cast<juce::Timer*> (&view))
+            if (auto* timer = dynamic_cast<FrameTimer*> (&view))
                 timer->timerCallback();
             else
                 ASSERT_TRUE (test::waitUntil ([this] { return harness.processor->spectrogramPairRing.getNumReady() == 0; }, 10000));

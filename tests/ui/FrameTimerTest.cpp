@@ -1,0 +1,135 @@
+// A view's frame tick runs on its window's redraw clock while it has a window, on a timer of its
+// own while it has none, and follows the view from window to window; slow ticks of views on one
+// window come together.
+#include "ui/FrameTimer.h"
+
+#include "support/DispatchMessages.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace orbantis
+{
+namespace
+{
+struct TickingView final : juce::Component, FrameTimer
+{
+    TickingView() : FrameTimer (this) {}
+
+    void timerCallback() override
+    {
+        ticks.push_back (juce::Time::getMillisecondCounterHiRes());
+
+        if (onTick)
+            onTick();
+    }
+
+    std::vector<double> ticks;
+    std::function<void()> onTick;
+};
+
+struct Window final : juce::Component
+{
+    Window()
+    {
+        setBounds (40, 40, 160, 100);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    ~Window() override { removeFromDesktop(); }
+};
+
+bool hasDisplay()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+}
+
+// Runs the message loop until view has ticked count more times.
+bool ticksAgain (TickingView& view, size_t count = 3)
+{
+    const auto target = view.ticks.size() + count;
+    return test::dispatchMessagesUntil ([&] { return view.ticks.size() >= target; }, 5000);
+}
+} // namespace
+
+TEST (FrameTimer, TicksWithAndWithoutAWindowAndAcrossWindows)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (ctest runs under xvfb-run)";
+
+    TickingView view;
+    view.setBounds (0, 0, 50, 50);
+    view.startTimer (16);
+    EXPECT_TRUE (ticksAgain (view)) << "no window: its own timer";
+
+    auto first = std::make_unique<Window>();
+    first->addAndMakeVisible (view);
+    EXPECT_TRUE (ticksAgain (view)) << "on a window";
+
+    Window second;
+    second.addAndMakeVisible (view);
+    EXPECT_TRUE (ticksAgain (view)) << "moved to another window";
+
+    // Its window goes while it still holds the view: the view falls back to its own timer.
+    first->addAndMakeVisible (view);
+    first = nullptr;
+    EXPECT_TRUE (ticksAgain (view)) << "its window deleted";
+
+    view.stopTimer();
+    const auto stoppedAt = view.ticks.size();
+    test::dispatchMessagesUntil ([] { return false; }, 150);
+    EXPECT_EQ (view.ticks.size(), stoppedAt) << "stopped";
+    EXPECT_FALSE (view.isTimerRunning());
+}
+
+TEST (FrameTimer, SlowTicksOfOneWindowComeOnTheSameBlank)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (ctest runs under xvfb-run)";
+
+    Window window;
+    TickingView a, b;
+
+    for (auto* view : { &a, &b })
+    {
+        view->setBounds (0, 0, 50, 50);
+        window.addAndMakeVisible (*view);
+    }
+
+    a.startTimer (96);
+    test::dispatchMessagesUntil ([] { return false; }, 40);  // started on different blanks
+    b.startTimer (96);
+
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return a.ticks.size() >= 4 && b.ticks.size() >= 4; }, 5000));
+
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const auto shared = std::find_if (b.ticks.begin(), b.ticks.end(),
+                                          [t = a.ticks[i]] (double u) { return std::abs (u - t) < 4.0; });
+        EXPECT_NE (shared, b.ticks.end()) << "a's tick " << i << " came without b's";
+    }
+}
+
+TEST (FrameTimer, ATickMayDeleteItsView)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (ctest runs under xvfb-run)";
+
+    Window window;
+    auto view = std::make_unique<TickingView>();
+    view->setBounds (0, 0, 50, 50);
+    window.addAndMakeVisible (*view);
+    view->onTick = [&view] { view = nullptr; };
+    view->startTimer (16);
+
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return view == nullptr; }, 5000));
+    test::dispatchMessagesUntil ([] { return false; }, 100);  // further blanks find nobody
+}
+} // namespace orbantis
