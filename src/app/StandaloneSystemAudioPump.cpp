@@ -4,9 +4,15 @@
 #include "app/PluginProcessor.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace orbantis
 {
+static_assert (StandaloneSystemAudioPump::longSilenceSeconds >= ORBANTISAudioProcessor::shortTermWindowSeconds + 0.25
+                   && StandaloneSystemAudioPump::longSilenceSeconds >= PeakHoldWindow::holdSeconds + 0.25,
+               "long silence begins once the longest meter window holds only zeros");
+
 StandaloneSystemAudioPump::StandaloneSystemAudioPump (ORBANTISAudioProcessor* processorToFeed, const juce::String& name)
     : juce::Thread (name),
       processor (processorToFeed)
@@ -29,6 +35,10 @@ void StandaloneSystemAudioPump::stop()
     signalThreadShouldExit();
     notify();
 
+    // The thread may sleep on the capture's queue rather than on its own event.
+    if (processor != nullptr && processor->systemAudioCapture != nullptr)
+        processor->systemAudioCapture->wakeReader();
+
     if (! waitForThreadToExit (stopTimeoutMs))
     {
         writeDiagnosticLine ("CoreAudioTap WARNING: system audio pump still busy after "
@@ -37,35 +47,66 @@ void StandaloneSystemAudioPump::stop()
     }
 }
 
+SystemAudioCapture* StandaloneSystemAudioPump::getActiveCapture() const noexcept
+{
+    auto* capture = processor != nullptr ? processor->systemAudioCapture.get() : nullptr;
+
+    if (capture == nullptr || ! processor->useSystemAudio.load (std::memory_order_relaxed)
+        || capture->getState() != SystemAudioCapture::running)
+        return nullptr;
+
+    return capture;
+}
+
 void StandaloneSystemAudioPump::run()
 {
     juce::AudioBuffer<float> block (2, blockFrames);
     juce::MidiBuffer midi;
 
+    // Frames analysed since the pump last found system audio in use (the processor's windows
+    // hold the device's audio before that).
+    std::int64_t framesSinceActive = 0;
+
     while (! threadShouldExit())
     {
-        auto* capture = processor != nullptr ? processor->systemAudioCapture.get() : nullptr;
+        auto* capture = getActiveCapture();
 
-        if (capture == nullptr || ! processor->useSystemAudio.load (std::memory_order_relaxed)
-            || capture->getState() != SystemAudioCapture::running)
+        if (capture == nullptr)
         {
+            framesSinceActive = 0;
             wait (idleWaitMs);
             continue;
         }
 
-        const int ready = capture->getNumReady();
+        const auto longSilenceFrames = (std::int64_t) std::ceil (longSilenceSeconds * processor->getCurrentSampleRate());
+        const bool longSilence = std::min (framesSinceActive, capture->getZeroFramesTaken()) >= longSilenceFrames;
+        const bool soundWaits = longSilence && capture->isSoundQueued();
         const bool silent = std::max (processor->peakLeftDb.load (std::memory_order_relaxed),
                                       processor->peakRightDb.load (std::memory_order_relaxed))
                             <= ORBANTISAudioProcessor::silentDb;
-        const int wanted = (silent ? blocksPerWakeOnSilence : 1) * blockFrames;
 
-        if (ready < wanted)
+        int wantedBlocks = silent ? blocksPerWakeOnSilence : 1;
+
+        if (soundWaits)
+            wantedBlocks = 1;
+        else if (longSilence)
+            wantedBlocks = blocksPerWakeOnLongSilence;
+
+        const int ready = capture->getNumReady();
+
+        if (ready < wantedBlocks * blockFrames)
         {
-            capture->waitForFrames (wanted, dataWaitMs);
+            if (longSilence && ! soundWaits)
+                capture->waitForFrames (wantedBlocks * blockFrames, longSilenceWaitMs, true);
+            else
+                capture->waitForFrames (wantedBlocks * blockFrames, dataWaitMs);
+
             continue;
         }
 
-        for (int i = std::min (ready / blockFrames, maxBlocksPerPass); i > 0 && ! threadShouldExit(); --i)
+        const int blocks = std::min (ready / blockFrames, std::max (wantedBlocks, maxBlocksPerPass));
+
+        for (int i = blocks; i > 0 && ! threadShouldExit(); --i)
         {
             block.clear();
             const juce::ScopedLock lock (processor->getCallbackLock());
@@ -77,6 +118,7 @@ void StandaloneSystemAudioPump::run()
                 break;
 
             processor->processBlock (block, midi);
+            framesSinceActive += blockFrames;
         }
     }
 }

@@ -192,6 +192,7 @@ void SystemAudioCapture::Impl::pushTapFrames (const float* interleaved, int numF
     fifo->prepareToWrite (frames, startIndex1, blockSize1, startIndex2, blockSize2);
 
     const float* source = interleaved;
+    bool sound = false;
     const auto copyRun = [&] (int start, int count)
     {
         float* destination = fifoData.data() + (size_t) start * 2;
@@ -200,6 +201,7 @@ void SystemAudioCapture::Impl::pushTapFrames (const float* interleaved, int numF
         {
             destination[0] = source[0];
             destination[1] = numChannels > 1 ? source[1] : source[0];
+            sound |= (destination[0] != 0.0f) | (destination[1] != 0.0f);
         }
     };
 
@@ -208,22 +210,29 @@ void SystemAudioCapture::Impl::pushTapFrames (const float* interleaved, int numF
 
     const int written = blockSize1 + blockSize2;
     fifo->finishedWrite (written);
-    framesQueued.store (framesQueued.load (std::memory_order_relaxed) + written, std::memory_order_release);
+    const auto queued = framesQueued.load (std::memory_order_relaxed) + written;
+    framesQueued.store (queued, std::memory_order_release);
+
+    if (sound)
+        soundQueuedUpTo.store (queued);
 
     // Only once the queue holds what the reader waits for (one wake-up per block, not per
-    // fragment of the tap).
-    if (const int awaited = framesAwaited.load(); awaited > 0 && fifo->getNumReady() >= awaited
-                                                     && framesAwaited.exchange (0) > 0)
+    // fragment of the tap), or at the first sound for a reader that asked for it.
+    if (const int awaited = framesAwaited.load();
+        awaited > 0 && (fifo->getNumReady() >= awaited || (sound && soundAwaited.load()))
+            && framesAwaited.exchange (0) > 0)
         ::sem_post (&framesArrived);
 }
 
-void SystemAudioCapture::Impl::waitForFrames (int minFrames, int timeoutMs) noexcept
+void SystemAudioCapture::Impl::waitForFrames (int minFrames, int timeoutMs, bool wakeOnSound) noexcept
 {
     // The wish is published before the queue is looked at and the producer looks at it after
-    // queueing (both sequentially consistent), so frames queued meanwhile are never missed.
+    // queueing (both sequentially consistent), so frames or sound queued meanwhile are never
+    // missed.
+    soundAwaited.store (wakeOnSound);
     framesAwaited.store (std::max (1, minFrames));
 
-    if (fifo->getNumReady() < minFrames)
+    if (fifo->getNumReady() < minFrames && ! (wakeOnSound && isSoundQueued()))
     {
         timespec deadline {};
         ::clock_gettime (CLOCK_MONOTONIC, &deadline);
@@ -244,15 +253,33 @@ void SystemAudioCapture::Impl::waitForFrames (int minFrames, int timeoutMs) noex
     }
 }
 
+bool SystemAudioCapture::Impl::isSoundQueued() const noexcept
+{
+    return soundQueuedUpTo.load() > framesTaken.load (std::memory_order_relaxed);
+}
+
+std::int64_t SystemAudioCapture::Impl::getZeroFramesTaken() const noexcept
+{
+    return std::max<std::int64_t> (framesTaken.load (std::memory_order_relaxed) - soundQueuedUpTo.load(), 0);
+}
+
+void SystemAudioCapture::Impl::wakeReader() noexcept
+{
+    ::sem_post (&framesArrived);
+}
+
 int SystemAudioCapture::Impl::readFrames (float* left, float* right, int maxFrames) noexcept
 {
     // Frames left from a capture that has since been torn down are skipped, here, by the
     // queue's only reader.
-    if (const auto staleEnd = discardUpTo.exchange (-1, std::memory_order_acq_rel); staleEnd > framesTaken)
+    auto taken = framesTaken.load (std::memory_order_relaxed);
+
+    if (const auto staleEnd = discardUpTo.exchange (-1, std::memory_order_acq_rel); staleEnd > taken)
     {
-        const auto stale = (int) std::min<std::int64_t> (staleEnd - framesTaken, fifo->getNumReady());
+        const auto stale = (int) std::min<std::int64_t> (staleEnd - taken, fifo->getNumReady());
         fifo->finishedRead (stale);
-        framesTaken += stale;
+        taken += stale;
+        framesTaken.store (taken, std::memory_order_relaxed);
     }
 
     const int frames = std::min (fifo->getNumReady(), std::max (0, maxFrames));
@@ -282,7 +309,7 @@ int SystemAudioCapture::Impl::readFrames (float* left, float* right, int maxFram
     copyRun (startIndex1, blockSize1);
     copyRun (startIndex2, blockSize2);
     fifo->finishedRead (frames);
-    framesTaken += frames;
+    framesTaken.store (taken + frames, std::memory_order_relaxed);
     return frames;
 }
 

@@ -76,8 +76,22 @@ public:
         // Consumer side: waits until at least minFrames frames are queued or timeoutMs have
         // passed (or, rarely, a little earlier). Returns at once when enough are already there.
         // The producer wakes the reader only once the queue holds what it waits for, so a reader
-        // waiting for a block sleeps through the smaller fragments that make it up.
-        void waitForFrames (int minFrames, int timeoutMs) noexcept;
+        // waiting for a block sleeps through the smaller fragments that make it up. With
+        // wakeOnSound, frames that are not all zeros end the wait as soon as they are queued,
+        // and it does not begin while such frames wait to be read (see isSoundQueued).
+        void waitForFrames (int minFrames, int timeoutMs, bool wakeOnSound = false) noexcept;
+
+        // Consumer side: a frame with a sample other than zero is queued and not yet taken. The
+        // answer may lag a read that runs meanwhile on another thread.
+        bool isSoundQueued() const noexcept;
+
+        // Consumer side: frames taken since the last one with a sample other than zero (counted
+        // by the tap's fragments: zeros in a fragment with sound count as sound); may lag a read
+        // that runs meanwhile, as above.
+        std::int64_t getZeroFramesTaken() const noexcept;
+
+        // Any thread: ends the reader's current wait, or its next one, early.
+        void wakeReader() noexcept;
 
         // Consumer side (the processor's block): takes up to maxFrames frames, in at most two
         // runs, de-interleaving them into left and right (right may be null) and advancing the
@@ -102,10 +116,15 @@ public:
         // once the producer has gone, marks how far the stale frames go; the reader, which
         // alone moves the read position, skips them.
         std::atomic<std::int64_t> framesQueued { 0 };
-        std::int64_t framesTaken = 0;
+        // framesTaken is written by one reader at a time (whoever holds the processor's callback
+        // lock) and may be looked at from the pump's thread without it.
+        std::atomic<std::int64_t> framesTaken { 0 };
         // The frames a waiting reader needs; 0 while none waits. The semaphore is the system's
         // own, which sleeps at once (the library's spins and yields first).
         std::atomic<int> framesAwaited { 0 };
+        std::atomic<bool> soundAwaited { false };  // the waiting reader also wakes for sound
+        // framesQueued at the end of the last fragment that held a sample other than zero.
+        std::atomic<std::int64_t> soundQueuedUpTo { 0 };
         sem_t framesArrived;
         std::atomic<std::int64_t> discardUpTo { -1 };
     };
@@ -130,8 +149,15 @@ public:
     // Frames waiting in the queue.
     int getNumReady() const noexcept { return impl->fifo->getNumReady(); }
 
-    // See Impl::waitForFrames.
-    void waitForFrames (int minFrames, int timeoutMs) noexcept { impl->waitForFrames (minFrames, timeoutMs); }
+    // See Impl::waitForFrames, isSoundQueued, getZeroFramesTaken and wakeReader.
+    void waitForFrames (int minFrames, int timeoutMs, bool wakeOnSound = false) noexcept
+    {
+        impl->waitForFrames (minFrames, timeoutMs, wakeOnSound);
+    }
+
+    bool isSoundQueued() const noexcept { return impl->isSoundQueued(); }
+    std::int64_t getZeroFramesTaken() const noexcept { return impl->getZeroFramesTaken(); }
+    void wakeReader() noexcept { impl->wakeReader(); }
 
     int readFrames (float* left, float* right, int maxFrames) noexcept { return impl->readFrames (left, right, maxFrames); }
 

@@ -8,6 +8,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -89,6 +90,118 @@ TEST (StandaloneSystemAudioPump, OnSilenceWaitsForTwoBlocksAndOnSoundForOne)
     EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == 1536; }, 2000)) << "after sound, one block goes at once";
     pump.stop();
     EXPECT_NEAR (fixture.processor.peakLeftDb.load(), -12.04f, 0.01f);
+}
+
+// Once every frame for longSilenceSeconds was zero, the pump waits for many blocks at a time;
+// a fragment with sound is taken at once with the zeros before it. The history holds every
+// frame, in order, as queued.
+TEST (StandaloneSystemAudioPump, OnLongSilenceWaitsForManyBlocksAndTakesSoundAtOnceKeepingEveryFrame)
+{
+    PumpFixture fixture;
+    auto& history = fixture.processor.history;
+    fixture.processor.useSystemAudio.store (true);
+
+    std::vector<float> expectedLeft, expectedRight;
+    const auto queue = [&] (int numFrames, bool sound)
+    {
+        std::vector<float> frames ((size_t) numFrames * 2, 0.0f);
+
+        for (int i = 0; sound && i < numFrames; ++i)
+        {
+            const auto value = (float) (expectedLeft.size() + (size_t) i + 1) / 1048576.0f;
+            frames[(size_t) i * 2] = value;
+            frames[(size_t) i * 2 + 1] = -value;
+        }
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            expectedLeft.push_back (frames[(size_t) i * 2]);
+            expectedRight.push_back (frames[(size_t) i * 2 + 1]);
+        }
+
+        fixture.impl.pushTapFrames (frames.data(), numFrames, 2);
+    };
+
+    StandaloneSystemAudioPump pump (&fixture.processor);
+    pump.start();
+
+    queue (1000, true);
+    const auto longSilenceFrames = (int) std::ceil (StandaloneSystemAudioPump::longSilenceSeconds * 48000.0);
+    const int zeros = (longSilenceFrames / 512 + 3) * 512 - 1000;
+
+    for (int queued = 0; queued < zeros;)
+    {
+        if (fixture.capture.getNumReady() > 60000)
+        {
+            juce::Thread::sleep (1);
+            continue;
+        }
+
+        const int fragment = std::min (4800, zeros - queued);
+        queue (fragment, false);
+        queued += fragment;
+    }
+
+    const auto total = (std::int64_t) expectedLeft.size();
+    ASSERT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == total; }, 10000));
+
+    queue (3 * 512, false);
+    juce::Thread::sleep (150);
+    EXPECT_EQ (history.getTotalWritten(), total) << "three silent blocks wait for more";
+
+    queue (512, true);
+    EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == total + 4 * 512; }, 2000))
+        << "sound takes the waiting zeros and itself at once";
+
+    queue (512, true);
+    EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == total + 5 * 512; }, 2000))
+        << "after sound, one block goes at once";
+    pump.stop();
+
+    ASSERT_EQ (history.getTotalWritten(), (std::int64_t) expectedLeft.size());
+    const auto& buffer = history.getBuffer();
+    ASSERT_GE (buffer.getNumSamples(), (int) expectedLeft.size());
+    const std::vector<float> left (buffer.getReadPointer (0), buffer.getReadPointer (0) + expectedLeft.size());
+    const std::vector<float> right (buffer.getReadPointer (1), buffer.getReadPointer (1) + expectedRight.size());
+    EXPECT_TRUE (left == expectedLeft) << "every frame, in order";
+    EXPECT_TRUE (right == expectedRight);
+}
+
+// The long-silence pacing batches blocks only once no published meter value moves any more:
+// after sound with peaks and loudness, longSilenceSeconds of zeros leave every value where
+// further zeros leave it.
+TEST (StandaloneSystemAudioPump, LongSilenceBeginsOnlyOnceNoMeterValueMoves)
+{
+    test::ProcessorHarness harness { 48000.0, 512, 2 };
+    auto& processor = *harness.processor;
+    const auto values = [&]
+    {
+        std::vector<float> result;
+
+        for (const auto* value : { &processor.peakLeftDb, &processor.peakRightDb, &processor.truePeakLeftDb,
+                                   &processor.truePeakRightDb, &processor.truePeakHeldLeftDb, &processor.truePeakHeldRightDb,
+                                   &processor.rmsLeftDb, &processor.rmsRightDb, &processor.momentaryLufs,
+                                   &processor.shortTermLufs, &processor.integratedLufs, &processor.correlation,
+                                   &processor.midDb, &processor.sideDb, &processor.lowBandDb, &processor.midBandDb,
+                                   &processor.highBandDb })
+            result.push_back (value->load());
+
+        for (int slot = 0; slot < processor.psrChannelCount.load(); ++slot)
+            result.push_back (processor.psrDb[(size_t) slot].load());
+
+        return result;
+    };
+
+    harness.feedSeconds (2.0, harness.sine (997.0, -3.0));
+    harness.feed (512, [] (int channel, std::int64_t) { return channel == 0 ? 0.99f : -0.5f; });
+    harness.feedSeconds (StandaloneSystemAudioPump::longSilenceSeconds, test::ProcessorHarness::silence());
+    const auto afterLongSilence = values();
+
+    for (int step = 0; step < 8; ++step)
+    {
+        harness.feedSeconds (0.25, test::ProcessorHarness::silence());
+        EXPECT_EQ (values(), afterLongSilence) << "after " << (step + 1) * 0.25 << " s more";
+    }
 }
 
 struct IdleCase

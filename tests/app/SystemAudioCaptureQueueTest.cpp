@@ -131,5 +131,56 @@ TEST (SystemAudioCapture, AWaitingReaderWakesWhenTheTapHasQueuedItsBlock)
     capture.waitForFrames (512, 20);
     EXPECT_GE (Clock::now() - empty, std::chrono::milliseconds (15)) << "nothing queued: it waits out its time";
 }
+
+// A reader waiting on silence asks to be woken by sound too: it sleeps through fragments of
+// zeros, wakes at the first fragment with a sample other than zero long before its block is
+// whole, and does not sleep at all while such a fragment waits to be read.
+TEST (SystemAudioCapture, AReaderWaitingForSoundSleepsThroughZerosAndWakesAtTheFirstSample)
+{
+    SystemAudioCapture capture;
+    auto& impl = *capture.impl;
+    pretendRunning (impl);
+    using Clock = std::chrono::steady_clock;
+    const std::vector<float> zeros (480 * 2, 0.0f);
+    std::vector<float> sound (480 * 2, 0.0f);
+    sound[479 * 2 + 1] = 1.0e-9f;
+
+    std::thread tap ([&]
+    {
+        for (int fragment = 0; fragment < 2; ++fragment)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            impl.pushTapFrames (zeros.data(), 480, 2);
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        impl.pushTapFrames (sound.data(), 480, 2);
+    });
+
+    const auto start = Clock::now();
+    capture.waitForFrames (16 * 512, 10000, true);
+    const auto waited = Clock::now() - start;
+    tap.join();
+
+    EXPECT_EQ (capture.getNumReady(), 3 * 480);
+    EXPECT_GE (waited, std::chrono::milliseconds (140)) << "slept through the zeros";
+    EXPECT_LT (waited, std::chrono::milliseconds (5000)) << "woken by the sound, not by the time-out";
+    EXPECT_TRUE (capture.isSoundQueued());
+
+    const auto again = Clock::now();
+    capture.waitForFrames (16 * 512, 10000, true);
+    EXPECT_LT (Clock::now() - again, std::chrono::milliseconds (5000)) << "sound waits to be read";
+
+    std::vector<float> left (2048), right (2048);
+    ASSERT_EQ (capture.readFrames (left.data(), right.data(), 960), 960);
+    EXPECT_TRUE (capture.isSoundQueued()) << "the fragment with sound is not read yet";
+    ASSERT_EQ (capture.readFrames (left.data(), right.data(), 2048), 480);
+    EXPECT_FALSE (capture.isSoundQueued());
+    EXPECT_EQ (capture.getZeroFramesTaken(), 0);
+
+    impl.pushTapFrames (zeros.data(), 480, 2);
+    capture.readFrames (left.data(), right.data(), 300);
+    EXPECT_EQ (capture.getZeroFramesTaken(), 300);
+}
 } // namespace
 } // namespace orbantis

@@ -271,8 +271,11 @@ TEST (SystemAudioCapture, RecordingAndRewindKeepEverySoundAndTheRealTimeline)
     nineBeepsAndATone.steps.emplace_back ("tone.wav", 3.5);
     const Playlist loopingPlayer { "a player that starts its file again and again",
                                    { { "for i in 1 2 3 4 5; do paplay loop.wav; done", 6.5 } }, 5 };
+    // Silences longer than the meters' windows, which the pump passes through in long strides.
+    const Playlist beepsAfterLongSilences { "beeps after long silences",
+                                            { { "beep.wav", 5.5 }, { "beep.wav", 5.5 }, { "beep.wav", 1.0 } }, 3 };
 
-    for (const auto& playlist : { nineBeepsAndATone, loopingPlayer })
+    for (const auto& playlist : { nineBeepsAndATone, loopingPlayer, beepsAfterLongSilences })
     {
         SCOPED_TRACE (playlist.name);
         LiveCapture live;
