@@ -111,8 +111,6 @@ public:
         // at or below -rangeDb and for levels that are not finite.
         juce::PixelARGB colourFor (float db, float ceilingDb) const noexcept;
 
-        juce::PixelARGB getPanelPixel() const noexcept { return panelPixel; }
-
     private:
         struct Level
         {
