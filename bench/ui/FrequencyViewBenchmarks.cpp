@@ -5,6 +5,7 @@
 // The views skip their work unless showing, so each sits on the desktop: run under a display
 // (xvfb-run) like the painting tests.
 #include "app/PluginProcessor.h"
+#include "ui/DataColourMaps.h"
 #include "ui/FrequencyAnalyzerView.h"
 #include "ui/MeterModule.h"
 #include "ui/SonogramView.h"
@@ -188,6 +189,39 @@ void spectrogramPassAndPaint (benchmark::State& state)
     }
 }
 BENCHMARK (spectrogramPassAndPaint)->UseManualTime()->Unit (benchmark::kMicrosecond);
+
+// Redrawing the whole image from a full history (what a setting, the theme or the colour map
+// asks for): one line per image row (argument 1, VERTICAL) or column (0, HORIZONTAL) at the card's
+// default size with the default colour map. Divide by the lines drawn for the cost of one line.
+void spectrogramRebuildLines (benchmark::State& state)
+{
+    MovingProgrammeFeed feed;
+    orbantis::SpectrogramComponent view (*feed.processor);
+    ShownView shown (view, orbantis::MeterModule::spectrogram);
+    view.setDataColourMap (orbantis::kDefaultDataColourMapIndex);
+    view.setOrientation ((int) state.range (0));
+
+    for (int chunk = 0; chunk < 8; ++chunk)  // 2048 spectra, in chunks the ring holds whole
+    {
+        feed.feed (65536);
+        view.runDataPass();
+    }
+
+    const juce::ScopedLock lock (view.dataLock);
+    const auto image = view.getImageCopy();
+    const int lines = state.range (0) == orbantis::SpectrogramComponent::vertical ? image.getHeight() : image.getWidth();
+
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        view.rebuildSpectrogramImageLocked();
+        state.SetIterationTime (secondsSince (start));
+    }
+
+    state.counters["lines"] = lines;
+}
+BENCHMARK (spectrogramRebuildLines)->Arg (orbantis::SpectrogramComponent::vertical)->Arg (orbantis::SpectrogramComponent::horizontal)
+    ->UseManualTime()->Unit (benchmark::kMicrosecond);
 } // namespace
 
 int main (int argc, char** argv)

@@ -247,7 +247,9 @@ void SpectrogramComponent::fillImageLocked()
 
 void SpectrogramComponent::noteLineDrawnLocked()
 {
-    if (identicalLines > 0 && lineColours == previousLineColours)
+    const auto same = [] (juce::PixelARGB a, juce::PixelARGB b) { return a.getNativeARGB() == b.getNativeARGB(); };
+
+    if (identicalLines > 0 && std::equal (lineColours.begin(), lineColours.end(), previousLineColours.begin(), previousLineColours.end(), same))
     {
         ++identicalLines;
     }
@@ -297,25 +299,63 @@ int SpectrogramComponent::pixelOfFrequency (double hz, int lineLength) const noe
     return juce::jlimit (0, lineLength - 1, juce::roundToInt (position * (lineLength - 1)));
 }
 
-juce::Colour SpectrogramComponent::colourForLevel (float v, float luma) const noexcept
+void SpectrogramComponent::LevelColours::prepare (float newRangeDb, int newMapIndex, juce::Colour newPanel) noexcept
 {
-    const auto p = std::pow (std::min ((v + rangeDb) / rangeDb, 1.0f), 0.95f);
-    const auto rel = juce::jlimit (0.0f, 1.0f, (v - (lineCeilingDb - kCeilingWindowDb)) / kCeilingWindowDb) * 0.82f;
-    const auto k = 0.55f + 0.45f * p;
-    const auto position = juce::jlimit (0.18f, 1.0f, 0.18f + rel * k);
-    const auto colour = dataColourMapIndex == kOriginalColourMapIndex ? paletteMapColour (position)
-                                                                      : getDataColourAt (dataColourMapIndex, 4.0f * position);
+    if (newRangeDb == rangeDb && newMapIndex == mapIndex && newPanel == panel)
+        return;
 
-    const auto gain = luma < 0.35f ? 0.5f : 0.12f;
-    const auto lighten = [divisor = 1.0f + k * gain] (juce::uint8 x)
+    rangeDb = newRangeDb;
+    mapIndex = newMapIndex;
+    panel = newPanel;
+    panelPixel = panel.getPixelARGB();
+    levelsPerDb = (float) (levelSteps - 1) / rangeDb;
+
+    // Entry i is the level -rangeDb + i / levelsPerDb; from 0 dB on, p is 1.
+    const auto gain = perceivedBrightness (panel) < 0.35f ? 0.5f : 0.12f;
+
+    for (int i = 0; i < levelSteps; ++i)
     {
-        return (juce::uint8) (255.0f - (255.0f - (float) x) / divisor);
-    };
-    const juce::Colour lightened (lighten (colour.getRed()), lighten (colour.getGreen()), lighten (colour.getBlue()), colour.getAlpha());
-    return panelColour.interpolatedWith (lightened, 1.0f - std::pow (1.0f - p, 2.8f));
+        const auto p = std::pow ((float) i / (float) (levelSteps - 1), 0.95f);
+        const auto k = 0.55f + 0.45f * p;
+        const auto blend = 1.0f - std::pow (1.0f - p, 2.8f);
+
+        // As Colour::interpolatedWith: the panel itself, the colour itself, or an 8-bit tween.
+        const auto amount = blend <= 0.0f ? 0u : (blend >= 1.0f ? 256u : (juce::uint32) juce::roundToInt (blend * 255.0f));
+        levels[(size_t) i] = { k, 1.0f / (1.0f + k * gain), amount };
+    }
+
+    for (int i = 0; i < positionSteps; ++i)
+    {
+        const auto position = (float) i / (float) (positionSteps - 1);
+        const auto colour = mapIndex == kOriginalColourMapIndex ? paletteMapColour (position)
+                                                                : getDataColourAt (mapIndex, 4.0f * position);
+        positions[(size_t) i] = colour.getPixelARGB();
+    }
 }
 
-void SpectrogramComponent::buildStandaloneLineColours (const Frame& m, int count, std::vector<juce::Colour>& out)
+juce::PixelARGB SpectrogramComponent::LevelColours::colourFor (float db, float ceilingDb) const noexcept
+{
+    if (! (db > -rangeDb) || ! std::isfinite (db))
+        return panelPixel;
+
+    const auto levelIndex = (int) (std::min ((db + rangeDb) * levelsPerDb, (float) (levelSteps - 1)) + 0.5f);
+    const auto& level = levels[(size_t) levelIndex];
+    const auto rel = juce::jlimit (0.0f, 1.0f, (db - (ceilingDb - kCeilingWindowDb)) / kCeilingWindowDb) * 0.82f;
+    const auto position = juce::jlimit (0.18f, 1.0f, 0.18f + rel * level.k);
+    const auto colour = positions[(size_t) (int) (position * (float) (positionSteps - 1) + 0.5f)];
+
+    const auto lighten = [inverse = level.inverseDivisor] (juce::uint8 x)
+    {
+        return (juce::uint8) (255.0f - (float) (255 - x) * inverse);
+    };
+
+    auto pixel = panelPixel;
+    pixel.tween (juce::PixelARGB (colour.getAlpha(), lighten (colour.getRed()), lighten (colour.getGreen()), lighten (colour.getBlue())),
+                 level.amount);
+    return pixel;
+}
+
+void SpectrogramComponent::buildStandaloneLineColours (const Frame& m, int count, std::vector<juce::PixelARGB>& out)
 {
     const int n = fftSize;
     const int maxBin = n / 2 - 1;
@@ -439,7 +479,7 @@ void SpectrogramComponent::buildStandaloneLineColours (const Frame& m, int count
     // 4. A silent line resets the ceiling and the smoothing.
     if (maximum <= -rangeDb)
     {
-        std::fill (out.begin(), out.end(), panelColour);
+        std::fill (out.begin(), out.end(), panelColour.getPixelARGB());
         lineCeilingValid = false;
         smoothedLine.clear();
         return;
@@ -472,31 +512,29 @@ void SpectrogramComponent::buildStandaloneLineColours (const Frame& m, int count
 
     lineCeilingValid = true;
 
-    const auto luma = perceivedBrightness (panelColour);
+    levelColours.prepare (rangeDb, dataColourMapIndex, panelColour);
 
     for (size_t i = 0; i < length; ++i)
-    {
-        const auto v = line[i];
-        out[i] = (! std::isfinite (v) || v <= -rangeDb) ? panelColour : colourForLevel (v, luma);
-    }
+        out[i] = levelColours.colourFor (line[i], lineCeilingDb);
 }
 
 void SpectrogramComponent::drawRowFromFrame (const Frame& frame, int row, int width)
 {
     buildStandaloneLineColours (frame, width, lineColours);
-    juce::Image::BitmapData pixels (spectrogramImage, 0, row, width, 1, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData pixels (spectrogramImage, 0, row, width, 1, juce::Image::BitmapData::writeOnly);
+    jassert (pixels.pixelFormat == juce::Image::ARGB);
 
-    for (int x = 0; x < width; ++x)
-        pixels.setPixelColour (x, 0, lineColours[(size_t) x]);
+    std::copy_n (lineColours.begin(), width, reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (0)));
 }
 
 void SpectrogramComponent::drawStandaloneColumnFromFrame (const Frame& frame, int column, int height)
 {
     buildStandaloneLineColours (frame, height, lineColours);
-    juce::Image::BitmapData pixels (spectrogramImage, column, 0, 1, height, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData pixels (spectrogramImage, column, 0, 1, height, juce::Image::BitmapData::writeOnly);
+    jassert (pixels.pixelFormat == juce::Image::ARGB);
 
     for (int y = 0; y < height; ++y)
-        pixels.setPixelColour (0, y, lineColours[(size_t) (height - 1 - y)]);
+        *reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y)) = lineColours[(size_t) (height - 1 - y)];
 }
 
 void SpectrogramComponent::advanceStandaloneHistory (const Frame& frame)

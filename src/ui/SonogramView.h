@@ -91,8 +91,42 @@ public:
     // takes dataLock itself.
     void runDataPass();
 
-    // Line colours of one spectrum (dataLock held): max(count, 1) colours, low frequencies first.
-    void buildStandaloneLineColours (const Frame& frame, int count, std::vector<juce::Colour>& out);
+    // Line colours of one spectrum (dataLock held): max(count, 1) pixels as the image stores them
+    // (premultiplied), low frequencies first.
+    void buildStandaloneLineColours (const Frame& frame, int count, std::vector<juce::PixelARGB>& out);
+
+    // The colour of one level of a line, from two tables: what depends only on the level (over
+    // the range) and the colour map's position -> colour, with enough entries that neighbours
+    // differ by at most one level. The data thread keeps one and prepares it before each line;
+    // preparing again with the same range, map and panel colour does nothing. Allocates nothing.
+    class LevelColours
+    {
+    public:
+        static constexpr int levelSteps = 2048;
+        static constexpr int positionSteps = 2048;
+
+        void prepare (float rangeDb, int dataColourMapIndex, juce::Colour panelColour) noexcept;
+
+        // The pixel (premultiplied) of a level in dB under the line's ceiling: the panel colour
+        // at or below -rangeDb and for levels that are not finite.
+        juce::PixelARGB colourFor (float db, float ceilingDb) const noexcept;
+
+    private:
+        struct Level
+        {
+            float k;                // 0.55 + 0.45 p: how far up the map a level may reach
+            float inverseDivisor;   // of the lightening towards white
+            juce::uint32 amount;    // of the lightened colour over the panel, 0..256
+        };
+
+        std::array<Level, levelSteps> levels {};
+        std::array<juce::PixelARGB, positionSteps> positions {};
+        float rangeDb = 0.0f;  // none yet
+        int mapIndex = -1;
+        juce::Colour panel;
+        juce::PixelARGB panelPixel;
+        float levelsPerDb = 0.0f;
+    };
 
     // Adds one spectrum to the image (dataLock held).
     void advanceStandaloneHistory (const Frame& frame);
@@ -129,7 +163,6 @@ private:
     void produceSpectrumLocked();
     float frequencyAt (float t) const noexcept;
     int pixelOfFrequency (double hz, int lineLength) const noexcept;
-    juce::Colour colourForLevel (float db, float luma) const noexcept;
     void rebuildAndRepaintLocked();
     int getSpan() const noexcept;
 
@@ -176,11 +209,12 @@ private:
 
     // Per-line work buffers of buildStandaloneLineColours, grown only when a line gets longer.
     std::vector<float> pixelValues, peakLine, emphasis, line;
-    std::vector<juce::Colour> lineColours;
+    std::vector<juce::PixelARGB> lineColours;
+    LevelColours levelColours;
 
     // The last line drawn and how many lines in a row were drawn the same since the image was
     // last filled; whether the pass changed the image (it asks for a repaint only then).
-    std::vector<juce::Colour> previousLineColours;
+    std::vector<juce::PixelARGB> previousLineColours;
     int identicalLines = 0;
     bool imageChanged = false;
 

@@ -1,8 +1,11 @@
 // The SPECTROGRAM view through its real data thread: what enters it, when spectra come, how the
-// image scrolls, loops and is rebuilt, and how the line ceiling follows the level.
+// image scrolls, loops and is rebuilt, and how the line ceiling follows the level; and the colour
+// of a level against its per-pixel formula.
 #include "SpectralViewTestSupport.h"
 #include "support/DirtyRegionPainter.h"
 #include "support/DispatchMessages.h"
+#include "ui/DataColourMaps.h"
+#include "ui/DesktopThemes.h"
 #include "ui/SonogramView.h"
 #include "UiTestSupport.h"
 
@@ -193,12 +196,13 @@ TEST_F (SpectrogramFeed, CeilingRisesAtOnceAndFallsAtMostPointOneTwoDecibelsPerL
 
     const auto drop = std::pow (10.0f, -24.0f / 20.0f);
     std::transform (loud.begin(), loud.end(), quiet.begin(), [drop] (float m) { return m * drop; });
-    std::vector<juce::Colour> colours;
+    std::vector<juce::PixelARGB> colours;
     const auto line = [&] (const SpectrogramComponent::Frame& frame) { view->buildStandaloneLineColours (frame, 450, colours); };
+    const auto panel = OrbantisLookAndFeel::bgPanel.getPixelARGB().getNativeARGB();
 
     line (silent);
     EXPECT_FALSE (view->isLineCeilingValid());
-    EXPECT_TRUE (std::all_of (colours.begin(), colours.end(), [] (juce::Colour c) { return c == OrbantisLookAndFeel::bgPanel; }));
+    EXPECT_TRUE (std::all_of (colours.begin(), colours.end(), [panel] (juce::PixelARGB c) { return c.getNativeARGB() == panel; }));
 
     line (loud);
     const auto loudCeiling = view->getLineCeilingDb();
@@ -221,6 +225,31 @@ TEST_F (SpectrogramFeed, CeilingRisesAtOnceAndFallsAtMostPointOneTwoDecibelsPerL
     }
 
     EXPECT_NEAR (view->getLineCeilingDb(), loudCeiling - 24.0f, 0.01f);
+}
+
+// A square image draws the same lines as rows (VERTICAL, newest at the bottom, low frequencies
+// on the left) and as columns (HORIZONTAL, newest on the right, low frequencies at the bottom).
+TEST_F (SpectrogramFeed, ColumnsAreTheRowsTurned)
+{
+    view->setSize (210, 205);  // a 200 x 200 image
+    feed (2048 + 256 * 250, test::stereoSines (kRate, 300.0, 300.0));
+    feed (256 * 40, loudTone);
+
+    view->setRangeDb (80.0f);  // a rebuild from the history
+    const auto rows = view->getImageCopy();
+    view->setOrientation (SpectrogramComponent::horizontal);
+    const auto columns = view->getImageCopy();
+    ASSERT_EQ (rows.getBounds(), juce::Rectangle<int> (200, 200));
+    int differing = 0;
+
+    for (int x = 0; x < 200; ++x)
+        differing += rows.getPixelAt (x, 199) != rows.getPixelAt (x, 0) ? 1 : 0;
+
+    ASSERT_GT (differing, 0) << "the newest and the oldest line show different tones";
+
+    for (int line = 0; line < 200; ++line)
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ (columns.getPixelAt (199 - line, 199 - i), rows.getPixelAt (i, 199 - line)) << "line " << line << ", pixel " << i;
 }
 
 // Once every line of the image is the same (silence, or a tone that repeats every hop of the
@@ -263,6 +292,101 @@ TEST_F (SpectrogramFeed, SettlesOnceEveryLineIsTheSame)
 
         EXPECT_EQ (differing, 0) << name;
     }
+}
+
+// The colour of a level as the view once worked it out pixel by pixel: the reference its tables
+// must meet.
+juce::Colour originalGradientAt (float position)
+{
+    const std::pair<float, juce::uint32> stops[] { { 0.0f, 0xFF34205D }, { 0.25f, 0xFF7040A0 }, { 0.52f, 0xFFD04C86 },
+                                                   { 0.78f, 0xFFF07A57 }, { 1.0f, 0xFFF2C45E } };
+    size_t k = 0;
+
+    while (k < 3 && position >= stops[k + 1].first)
+        ++k;
+
+    const auto [from, fromColour] = stops[k];
+    const auto [to, toColour] = stops[k + 1];
+    return juce::Colour (fromColour).interpolatedWith (juce::Colour (toColour), juce::jlimit (0.0f, 1.0f, (position - from) / (to - from)));
+}
+
+juce::Colour referenceLevelColour (float v, float ceilingDb, float rangeDb, int mapIndex, juce::Colour panel)
+{
+    if (! std::isfinite (v) || v <= -rangeDb)
+        return panel;
+
+    const auto p = std::pow (std::min ((v + rangeDb) / rangeDb, 1.0f), 0.95f);
+    const auto rel = juce::jlimit (0.0f, 1.0f, (v - (ceilingDb - 48.0f)) / 48.0f) * 0.82f;
+    const auto k = 0.55f + 0.45f * p;
+    const auto position = juce::jlimit (0.18f, 1.0f, 0.18f + rel * k);
+    const auto colour = mapIndex == kOriginalColourMapIndex ? originalGradientAt (position) : getDataColourAt (mapIndex, 4.0f * position);
+    const auto divisor = 1.0f + k * (perceivedBrightness (panel) < 0.35f ? 0.5f : 0.12f);
+    const auto lighten = [divisor] (juce::uint8 x) { return (juce::uint8) (255.0f - (255.0f - (float) x) / divisor); };
+    const juce::Colour lightened (lighten (colour.getRed()), lighten (colour.getGreen()), lighten (colour.getBlue()), colour.getAlpha());
+    return panel.interpolatedWith (lightened, 1.0f - std::pow (1.0f - p, 2.8f));
+}
+
+// Every map on a light, a dark and a coloured panel, over the range's levels (and beyond), under
+// ceilings below, inside and above them. One table object is prepared for all of them in snake
+// order, so that each preparation changes one setting only: a table kept from the setting before
+// would show.
+TEST (SpectrogramLevelColours, MatchThePerPixelFormulaWithinTwoLevels)
+{
+    auto colours = std::make_unique<SpectrogramComponent::LevelColours>();
+    const float ranges[] { 40.0f, 57.5f, 100.0f };
+    const juce::Colour panels[] { getDesktopThemeColours (0).bgPanel, getDesktopThemeColours (4).bgPanel, getDesktopThemeColours (5).bgPanel };
+    const float ceilings[] { -75.0f, -42.0f, -3.0f, 12.0f };
+    const float specialLevels[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity(), 1.0e30f };
+    constexpr int numRanges = (int) std::size (ranges), numPanels = (int) std::size (panels);
+    int worst = 0, checked = 0, offByMoreThanOne = 0;
+    juce::String worstCase;
+
+    for (int map = 0; map < kNumDataColourMaps; ++map)
+    {
+        for (int r = 0; r < numRanges; ++r)
+        {
+            const auto rangeDb = ranges[map % 2 == 0 ? r : numRanges - 1 - r];
+
+            for (int q = 0; q < numPanels; ++q)
+            {
+                const auto panel = panels[(map * numRanges + r) % 2 == 0 ? q : numPanels - 1 - q];
+                colours->prepare (rangeDb, map, panel);
+
+                const auto check = [&] (float v, float ceilingDb)
+                {
+                    const auto expected = referenceLevelColour (v, ceilingDb, rangeDb, map, panel).getPixelARGB();
+                    const auto actual = colours->colourFor (v, ceilingDb);
+                    const int difference = std::max ({ std::abs ((int) actual.getAlpha() - (int) expected.getAlpha()),
+                                                       std::abs ((int) actual.getRed() - (int) expected.getRed()),
+                                                       std::abs ((int) actual.getGreen() - (int) expected.getGreen()),
+                                                       std::abs ((int) actual.getBlue() - (int) expected.getBlue()) });
+
+                    ++checked;
+                    offByMoreThanOne += difference > 1 ? 1 : 0;
+
+                    if (difference > worst)
+                    {
+                        worst = difference;
+                        worstCase << "level " << v << " dB, ceiling " << ceilingDb << ", range " << rangeDb << ", map " << map
+                                  << ", panel " << panel.toDisplayString (false) << ": " << juce::String::toHexString ((int) actual.getNativeARGB())
+                                  << " instead of " << juce::String::toHexString ((int) expected.getNativeARGB()) << "\n";
+                    }
+                };
+
+                for (const auto ceilingDb : ceilings)
+                    for (auto v = -rangeDb - 1.0f; v < 8.0f; v += 0.0625f)
+                        check (v, ceilingDb);
+
+                for (const auto v : specialLevels)
+                    check (v, -42.0f);
+            }
+        }
+    }
+
+    // Two levels only where rounding steps of the map, the blend and the lightening meet.
+    EXPECT_LE (worst, 2) << worstCase;
+    EXPECT_LE (offByMoreThanOne, checked / 1000) << "of " << checked;
 }
 
 TEST_F (SpectrogramFeed, TinyViewHasAOnePixelImage)
