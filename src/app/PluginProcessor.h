@@ -144,6 +144,10 @@ public:
     FrameRing<256> terrainRing;          // 2048 left-channel magnitudes every 1024 samples
     FrameRing<256> spectrumPairRing;     // 512 interleaved (left, right) pairs every 512 samples
     FrameRing<256> spectrogramPairRing;  // the same pairs, for the spectrogram's data thread
+
+    // Spectrograms on screen: each scrolls a line per analysed frame, so the system-audio feed
+    // keeps its pace through long silences while one shows. Written on the message thread.
+    std::atomic<int> scrollingSpectrograms { 0 };
     FrameRing<64> spatialRing;           // 36 x 25 spatial map, band-major, every 1024 samples
     FrameRing<256> stereoLeftRing;       // 512 left samples, every second sample of each block
     FrameRing<256> stereoRightRing;      // the matching right samples

@@ -79,7 +79,8 @@ void StandaloneSystemAudioPump::run()
         }
 
         const auto longSilenceFrames = (std::int64_t) std::ceil (longSilenceSeconds * processor->getCurrentSampleRate());
-        const bool longSilence = std::min (framesSinceActive, capture->getZeroFramesTaken()) >= longSilenceFrames;
+        const bool longSilence = std::min (framesSinceActive, capture->getZeroFramesTaken()) >= longSilenceFrames
+                                 && processor->scrollingSpectrograms.load (std::memory_order_relaxed) == 0;
         const bool soundWaits = longSilence && capture->isSoundQueued();
         const bool silent = std::max (processor->peakLeftDb.load (std::memory_order_relaxed),
                                       processor->peakRightDb.load (std::memory_order_relaxed))

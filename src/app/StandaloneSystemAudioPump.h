@@ -16,6 +16,7 @@ class SystemAudioCapture;
 // processor's longest meter window was zero, no meter value changes any more: it then sleeps
 // until blocksPerWakeOnLongSilence blocks are queued, and the capture wakes it as soon as a
 // sample other than zero arrives, so the first sound is analysed within a block, as before.
+// While a spectrogram shows (it scrolls a line per analysed frame) the pacing stays the usual.
 // Every block is analysed, in order, whatever the pacing. The application creates it with the
 // processor, starts it right after the processor is first prepared and stops it at shut-down.
 //

@@ -60,7 +60,7 @@ ModeWeights getModeWeights (int renderMode)
 } // namespace
 
 SpectrogramComponent::SpectrogramComponent (ORBANTISAudioProcessor& p)
-    : juce::Thread ("SpectroDataThread"), processor (p),
+    : juce::Thread ("Spectrogram"), processor (p),
       panelColour (OrbantisLookAndFeel::bgPanel)
 {
     {
@@ -73,6 +73,7 @@ SpectrogramComponent::SpectrogramComponent (ORBANTISAudioProcessor& p)
     }
 
     setSize (100, 300);
+    processor.scrollingSpectrograms.fetch_add (1);  // wanted until it is found hidden
     startThread (juce::Thread::Priority::high);
     shownWatch.startTimer (ShownWatch::intervalMs);
 }
@@ -80,6 +81,10 @@ SpectrogramComponent::SpectrogramComponent (ORBANTISAudioProcessor& p)
 SpectrogramComponent::~SpectrogramComponent()
 {
     shownWatch.stopTimer();
+
+    if (dataWanted.load())
+        processor.scrollingSpectrograms.fetch_sub (1);
+
     cancelPendingUpdate();
     signalThreadShouldExit();
     notify();
@@ -123,8 +128,13 @@ void SpectrogramComponent::updateDataWanted()
     // While hidden, the watch's timer rests until the view shows again.
     const bool wanted = getParentComponent() == nullptr || isShownOnScreen (*this, shownWatch, ShownWatch::intervalMs);
 
-    if (dataWanted.exchange (wanted) != wanted && wanted)
-        notify();
+    if (dataWanted.exchange (wanted) != wanted)
+    {
+        processor.scrollingSpectrograms.fetch_add (wanted ? 1 : -1);
+
+        if (wanted)
+            notify();
+    }
 }
 
 void SpectrogramComponent::visibilityChanged()

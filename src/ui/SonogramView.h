@@ -11,7 +11,7 @@
 
 namespace orbantis
 {
-// The SPECTROGRAM meter view. Its data thread "SpectroDataThread" drains the raw (left, right)
+// The SPECTROGRAM meter view. Its data thread "Spectrogram" drains the raw (left, right)
 // pairs of the processor's spectrogramPairRing every 16 ms, computes short-time spectra of the
 // left channel (1024 to 8192 points), keeps the last 2048 in a frame history and draws each new
 // spectrum as one or more lines into a scrolling (or looping) image. The message thread paints

@@ -149,6 +149,12 @@ TEST (StandaloneSystemAudioPump, OnLongSilenceWaitsForManyBlocksAndTakesSoundAtO
     juce::Thread::sleep (150);
     EXPECT_EQ (history.getTotalWritten(), total) << "three silent blocks wait for more";
 
+    // A spectrogram on screen scrolls a line per analysed frame: it keeps the usual pace.
+    fixture.processor.scrollingSpectrograms.store (1);
+    EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == total + 3 * 512; }, 2000))
+        << "with a spectrogram scrolling, silent blocks go two at a time";
+    fixture.processor.scrollingSpectrograms.store (0);
+
     queue (512, true);
     EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == total + 4 * 512; }, 2000))
         << "sound takes the waiting zeros and itself at once";
