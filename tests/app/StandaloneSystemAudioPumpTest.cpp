@@ -152,15 +152,20 @@ TEST (StandaloneSystemAudioPump, OnLongSilenceWaitsForManyBlocksAndTakesSoundAtO
     // A spectrogram on screen scrolls a line per analysed frame: it keeps the usual pace.
     fixture.processor.scrollingSpectrograms.store (1);
     EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == total + 3 * 512; }, 2000))
-        << "with a spectrogram scrolling, silent blocks go two at a time";
+        << "with a spectrogram scrolling, the silent blocks go";
     fixture.processor.scrollingSpectrograms.store (0);
+    const auto held = total + 3 * 512;
+
+    queue (3 * 512, false);
+    juce::Thread::sleep (150);
+    EXPECT_EQ (history.getTotalWritten(), held) << "without one, three silent blocks wait again";
 
     queue (512, true);
-    EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == total + 4 * 512; }, 2000))
+    EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == held + 4 * 512; }, 2000))
         << "sound takes the waiting zeros and itself at once";
 
     queue (512, true);
-    EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == total + 5 * 512; }, 2000))
+    EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == held + 5 * 512; }, 2000))
         << "after sound, one block goes at once";
     pump.stop();
 

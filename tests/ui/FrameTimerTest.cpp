@@ -107,14 +107,21 @@ TEST (FrameTimer, SlowTicksOfOneWindowComeOnTheSameBlank)
     test::dispatchMessagesUntil ([] { return false; }, 40);  // started on different blanks
     b.startTimer (96);
 
-    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return a.ticks.size() >= 4 && b.ticks.size() >= 4; }, 5000));
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return a.ticks.size() >= 5 && b.ticks.size() >= 4; }, 5000));
 
-    for (size_t i = 0; i < 3; ++i)
+    int compared = 0;
+
+    for (const auto t : a.ticks)
     {
-        const auto shared = std::find_if (b.ticks.begin(), b.ticks.end(),
-                                          [t = a.ticks[i]] (double u) { return std::abs (u - t) < 4.0; });
-        EXPECT_NE (shared, b.ticks.end()) << "a's tick " << i << " came without b's";
+        if (t < b.ticks.front() - 4.0 || t > b.ticks.back() + 4.0)
+            continue;  // b's first tick waits for the first line after it started
+
+        const auto shared = std::find_if (b.ticks.begin(), b.ticks.end(), [t] (double u) { return std::abs (u - t) < 4.0; });
+        EXPECT_NE (shared, b.ticks.end()) << "a's tick at " << t - b.ticks.front() << " ms came without b's";
+        ++compared;
     }
+
+    EXPECT_GE (compared, 2);
 }
 
 TEST (FrameTimer, ATickMayDeleteItsView)
