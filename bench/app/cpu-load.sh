@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The application's own CPU use over 30 s, as a user's desktop would see it: the Release build
-# on a private X server (Xvfb) with a private PulseAudio server (tests/support/pulse-test-server.sh)
+# on a private X server (Xvfb) with a private PulseAudio server (tests/support/pulse-test-server.sh,
+# suspending idle sinks as a desktop's does)
 # and private settings, in two scenes, each started afresh:
 #   idle      the mascot alone, system audio on, nothing playing;
 #   strip     the minimal strip with its ten live meters (opened by a click on the mascot), a
@@ -52,7 +53,8 @@ for n in $(seq 60 89); do
 done
 [ -n "${DISPLAY:-}" ] || { echo "no free X display" >&2; exit 1; }
 
-tests/support/pulse-test-server.sh start "$work/pulse" >/dev/null
+# The server suspends a sink idle for 5 s, as a desktop's does (module-suspend-on-idle).
+ORBANTIS_PULSE_SUSPEND_AFTER_SECONDS=5 tests/support/pulse-test-server.sh start "$work/pulse" >/dev/null
 export PULSE_CLIENTCONFIG="$work/pulse/client.conf"
 unset PULSE_SERVER
 

@@ -28,6 +28,13 @@ constexpr double kMixLagSeconds = 0.03;
 // A sink's monitor that delivered nothing for this long is taken as stalled (a suspended sink):
 // silence follows. Shorter holds happen on a busy machine, and their frames still come.
 constexpr pa_usec_t kStalledAfterUs = 250000;
+// A stall that has lasted this long (a suspended sink, no server) is not over soon: the clock
+// then makes its silence in larger steps.
+constexpr pa_usec_t kLongStallAfterUs = 1000000;
+constexpr pa_usec_t kLongStallClockPeriodUs = 50000;
+// A tick this much later than the one before means the tap's thread did not run (a suspended
+// machine): the silence of that time is not made up.
+constexpr pa_usec_t kThreadHeldAfterUs = 1000000;
 constexpr double kRingSeconds = 0.5;
 constexpr double kMaxSilenceSecondsPerTick = 0.1;
 constexpr int kMaxFramesPerDelivery = 4096;
@@ -327,11 +334,38 @@ struct SystemAudioTap::Session
     }
 
     // The clock's next period: slow while the sink's monitor delivers on time (the clock then
-    // only watches for a stall), short while starting or making up silence.
+    // only watches for a stall), short while starting or making up the silence of a new stall,
+    // and between the two once the stall has lasted long. Frames that come end a stall at once:
+    // they are delivered as they come, whatever the clock's period.
     pa_usec_t clockPeriod() const
     {
-        const bool delivering = ! starting && isSinkMonitorReady() && monitorStarted && silenceSince == 0;
-        return delivering ? kSlowClockPeriodUs : kClockPeriodUs;
+        if (starting)
+            return kClockPeriodUs;
+
+        if (isSinkMonitorReady() && monitorStarted && silenceSince == 0)
+            return kSlowClockPeriodUs;
+
+        const bool longStall = silenceSince != 0 && pa_rtclock_now() - silenceSince > kLongStallAfterUs;
+        return longStall ? kLongStallClockPeriodUs : kClockPeriodUs;
+    }
+
+    bool threadWasHeld (pa_usec_t now) const { return previousTick != 0 && now - previousTick > kThreadHeldAfterUs; }
+
+    // Moves the timeline on in silence up to the moment until (pa_rtclock_now's clock), counted
+    // from silenceSince. After a held thread at most maxSilenceFrames of it are made: the
+    // meters need no backlog of silence.
+    void makeSilenceUntil (pa_usec_t until, bool skipBacklog)
+    {
+        const auto due = until > silenceSince ? (std::int64_t) ((double) (until - silenceSince) * rate / 1.0e6) : 0;
+
+        if (skipBacklog)
+            silenceMade = std::max (silenceMade, due - maxSilenceFrames);
+
+        if (due > silenceMade)
+        {
+            advanceClock (nullptr, due - silenceMade);
+            silenceMade = due;
+        }
     }
 
     void tick()
@@ -353,6 +387,8 @@ struct SystemAudioTap::Session
         }
 
         const auto now = pa_rtclock_now();
+        const bool held = threadWasHeld (now);
+        previousTick = now;
 
         // The server went away (or never answered a new attempt): try again a moment later.
         // start() reports a failure of its own connection itself.
@@ -404,16 +440,9 @@ struct SystemAudioTap::Session
             silenceMade = 0;
         }
 
-        const auto due = (std::int64_t) ((double) (now - silenceSince) * rate / 1.0e6);
-
-        // After a long stall (a suspended machine) the meters need no backlog of silence.
-        silenceMade = std::max (silenceMade, due - maxSilenceFrames);
-
-        if (due > silenceMade)
-        {
-            advanceClock (nullptr, due - silenceMade);
-            silenceMade = due;
-        }
+        // The whole silence since the monitor's last frames, also when the stall is noticed
+        // only kStalledAfterUs later: the timeline keeps the pause's real length.
+        makeSilenceUntil (now, held);
     }
 
     //==============================================================================
@@ -553,8 +582,19 @@ struct SystemAudioTap::Session
     static void sinkMonitorReadable (pa_stream* stream, size_t, void* userData)
     {
         auto& session = *static_cast<Session*> (userData);
+        const auto now = pa_rtclock_now();
+
+        // A stall ends: its silence lasts until the first of these frames was played, which the
+        // clock's last tick may not have reached.
+        if (session.silenceSince != 0)
+        {
+            const auto readable = pa_stream_readable_size (stream);
+            const auto waitingUs = readable == (size_t) -1 ? 0 : pa_bytes_to_usec (readable, &session.spec);
+            session.makeSilenceUntil (now - std::min (now, waitingUs), session.threadWasHeld (now));
+        }
+
         session.monitorStarted = true;
-        session.lastMonitorData = pa_rtclock_now();
+        session.lastMonitorData = now;
         session.silenceSince = 0;
         readAll (stream, [&session] (const float* data, std::int64_t frames) { session.advanceClock (data, frames); });
     }
@@ -642,11 +682,12 @@ struct SystemAudioTap::Session
     std::int64_t clock = 0;      // frames of the sink's monitor (or of silence) taken in
     std::int64_t delivered = 0;  // frames handed to onFrames
     std::int64_t lagFrames = 0;
-    std::int64_t maxSilenceFrames = 0;  // at most this much silence in one tick
+    std::int64_t maxSilenceFrames = 0;  // at most this much silence after a held thread
     bool monitorStarted = false;  // the sink's monitor has delivered since it was connected
     pa_usec_t lastMonitorData = 0;
-    pa_usec_t silenceSince = 0;
+    pa_usec_t silenceSince = 0;  // a stall's start, while silence is made (0: none)
     std::int64_t silenceMade = 0;
+    pa_usec_t previousTick = 0;
 };
 
 namespace

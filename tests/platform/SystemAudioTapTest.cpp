@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -18,15 +19,23 @@ namespace orbantis::platform
 {
 namespace
 {
-// Collects what the tap delivers, from the tap's thread.
+// Collects what the tap delivers, from the tap's thread, and when each delivery came.
 struct Collector
 {
+    struct Delivery
+    {
+        double milliseconds;   // juce::Time::getMillisecondCounterHiRes() when it came
+        std::int64_t endFrame;  // frames delivered since the start, this delivery included
+    };
+
     void attach (SystemAudioTap& tap)
     {
         tap.onFrames = [this] (const float* interleaved, int numFrames)
         {
             const std::lock_guard<std::mutex> lock (mutex);
             frames.insert (frames.end(), interleaved, interleaved + numFrames * SystemAudioTap::kChannels);
+            deliveredFrames += numFrames;
+            deliveries.push_back ({ juce::Time::getMillisecondCounterHiRes(), deliveredFrames });
         };
     }
 
@@ -36,8 +45,22 @@ struct Collector
         return std::exchange (frames, {});
     }
 
+    std::int64_t framesDelivered()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return deliveredFrames;
+    }
+
+    std::vector<Delivery> takeDeliveries()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return std::exchange (deliveries, {});
+    }
+
     std::mutex mutex;
     std::vector<float> frames;
+    std::int64_t deliveredFrames = 0;
+    std::vector<Delivery> deliveries;
 };
 
 // Peak amplitude of the sine at frequencyHz in one channel of interleaved stereo frames.
@@ -228,6 +251,126 @@ TEST (SystemAudioTap, FollowsTheDefaultSink)
 
     test::TonePlayer player (tone);
     EXPECT_TRUE (test::waitUntil (toneArrives, 3000));
+}
+
+// A half-second chirp from 200 Hz up, starting at its full level of 0.9: the sample at
+// frame i of the file (before its 16-bit rounding).
+float chirpSample (std::int64_t frame)
+{
+    const double t = (double) frame / 48000.0;
+    return (float) (0.9 * std::cos (juce::MathConstants<double>::twoPi * (200.0 * t + 2000.0 * t * t)));
+}
+
+constexpr std::int64_t kChirpFrames = 24000;
+
+// Where the chirp starts in frames (the first sounding frame from position from on), checked
+// against the file: whole from at most 10 ms after its start (the server's monitor itself drops
+// up to that much where a stream starts), without a gap to its end.
+std::int64_t expectTheChirpAfter (const std::vector<float>& frames, std::int64_t from)
+{
+    const auto count = (std::int64_t) frames.size() / 2;
+    auto onset = from;
+
+    while (onset < count && std::abs (frames[(size_t) onset * 2]) < 1.0e-3f)
+        ++onset;
+
+    // The chirp's frame that came first.
+    const auto mismatch = [&] (std::int64_t start)
+    {
+        float sum = 0.0f;
+
+        for (std::int64_t i = 0; i < 64 && onset + i < count; ++i)
+            sum += std::abs (frames[(size_t) (onset + i) * 2] - chirpSample (start + i));
+
+        return sum;
+    };
+    std::int64_t first = 0;
+
+    for (std::int64_t start = 1; start <= 960; ++start)
+        if (mismatch (start) < mismatch (first))
+            first = start;
+
+    EXPECT_LE (first, 480) << "the sound lost its first " << first << " frames";
+
+    if (onset + kChirpFrames - first > count)
+    {
+        ADD_FAILURE() << "the sound did not arrive whole";
+        return onset;
+    }
+
+    float worst = 0.0f;
+
+    for (std::int64_t i = 0; i < (kChirpFrames - first) * 2; ++i)
+        worst = std::max (worst, std::abs (frames[(size_t) (onset * 2 + i)] - chirpSample (first + i / 2)));
+
+    EXPECT_LT (worst, 1.0e-3f) << "the sound differs from the file";
+    return onset - first;
+}
+
+// While the sink is suspended its monitor delivers nothing: the tap makes silence of the pause's
+// real length (on a slower clock once the pause is long), so the timeline stays as far behind
+// the clock on the wall after the pause as before it.
+TEST (SystemAudioTap, TheSilenceOfASuspendedSinkKeepsItsRealLength)
+{
+    test::TemporaryFolder folder;
+    const auto chirp = folder.getChildFile ("chirp.wav");
+    juce::String ffmpegOutput;
+    ASSERT_TRUE (test::runFfmpeg ({ "-f", "lavfi", "-i", "aevalsrc=0.9*cos(2*PI*(200*t+2000*t*t)):s=48000:d=0.5:c=stereo",
+                                    "-c:a", "pcm_s16le", chirp.getFullPathName() },
+                                  ffmpegOutput))
+        << ffmpegOutput;
+
+    const auto sink = pactl ({ "get-default-sink" });
+    ASSERT_TRUE (sink.isNotEmpty());
+
+    SystemAudioTap tap;
+    Collector collector;
+    collector.attach (tap);
+    SystemAudioTap::StartFailure failure;
+    ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
+
+    std::vector<std::int64_t> starts;
+
+    for (int sound = 0; sound < 2; ++sound)
+    {
+        SCOPED_TRACE (sound);
+
+        if (sound == 1)
+        {
+            pactl ({ "suspend-sink", sink, "1" });
+            juce::Thread::sleep (2000);
+            pactl ({ "suspend-sink", sink, "0" });
+        }
+
+        juce::Thread::sleep (500);
+        const auto before = collector.framesDelivered();
+        {
+            test::TonePlayer player (chirp);
+            ASSERT_TRUE (test::waitUntil ([&] { return ! player.isPlaying(); }, 6000));
+        }
+
+        juce::Thread::sleep (300);
+        const std::lock_guard<std::mutex> lock (collector.mutex);
+        starts.push_back (expectTheChirpAfter (collector.frames, before));
+    }
+
+    tap.stop();
+    const auto deliveries = collector.takeDeliveries();
+
+    // How far the timeline is behind the wall clock while the chirp is delivered (the median).
+    const auto lagWhileDelivering = [&deliveries] (std::int64_t start)
+    {
+        std::vector<double> lags;
+
+        for (const auto& delivery : deliveries)
+            if (delivery.endFrame > start && delivery.endFrame <= start + kChirpFrames)
+                lags.push_back (delivery.milliseconds - (double) delivery.endFrame / 48.0);
+
+        std::sort (lags.begin(), lags.end());
+        return lags.empty() ? 0.0 : lags[lags.size() / 2];
+    };
+
+    EXPECT_NEAR (lagWhileDelivering (starts[1]), lagWhileDelivering (starts[0]), 40.0) << "the pause lost or gained time";
 }
 
 TEST (SystemAudioTap, FailsAtConnectingWhenNoServerAnswers)

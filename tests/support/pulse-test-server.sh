@@ -7,6 +7,8 @@
 # at <folder>/native. Clients reach it with PULSE_CLIENTCONFIG=<folder>/client.conf, which
 # also keeps their cookie in the folder (nothing is written into the user's home) and never
 # spawns a server of their own.
+# With ORBANTIS_PULSE_SUSPEND_AFTER_SECONDS=<seconds> the server also suspends a sink that has
+# been idle that long (module-suspend-on-idle, as desktops load it); without it, never.
 set -euo pipefail
 
 action=${1:?start or stop}
@@ -21,10 +23,15 @@ case "$action" in
     rm -rf "$folder"
     mkdir -p "$folder/runtime" "$folder/home"
     chmod 700 "$folder/runtime"
+    modules=()
+    if [ -n "${ORBANTIS_PULSE_SUSPEND_AFTER_SECONDS:-}" ]; then
+      modules+=(--load="module-suspend-on-idle timeout=$ORBANTIS_PULSE_SUSPEND_AFTER_SECONDS")
+    fi
     XDG_RUNTIME_DIR="$folder/runtime" HOME="$folder/home" \
       setsid pulseaudio --daemonize=no -n --exit-idle-time=-1 --log-target=stderr \
         --load="module-null-sink sink_name=orbantis_test_sink format=float32le rate=48000 channels=2" \
         --load="module-native-protocol-unix auth-anonymous=1 socket=$folder/native" \
+        ${modules[@]+"${modules[@]}"} \
         </dev/null >"$folder/server.log" 2>&1 &
     echo $! >"$pid_file"
 
