@@ -270,7 +270,7 @@ struct SystemAudioTap::Session
 
         pa_stream_set_read_callback (sinkMonitor, sinkMonitorReadable, this);
         pa_stream_set_state_callback (sinkMonitor, sinkMonitorStateChanged, this);
-        const auto flags = (pa_stream_flags_t) (PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+        const auto flags = (pa_stream_flags_t) (PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
 
         if (pa_stream_connect_record (sinkMonitor, sink.monitor_source_name, &attributes, flags) < 0)
             sinkMonitorFailed = true;
@@ -320,7 +320,7 @@ struct SystemAudioTap::Session
         pa_stream_set_read_callback (monitor->stream, streamReadable, monitor.get());
         pa_stream_set_state_callback (monitor->stream, streamStateChanged, monitor.get());
 
-        const auto flags = (pa_stream_flags_t) (PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+        const auto flags = (pa_stream_flags_t) (PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
 
         if (pa_stream_connect_record (monitor->stream, nullptr, &attributes, flags) < 0)
         {

@@ -307,6 +307,20 @@ std::int64_t expectTheChirpAfter (const std::vector<float>& frames, std::int64_t
     return onset - first;
 }
 
+// How far the tap's timeline is behind the wall clock (ms, the median) while the chirp that
+// starts at frame start is delivered.
+double lagWhileDelivering (const std::vector<Collector::Delivery>& deliveries, std::int64_t start)
+{
+    std::vector<double> lags;
+
+    for (const auto& delivery : deliveries)
+        if (delivery.endFrame > start && delivery.endFrame <= start + kChirpFrames)
+            lags.push_back (delivery.milliseconds - (double) delivery.endFrame / 48.0);
+
+    std::sort (lags.begin(), lags.end());
+    return lags.empty() ? 0.0 : lags[lags.size() / 2];
+}
+
 // While the sink is suspended its monitor delivers nothing: the tap makes silence of the pause's
 // real length (on a slower clock once the pause is long), so the timeline stays as far behind
 // the clock on the wall after the pause as before it.
@@ -356,21 +370,86 @@ TEST (SystemAudioTap, TheSilenceOfASuspendedSinkKeepsItsRealLength)
 
     tap.stop();
     const auto deliveries = collector.takeDeliveries();
+    EXPECT_NEAR (lagWhileDelivering (deliveries, starts[1]), lagWhileDelivering (deliveries, starts[0]), 40.0)
+        << "the pause lost or gained time";
+}
 
-    // How far the timeline is behind the wall clock while the chirp is delivered (the median).
-    const auto lagWhileDelivering = [&deliveries] (std::int64_t start)
+// The state of the default sink ("RUNNING", "IDLE", "SUSPENDED"), from pactl.
+juce::String defaultSinkState()
+{
+    const auto sink = pactl ({ "get-default-sink" });
+
+    for (const auto& line : juce::StringArray::fromLines (pactl ({ "list", "sinks", "short" })))
+        if (const auto fields = juce::StringArray::fromTokens (line, "\t", {}); fields.size() >= 5 && fields[1] == sink)
+            return fields[fields.size() - 1].trim();
+
+    return {};
+}
+
+// Lets the test server suspend a sink that has been idle for a second, as desktops do, for as
+// long as it lives (a server started with ORBANTIS_PULSE_SUSPEND_AFTER_SECONDS keeps its own).
+class ScopedSuspendOnIdle
+{
+public:
+    ScopedSuspendOnIdle() : module (pactl ({ "load-module", "module-suspend-on-idle", "timeout=1" })) {}
+
+    ~ScopedSuspendOnIdle()
     {
-        std::vector<double> lags;
+        if (module.isNotEmpty())
+            pactl ({ "unload-module", module });
+    }
 
-        for (const auto& delivery : deliveries)
-            if (delivery.endFrame > start && delivery.endFrame <= start + kChirpFrames)
-                lags.push_back (delivery.milliseconds - (double) delivery.endFrame / 48.0);
+    bool isLoaded() const { return module.isNotEmpty() || pactl ({ "list", "modules", "short" }).contains ("module-suspend-on-idle"); }
 
-        std::sort (lags.begin(), lags.end());
-        return lags.empty() ? 0.0 : lags[lags.size() / 2];
-    };
+private:
+    juce::String module;
+};
 
-    EXPECT_NEAR (lagWhileDelivering (starts[1]), lagWhileDelivering (starts[0]), 40.0) << "the pause lost or gained time";
+// The tap leaves an idle sink free to suspend. A sound that wakes it arrives as whole as one
+// that starts on a sink awake, and the timeline keeps the real length of the sleep.
+TEST (SystemAudioTap, ASoundThatWakesASuspendedSinkArrivesOnTheRealTimeline)
+{
+    const ScopedSuspendOnIdle suspendOnIdle;
+    ASSERT_TRUE (suspendOnIdle.isLoaded());
+
+    test::TemporaryFolder folder;
+    const auto chirp = folder.getChildFile ("chirp.wav");
+    juce::String ffmpegOutput;
+    ASSERT_TRUE (test::runFfmpeg ({ "-f", "lavfi", "-i", "aevalsrc=0.9*cos(2*PI*(200*t+2000*t*t)):s=48000:d=0.5:c=stereo",
+                                    "-c:a", "pcm_s16le", chirp.getFullPathName() },
+                                  ffmpegOutput))
+        << ffmpegOutput;
+
+    SystemAudioTap tap;
+    Collector collector;
+    collector.attach (tap);
+    SystemAudioTap::StartFailure failure;
+    ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
+
+    const auto suspended = [] { return juce::Thread::sleep (50), defaultSinkState() == "SUSPENDED"; };
+    std::vector<std::int64_t> starts;
+
+    for (int sound = 0; sound < 2; ++sound)
+    {
+        SCOPED_TRACE (sound);
+        ASSERT_TRUE (test::waitUntil (suspended, 8000)) << "the sink stays " << defaultSinkState();
+        juce::Thread::sleep (700);  // no frames for long: the tap's clock is slow
+
+        const auto before = collector.framesDelivered();
+        {
+            test::TonePlayer player (chirp);
+            ASSERT_TRUE (test::waitUntil ([&] { return ! player.isPlaying(); }, 6000));
+        }
+
+        juce::Thread::sleep (300);
+        const std::lock_guard<std::mutex> lock (collector.mutex);
+        starts.push_back (expectTheChirpAfter (collector.frames, before));
+    }
+
+    tap.stop();
+    const auto deliveries = collector.takeDeliveries();
+    EXPECT_NEAR (lagWhileDelivering (deliveries, starts[1]), lagWhileDelivering (deliveries, starts[0]), 40.0)
+        << "the sleep lost or gained time";
 }
 
 TEST (SystemAudioTap, FailsAtConnectingWhenNoServerAnswers)
