@@ -35,6 +35,10 @@ constexpr pa_usec_t kLongStallClockPeriodUs = 50000;
 // A tick this much later than the one before means the tap's thread did not run (a suspended
 // machine): the silence of that time is not made up.
 constexpr pa_usec_t kThreadHeldAfterUs = 1000000;
+// Every record stream: its latency follows its fragments, it stays on its sink, and it leaves
+// an idle sink free to suspend (the stall's silence then keeps the timeline going).
+constexpr auto kRecordStreamFlags = (pa_stream_flags_t) (PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE
+                                                          | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
 constexpr double kRingSeconds = 0.5;
 constexpr double kMaxSilenceSecondsPerTick = 0.1;
 constexpr int kMaxFramesPerDelivery = 4096;
@@ -270,9 +274,7 @@ struct SystemAudioTap::Session
 
         pa_stream_set_read_callback (sinkMonitor, sinkMonitorReadable, this);
         pa_stream_set_state_callback (sinkMonitor, sinkMonitorStateChanged, this);
-        const auto flags = (pa_stream_flags_t) (PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
-
-        if (pa_stream_connect_record (sinkMonitor, sink.monitor_source_name, &attributes, flags) < 0)
+        if (pa_stream_connect_record (sinkMonitor, sink.monitor_source_name, &attributes, kRecordStreamFlags) < 0)
             sinkMonitorFailed = true;
     }
 
@@ -320,9 +322,7 @@ struct SystemAudioTap::Session
         pa_stream_set_read_callback (monitor->stream, streamReadable, monitor.get());
         pa_stream_set_state_callback (monitor->stream, streamStateChanged, monitor.get());
 
-        const auto flags = (pa_stream_flags_t) (PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
-
-        if (pa_stream_connect_record (monitor->stream, nullptr, &attributes, flags) < 0)
+        if (pa_stream_connect_record (monitor->stream, nullptr, &attributes, kRecordStreamFlags) < 0)
         {
             report (true, "could not monitor " + description + ": " + pa_strerror (pa_context_errno (context)));
             detach (monitor->stream);

@@ -7,8 +7,8 @@ namespace orbantis
 {
 // The window's blank, the owner's window changes and the timer used while there is no window.
 struct FrameTimer::BlankSource final : private juce::ComponentPeer::VBlankListener,
-                                 private juce::ComponentListener,
-                                 private juce::Timer
+                                       private juce::ComponentListener,
+                                       private juce::Timer
 {
     explicit BlankSource (FrameTimer& t) : tick (t) { tick.owner.addComponentListener (this); }
 

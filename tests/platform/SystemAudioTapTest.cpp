@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -321,10 +322,10 @@ double lagWhileDelivering (const std::vector<Collector::Delivery>& deliveries, s
     return lags.empty() ? 0.0 : lags[lags.size() / 2];
 }
 
-// While the sink is suspended its monitor delivers nothing: the tap makes silence of the pause's
-// real length (on a slower clock once the pause is long), so the timeline stays as far behind
-// the clock on the wall after the pause as before it.
-TEST (SystemAudioTap, TheSilenceOfASuspendedSinkKeepsItsRealLength)
+// Plays the chirp twice through a tap of the default sink, each time after pause(sound) has
+// made the sink stop delivering, and checks that each arrives whole and that the timeline stays
+// as far behind the clock on the wall after the second pause as after the first.
+void expectTheChirpsOnTheRealTimeline (const std::function<void (int sound)>& pause, const char* lostOrGained)
 {
     test::TemporaryFolder folder;
     const auto chirp = folder.getChildFile ("chirp.wav");
@@ -333,9 +334,6 @@ TEST (SystemAudioTap, TheSilenceOfASuspendedSinkKeepsItsRealLength)
                                     "-c:a", "pcm_s16le", chirp.getFullPathName() },
                                   ffmpegOutput))
         << ffmpegOutput;
-
-    const auto sink = pactl ({ "get-default-sink" });
-    ASSERT_TRUE (sink.isNotEmpty());
 
     SystemAudioTap tap;
     Collector collector;
@@ -348,15 +346,11 @@ TEST (SystemAudioTap, TheSilenceOfASuspendedSinkKeepsItsRealLength)
     for (int sound = 0; sound < 2; ++sound)
     {
         SCOPED_TRACE (sound);
+        pause (sound);
 
-        if (sound == 1)
-        {
-            pactl ({ "suspend-sink", sink, "1" });
-            juce::Thread::sleep (2000);
-            pactl ({ "suspend-sink", sink, "0" });
-        }
+        if (::testing::Test::HasFatalFailure())
+            return;
 
-        juce::Thread::sleep (500);
         const auto before = collector.framesDelivered();
         {
             test::TonePlayer player (chirp);
@@ -371,7 +365,28 @@ TEST (SystemAudioTap, TheSilenceOfASuspendedSinkKeepsItsRealLength)
     tap.stop();
     const auto deliveries = collector.takeDeliveries();
     EXPECT_NEAR (lagWhileDelivering (deliveries, starts[1]), lagWhileDelivering (deliveries, starts[0]), 40.0)
-        << "the pause lost or gained time";
+        << lostOrGained;
+}
+
+// While the sink is suspended its monitor delivers nothing: the tap makes silence of the pause's
+// real length (on a slower clock once the pause is long), so the timeline stays as far behind
+// the clock on the wall after the pause as before it.
+TEST (SystemAudioTap, TheSilenceOfASuspendedSinkKeepsItsRealLength)
+{
+    const auto sink = pactl ({ "get-default-sink" });
+    ASSERT_TRUE (sink.isNotEmpty());
+
+    expectTheChirpsOnTheRealTimeline ([&sink] (int sound)
+    {
+        if (sound == 1)
+        {
+            pactl ({ "suspend-sink", sink, "1" });
+            juce::Thread::sleep (2000);
+            pactl ({ "suspend-sink", sink, "0" });
+        }
+
+        juce::Thread::sleep (500);
+    }, "the pause lost or gained time");
 }
 
 // The state of the default sink ("RUNNING", "IDLE", "SUSPENDED"), from pactl.
@@ -412,44 +427,13 @@ TEST (SystemAudioTap, ASoundThatWakesASuspendedSinkArrivesOnTheRealTimeline)
     const ScopedSuspendOnIdle suspendOnIdle;
     ASSERT_TRUE (suspendOnIdle.isLoaded());
 
-    test::TemporaryFolder folder;
-    const auto chirp = folder.getChildFile ("chirp.wav");
-    juce::String ffmpegOutput;
-    ASSERT_TRUE (test::runFfmpeg ({ "-f", "lavfi", "-i", "aevalsrc=0.9*cos(2*PI*(200*t+2000*t*t)):s=48000:d=0.5:c=stereo",
-                                    "-c:a", "pcm_s16le", chirp.getFullPathName() },
-                                  ffmpegOutput))
-        << ffmpegOutput;
-
-    SystemAudioTap tap;
-    Collector collector;
-    collector.attach (tap);
-    SystemAudioTap::StartFailure failure;
-    ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
-
     const auto suspended = [] { return juce::Thread::sleep (50), defaultSinkState() == "SUSPENDED"; };
-    std::vector<std::int64_t> starts;
 
-    for (int sound = 0; sound < 2; ++sound)
+    expectTheChirpsOnTheRealTimeline ([&suspended] (int)
     {
-        SCOPED_TRACE (sound);
         ASSERT_TRUE (test::waitUntil (suspended, 8000)) << "the sink stays " << defaultSinkState();
         juce::Thread::sleep (700);  // no frames for long: the tap's clock is slow
-
-        const auto before = collector.framesDelivered();
-        {
-            test::TonePlayer player (chirp);
-            ASSERT_TRUE (test::waitUntil ([&] { return ! player.isPlaying(); }, 6000));
-        }
-
-        juce::Thread::sleep (300);
-        const std::lock_guard<std::mutex> lock (collector.mutex);
-        starts.push_back (expectTheChirpAfter (collector.frames, before));
-    }
-
-    tap.stop();
-    const auto deliveries = collector.takeDeliveries();
-    EXPECT_NEAR (lagWhileDelivering (deliveries, starts[1]), lagWhileDelivering (deliveries, starts[0]), 40.0)
-        << "the sleep lost or gained time";
+    }, "the sleep lost or gained time");
 }
 
 TEST (SystemAudioTap, FailsAtConnectingWhenNoServerAnswers)
