@@ -1,7 +1,6 @@
 #include "ui/PsrMeterComponent.h"
 
 #include "app/PluginProcessor.h"
-#include "ui/ColumnEdge.h"
 #include "ui/DataColourMaps.h"
 #include "ui/OrbantisLookAndFeel.h"
 #include "ui/ShownOnScreen.h"
@@ -9,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace orbantis
@@ -640,14 +640,61 @@ void PsrMeterComponent::drawTrace (juce::Graphics& g, int row, float width, cons
 //==============================================================================
 namespace
 {
-// A straight piece of the area across part of a pixel column: its width and its two edges.
-// Where the outline runs shallow, its line across the piece is the band between two edges
-// (the line's width times the secant of its slope high), exact away from sharp turns.
+using Float4 = float __attribute__ ((vector_size (16)));
+using Int4 = int __attribute__ ((vector_size (16)));
+
+forcedinline Float4 maxOf (Float4 a, Float4 b) noexcept
+{
+    return a > b ? a : b;
+}
+
+forcedinline Float4 minOf (Float4 a, Float4 b) noexcept
+{
+    return a < b ? a : b;
+}
+
+forcedinline Float4 squareRoot (Float4 v) noexcept
+{
+#if defined(__SSE__)
+    return __builtin_ia32_sqrtps (v);
+#else
+    return Float4 { std::sqrt (v[0]), std::sqrt (v[1]), std::sqrt (v[2]), std::sqrt (v[3]) };
+#endif
+}
+
+// A straight piece of the top outline across part of a pixel column, as three edges in lanes:
+// the outline (lane 0) and the upper (1) and lower (2) sides of its line, which across the piece
+// is the band between them (the line's width times the secant of its slope high), exact away
+// from sharp turns. Each lane gives the part of the column below its edge and above a row
+// boundary y, times the piece's width: a row's coverage below an edge is the difference between
+// its two boundaries, so that a run of rows takes one evaluation per row; the bottom outline's
+// coverages are those of the top one between the boundaries mirrored about the centre.
 struct AreaPiece
 {
-    float weight = 0.0f;
-    ColumnEdge top, bottom, aboveTop, belowTop, aboveBottom, belowBottom;
-    float lineTop = 0.0f, lineBottom = 0.0f;  // the rows the top edge's line spans
+    Float4 upper {}, lower {}, span {}, halfInverseRise {}, weight {};
+    float lineTop = 0.0f, lineBottom = 0.0f;  // the rows the top outline's line spans
+
+    AreaPiece (float width, float y0, float y1, float band) noexcept
+    {
+        const auto top = std::min (y0, y1), bottom = std::max (y0, y1);
+        const bool level = bottom - top <= 1.0e-3f;  // then as a level edge at its middle
+        const auto first = level ? 0.5f * (top + bottom) : top;
+        const auto last = level ? first : bottom;
+        upper = Float4 { first, first - band, first + band, first };
+        lower = Float4 { last, last - band, last + band, last };
+        span = lower - upper;
+        halfInverseRise = Float4 {} + (level ? 0.0f : 0.5f * width / (bottom - top));
+        weight = Float4 {} + width;
+        lineTop = top - band;
+        lineBottom = bottom + band;
+    }
+
+    forcedinline Float4 areaBelowAbove (float y) const noexcept
+    {
+        const Float4 zero {};
+        const auto t = minOf (maxOf (y - upper, zero), span);
+        return halfInverseRise * t * t + weight * maxOf (y - lower, zero);
+    }
 };
 
 // One segment of the outline: from `start`, `length` long along the unit vector `along`.
@@ -718,6 +765,94 @@ LineSegment makeSegment (juce::Point<float> from, juce::Point<float> to) noexcep
     segment.bottom = std::max (from.y, to.y);
     return segment;
 }
+
+// The top outline's segments, field by field, so that lineCoverage() of four neighbouring
+// segments runs at once in lanes. Past the last segment the table holds segments that cover
+// nothing.
+class SegmentTable
+{
+public:
+    SegmentTable (const std::vector<LineSegment>& segments, float halfWidth, float near)
+        : stride (segments.size() + 4), values (fieldCount * stride), radius (halfWidth + 0.5f), half (halfWidth)
+    {
+        for (size_t i = 0; i < stride; ++i)
+        {
+            const auto real = i < segments.size();
+            const auto& s = real ? segments[i] : LineSegment();
+            const auto major = s.spreadMajor, minor = real ? s.spreadMinor : 1.0f;
+            const float fields[fieldCount] = { s.start.x, s.start.y, s.along.x, s.along.y, s.length, s.start.x + s.along.x * s.length,
+                                               s.start.y + s.along.y * s.length, 0.5f * (major + minor), 0.5f * (major - minor),
+                                               1.0f / (2.0f * major * minor), 0.5f * major, 1.0f / major,
+                                               real ? s.top - near : std::numeric_limits<float>::max(),
+                                               real ? s.bottom + near : -std::numeric_limits<float>::max() };
+
+            for (size_t f = 0; f < fieldCount; ++f)
+                values[f * stride + i] = fields[f];
+        }
+    }
+
+    // The largest coverage of the pixel centred at (x, y) by the line of segments first .. last
+    // (and up to three after them, which lie too far from the pixel to touch it), counting only
+    // those whose rows lie within `near` of y.
+    float coverage (int first, int last, float x, float y) const noexcept
+    {
+        Float4 most {};
+
+        for (auto i = (size_t) first; i <= (size_t) last; i += 4)
+        {
+            const auto field = [this, i] (size_t f) noexcept
+            {
+                Float4 v;
+                std::memcpy (&v, values.data() + f * stride + i, sizeof (v));
+                return v;
+            };
+
+            const auto near = (y > field (12)) & (y < field (13));
+
+            if ((near[0] | near[1] | near[2] | near[3]) == 0)
+                continue;
+
+            const auto startX = field (0), startY = field (1), alongX = field (2), alongY = field (3);
+            const auto offsetX = x - startX, offsetY = y - startY;
+            const auto along = offsetX * alongX + offsetY * alongY;
+            const auto crossed = offsetX * alongY - offsetY * alongX;
+            const auto across = maxOf (crossed, -crossed);
+
+            // bandCoverage() in lanes.
+            const auto outer = field (7), inner = field (8), inverseArea = field (9), halfMajor = field (10), inverseMajor = field (11);
+            const auto cumulative = [&] (Float4 t) noexcept
+            {
+                const Float4 zero {}, one = zero + 1.0f;
+                const auto rising = (t + outer) * (t + outer) * inverseArea;
+                const auto falling = one - (outer - t) * (outer - t) * inverseArea;
+                const auto middle = (t + halfMajor) * inverseMajor;
+                auto c = t < -inner ? rising : (t > inner ? falling : middle);
+                c = t <= -outer ? zero : c;
+                return t >= outer ? one : c;
+            };
+
+            const auto band = cumulative (across + half) - cumulative (across - half);
+
+            // Past an end: by the distance from it.
+            const auto before = along < Float4 {};
+            const auto endX = before ? startX : field (5), endY = before ? startY : field (6);
+            const auto dx = x - endX, dy = y - endY;
+            const auto end = maxOf ((Float4 {} + radius) - squareRoot (dx * dx + dy * dy), Float4 {});
+
+            auto c = (along >= Float4 {}) & (along <= field (4)) ? band : end;
+            c = near ? c : Float4 {};
+            most = maxOf (most, c);
+        }
+
+        return std::max (std::max (most[0], most[1]), std::max (most[2], most[3]));
+    }
+
+private:
+    static constexpr size_t fieldCount = 14;
+    size_t stride;
+    std::vector<float> values;
+    float radius, half;
+};
 } // namespace
 
 void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, int rowEnd, const MirroredTrace& trace)
@@ -743,6 +878,7 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
     const auto count = trace.count;
     const auto step = trace.length / (float) (count - 1);
     const auto centre = trace.centre;
+    const auto mirror = 2.0f * centre;
     const auto halfLine = 0.5f * trace.lineWidth;
     const auto columns = juce::jmin (pixels.width, (int) std::ceil (trace.length));
     const auto xOf = [&trace, count] (int k) { return (float) k * trace.length / (float) (count - 1); };
@@ -753,13 +889,18 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
         return trace.heights[k] + (trace.heights[k + 1] - trace.heights[k]) * (u - (float) k);
     };
 
+    // How far from a pixel's centre a line may still touch it: half its width and half a
+    // pixel's diagonal (the most of the pixel's profile across any line).
+    const auto reach = halfLine + 0.71f;
+
     // The top outline's segments (the bottom one mirrors it about the centre) and the two
     // closing sides.
-    std::vector<LineSegment> segments ((size_t) (count - 1));
+    std::vector<LineSegment> segmentList ((size_t) (count - 1));
 
     for (int k = 0; k + 1 < count; ++k)
-        segments[(size_t) k] = makeSegment ({ xOf (k), centre - trace.heights[k] }, { xOf (k + 1), centre - trace.heights[k + 1] });
+        segmentList[(size_t) k] = makeSegment ({ xOf (k), centre - trace.heights[k] }, { xOf (k + 1), centre - trace.heights[k + 1] });
 
+    const SegmentTable segments (segmentList, halfLine, reach);
     const LineSegment sides[] = { makeSegment ({ 0.0f, centre - trace.heights[0] }, { 0.0f, centre + trace.heights[0] }),
                                   makeSegment ({ trace.length, centre - trace.heights[count - 1] },
                                                { trace.length, centre + trace.heights[count - 1] }) };
@@ -771,9 +912,8 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
     const int fillRed = premultiplied (trace.fill.getRed()), fillGreen = premultiplied (trace.fill.getGreen()),
               fillBlue = premultiplied (trace.fill.getBlue());
     const auto fillOpacity = trace.fill.getFloatAlpha(), lineOpacity = trace.line.getFloatAlpha();
-    const float fillColour[] = { (float) trace.fill.getRed(), (float) trace.fill.getGreen(), (float) trace.fill.getBlue() };
-    const float lineColour[] = { (float) trace.line.getRed(), (float) trace.line.getGreen(), (float) trace.line.getBlue() };
-    const auto reach = halfLine + 0.75f;  // how far from a pixel column a line may still touch it
+    const Float4 fillColour { (float) trace.fill.getRed(), (float) trace.fill.getGreen(), (float) trace.fill.getBlue(), 0.0f };
+    const Float4 lineColour { (float) trace.line.getRed(), (float) trace.line.getGreen(), (float) trace.line.getBlue(), 0.0f };
 
     std::vector<AreaPiece> pieces;
     pieces.reserve ((size_t) (1.0f / step) + 3);
@@ -787,6 +927,7 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
         // its right side.
         pieces.clear();
         auto previousX = left, previousHeight = heightAt (left);
+        auto width = 0.0f;
 
         const auto addPiece = [&] (float toX, float toHeight)
         {
@@ -794,11 +935,9 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
 
             if (weight > 1.0e-4f)
             {
-                const auto t0 = centre - previousHeight, t1 = centre - toHeight, b0 = centre + previousHeight, b1 = centre + toHeight;
-                const auto slope = (t1 - t0) / weight;
-                const auto band = halfLine * std::sqrt (1.0f + slope * slope);
-                pieces.push_back ({ weight, { t0, t1 }, { b0, b1 }, { t0 - band, t1 - band }, { t0 + band, t1 + band }, { b0 - band, b1 - band },
-                                    { b0 + band, b1 + band }, std::min (t0, t1) - band, std::max (t0, t1) + band });
+                const auto slope = (toHeight - previousHeight) / weight;
+                pieces.emplace_back (weight, centre - previousHeight, centre - toHeight, halfLine * std::sqrt (1.0f + slope * slope));
+                width += weight;
             }
 
             previousX = toX;
@@ -814,8 +953,8 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
             continue;
 
         // The outline's segments near the column, and the rows they may touch.
-        const auto firstSegment = juce::jlimit (0, count - 2, (int) std::floor ((left - reach) / step));
-        const auto lastSegment = juce::jlimit (0, count - 2, (int) std::floor ((right + reach) / step));
+        const auto firstSegment = juce::jlimit (0, count - 2, (int) std::floor ((left + 0.5f - reach) / step));
+        const auto lastSegment = juce::jlimit (0, count - 2, (int) std::floor ((left + 0.5f + reach) / step));
         auto topmost = centre - trace.heights[firstSegment], lowest = topmost;
         auto steep = step < 1.0f;
 
@@ -826,7 +965,7 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
             steep = steep || (k > firstSegment && std::abs (trace.heights[k] - trace.heights[k - 1]) > step);
         }
 
-        const auto nearSides = left < reach || right > trace.length - reach;
+        const auto nearSides = left + 0.5f < reach || left + 0.5f > trace.length - reach;
         const auto banded = ! steep && ! nearSides;
 
         if (banded)
@@ -845,19 +984,19 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
         const auto extra = banded ? 0.0f : reach;
         const auto upperStart = juce::jmax (rowStart, (int) std::floor (topmost - extra));
         const auto upperEnd = juce::jmin (rowEnd, (int) std::ceil (lowest + extra));
-        const auto lowerStart = juce::jmax (rowStart, (int) std::floor (2.0f * centre - lowest - extra));
-        const auto lowerEnd = juce::jmin (rowEnd, (int) std::ceil (2.0f * centre - topmost + extra));
+        const auto lowerStart = juce::jmax (rowStart, (int) std::floor (mirror - lowest - extra));
+        const auto lowerEnd = juce::jmin (rowEnd, (int) std::ceil (mirror - topmost + extra));
         auto* column = pixels.getPixelPointer (x, 0);
         auto* floorColumn = floorPixels != nullptr ? floorPixels->getPixelPointer (x, 0) : column;
-        const auto behindAt = [&] (int row) -> const juce::PixelRGB&
-        { return *reinterpret_cast<const juce::PixelRGB*> (floorColumn + row * (floorPixels != nullptr ? floorPixels->lineStride : pixels.lineStride)); };
+        const auto floorStride = floorPixels != nullptr ? floorPixels->lineStride : pixels.lineStride;
+        const auto pixelAt = [&] (int row) { return reinterpret_cast<juce::PixelRGB*> (column + row * pixels.lineStride); };
+        const auto behindAt = [&] (int row) -> const juce::PixelRGB& { return *reinterpret_cast<const juce::PixelRGB*> (floorColumn + row * floorStride); };
 
         const auto blend = [&] (int row, float area, float line)
         {
             const auto under = fillOpacity * juce::jlimit (0.0f, 1.0f, area);
             const auto over = lineOpacity * juce::jlimit (0.0f, 1.0f, line);
-
-            auto* pixel = reinterpret_cast<juce::PixelRGB*> (column + row * pixels.lineStride);
+            auto* pixel = pixelAt (row);
             const auto& behind = behindAt (row);
 
             if (under <= 0.0f && over <= 0.0f)
@@ -866,100 +1005,113 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
                 return;
             }
 
-            const auto channel = [under, over] (float back, float fill, float stroke)
-            {
-                const auto filled = back + (fill - back) * under;
-                return (juce::uint8) juce::jlimit (0, 255, (int) (filled + (stroke - filled) * over + 0.5f));
-            };
-
-            pixel->setARGB (255, channel (behind.getRed(), fillColour[0], lineColour[0]), channel (behind.getGreen(), fillColour[1], lineColour[1]),
-                            channel (behind.getBlue(), fillColour[2], lineColour[2]));
+            const Float4 back { (float) behind.getRed(), (float) behind.getGreen(), (float) behind.getBlue(), 0.0f };
+            const auto filled = back + (fillColour - back) * under;
+            auto channels = __builtin_convertvector (filled + (lineColour - filled) * over + 0.5f, Int4);
+            const Int4 none {}, full = none + 255;
+            channels = channels < none ? none : channels;
+            channels = channels > full ? full : channels;
+            pixel->setARGB (255, (juce::uint8) channels[0], (juce::uint8) channels[1], (juce::uint8) channels[2]);
         };
 
-        // A row at the top edge (`upper`), at the bottom edge, or at both where they meet.
-        const auto blendEdgeRow = [&] (int row, bool upper, bool lower)
+        // The part of the column below each piece's edges and above boundary y, summed.
+        const auto areaBelowAbove = [&] (float y)
         {
-            const auto y = (float) row;
-            auto area = 0.0f, line = 0.0f;
+            auto sum = pieces.front().areaBelowAbove (y);
 
-            if (banded)
+            for (size_t i = 1; i < pieces.size(); ++i)
+                sum += pieces[i].areaBelowAbove (y);
+
+            return sum;
+        };
+
+        // A run of rows at the top edge (`upper`), at the bottom edge, or at both where they
+        // meet; each row's coverages are the differences between its boundaries' areas. Where
+        // the top's and the bottom's lines overlap, the renderer adds up their coverage (as it
+        // adds up the windings of overlapping outlines at their edges).
+        const auto blendEdgeRows = [&] (int from, int to, bool upper, bool lower)
+        {
+            from = juce::jmax (from, rowStart);
+            to = juce::jmin (to, rowEnd);
+
+            if (from >= to)
+                return;
+
+            auto upperBoundary = upper ? areaBelowAbove ((float) from) : Float4 {};
+            auto mirroredBoundary = lower ? areaBelowAbove (mirror - (float) from) : Float4 {};
+
+            for (int row = from; row < to; ++row)
             {
-                // Where the top's and the bottom's lines overlap, the renderer adds up their
-                // coverage (as it adds up the windings of overlapping outlines at their edges).
-                for (const auto& piece : pieces)
+                const auto y = (float) row;
+                Float4 top {}, bottom {};  // the row's coverages, and the mirrored row's by the top outline
+
+                if (upper)
                 {
-                    area += piece.weight * (piece.top.coverageBelow (y) - piece.bottom.coverageBelow (y));
+                    const auto next = areaBelowAbove (y + 1.0f);
+                    top = next - upperBoundary;
+                    upperBoundary = next;
+                }
 
-                    if (upper)
-                        line += piece.weight * (piece.aboveTop.coverageBelow (y) - piece.belowTop.coverageBelow (y));
+                if (lower)
+                {
+                    const auto next = areaBelowAbove (mirror - y - 1.0f);
+                    bottom = mirroredBoundary - next;
+                    mirroredBoundary = next;
+                }
 
-                    if (lower)
-                        line += piece.weight * (piece.aboveBottom.coverageBelow (y) - piece.belowBottom.coverageBelow (y));
+                // The row lies below the top outline as much as it lies above the bottom one.
+                const auto area = upper ? (lower ? top[0] + bottom[0] - width : top[0]) : bottom[0];
+                auto line = 0.0f;
+
+                if (banded)
+                {
+                    line = (upper ? top[1] - top[2] : 0.0f) + (lower ? bottom[1] - bottom[2] : 0.0f);
+                }
+                else
+                {
+                    // Within one outline the nearest segment counts.
+                    const auto middle = left + 0.5f;
+                    line = (upper ? segments.coverage (firstSegment, lastSegment, middle, y + 0.5f) : 0.0f)
+                           + (lower ? segments.coverage (firstSegment, lastSegment, middle, mirror - y - 0.5f) : 0.0f);
+
+                    // The closing sides join the outlines at the corners: they cover what the
+                    // outlines leave of the pixel as much as the rest of it.
+                    if (nearSides)
+                        for (const auto& side : sides)
+                            line += (1.0f - juce::jmin (line, 1.0f)) * lineCoverage (side, { middle, y + 0.5f }, halfLine);
                 }
 
                 blend (row, area, line);
-                return;
             }
-
-            for (const auto& piece : pieces)
-                area += piece.weight * (piece.top.coverageBelow (y) - piece.bottom.coverageBelow (y));
-
-            const juce::Point<float> middle (left + 0.5f, y + 0.5f), mirrored (left + 0.5f, 2.0f * centre - y - 0.5f);
-            const auto near = halfLine + 0.75f;
-
-            // Within one outline the nearest segment counts; where the top's and the bottom's
-            // lines overlap, the renderer adds up their coverage (as it adds up the windings of
-            // overlapping outlines at their edges).
-            auto top = 0.0f, bottom = 0.0f;
-
-            for (int k = firstSegment; k <= lastSegment; ++k)
-            {
-                const auto& segment = segments[(size_t) k];
-
-                if (upper && middle.y > segment.top - near && middle.y < segment.bottom + near)
-                    top = std::max (top, lineCoverage (segment, middle, halfLine));
-
-                if (lower && mirrored.y > segment.top - near && mirrored.y < segment.bottom + near)
-                    bottom = std::max (bottom, lineCoverage (segment, mirrored, halfLine));
-            }
-
-            line = top + bottom;
-
-            // The closing sides join the outlines at the corners: they cover what the outlines
-            // leave of the pixel as much as the rest of it.
-            if (nearSides)
-                for (const auto& side : sides)
-                    line += (1.0f - juce::jmin (line, 1.0f)) * lineCoverage (side, middle, halfLine);
-
-            blend (row, area, line);
         };
 
-        const auto blendInsideRow = [&] (int row)
+        const auto blendInsideRows = [&] (int from, int to)
         {
-            auto* pixel = reinterpret_cast<juce::PixelRGB*> (column + row * pixels.lineStride);
-            const auto behind = behindAt (row);
             const auto rest = 256 - fillAlpha;
-            pixel->setARGB (255, (juce::uint8) juce::jmin (255, fillRed + ((behind.getRed() * rest) >> 8)),
-                            (juce::uint8) juce::jmin (255, fillGreen + ((behind.getGreen() * rest) >> 8)),
-                            (juce::uint8) juce::jmin (255, fillBlue + ((behind.getBlue() * rest) >> 8)));
+
+            for (int row = juce::jmax (from, rowStart); row < juce::jmin (to, rowEnd); ++row)
+            {
+                const auto& behind = behindAt (row);
+                pixelAt (row)->setARGB (255, (juce::uint8) juce::jmin (255, fillRed + ((behind.getRed() * rest) >> 8)),
+                                        (juce::uint8) juce::jmin (255, fillGreen + ((behind.getGreen() * rest) >> 8)),
+                                        (juce::uint8) juce::jmin (255, fillBlue + ((behind.getBlue() * rest) >> 8)));
+            }
         };
 
         // The column's rows: at the top edge, inside, at the bottom edge (none inside where the
-        // edges meet or a closing side runs down the column).
+        // edges meet or a closing side runs down the column), in order.
         const auto allEdges = upperEnd >= lowerStart || nearSides;
-        const std::array<int, 4> now { upperStart, allEdges ? lowerEnd : upperEnd, allEdges ? lowerEnd : lowerStart, lowerEnd };
+        std::array<int, 4> now { upperStart, allEdges ? lowerEnd : upperEnd, allEdges ? lowerEnd : lowerStart, lowerEnd };
+
+        for (size_t i = 1; i < now.size(); ++i)
+            now[i] = juce::jmax (now[i], now[i - 1]);
+
+        blendEdgeRows (now[0], now[1], true, allEdges);
+        blendEdgeRows (now[2], now[3], allEdges, true);
 
         if (trace.drawnRows == nullptr)
         {
-            for (int row = now[0]; row < now[1]; ++row)
-                blendEdgeRow (row, true, allEdges);
-
-            for (int row = now[1]; row < now[2]; ++row)
-                blendInsideRow (row);
-
-            for (int row = now[2]; row < now[3]; ++row)
-                blendEdgeRow (row, allEdges, true);
-
+            blendInsideRows (now[1], now[2]);
             continue;
         }
 
@@ -967,22 +1119,21 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
         // those outside now that were drawn before go back to the floor.
         auto& before = (*trace.drawnRows)[(size_t) x];
 
-        for (int row = juce::jmax (rowStart, juce::jmin (before[0], now[0])); row < juce::jmin (rowEnd, juce::jmax (before[3], now[3])); ++row)
+        if (before[1] < before[2])
         {
-            if (row >= now[0] && row < now[1])
-                blendEdgeRow (row, true, allEdges);
-            else if (row >= now[2] && row < now[3])
-                blendEdgeRow (row, allEdges, true);
-            else if (row >= now[1] && row < now[2])
-            {
-                if (row < before[1] || row >= before[2])
-                    blendInsideRow (row);
-            }
-            else if (row >= before[0] && row < before[3])
-            {
-                *reinterpret_cast<juce::PixelRGB*> (column + row * pixels.lineStride) = behindAt (row);
-            }
+            blendInsideRows (now[1], juce::jmin (now[2], before[1]));
+            blendInsideRows (juce::jmax (now[1], before[2]), now[2]);
         }
+        else
+        {
+            blendInsideRows (now[1], now[2]);
+        }
+
+        for (int row = juce::jmax (rowStart, before[0]); row < std::min ({ rowEnd, before[3], now[0] }); ++row)
+            *pixelAt (row) = behindAt (row);
+
+        for (int row = std::max ({ rowStart, before[0], now[3] }); row < juce::jmin (rowEnd, before[3]); ++row)
+            *pixelAt (row) = behindAt (row);
 
         before = now;
     }
