@@ -193,7 +193,7 @@ void psrTraceScrolling (benchmark::State& state)
     juce::Image floor (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
     floor.clear (floor.getBounds(), juce::Colour (0xFFF4F1EA));
     auto frame = floor.createCopy();
-    std::vector<std::array<int, 4>> drawnRows ((size_t) width);
+    orbantis::PsrMeterComponent::DrawnTrace drawn;
     std::vector<float> history ((size_t) points), heights ((size_t) points);
     int tick = 0;
     float fastDb = 8.0f;
@@ -218,7 +218,7 @@ void psrTraceScrolling (benchmark::State& state)
     trace.fill = colour.withAlpha ((juce::uint8) 0x40);
     trace.line = colour;
     trace.floor = &floor;
-    trace.drawnRows = &drawnRows;
+    trace.drawn = &drawn;
 
     const auto draw = [&]
     {

@@ -21,7 +21,6 @@ constexpr float maxPsrDb = 30.0f;
 constexpr float traceCapDb = 20.0f;  // half the row height
 constexpr float readoutStepDb = 0.3f;
 constexpr float pulseWrap = 628.318542f;  // 200 pi
-constexpr int traceChunkWidth = 48;       // columns repainted together where a trace moved
 
 const juce::Colour recordedShadow (0xC71A1A24);
 const juce::Colour recordedOutline (0xFF1A1A24);
@@ -138,10 +137,10 @@ void PsrMeterComponent::timerCallback()
     updateMovingParts();
 }
 
-// Each row's trace repaints, chunk by chunk of columns, the rows its outlines crossed before and
-// after the tick when a point there moved by 1/64 of a pixel (the whole row while a recording
-// marker or a recorded run is in its history, when a point moved by a pixel); its readout when
-// the text or its colour changed; the REC lamp with each step of its pulse.
+// The frame is brought up to date at once, and asks for the pixels its traces changed; while a
+// recording marker or a recorded run is in the history, each row repaints whole when a point of
+// its trace moved by a pixel. Each readout repaints when its text or its colour changed, the REC
+// lamp with each step of its pulse.
 void PsrMeterComponent::updateMovingParts()
 {
     const auto width = getWidth();
@@ -158,67 +157,39 @@ void PsrMeterComponent::updateMovingParts()
     for (const auto recorded : recordingHistory)
         anyRecorded = anyRecorded || recorded;
 
+    updateFrame (layout, true);
+    const juce::Font readoutFont (juce::jlimit (7.0f, 11.0f, layout.rowHeight * 0.18f), juce::Font::bold);
     size_t part = 0;
-    const auto chunks = (width + traceChunkWidth - 1) / traceChunkWidth;
-    const auto step = w / (float) (historyLength - 1);
-    const auto margin = 2.0f;  // past the reach of a line's anti-aliased edge
 
     for (int row = 0; row < channelCount; ++row)
     {
         const auto& history = channelStates[(size_t) row].history;
         const auto top = layout.rowTop (row);
-        const auto centre = layout.rowCentre (row);
         traceState.clear();
-        float reach = 0.0f;
-
-        for (int k = 0; k < historyLength; ++k)
-        {
-            const auto slot = (size_t) ((historyWriteIndex + k) % historyLength);
-            const auto y = amplitude * juce::jmin (history[slot], traceCapDb) / traceCapDb;
-            reach = juce::jmax (reach, y);
-            traceState.push_back (anyRecorded ? juce::roundToInt (y) * 2 + (recordingHistory[slot] ? 1 : 0) : juce::roundToInt (y * 64.0f));
-        }
 
         if (anyRecorded)
         {
+            for (int k = 0; k < historyLength; ++k)
+            {
+                const auto slot = (size_t) ((historyWriteIndex + k) % historyLength);
+                const auto y = amplitude * juce::jmin (history[slot], traceCapDb) / traceCapDb;
+                traceState.push_back (juce::roundToInt (y) * 2 + (recordingHistory[slot] ? 1 : 0));
+            }
+
             movingParts.set (part++, juce::Rectangle<float> (0.0f, top, w, layout.rowHeight).expanded (0.0f, 3.0f).getSmallestIntegerContainer(),
                              traceState);
-
-            for (int chunk = 0; chunk < 2 * chunks - 1; ++chunk)
-                movingParts.set (part++, {}, std::initializer_list<int> {});
         }
         else
         {
-            // Across a chunk of columns only the pixels near the outlines change: between where
-            // they ran before the tick (one point further right) and where they run now.
-            for (int chunk = 0; chunk < chunks; ++chunk)
-            {
-                const auto left = chunk * traceChunkWidth;
-                const auto right = juce::jmin (width, left + traceChunkWidth);
-                const auto first = juce::jlimit (0, historyLength - 1, (int) std::floor (((float) left - margin) / step));
-                const auto last = juce::jlimit (0, historyLength - 1, (int) std::ceil (((float) right + margin) / step) + 1);
-                auto lowest = traceState[(size_t) first], highest = lowest;
-                chunkState.assign (traceState.begin() + first, traceState.begin() + last + 1);
-
-                for (const auto y : chunkState)
-                {
-                    lowest = juce::jmin (lowest, y);
-                    highest = juce::jmax (highest, y);
-                }
-
-                const auto near = (float) lowest / 64.0f, far = (float) highest / 64.0f;
-                const auto columns = juce::Range<float> ((float) left, (float) right);
-                const auto upper = juce::Rectangle<float> (columns.getStart(), centre - far - margin, columns.getLength(), far - near + 2.0f * margin);
-                const auto lower = juce::Rectangle<float> (columns.getStart(), centre + near - margin, columns.getLength(), far - near + 2.0f * margin);
-                movingParts.set (part++, upper.getSmallestIntegerContainer(), chunkState);
-                movingParts.set (part++, lower.getSmallestIntegerContainer(), chunkState);
-            }
+            movingParts.set (part++, {}, traceState);
         }
 
+        // The readout stands at the row's top right (see paint()).
         const auto shown = channelStates[(size_t) row].shownDb;
-        const auto fontHeight = juce::jlimit (7.0f, 11.0f, layout.rowHeight * 0.18f);
-        movingParts.set (part++, juce::Rectangle<float> (0.0f, top, w, fontHeight + 4.0f).getSmallestIntegerContainer(),
-                         { getRowReadout (row).hashCode(), shown > 0.1f && shown < dangerThresholdDb ? 1 : 0 });
+        const auto readout = getRowReadout (row);
+        const auto textWidth = juce::jmin (readoutFont.getStringWidthFloat (readout), w - 8.0f);
+        movingParts.set (part++, juce::Rectangle<float> (w - 6.0f - textWidth, top, textWidth + 6.0f, readoutFont.getHeight() + 4.0f).getSmallestIntegerContainer(),
+                         { readout.hashCode(), shown > 0.1f && shown < dangerThresholdDb ? 1 : 0 });
     }
 
     const auto recording = processor.recorder.recording.load (std::memory_order_acquire);
@@ -390,7 +361,7 @@ void PsrMeterComponent::drawFloor (juce::Graphics& g, const Layout& layout, int 
 // below (a recorded run's shadow reaches half a pixel below the row). A row with a recording in
 // its history is drawn whole over the floor; one without changes only the pixels that its
 // outlines cross before or after the tick.
-void PsrMeterComponent::updateFrame (const Layout& layout)
+void PsrMeterComponent::updateFrame (const Layout& layout, bool repaintChanges)
 {
     const FloorKey key { getWidth(), getHeight(), channelCount, MeterImageCache::getScaleFor (*this) };
     const auto pixels = [&key] (float logical) { return logical * key.scale; };
@@ -410,6 +381,9 @@ void PsrMeterComponent::updateFrame (const Layout& layout)
         floorKey = key;
         traceRowsKnown.fill (false);
         traceStale = true;
+
+        if (repaintChanges)
+            repaint();
     }
 
     if (! traceStale)
@@ -441,11 +415,16 @@ void PsrMeterComponent::updateFrame (const Layout& layout)
         const auto rowPixels = juce::Range<int> (rowStart, rowEnd).getIntersectionWith ({ 0, pictureHeight });
         const auto& history = channelStates[(size_t) row].history;
 
+        auto& drawn = drawnTraces[(size_t) row];
+
         if (anyRecorded || ! traceRowsKnown[(size_t) row])
         {
+            // (After a new floor the whole view repaints; after a recording in the history the
+            // row's band does.)
             restore (rowPixels);
             traceRowsKnown[(size_t) row] = ! anyRecorded;
-            drawnTraceRows[(size_t) row].assign ((size_t) frameImage.getWidth(), {});
+            drawn.heights.clear();
+            drawn.rows.assign ((size_t) frameImage.getWidth(), {});
         }
 
         if (rowPixels.isEmpty())
@@ -476,9 +455,57 @@ void PsrMeterComponent::updateFrame (const Layout& layout)
             trace.fill = colour.withAlpha ((juce::uint8) 0x40);
             trace.line = colour;
             trace.floor = &floorImage;
-            trace.drawnRows = &drawnTraceRows[(size_t) row];
+            trace.drawn = &drawn;
             fillMirroredTrace (frameImage, rowPixels.getStart(), rowPixels.getEnd(), trace);
+
+            if (repaintChanges)
+                repaintWrittenRows (drawn, key.scale);
         }
+    }
+}
+
+// The rows a drawing of a trace wrote, column by column, as a few rectangles that hold little
+// else: a column joins the rectangle of the columns before it while the pixels that rectangle
+// paints needlessly stay fewer than the window's clearing, painting and copying of one more
+// rectangle cost besides its pixels.
+void PsrMeterComponent::repaintWrittenRows (const DrawnTrace& drawn, float scale)
+{
+    constexpr int rectangleCostPixels = 4096;
+    const auto area = [] (juce::Rectangle<int> r) { return r.getWidth() * r.getHeight(); };
+
+    for (size_t range = 0; range < 4; range += 2)
+    {
+        juce::Rectangle<int> open;
+        int written = 0;  // of the open rectangle's pixels
+
+        const auto flush = [&]
+        {
+            if (! open.isEmpty())
+                repaint ((open.toFloat() / scale).getSmallestIntegerContainer());
+
+            open = {};
+            written = 0;
+        };
+
+        for (size_t x = 0; x < drawn.written.size(); ++x)
+        {
+            const auto& rows = drawn.written[x];
+            const juce::Rectangle<int> column ((int) x, rows[range], 1, rows[range + 1] - rows[range]);
+
+            if (column.isEmpty())
+            {
+                flush();
+                continue;
+            }
+
+            if (! open.isEmpty() && area (open.getUnion (column)) - (written + area (column)) > rectangleCostPixels)
+                flush();
+
+            open = open.isEmpty() ? column : open.getUnion (column);
+            written += area (column);
+        }
+
+        flush();
     }
 }
 
@@ -526,7 +553,7 @@ void PsrMeterComponent::paint (juce::Graphics& g)
     const auto half = layout.rowHeight / 2.0f;
     const auto danger = getDangerColour();
 
-    updateFrame (layout);
+    updateFrame (layout, false);
 
     if (floorKey.scale == 1.0f)
         g.drawImageAt (frameImage, 0, 0);
@@ -917,11 +944,33 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
 
     std::vector<AreaPiece> pieces;
     pieces.reserve ((size_t) (1.0f / step) + 3);
+    auto* const drawn = trace.drawn;
+
+    if (drawn != nullptr)
+    {
+        if (drawn->rows.size() < (size_t) columns)
+        {
+            drawn->rows.resize ((size_t) columns);
+            drawn->heights.clear();
+        }
+
+        drawn->written.assign ((size_t) columns, {});
+    }
+
+    // A column's pixels follow from the points of the segments its pixels can touch alone.
+    const auto keptPoints = drawn != nullptr && drawn->heights.size() == (size_t) count ? drawn->heights.data() : nullptr;
 
     for (int x = 0; x < columns; ++x)
     {
         const auto left = (float) x;
         const auto right = juce::jmin ((float) (x + 1), trace.length);
+
+        // The outline's segments near the column.
+        const auto firstSegment = juce::jlimit (0, count - 2, (int) std::floor ((left + 0.5f - reach) / step));
+        const auto lastSegment = juce::jlimit (0, count - 2, (int) std::floor ((left + 0.5f + reach) / step));
+
+        if (keptPoints != nullptr && std::equal (trace.heights + firstSegment, trace.heights + lastSegment + 2, keptPoints + firstSegment))
+            continue;
 
         // The area's pieces across the column: from its left side over each point within it to
         // its right side.
@@ -952,9 +1001,7 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
         if (pieces.empty())
             continue;
 
-        // The outline's segments near the column, and the rows they may touch.
-        const auto firstSegment = juce::jlimit (0, count - 2, (int) std::floor ((left + 0.5f - reach) / step));
-        const auto lastSegment = juce::jlimit (0, count - 2, (int) std::floor ((left + 0.5f + reach) / step));
+        // The rows the segments near the column may touch.
         auto topmost = centre - trace.heights[firstSegment], lowest = topmost;
         auto steep = step < 1.0f;
 
@@ -1109,7 +1156,7 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
         blendEdgeRows (now[0], now[1], true, allEdges);
         blendEdgeRows (now[2], now[3], allEdges, true);
 
-        if (trace.drawnRows == nullptr)
+        if (drawn == nullptr)
         {
             blendInsideRows (now[1], now[2]);
             continue;
@@ -1117,7 +1164,16 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
 
         // Over the frame of the last tick: the rows inside before and now keep their pixels,
         // those outside now that were drawn before go back to the floor.
-        auto& before = (*trace.drawnRows)[(size_t) x];
+        auto& before = drawn->rows[(size_t) x];
+        auto& written = drawn->written[(size_t) x];
+
+        if (before[0] < before[3])
+            written = { std::min (before[0], now[0]), std::max (before[1], now[1]), std::min (before[2], now[2]), std::max (before[3], now[3]) };
+        else
+            written = { now[0], now[3], now[3], now[3] };
+
+        for (auto& row : written)
+            row = juce::jlimit (rowStart, rowEnd, row);
 
         if (before[1] < before[2])
         {
@@ -1137,5 +1193,8 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
 
         before = now;
     }
+
+    if (drawn != nullptr)
+        drawn->heights.assign (trace.heights, trace.heights + count);
 }
 } // namespace orbantis
