@@ -169,15 +169,15 @@ private:
     float pictureScale = 1.0f;
     juce::Colour picturePanel;
     // A straight piece of a trace from one column to the next, in pixels: its start, its
-    // direction, and the rows within the trace's reach.
+    // direction, 1 / its squared length and 1 / its width.
     struct Segment
     {
-        float x, y, dx, dy, inverseLengthSquared, top, bottom;
+        float x, y, dx, dy, inverseLengthSquared, inverseDx;
     };
 
     std::array<std::vector<Segment>, 3> traceSegments;
     std::vector<float> nearestSquared;  // a column's squared distances from a trace, per row
-    std::vector<float> traceCoverage;   // ... and the trace's opacity over each row's pixel
+    std::vector<int> traceCoverage;     // ... and the trace's opacity over each row's pixel (16.16)
     // Per pixel column and kind of trace, the segments (first, end) that reach it, for one layout.
     std::vector<std::array<std::pair<int, int>, 3>> traceReach;
     std::tuple<int, float, float, float, int> traceReachKey;
