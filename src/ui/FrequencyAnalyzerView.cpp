@@ -8,7 +8,9 @@
 #include "ui/ShownOnScreen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -70,9 +72,24 @@ void approach (float& value, float target, float attack, float release) noexcept
     value += (target - value) * (target > value ? attack : release);
 }
 
+// 20 log10 (amplitude) for a positive, finite amplitude, within 0.001 dB: the exponent, plus the
+// mantissa's logarithm from its series in (m - 1) / (m + 1). Each column takes three per tick.
+float decibelsOf (float amplitude) noexcept
+{
+    const auto bits = std::bit_cast<std::uint32_t> (amplitude);
+    const auto exponent = (int) ((bits >> 23) & 0xFFu) - 127;
+    const auto mantissa = std::bit_cast<float> ((bits & 0x7FFFFFu) | 0x3F800000u);  // 1 <= mantissa < 2
+    const auto t = (mantissa - 1.0f) / (mantissa + 1.0f), t2 = t * t;
+    const auto log2OfMantissa = 2.88539008f * t * (1.0f + t2 * (1.0f / 3.0f + t2 * (1.0f / 5.0f + t2 * (1.0f / 7.0f + t2 * (1.0f / 9.0f)))));
+    return 6.02059991f * ((float) exponent + log2OfMantissa);
+}
+
 float toDb (float amplitude, float floorDb)
 {
-    return amplitude > 0.0f ? std::max (20.0f * std::log10 (amplitude), floorDb) : floorDb;
+    if (! (amplitude > 0.0f))
+        return floorDb;
+
+    return std::isfinite (amplitude) ? std::max (decibelsOf (amplitude), floorDb) : amplitude;
 }
 
 // Lowers nearest[row] for the rows rowFrom .. rowTo - 1 of the pixel column centred at x to each
