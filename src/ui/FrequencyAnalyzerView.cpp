@@ -391,8 +391,40 @@ void SpectrumAnalyzerComponent::timerCallback()
     if (hovering || ! pictureDrawn || valuesStale)
         return repaint();
 
-    const auto top = (int) std::floor ((float) std::min (findPictureTopRow (graph, pictureScale), pictureTopRow) / pictureScale);
-    repaint (0, top, getWidth(), getHeight() - top);
+    // Each strip from the highest row this picture or the last one draws on in it.
+    std::array<int, maxRepaintStrips> tickedStripTops;
+    const auto strips = findStripTopRows (graph, pictureScale, tickedStripTops);
+
+    if (strips != paintedStrips)
+    {
+        const auto top = (int) std::floor ((float) std::min (findPictureTopRow (graph, pictureScale, graph.x0 - 1.0f, graph.right() + 1.0f), pictureTopRow) / pictureScale);
+        return repaint (0, top, getWidth(), getHeight() - top);
+    }
+
+    const auto stripWidth = getRepaintStripWidth();
+
+    for (int strip = 0; strip < strips; ++strip)
+    {
+        const auto index = (size_t) strip;
+        const auto top = (int) std::floor ((float) std::min (tickedStripTops[index], paintedStripTops[index]) / pictureScale);
+        repaint (strip * stripWidth, top, std::min (stripWidth, getWidth() - strip * stripWidth), getHeight() - top);
+    }
+}
+
+int SpectrumAnalyzerComponent::getRepaintStripWidth() const noexcept
+{
+    return std::max (minRepaintStripWidth, (getWidth() + maxRepaintStrips - 1) / maxRepaintStrips);
+}
+
+int SpectrumAnalyzerComponent::findStripTopRows (const Graph& graph, float scale, std::array<int, maxRepaintStrips>& tops) const
+{
+    const auto stripWidth = getRepaintStripWidth();
+    const auto strips = std::min (maxRepaintStrips, (getWidth() + stripWidth - 1) / stripWidth);
+
+    for (int strip = 0; strip < strips; ++strip)
+        tops[(size_t) strip] = findPictureTopRow (graph, scale, (float) (strip * stripWidth), (float) ((strip + 1) * stripWidth));
+
+    return strips;
 }
 
 void SpectrumAnalyzerComponent::showSettingChange()
@@ -1004,6 +1036,7 @@ void SpectrumAnalyzerComponent::paint (juce::Graphics& g)
         computeShownValues (graph);
 
     renderPicture (graph, drawsGraph, scale);
+    paintedStrips = drawsGraph ? findStripTopRows (graph, scale, paintedStripTops) : 0;
     pictureDrawn = drawsGraph;
     pictureScale = scale;
     picturePanel = valuesPanel;
@@ -1039,15 +1072,22 @@ void SpectrumAnalyzerComponent::paint (juce::Graphics& g)
     drawHoverReadout (g, graph);
 }
 
-// The highest pixel row the graph can touch: a bar's top, or a shown trace's highest value with
-// its anti-aliased reach (a row to spare). Above it the picture holds only the panel colour.
-int SpectrumAnalyzerComponent::findPictureTopRow (const Graph& graph, float scale) const
+// The highest pixel row the graph can touch between fromX and toX (in the view's pixels): a bar's
+// top, or a shown trace's highest value with its anti-aliased reach (a row to spare). Above it the
+// picture holds only the panel colour there.
+int SpectrumAnalyzerComponent::findPictureTopRow (const Graph& graph, float scale, float fromX, float toX) const
 {
+    // The columns whose values reach into the range: the traces' segments from them and their
+    // lines' width, with a column to spare on each side.
+    const auto last = (float) (graph.columns - 1);
+    const auto margin = kWidestTraceHalfWidth + 2.0f * graph.width / last;
+    const auto firstColumn = (size_t) juce::jlimit (0.0f, last, std::floor ((fromX - margin - graph.x0) * last / graph.width));
+    const auto endColumn = (size_t) juce::jlimit (0.0f, last, std::ceil ((toX + margin - graph.x0) * last / graph.width)) + 1;
     auto highestValue = displayMinDb;
-    const auto takeHighest = [&highestValue] (bool shown, const std::vector<float>& values)
+    const auto takeHighest = [&] (bool shown, const std::vector<float>& values)
     {
-        if (shown && ! values.empty())
-            highestValue = std::max (highestValue, *std::max_element (values.begin(), values.end()));
+        if (shown && values.size() >= endColumn)
+            highestValue = std::max (highestValue, *std::max_element (values.begin() + (std::ptrdiff_t) firstColumn, values.begin() + (std::ptrdiff_t) endColumn));
     };
 
     takeHighest (showPeakHold, renderedPeak);
@@ -1057,7 +1097,8 @@ int SpectrumAnalyzerComponent::findPictureTopRow (const Graph& graph, float scal
     auto top = valueToY (graph, highestValue);
 
     for (const auto& bar : bars)
-        top = std::min (top, bar.area.getY());
+        if (bar.area.getRight() > fromX - 1.0f && bar.area.getX() < toX + 1.0f)
+            top = std::min (top, bar.area.getY());
 
     const auto reach = kWidestTraceHalfWidth * scale + 0.5f;
     return std::max (0, (int) std::floor (top * scale - reach - 0.5f) - 1);
@@ -1082,7 +1123,7 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
     }
 
     // The rows above this picture's graph and the last one's hold the panel colour already.
-    const int topRow = drawsGraph ? std::min (findPictureTopRow (graph, scale), pixels.height) : pixels.height;
+    const int topRow = drawsGraph ? std::min (findPictureTopRow (graph, scale, graph.x0 - 1.0f, graph.right() + 1.0f), pixels.height) : pixels.height;
 
     for (int y = std::min (topRow, pictureTopRow); y < pixels.height; ++y)
         std::memcpy (pixels.getLinePointer (y), panelRow.data(), rowBytes);

@@ -26,6 +26,8 @@ public:
     static constexpr int maxBins = SampleHistoryFft::maxSize / 2;
     static constexpr int numCriticalBands = 24;
     static constexpr int timerIntervalMs = 16;
+    static constexpr int maxRepaintStrips = 16;
+    static constexpr int minRepaintStripWidth = 32;
 
     using Spectrum = std::array<float, maxBins>;
     using BandPowers = std::array<float, numCriticalBands>;
@@ -129,7 +131,9 @@ private:
     void computeColumnValues (const Graph&);
     void collectBarkBars (const Graph&);
     void renderPicture (const Graph&, bool drawsGraph, float scale);
-    int findPictureTopRow (const Graph&, float scale) const;
+    int findPictureTopRow (const Graph&, float scale, float fromX, float toX) const;
+    int getRepaintStripWidth() const noexcept;
+    int findStripTopRows (const Graph&, float scale, std::array<int, maxRepaintStrips>& tops) const;
     void prepareColumnBins (int columns);
     void drawHoverReadout (juce::Graphics&, const Graph&) const;
     void resizeRenderedData (int columns);
@@ -185,6 +189,10 @@ private:
     // Rows above this one hold nothing but the panel colour in the picture (its height when the
     // picture shows no graph, 0 when it has to be filled whole).
     int pictureTopRow = 0;
+    // A frame repaints the view in vertical strips, each from the highest row its graph touches in
+    // the picture shown or the next one: the strips' top rows in the last paint.
+    std::array<int, maxRepaintStrips> paintedStripTops {};
+    int paintedStrips = 0;
     juce::Colour pictureFill;       // the panel colour the picture was filled with
     std::vector<juce::uint8> panelRow;  // one row of the picture in the panel colour
 

@@ -253,6 +253,40 @@ TEST (SpectrumFrames, PartialFramesOfAMovingProgrammeMatchAWholePaint)
     EXPECT_GT (partialFrames, 0);
 }
 
+// A loud tone reaches near the top of the graph in a few columns: a frame repaints the strips
+// around it from the top and the rest of the width only from the highest row drawn in each strip,
+// and the window then shows what a whole paint shows.
+TEST (SpectrumFrames, AToneRepaintsItsOwnColumnsFromTheTop)
+{
+    test::ProcessorHarness harness (48000.0);
+    SpectrumAnalyzerComponent view (*harness.processor);
+    view.stopTimer();
+    view.setSize (460, 220);
+    view.setVisible (true);
+    view.setShowPeakHold (false);
+    view.setSmoothing (0.0f);
+    test::DirtyRegionPainter window (view);
+    window.invalidateAll();
+    int framesChecked = 0;
+
+    for (int frame = 0; frame < 24; ++frame)
+    {
+        harness.feed (768, test::stereoSines (48000.0, 1000.0, 1000.0, frame % 2 == 0 ? 0.5f : 0.3f));
+        view.timerCallback();
+        const auto painted = window.paintFrame();
+
+        if (frame < 12 || painted == 0)
+            continue;
+
+        ++framesChecked;
+        // The tone's peak reaches the top rows: the whole width from there would be over 90 %.
+        EXPECT_LT (painted, 460 * 220 * 3 / 4) << "frame " << frame;
+        ASSERT_EQ (test::countDifferingPixels (window.getCanvas(), test::paintComponent (view)), 0) << "frame " << frame;
+    }
+
+    EXPECT_GT (framesChecked, 0);
+}
+
 // Frames paint only what the view asked for. Once the input is silent or stands still (tones
 // that repeat every hop of the FFT, so each spectrum is the same), the view settles: it asks for
 // no more frames, and the last one it painted is what a whole paint shows.
