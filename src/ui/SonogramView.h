@@ -18,6 +18,10 @@ namespace orbantis
 // that image and rebuilds it from the history when a setting, the size, the theme or the colour
 // map changes. The editor hosts it on the SPECTROGRAM card and drives it through the setters.
 //
+// The image is a ring along the time axis: a new line overwrites the oldest one in place and the
+// ring's start moves on, so scrolling copies nothing; paint and getImageCopy put the lines back in
+// their order on screen.
+//
 // The data thread sleeps while the view is in a card or window that is not shown.
 //
 // Threads: everything below is guarded by dataLock, held by the data thread for a whole pass and
@@ -136,6 +140,8 @@ public:
     int getHistoryRowCount() const;
     float getLineCeilingDb() const;
     bool isLineCeilingValid() const;
+
+    // The image as it shows: oldest line at the top (VERTICAL) or on the left (HORIZONTAL).
     juce::Image getImageCopy() const;
 
 private:
@@ -153,6 +159,8 @@ private:
     };
 
     void drawFadedImageLocked (juce::Graphics& g, int innerW, int innerH);
+    void drawImageInOrderLocked (juce::Graphics& g, int x, int y) const;
+    void prepareLineLayoutLocked (int lineLength, double sampleRate);
     void prepareStandaloneFftLocked();
     void clearStandaloneHistoryLocked();
     void initialiseImageForCurrentProfileLocked();
@@ -173,11 +181,10 @@ private:
     juce::Image spectrogramImage;
     juce::Image fadedFrame;                     // message thread: the image with its fade
     std::vector<juce::uint32> fadeAlphas;
+    std::vector<juce::uint16> fadeKeepLanes, fadeAddLanes;  // per pixel column (HORIZONTAL), four lanes each
     std::vector<Frame> frameHistory;
     int historyWriteRow = 0;
     int historyRowCount = 0;
-    Frame latestFrame {};
-    Frame displayFrame {};
     float rangeDb = 80.0f;
     int orientation = vertical;
     float speed = 1.0f;
@@ -206,6 +213,31 @@ private:
     // Copies the message thread makes for the data thread (see the class comment).
     juce::Colour panelColour;
     int imageWidth = 1, imageHeight = 1;
+
+    // The image line (row or column) that shows the oldest line: line i on screen is image line
+    // (ringStart + i) modulo the span.
+    int ringStart = 0;
+
+    // What the line's pixels take from the spectrum, worked out once per line length, FFT size,
+    // sample rate and frequency scale: each pixel's bins (first and last of those it reduces, or
+    // the two it interpolates between with the weight of the second) and the octaves of its
+    // centre frequency above 1 kHz (for the tilt).
+    struct PixelBins
+    {
+        int first = 0, last = 0;
+        float fraction = 0.0f;
+        bool interpolated = false;
+    };
+
+    struct LineLayout
+    {
+        int length = 0, fftSize = 0, frequencyScale = -1;
+        double sampleRate = 0.0;
+        std::vector<PixelBins> bins;
+        std::vector<float> octavesAbove1kHz;
+    };
+
+    LineLayout lineLayout;
 
     // Per-line work buffers of buildStandaloneLineColours, grown only when a line gets longer.
     std::vector<float> pixelValues, peakLine, emphasis, line;
