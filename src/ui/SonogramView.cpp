@@ -554,6 +554,7 @@ void SpectrogramComponent::buildStandaloneLineColours (const Frame& m, int count
         // Below this ratio over the local floor a peak is certainly under the threshold, and its
         // logarithm is not needed (the margin leaves the decision at the threshold itself to it).
         const auto leastRatio = std::pow (10.0, mode.threshold / 20.0) * (1.0 - 1.0e-9);
+        const auto leastRatioSquaredOver12 = leastRatio * leastRatio / 12.0;
 
         for (int k = lowest; k <= highest; ++k)
         {
@@ -566,6 +567,13 @@ void SpectrogramComponent::buildStandaloneLineColours (const Frame& m, int count
 
             for (int j = 3; j <= 8; ++j)
                 floorSum += (double) m[(size_t) (k - j)] * m[(size_t) (k - j)] + (double) m[(size_t) (k + j)] * m[(size_t) (k + j)];
+
+            // Most local maxima of noise stand less than the ratio above their floor: without the
+            // root, (centre + 1e-12)^2 < leastRatio^2 * floor^2 already says so.
+            const auto raised = (double) centre + 1e-12;
+
+            if (raised * raised < leastRatioSquaredOver12 * floorSum)
+                continue;
 
             const auto localFloor = std::sqrt (floorSum / 12.0);
             const auto ratio = (centre + 1e-12) / (localFloor + 1e-12);
@@ -597,16 +605,23 @@ void SpectrogramComponent::buildStandaloneLineColours (const Frame& m, int count
         }
     }
 
-    // 3. The dB line with tilt.
+    // 3. The dB line with tilt. The maximum of the nine pixels around each (fewer at the ends)
+    // from the maxima of three around every pixel: those of i - 3, i and i + 3.
+    const auto last = lineLength - 1;
+    neighbourMaxima.resize (length);
+
+    for (int i = 0; i < lineLength; ++i)
+        neighbourMaxima[(size_t) i] = std::max ({ pixelValues[(size_t) std::max (i - 1, 0)], pixelValues[(size_t) i],
+                                                  pixelValues[(size_t) std::min (i + 1, last)] });
+
     float lineMax = kSilentDb;
 
     for (int i = 0; i < lineLength; ++i)
     {
         const auto idx = (size_t) i;
         const auto value = pixelValues[idx];
-        const auto localMax = std::max (*std::max_element (pixelValues.begin() + std::max (i - 4, 0),
-                                                           pixelValues.begin() + std::min (i + 4, lineLength - 1) + 1),
-                                        1e-12f);
+        const auto localMax = std::max ({ neighbourMaxima[(size_t) std::max (i - 3, 0)], neighbourMaxima[idx],
+                                          neighbourMaxima[(size_t) std::min (i + 3, last)], 1e-12f });
         const auto r = juce::jlimit (0.0f, 1.0f, value / localMax);
         const auto shaped = mode.exponent == 1.0f ? r : std::pow (r, mode.exponent);
         const auto sharpened = std::max (value * (mode.base + (1.0f - mode.base) * shaped)

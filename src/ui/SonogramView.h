@@ -240,7 +240,7 @@ private:
     LineLayout lineLayout;
 
     // Per-line work buffers of buildStandaloneLineColours, grown only when a line gets longer.
-    std::vector<float> pixelValues, peakLine, emphasis, line;
+    std::vector<float> pixelValues, neighbourMaxima, peakLine, emphasis, line;
     std::vector<juce::PixelARGB> lineColours;
     LevelColours levelColours;
 
