@@ -11,7 +11,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
- #include <emmintrin.h>
+ #include <immintrin.h>
 #endif
 
 namespace orbantis
@@ -55,8 +55,8 @@ struct ModeWeights
 
 // The fade of one pixel channel towards the panel's with alpha a (0..255) is
 // (value * (255 - a) + panel * a + 127) / 255, as 16-bit lanes: value * keep + add, then the
-// division by 255 as (t + 1 + (t >> 8)) >> 8, exact for every t up to 255 * 255 + 127. Four
-// lanes per pixel in the ARGB image's byte order; the fourth (alpha) is dropped.
+// division by 255 as the high half of t * 0x8081 shifted right by 7, exact for every 16-bit t.
+// Four lanes per pixel in the ARGB image's byte order; the fourth (alpha) is dropped.
 struct FadeLanes
 {
     std::array<juce::uint16, 8> keep, add;  // two pixels' worth
@@ -77,6 +77,68 @@ FadeLanes makeFadeLanes (juce::PixelARGB panel, juce::uint32 alpha) noexcept
     return lanes;
 }
 
+constexpr juce::uint32 kDivisorOf255 = 0x8081;
+
+#if defined(__SSE2__)
+bool hasAvx2() noexcept
+{
+    static const bool supported = __builtin_cpu_supports ("avx2");
+    return supported;
+}
+
+[[gnu::target ("avx2")]] inline __m256i fadeLanesAvx2 (__m256i value, __m256i keep, __m256i add, __m256i divisor) noexcept
+{
+    return _mm256_srli_epi16 (_mm256_mulhi_epu16 (_mm256_add_epi16 (_mm256_mullo_epi16 (value, keep), add), divisor), 7);
+}
+
+// Eight pixels at a time while two more follow (each half's sixteen-byte store carries four bytes
+// that the next pixels overwrite); returns how many pixels it faded.
+template <bool perPixel>
+[[gnu::target ("avx2")]] int fadePixelsAvx2 (const juce::uint8* in, juce::uint8* out, int count, const juce::uint16* keep,
+                                             const juce::uint16* add) noexcept
+{
+    const auto zero = _mm256_setzero_si256();
+    const auto divisor = _mm256_set1_epi16 ((short) kDivisorOf255);
+    // In each 128-bit half: the B, G, R bytes of its four pixels first.
+    const auto compact = _mm256_setr_epi8 (0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                           0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    auto keepLo = zero, keepHi = zero, addLo = zero, addHi = zero;
+
+    if constexpr (! perPixel)
+    {
+        keepLo = keepHi = _mm256_broadcastsi128_si256 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (keep)));
+        addLo = addHi = _mm256_broadcastsi128_si256 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (add)));
+    }
+
+    int i = 0;
+
+    for (; i + 10 <= count; i += 8)
+    {
+        if constexpr (perPixel)
+        {
+            // Unpacking works within halves: pixels i, i + 1 and i + 4, i + 5 go low, the others high.
+            const auto firstKeep = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (keep + 4 * i));
+            const auto secondKeep = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (keep + 4 * i + 16));
+            const auto firstAdd = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (add + 4 * i));
+            const auto secondAdd = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (add + 4 * i + 16));
+            keepLo = _mm256_permute2x128_si256 (firstKeep, secondKeep, 0x20);
+            keepHi = _mm256_permute2x128_si256 (firstKeep, secondKeep, 0x31);
+            addLo = _mm256_permute2x128_si256 (firstAdd, secondAdd, 0x20);
+            addHi = _mm256_permute2x128_si256 (firstAdd, secondAdd, 0x31);
+        }
+
+        const auto pixels = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + 4 * i));
+        const auto faded = _mm256_shuffle_epi8 (_mm256_packus_epi16 (fadeLanesAvx2 (_mm256_unpacklo_epi8 (pixels, zero), keepLo, addLo, divisor),
+                                                                     fadeLanesAvx2 (_mm256_unpackhi_epi8 (pixels, zero), keepHi, addHi, divisor)),
+                                                compact);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + 3 * i), _mm256_castsi256_si128 (faded));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + 3 * i + 12), _mm256_extracti128_si256 (faded, 1));
+    }
+
+    return i;
+}
+#endif
+
 // Fades count ARGB pixels into count RGB pixels (the image types' byte orders: B, G, R first).
 // perPixel: keep and add hold four lanes for every pixel; otherwise two pixels' worth of one.
 template <bool perPixel>
@@ -87,8 +149,11 @@ void fadePixels (const juce::uint8* in, juce::uint8* out, int count, const juce:
     int i = 0;
 
 #if defined(__SSE2__)
+    if (hasAvx2())
+        i = fadePixelsAvx2<perPixel> (in, out, count, keep, add);
+
     const auto zero = _mm_setzero_si128();
-    const auto one = _mm_set1_epi16 (1);
+    const auto divisor = _mm_set1_epi16 ((short) kDivisorOf255);
     auto keepLo = zero, keepHi = zero, addLo = zero, addHi = zero;
 
     if constexpr (! perPixel)
@@ -98,10 +163,7 @@ void fadePixels (const juce::uint8* in, juce::uint8* out, int count, const juce:
     }
 
     const auto fade = [&] (__m128i value, __m128i k, __m128i a)
-    {
-        const auto t = _mm_add_epi16 (_mm_mullo_epi16 (value, k), a);
-        return _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (t, one), _mm_srli_epi16 (t, 8)), 8);
-    };
+    { return _mm_srli_epi16 (_mm_mulhi_epu16 (_mm_add_epi16 (_mm_mullo_epi16 (value, k), a), divisor), 7); };
 
     // Four pixels at a time, each stored as four bytes three apart (the next one overwrites the
     // fourth), so the loop stops before the last pixel and never writes past the span.
@@ -133,10 +195,7 @@ void fadePixels (const juce::uint8* in, juce::uint8* out, int count, const juce:
         const auto* a = add + (perPixel ? 4 * i : 0);
 
         for (int c = 0; c < 3; ++c)
-        {
-            const auto t = (juce::uint32) in[4 * i + c] * k[c] + a[c];
-            out[3 * i + c] = (juce::uint8) ((t + 1 + (t >> 8)) >> 8);
-        }
+            out[3 * i + c] = (juce::uint8) ((((juce::uint32) in[4 * i + c] * k[c] + a[c]) * kDivisorOf255) >> 23);
     }
 }
 
