@@ -211,7 +211,7 @@ ModeWeights getModeWeights (int renderMode)
 } // namespace
 
 SpectrogramComponent::SpectrogramComponent (ORBANTISAudioProcessor& p)
-    : juce::Thread ("Spectrogram"), processor (p),
+    : juce::Thread ("Spectrogram"), FrameTimer (this), processor (p),
       panelColour (OrbantisLookAndFeel::bgPanel)
 {
     {
@@ -227,11 +227,13 @@ SpectrogramComponent::SpectrogramComponent (ORBANTISAudioProcessor& p)
     processor.scrollingSpectrograms.fetch_add (1);  // wanted until it is found hidden
     startThread (juce::Thread::Priority::high);
     shownWatch.startTimer (ShownWatch::intervalMs);
+    startTimer (passIntervalMs);
 }
 
 SpectrogramComponent::~SpectrogramComponent()
 {
     shownWatch.stopTimer();
+    stopTimer();
 
     if (dataWanted.load())
         processor.scrollingSpectrograms.fetch_sub (1);
@@ -283,8 +285,16 @@ void SpectrogramComponent::updateDataWanted()
     {
         processor.scrollingSpectrograms.fetch_add (wanted ? 1 : -1);
 
+        // The frame tick rests with the thread.
         if (wanted)
+        {
+            startTimer (passIntervalMs);
             notify();
+        }
+        else
+        {
+            stopTimer();
+        }
     }
 }
 
@@ -335,7 +345,7 @@ void SpectrogramComponent::runDataPass()
         // Asked for while the lock is held: whoever sees this pass's lines also sees its repaint
         // asked for.
         if (imageChanged)
-            triggerAsyncUpdate();
+            repaintWanted.store (true, std::memory_order_release);
     }
 }
 
@@ -357,6 +367,12 @@ void SpectrogramComponent::produceSpectrumLocked()
 void SpectrogramComponent::handleAsyncUpdate()
 {
     repaint();
+}
+
+void SpectrogramComponent::timerCallback()
+{
+    if (repaintWanted.exchange (false, std::memory_order_acquire))
+        repaint();
 }
 
 //==============================================================================

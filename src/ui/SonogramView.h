@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PluginProcessor.h"
+#include "ui/FrameTimer.h"
 #include "ui/SampleHistoryFft.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -28,10 +29,11 @@ namespace orbantis
 // by the message thread around paint, resized and every setter (it is recursive, so a holder may
 // call the ...Locked functions). The data thread never reads the shared palette or the component's
 // bounds: it draws with the panel colour and the image size that the message thread copies under
-// the lock (at construction, at every rebuild and on every resize). Repaints reach the message
-// thread only through the asynchronous updater. The thread is asked to stop and waited for,
-// never killed.
-class SpectrogramComponent : public juce::Component, public juce::Thread, public juce::AsyncUpdater
+// the lock (at construction, at every rebuild and on every resize). The data thread asks for a
+// repaint through an atomic flag that the view's frame tick takes (on its window's redraw clock,
+// so the thread wakes no one); the setters ask through the asynchronous updater. The thread is
+// asked to stop and waited for, never killed.
+class SpectrogramComponent : public juce::Component, public juce::Thread, public juce::AsyncUpdater, public FrameTimer
 {
 public:
     static constexpr int historyCapacity = 2048;
@@ -55,6 +57,10 @@ public:
     void parentHierarchyChanged() override;
     void handleAsyncUpdate() override;
     void run() override;
+
+    // The frame tick (message thread, every 16 ms while the data thread has work): repaints if
+    // the data thread drew lines that changed the image since the last tick.
+    void timerCallback() override;
 
     //==============================================================================
     // Settings (message thread; each takes dataLock and requests a repaint) and their getters.
@@ -91,8 +97,8 @@ public:
     void rebuildSpectrogramImageLocked();
 
     // One pass of the data thread: drains the ring (at most 2048 spectra), draws the new lines
-    // and requests a repaint if they changed the image. The thread runs it every 16 ms; it
-    // takes dataLock itself.
+    // and asks the next frame tick for a repaint if they changed the image. The thread runs it
+    // every 16 ms; it takes dataLock itself.
     void runDataPass();
 
     // Line colours of one spectrum (dataLock held): max(count, 1) pixels as the image stores them
@@ -176,6 +182,7 @@ private:
 
     ORBANTISAudioProcessor& processor;
     std::atomic<bool> dataWanted { true };
+    std::atomic<bool> repaintWanted { false };  // set by the data thread, taken by the frame tick
     ShownWatch shownWatch { *this };
 
     juce::Image spectrogramImage;

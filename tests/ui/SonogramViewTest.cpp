@@ -352,7 +352,7 @@ TEST_F (SpectrogramFeed, SettlesOnceEveryLineIsTheSame)
 
     const auto paintFrame = [this, &window]
     {
-        view->handleUpdateNowIfNeeded();  // the repaint the data thread asked for
+        view->timerCallback();  // the frame tick: the repaint the data thread asked for
         return window.paintFrame();
     };
 
