@@ -541,19 +541,31 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
 
 void HorizonFiller::render (const juce::Image& floor, juce::Image& target)
 {
+    render (floor, target, 0, width);
+}
+
+void HorizonFiller::render (const juce::Image& floor, juce::Image& target, int firstColumn, int endColumn)
+{
     jassert (floor.getFormat() == juce::Image::RGB && target.getFormat() == juce::Image::RGB);
     jassert (floor.getWidth() == width && floor.getHeight() == height && target.getBounds() == floor.getBounds());
+
+    firstColumn = juce::jlimit (0, width, firstColumn);
+    endColumn = juce::jlimit (firstColumn, width, endColumn);
+
+    if (firstColumn == endColumn)
+        return;
 
     const juce::Image::BitmapData under (floor, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
 
     for (int y = 0; y < height; ++y)
-        std::memcpy (out.getLinePointer (y), under.getLinePointer (y), (size_t) (width * out.pixelStride));
+        std::memcpy (out.getPixelPointer (firstColumn, y), under.getPixelPointer (firstColumn, y),
+                     (size_t) ((endColumn - firstColumn) * out.pixelStride));
 
     rowStates.resize ((size_t) height);
     heldRows.resize ((size_t) height);
 
-    for (int x = 0; x < width; ++x)
+    for (int x = firstColumn; x < endColumn; ++x)
         fillColumn (x, out.getPixelPointer (x, 0), out.lineStride);
 }
 } // namespace orbantis
