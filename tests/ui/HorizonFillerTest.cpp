@@ -100,9 +100,8 @@ juce::Image drawWithGraphics (const std::vector<Layer>& layers)
     return image;
 }
 
-juce::Image drawWithFiller (const std::vector<Layer>& layers)
+void addLayers (HorizonFiller& filler, const std::vector<Layer>& layers)
 {
-    HorizonFiller filler;
     filler.reset (kWidth, kHeight);
 
     for (const auto& layer : layers)
@@ -115,6 +114,12 @@ juce::Image drawWithFiller (const std::vector<Layer>& layers)
 
         filler.setColoursBySegment (index, layer.top.data(), (int) layer.top.size(), layer.colours.data());
     }
+}
+
+juce::Image drawWithFiller (const std::vector<Layer>& layers)
+{
+    HorizonFiller filler;
+    addLayers (filler, layers);
 
     const auto floor = makeFloor();
     juce::Image image (juce::Image::RGB, kWidth, kHeight, false, juce::SoftwareImageType());
@@ -246,19 +251,7 @@ TEST (HorizonFillerColumns, ARenderOfSomeColumnsDrawsThemAsAWholeRender)
     const auto render = [] (const std::vector<Layer>& layers, juce::Image& target, int firstColumn, int endColumn)
     {
         HorizonFiller filler;
-        filler.reset (kWidth, kHeight);
-
-        for (const auto& layer : layers)
-        {
-            const auto index = filler.addLayer (layer.top.front().x, layer.top.back().x, ! layer.bottom.empty(), layer.line, layer.lineWidth);
-            filler.setTopEdge (index, layer.top.data(), (int) layer.top.size());
-
-            if (! layer.bottom.empty())
-                filler.setBottomEdge (index, layer.bottom.data(), (int) layer.bottom.size());
-
-            filler.setColoursBySegment (index, layer.top.data(), (int) layer.top.size(), layer.colours.data());
-        }
-
+        addLayers (filler, layers);
         filler.render (makeFloor(), target, firstColumn, endColumn);
     };
 
