@@ -10,6 +10,7 @@
 #include "app/PluginProcessor.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "support/DirtyRegionPainter.h"
+#include "ui/FrameTimer.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <benchmark/benchmark.h>
@@ -77,7 +78,7 @@ void runFrames (benchmark::State& state, Programme& programme, StandaloneLumoEdi
     struct Card
     {
         juce::String title;
-        juce::Timer* timer = nullptr;  // the view's own frame timer, stopped and ticked here
+        FrameTimer* timer = nullptr;  // the view's own frame tick, stopped and ticked here
         double intervalMs = 0.0;       // ... as often as it runs in the application
         double untilTickMs = 0.0;
         juce::AsyncUpdater* update = nullptr;  // a view's repaint asked for by its data thread
@@ -93,7 +94,7 @@ void runFrames (benchmark::State& state, Programme& programme, StandaloneLumoEdi
         c.title = card->getTitle();
         c.paintIndex = painter.timeChild (*card);
 
-        if ((c.timer = dynamic_cast<juce::Timer*> (card->getContentComponent())) != nullptr)
+        if ((c.timer = dynamic_cast<FrameTimer*> (card->getContentComponent())) != nullptr)
         {
             c.intervalMs = c.timer->getTimerInterval();
             c.timer->stopTimer();

@@ -1,9 +1,11 @@
 // The mascot: the loudness analysis of dropped files (10 minutes of 48 kHz stereo as WAV and as
 // m4a, as a real-time factor; a 2-hour file, to show that memory stays at the chunk size), and
-// its tick and paint per frame at 280 x 360 and at 700 x 360 with the results list.
+// its tick and paint per frame at 280 x 360 and at 700 x 360 with the results list, and its
+// frames while it dances to a programme beside the cards (only what the ticks ask to repaint).
 #include "app/PluginProcessor.h"
 #include "editor/HoloLumoComponent.h"
 #include "editor/LumoBatchAnalysis.h"
+#include "support/DirtyRegionPainter.h"
 #include "support/FfmpegTool.h"
 #include "ui/OrbantisLookAndFeel.h"
 
@@ -203,6 +205,29 @@ void tickAndPaintWithResultsList (benchmark::State& state)
     tickAndPaint (state, 700, 360, 12);
 }
 BENCHMARK (tickAndPaintWithResultsList)->Unit (benchmark::kMicrosecond);
+// Each frame: a tick with the level of a loud programme and the paint of the areas it asked to
+// repaint, in the thread's CPU time (manual time, microseconds per frame).
+void danceFrames (benchmark::State& state)
+{
+    MascotFrame frame (280, 360, 0);
+    double now = 100000.0;
+    frame.mascot->clock = [&now] { return now; };
+    frame.processor->peakLeftDb.store (-6.0f);
+    frame.processor->peakRightDb.store (-9.0f);
+    test::DirtyRegionPainter window (*frame.mascot);
+    window.invalidateAll();
+    window.paintFrame();
+
+    for (auto _ : state)
+    {
+        const auto start = test::threadCpuSeconds();
+        now += 16.0;
+        frame.mascot->timerCallback();
+        benchmark::DoNotOptimize (window.paintFrame());
+        state.SetIterationTime (test::threadCpuSeconds() - start);
+    }
+}
+BENCHMARK (danceFrames)->Unit (benchmark::kMicrosecond)->UseManualTime();
 } // namespace
 
 int main (int argc, char** argv)

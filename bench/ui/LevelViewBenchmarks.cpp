@@ -156,7 +156,7 @@ ViewUnderTest makeView (MeterModule module, ORBANTISAudioProcessor& processor)
             v.tick = [p = view.get()] (std::int64_t)
             {
                 p->runDataPass();
-                p->handleUpdateNowIfNeeded();  // its repaint, as the message loop delivers it
+                p->timerCallback();  // its frame tick: the repaint the pass asked for
             };
             v.view = std::move (view);
             break;

@@ -1,15 +1,18 @@
 // Paint costs of the meter card (every animation frame repaints it), of text that falls back to
-// the CJK face, and of the horizon filler that TERRAIN and SPATIAL draw their frames with.
+// the CJK face, of the horizon filler that TERRAIN and SPATIAL draw their frames with, and of the
+// PSR view's scrolling trace.
 #include "ui/HorizonFiller.h"
 #include "ui/MeterCardComponent.h"
 #include "ui/MeterModule.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/PsrMeterComponent.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -175,6 +178,68 @@ void horizonFillerStrips (benchmark::State& state)
     fillLayers (state, addStrips);
 }
 BENCHMARK (horizonFillerStrips)->Unit (benchmark::kMicrosecond);
+
+// One row of the PSR view (460 x 70 pixels, as one of a stereo card's two rows) drawn tick by
+// tick over the last tick's frame, the history one point further on each time, the same every
+// run. Its value follows a slow swell (steady) or also jumps by up to 14 dB every few tenths of
+// a second, approached at 0.3 per tick as the view's fast value is (lively).
+void psrTraceScrolling (benchmark::State& state)
+{
+    constexpr int width = 460, height = 70, points = orbantis::PsrMeterComponent::historyLength;
+    constexpr float centre = 35.0f, amplitude = 34.0f, capDb = 20.0f;
+    const bool lively = state.range (0) != 0;
+    const juce::Colour colour (0xFF20C997);
+
+    juce::Image floor (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
+    floor.clear (floor.getBounds(), juce::Colour (0xFFF4F1EA));
+    auto frame = floor.createCopy();
+    orbantis::PsrMeterComponent::DrawnTrace drawn;
+    std::vector<float> history ((size_t) points), heights ((size_t) points);
+    int tick = 0;
+    float fastDb = 8.0f;
+
+    const auto advance = [&]
+    {
+        const auto t = (float) tick++;
+        auto db = 9.0f + 4.0f * std::sin (0.021f * t);
+
+        if (lively)
+            db += 7.0f * std::sin (1.3f * (float) (tick / 23)) + ((tick / 7) % 5 == 0 ? 5.0f : 0.0f);
+
+        fastDb += 0.3f * (std::clamp (db, 0.0f, 30.0f) - fastDb);
+        history[(size_t) (tick % points)] = fastDb;
+    };
+
+    orbantis::PsrMeterComponent::MirroredTrace trace;
+    trace.heights = heights.data();
+    trace.count = points;
+    trace.length = (float) width;
+    trace.centre = centre;
+    trace.fill = colour.withAlpha ((juce::uint8) 0x40);
+    trace.line = colour;
+    trace.floor = &floor;
+    trace.drawn = &drawn;
+
+    const auto draw = [&]
+    {
+        advance();
+
+        for (int k = 0; k < points; ++k)
+            heights[(size_t) k] = amplitude * std::min (history[(size_t) ((tick + 1 + k) % points)], capDb) / capDb;
+
+        orbantis::PsrMeterComponent::fillMirroredTrace (frame, 0, height, trace);
+    };
+
+    for (int i = 0; i < points; ++i)
+        draw();
+
+    for (auto _ : state)
+    {
+        draw();
+        benchmark::DoNotOptimize (frame.getPixelData());
+    }
+}
+BENCHMARK (psrTraceScrolling)->ArgName ("lively")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 } // namespace
 
 int main (int argc, char** argv)

@@ -354,6 +354,11 @@ private:
     void drawLumoEarFins (juce::Graphics&, const Frame&) const;
     void drawBody (juce::Graphics&, const Frame&) const;
     void drawFaceSide (juce::Graphics&, const Frame&);
+    // Pemmo's visor strokes (widest first) as outlines, made again when the visor's pose or size
+    // or the physical pixel scale changed; visorPath must be the frame's.
+    const std::array<juce::Path, 3>& getVisorStrokes (const Frame&, float accuracy);
+    std::array<juce::Path, 3> visorStrokes;
+    std::array<float, 5> visorStrokesKey {};
     void drawBackSide (juce::Graphics&, const Frame&) const;
     void drawPemmoVisorPicture (juce::Graphics&, const Frame&) const;
     void drawAnalysisRipples (juce::Graphics&, const Frame&) const;

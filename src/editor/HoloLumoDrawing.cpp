@@ -16,6 +16,9 @@ namespace
 {
 constexpr float kMinimumSquash = 0.02f;
 constexpr float kVisorHalfWidth = 0.8094f;  // of u, before the squash
+// Pemmo's visor outline: a wide faint glow, a middle and a sharp line (widths in pixels).
+constexpr std::array<float, 3> kVisorStrokeWidths { 8.0f, 3.5f, 1.5f };
+constexpr std::array<float, 3> kVisorStrokeAlphas { 0.08f, 0.3f, 0.85f };
 
 juce::Rectangle<float> visorRectangle (float cx, float vcy, float u, float wf)
 {
@@ -173,7 +176,19 @@ void HoloLumoComponent::paint (juce::Graphics& g)
     drawBody (g, f);
 
     if (f.showsFace)
-        drawFaceSide (g, f);
+    {
+        // A frame that repaints only the vial as it dances leaves Pemmo's plush face alone.
+        const bool faceInClip = skin == Lumo || isRecording()
+                                || g.clipRegionIntersects (getVisorStrokes (f, g.getInternalContext().getPhysicalPixelScaleFactor())[0]
+                                                               .getBounds()
+                                                               .getUnion (visorPath.getBounds())
+                                                               .getUnion (getEyesArea (f).toFloat())
+                                                               .expanded (1.0f)
+                                                               .getSmallestIntegerContainer());
+
+        if (faceInClip)
+            drawFaceSide (g, f);
+    }
     else if (wf >= 0.2f)
         drawBackSide (g, f);
 
@@ -313,6 +328,25 @@ void HoloLumoComponent::drawPemmoVisorPicture (juce::Graphics& g, const Frame& f
     }
 }
 
+const std::array<juce::Path, 3>& HoloLumoComponent::getVisorStrokes (const Frame& f, float accuracy)
+{
+    const std::array<float, 5> key { f.cx, f.vcy, f.u, f.wf, accuracy };
+
+    if (key != visorStrokesKey)
+    {
+        for (size_t i = 0; i < visorStrokes.size(); ++i)
+        {
+            visorStrokes[i].clear();
+            juce::PathStrokeType (kVisorStrokeWidths[i], juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+                .createStrokedPath (visorStrokes[i], visorPath, {}, accuracy);
+        }
+
+        visorStrokesKey = key;
+    }
+
+    return visorStrokes;
+}
+
 void HoloLumoComponent::drawFaceSide (juce::Graphics& g, const Frame& f)
 {
     const float u = f.u, cx = f.cx, wf = f.wf;
@@ -337,9 +371,13 @@ void HoloLumoComponent::drawFaceSide (juce::Graphics& g, const Frame& f)
             drawPemmoVisorPicture (g, f);
         }
 
-        strokePath (g, visorPath, f.skinColour.withAlpha (0.08f), 8.0f);
-        strokePath (g, visorPath, f.skinColour.withAlpha (0.3f), 3.5f);
-        strokePath (g, visorPath, f.skinColour.withAlpha (0.85f), 1.5f);
+        const auto& strokes = getVisorStrokes (f, g.getInternalContext().getPhysicalPixelScaleFactor());
+
+        for (size_t i = 0; i < strokes.size(); ++i)
+        {
+            g.setColour (f.skinColour.withAlpha (kVisorStrokeAlphas[i]));
+            g.fillPath (strokes[i]);
+        }
     }
 
     if (isRecording())

@@ -1,49 +1,57 @@
 #include "editor/PointerSample.h"
 
+#include "platform/ScreenPointer.h"
+
 namespace orbantis
 {
 namespace
 {
-template <typename Value>
 struct KeptAnswer
 {
-    Value value {};
+    platform::ScreenPointer::State state;
     juce::uint32 askedAtMs = 0;
     bool valid = false;
 
-    template <typename Ask>
-    Value get (Ask&& ask)
+    const platform::ScreenPointer::State& get()
     {
         const auto now = juce::Time::getMillisecondCounter();
 
         if (! valid || now - askedAtMs >= PointerSample::answerLifetimeMs)
         {
-            value = ask();
+            state = ask();
             askedAtMs = now;
             valid = true;
         }
 
-        return value;
+        return state;
+    }
+
+    static platform::ScreenPointer::State ask()
+    {
+        if (const auto answer = platform::ScreenPointer::query())
+            return *answer;
+
+        // No server of our own to ask: the framework's two questions.
+        return { juce::Desktop::getInstance().getMainMouseSource().getScreenPosition(),
+                 juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown() };
     }
 };
 
-KeptAnswer<juce::Point<float>> position;
-KeptAnswer<bool> buttons;
+KeptAnswer answer;
 } // namespace
 
 juce::Point<float> PointerSample::getScreenPosition()
 {
-    return position.get ([] { return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition(); });
+    return answer.get().position;
 }
 
 bool PointerSample::isAnyButtonDown()
 {
-    return buttons.get ([] { return juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown(); });
+    return answer.get().anyButtonDown;
 }
 
 void PointerSample::forget()
 {
-    position.valid = false;
-    buttons.valid = false;
+    answer.valid = false;
 }
 } // namespace orbantis

@@ -8,7 +8,9 @@
 #include "ui/ShownOnScreen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -35,6 +37,30 @@ constexpr std::array<float, 3> kTraceHalfWidths { 0.55f * 0.5f, 1.05f * 0.5f, 0.
 constexpr size_t kPeakTrace = 0, kLeftTrace = 1, kRightTrace = 2;
 constexpr float kWidestTraceHalfWidth = std::max ({ kTraceHalfWidths[0], kTraceHalfWidths[1], kTraceHalfWidths[2] });
 
+// floor and ceil of a float to an int, for values well inside the int range.
+int floorToInt (float value) noexcept
+{
+    const auto truncated = (int) value;
+    return truncated - (value < (float) truncated ? 1 : 0);
+}
+
+int ceilToInt (float value) noexcept
+{
+    const auto truncated = (int) value;
+    return truncated + (value > (float) truncated ? 1 : 0);
+}
+
+// Mixes `over` into an 8-bit channel with an alpha in 16.16 fixed point (0 .. 65536), rounded.
+juce::uint8 mixChannel (int under, int over, int alpha) noexcept
+{
+    return (juce::uint8) (under + (((over - under) * alpha + 32768) >> 16));
+}
+
+void mixPixel (juce::PixelRGB& pixel, int red, int green, int blue, int alpha) noexcept
+{
+    pixel.setARGB (255, mixChannel (pixel.getRed(), red, alpha), mixChannel (pixel.getGreen(), green, alpha), mixChannel (pixel.getBlue(), blue, alpha));
+}
+
 bool isAllowedFftSize (int size)
 {
     return size == 1024 || size == 2048 || size == 4096 || size == 8192 || size == 16384;
@@ -46,9 +72,24 @@ void approach (float& value, float target, float attack, float release) noexcept
     value += (target - value) * (target > value ? attack : release);
 }
 
+// 20 log10 (amplitude) for a positive, finite amplitude, within 0.001 dB: the exponent, plus the
+// mantissa's logarithm from its series in (m - 1) / (m + 1). Each column takes three per tick.
+float decibelsOf (float amplitude) noexcept
+{
+    const auto bits = std::bit_cast<std::uint32_t> (amplitude);
+    const auto exponent = (int) ((bits >> 23) & 0xFFu) - 127;
+    const auto mantissa = std::bit_cast<float> ((bits & 0x7FFFFFu) | 0x3F800000u);  // 1 <= mantissa < 2
+    const auto t = (mantissa - 1.0f) / (mantissa + 1.0f), t2 = t * t;
+    const auto log2OfMantissa = 2.88539008f * t * (1.0f + t2 * (1.0f / 3.0f + t2 * (1.0f / 5.0f + t2 * (1.0f / 7.0f + t2 * (1.0f / 9.0f)))));
+    return 6.02059991f * ((float) exponent + log2OfMantissa);
+}
+
 float toDb (float amplitude, float floorDb)
 {
-    return amplitude > 0.0f ? std::max (20.0f * std::log10 (amplitude), floorDb) : floorDb;
+    if (! (amplitude > 0.0f))
+        return floorDb;
+
+    return std::isfinite (amplitude) ? std::max (decibelsOf (amplitude), floorDb) : amplitude;
 }
 
 // Lowers nearest[row] for the rows rowFrom .. rowTo - 1 of the pixel column centred at x to each
@@ -86,25 +127,27 @@ void measureSquaredDistances (float sx, float sy, float dx, float dy, float inve
 
 // A trace's opacity over the pixels of the rows firstRow .. endRow - 1, from their centres'
 // squared distances from its line: alpha times the part of the pixel the line covers, 0 where it
-// covers none. Four rows at a time where the processor can (both arrays need room for three more).
-void findTraceCoverage (const float* nearestSquared, float* coverage, int firstRow, int endRow, float halfWidth, float alpha)
+// covers none, in 16.16 fixed point. Four rows at a time where the processor can (both arrays need
+// room for three more).
+void findTraceCoverage (const float* nearestSquared, int* coverage, int firstRow, int endRow, float halfWidth, float alpha)
 {
-    const auto outerEdge = halfWidth + 0.5f, width = 2.0f * halfWidth;
+    const auto outerEdge = halfWidth + 0.5f, width = 2.0f * halfWidth, fixedAlpha = alpha * 65536.0f;
 
 #if defined(__SSE2__)
-    const auto outerEdge4 = _mm_set1_ps (outerEdge), width4 = _mm_set1_ps (width), alpha4 = _mm_set1_ps (alpha), zero = _mm_setzero_ps(),
-               one = _mm_set1_ps (1.0f);
+    const auto outerEdge4 = _mm_set1_ps (outerEdge), width4 = _mm_set1_ps (width), alpha4 = _mm_set1_ps (fixedAlpha),
+               zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f);
 
     for (int row = firstRow; row < endRow; row += 4)
     {
         const auto covered = _mm_min_ps (_mm_sub_ps (outerEdge4, _mm_sqrt_ps (_mm_loadu_ps (nearestSquared + row))), width4);
-        _mm_storeu_ps (coverage + row, _mm_and_ps (_mm_cmpgt_ps (covered, zero), _mm_mul_ps (alpha4, _mm_min_ps (covered, one))));
+        const auto share = _mm_and_ps (_mm_cmpgt_ps (covered, zero), _mm_mul_ps (alpha4, _mm_min_ps (covered, one)));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (coverage + row), _mm_cvttps_epi32 (share));
     }
 #else
     for (int row = firstRow; row < endRow; ++row)
     {
         const auto covered = std::min (outerEdge - std::sqrt (nearestSquared[row]), width);
-        coverage[row] = covered > 0.0f ? alpha * std::min (covered, 1.0f) : 0.0f;
+        coverage[row] = covered > 0.0f ? (int) (fixedAlpha * std::min (covered, 1.0f)) : 0;
     }
 #endif
 }
@@ -348,8 +391,40 @@ void SpectrumAnalyzerComponent::timerCallback()
     if (hovering || ! pictureDrawn || valuesStale)
         return repaint();
 
-    const auto top = (int) std::floor ((float) std::min (findPictureTopRow (graph, pictureScale), pictureTopRow) / pictureScale);
-    repaint (0, top, getWidth(), getHeight() - top);
+    // Each strip from the highest row this picture or the last one draws on in it.
+    std::array<int, maxRepaintStrips> tickedStripTops;
+    const auto strips = findStripTopRows (graph, pictureScale, tickedStripTops);
+
+    if (strips != paintedStrips)
+    {
+        const auto top = (int) std::floor ((float) std::min (findPictureTopRow (graph, pictureScale, graph.x0 - 1.0f, graph.right() + 1.0f), pictureTopRow) / pictureScale);
+        return repaint (0, top, getWidth(), getHeight() - top);
+    }
+
+    const auto stripWidth = getRepaintStripWidth();
+
+    for (int strip = 0; strip < strips; ++strip)
+    {
+        const auto index = (size_t) strip;
+        const auto top = (int) std::floor ((float) std::min (tickedStripTops[index], paintedStripTops[index]) / pictureScale);
+        repaint (strip * stripWidth, top, std::min (stripWidth, getWidth() - strip * stripWidth), getHeight() - top);
+    }
+}
+
+int SpectrumAnalyzerComponent::getRepaintStripWidth() const noexcept
+{
+    return std::max (minRepaintStripWidth, (getWidth() + maxRepaintStrips - 1) / maxRepaintStrips);
+}
+
+int SpectrumAnalyzerComponent::findStripTopRows (const Graph& graph, float scale, std::array<int, maxRepaintStrips>& tops) const
+{
+    const auto stripWidth = getRepaintStripWidth();
+    const auto strips = std::min (maxRepaintStrips, (getWidth() + stripWidth - 1) / stripWidth);
+
+    for (int strip = 0; strip < strips; ++strip)
+        tops[(size_t) strip] = findPictureTopRow (graph, scale, (float) (strip * stripWidth), (float) ((strip + 1) * stripWidth));
+
+    return strips;
 }
 
 void SpectrumAnalyzerComponent::showSettingChange()
@@ -961,6 +1036,7 @@ void SpectrumAnalyzerComponent::paint (juce::Graphics& g)
         computeShownValues (graph);
 
     renderPicture (graph, drawsGraph, scale);
+    paintedStrips = drawsGraph ? findStripTopRows (graph, scale, paintedStripTops) : 0;
     pictureDrawn = drawsGraph;
     pictureScale = scale;
     picturePanel = valuesPanel;
@@ -996,15 +1072,22 @@ void SpectrumAnalyzerComponent::paint (juce::Graphics& g)
     drawHoverReadout (g, graph);
 }
 
-// The highest pixel row the graph can touch: a bar's top, or a shown trace's highest value with
-// its anti-aliased reach (a row to spare). Above it the picture holds only the panel colour.
-int SpectrumAnalyzerComponent::findPictureTopRow (const Graph& graph, float scale) const
+// The highest pixel row the graph can touch between fromX and toX (in the view's pixels): a bar's
+// top, or a shown trace's highest value with its anti-aliased reach (a row to spare). Above it the
+// picture holds only the panel colour there.
+int SpectrumAnalyzerComponent::findPictureTopRow (const Graph& graph, float scale, float fromX, float toX) const
 {
+    // The columns whose values reach into the range: the traces' segments from them and their
+    // lines' width, with a column to spare on each side.
+    const auto last = (float) (graph.columns - 1);
+    const auto margin = kWidestTraceHalfWidth + 2.0f * graph.width / last;
+    const auto firstColumn = (size_t) juce::jlimit (0.0f, last, std::floor ((fromX - margin - graph.x0) * last / graph.width));
+    const auto endColumn = (size_t) juce::jlimit (0.0f, last, std::ceil ((toX + margin - graph.x0) * last / graph.width)) + 1;
     auto highestValue = displayMinDb;
-    const auto takeHighest = [&highestValue] (bool shown, const std::vector<float>& values)
+    const auto takeHighest = [&] (bool shown, const std::vector<float>& values)
     {
-        if (shown && ! values.empty())
-            highestValue = std::max (highestValue, *std::max_element (values.begin(), values.end()));
+        if (shown && values.size() >= endColumn)
+            highestValue = std::max (highestValue, *std::max_element (values.begin() + (std::ptrdiff_t) firstColumn, values.begin() + (std::ptrdiff_t) endColumn));
     };
 
     takeHighest (showPeakHold, renderedPeak);
@@ -1014,7 +1097,8 @@ int SpectrumAnalyzerComponent::findPictureTopRow (const Graph& graph, float scal
     auto top = valueToY (graph, highestValue);
 
     for (const auto& bar : bars)
-        top = std::min (top, bar.area.getY());
+        if (bar.area.getRight() > fromX - 1.0f && bar.area.getX() < toX + 1.0f)
+            top = std::min (top, bar.area.getY());
 
     const auto reach = kWidestTraceHalfWidth * scale + 0.5f;
     return std::max (0, (int) std::floor (top * scale - reach - 0.5f) - 1);
@@ -1039,7 +1123,7 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
     }
 
     // The rows above this picture's graph and the last one's hold the panel colour already.
-    const int topRow = drawsGraph ? std::min (findPictureTopRow (graph, scale), pixels.height) : pixels.height;
+    const int topRow = drawsGraph ? std::min (findPictureTopRow (graph, scale, graph.x0 - 1.0f, graph.right() + 1.0f), pixels.height) : pixels.height;
 
     for (int y = std::min (topRow, pictureTopRow); y < pixels.height; ++y)
         std::memcpy (pixels.getLinePointer (y), panelRow.data(), rowBytes);
@@ -1118,6 +1202,8 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
             ++barIndex;
 
         bool columnHasBar = false;
+        // The outline at the column's centre, worked out once for all its bars.
+        const auto outline = both && barIndex < bars.size() && bars[barIndex].area.getX() < right ? outlineAt (columnAt (centre)) * scale : 0.0f;
 
         for (auto index = barIndex; index < bars.size() && bars[index].area.getX() < right; ++index)
         {
@@ -1128,7 +1214,7 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
                 continue;
 
             const auto top = bar.area.getY() * scale, bottom = bar.area.getBottom() * scale;
-            const auto cut = both ? std::max (top, outlineAt (columnAt (centre)) * scale) : top;
+            const auto cut = both ? std::max (top, outline) : top;
             const auto highlightBottom = top + std::min (bar.area.getHeight(), 1.35f) * scale;
             const auto alphaStep = (bar.alphaBottom - bar.alphaTop) / std::max (bottom - top, 1.0e-3f);
             const float red = bar.colour.getRed(), green = bar.colour.getGreen(), blue = bar.colour.getBlue();
@@ -1192,15 +1278,11 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
             else
             {
                 const int overRed = bar.colour.getRed(), overGreen = bar.colour.getGreen(), overBlue = bar.colour.getBlue();
-                const auto mix = [] (int under, int over, int a) { return (juce::uint8) ((under * 65536 + (over - under) * a + 32768) >> 16); };
                 int a = fixed (alpha);
                 const int da = fixed (step);
 
                 for (int row = wholeFrom; row < wholeTo; ++row, pixel += pixels.lineStride, a += da)
-                {
-                    auto& under = *reinterpret_cast<juce::PixelRGB*> (pixel);
-                    under.setARGB (255, mix (under.getRed(), overRed, a), mix (under.getGreen(), overGreen, a), mix (under.getBlue(), overBlue, a));
-                }
+                    mixPixel (*reinterpret_cast<juce::PixelRGB*> (pixel), overRed, overGreen, overBlue, a);
             }
         }
     }
@@ -1238,7 +1320,6 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
     for (int t = 0; t < numTraces; ++t)
     {
         const auto& values = *traces[(size_t) t].values;
-        const auto reach = kTraceHalfWidths[traces[(size_t) t].kind] * scale + 0.5f;
         auto& segments = traceSegments[(size_t) t];
         segments.resize ((size_t) graph.columns - 1);
         juce::Point<float> a { graph.columnX (0) * scale, valueToY (graph, values[0]) * scale };
@@ -1247,8 +1328,7 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
         {
             const juce::Point<float> b { graph.columnX (i + 1) * scale, valueToY (graph, values[(size_t) i + 1]) * scale };
             const auto dx = b.x - a.x, dy = b.y - a.y;
-            segments[(size_t) i] = { a.x, a.y, dx, dy, 1.0f / std::max (dx * dx + dy * dy, 1.0e-12f), std::min (a.y, b.y) - reach,
-                                     std::max (a.y, b.y) + reach };
+            segments[(size_t) i] = { a.x, a.y, dx, dy, 1.0f / std::max (dx * dx + dy * dy, 1.0e-12f), 1.0f / dx };
             a = b;
         }
     }
@@ -1296,11 +1376,11 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
             {
                 // The part of the segment within reach across, and the rows within reach of it.
                 const auto& segment = segments[(size_t) i];
-                const auto from = juce::jlimit (0.0f, 1.0f, (x - reach - segment.x) / segment.dx);
-                const auto to = juce::jlimit (0.0f, 1.0f, (x + reach - segment.x) / segment.dx);
+                const auto from = juce::jlimit (0.0f, 1.0f, (x - reach - segment.x) * segment.inverseDx);
+                const auto to = juce::jlimit (0.0f, 1.0f, (x + reach - segment.x) * segment.inverseDx);
                 const auto y0 = segment.y + from * segment.dy, y1 = segment.y + to * segment.dy;
-                const int rowFrom = std::max (0, (int) std::floor (std::min (y0, y1) - reach - 0.5f));
-                const int rowTo = std::min (pixels.height, (int) std::ceil (std::max (y0, y1) + reach + 0.5f));
+                const int rowFrom = std::max (0, floorToInt (std::min (y0, y1) - reach - 0.5f));
+                const int rowTo = std::min (pixels.height, ceilToInt (std::max (y0, y1) + reach + 0.5f));
 
                 if (from >= to || rowFrom >= rowTo)
                     continue;
@@ -1332,11 +1412,11 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
                 continue;
 
             findTraceCoverage (nearest, traceCoverage.data(), firstRow, endRow, halfWidth, trace.colour.getFloatAlpha());
-            const float red = trace.colour.getRed(), green = trace.colour.getGreen(), blue = trace.colour.getBlue();
+            const int red = trace.colour.getRed(), green = trace.colour.getGreen(), blue = trace.colour.getBlue();
 
             for (int row = firstRow; row < endRow; ++row)
-                if (traceCoverage[(size_t) row] > 0.0f)
-                    blend (*reinterpret_cast<juce::PixelRGB*> (pixelColumn + row * pixels.lineStride), red, green, blue, traceCoverage[(size_t) row]);
+                if (const auto alpha = traceCoverage[(size_t) row]; alpha > 0)
+                    mixPixel (*reinterpret_cast<juce::PixelRGB*> (pixelColumn + row * pixels.lineStride), red, green, blue, alpha);
         }
     }
 }

@@ -26,6 +26,8 @@ public:
     static constexpr int maxBins = SampleHistoryFft::maxSize / 2;
     static constexpr int numCriticalBands = 24;
     static constexpr int timerIntervalMs = 16;
+    static constexpr int maxRepaintStrips = 16;
+    static constexpr int minRepaintStripWidth = 32;
 
     using Spectrum = std::array<float, maxBins>;
     using BandPowers = std::array<float, numCriticalBands>;
@@ -129,7 +131,9 @@ private:
     void computeColumnValues (const Graph&);
     void collectBarkBars (const Graph&);
     void renderPicture (const Graph&, bool drawsGraph, float scale);
-    int findPictureTopRow (const Graph&, float scale) const;
+    int findPictureTopRow (const Graph&, float scale, float fromX, float toX) const;
+    int getRepaintStripWidth() const noexcept;
+    int findStripTopRows (const Graph&, float scale, std::array<int, maxRepaintStrips>& tops) const;
     void prepareColumnBins (int columns);
     void drawHoverReadout (juce::Graphics&, const Graph&) const;
     void resizeRenderedData (int columns);
@@ -169,15 +173,15 @@ private:
     float pictureScale = 1.0f;
     juce::Colour picturePanel;
     // A straight piece of a trace from one column to the next, in pixels: its start, its
-    // direction, and the rows within the trace's reach.
+    // direction, 1 / its squared length and 1 / its width.
     struct Segment
     {
-        float x, y, dx, dy, inverseLengthSquared, top, bottom;
+        float x, y, dx, dy, inverseLengthSquared, inverseDx;
     };
 
     std::array<std::vector<Segment>, 3> traceSegments;
     std::vector<float> nearestSquared;  // a column's squared distances from a trace, per row
-    std::vector<float> traceCoverage;   // ... and the trace's opacity over each row's pixel
+    std::vector<int> traceCoverage;     // ... and the trace's opacity over each row's pixel (16.16)
     // Per pixel column and kind of trace, the segments (first, end) that reach it, for one layout.
     std::vector<std::array<std::pair<int, int>, 3>> traceReach;
     std::tuple<int, float, float, float, int> traceReachKey;
@@ -185,6 +189,10 @@ private:
     // Rows above this one hold nothing but the panel colour in the picture (its height when the
     // picture shows no graph, 0 when it has to be filled whole).
     int pictureTopRow = 0;
+    // A frame repaints the view in vertical strips, each from the highest row its graph touches in
+    // the picture shown or the next one: the strips' top rows in the last paint.
+    std::array<int, maxRepaintStrips> paintedStripTops {};
+    int paintedStrips = 0;
     juce::Colour pictureFill;       // the panel colour the picture was filled with
     std::vector<juce::uint8> panelRow;  // one row of the picture in the panel colour
 

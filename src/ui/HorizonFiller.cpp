@@ -33,9 +33,30 @@ forcedinline int ceilToInt (float value) noexcept
 // across the column has upper == lower and halfInverseRise 0.
 using Float4 = float __attribute__ ((vector_size (16)));
 
+// Lane by lane a > b ? a : b and a < b ? a : b, as the SSE instructions compute them (a vector
+// select would take four instructions without SSE 4.1).
+forcedinline Float4 maxOf (Float4 a, Float4 b) noexcept
+{
+#if defined(__SSE__)
+    return __builtin_ia32_maxps (a, b);
+#else
+    return a > b ? a : b;
+#endif
+}
+
+forcedinline Float4 minOf (Float4 a, Float4 b) noexcept
+{
+#if defined(__SSE__)
+    return __builtin_ia32_minps (a, b);
+#else
+    return a < b ? a : b;
+#endif
+}
+
 struct EdgeLanes
 {
-    Float4 upper {}, lower {}, halfInverseRise {}, span {};
+    // Every lane is set (setWithLine) before it is read; a column sets them up once per layer.
+    Float4 upper, lower, halfInverseRise, span;
 
     void set (int lane, float y0, float y1) noexcept
     {
@@ -56,7 +77,8 @@ struct EdgeLanes
         span[lane] = lower[lane] - upper[lane];
     }
 
-    // Lanes 0 .. 2: an edge and the same edge shifted up and down by half a line's height.
+    // Lanes 0 .. 2: an edge and the same edge shifted up and down by half a line's height;
+    // lane 3 empty until set.
     void setWithLine (float y0, float y1, float half) noexcept
     {
         const auto top = std::min (y0, y1), bottom = std::max (y0, y1);
@@ -64,33 +86,29 @@ struct EdgeLanes
         const auto first = level ? 0.5f * (top + bottom) : top;
         const auto last = level ? first : bottom;
         const auto inverse = level ? 0.0f : 0.5f / (bottom - top);
-        upper = Float4 { first, first - half, first + half, upper[3] };
-        lower = Float4 { last, last - half, last + half, lower[3] };
-        halfInverseRise = Float4 { inverse, inverse, inverse, halfInverseRise[3] };
+        upper = Float4 { first, first - half, first + half, 0.0f };
+        lower = Float4 { last, last - half, last + half, 0.0f };
+        halfInverseRise = Float4 { inverse, inverse, inverse, 0.0f };
         span = lower - upper;
     }
 
     forcedinline Float4 areaBelowAbove (float y) const noexcept
     {
         const Float4 zero {};
-        const auto fromUpper = y - upper;
-        auto t = fromUpper > zero ? fromUpper : zero;
-        t = t < span ? t : span;
-        const auto fromLower = y - lower;
-        return halfInverseRise * t * t + (fromLower > zero ? fromLower : zero);
+        const auto t = minOf (maxOf (y - upper, zero), span);
+        return halfInverseRise * t * t + maxOf (y - lower, zero);
     }
 };
 
 using Int4 = int __attribute__ ((vector_size (16)));
 
 // A sample's sum (lanes 0 .. 2) over the colour behind it, as much of it as shows through
-// (lane 3), rounded and held within a byte, three channels at once.
+// (lane 3), rounded and held within a byte, three channels at once. (Held within 0 .. 255 before
+// the conversion, which truncates: the same bytes as holding the converted integers.)
 forcedinline void setPixelOver (juce::PixelRGB& pixel, Float4 sample, Float4 behind) noexcept
 {
-    auto channels = __builtin_convertvector (sample + sample[3] * behind + 0.5f, Int4);
-    const Int4 none {}, full = none + 255;
-    channels = channels < none ? none : channels;
-    channels = channels > full ? full : channels;
+    const Float4 none {}, full = none + 255.0f;
+    const auto channels = __builtin_convertvector (minOf (maxOf (sample + sample[3] * behind + 0.5f, none), full), Int4);
     pixel.setARGB (255, (juce::uint8) channels[0], (juce::uint8) channels[1], (juce::uint8) channels[2]);
 }
 } // namespace
@@ -468,36 +486,42 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
 
         if (frac >= 0.999f)
         {
-            // Rows the layer covers whole: what they show is known now.
+            // Rows the layer covers whole: what they show is known now. When they reach the
+            // horizon, it rises over them and no layer looks at their states again.
             const auto red = (juce::uint8) (fillRed), green = (juce::uint8) (fillGreen), blue = (juce::uint8) (fillBlue);
+            const bool raisesHorizon = fullEnd >= horizon;
+            auto* pixel = pixels + fullStart * lineStride;
 
-            for (int row = fullStart; row < fullEnd; ++row)
+            for (int row = fullStart; row < fullEnd; ++row, pixel += lineStride)
             {
                 auto& state = rowStates[(size_t) row];
 
                 if (state == untouched)
                 {
-                    pixelAt (row)->setARGB (255, red, green, blue);
+                    reinterpret_cast<juce::PixelRGB*> (pixel)->setARGB (255, red, green, blue);
+
+                    if (! raisesHorizon)
+                        state = written;
                 }
                 else if (state == held)
                 {
                     Float4 values;
                     std::memcpy (&values, &column[(size_t) row], sizeof (values));
-                    setPixelOver (*pixelAt (row), values, fillColour);
+                    setPixelOver (*reinterpret_cast<juce::PixelRGB*> (pixel), values, fillColour);
+                    state = written;
                 }
-
-                state = written;
             }
+
+            blend (fullEnd, rowEnd);
+
+            if (raisesHorizon)
+                horizon = fullStart;
         }
         else
         {
             blend (fullStart, fullEnd);
+            blend (fullEnd, rowEnd);
         }
-
-        blend (fullEnd, rowEnd);
-
-        if (fullEnd >= horizon && frac >= 0.999f)
-            horizon = fullStart;
     }
 
     // The held rows over what lies behind them all: the floor.
@@ -517,19 +541,31 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
 
 void HorizonFiller::render (const juce::Image& floor, juce::Image& target)
 {
+    render (floor, target, 0, width);
+}
+
+void HorizonFiller::render (const juce::Image& floor, juce::Image& target, int firstColumn, int endColumn)
+{
     jassert (floor.getFormat() == juce::Image::RGB && target.getFormat() == juce::Image::RGB);
     jassert (floor.getWidth() == width && floor.getHeight() == height && target.getBounds() == floor.getBounds());
+
+    firstColumn = juce::jlimit (0, width, firstColumn);
+    endColumn = juce::jlimit (firstColumn, width, endColumn);
+
+    if (firstColumn == endColumn)
+        return;
 
     const juce::Image::BitmapData under (floor, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
 
     for (int y = 0; y < height; ++y)
-        std::memcpy (out.getLinePointer (y), under.getLinePointer (y), (size_t) (width * out.pixelStride));
+        std::memcpy (out.getPixelPointer (firstColumn, y), under.getPixelPointer (firstColumn, y),
+                     (size_t) ((endColumn - firstColumn) * out.pixelStride));
 
     rowStates.resize ((size_t) height);
     heldRows.resize ((size_t) height);
 
-    for (int x = 0; x < width; ++x)
+    for (int x = firstColumn; x < endColumn; ++x)
         fillColumn (x, out.getPixelPointer (x, 0), out.lineStride);
 }
 } // namespace orbantis

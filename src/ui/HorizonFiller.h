@@ -41,6 +41,10 @@ public:
     // Composites the layers over the floor into the target; both RGB images of the frame's size.
     void render (const juce::Image& floor, juce::Image& target);
 
+    // The same for the pixel columns firstColumn .. endColumn - 1 only; the others keep what the
+    // target holds. Each column comes out as a whole render would draw it.
+    void render (const juce::Image& floor, juce::Image& target, int firstColumn, int endColumn);
+
 private:
     struct Layer
     {

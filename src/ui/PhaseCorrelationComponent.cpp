@@ -69,7 +69,10 @@ void PhaseCorrelationComponent::updateMovingParts()
     const auto ix = geometry.indicatorX (correlationShown);
     const auto windowWidth = juce::jlimit (20.0f, 60.0f, 40.0f * geometry.size / 80.0f);
     const auto left = (int) (ix - windowWidth / 2.0f);
-    movingParts.set (0, { left - 1, 0, (int) windowWidth + 2, (int) std::ceil (geometry.areaHeight) },
+    const auto band = getIndicatorBand (geometry);
+    const auto top = juce::jmax (0, (int) std::floor (band.getStart()) - 1);
+    const auto bottom = juce::jmin ((int) std::ceil (geometry.areaHeight), (int) std::ceil (band.getEnd()) + 1);
+    movingParts.set (0, { left - 1, top, (int) windowWidth + 2, bottom - top },
                      { juce::roundToInt (ix), correlationShown > 0.0f ? 1 : 0 });
 
     // The value is centred in the label strip, between the scale's end labels; the text itself
@@ -178,6 +181,15 @@ PhaseCorrelationComponent::Geometry PhaseCorrelationComponent::getGeometry (int 
     geometry.tubeLeft = (float) width * 0.5f - geometry.tubeWidth / 2.0f;
     geometry.size = juce::jlimit (30.0f, 120.0f, geometry.areaHeight * 0.7f);
     return geometry;
+}
+
+juce::Range<float> PhaseCorrelationComponent::getIndicatorBand (const Geometry& geometry)
+{
+    const auto d = geometry.size / 80.0f;
+    const auto halfHeight = geometry.size * 0.5f - 18.0f * d;
+    const auto coilWidth = juce::jlimit (3.0f, 8.0f, 7.0f * d);
+    const auto reach = halfHeight + coilWidth / 2.0f + 4.0f;
+    return { geometry.centreY - reach, geometry.centreY + reach };
 }
 
 juce::Path PhaseCorrelationComponent::createInnerTubePath (float leftX, float rightX, float centreY, float width,
@@ -304,8 +316,8 @@ void PhaseCorrelationComponent::updateIndicatorMasks (const Geometry& geometry, 
 
     // The physical pixels the wider stroke can reach, so that the masks' edges fall on the same
     // pixels as strokes drawn in the frame.
-    const auto reach = halfHeight + coilWidth / 2.0f + 4.0f;
-    const auto area = juce::Rectangle<float> (0.0f, geometry.centreY - reach, (float) getWidth(), 2.0f * reach) * scale;
+    const auto band = getIndicatorBand (geometry);
+    const auto area = juce::Rectangle<float> (0.0f, band.getStart(), (float) getWidth(), band.getLength()) * scale;
     const auto pixels = area.getSmallestIntegerContainer();
     indicatorMaskOrigin = pixels.getPosition();
     const auto coil = createInnerTubePath (geometry.tubeLeft, geometry.tubeLeft + geometry.tubeWidth, geometry.centreY, geometry.tubeWidth,
@@ -383,16 +395,29 @@ void PhaseCorrelationComponent::paint (juce::Graphics& g)
         const auto extra = juce::jlimit (8.0f, 20.0f, 18.0f * d);
         const auto dash = juce::jlimit (4.0f, 8.0f, 6.0f * d);
         const juce::PathStrokeType pen (juce::jlimit (1.5f, 3.0f, 2.5f * d), juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-        juce::Path line, dashed;
+        juce::Path line;
         line.startNewSubPath (cx, cy - s / 2.0f - extra);
         line.lineTo (cx, cy + s / 2.0f + extra);
 
         if (g.clipRegionIntersects (line.getBounds().expanded (4.0f).getSmallestIntegerContainer()))
         {
-            const float pattern[] = { dash, dash };
-            pen.createDashedStroke (dashed, line, pattern, 2);
+            // Its outline is kept for the view's size and scale: the frames that repaint the
+            // indicator over the centre fill the same outline that stroking would make.
+            const auto accuracy = g.getInternalContext().getPhysicalPixelScaleFactor();
+            const auto key = std::array<float, 3> { (float) width, (float) height, accuracy };
+
+            if (key != centreLineKey)
+            {
+                const float pattern[] = { dash, dash };
+                juce::Path dashed;
+                pen.createDashedStroke (dashed, line, pattern, 2);
+                centreLineOutline.clear();
+                pen.createStrokedPath (centreLineOutline, dashed, {}, accuracy);
+                centreLineKey = key;
+            }
+
             g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x38));
-            g.strokePath (dashed, pen);
+            g.fillPath (centreLineOutline);
         }
     }
 

@@ -67,6 +67,9 @@ public:
 
     static Geometry getGeometry (int width, int height);
 
+    // The rows the indicator can paint (the coil's wider stroke with room for its edges).
+    static juce::Range<float> getIndicatorBand (const Geometry& geometry);
+
     // Nothing is drawn below this height.
     static constexpr int minimumHeight = 30;
 
@@ -96,6 +99,9 @@ private:
     std::array<juce::Image, 2> indicatorMasks;
     juce::Point<int> indicatorMaskOrigin, indicatorMaskSize;
     float indicatorMaskScale = 0.0f;
+    // The dashed centre line's outline, for the view's width, height and physical pixel scale.
+    juce::Path centreLineOutline;
+    std::array<float, 3> centreLineKey {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhaseCorrelationComponent)
 };

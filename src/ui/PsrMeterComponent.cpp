@@ -1,7 +1,6 @@
 #include "ui/PsrMeterComponent.h"
 
 #include "app/PluginProcessor.h"
-#include "ui/ColumnEdge.h"
 #include "ui/DataColourMaps.h"
 #include "ui/OrbantisLookAndFeel.h"
 #include "ui/ShownOnScreen.h"
@@ -9,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace orbantis
@@ -21,7 +21,6 @@ constexpr float maxPsrDb = 30.0f;
 constexpr float traceCapDb = 20.0f;  // half the row height
 constexpr float readoutStepDb = 0.3f;
 constexpr float pulseWrap = 628.318542f;  // 200 pi
-constexpr int traceChunkWidth = 48;       // columns repainted together where a trace moved
 
 const juce::Colour recordedShadow (0xC71A1A24);
 const juce::Colour recordedOutline (0xFF1A1A24);
@@ -138,10 +137,10 @@ void PsrMeterComponent::timerCallback()
     updateMovingParts();
 }
 
-// Each row's trace repaints, chunk by chunk of columns, the rows its outlines crossed before and
-// after the tick when a point there moved by 1/64 of a pixel (the whole row while a recording
-// marker or a recorded run is in its history, when a point moved by a pixel); its readout when
-// the text or its colour changed; the REC lamp with each step of its pulse.
+// The frame is brought up to date at once, and asks for the pixels its traces changed; while a
+// recording marker or a recorded run is in the history, each row repaints whole when a point of
+// its trace moved by a pixel. Each readout repaints when its text or its colour changed, the REC
+// lamp with each step of its pulse.
 void PsrMeterComponent::updateMovingParts()
 {
     const auto width = getWidth();
@@ -158,67 +157,39 @@ void PsrMeterComponent::updateMovingParts()
     for (const auto recorded : recordingHistory)
         anyRecorded = anyRecorded || recorded;
 
+    updateFrame (layout, true);
+    const juce::Font readoutFont (juce::jlimit (7.0f, 11.0f, layout.rowHeight * 0.18f), juce::Font::bold);
     size_t part = 0;
-    const auto chunks = (width + traceChunkWidth - 1) / traceChunkWidth;
-    const auto step = w / (float) (historyLength - 1);
-    const auto margin = 2.0f;  // past the reach of a line's anti-aliased edge
 
     for (int row = 0; row < channelCount; ++row)
     {
         const auto& history = channelStates[(size_t) row].history;
         const auto top = layout.rowTop (row);
-        const auto centre = layout.rowCentre (row);
         traceState.clear();
-        float reach = 0.0f;
-
-        for (int k = 0; k < historyLength; ++k)
-        {
-            const auto slot = (size_t) ((historyWriteIndex + k) % historyLength);
-            const auto y = amplitude * juce::jmin (history[slot], traceCapDb) / traceCapDb;
-            reach = juce::jmax (reach, y);
-            traceState.push_back (anyRecorded ? juce::roundToInt (y) * 2 + (recordingHistory[slot] ? 1 : 0) : juce::roundToInt (y * 64.0f));
-        }
 
         if (anyRecorded)
         {
+            for (int k = 0; k < historyLength; ++k)
+            {
+                const auto slot = (size_t) ((historyWriteIndex + k) % historyLength);
+                const auto y = amplitude * juce::jmin (history[slot], traceCapDb) / traceCapDb;
+                traceState.push_back (juce::roundToInt (y) * 2 + (recordingHistory[slot] ? 1 : 0));
+            }
+
             movingParts.set (part++, juce::Rectangle<float> (0.0f, top, w, layout.rowHeight).expanded (0.0f, 3.0f).getSmallestIntegerContainer(),
                              traceState);
-
-            for (int chunk = 0; chunk < 2 * chunks - 1; ++chunk)
-                movingParts.set (part++, {}, std::initializer_list<int> {});
         }
         else
         {
-            // Across a chunk of columns only the pixels near the outlines change: between where
-            // they ran before the tick (one point further right) and where they run now.
-            for (int chunk = 0; chunk < chunks; ++chunk)
-            {
-                const auto left = chunk * traceChunkWidth;
-                const auto right = juce::jmin (width, left + traceChunkWidth);
-                const auto first = juce::jlimit (0, historyLength - 1, (int) std::floor (((float) left - margin) / step));
-                const auto last = juce::jlimit (0, historyLength - 1, (int) std::ceil (((float) right + margin) / step) + 1);
-                auto lowest = traceState[(size_t) first], highest = lowest;
-                chunkState.assign (traceState.begin() + first, traceState.begin() + last + 1);
-
-                for (const auto y : chunkState)
-                {
-                    lowest = juce::jmin (lowest, y);
-                    highest = juce::jmax (highest, y);
-                }
-
-                const auto near = (float) lowest / 64.0f, far = (float) highest / 64.0f;
-                const auto columns = juce::Range<float> ((float) left, (float) right);
-                const auto upper = juce::Rectangle<float> (columns.getStart(), centre - far - margin, columns.getLength(), far - near + 2.0f * margin);
-                const auto lower = juce::Rectangle<float> (columns.getStart(), centre + near - margin, columns.getLength(), far - near + 2.0f * margin);
-                movingParts.set (part++, upper.getSmallestIntegerContainer(), chunkState);
-                movingParts.set (part++, lower.getSmallestIntegerContainer(), chunkState);
-            }
+            movingParts.set (part++, {}, traceState);
         }
 
+        // The readout stands at the row's top right (see paint()).
         const auto shown = channelStates[(size_t) row].shownDb;
-        const auto fontHeight = juce::jlimit (7.0f, 11.0f, layout.rowHeight * 0.18f);
-        movingParts.set (part++, juce::Rectangle<float> (0.0f, top, w, fontHeight + 4.0f).getSmallestIntegerContainer(),
-                         { getRowReadout (row).hashCode(), shown > 0.1f && shown < dangerThresholdDb ? 1 : 0 });
+        const auto readout = getRowReadout (row);
+        const auto textWidth = juce::jmin (readoutFont.getStringWidthFloat (readout), w - 8.0f);
+        movingParts.set (part++, juce::Rectangle<float> (w - 6.0f - textWidth, top, textWidth + 6.0f, readoutFont.getHeight() + 4.0f).getSmallestIntegerContainer(),
+                         { readout.hashCode(), shown > 0.1f && shown < dangerThresholdDb ? 1 : 0 });
     }
 
     const auto recording = processor.recorder.recording.load (std::memory_order_acquire);
@@ -390,7 +361,7 @@ void PsrMeterComponent::drawFloor (juce::Graphics& g, const Layout& layout, int 
 // below (a recorded run's shadow reaches half a pixel below the row). A row with a recording in
 // its history is drawn whole over the floor; one without changes only the pixels that its
 // outlines cross before or after the tick.
-void PsrMeterComponent::updateFrame (const Layout& layout)
+void PsrMeterComponent::updateFrame (const Layout& layout, bool repaintChanges)
 {
     const FloorKey key { getWidth(), getHeight(), channelCount, MeterImageCache::getScaleFor (*this) };
     const auto pixels = [&key] (float logical) { return logical * key.scale; };
@@ -410,6 +381,9 @@ void PsrMeterComponent::updateFrame (const Layout& layout)
         floorKey = key;
         traceRowsKnown.fill (false);
         traceStale = true;
+
+        if (repaintChanges)
+            repaint();
     }
 
     if (! traceStale)
@@ -441,11 +415,16 @@ void PsrMeterComponent::updateFrame (const Layout& layout)
         const auto rowPixels = juce::Range<int> (rowStart, rowEnd).getIntersectionWith ({ 0, pictureHeight });
         const auto& history = channelStates[(size_t) row].history;
 
+        auto& drawn = drawnTraces[(size_t) row];
+
         if (anyRecorded || ! traceRowsKnown[(size_t) row])
         {
+            // (After a new floor the whole view repaints; after a recording in the history the
+            // row's band does.)
             restore (rowPixels);
             traceRowsKnown[(size_t) row] = ! anyRecorded;
-            drawnTraceRows[(size_t) row].assign ((size_t) frameImage.getWidth(), {});
+            drawn.heights.clear();
+            drawn.rows.assign ((size_t) frameImage.getWidth(), {});
         }
 
         if (rowPixels.isEmpty())
@@ -476,9 +455,57 @@ void PsrMeterComponent::updateFrame (const Layout& layout)
             trace.fill = colour.withAlpha ((juce::uint8) 0x40);
             trace.line = colour;
             trace.floor = &floorImage;
-            trace.drawnRows = &drawnTraceRows[(size_t) row];
+            trace.drawn = &drawn;
             fillMirroredTrace (frameImage, rowPixels.getStart(), rowPixels.getEnd(), trace);
+
+            if (repaintChanges)
+                repaintWrittenRows (drawn, key.scale);
         }
+    }
+}
+
+// The rows a drawing of a trace wrote, column by column, as a few rectangles that hold little
+// else: a column joins the rectangle of the columns before it while the pixels that rectangle
+// paints needlessly stay fewer than the window's clearing, painting and copying of one more
+// rectangle cost besides its pixels.
+void PsrMeterComponent::repaintWrittenRows (const DrawnTrace& drawn, float scale)
+{
+    constexpr int rectangleCostPixels = 4096;
+    const auto area = [] (juce::Rectangle<int> r) { return r.getWidth() * r.getHeight(); };
+
+    for (size_t range = 0; range < 4; range += 2)
+    {
+        juce::Rectangle<int> open;
+        int written = 0;  // of the open rectangle's pixels
+
+        const auto flush = [&]
+        {
+            if (! open.isEmpty())
+                repaint ((open.toFloat() / scale).getSmallestIntegerContainer());
+
+            open = {};
+            written = 0;
+        };
+
+        for (size_t x = 0; x < drawn.written.size(); ++x)
+        {
+            const auto& rows = drawn.written[x];
+            const juce::Rectangle<int> column ((int) x, rows[range], 1, rows[range + 1] - rows[range]);
+
+            if (column.isEmpty())
+            {
+                flush();
+                continue;
+            }
+
+            if (! open.isEmpty() && area (open.getUnion (column)) - (written + area (column)) > rectangleCostPixels)
+                flush();
+
+            open = open.isEmpty() ? column : open.getUnion (column);
+            written += area (column);
+        }
+
+        flush();
     }
 }
 
@@ -526,7 +553,7 @@ void PsrMeterComponent::paint (juce::Graphics& g)
     const auto half = layout.rowHeight / 2.0f;
     const auto danger = getDangerColour();
 
-    updateFrame (layout);
+    updateFrame (layout, false);
 
     if (floorKey.scale == 1.0f)
         g.drawImageAt (frameImage, 0, 0);
@@ -640,14 +667,61 @@ void PsrMeterComponent::drawTrace (juce::Graphics& g, int row, float width, cons
 //==============================================================================
 namespace
 {
-// A straight piece of the area across part of a pixel column: its width and its two edges.
-// Where the outline runs shallow, its line across the piece is the band between two edges
-// (the line's width times the secant of its slope high), exact away from sharp turns.
+using Float4 = float __attribute__ ((vector_size (16)));
+using Int4 = int __attribute__ ((vector_size (16)));
+
+forcedinline Float4 maxOf (Float4 a, Float4 b) noexcept
+{
+    return a > b ? a : b;
+}
+
+forcedinline Float4 minOf (Float4 a, Float4 b) noexcept
+{
+    return a < b ? a : b;
+}
+
+forcedinline Float4 squareRoot (Float4 v) noexcept
+{
+#if defined(__SSE__)
+    return __builtin_ia32_sqrtps (v);
+#else
+    return Float4 { std::sqrt (v[0]), std::sqrt (v[1]), std::sqrt (v[2]), std::sqrt (v[3]) };
+#endif
+}
+
+// A straight piece of the top outline across part of a pixel column, as three edges in lanes:
+// the outline (lane 0) and the upper (1) and lower (2) sides of its line, which across the piece
+// is the band between them (the line's width times the secant of its slope high), exact away
+// from sharp turns. Each lane gives the part of the column below its edge and above a row
+// boundary y, times the piece's width: a row's coverage below an edge is the difference between
+// its two boundaries, so that a run of rows takes one evaluation per row; the bottom outline's
+// coverages are those of the top one between the boundaries mirrored about the centre.
 struct AreaPiece
 {
-    float weight = 0.0f;
-    ColumnEdge top, bottom, aboveTop, belowTop, aboveBottom, belowBottom;
-    float lineTop = 0.0f, lineBottom = 0.0f;  // the rows the top edge's line spans
+    Float4 upper {}, lower {}, span {}, halfInverseRise {}, weight {};
+    float lineTop = 0.0f, lineBottom = 0.0f;  // the rows the top outline's line spans
+
+    AreaPiece (float width, float y0, float y1, float band) noexcept
+    {
+        const auto top = std::min (y0, y1), bottom = std::max (y0, y1);
+        const bool level = bottom - top <= 1.0e-3f;  // then as a level edge at its middle
+        const auto first = level ? 0.5f * (top + bottom) : top;
+        const auto last = level ? first : bottom;
+        upper = Float4 { first, first - band, first + band, first };
+        lower = Float4 { last, last - band, last + band, last };
+        span = lower - upper;
+        halfInverseRise = Float4 {} + (level ? 0.0f : 0.5f * width / (bottom - top));
+        weight = Float4 {} + width;
+        lineTop = top - band;
+        lineBottom = bottom + band;
+    }
+
+    forcedinline Float4 areaBelowAbove (float y) const noexcept
+    {
+        const Float4 zero {};
+        const auto t = minOf (maxOf (y - upper, zero), span);
+        return halfInverseRise * t * t + weight * maxOf (y - lower, zero);
+    }
 };
 
 // One segment of the outline: from `start`, `length` long along the unit vector `along`.
@@ -718,6 +792,94 @@ LineSegment makeSegment (juce::Point<float> from, juce::Point<float> to) noexcep
     segment.bottom = std::max (from.y, to.y);
     return segment;
 }
+
+// The top outline's segments, field by field, so that lineCoverage() of four neighbouring
+// segments runs at once in lanes. Past the last segment the table holds segments that cover
+// nothing.
+class SegmentTable
+{
+public:
+    SegmentTable (const std::vector<LineSegment>& segments, float halfWidth, float near)
+        : stride (segments.size() + 4), values (fieldCount * stride), radius (halfWidth + 0.5f), half (halfWidth)
+    {
+        for (size_t i = 0; i < stride; ++i)
+        {
+            const auto real = i < segments.size();
+            const auto& s = real ? segments[i] : LineSegment();
+            const auto major = s.spreadMajor, minor = real ? s.spreadMinor : 1.0f;
+            const float fields[fieldCount] = { s.start.x, s.start.y, s.along.x, s.along.y, s.length, s.start.x + s.along.x * s.length,
+                                               s.start.y + s.along.y * s.length, 0.5f * (major + minor), 0.5f * (major - minor),
+                                               1.0f / (2.0f * major * minor), 0.5f * major, 1.0f / major,
+                                               real ? s.top - near : std::numeric_limits<float>::max(),
+                                               real ? s.bottom + near : -std::numeric_limits<float>::max() };
+
+            for (size_t f = 0; f < fieldCount; ++f)
+                values[f * stride + i] = fields[f];
+        }
+    }
+
+    // The largest coverage of the pixel centred at (x, y) by the line of segments first .. last
+    // (and up to three after them, which lie too far from the pixel to touch it), counting only
+    // those whose rows lie within `near` of y.
+    float coverage (int first, int last, float x, float y) const noexcept
+    {
+        Float4 most {};
+
+        for (auto i = (size_t) first; i <= (size_t) last; i += 4)
+        {
+            const auto field = [this, i] (size_t f) noexcept
+            {
+                Float4 v;
+                std::memcpy (&v, values.data() + f * stride + i, sizeof (v));
+                return v;
+            };
+
+            const auto near = (y > field (12)) & (y < field (13));
+
+            if ((near[0] | near[1] | near[2] | near[3]) == 0)
+                continue;
+
+            const auto startX = field (0), startY = field (1), alongX = field (2), alongY = field (3);
+            const auto offsetX = x - startX, offsetY = y - startY;
+            const auto along = offsetX * alongX + offsetY * alongY;
+            const auto crossed = offsetX * alongY - offsetY * alongX;
+            const auto across = maxOf (crossed, -crossed);
+
+            // bandCoverage() in lanes.
+            const auto outer = field (7), inner = field (8), inverseArea = field (9), halfMajor = field (10), inverseMajor = field (11);
+            const auto cumulative = [&] (Float4 t) noexcept
+            {
+                const Float4 zero {}, one = zero + 1.0f;
+                const auto rising = (t + outer) * (t + outer) * inverseArea;
+                const auto falling = one - (outer - t) * (outer - t) * inverseArea;
+                const auto middle = (t + halfMajor) * inverseMajor;
+                auto c = t < -inner ? rising : (t > inner ? falling : middle);
+                c = t <= -outer ? zero : c;
+                return t >= outer ? one : c;
+            };
+
+            const auto band = cumulative (across + half) - cumulative (across - half);
+
+            // Past an end: by the distance from it.
+            const auto before = along < Float4 {};
+            const auto endX = before ? startX : field (5), endY = before ? startY : field (6);
+            const auto dx = x - endX, dy = y - endY;
+            const auto end = maxOf ((Float4 {} + radius) - squareRoot (dx * dx + dy * dy), Float4 {});
+
+            auto c = (along >= Float4 {}) & (along <= field (4)) ? band : end;
+            c = near ? c : Float4 {};
+            most = maxOf (most, c);
+        }
+
+        return std::max (std::max (most[0], most[1]), std::max (most[2], most[3]));
+    }
+
+private:
+    static constexpr size_t fieldCount = 14;
+    size_t stride;
+    std::vector<float> values;
+    float radius, half;
+};
 } // namespace
 
 void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, int rowEnd, const MirroredTrace& trace)
@@ -743,6 +905,7 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
     const auto count = trace.count;
     const auto step = trace.length / (float) (count - 1);
     const auto centre = trace.centre;
+    const auto mirror = 2.0f * centre;
     const auto halfLine = 0.5f * trace.lineWidth;
     const auto columns = juce::jmin (pixels.width, (int) std::ceil (trace.length));
     const auto xOf = [&trace, count] (int k) { return (float) k * trace.length / (float) (count - 1); };
@@ -753,13 +916,18 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
         return trace.heights[k] + (trace.heights[k + 1] - trace.heights[k]) * (u - (float) k);
     };
 
+    // How far from a pixel's centre a line may still touch it: half its width and half a
+    // pixel's diagonal (the most of the pixel's profile across any line).
+    const auto reach = halfLine + 0.71f;
+
     // The top outline's segments (the bottom one mirrors it about the centre) and the two
     // closing sides.
-    std::vector<LineSegment> segments ((size_t) (count - 1));
+    std::vector<LineSegment> segmentList ((size_t) (count - 1));
 
     for (int k = 0; k + 1 < count; ++k)
-        segments[(size_t) k] = makeSegment ({ xOf (k), centre - trace.heights[k] }, { xOf (k + 1), centre - trace.heights[k + 1] });
+        segmentList[(size_t) k] = makeSegment ({ xOf (k), centre - trace.heights[k] }, { xOf (k + 1), centre - trace.heights[k + 1] });
 
+    const SegmentTable segments (segmentList, halfLine, reach);
     const LineSegment sides[] = { makeSegment ({ 0.0f, centre - trace.heights[0] }, { 0.0f, centre + trace.heights[0] }),
                                   makeSegment ({ trace.length, centre - trace.heights[count - 1] },
                                                { trace.length, centre + trace.heights[count - 1] }) };
@@ -771,22 +939,44 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
     const int fillRed = premultiplied (trace.fill.getRed()), fillGreen = premultiplied (trace.fill.getGreen()),
               fillBlue = premultiplied (trace.fill.getBlue());
     const auto fillOpacity = trace.fill.getFloatAlpha(), lineOpacity = trace.line.getFloatAlpha();
-    const float fillColour[] = { (float) trace.fill.getRed(), (float) trace.fill.getGreen(), (float) trace.fill.getBlue() };
-    const float lineColour[] = { (float) trace.line.getRed(), (float) trace.line.getGreen(), (float) trace.line.getBlue() };
-    const auto reach = halfLine + 0.75f;  // how far from a pixel column a line may still touch it
+    const Float4 fillColour { (float) trace.fill.getRed(), (float) trace.fill.getGreen(), (float) trace.fill.getBlue(), 0.0f };
+    const Float4 lineColour { (float) trace.line.getRed(), (float) trace.line.getGreen(), (float) trace.line.getBlue(), 0.0f };
 
     std::vector<AreaPiece> pieces;
     pieces.reserve ((size_t) (1.0f / step) + 3);
+    auto* const drawn = trace.drawn;
+
+    if (drawn != nullptr)
+    {
+        if (drawn->rows.size() < (size_t) columns)
+        {
+            drawn->rows.resize ((size_t) columns);
+            drawn->heights.clear();
+        }
+
+        drawn->written.assign ((size_t) columns, {});
+    }
+
+    // A column's pixels follow from the points of the segments its pixels can touch alone.
+    const auto keptPoints = drawn != nullptr && drawn->heights.size() == (size_t) count ? drawn->heights.data() : nullptr;
 
     for (int x = 0; x < columns; ++x)
     {
         const auto left = (float) x;
         const auto right = juce::jmin ((float) (x + 1), trace.length);
 
+        // The outline's segments near the column.
+        const auto firstSegment = juce::jlimit (0, count - 2, (int) std::floor ((left + 0.5f - reach) / step));
+        const auto lastSegment = juce::jlimit (0, count - 2, (int) std::floor ((left + 0.5f + reach) / step));
+
+        if (keptPoints != nullptr && std::equal (trace.heights + firstSegment, trace.heights + lastSegment + 2, keptPoints + firstSegment))
+            continue;
+
         // The area's pieces across the column: from its left side over each point within it to
         // its right side.
         pieces.clear();
         auto previousX = left, previousHeight = heightAt (left);
+        auto width = 0.0f;
 
         const auto addPiece = [&] (float toX, float toHeight)
         {
@@ -794,11 +984,9 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
 
             if (weight > 1.0e-4f)
             {
-                const auto t0 = centre - previousHeight, t1 = centre - toHeight, b0 = centre + previousHeight, b1 = centre + toHeight;
-                const auto slope = (t1 - t0) / weight;
-                const auto band = halfLine * std::sqrt (1.0f + slope * slope);
-                pieces.push_back ({ weight, { t0, t1 }, { b0, b1 }, { t0 - band, t1 - band }, { t0 + band, t1 + band }, { b0 - band, b1 - band },
-                                    { b0 + band, b1 + band }, std::min (t0, t1) - band, std::max (t0, t1) + band });
+                const auto slope = (toHeight - previousHeight) / weight;
+                pieces.emplace_back (weight, centre - previousHeight, centre - toHeight, halfLine * std::sqrt (1.0f + slope * slope));
+                width += weight;
             }
 
             previousX = toX;
@@ -813,9 +1001,7 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
         if (pieces.empty())
             continue;
 
-        // The outline's segments near the column, and the rows they may touch.
-        const auto firstSegment = juce::jlimit (0, count - 2, (int) std::floor ((left - reach) / step));
-        const auto lastSegment = juce::jlimit (0, count - 2, (int) std::floor ((right + reach) / step));
+        // The rows the segments near the column may touch.
         auto topmost = centre - trace.heights[firstSegment], lowest = topmost;
         auto steep = step < 1.0f;
 
@@ -826,7 +1012,7 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
             steep = steep || (k > firstSegment && std::abs (trace.heights[k] - trace.heights[k - 1]) > step);
         }
 
-        const auto nearSides = left < reach || right > trace.length - reach;
+        const auto nearSides = left + 0.5f < reach || left + 0.5f > trace.length - reach;
         const auto banded = ! steep && ! nearSides;
 
         if (banded)
@@ -845,19 +1031,19 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
         const auto extra = banded ? 0.0f : reach;
         const auto upperStart = juce::jmax (rowStart, (int) std::floor (topmost - extra));
         const auto upperEnd = juce::jmin (rowEnd, (int) std::ceil (lowest + extra));
-        const auto lowerStart = juce::jmax (rowStart, (int) std::floor (2.0f * centre - lowest - extra));
-        const auto lowerEnd = juce::jmin (rowEnd, (int) std::ceil (2.0f * centre - topmost + extra));
+        const auto lowerStart = juce::jmax (rowStart, (int) std::floor (mirror - lowest - extra));
+        const auto lowerEnd = juce::jmin (rowEnd, (int) std::ceil (mirror - topmost + extra));
         auto* column = pixels.getPixelPointer (x, 0);
         auto* floorColumn = floorPixels != nullptr ? floorPixels->getPixelPointer (x, 0) : column;
-        const auto behindAt = [&] (int row) -> const juce::PixelRGB&
-        { return *reinterpret_cast<const juce::PixelRGB*> (floorColumn + row * (floorPixels != nullptr ? floorPixels->lineStride : pixels.lineStride)); };
+        const auto floorStride = floorPixels != nullptr ? floorPixels->lineStride : pixels.lineStride;
+        const auto pixelAt = [&] (int row) { return reinterpret_cast<juce::PixelRGB*> (column + row * pixels.lineStride); };
+        const auto behindAt = [&] (int row) -> const juce::PixelRGB& { return *reinterpret_cast<const juce::PixelRGB*> (floorColumn + row * floorStride); };
 
         const auto blend = [&] (int row, float area, float line)
         {
             const auto under = fillOpacity * juce::jlimit (0.0f, 1.0f, area);
             const auto over = lineOpacity * juce::jlimit (0.0f, 1.0f, line);
-
-            auto* pixel = reinterpret_cast<juce::PixelRGB*> (column + row * pixels.lineStride);
+            auto* pixel = pixelAt (row);
             const auto& behind = behindAt (row);
 
             if (under <= 0.0f && over <= 0.0f)
@@ -866,125 +1052,149 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
                 return;
             }
 
-            const auto channel = [under, over] (float back, float fill, float stroke)
-            {
-                const auto filled = back + (fill - back) * under;
-                return (juce::uint8) juce::jlimit (0, 255, (int) (filled + (stroke - filled) * over + 0.5f));
-            };
-
-            pixel->setARGB (255, channel (behind.getRed(), fillColour[0], lineColour[0]), channel (behind.getGreen(), fillColour[1], lineColour[1]),
-                            channel (behind.getBlue(), fillColour[2], lineColour[2]));
+            const Float4 back { (float) behind.getRed(), (float) behind.getGreen(), (float) behind.getBlue(), 0.0f };
+            const auto filled = back + (fillColour - back) * under;
+            auto channels = __builtin_convertvector (filled + (lineColour - filled) * over + 0.5f, Int4);
+            const Int4 none {}, full = none + 255;
+            channels = channels < none ? none : channels;
+            channels = channels > full ? full : channels;
+            pixel->setARGB (255, (juce::uint8) channels[0], (juce::uint8) channels[1], (juce::uint8) channels[2]);
         };
 
-        // A row at the top edge (`upper`), at the bottom edge, or at both where they meet.
-        const auto blendEdgeRow = [&] (int row, bool upper, bool lower)
+        // The part of the column below each piece's edges and above boundary y, summed.
+        const auto areaBelowAbove = [&] (float y)
         {
-            const auto y = (float) row;
-            auto area = 0.0f, line = 0.0f;
+            auto sum = pieces.front().areaBelowAbove (y);
 
-            if (banded)
+            for (size_t i = 1; i < pieces.size(); ++i)
+                sum += pieces[i].areaBelowAbove (y);
+
+            return sum;
+        };
+
+        // A run of rows at the top edge (`upper`), at the bottom edge, or at both where they
+        // meet; each row's coverages are the differences between its boundaries' areas. Where
+        // the top's and the bottom's lines overlap, the renderer adds up their coverage (as it
+        // adds up the windings of overlapping outlines at their edges).
+        const auto blendEdgeRows = [&] (int from, int to, bool upper, bool lower)
+        {
+            from = juce::jmax (from, rowStart);
+            to = juce::jmin (to, rowEnd);
+
+            if (from >= to)
+                return;
+
+            auto upperBoundary = upper ? areaBelowAbove ((float) from) : Float4 {};
+            auto mirroredBoundary = lower ? areaBelowAbove (mirror - (float) from) : Float4 {};
+
+            for (int row = from; row < to; ++row)
             {
-                // Where the top's and the bottom's lines overlap, the renderer adds up their
-                // coverage (as it adds up the windings of overlapping outlines at their edges).
-                for (const auto& piece : pieces)
+                const auto y = (float) row;
+                Float4 top {}, bottom {};  // the row's coverages, and the mirrored row's by the top outline
+
+                if (upper)
                 {
-                    area += piece.weight * (piece.top.coverageBelow (y) - piece.bottom.coverageBelow (y));
+                    const auto next = areaBelowAbove (y + 1.0f);
+                    top = next - upperBoundary;
+                    upperBoundary = next;
+                }
 
-                    if (upper)
-                        line += piece.weight * (piece.aboveTop.coverageBelow (y) - piece.belowTop.coverageBelow (y));
+                if (lower)
+                {
+                    const auto next = areaBelowAbove (mirror - y - 1.0f);
+                    bottom = mirroredBoundary - next;
+                    mirroredBoundary = next;
+                }
 
-                    if (lower)
-                        line += piece.weight * (piece.aboveBottom.coverageBelow (y) - piece.belowBottom.coverageBelow (y));
+                // The row lies below the top outline as much as it lies above the bottom one.
+                const auto area = upper ? (lower ? top[0] + bottom[0] - width : top[0]) : bottom[0];
+                auto line = 0.0f;
+
+                if (banded)
+                {
+                    line = (upper ? top[1] - top[2] : 0.0f) + (lower ? bottom[1] - bottom[2] : 0.0f);
+                }
+                else
+                {
+                    // Within one outline the nearest segment counts.
+                    const auto middle = left + 0.5f;
+                    line = (upper ? segments.coverage (firstSegment, lastSegment, middle, y + 0.5f) : 0.0f)
+                           + (lower ? segments.coverage (firstSegment, lastSegment, middle, mirror - y - 0.5f) : 0.0f);
+
+                    // The closing sides join the outlines at the corners: they cover what the
+                    // outlines leave of the pixel as much as the rest of it.
+                    if (nearSides)
+                        for (const auto& side : sides)
+                            line += (1.0f - juce::jmin (line, 1.0f)) * lineCoverage (side, { middle, y + 0.5f }, halfLine);
                 }
 
                 blend (row, area, line);
-                return;
             }
-
-            for (const auto& piece : pieces)
-                area += piece.weight * (piece.top.coverageBelow (y) - piece.bottom.coverageBelow (y));
-
-            const juce::Point<float> middle (left + 0.5f, y + 0.5f), mirrored (left + 0.5f, 2.0f * centre - y - 0.5f);
-            const auto near = halfLine + 0.75f;
-
-            // Within one outline the nearest segment counts; where the top's and the bottom's
-            // lines overlap, the renderer adds up their coverage (as it adds up the windings of
-            // overlapping outlines at their edges).
-            auto top = 0.0f, bottom = 0.0f;
-
-            for (int k = firstSegment; k <= lastSegment; ++k)
-            {
-                const auto& segment = segments[(size_t) k];
-
-                if (upper && middle.y > segment.top - near && middle.y < segment.bottom + near)
-                    top = std::max (top, lineCoverage (segment, middle, halfLine));
-
-                if (lower && mirrored.y > segment.top - near && mirrored.y < segment.bottom + near)
-                    bottom = std::max (bottom, lineCoverage (segment, mirrored, halfLine));
-            }
-
-            line = top + bottom;
-
-            // The closing sides join the outlines at the corners: they cover what the outlines
-            // leave of the pixel as much as the rest of it.
-            if (nearSides)
-                for (const auto& side : sides)
-                    line += (1.0f - juce::jmin (line, 1.0f)) * lineCoverage (side, middle, halfLine);
-
-            blend (row, area, line);
         };
 
-        const auto blendInsideRow = [&] (int row)
+        const auto blendInsideRows = [&] (int from, int to)
         {
-            auto* pixel = reinterpret_cast<juce::PixelRGB*> (column + row * pixels.lineStride);
-            const auto behind = behindAt (row);
             const auto rest = 256 - fillAlpha;
-            pixel->setARGB (255, (juce::uint8) juce::jmin (255, fillRed + ((behind.getRed() * rest) >> 8)),
-                            (juce::uint8) juce::jmin (255, fillGreen + ((behind.getGreen() * rest) >> 8)),
-                            (juce::uint8) juce::jmin (255, fillBlue + ((behind.getBlue() * rest) >> 8)));
+
+            for (int row = juce::jmax (from, rowStart); row < juce::jmin (to, rowEnd); ++row)
+            {
+                const auto& behind = behindAt (row);
+                pixelAt (row)->setARGB (255, (juce::uint8) juce::jmin (255, fillRed + ((behind.getRed() * rest) >> 8)),
+                                        (juce::uint8) juce::jmin (255, fillGreen + ((behind.getGreen() * rest) >> 8)),
+                                        (juce::uint8) juce::jmin (255, fillBlue + ((behind.getBlue() * rest) >> 8)));
+            }
         };
 
         // The column's rows: at the top edge, inside, at the bottom edge (none inside where the
-        // edges meet or a closing side runs down the column).
+        // edges meet or a closing side runs down the column), in order.
         const auto allEdges = upperEnd >= lowerStart || nearSides;
-        const std::array<int, 4> now { upperStart, allEdges ? lowerEnd : upperEnd, allEdges ? lowerEnd : lowerStart, lowerEnd };
+        std::array<int, 4> now { upperStart, allEdges ? lowerEnd : upperEnd, allEdges ? lowerEnd : lowerStart, lowerEnd };
 
-        if (trace.drawnRows == nullptr)
+        for (size_t i = 1; i < now.size(); ++i)
+            now[i] = juce::jmax (now[i], now[i - 1]);
+
+        blendEdgeRows (now[0], now[1], true, allEdges);
+        blendEdgeRows (now[2], now[3], allEdges, true);
+
+        if (drawn == nullptr)
         {
-            for (int row = now[0]; row < now[1]; ++row)
-                blendEdgeRow (row, true, allEdges);
-
-            for (int row = now[1]; row < now[2]; ++row)
-                blendInsideRow (row);
-
-            for (int row = now[2]; row < now[3]; ++row)
-                blendEdgeRow (row, allEdges, true);
-
+            blendInsideRows (now[1], now[2]);
             continue;
         }
 
         // Over the frame of the last tick: the rows inside before and now keep their pixels,
         // those outside now that were drawn before go back to the floor.
-        auto& before = (*trace.drawnRows)[(size_t) x];
+        auto& before = drawn->rows[(size_t) x];
+        auto& written = drawn->written[(size_t) x];
 
-        for (int row = juce::jmax (rowStart, juce::jmin (before[0], now[0])); row < juce::jmin (rowEnd, juce::jmax (before[3], now[3])); ++row)
+        if (before[0] < before[3])
+            written = { std::min (before[0], now[0]), std::max (before[1], now[1]), std::min (before[2], now[2]), std::max (before[3], now[3]) };
+        else
+            written = { now[0], now[3], now[3], now[3] };
+
+        for (auto& row : written)
+            row = juce::jlimit (rowStart, rowEnd, row);
+
+        if (before[1] < before[2])
         {
-            if (row >= now[0] && row < now[1])
-                blendEdgeRow (row, true, allEdges);
-            else if (row >= now[2] && row < now[3])
-                blendEdgeRow (row, allEdges, true);
-            else if (row >= now[1] && row < now[2])
-            {
-                if (row < before[1] || row >= before[2])
-                    blendInsideRow (row);
-            }
-            else if (row >= before[0] && row < before[3])
-            {
-                *reinterpret_cast<juce::PixelRGB*> (column + row * pixels.lineStride) = behindAt (row);
-            }
+            blendInsideRows (now[1], juce::jmin (now[2], before[1]));
+            blendInsideRows (juce::jmax (now[1], before[2]), now[2]);
         }
+        else
+        {
+            blendInsideRows (now[1], now[2]);
+        }
+
+        for (int row = juce::jmax (rowStart, before[0]); row < std::min ({ rowEnd, before[3], now[0] }); ++row)
+            *pixelAt (row) = behindAt (row);
+
+        for (int row = std::max ({ rowStart, before[0], now[3] }); row < juce::jmin (rowEnd, before[3]); ++row)
+            *pixelAt (row) = behindAt (row);
 
         before = now;
     }
+
+    if (drawn != nullptr)
+        drawn->heights.assign (trace.heights, trace.heights + count);
 }
 } // namespace orbantis

@@ -79,6 +79,17 @@ public:
     // Nothing is drawn below this height.
     static constexpr int minimumHeight = 30;
 
+    // What fillMirroredTrace() left in a picture over a floor: the next tick's trace is drawn
+    // over it, writing only the columns whose points moved and in them only the rows that change.
+    struct DrawnTrace
+    {
+        std::vector<float> heights;               // the points it was drawn with; none over plain floor
+        std::vector<std::array<int, 4>> rows;     // per column: where its top edge, inside and bottom edge
+                                                  // began and where its bottom edge ended; all zero for plain floor
+        std::vector<std::array<int, 4>> written;  // per column: the rows the last drawing wrote, as two
+                                                  // ranges (start, end, start, end)
+    };
+
     // A row's trace without recorded stretches: the area between centre - heights[k] and
     // centre + heights[k] at x = k * length / (count - 1), filled with `fill` and outlined by a
     // line of `lineWidth` in `line`, all in pixels of an RGB picture.
@@ -90,12 +101,9 @@ public:
         juce::Colour fill, line;
 
         // With a floor (an RGB picture of the same size), the trace is drawn over the floor
-        // into a picture that holds the same trace of the last tick, drawn with the same
-        // `drawnRows` (per column: where its top edge, inside and bottom edge began and where
-        // its bottom edge ended; all zero for a column of plain floor): only the rows that
-        // change are written.
+        // into a picture that holds what `drawn` says (plain floor for a DrawnTrace of none).
         const juce::Image* floor = nullptr;
-        std::vector<std::array<int, 4>>* drawnRows = nullptr;
+        DrawnTrace* drawn = nullptr;
     };
 
     // Draws the trace over rows rowStart .. rowEnd - 1 of the picture, one pixel column at a time:
@@ -109,7 +117,10 @@ private:
     void updateMovingParts();
     void releaseCachedImages();
     void updateHeaderImage();
-    void updateFrame (const Layout& layout);
+    // Brings the frame up to date; after a tick (`repaintChanges`) asks for a repaint of the
+    // pixels that changed.
+    void updateFrame (const Layout& layout, bool repaintChanges);
+    void repaintWrittenRows (const DrawnTrace& drawn, float scale);
     void drawFloor (juce::Graphics& g, const Layout& layout, int width) const;
     void drawDangerZones (juce::Graphics& g, const Layout& layout, float width, float originY) const;
     juce::Colour getDangerColour() const;
@@ -136,12 +147,12 @@ private:
     juce::Image floorImage, frameImage;
     FloorKey floorKey;
     bool traceStale = true;
-    std::array<std::vector<std::array<int, 4>>, maxChannels> drawnTraceRows;  // per row: see MirroredTrace
+    std::array<DrawnTrace, maxChannels> drawnTraces;
     std::array<bool, maxChannels> traceRowsKnown {};  // false: the row's pixels are to be restored first
     std::vector<float> traceHeights;  // scratch for updateFrame()
     MeterImageCache headerImage;
-    ViewPartRepaints movingParts;  // per row its trace's outlines (or band) and readout, and the REC lamp
-    std::vector<int> traceState, chunkState;  // scratch for updateMovingParts()
+    ViewPartRepaints movingParts;  // per row its band while a recording is in the history, and its readout; the REC lamp
+    std::vector<int> traceState;   // scratch for updateMovingParts()
     bool colourMapApplied = false;
     int dataColourMap = 5;
     float recordPulsePhase = 0.0f;

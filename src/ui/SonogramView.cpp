@@ -8,6 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
 
 namespace orbantis
 {
@@ -48,6 +53,152 @@ struct ModeWeights
     float peak, rms, threshold, spread, base, exponent, suppression;
 };
 
+// The fade of one pixel channel towards the panel's with alpha a (0..255) is
+// (value * (255 - a) + panel * a + 127) / 255, as 16-bit lanes: value * keep + add, then the
+// division by 255 as the high half of t * 0x8081 shifted right by 7, exact for every 16-bit t.
+// Four lanes per pixel in the ARGB image's byte order; the fourth (alpha) is dropped.
+struct FadeLanes
+{
+    std::array<juce::uint16, 8> keep, add;  // two pixels' worth
+};
+
+FadeLanes makeFadeLanes (juce::PixelARGB panel, juce::uint32 alpha) noexcept
+{
+    const auto keep = (juce::uint16) (255 - alpha);
+    const juce::uint8 channels[4] { panel.getBlue(), panel.getGreen(), panel.getRed(), 0 };
+    FadeLanes lanes {};
+
+    for (size_t lane = 0; lane < 8; ++lane)
+    {
+        lanes.keep[lane] = lane % 4 == 3 ? 0 : keep;
+        lanes.add[lane] = lane % 4 == 3 ? 0 : (juce::uint16) (channels[lane % 4] * alpha + 127);
+    }
+
+    return lanes;
+}
+
+constexpr juce::uint32 kDivisorOf255 = 0x8081;
+
+#if defined(__SSE2__)
+bool hasAvx2() noexcept
+{
+    static const bool supported = __builtin_cpu_supports ("avx2");
+    return supported;
+}
+
+[[gnu::target ("avx2")]] inline __m256i fadeLanesAvx2 (__m256i value, __m256i keep, __m256i add, __m256i divisor) noexcept
+{
+    return _mm256_srli_epi16 (_mm256_mulhi_epu16 (_mm256_add_epi16 (_mm256_mullo_epi16 (value, keep), add), divisor), 7);
+}
+
+// Eight pixels at a time while two more follow (each half's sixteen-byte store carries four bytes
+// that the next pixels overwrite); returns how many pixels it faded.
+template <bool perPixel>
+[[gnu::target ("avx2")]] int fadePixelsAvx2 (const juce::uint8* in, juce::uint8* out, int count, const juce::uint16* keep,
+                                             const juce::uint16* add) noexcept
+{
+    const auto zero = _mm256_setzero_si256();
+    const auto divisor = _mm256_set1_epi16 ((short) kDivisorOf255);
+    // In each 128-bit half: the B, G, R bytes of its four pixels first.
+    const auto compact = _mm256_setr_epi8 (0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                           0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    auto keepLo = zero, keepHi = zero, addLo = zero, addHi = zero;
+
+    if constexpr (! perPixel)
+    {
+        keepLo = keepHi = _mm256_broadcastsi128_si256 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (keep)));
+        addLo = addHi = _mm256_broadcastsi128_si256 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (add)));
+    }
+
+    int i = 0;
+
+    for (; i + 10 <= count; i += 8)
+    {
+        if constexpr (perPixel)
+        {
+            // Unpacking works within halves: pixels i, i + 1 and i + 4, i + 5 go low, the others high.
+            const auto firstKeep = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (keep + 4 * i));
+            const auto secondKeep = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (keep + 4 * i + 16));
+            const auto firstAdd = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (add + 4 * i));
+            const auto secondAdd = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (add + 4 * i + 16));
+            keepLo = _mm256_permute2x128_si256 (firstKeep, secondKeep, 0x20);
+            keepHi = _mm256_permute2x128_si256 (firstKeep, secondKeep, 0x31);
+            addLo = _mm256_permute2x128_si256 (firstAdd, secondAdd, 0x20);
+            addHi = _mm256_permute2x128_si256 (firstAdd, secondAdd, 0x31);
+        }
+
+        const auto pixels = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + 4 * i));
+        const auto faded = _mm256_shuffle_epi8 (_mm256_packus_epi16 (fadeLanesAvx2 (_mm256_unpacklo_epi8 (pixels, zero), keepLo, addLo, divisor),
+                                                                     fadeLanesAvx2 (_mm256_unpackhi_epi8 (pixels, zero), keepHi, addHi, divisor)),
+                                                compact);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + 3 * i), _mm256_castsi256_si128 (faded));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + 3 * i + 12), _mm256_extracti128_si256 (faded, 1));
+    }
+
+    return i;
+}
+#endif
+
+// Fades count ARGB pixels into count RGB pixels (the image types' byte orders: B, G, R first).
+// perPixel: keep and add hold four lanes for every pixel; otherwise two pixels' worth of one.
+template <bool perPixel>
+void fadePixels (const juce::uint8* in, juce::uint8* out, int count, const juce::uint16* keep, const juce::uint16* add) noexcept
+{
+    static_assert (juce::PixelARGB::indexB == 0 && juce::PixelARGB::indexG == 1 && juce::PixelARGB::indexR == 2
+                   && juce::PixelRGB::indexB == 0 && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexR == 2);
+    int i = 0;
+
+#if defined(__SSE2__)
+    if (hasAvx2())
+        i = fadePixelsAvx2<perPixel> (in, out, count, keep, add);
+
+    const auto zero = _mm_setzero_si128();
+    const auto divisor = _mm_set1_epi16 ((short) kDivisorOf255);
+    auto keepLo = zero, keepHi = zero, addLo = zero, addHi = zero;
+
+    if constexpr (! perPixel)
+    {
+        keepLo = keepHi = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (keep));
+        addLo = addHi = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (add));
+    }
+
+    const auto fade = [&] (__m128i value, __m128i k, __m128i a)
+    { return _mm_srli_epi16 (_mm_mulhi_epu16 (_mm_add_epi16 (_mm_mullo_epi16 (value, k), a), divisor), 7); };
+
+    // Four pixels at a time, each stored as four bytes three apart (the next one overwrites the
+    // fourth), so the loop stops before the last pixel and never writes past the span.
+    for (; i + 4 < count; i += 4)
+    {
+        if constexpr (perPixel)
+        {
+            keepLo = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (keep + 4 * i));
+            keepHi = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (keep + 4 * i + 8));
+            addLo = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (add + 4 * i));
+            addHi = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (add + 4 * i + 8));
+        }
+
+        const auto pixels = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + 4 * i));
+        auto faded = _mm_packus_epi16 (fade (_mm_unpacklo_epi8 (pixels, zero), keepLo, addLo),
+                                       fade (_mm_unpackhi_epi8 (pixels, zero), keepHi, addHi));
+
+        for (int p = 0; p < 4; ++p, faded = _mm_srli_si128 (faded, 4))
+        {
+            const auto word = (juce::uint32) _mm_cvtsi128_si32 (faded);
+            std::memcpy (out + 3 * (i + p), &word, 4);
+        }
+    }
+#endif
+
+    for (; i < count; ++i)
+    {
+        const auto* k = keep + (perPixel ? 4 * i : 0);
+        const auto* a = add + (perPixel ? 4 * i : 0);
+
+        for (int c = 0; c < 3; ++c)
+            out[3 * i + c] = (juce::uint8) ((((juce::uint32) in[4 * i + c] * k[c] + a[c]) * kDivisorOf255) >> 23);
+    }
+}
+
 ModeWeights getModeWeights (int renderMode)
 {
     switch (renderMode)
@@ -60,7 +211,7 @@ ModeWeights getModeWeights (int renderMode)
 } // namespace
 
 SpectrogramComponent::SpectrogramComponent (ORBANTISAudioProcessor& p)
-    : juce::Thread ("Spectrogram"), processor (p),
+    : juce::Thread ("Spectrogram"), FrameTimer (this), processor (p),
       panelColour (OrbantisLookAndFeel::bgPanel)
 {
     {
@@ -76,11 +227,13 @@ SpectrogramComponent::SpectrogramComponent (ORBANTISAudioProcessor& p)
     processor.scrollingSpectrograms.fetch_add (1);  // wanted until it is found hidden
     startThread (juce::Thread::Priority::high);
     shownWatch.startTimer (ShownWatch::intervalMs);
+    startTimer (passIntervalMs);
 }
 
 SpectrogramComponent::~SpectrogramComponent()
 {
     shownWatch.stopTimer();
+    stopTimer();
 
     if (dataWanted.load())
         processor.scrollingSpectrograms.fetch_sub (1);
@@ -132,8 +285,16 @@ void SpectrogramComponent::updateDataWanted()
     {
         processor.scrollingSpectrograms.fetch_add (wanted ? 1 : -1);
 
+        // The frame tick rests with the thread.
         if (wanted)
+        {
+            startTimer (passIntervalMs);
             notify();
+        }
+        else
+        {
+            stopTimer();
+        }
     }
 }
 
@@ -163,9 +324,10 @@ void SpectrogramComponent::runDataPass()
             // Only the left sample of each pair enters the spectrogram.
             for (int pair = 0; pair < ORBANTISAudioProcessor::pairFrameSize; ++pair)
             {
-                const int w = sampleWriteIndex;
-                sampleHistory[(size_t) w] = pairFrame[(size_t) (2 * pair)];
-                sampleWriteIndex = (w + 1) % n;
+                sampleHistory[(size_t) sampleWriteIndex] = pairFrame[(size_t) (2 * pair)];
+
+                if (++sampleWriteIndex == n)
+                    sampleWriteIndex = 0;
 
                 const bool full = historyFill + 1 >= n;
                 historyFill = std::min (historyFill + 1, n);
@@ -183,29 +345,34 @@ void SpectrogramComponent::runDataPass()
         // Asked for while the lock is held: whoever sees this pass's lines also sees its repaint
         // asked for.
         if (imageChanged)
-            triggerAsyncUpdate();
+            repaintWanted.store (true, std::memory_order_release);
     }
 }
 
 void SpectrogramComponent::produceSpectrumLocked()
 {
-    latestFrame.fill (0.0f);
-    transform.computeMagnitudes (sampleHistory.data(), sampleWriteIndex, latestFrame.data());
-    displayFrame = latestFrame;
+    // Straight into the history's slot. The bins above N/2 stay zero: the history is cleared
+    // whenever the FFT size changes, and a new slot starts zeroed (within the reserved storage).
+    if ((size_t) historyWriteRow >= frameHistory.size())
+        frameHistory.emplace_back();
 
-    if ((size_t) historyWriteRow < frameHistory.size())
-        frameHistory[(size_t) historyWriteRow] = displayFrame;
-    else
-        frameHistory.push_back (displayFrame);
+    auto& frame = frameHistory[(size_t) historyWriteRow];
+    transform.computeMagnitudes (sampleHistory.data(), sampleWriteIndex, frame.data());
 
     historyWriteRow = (historyWriteRow + 1) % historyCapacity;
     historyRowCount = std::min (historyRowCount + 1, historyCapacity);
-    advanceStandaloneHistory (displayFrame);
+    advanceStandaloneHistory (frame);
 }
 
 void SpectrogramComponent::handleAsyncUpdate()
 {
     repaint();
+}
+
+void SpectrogramComponent::timerCallback()
+{
+    if (repaintWanted.exchange (false, std::memory_order_acquire))
+        repaint();
 }
 
 //==============================================================================
@@ -222,9 +389,6 @@ void SpectrogramComponent::prepareStandaloneFftLocked()
 
 void SpectrogramComponent::clearStandaloneHistoryLocked()
 {
-    latestFrame.fill (0.0f);
-    displayFrame.fill (0.0f);
-
     frameHistory.clear();  // keeps its storage
 
     historyWriteRow = historyRowCount = 0;
@@ -252,6 +416,7 @@ void SpectrogramComponent::fillImageLocked()
     if (spectrogramImage.isValid())
         spectrogramImage.clear (spectrogramImage.getBounds(), panelColour);
 
+    ringStart = 0;
     identicalLines = 0;
 }
 
@@ -365,16 +530,62 @@ juce::PixelARGB SpectrogramComponent::LevelColours::colourFor (float db, float c
     return pixel;
 }
 
+void SpectrogramComponent::prepareLineLayoutLocked (int lineLength, double sampleRate)
+{
+    auto& layout = lineLayout;
+
+    if (layout.length == lineLength && layout.fftSize == fftSize && layout.frequencyScale == frequencyScale
+        && layout.sampleRate == sampleRate)
+        return;
+
+    layout.length = lineLength;
+    layout.fftSize = fftSize;
+    layout.frequencyScale = frequencyScale;
+    layout.sampleRate = sampleRate;
+    layout.bins.resize ((size_t) lineLength);
+    layout.octavesAbove1kHz.resize ((size_t) lineLength);
+
+    const int maxBin = fftSize / 2 - 1;
+    const auto binsPerHz = (double) fftSize / sampleRate;
+
+    for (int i = 0; i < lineLength; ++i)
+    {
+        const auto t0 = juce::jlimit (0.0f, 1.0f, (float) i / (float) lineLength);
+        const auto t1 = std::min ((float) (i + 1) / (float) lineLength, 1.0f);
+        const auto binLo = frequencyAt (t0) * binsPerHz;
+        const auto binHi = frequencyAt (t1) * binsPerHz;
+        const auto centreHz = frequencyAt (std::min (((float) i + 0.5f) / (float) lineLength, 1.0f));
+        auto& bins = layout.bins[(size_t) i];
+
+        // A pixel narrower than a bin interpolates between the two bins around its centre; a
+        // wider one reduces the bins it covers.
+        if (binHi - binLo < 1.0)
+        {
+            const auto b = juce::jlimit (0.0, (double) maxBin, centreHz * binsPerHz);
+            const auto j = (int) std::floor (b);
+            bins = { j, std::min (j + 1, maxBin), (float) (b - j), true };
+        }
+        else
+        {
+            const int first = juce::jlimit (0, maxBin, (int) std::ceil (binLo));
+            const int floorHi = (int) std::floor (binHi);
+            bins = { first, first > floorHi ? first : std::min (floorHi, maxBin), 0.0f, false };
+        }
+
+        layout.octavesAbove1kHz[(size_t) i] = std::log2 (centreHz / 1000.0f);
+    }
+}
+
 void SpectrogramComponent::buildStandaloneLineColours (const Frame& m, int count, std::vector<juce::PixelARGB>& out)
 {
     const int n = fftSize;
-    const int maxBin = n / 2 - 1;
     const auto sampleRate = std::max (processor.getCurrentSampleRate(), 1.0);  // published for this thread
     const auto binsPerHz = (double) n / sampleRate;
     const int lineLength = std::max (count, 1);
     const auto length = (size_t) lineLength;
     const auto mode = getModeWeights (renderMode);
 
+    prepareLineLayoutLocked (lineLength, sampleRate);
     out.resize (length);
     pixelValues.resize (length);
     peakLine.assign (length, 0.0f);
@@ -382,39 +593,30 @@ void SpectrogramComponent::buildStandaloneLineColours (const Frame& m, int count
     line.resize (length);
 
     // 1. One magnitude per pixel.
-    for (int i = 0; i < lineLength; ++i)
+    for (size_t i = 0; i < length; ++i)
     {
-        const auto t0 = juce::jlimit (0.0f, 1.0f, (float) i / (float) lineLength);
-        const auto t1 = std::min ((float) (i + 1) / (float) lineLength, 1.0f);
-        const auto binLo = frequencyAt (t0) * binsPerHz;
-        const auto binHi = frequencyAt (t1) * binsPerHz;
+        const auto& bins = lineLayout.bins[i];
         float value = 0.0f;
 
-        if (binHi - binLo < 1.0)
+        if (bins.interpolated)
         {
-            const auto b = juce::jlimit (0.0, (double) maxBin, frequencyAt (std::min (((float) i + 0.5f) / (float) lineLength, 1.0f)) * binsPerHz);
-            const auto j = (int) std::floor (b);
-            const auto j2 = std::min (j + 1, maxBin);
-            value = m[(size_t) j] + (float) (b - j) * (m[(size_t) j2] - m[(size_t) j]);
+            value = m[(size_t) bins.first] + bins.fraction * (m[(size_t) bins.last] - m[(size_t) bins.first]);
         }
         else
         {
-            const int first = juce::jlimit (0, maxBin, (int) std::ceil (binLo));
-            const int floorHi = (int) std::floor (binHi);
-            const int last = first > floorHi ? first : std::min (floorHi, maxBin);
             float peak = 0.0f;
             double sumSquares = 0.0;
 
-            for (int k = first; k <= last; ++k)
+            for (int k = bins.first; k <= bins.last; ++k)
             {
                 peak = std::max (peak, m[(size_t) k]);
                 sumSquares += (double) m[(size_t) k] * m[(size_t) k];
             }
 
-            value = mode.peak * peak + mode.rms * (float) std::sqrt (sumSquares / (last - first + 1));
+            value = mode.peak * peak + mode.rms * (float) std::sqrt (sumSquares / (bins.last - bins.first + 1));
         }
 
-        pixelValues[(size_t) i] = value;
+        pixelValues[i] = value;
     }
 
     // 2. Prominent peaks get their own exact level and emphasise their surroundings.
@@ -423,6 +625,11 @@ void SpectrogramComponent::buildStandaloneLineColours (const Frame& m, int count
         const int limit = n / 2 - 9;
         const int lowest = std::min (std::max ((int) std::ceil (30.0 * binsPerHz), 8), limit);
         const int highest = std::max (std::min ((int) std::floor (20000.0 * binsPerHz), limit), lowest);
+
+        // Below this ratio over the local floor a peak is certainly under the threshold, and its
+        // logarithm is not needed (the margin leaves the decision at the threshold itself to it).
+        const auto leastRatio = std::pow (10.0, mode.threshold / 20.0) * (1.0 - 1.0e-9);
+        const auto leastRatioSquaredOver12 = leastRatio * leastRatio / 12.0;
 
         for (int k = lowest; k <= highest; ++k)
         {
@@ -436,8 +643,20 @@ void SpectrogramComponent::buildStandaloneLineColours (const Frame& m, int count
             for (int j = 3; j <= 8; ++j)
                 floorSum += (double) m[(size_t) (k - j)] * m[(size_t) (k - j)] + (double) m[(size_t) (k + j)] * m[(size_t) (k + j)];
 
+            // Most local maxima of noise stand less than the ratio above their floor: without the
+            // root, (centre + 1e-12)^2 < leastRatio^2 * floor^2 already says so.
+            const auto raised = (double) centre + 1e-12;
+
+            if (raised * raised < leastRatioSquaredOver12 * floorSum)
+                continue;
+
             const auto localFloor = std::sqrt (floorSum / 12.0);
-            const auto prominence = 20.0 * std::log10 ((centre + 1e-12) / (localFloor + 1e-12));
+            const auto ratio = (centre + 1e-12) / (localFloor + 1e-12);
+
+            if (ratio < leastRatio)
+                continue;
+
+            const auto prominence = 20.0 * std::log10 (ratio);
 
             if (prominence < mode.threshold)
                 continue;
@@ -461,24 +680,31 @@ void SpectrogramComponent::buildStandaloneLineColours (const Frame& m, int count
         }
     }
 
-    // 3. The dB line with tilt.
+    // 3. The dB line with tilt. The maximum of the nine pixels around each (fewer at the ends)
+    // from the maxima of three around every pixel: those of i - 3, i and i + 3.
+    const auto last = lineLength - 1;
+    neighbourMaxima.resize (length);
+
+    for (int i = 0; i < lineLength; ++i)
+        neighbourMaxima[(size_t) i] = std::max ({ pixelValues[(size_t) std::max (i - 1, 0)], pixelValues[(size_t) i],
+                                                  pixelValues[(size_t) std::min (i + 1, last)] });
+
     float lineMax = kSilentDb;
 
     for (int i = 0; i < lineLength; ++i)
     {
         const auto idx = (size_t) i;
         const auto value = pixelValues[idx];
-        const auto localMax = std::max (*std::max_element (pixelValues.begin() + std::max (i - 4, 0),
-                                                           pixelValues.begin() + std::min (i + 4, lineLength - 1) + 1),
-                                        1e-12f);
+        const auto localMax = std::max ({ neighbourMaxima[(size_t) std::max (i - 3, 0)], neighbourMaxima[idx],
+                                          neighbourMaxima[(size_t) std::min (i + 3, last)], 1e-12f });
         const auto r = juce::jlimit (0.0f, 1.0f, value / localMax);
-        const auto sharpened = std::max (value * (mode.base + (1.0f - mode.base) * std::pow (r, mode.exponent))
+        const auto shaped = mode.exponent == 1.0f ? r : std::pow (r, mode.exponent);
+        const auto sharpened = std::max (value * (mode.base + (1.0f - mode.base) * shaped)
                                              * (1.0f + mode.suppression * emphasis[idx]),
                                          peakLine[idx]);
         const auto a = 4.0f * sharpened / (float) n;
         const auto db = a > 0.0f ? std::max (20.0f * std::log10 (a), kSilentDb) : kSilentDb;
-        const auto centreHz = frequencyAt (std::min (((float) i + 0.5f) / (float) lineLength, 1.0f));
-        line[idx] = db + tiltDbPerOctave * std::log2 (centreHz / 1000.0f);
+        line[idx] = db + tiltDbPerOctave * lineLayout.octavesAbove1kHz[idx];
 
         if (std::isfinite (line[idx]))
             lineMax = std::max (lineMax, line[idx]);
@@ -562,47 +788,31 @@ void SpectrogramComponent::advanceStandaloneHistory (const Frame& frame)
 
     speedAccumulator -= (float) lines;
     const int n = std::min (lines, span);
-    const int width = spectrogramImage.getWidth();
-    const int height = spectrogramImage.getHeight();
 
-    if (historyLoop)
+    const auto drawLine = [this, &frame] (int imageLine)
     {
-        for (int i = 0; i < n; ++i)
+        if (orientation == vertical)
+            drawRowFromFrame (frame, imageLine, spectrogramImage.getWidth());
+        else
+            drawStandaloneColumnFromFrame (frame, imageLine, spectrogramImage.getHeight());
+
+        noteLineDrawnLocked();
+    };
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (historyLoop)
         {
+            // In place: upward from the bottom (VERTICAL) or rightward from the left (HORIZONTAL).
             const int q = loopPosition % span;
-
-            if (orientation == vertical)
-                drawRowFromFrame (frame, span - 1 - q, width);
-            else
-                drawStandaloneColumnFromFrame (frame, q, height);
-
-            noteLineDrawnLocked();
+            drawLine ((ringStart + (orientation == vertical ? span - 1 - q : q)) % span);
             loopPosition = (loopPosition + 1) % span;
         }
-
-        return;
-    }
-
-    if (orientation == vertical)
-    {
-        if (height > n && width >= 1 && height >= 2)
-            spectrogramImage.moveImageSection (0, 0, 0, n, width, height - n);
-
-        for (int row = height - n; row < height; ++row)
+        else
         {
-            drawRowFromFrame (frame, row, width);
-            noteLineDrawnLocked();
-        }
-    }
-    else
-    {
-        if (width > n && width >= 2 && height >= 1)
-            spectrogramImage.moveImageSection (0, 0, n, 0, width - n, height);
-
-        for (int column = width - n; column < width; ++column)
-        {
-            drawStandaloneColumnFromFrame (frame, column, height);
-            noteLineDrawnLocked();
+            // The newest line takes the oldest one's place, and the ring's start moves past it.
+            drawLine (ringStart);
+            ringStart = (ringStart + 1) % span;
         }
     }
 }
@@ -673,7 +883,7 @@ void SpectrogramComponent::paint (juce::Graphics& g)
 
     if (! (fade > 0.0f && width >= 11 && height >= 6 && lineDrawn))
     {
-        g.drawImageAt (spectrogramImage, kImageMargin, kImageMargin);
+        drawImageInOrderLocked (g, kImageMargin, kImageMargin);
         return;
     }
 
@@ -688,7 +898,7 @@ void SpectrogramComponent::paint (juce::Graphics& g)
         return;
     }
 
-    g.drawImageAt (spectrogramImage, kImageMargin, kImageMargin);
+    drawImageInOrderLocked (g, kImageMargin, kImageMargin);
     const auto strong = panelColour.withAlpha (fade * 0.65f);
     const auto clear = panelColour.withAlpha (0.0f);
     const auto gradient = orientation == vertical
@@ -705,38 +915,79 @@ void SpectrogramComponent::drawFadedImageLocked (juce::Graphics& g, int innerW, 
     if (! fadedFrame.isValid() || fadedFrame.getWidth() != innerW || fadedFrame.getHeight() != innerH)
         fadedFrame = juce::Image (juce::Image::RGB, innerW, innerH, false, juce::SoftwareImageType());
 
-    // The fade's alpha along its axis: from fade * 0.65 at the image's first row (or column) to
+    // The fade's alpha along its axis: from fade * 0.65 at the first row (or column) on screen to
     // nothing at its far edge.
     const bool alongRows = orientation == vertical;
     const int steps = alongRows ? innerH : innerW;
-    const int span = steps;
     const float strongAlpha = (float) juce::roundToInt (255.0f * juce::jlimit (0.0f, 1.0f, fade * 0.65f));
     fadeAlphas.resize ((size_t) steps);
 
     for (int i = 0; i < steps; ++i)
-        fadeAlphas[(size_t) i] = (juce::uint32) juce::roundToInt (strongAlpha * (1.0f - (float) i / (float) span));
+        fadeAlphas[(size_t) i] = (juce::uint32) juce::roundToInt (strongAlpha * (1.0f - (float) i / (float) steps));
 
     const auto panel = panelColour.getPixelARGB();
     const juce::Image::BitmapData source (spectrogramImage, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData target (fadedFrame, juce::Image::BitmapData::writeOnly);
 
-    const auto blend = [] (juce::uint32 value, juce::uint32 towards, juce::uint32 alpha)
-    { return (juce::uint8) ((value * (255 - alpha) + towards * alpha + 127) / 255); };
-
-    for (int y = 0; y < innerH; ++y)
+    if (alongRows)
     {
-        const auto* in = reinterpret_cast<const juce::PixelARGB*> (source.getLinePointer (y));
-        auto* out = reinterpret_cast<juce::PixelRGB*> (target.getLinePointer (y));
+        // One alpha per row: each row on screen is the image row ringStart rows further on.
+        for (int y = 0; y < innerH; ++y)
+        {
+            const auto lanes = makeFadeLanes (panel, fadeAlphas[(size_t) y]);
+            fadePixels<false> (source.getLinePointer ((ringStart + y) % innerH), target.getLinePointer (y), innerW,
+                               lanes.keep.data(), lanes.add.data());
+        }
+    }
+    else
+    {
+        // One alpha per column, the same on every row: the lanes of each column once per frame.
+        fadeKeepLanes.resize (4 * (size_t) innerW);
+        fadeAddLanes.resize (4 * (size_t) innerW);
 
         for (int x = 0; x < innerW; ++x)
         {
-            const auto alpha = fadeAlphas[(size_t) (alongRows ? y : x)];
-            out[x].setARGB (255, blend (in[x].getRed(), panel.getRed(), alpha), blend (in[x].getGreen(), panel.getGreen(), alpha),
-                            blend (in[x].getBlue(), panel.getBlue(), alpha));
+            const auto lanes = makeFadeLanes (panel, fadeAlphas[(size_t) x]);
+            std::copy (lanes.keep.begin(), lanes.keep.begin() + 4, fadeKeepLanes.begin() + 4 * x);
+            std::copy (lanes.add.begin(), lanes.add.begin() + 4, fadeAddLanes.begin() + 4 * x);
+        }
+
+        // Each row on screen: the image columns from the ring's start on, then those before it.
+        const int firstCount = innerW - ringStart;
+
+        for (int y = 0; y < innerH; ++y)
+        {
+            const auto* in = source.getLinePointer (y);
+            auto* out = target.getLinePointer (y);
+            fadePixels<true> (in + 4 * ringStart, out, firstCount, fadeKeepLanes.data(), fadeAddLanes.data());
+            fadePixels<true> (in, out + 3 * firstCount, ringStart, fadeKeepLanes.data() + 4 * firstCount,
+                              fadeAddLanes.data() + 4 * firstCount);
         }
     }
 
     g.drawImageAt (fadedFrame, kImageMargin, kImageMargin);
+}
+
+void SpectrogramComponent::drawImageInOrderLocked (juce::Graphics& g, int x, int y) const
+{
+    const int width = spectrogramImage.getWidth();
+    const int height = spectrogramImage.getHeight();
+
+    // The lines from the ring's start on come first, then those before it.
+    if (orientation == vertical)
+    {
+        g.drawImage (spectrogramImage, x, y, width, height - ringStart, 0, ringStart, width, height - ringStart);
+
+        if (ringStart > 0)
+            g.drawImage (spectrogramImage, x, y + height - ringStart, width, ringStart, 0, 0, width, ringStart);
+    }
+    else
+    {
+        g.drawImage (spectrogramImage, x, y, width - ringStart, height, ringStart, 0, width - ringStart, height);
+
+        if (ringStart > 0)
+            g.drawImage (spectrogramImage, x + width - ringStart, y, ringStart, height, 0, 0, ringStart, height);
+    }
 }
 
 //==============================================================================
@@ -955,6 +1206,31 @@ bool SpectrogramComponent::isLineCeilingValid() const
 juce::Image SpectrogramComponent::getImageCopy() const
 {
     const juce::ScopedLock lock (dataLock);
-    return spectrogramImage.createCopy();
+
+    if (! spectrogramImage.isValid())
+        return {};
+
+    const int width = spectrogramImage.getWidth();
+    const int height = spectrogramImage.getHeight();
+    juce::Image copy (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+    const juce::Image::BitmapData source (spectrogramImage, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData target (copy, juce::Image::BitmapData::writeOnly);
+    const auto lineBytes = (size_t) source.pixelStride * (size_t) width;
+
+    for (int y = 0; y < height; ++y)
+    {
+        if (orientation == vertical)
+        {
+            std::memcpy (target.getLinePointer (y), source.getLinePointer ((ringStart + y) % height), lineBytes);
+        }
+        else
+        {
+            const auto splitBytes = (size_t) source.pixelStride * (size_t) ringStart;
+            std::memcpy (target.getLinePointer (y), source.getLinePointer (y) + splitBytes, lineBytes - splitBytes);
+            std::memcpy (target.getLinePointer (y) + lineBytes - splitBytes, source.getLinePointer (y), splitBytes);
+        }
+    }
+
+    return copy;
 }
 } // namespace orbantis

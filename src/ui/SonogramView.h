@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PluginProcessor.h"
+#include "ui/FrameTimer.h"
 #include "ui/SampleHistoryFft.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,16 +19,21 @@ namespace orbantis
 // that image and rebuilds it from the history when a setting, the size, the theme or the colour
 // map changes. The editor hosts it on the SPECTROGRAM card and drives it through the setters.
 //
+// The image is a ring along the time axis: a new line overwrites the oldest one in place and the
+// ring's start moves on, so scrolling copies nothing; paint and getImageCopy put the lines back in
+// their order on screen.
+//
 // The data thread sleeps while the view is in a card or window that is not shown.
 //
 // Threads: everything below is guarded by dataLock, held by the data thread for a whole pass and
 // by the message thread around paint, resized and every setter (it is recursive, so a holder may
 // call the ...Locked functions). The data thread never reads the shared palette or the component's
 // bounds: it draws with the panel colour and the image size that the message thread copies under
-// the lock (at construction, at every rebuild and on every resize). Repaints reach the message
-// thread only through the asynchronous updater. The thread is asked to stop and waited for,
-// never killed.
-class SpectrogramComponent : public juce::Component, public juce::Thread, public juce::AsyncUpdater
+// the lock (at construction, at every rebuild and on every resize). The data thread asks for a
+// repaint through an atomic flag that the view's frame tick takes (on its window's redraw clock,
+// so the thread wakes no one); the setters ask through the asynchronous updater. The thread is
+// asked to stop and waited for, never killed.
+class SpectrogramComponent : public juce::Component, public juce::Thread, public juce::AsyncUpdater, public FrameTimer
 {
 public:
     static constexpr int historyCapacity = 2048;
@@ -51,6 +57,10 @@ public:
     void parentHierarchyChanged() override;
     void handleAsyncUpdate() override;
     void run() override;
+
+    // The frame tick (message thread, every 16 ms while the data thread has work): repaints if
+    // the data thread drew lines that changed the image since the last tick.
+    void timerCallback() override;
 
     //==============================================================================
     // Settings (message thread; each takes dataLock and requests a repaint) and their getters.
@@ -87,8 +97,8 @@ public:
     void rebuildSpectrogramImageLocked();
 
     // One pass of the data thread: drains the ring (at most 2048 spectra), draws the new lines
-    // and requests a repaint if they changed the image. The thread runs it every 16 ms; it
-    // takes dataLock itself.
+    // and asks the next frame tick for a repaint if they changed the image. The thread runs it
+    // every 16 ms; it takes dataLock itself.
     void runDataPass();
 
     // Line colours of one spectrum (dataLock held): max(count, 1) pixels as the image stores them
@@ -136,6 +146,8 @@ public:
     int getHistoryRowCount() const;
     float getLineCeilingDb() const;
     bool isLineCeilingValid() const;
+
+    // The image as it shows: oldest line at the top (VERTICAL) or on the left (HORIZONTAL).
     juce::Image getImageCopy() const;
 
 private:
@@ -153,6 +165,8 @@ private:
     };
 
     void drawFadedImageLocked (juce::Graphics& g, int innerW, int innerH);
+    void drawImageInOrderLocked (juce::Graphics& g, int x, int y) const;
+    void prepareLineLayoutLocked (int lineLength, double sampleRate);
     void prepareStandaloneFftLocked();
     void clearStandaloneHistoryLocked();
     void initialiseImageForCurrentProfileLocked();
@@ -168,16 +182,16 @@ private:
 
     ORBANTISAudioProcessor& processor;
     std::atomic<bool> dataWanted { true };
+    std::atomic<bool> repaintWanted { false };  // set by the data thread, taken by the frame tick
     ShownWatch shownWatch { *this };
 
     juce::Image spectrogramImage;
     juce::Image fadedFrame;                     // message thread: the image with its fade
     std::vector<juce::uint32> fadeAlphas;
+    std::vector<juce::uint16> fadeKeepLanes, fadeAddLanes;  // per pixel column (HORIZONTAL), four lanes each
     std::vector<Frame> frameHistory;
     int historyWriteRow = 0;
     int historyRowCount = 0;
-    Frame latestFrame {};
-    Frame displayFrame {};
     float rangeDb = 80.0f;
     int orientation = vertical;
     float speed = 1.0f;
@@ -207,8 +221,33 @@ private:
     juce::Colour panelColour;
     int imageWidth = 1, imageHeight = 1;
 
+    // The image line (row or column) that shows the oldest line: line i on screen is image line
+    // (ringStart + i) modulo the span.
+    int ringStart = 0;
+
+    // What the line's pixels take from the spectrum, worked out once per line length, FFT size,
+    // sample rate and frequency scale: each pixel's bins (first and last of those it reduces, or
+    // the two it interpolates between with the weight of the second) and the octaves of its
+    // centre frequency above 1 kHz (for the tilt).
+    struct PixelBins
+    {
+        int first = 0, last = 0;
+        float fraction = 0.0f;
+        bool interpolated = false;
+    };
+
+    struct LineLayout
+    {
+        int length = 0, fftSize = 0, frequencyScale = -1;
+        double sampleRate = 0.0;
+        std::vector<PixelBins> bins;
+        std::vector<float> octavesAbove1kHz;
+    };
+
+    LineLayout lineLayout;
+
     // Per-line work buffers of buildStandaloneLineColours, grown only when a line gets longer.
-    std::vector<float> pixelValues, peakLine, emphasis, line;
+    std::vector<float> pixelValues, neighbourMaxima, peakLine, emphasis, line;
     std::vector<juce::PixelARGB> lineColours;
     LevelColours levelColours;
 

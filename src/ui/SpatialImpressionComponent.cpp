@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace orbantis
 {
@@ -100,25 +101,87 @@ void SpatialImpressionComponent::timerCallback()
     for (const auto& gridRow : renderGrid)
         tallest = std::max (tallest, *std::max_element (gridRow.begin(), gridRow.end()));
 
-    // A picture is drawn when the surface moved by a pixel or more since the last one, or when
-    // it sank out of sight; steady input and silence draw nothing once settled.
-    if (tallest <= kVisibleCellMean ? ! flatPainted : movedSincePainted())
-        repaint();
+    // A picture is drawn when the surface moved by a pixel or more since the last one (in the
+    // columns where it moved), or when it sank out of sight; steady input and silence draw
+    // nothing once settled.
+    if (tallest <= kVisibleCellMean)
+    {
+        if (! flatPainted)
+        {
+            wholeSurfacePending = true;
+            repaint();
+        }
+
+        return;
+    }
+
+    const auto moved = columnsMovedSincePainted();
+
+    if (moved.isEmpty())
+        return;
+
+    pendingColumns = pendingColumns.unitedWith (moved);
+    const auto left = std::max (0, (int) std::floor (moved.start));
+    repaint (left, 0, std::min (getWidth(), (int) std::ceil (moved.end)) - left, getHeight());
 }
 
-bool SpatialImpressionComponent::movedSincePainted() const noexcept
+SpatialImpressionComponent::Columns SpatialImpressionComponent::Columns::unitedWith (Columns other) const noexcept
 {
-    if (paintedPixelsPerLevel <= 0.0f)
-        return true;
+    if (isEmpty())
+        return other;
 
+    if (other.isEmpty())
+        return *this;
+
+    return { std::min (start, other.start), std::max (end, other.end) };
+}
+
+void SpatialImpressionComponent::updatePointReach()
+{
+    const juce::Point<int> size (getWidth(), getHeight());
+
+    if (pointReachSize == size)
+        return;
+
+    pointReachSize = size;
+    const FloorProjection at ((float) size.x, (float) size.y);
+    // A point's segments start at the pixel edge before them; a column's edges and centre
+    // then lie within a pixel of them.
+    constexpr float marginPixels = 1.5f;
+
+    for (int k = 0; k < gridRows; ++k)
+    {
+        for (int l = 0; l < gridColumns; ++l)
+        {
+            Columns reach { std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest() };
+
+            for (int row = std::max (k - 1, 0); row <= std::min (k + 1, gridRows - 1); ++row)
+            {
+                const auto d = (float) row / (float) (gridRows - 1);
+                reach.start = std::min (reach.start, at ((float) std::max (l - 1, 0) / (float) (gridColumns - 1), d, 0.0f).x);
+                reach.end = std::max (reach.end, at ((float) std::min (l + 1, gridColumns - 1) / (float) (gridColumns - 1), d, 0.0f).x);
+            }
+
+            pointReach[(size_t) k][(size_t) l] = { reach.start - marginPixels, reach.end + marginPixels };
+        }
+    }
+}
+
+SpatialImpressionComponent::Columns SpatialImpressionComponent::columnsMovedSincePainted() noexcept
+{
+    if (paintedPixelsPerLevel <= 0.0f || wholeSurfacePending)
+        return { 0.0f, (float) getWidth() };
+
+    updatePointReach();
     const auto tolerance = 1.0f / paintedPixelsPerLevel;
+    Columns moved;
 
     for (size_t k = 0; k < (size_t) gridRows; ++k)
         for (size_t l = 0; l < (size_t) gridColumns; ++l)
-            if (std::abs (renderGrid[k][l] - paintedGrid[k][l]) >= tolerance)
-                return true;
+            if (const auto height = renderGrid[k][l]; std::max (std::abs (height - paintedLow[k][l]), std::abs (height - paintedHigh[k][l])) >= tolerance)
+                moved = moved.unitedWith (pointReach[k][l]);
 
-    return false;
+    return moved;
 }
 
 void SpatialImpressionComponent::rebuildDesktopRenderGrid()
@@ -165,7 +228,6 @@ void SpatialImpressionComponent::rebuildDesktopRenderGrid()
         }
     }
 
-    ++gridVersion;
 }
 
 juce::Colour SpatialImpressionComponent::surfaceColour (float lateral, float depth, float alpha) const
@@ -218,14 +280,15 @@ void SpatialImpressionComponent::setDesktopRendering (bool shouldRenderForDeskto
     if (shouldRenderForDesktop)
         rebuildDesktopRenderGrid();
 
+    wholeSurfacePending = true;
     repaint();
 }
 
 //==============================================================================
-// The floor layer is drawn once per size and palette; the surface is filled over it when the
-// grid, the colours or the layer changed, front to back straight into the pixels of an opaque
-// picture (each strip between two rows of the grid shows only above the strips in front of
-// it); a paint only blits the result.
+// The floor layer is drawn once per size and palette; the surface is filled over it, front to
+// back straight into the pixels of an opaque picture (each strip between two rows of the grid
+// shows only above the strips in front of it): whole when the colours or the layer changed, and
+// in the columns where the grid moved otherwise; a paint only blits the result.
 void SpatialImpressionComponent::paint (juce::Graphics& g)
 {
     const FloorKey floor { getWidth(), getHeight(), MeterImageCache::getScaleFor (*this), OrbantisLookAndFeel::bgPanel,
@@ -248,13 +311,20 @@ void SpatialImpressionComponent::paint (juce::Graphics& g)
         surfaceKey = {};
     }
 
-    const SurfaceKey surface { floor, colourMode, dataColourMap, gridVersion };
+    const SurfaceKey surface { floor, colourMode, dataColourMap };
 
-    if (! (surfaceKey == surface))
+    if (! (surfaceKey == surface) || wholeSurfacePending)
     {
-        drawSurface (floor.scale);
+        drawSurface (floor.scale, nullptr);
         surfaceKey = surface;
     }
+    else if (! pendingColumns.isEmpty())
+    {
+        drawSurface (floor.scale, &pendingColumns);
+    }
+
+    pendingColumns = {};
+    wholeSurfacePending = false;
 
     if (floor.scale == 1.0f)
         g.drawImageAt (frameImage, 0, 0);
@@ -310,7 +380,7 @@ void SpatialImpressionComponent::drawFloor (juce::Graphics& g) const
     }
 }
 
-void SpatialImpressionComponent::drawSurface (float scale)
+void SpatialImpressionComponent::drawSurface (float scale, const Columns* columns)
 {
     const auto bgPanel = OrbantisLookAndFeel::bgPanel;
     const bool dark = perceivedBrightness (bgPanel) < 0.42f;
@@ -325,9 +395,43 @@ void SpatialImpressionComponent::drawSurface (float scale)
     const juce::Colour none = juce::Colours::transparentBlack;
 
     surfaceFiller.reset (frameImage.getWidth(), frameImage.getHeight());
+    const bool flatBefore = flatPainted;
     flatPainted = true;
-    paintedGrid = renderGrid;
     paintedPixelsPerLevel = logical.heightScale * scale;
+
+    // The pixel columns drawn, and what the grid points there show from now on.
+    int firstColumn = 0, endColumn = frameImage.getWidth();
+
+    if (columns == nullptr)
+    {
+        paintedLow = paintedHigh = renderGrid;
+    }
+    else
+    {
+        firstColumn = std::max (0, (int) std::floor (columns->start * scale));
+        endColumn = std::min (frameImage.getWidth(), (int) std::ceil (columns->end * scale));
+        const Columns drawn { (float) firstColumn / scale, (float) endColumn / scale };
+        updatePointReach();
+
+        for (size_t k = 0; k < (size_t) gridRows; ++k)
+        {
+            for (size_t l = 0; l < (size_t) gridColumns; ++l)
+            {
+                const auto& reach = pointReach[k][l];
+                const auto height = renderGrid[k][l];
+
+                if (reach.start >= drawn.start && reach.end <= drawn.end)
+                {
+                    paintedLow[k][l] = paintedHigh[k][l] = height;
+                }
+                else if (reach.start < drawn.end && reach.end > drawn.start)
+                {
+                    paintedLow[k][l] = std::min (paintedLow[k][l], height);
+                    paintedHigh[k][l] = std::max (paintedHigh[k][l], height);
+                }
+            }
+        }
+    }
     std::array<juce::Point<float>, gridColumns> nearEdge, farEdge;
     std::array<juce::Colour, gridColumns - 1> cellColours;
 
@@ -424,7 +528,11 @@ void SpatialImpressionComponent::drawSurface (float scale)
         surfaceFiller.setColoursBySegment (layer, farEdge.data(), gridColumns, cellColours.data());
     }
 
-    surfaceFiller.render (floorImage, frameImage);
+    surfaceFiller.render (floorImage, frameImage, firstColumn, endColumn);
+
+    // Columns left as they were keep what they showed of the surface.
+    if (columns != nullptr)
+        flatPainted = flatPainted && flatBefore;
 
     // The frame starts as a copy of the floor, captions included.
     CachedPictureGraphics::pictureCopied (floorImage, frameImage);

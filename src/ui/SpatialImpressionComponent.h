@@ -75,14 +75,25 @@ private:
     {
         FloorKey floor;
         int colourMode = 0, dataColourMap = 0;
-        juce::uint32 gridVersion = 0;
 
         bool operator== (const SurfaceKey&) const = default;
     };
 
+    // A span of the view's columns, in its own coordinates (empty when start >= end).
+    struct Columns
+    {
+        float start = 0.0f, end = 0.0f;
+
+        bool isEmpty() const noexcept { return start >= end; }
+        Columns unitedWith (Columns other) const noexcept;
+    };
+
     void drawFloor (juce::Graphics& g) const;
-    void drawSurface (float scale);
-    bool movedSincePainted() const noexcept;
+    // Draws the surface into the columns given (all of them when the span is null) over the floor.
+    void drawSurface (float scale, const Columns* columns);
+    // The columns holding a grid point that moved by a pixel or more from what they show.
+    Columns columnsMovedSincePainted() noexcept;
+    void updatePointReach();
 
     ORBANTISAudioProcessor& processor;
     int colourMode = lcrColours;
@@ -92,12 +103,19 @@ private:
     std::array<float, numBands * numPositions> rawMap {};
     RenderGrid renderGrid {};
     bool desktopRendering = false;
-    juce::uint32 gridVersion = 0;  // counts the render grid's rebuilds
 
     juce::Image floorImage, frameImage;  // opaque, at the display scale: the floor layer, and the surface over it
     HorizonFiller surfaceFiller;
     bool flatPainted = false;  // the last picture showed nothing of the surface
-    RenderGrid paintedGrid {};  // the render grid as the last picture drew it
+    // The lowest and highest height of each grid point that its columns in the picture show
+    // (a partly redrawn point shows two).
+    RenderGrid paintedLow {}, paintedHigh {};
+    // The columns whose pixels each grid point's strips reach (with the neighbouring segments
+    // and a pixel of anti-aliasing), for the view's size.
+    std::array<std::array<Columns, gridColumns>, gridRows> pointReach {};
+    juce::Point<int> pointReachSize;
+    Columns pendingColumns;             // moved since the picture was drawn
+    bool wholeSurfacePending = true;    // the next paint draws every column
     float paintedPixelsPerLevel = 0.0f;  // how many pixels a height of 1 rose there (0: none drawn)
     FloorKey floorKey;
     SurfaceKey surfaceKey;

@@ -144,10 +144,32 @@ protected:
             GTEST_SKIP() << "needs a display (ctest runs under xvfb-run)";
     }
 
+    void TearDown() override
+    {
+        if (pointerDisplay != nullptr)
+            XCloseDisplay (pointerDisplay);
+    }
+
     juce::Point<int> toScreen (const DesktopPetWindow& window, juce::Point<int> local) const
     {
         return window.localPointToGlobal (local);
     }
+
+    // Moves the pointer to `local` of the window and waits until the server has done it (the
+    // window asks the server over a connection of its own, which a move the framework has not
+    // yet sent on its connection would not reach).
+    void movePointer (const DesktopPetWindow& window, juce::Point<int> local)
+    {
+        if (pointerDisplay == nullptr)
+            pointerDisplay = XOpenDisplay (nullptr);
+
+        ASSERT_NE (pointerDisplay, nullptr);
+        const auto screen = toScreen (window, local);
+        XWarpPointer (pointerDisplay, None, DefaultRootWindow (pointerDisplay), 0, 0, 0, 0, screen.x, screen.y);
+        XSync (pointerDisplay, False);
+    }
+
+    Display* pointerDisplay = nullptr;
 };
 
 TEST_F (DesktopPetWindowTest, TakesTheEditorsSizeAndSitsThirtyPixelsFromTheMainDisplaysBottomRight)
@@ -190,18 +212,18 @@ TEST_F (DesktopPetWindowTest, PointerOverEmptyAreaEmptiesTheInputRegionAndOverTh
     const std::vector<Rect> wholeWindow { window.getLocalBounds() };
     ASSERT_EQ (shape.getInputRegion(), wholeWindow);
 
-    juce::Desktop::setMousePosition (toScreen (window, { TestEditor::width - 10, TestEditor::height - 10 }));
+    movePointer (window, { TestEditor::width - 10, TestEditor::height - 10 });
     window.updateClickThrough();
     EXPECT_TRUE (window.isClickThrough());
     EXPECT_TRUE (shape.getInputRegion().empty());
 
-    juce::Desktop::setMousePosition (toScreen (window, TestEditor::cardArea.getCentre()));
+    movePointer (window, TestEditor::cardArea.getCentre());
     window.updateClickThrough();
     EXPECT_FALSE (window.isClickThrough());
     EXPECT_EQ (shape.getInputRegion(), wholeWindow);
 
     // Outside the window altogether clicks fall through as well.
-    juce::Desktop::setMousePosition (toScreen (window, { -20, -20 }));
+    movePointer (window, { -20, -20 });
     window.updateClickThrough();
     EXPECT_TRUE (window.isClickThrough());
     EXPECT_TRUE (shape.getInputRegion().empty());
@@ -221,11 +243,11 @@ TEST_F (DesktopPetWindowTest, ADragThatStartedOnTheEditorKeepsTheWindowTakingCli
         XSync (display, False);
     };
 
-    juce::Desktop::setMousePosition (toScreen (window, TestEditor::cardArea.getCentre()));
+    movePointer (window, TestEditor::cardArea.getCentre());
     window.updateClickThrough();
     pressButton (true);
 
-    juce::Desktop::setMousePosition (toScreen (window, { TestEditor::width - 10, TestEditor::height - 10 }));
+    movePointer (window, { TestEditor::width - 10, TestEditor::height - 10 });
     window.updateClickThrough();
     EXPECT_FALSE (window.isClickThrough());
     EXPECT_EQ (shape.getInputRegion(), wholeWindow);
@@ -344,12 +366,12 @@ TEST_F (DesktopPetWindowTest, TheInputRegionFollowsTheEditorsHitTest)
     const std::vector<Rect> wholeWindow { window.getLocalBounds() };
     const auto face = StandaloneLumoEditor::getFaceAnchor (editor->mascot->getBounds().toFloat()).toInt();
 
-    juce::Desktop::setMousePosition (toScreen (window, { 5, 5 }));
+    movePointer (window, { 5, 5 });
     window.updateClickThrough();
     EXPECT_TRUE (window.isClickThrough()) << "a corner of the idle window lets clicks through";
     EXPECT_TRUE (shape.getInputRegion().empty());
 
-    juce::Desktop::setMousePosition (toScreen (window, face));
+    movePointer (window, face);
     window.updateClickThrough();
     EXPECT_FALSE (window.isClickThrough()) << "the mascot's face takes them";
     EXPECT_EQ (shape.getInputRegion(), wholeWindow);

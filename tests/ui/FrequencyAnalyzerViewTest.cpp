@@ -253,6 +253,46 @@ TEST (SpectrumFrames, PartialFramesOfAMovingProgrammeMatchAWholePaint)
     EXPECT_GT (partialFrames, 0);
 }
 
+// A loud tone reaches near the top of the graph in a few columns: a frame repaints the strips
+// around it from the top and the rest of the width only from the highest row drawn in each strip,
+// and the window then shows what a whole paint shows. The tone glides, so its peak and its bars
+// cross the strips' edges; with bars alone, they are the highest part of the graph.
+TEST (SpectrumFrames, AGlidingToneRepaintsItsOwnColumnsFromTheTop)
+{
+    for (const auto style : { SpectrumAnalyzerComponent::bothStyles, SpectrumAnalyzerComponent::barkStyle })
+    {
+        test::ProcessorHarness harness (48000.0);
+        SpectrumAnalyzerComponent view (*harness.processor);
+        view.stopTimer();
+        view.setSize (460, 220);
+        view.setVisible (true);
+        view.setShowPeakHold (false);
+        view.setSmoothing (0.0f);
+        view.setRenderStyle (style);
+        test::DirtyRegionPainter window (view);
+        window.invalidateAll();
+        int framesChecked = 0;
+
+        for (int frame = 0; frame < 60; ++frame)
+        {
+            const auto hz = 500.0 * std::pow (2.0, frame / 20.0);
+            harness.feed (768, test::stereoSines (48000.0, hz, hz, frame % 2 == 0 ? 0.5f : 0.3f));
+            view.timerCallback();
+            const auto painted = window.paintFrame();
+
+            if (frame < 8 || painted == 0)
+                continue;
+
+            ++framesChecked;
+            // The tone's peak reaches the top rows: the whole width from there would be over 90 %.
+            EXPECT_LT (painted, 460 * 220 * 3 / 4) << "style " << style << ", frame " << frame;
+            ASSERT_EQ (test::countDifferingPixels (window.getCanvas(), test::paintComponent (view)), 0) << "style " << style << ", frame " << frame;
+        }
+
+        EXPECT_GT (framesChecked, 20) << "style " << style;
+    }
+}
+
 // Frames paint only what the view asked for. Once the input is silent or stands still (tones
 // that repeat every hop of the FFT, so each spectrum is the same), the view settles: it asks for
 // no more frames, and the last one it painted is what a whole paint shows.

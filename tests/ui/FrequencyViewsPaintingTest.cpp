@@ -66,10 +66,11 @@ protected:
         {
             harness.feed (768, programme);
 
-            if (auto* timer = dynamic_cast<FrameTimer*> (&view))
-                timer->timerCallback();
-            else
+            // The spectrogram's data thread takes the frames; its tick only repaints.
+            if (dynamic_cast<SpectrogramComponent*> (&view) != nullptr)
                 ASSERT_TRUE (test::waitUntil ([this] { return harness.processor->spectrogramPairRing.getNumReady() == 0; }, 10000));
+            else if (auto* timer = dynamic_cast<FrameTimer*> (&view))
+                timer->timerCallback();
         }
 
         if (auto* spectrogram = dynamic_cast<SpectrogramComponent*> (&view))

@@ -100,9 +100,8 @@ juce::Image drawWithGraphics (const std::vector<Layer>& layers)
     return image;
 }
 
-juce::Image drawWithFiller (const std::vector<Layer>& layers)
+void addLayers (HorizonFiller& filler, const std::vector<Layer>& layers)
 {
-    HorizonFiller filler;
     filler.reset (kWidth, kHeight);
 
     for (const auto& layer : layers)
@@ -115,6 +114,12 @@ juce::Image drawWithFiller (const std::vector<Layer>& layers)
 
         filler.setColoursBySegment (index, layer.top.data(), (int) layer.top.size(), layer.colours.data());
     }
+}
+
+juce::Image drawWithFiller (const std::vector<Layer>& layers)
+{
+    HorizonFiller filler;
+    addLayers (filler, layers);
 
     const auto floor = makeFloor();
     juce::Image image (juce::Image::RGB, kWidth, kHeight, false, juce::SoftwareImageType());
@@ -237,6 +242,36 @@ TEST_P (HorizonFillerAgainstGraphics, GivesTheSamePictureButForAntiAliasedEdges)
     EXPECT_GT (drawn, kWidth * kHeight / 5);
     EXPECT_LT (sum / (kWidth * kHeight), 1.0);
     EXPECT_LT (edgePixels, kWidth * kHeight * 3 / 100);
+}
+
+// A render of some columns only draws them as a whole render would and leaves the others as the
+// target held them, whatever the layers drew there before.
+TEST (HorizonFillerColumns, ARenderOfSomeColumnsDrawsThemAsAWholeRender)
+{
+    const auto render = [] (const std::vector<Layer>& layers, juce::Image& target, int firstColumn, int endColumn)
+    {
+        HorizonFiller filler;
+        addLayers (filler, layers);
+        filler.render (makeFloor(), target, firstColumn, endColumn);
+    };
+
+    const auto before = fillerCases[0].layersFrontFirst();
+    const auto after = fillerCases[1].layersFrontFirst();
+
+    for (const auto& [firstColumn, endColumn] : { std::pair { 0, kWidth }, { 0, 1 }, { 37, 64 }, { kWidth - 5, kWidth }, { 50, 50 }, { -10, 20 } })
+    {
+        juce::Image expected (juce::Image::RGB, kWidth, kHeight, false, juce::SoftwareImageType());
+        render (after, expected, 0, kWidth);
+        juce::Image actual (juce::Image::RGB, kWidth, kHeight, false, juce::SoftwareImageType());
+        render (before, actual, 0, kWidth);
+        const auto earlier = actual.createCopy();
+        render (after, actual, firstColumn, endColumn);
+
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                ASSERT_EQ (actual.getPixelAt (x, y), (x >= firstColumn && x < endColumn ? expected : earlier).getPixelAt (x, y))
+                    << firstColumn << " .. " << endColumn << " at " << x << ", " << y;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Layers, HorizonFillerAgainstGraphics, ::testing::ValuesIn (fillerCases),

@@ -2,6 +2,7 @@
 // how a recording shows in its trace.
 #include "LevelMeterTestSupport.h"
 #include "UiTestSupport.h"
+#include "support/DirtyRegionPainter.h"
 
 #include "ui/MeterModule.h"
 #include "ui/PsrMeterComponent.h"
@@ -233,6 +234,57 @@ TEST_F (PsrMeterTest, FramesDrawnTickByTickMatchAFreshFrame)
             differing += tickByTick.getPixelAt (x, y) != fresh.getPixelAt (x, y) ? 1 : 0;
 
     EXPECT_EQ (differing, 0);
+}
+
+// A window paints only what the view asked to repaint: after each tick that must show what a
+// paint of the whole view shows, to the pixel, for jumping, swelling and silent rows; a trace
+// that stands still asks for nothing.
+TEST_F (PsrMeterTest, FramesRepaintWhatTheTracesChangedAndNothingElse)
+{
+    view.setVisible (true);
+    DirtyRegionPainter window (view);
+    window.invalidateAll();
+
+    for (int frame = 1; frame <= 240; ++frame)
+    {
+        const auto t = (float) frame;
+        publish ({ { 0, frame > 180 ? 0.0f : 9.0f + 6.0f * std::sin (t * 0.13f) + ((frame / 17) % 2 == 0 ? 0.0f : 9.0f) },
+                   { 1, frame < 40 ? 0.0f : 14.0f - (float) (frame % 29) * 0.45f } });
+        tick (1);
+        window.paintFrame();
+
+        if (frame % 30 != 0)
+            continue;
+
+        const auto whole = paintComponent (view);
+        const auto& shown = window.getCanvas();
+        int differing = 0;
+
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                differing += whole.getPixelAt (x, y) != shown.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0) << "frame " << frame;
+    }
+
+    // Held values fill the history: the traces flatten, and then stand still.
+    publish ({ { 0, 11.0f }, { 1, 6.0f } });
+
+    for (int frame = 0; frame < PsrMeterComponent::historyLength + 150; ++frame)
+    {
+        tick (1);
+        window.paintFrame();
+    }
+
+    std::int64_t painted = 0;
+
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        tick (1);
+        painted += window.paintFrame();
+    }
+
+    EXPECT_EQ (painted, 0);
 }
 
 // A row's trace is filled column by column straight into the frame's pixels; it must look as the

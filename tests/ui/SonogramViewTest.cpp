@@ -252,6 +252,91 @@ TEST_F (SpectrogramFeed, ColumnsAreTheRowsTurned)
             ASSERT_EQ (columns.getPixelAt (199 - line, 199 - i), rows.getPixelAt (i, 199 - line)) << "line " << line << ", pixel " << i;
 }
 
+// New lines overwrite the oldest in place; on screen and in copies the lines still show in
+// their order, newest at the bottom (VERTICAL) or on the right (HORIZONTAL), and every fade blends
+// each row (or column) towards the panel by its own alpha. A low tone fills the image and wraps
+// around it, then a high tone follows; the lines are no multiple of four pixels long.
+TEST_F (SpectrogramFeed, ScrolledLinesShowInTheirOrderUnderEveryFade)
+{
+    for (const auto orientation : { SpectrogramComponent::vertical, SpectrogramComponent::horizontal })
+    {
+        view.reset();  // one reader of the ring at a time
+        view = std::make_unique<SpectrogramComponent> (*harness.processor);
+        view->setSize (463, 97);  // a 453 x 92 image
+        view->setOrientation (orientation);
+        const bool alongRows = orientation == SpectrogramComponent::vertical;
+        const int span = alongRows ? 92 : 453;
+        const int lowLines = span + 17, highLines = 30, mixedLines = 8;  // the FFT's window holds both tones for 8 hops
+
+        for (int fed = 0, total = 2048 + 256 * (lowLines - 1); fed < total; fed += 256 * 200)  // chunks the ring holds
+            feed (std::min (256 * 200, total - fed), test::stereoSines (kRate, 300.0, 300.0));
+
+        feed (256 * highLines, test::stereoSines (kRate, 6000.0, 6000.0));
+
+        const auto image = view->getImageCopy();
+        const int length = alongRows ? image.getWidth() : image.getHeight();
+        const auto panel = OrbantisLookAndFeel::bgPanel;
+        const auto pixelOf = [&] (int line, int i) { return alongRows ? image.getPixelAt (i, line) : image.getPixelAt (line, length - 1 - i); };
+
+        // The pixel of a line that stands out most from the panel: the tone's.
+        const auto loudestPixel = [&] (int line)
+        {
+            int loudest = 0, most = -1;
+
+            for (int i = 0; i < length; ++i)
+            {
+                const auto c = pixelOf (line, i);
+                const int distance = std::abs (c.getRed() - panel.getRed()) + std::abs (c.getGreen() - panel.getGreen())
+                                     + std::abs (c.getBlue() - panel.getBlue());
+
+                if (distance > most)
+                    most = distance, loudest = i;
+            }
+
+            return loudest;
+        };
+
+        for (int line = 0; line < span; ++line)
+        {
+            const auto loudest = loudestPixel (line);
+
+            if (line < span - highLines)
+            {
+                EXPECT_LT (loudest, length / 4) << "orientation " << orientation << ", line " << line << ": the low tone";
+            }
+            else if (line >= span - highLines + mixedLines)
+            {
+                EXPECT_GT (loudest, length / 2) << "orientation " << orientation << ", line " << line << ": the high tone";
+            }
+        }
+
+        for (const auto fade : { 0.0f, 0.5f, 1.0f })
+        {
+            view->setFade (fade);
+            const auto painted = test::paintComponent (*view);
+            const auto strongAlpha = (float) juce::roundToInt (255.0f * fade * 0.65f);
+            int differing = 0;
+
+            for (int y = 0; y < image.getHeight(); ++y)
+            {
+                for (int x = 0; x < image.getWidth(); ++x)
+                {
+                    const auto along = alongRows ? y : x;
+                    const auto alpha = juce::roundToInt (strongAlpha * (1.0f - (float) along / (float) span));
+                    const auto blend = [alpha] (juce::uint8 value, juce::uint8 towards)
+                    { return (juce::uint8) ((value * (255 - alpha) + towards * alpha + 127) / 255); };
+                    const auto v = image.getPixelAt (x, y);
+                    const auto expected = juce::Colour (blend (v.getRed(), panel.getRed()), blend (v.getGreen(), panel.getGreen()),
+                                                        blend (v.getBlue(), panel.getBlue()));
+                    differing += painted.getPixelAt (x + 5, y + 5) != expected ? 1 : 0;
+                }
+            }
+
+            EXPECT_EQ (differing, 0) << "orientation " << orientation << ", fade " << fade;
+        }
+    }
+}
+
 // Once every line of the image is the same (silence, or a tone that repeats every hop of the
 // FFT), new lines change nothing and the view asks for no frames; the last one it painted is
 // what a whole paint shows.
@@ -267,7 +352,7 @@ TEST_F (SpectrogramFeed, SettlesOnceEveryLineIsTheSame)
 
     const auto paintFrame = [this, &window]
     {
-        view->handleUpdateNowIfNeeded();  // the repaint the data thread asked for
+        view->timerCallback();  // the frame tick: the repaint the data thread asked for
         return window.paintFrame();
     };
 

@@ -73,6 +73,44 @@ TEST_F (SpatialFeed, WithoutFramesTheMapSinksAndSilencePaintsOnlyTheFloor)
             ASSERT_EQ (faded.getPixelAt (x, y), silentLook.getPixelAt (x, y)) << x << ", " << y;
 }
 
+// When only part of the surface moves, only the columns it reaches are drawn again, and the
+// picture stays that of a view drawn whole from the same frames but for anti-aliased edges.
+TEST_F (SpatialFeed, APartThatMovesRedrawsOnlyItsColumns)
+{
+    test::ProcessorHarness wholeHarness { 48000.0 };
+    SpatialImpressionComponent whole (*wholeHarness.processor);
+    whole.stopTimer();
+    test::ShownOnDesktop wholeShown (whole, view->getWidth(), view->getHeight());
+    test::DirtyRegionPainter window (*view);
+    window.invalidateAll();
+
+    // A steady loud cell on the right (it holds the reference) and cells on the left at leftDb.
+    const auto tick = [&] (float leftDb)
+    {
+        const auto frame = makeSpatialFrame ({ { 10, 20, 0.0f }, { 26, 23, -4.0f }, { 6, 1, leftDb }, { 20, 2, leftDb - 3.0f } });
+        EXPECT_TRUE (harness.processor->spatialRing.push (frame.data(), kCells));
+        EXPECT_TRUE (wholeHarness.processor->spatialRing.push (frame.data(), kCells));
+        view->timerCallback();
+        whole.timerCallback();
+        return window.paintFrame();
+    };
+
+    for (int settle = 0; settle < 60; ++settle)
+        tick (-2.0f);
+
+    ASSERT_EQ (tick (-2.0f), 0) << "settled";
+
+    for (int falling = 0; falling < 6; ++falling)
+    {
+        const auto painted = tick (-14.0f);
+        EXPECT_GT (painted, 0) << falling;
+        EXPECT_LT (painted, view->getWidth() * view->getHeight() / 2) << falling;
+    }
+
+    const auto drawnWhole = test::paintComponent (whole);
+    EXPECT_LT (test::countDifferingPixels (window.getCanvas(), drawnWhole), view->getWidth() * view->getHeight() / 100);
+}
+
 // Silence after a programme, through processBlock at the timer's pace: the reference may fall,
 // but never so far that the analysis's silent floor fills the window.
 TEST_F (SpatialFeed, AMinuteOfSilenceAfterAProgrammePaintsOnlyTheFloor)
