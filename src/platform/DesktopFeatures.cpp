@@ -2,9 +2,7 @@
 
 #include "platform/X11Connection.h"
 
-#include <cstdlib>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -45,22 +43,17 @@ public:
 private:
     Display* connectionToCurrentDisplay()
     {
-        const char* variable = std::getenv ("DISPLAY");
-        const std::string name = variable != nullptr ? variable : "";
+        bool reopened = false;
+        auto* display = connection.get (&reopened);
 
-        if (connection == nullptr || name != displayName)
-        {
-            connection = std::make_unique<X11Connection>();
-            displayName = name;
+        if (reopened)
             selections.clear();
-        }
 
-        return connection->get();
+        return display;
     }
 
     std::mutex mutex;
-    std::unique_ptr<X11Connection> connection;
-    std::string displayName;
+    CurrentDisplayConnection connection;
     std::map<std::string, Atom> selections; // prefix -> the screen's selection atom
 };
 } // namespace

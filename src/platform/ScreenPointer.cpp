@@ -2,41 +2,17 @@
 
 #include "platform/X11Connection.h"
 
-#include <cstdlib>
-#include <memory>
-#include <string>
-
 namespace orbantis::platform
 {
 namespace
 {
 // The connection for pointer questions. Never destroyed: it may be asked from other statics'
 // destructors.
-struct PointerConnection
+CurrentDisplayConnection& pointerConnection()
 {
-    static PointerConnection& get()
-    {
-        static auto* connection = new PointerConnection();
-        return *connection;
-    }
-
-    Display* toCurrentDisplay()
-    {
-        const char* variable = std::getenv ("DISPLAY");
-        const std::string name = variable != nullptr ? variable : "";
-
-        if (connection == nullptr || name != displayName)
-        {
-            connection = std::make_unique<X11Connection>();
-            displayName = name;
-        }
-
-        return connection->get();
-    }
-
-    std::unique_ptr<X11Connection> connection;
-    std::string displayName;
-};
+    static auto* connection = new CurrentDisplayConnection();
+    return *connection;
+}
 
 // A position in the server's pixels in the framework's screen coordinates.
 juce::Point<float> physicalToScreen (juce::Point<float> physical)
@@ -50,7 +26,7 @@ juce::Point<float> physicalToScreen (juce::Point<float> physical)
 
 std::optional<ScreenPointer::State> ScreenPointer::query()
 {
-    auto* display = PointerConnection::get().toCurrentDisplay();
+    auto* display = pointerConnection().get();
 
     if (display == nullptr)
         return std::nullopt;

@@ -2,6 +2,9 @@
 
 #include <X11/Xlib.h>
 
+#include <memory>
+#include <string>
+
 namespace orbantis::platform
 {
 // One connection of our own to the X server that the framework also uses (the DISPLAY
@@ -21,5 +24,19 @@ public:
 
 private:
     Display* display = nullptr;
+};
+
+// A connection kept for repeated questions, opened on first use and again when the DISPLAY
+// variable names another server. Not locked: its owner serialises the calls.
+class CurrentDisplayConnection
+{
+public:
+    // The connection, or nullptr when the server cannot be reached. `reopened` (when given) tells
+    // whether this call opened a new connection, so that what was kept for the old one is dropped.
+    Display* get (bool* reopened = nullptr);
+
+private:
+    std::unique_ptr<X11Connection> connection;
+    std::string displayName;
 };
 } // namespace orbantis::platform

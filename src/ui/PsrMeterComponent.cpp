@@ -2,6 +2,7 @@
 
 #include "app/PluginProcessor.h"
 #include "ui/DataColourMaps.h"
+#include "ui/EdgeLanes.h"
 #include "ui/OrbantisLookAndFeel.h"
 #include "ui/ShownOnScreen.h"
 
@@ -667,19 +668,6 @@ void PsrMeterComponent::drawTrace (juce::Graphics& g, int row, float width, cons
 //==============================================================================
 namespace
 {
-using Float4 = float __attribute__ ((vector_size (16)));
-using Int4 = int __attribute__ ((vector_size (16)));
-
-forcedinline Float4 maxOf (Float4 a, Float4 b) noexcept
-{
-    return a > b ? a : b;
-}
-
-forcedinline Float4 minOf (Float4 a, Float4 b) noexcept
-{
-    return a < b ? a : b;
-}
-
 forcedinline Float4 squareRoot (Float4 v) noexcept
 {
 #if defined(__SSE__)
@@ -689,39 +677,26 @@ forcedinline Float4 squareRoot (Float4 v) noexcept
 #endif
 }
 
-// A straight piece of the top outline across part of a pixel column, as three edges in lanes:
-// the outline (lane 0) and the upper (1) and lower (2) sides of its line, which across the piece
-// is the band between them (the line's width times the secant of its slope high), exact away
-// from sharp turns. Each lane gives the part of the column below its edge and above a row
-// boundary y, times the piece's width: a row's coverage below an edge is the difference between
-// its two boundaries, so that a run of rows takes one evaluation per row; the bottom outline's
-// coverages are those of the top one between the boundaries mirrored about the centre.
+// A straight piece of the top outline across part of a pixel column, `weight` wide: the outline
+// (lane 0) and the upper (1) and lower (2) sides of its line, which across the piece is the band
+// between them (the line's width times the secant of its slope high), exact away from sharp
+// turns. A row's coverage below an edge is the difference between its two boundaries, so that
+// a run of rows takes one evaluation per row; the bottom outline's coverages are those of the
+// top one between the boundaries mirrored about the centre.
 struct AreaPiece
 {
-    Float4 upper {}, lower {}, span {}, halfInverseRise {}, weight {};
+    EdgeLanes lanes;
+    float weight = 0.0f;
     float lineTop = 0.0f, lineBottom = 0.0f;  // the rows the top outline's line spans
 
     AreaPiece (float width, float y0, float y1, float band) noexcept
+        : weight (width), lineTop (std::min (y0, y1) - band), lineBottom (std::max (y0, y1) + band)
     {
-        const auto top = std::min (y0, y1), bottom = std::max (y0, y1);
-        const bool level = bottom - top <= 1.0e-3f;  // then as a level edge at its middle
-        const auto first = level ? 0.5f * (top + bottom) : top;
-        const auto last = level ? first : bottom;
-        upper = Float4 { first, first - band, first + band, first };
-        lower = Float4 { last, last - band, last + band, last };
-        span = lower - upper;
-        halfInverseRise = Float4 {} + (level ? 0.0f : 0.5f * width / (bottom - top));
-        weight = Float4 {} + width;
-        lineTop = top - band;
-        lineBottom = bottom + band;
+        lanes.setWithLine (y0, y1, band);
     }
 
-    forcedinline Float4 areaBelowAbove (float y) const noexcept
-    {
-        const Float4 zero {};
-        const auto t = minOf (maxOf (y - upper, zero), span);
-        return halfInverseRise * t * t + weight * maxOf (y - lower, zero);
-    }
+    // The part of the piece below each edge and above boundary y.
+    forcedinline Float4 areaBelowAbove (float y) const noexcept { return weight * lanes.areaBelowAbove (y); }
 };
 
 // One segment of the outline: from `start`, `length` long along the unit vector `along`.
