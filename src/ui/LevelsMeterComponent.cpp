@@ -6,6 +6,7 @@
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -62,15 +63,34 @@ constexpr double holdMilliseconds = 1000.0;
 constexpr float holdFallDb = 0.5f;
 constexpr std::size_t shortTermHistoryCapacity = ORBANTISAudioProcessor::shortTermHistoryCapacity;
 
+// How far a bar's target glow and line reach beyond the line (the glow's largest radius with its edge).
+constexpr float targetReach = 12.0f;
+// The rounded corners' radius with the border's width: inside it the readout block is flat.
+constexpr int blockEdge = 6;
+
 const juce::Colour targetColour (0xFFFF6600);
 const juce::Colour unmappedBlockBackground (0xFFEAEAEA);
 
+// A readout's number with one decimal, as juce::String (value, 1) writes it, in a fixed buffer:
+// the tick compares it with the shown one without making a String. Empty at or below the floor.
+LevelsMeterComponent::ReadoutDigits formatReadoutDigits (float value)
+{
+    LevelsMeterComponent::ReadoutDigits digits {};
+
+    if (value > readoutMinusInfinityDb)
+        std::to_chars (digits.data(), digits.data() + digits.size() - 1, (double) value, std::chars_format::fixed, 1);
+
+    return digits;
+}
+
 juce::String formatReadout (float value, const char* unit, bool showUnit)
 {
-    if (value <= readoutMinusInfinityDb)
+    const auto digits = formatReadoutDigits (value);
+
+    if (digits[0] == 0)
         return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93\xe2\x88\x9e"));  // "–∞"
 
-    auto text = juce::String (value, 1);
+    auto text = juce::String (digits.data());
     return showUnit ? text + " " + unit : text;
 }
 
@@ -363,19 +383,22 @@ void LevelsMeterComponent::updateMovingParts (int width, int height)
     const auto readouts = compact ? juce::Rectangle<int> (barsWidth + spacing, 0, width - barsWidth - spacing, height)
                                   : juce::Rectangle<int> (0, b + gap, width, height - b - gap);
 
-    // The picture is stretched over the block when their sizes differ by a pixel or two.
-    const auto pictureWidth = juce::jmax (lufsTextImage.getWidth(), 1), pictureHeight = juce::jmax (lufsTextImage.getHeight(), 1);
-    const auto stretch = juce::AffineTransform::scale ((float) readouts.getWidth() / (float) pictureWidth,
-                                                       (float) readouts.getHeight() / (float) pictureHeight)
-                             .translated (readouts.getPosition().toFloat());
-
     for (size_t i = 0; i < lufsTextCells.size(); ++i)
-        movingParts.set (4 + i,
-                         getReadoutCellArea (lufsTextCells[i], pictureWidth, pictureHeight).toFloat().transformedBy (stretch)
-                             .expanded (1.0f).getSmallestIntegerContainer(),
-                         { lufsCellVersions[i] });
+        movingParts.set (4 + i, getReadoutCellInView (i, readouts), { lufsCellVersions[i] });
 
     movingParts.repaintChanged (*this);
+}
+
+// The picture is stretched over the block when their sizes differ by a pixel or two; a cell's
+// text keeps within its area, give or take a pixel of anti-aliased edge.
+juce::Rectangle<int> LevelsMeterComponent::getReadoutCellInView (size_t index, juce::Rectangle<int> block) const
+{
+    const auto pictureWidth = juce::jmax (lufsTextImage.getWidth(), 1), pictureHeight = juce::jmax (lufsTextImage.getHeight(), 1);
+    const auto stretch = juce::AffineTransform::scale ((float) block.getWidth() / (float) pictureWidth,
+                                                       (float) block.getHeight() / (float) pictureHeight)
+                             .translated (block.getPosition().toFloat());
+    return getReadoutCellArea (lufsTextCells[index], pictureWidth, pictureHeight).toFloat().transformedBy (stretch)
+        .expanded (1.0f).getSmallestIntegerContainer();
 }
 
 void LevelsMeterComponent::updateScaleImage (int width)
@@ -412,11 +435,27 @@ void LevelsMeterComponent::prerenderLUFSText (int width, int height)
         return;
 
     // Drawing the same cells again would give the same pixels: the image is redrawn only when a
-    // cell changed (the colours change only with a theme or colour map, which release it).
+    // cell changed (the colours change only with a theme or colour map, which release it). Most
+    // ticks change nothing that shows, and find that out from the digits alone.
     const auto tall = isTallBlock (width, height);
-    const auto cells = getReadoutCells (tall, getReadoutCellWidth (width, tall) > 180);
+    const auto showUnit = getReadoutCellWidth (width, tall) > 180;
+    const auto alert = getHighColour();
+    const auto values = getReadoutValues();
+    ShownReadouts showing { tall, showUnit, {} };
 
-    if (lufsTextImage.prepare (width, height, MeterImageCache::getScaleFor (*this)))
+    for (size_t i = 0; i < values.size(); ++i)
+        showing.cells[i] = { formatReadoutDigits (values[i].value),
+                           LookAndFeel::textMain.interpolatedWith (alert, juce::jlimit (0.0f, 1.0f, values[i].highlight)).getARGB() };
+
+    const auto fresh = lufsTextImage.prepare (width, height, MeterImageCache::getScaleFor (*this));
+
+    if (! fresh && showing == shownReadouts)
+        return;
+
+    shownReadouts = showing;
+    const auto cells = getReadoutCells (tall, showUnit);
+
+    if (fresh)
     {
         lufsTextCells = cells;
 
@@ -428,7 +467,6 @@ void LevelsMeterComponent::prerenderLUFSText (int width, int height)
     }
 
     // Only the cells whose text or colour changed are drawn again.
-    const auto alert = getHighColour();
     const auto valueColour = [&alert] (const ReadoutCell& cell)
     { return LookAndFeel::textMain.interpolatedWith (alert, juce::jlimit (0.0f, 1.0f, cell.highlight)); };
     juce::RectangleList<int> changed;
@@ -438,12 +476,20 @@ void LevelsMeterComponent::prerenderLUFSText (int width, int height)
         const auto& now = cells[i];
         const auto& shown = lufsTextCells[i];
 
-        if (now.label == shown.label && now.valueText == shown.valueText && now.column == shown.column && now.row == shown.row
-            && valueColour (now) == valueColour (shown))
-            continue;
+        if (now.label == shown.label && now.column == shown.column && now.row == shown.row)
+        {
+            if (now.valueText == shown.valueText && valueColour (now) == valueColour (shown))
+                continue;
 
-        changed.add (getReadoutCellArea (now, width, height));
-        changed.add (getReadoutCellArea (shown, width, height));
+            // Most ticks change a number only: its label keeps its pixels.
+            changed.add (getReadoutBoxes (now, width, height).value);
+        }
+        else
+        {
+            changed.add (getReadoutCellArea (now, width, height));
+            changed.add (getReadoutCellArea (shown, width, height));
+        }
+
         ++lufsCellVersions[i];
     }
 
@@ -474,18 +520,45 @@ int LevelsMeterComponent::getReadoutCellWidth (int width, bool tall)
     return juce::jmax (width - 2 * juce::jlimit (4, 16, (int) (width * 0.02)), 0) / (tall ? 2 : 3);
 }
 
-std::array<LevelsMeterComponent::ReadoutCell, 6> LevelsMeterComponent::getReadoutCells (bool tall, bool showUnit) const
+std::array<LevelsMeterComponent::ReadoutValue, 6> LevelsMeterComponent::getReadoutValues() const
 {
     const auto above = [this] (float raw) { return raw > targetLufs ? 1.0f : 0.0f; };
 
     return { {
-        { "Momentary", formatReadout (momentaryShown, "LUFS", showUnit), above (momentaryRaw), 0, 0 },
-        { tall ? "Short-T" : "Short-Term", formatReadout (shortTermShown, "LUFS", showUnit), above (shortTermRaw), 1, 0 },
-        { "Integrated", formatReadout (integratedShown, "LUFS", showUnit), above (integratedRaw), tall ? 0 : 2, tall ? 1 : 0 },
-        { "LU Range", formatReadout (loudnessRangeShown, "LU", showUnit), 0.0f, tall ? 1 : 2, 1 },
-        { tall ? "True Pk L" : "True Peak L", formatReadout (peakLeftReadout, "dBTP", showUnit), overLampLeft, 0, tall ? 2 : 1 },
-        { tall ? "True Pk R" : "True Peak R", formatReadout (peakRightReadout, "dBTP", showUnit), overLampRight, 1, tall ? 2 : 1 },
+        { momentaryShown, above (momentaryRaw) },
+        { shortTermShown, above (shortTermRaw) },
+        { integratedShown, above (integratedRaw) },
+        { loudnessRangeShown, 0.0f },
+        { peakLeftReadout, overLampLeft },
+        { peakRightReadout, overLampRight },
     } };
+}
+
+std::array<LevelsMeterComponent::ReadoutCell, 6> LevelsMeterComponent::getReadoutCells (bool tall, bool showUnit) const
+{
+    const auto v = getReadoutValues();
+
+    return { {
+        { "Momentary", formatReadout (v[0].value, "LUFS", showUnit), v[0].highlight, 0, 0 },
+        { tall ? "Short-T" : "Short-Term", formatReadout (v[1].value, "LUFS", showUnit), v[1].highlight, 1, 0 },
+        { "Integrated", formatReadout (v[2].value, "LUFS", showUnit), v[2].highlight, tall ? 0 : 2, tall ? 1 : 0 },
+        { "LU Range", formatReadout (v[3].value, "LU", showUnit), v[3].highlight, tall ? 1 : 2, 1 },
+        { tall ? "True Pk L" : "True Peak L", formatReadout (v[4].value, "dBTP", showUnit), v[4].highlight, 0, tall ? 2 : 1 },
+        { tall ? "True Pk R" : "True Peak R", formatReadout (v[5].value, "dBTP", showUnit), v[5].highlight, 1, tall ? 2 : 1 },
+    } };
+}
+
+LevelsMeterComponent::ReadoutBoxes LevelsMeterComponent::getReadoutBoxes (const ReadoutCell& cell, int width, int height)
+{
+    const auto cellArea = getReadoutCellArea (cell, width, height);
+    const auto cellWidth = cellArea.getWidth(), cellHeight = cellArea.getHeight();
+    const auto labelShare = cellWidth < 120 ? 0.25f : 0.4f;
+    const auto verticalPad = juce::jlimit (1, 6, (int) (cellHeight * 0.06));
+    const auto top = cellArea.getY() + verticalPad;
+    const auto contentHeight = juce::jmax (cellHeight - 2 * verticalPad, 0);
+    const auto labelWidth = juce::jmin (cellWidth, (int) (labelShare * (float) cellWidth));
+    return { { cellArea.getX(), top, labelWidth, contentHeight },
+             { cellArea.getX() + labelWidth, top, cellWidth - labelWidth, contentHeight } };
 }
 
 void LevelsMeterComponent::renderLUFSText (juce::Graphics& g, int width, int height,
@@ -499,28 +572,26 @@ void LevelsMeterComponent::renderLUFSText (juce::Graphics& g, int width, int hei
 
     const juce::Font valueFont (juce::jlimit (13.0f, 22.0f, juce::jmin (cellWidth * 0.35f, cellHeight * 0.38f)), juce::Font::bold);
     const juce::Font labelFont (juce::jlimit (8.0f, 13.0f, juce::jmin (cellWidth * 0.14f, cellHeight * 0.22f)), juce::Font::bold);
-    const auto labelShare = cellWidth < 120 ? 0.25f : 0.4f;
     const auto alert = getHighColour();
 
     for (const auto& cell : cells)
     {
-        const auto cellArea = getReadoutCellArea (cell, width, height);
-        const auto x = cellArea.getX();
-        const auto verticalPad = juce::jlimit (1, 6, (int) (cellHeight * 0.06));
-        const auto top = cellArea.getY() + verticalPad;
-        const auto contentHeight = juce::jmax (cellHeight - 2 * verticalPad, 0);
-        const auto labelWidth = juce::jmin (cellWidth, (int) (labelShare * (float) cellWidth));
+        const auto [labelBox, valueBox] = getReadoutBoxes (cell, width, height);
 
-        g.setColour (LookAndFeel::textMuted.withAlpha ((juce::uint8) 0xEB));
-        g.setFont (labelFont);
-        drawFittingText (g, cell.label, juce::Rectangle<int> (x, top, labelWidth, contentHeight).toFloat(),
-                         juce::Justification::centredLeft, abbreviatedReadoutLabel (cell.label));
+        // Fitted text keeps within its box: a redraw of some cells fits and lays out only theirs.
+        if (g.clipRegionIntersects (labelBox))
+        {
+            g.setColour (LookAndFeel::textMuted.withAlpha ((juce::uint8) 0xEB));
+            g.setFont (labelFont);
+            drawFittingText (g, cell.label, labelBox.toFloat(), juce::Justification::centredLeft, abbreviatedReadoutLabel (cell.label));
+        }
 
-        g.setColour (LookAndFeel::textMain.interpolatedWith (alert, juce::jlimit (0.0f, 1.0f, cell.highlight)));
-        g.setFont (valueFont);
-        drawFittingText (g, cell.valueText,
-                         juce::Rectangle<int> (x + labelWidth, top, cellWidth - labelWidth, contentHeight).toFloat(),
-                         juce::Justification::centredLeft);
+        if (g.clipRegionIntersects (valueBox))
+        {
+            g.setColour (LookAndFeel::textMain.interpolatedWith (alert, juce::jlimit (0.0f, 1.0f, cell.highlight)));
+            g.setFont (valueFont);
+            drawFittingText (g, cell.valueText, valueBox.toFloat(), juce::Justification::centredLeft);
+        }
     }
 }
 
@@ -675,7 +746,7 @@ bool LevelsMeterComponent::drawBarFrame (juce::Graphics& g, juce::Rectangle<floa
 
 void LevelsMeterComponent::drawPeakBar (juce::Graphics& g, juce::Rectangle<float> area, float level, float hold) const
 {
-    if (! drawBarFrame (g, area, 2.0f))
+    if (! g.clipRegionIntersects (area.expanded (targetReach).getSmallestIntegerContainer()) || ! drawBarFrame (g, area, 2.0f))
         return;
 
     const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
@@ -687,8 +758,14 @@ void LevelsMeterComponent::drawPeakBar (juce::Graphics& g, juce::Rectangle<float
     g.setColour (LookAndFeel::border);
     g.fillRect (juce::Rectangle<float> (x + barPosition (hold) * w, y, 4.0f, h));
 
-    const auto glow = getTargetGlow (level);
     const auto tx = x + barPosition (targetLufs) * w;
+
+    // Most ticks repaint only the fills' ends and the hold marks, away from the target line.
+    if (! g.clipRegionIntersects (juce::Rectangle<float> (tx - targetReach, y - targetReach, 2.0f * targetReach, h + 2.0f * targetReach)
+                                      .getSmallestIntegerContainer()))
+        return;
+
+    const auto glow = getTargetGlow (level);
 
     if (glow > 0.01f)
     {
@@ -704,7 +781,7 @@ void LevelsMeterComponent::drawPeakBar (juce::Graphics& g, juce::Rectangle<float
 
 void LevelsMeterComponent::drawVerticalBar (juce::Graphics& g, juce::Rectangle<float> area, float level, float hold) const
 {
-    if (! drawBarFrame (g, area, 1.5f))
+    if (! g.clipRegionIntersects (area.expanded (targetReach).getSmallestIntegerContainer()) || ! drawBarFrame (g, area, 1.5f))
         return;
 
     const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
@@ -716,8 +793,13 @@ void LevelsMeterComponent::drawVerticalBar (juce::Graphics& g, juce::Rectangle<f
     g.setColour (LookAndFeel::border);
     g.fillRect (juce::Rectangle<float> (x, y + h - verticalBarPosition (hold) * h - 1.5f, w, 3.0f));
 
-    const auto glow = getTargetGlow (level);
     const auto ty = y + h - verticalBarPosition (targetLufs) * h;
+
+    if (! g.clipRegionIntersects (juce::Rectangle<float> (x - targetReach, ty - targetReach, w + 2.0f * targetReach, 2.0f * targetReach)
+                                      .getSmallestIntegerContainer()))
+        return;
+
+    const auto glow = getTargetGlow (level);
 
     if (glow > 0.01f)
     {
@@ -733,15 +815,47 @@ void LevelsMeterComponent::drawVerticalBar (juce::Graphics& g, juce::Rectangle<f
 
 void LevelsMeterComponent::drawLUFSInfo (juce::Graphics& g, juce::Rectangle<int> area) const
 {
-    if (area.getWidth() < 30 || area.getHeight() < 20)
+    if (area.getWidth() < 30 || area.getHeight() < 20 || ! g.clipRegionIntersects (area))
         return;
 
     const auto block = area.toFloat();
     g.setColour (getBlockBackground());
-    g.fillRoundedRectangle (block, 4.0f);
-    g.setColour (LookAndFeel::border);
-    g.drawRoundedRectangle (block.getX() + 1.0f, block.getY() + 1.0f, juce::jmax (block.getWidth() - 2.0f, 0.0f),
-                            juce::jmax (block.getHeight() - 2.0f, 0.0f), 4.0f, 2.0f);
-    lufsTextImage.drawInto (g, block);
+
+    // Inside its rounded corners and border the block is one flat colour, and its picture is
+    // clear outside the cells: a tick that repaints only readouts fills rectangles and blits
+    // the cells it repaints, each on its own (the renderer works over the bounds of the whole
+    // clip for each blit).
+    const auto inside = area.reduced (blockEdge);
+    juce::RectangleList<int> edge (area);
+    edge.subtract (inside);
+
+    auto edgeRepainted = inside.isEmpty();
+
+    for (const auto& part : edge)
+        edgeRepainted = edgeRepainted || g.clipRegionIntersects (part);
+
+    if (edgeRepainted)
+    {
+        g.fillRoundedRectangle (block, 4.0f);
+        g.setColour (LookAndFeel::border);
+        g.drawRoundedRectangle (block.getX() + 1.0f, block.getY() + 1.0f, juce::jmax (block.getWidth() - 2.0f, 0.0f),
+                                juce::jmax (block.getHeight() - 2.0f, 0.0f), 4.0f, 2.0f);
+        lufsTextImage.drawInto (g, block);
+        return;
+    }
+
+    g.fillRect (inside);
+
+    for (size_t i = 0; i < lufsTextCells.size(); ++i)
+    {
+        const auto cell = getReadoutCellInView (i, area);
+
+        if (g.clipRegionIntersects (cell))
+        {
+            const juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (cell);
+            lufsTextImage.drawInto (g, block);
+        }
+    }
 }
 } // namespace orbantis
