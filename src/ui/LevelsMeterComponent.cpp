@@ -818,23 +818,16 @@ void LevelsMeterComponent::drawLUFSInfo (juce::Graphics& g, juce::Rectangle<int>
     if (area.getWidth() < 30 || area.getHeight() < 20 || ! g.clipRegionIntersects (area))
         return;
 
+    // Inside its rounded corners and border the block is one flat colour: the rounded shapes
+    // are drawn only where the repaint reaches the block's edge (the target glows reach it on
+    // most ticks), each clipped to that part, and the inside is filled as a rectangle.
     const auto block = area.toFloat();
-    g.setColour (getBlockBackground());
-
-    // Inside its rounded corners and border the block is one flat colour, and its picture is
-    // clear outside the cells: a tick that repaints only readouts fills rectangles and blits
-    // the cells it repaints, each on its own (the renderer works over the bounds of the whole
-    // clip for each blit).
     const auto inside = area.reduced (blockEdge);
     juce::RectangleList<int> edge (area);
     edge.subtract (inside);
+    g.setColour (getBlockBackground());
 
-    auto edgeRepainted = inside.isEmpty();
-
-    for (const auto& part : edge)
-        edgeRepainted = edgeRepainted || g.clipRegionIntersects (part);
-
-    if (edgeRepainted)
+    if (inside.isEmpty())
     {
         g.fillRoundedRectangle (block, 4.0f);
         g.setColour (LookAndFeel::border);
@@ -844,18 +837,20 @@ void LevelsMeterComponent::drawLUFSInfo (juce::Graphics& g, juce::Rectangle<int>
         return;
     }
 
-    g.fillRect (inside);
-
-    for (size_t i = 0; i < lufsTextCells.size(); ++i)
+    for (const auto& part : edge)
     {
-        const auto cell = getReadoutCellInView (i, area);
-
-        if (g.clipRegionIntersects (cell))
+        if (g.clipRegionIntersects (part))
         {
             const juce::Graphics::ScopedSaveState state (g);
-            g.reduceClipRegion (cell);
-            lufsTextImage.drawInto (g, block);
+            g.reduceClipRegion (part);
+            g.fillRoundedRectangle (block, 4.0f);
+            g.setColour (LookAndFeel::border);
+            g.drawRoundedRectangle (block.getX() + 1.0f, block.getY() + 1.0f, juce::jmax (block.getWidth() - 2.0f, 0.0f),
+                                    juce::jmax (block.getHeight() - 2.0f, 0.0f), 4.0f, 2.0f);
         }
     }
+
+    g.fillRect (inside);
+    lufsTextImage.drawInto (g, block);
 }
 } // namespace orbantis
