@@ -383,22 +383,23 @@ void LevelsMeterComponent::updateMovingParts (int width, int height)
     const auto readouts = compact ? juce::Rectangle<int> (barsWidth + spacing, 0, width - barsWidth - spacing, height)
                                   : juce::Rectangle<int> (0, b + gap, width, height - b - gap);
 
+    // The picture is stretched over the block when their sizes differ by a pixel or two. A
+    // cell's number and its label repaint apart: most ticks change a number only.
+    const auto pictureWidth = juce::jmax (lufsTextImage.getWidth(), 1), pictureHeight = juce::jmax (lufsTextImage.getHeight(), 1);
+    const auto stretch = juce::AffineTransform::scale ((float) readouts.getWidth() / (float) pictureWidth,
+                                                       (float) readouts.getHeight() / (float) pictureHeight)
+                             .translated (readouts.getPosition().toFloat());
+    const auto inView = [&stretch] (juce::Rectangle<int> area)
+    { return area.toFloat().transformedBy (stretch).expanded (1.0f).getSmallestIntegerContainer(); };
+
     for (size_t i = 0; i < lufsTextCells.size(); ++i)
-        movingParts.set (4 + i, getReadoutCellInView (i, readouts), { lufsCellVersions[i] });
+    {
+        const auto boxes = getReadoutBoxes (lufsTextCells[i], pictureWidth, pictureHeight);
+        movingParts.set (4 + i, inView (boxes.value), { lufsCellVersions[i] });
+        movingParts.set (4 + lufsTextCells.size() + i, inView (boxes.label), { lufsLabelVersions[i] });
+    }
 
     movingParts.repaintChanged (*this);
-}
-
-// The picture is stretched over the block when their sizes differ by a pixel or two; a cell's
-// text keeps within its area, give or take a pixel of anti-aliased edge.
-juce::Rectangle<int> LevelsMeterComponent::getReadoutCellInView (size_t index, juce::Rectangle<int> block) const
-{
-    const auto pictureWidth = juce::jmax (lufsTextImage.getWidth(), 1), pictureHeight = juce::jmax (lufsTextImage.getHeight(), 1);
-    const auto stretch = juce::AffineTransform::scale ((float) block.getWidth() / (float) pictureWidth,
-                                                       (float) block.getHeight() / (float) pictureHeight)
-                             .translated (block.getPosition().toFloat());
-    return getReadoutCellArea (lufsTextCells[index], pictureWidth, pictureHeight).toFloat().transformedBy (stretch)
-        .expanded (1.0f).getSmallestIntegerContainer();
 }
 
 void LevelsMeterComponent::updateScaleImage (int width)
@@ -435,8 +436,8 @@ void LevelsMeterComponent::prerenderLUFSText (int width, int height)
         return;
 
     // Drawing the same cells again would give the same pixels: the image is redrawn only when a
-    // cell changed (the colours change only with a theme or colour map, which release it). Most
-    // ticks change nothing that shows, and find that out from the digits alone.
+    // cell changed (the colours change only with a theme or colour map, which release it). A tick
+    // finds out whether anything shown changed from the digits alone, without making Strings.
     const auto tall = isTallBlock (width, height);
     const auto showUnit = getReadoutCellWidth (width, tall) > 180;
     const auto alert = getHighColour();
@@ -460,6 +461,9 @@ void LevelsMeterComponent::prerenderLUFSText (int width, int height)
         lufsTextCells = cells;
 
         for (auto& version : lufsCellVersions)
+            ++version;
+
+        for (auto& version : lufsLabelVersions)
             ++version;
 
         lufsTextImage.redraw ([this, width, height] (juce::Graphics& g) { renderLUFSText (g, width, height, lufsTextCells); });
@@ -488,6 +492,7 @@ void LevelsMeterComponent::prerenderLUFSText (int width, int height)
         {
             changed.add (getReadoutCellArea (now, width, height));
             changed.add (getReadoutCellArea (shown, width, height));
+            ++lufsLabelVersions[i];
         }
 
         ++lufsCellVersions[i];

@@ -125,8 +125,6 @@ private:
     };
 
     static ReadoutBoxes getReadoutBoxes (const ReadoutCell& cell, int width, int height);
-    // A cell's area where the picture is drawn over a block of the view, with its edge pixel.
-    juce::Rectangle<int> getReadoutCellInView (size_t index, juce::Rectangle<int> block) const;
     static bool isTallBlock (int width, int height);
     static int getReadoutCellWidth (int width, bool tall);
     void updateScaleImage (int width);
@@ -161,7 +159,8 @@ private:
     MeterImageCache lufsTextImage;
     std::array<ReadoutCell, 6> lufsTextCells;  // what lufsTextImage shows
     ShownReadouts shownReadouts;               // the same, as compared on each tick
-    std::array<int, 6> lufsCellVersions {};    // counts the redraws of each cell
+    std::array<int, 6> lufsCellVersions {};    // counts the redraws of each cell's number
+    std::array<int, 6> lufsLabelVersions {};   // and of its label
     ViewPartRepaints movingParts;              // the hold marks, the target glows and the readouts
     std::array<int, 2> paintedFill { -1, -1 }; // each bar's fill in pixels, as last asked to repaint
     std::array<juce::Rectangle<int>, 2> paintedBar;
