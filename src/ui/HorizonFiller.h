@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/EdgeLanes.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <vector>
@@ -18,7 +20,8 @@ namespace orbantis
 class HorizonFiller
 {
 public:
-    // Starts a frame for a target of the given size; forgets the layers of the last one.
+    // Starts a frame for a target of the given size; the layers of the last one are kept only to
+    // be compared with this one's.
     void reset (int width, int height);
 
     // Adds a layer behind the ones added before, spanning xStart .. xEnd; returns its index.
@@ -45,12 +48,20 @@ public:
     // target holds. Each column comes out as a whole render would draw it.
     void render (const juce::Image& floor, juce::Image& target, int firstColumn, int endColumn);
 
+    // The span of pixel columns outside which this frame's layers draw what the last frame's drew
+    // (the whole width after a change of size, empty when nothing changed): a target holding the
+    // last frame's render over the same floor needs only these columns rendered again.
+    juce::Range<int> getColumnsChangedSinceLastFrame() const;
+
 private:
     struct Layer
     {
         float xStart = 0.0f, xEnd = 0.0f;
         bool hasBottom = false;
-        float lineRed = 0.0f, lineGreen = 0.0f, lineBlue = 0.0f, lineAlpha = 0.0f, lineHalfWidth = 0.0f;
+        float lineAlpha = 0.0f, lineHalfWidth = 0.0f;
+        Float4 lineColour {};          // red, green, blue, 0
+        juce::uint32 fillArgb = 0;     // the last fill the columns met, and its channels
+        Float4 fillColour {};
     };
 
     struct Sample
@@ -59,6 +70,7 @@ private:
     };
 
     void setEdge (std::vector<float>& edges, int layer, const juce::Point<float>* points, int numPoints) const;
+    juce::Range<int> columnsOf (const Layer&) const noexcept;
     void fillColumn (int x, juce::uint8* pixels, int lineStride);
 
     int width = 0, height = 0;
@@ -73,6 +85,16 @@ private:
 
     std::vector<Vertex> topVertices;      // width per layer: the top edge's highest point within each column
     enum RowState : juce::uint8 { untouched, held, written };
+
+    // The last frame's layers and size, as they were set up.
+    struct LastFrame
+    {
+        int width = -1, height = -1;
+        std::vector<Layer> layers;
+        std::vector<float> tops, bottoms;
+        std::vector<juce::uint32> colours;
+        std::vector<Vertex> topVertices;
+    } lastFrame;
 
     std::vector<Sample> column;           // the column being filled, row by row
     std::vector<RowState> rowStates;
