@@ -41,9 +41,15 @@ forcedinline void setPixelOver (juce::PixelRGB& pixel, Float4 sample, Float4 beh
 
 void HorizonFiller::reset (int newWidth, int newHeight)
 {
+    reset (newWidth, newHeight, { 0, newWidth });
+}
+
+void HorizonFiller::reset (int newWidth, int newHeight, juce::Range<int> columns)
+{
     // The arrays are swapped, not copied; the new frame's layers overwrite what they read.
     lastFrame.width = width;
     lastFrame.height = height;
+    lastFrame.whole = windowStart == 0 && windowEnd == width;
     std::swap (lastFrame.layers, layers);
     std::swap (lastFrame.tops, tops);
     std::swap (lastFrame.bottoms, bottoms);
@@ -52,6 +58,8 @@ void HorizonFiller::reset (int newWidth, int newHeight)
 
     width = std::max (newWidth, 0);
     height = std::max (newHeight, 0);
+    windowStart = juce::jlimit (0, width, columns.getStart());
+    windowEnd = juce::jlimit (windowStart, width, columns.getEnd());
     layers.clear();
     column.resize ((size_t) height);
 }
@@ -95,8 +103,8 @@ void HorizonFiller::setEdge (std::vector<float>& edges, int layer, const juce::P
     // Only the pixel edges of the columns the layer spans are ever read.
     auto* out = edges.data() + (size_t) layer * (size_t) (width + 1);
     const auto& span = layers[(size_t) layer];
-    const int first = juce::jlimit (0, width, floorToInt (span.xStart));
-    const int last = juce::jlimit (0, width, ceilToInt (span.xEnd));
+    const int first = juce::jlimit (windowStart, windowEnd, floorToInt (span.xStart));
+    const int last = juce::jlimit (windowStart, windowEnd, ceilToInt (span.xEnd));
     // Held at the first point's height up to it, then segment by segment, then held at the last.
     int x = first;
 
@@ -128,8 +136,8 @@ void HorizonFiller::setTopEdge (int layer, const juce::Point<float>* points, int
     // The highest point of the polyline strictly within each column the layer spans.
     auto* out = topVertices.data() + (size_t) layer * (size_t) width;
     const auto& span = layers[(size_t) layer];
-    const int first = juce::jlimit (0, width, floorToInt (span.xStart));
-    const int end = juce::jlimit (0, width, ceilToInt (span.xEnd));
+    const int first = juce::jlimit (windowStart, windowEnd, floorToInt (span.xStart));
+    const int end = juce::jlimit (windowStart, windowEnd, ceilToInt (span.xEnd));
     std::fill (out + first, out + end, Vertex {});
 
     for (int i = 0; i < numPoints; ++i)
@@ -156,8 +164,8 @@ void HorizonFiller::setBottomEdge (int layer, const juce::Point<float>* points, 
 void HorizonFiller::setFillColour (int layer, juce::Colour colour)
 {
     const auto& span = layers[(size_t) layer];
-    const int first = juce::jlimit (0, width, floorToInt (span.xStart));
-    const int end = juce::jlimit (0, width, ceilToInt (span.xEnd));
+    const int first = juce::jlimit (windowStart, windowEnd, floorToInt (span.xStart));
+    const int end = juce::jlimit (windowStart, windowEnd, ceilToInt (span.xEnd));
     std::fill (colours.begin() + (std::ptrdiff_t) ((size_t) layer * (size_t) width + (size_t) first),
                colours.begin() + (std::ptrdiff_t) ((size_t) layer * (size_t) width + (size_t) end), colour.withAlpha (1.0f).getARGB());
 }
@@ -169,8 +177,8 @@ void HorizonFiller::setColoursBySegment (int layer, const juce::Point<float>* po
 
     auto* out = colours.data() + (size_t) layer * (size_t) width;
     const auto& span = layers[(size_t) layer];
-    const int first = juce::jlimit (0, width, floorToInt (span.xStart));
-    const int end = juce::jlimit (0, width, ceilToInt (span.xEnd));
+    const int first = juce::jlimit (windowStart, windowEnd, floorToInt (span.xStart));
+    const int end = juce::jlimit (windowStart, windowEnd, ceilToInt (span.xEnd));
     int segment = 0;
     auto segmentArgb = segmentColours[0].getAlpha() == 0 ? 0u : segmentColours[0].withAlpha (1.0f).getARGB();
 
@@ -486,7 +494,7 @@ juce::Range<int> HorizonFiller::columnsOf (const Layer& layer) const noexcept
 
 juce::Range<int> HorizonFiller::getColumnsChangedSinceLastFrame() const
 {
-    if (width != lastFrame.width || height != lastFrame.height)
+    if (width != lastFrame.width || height != lastFrame.height || ! lastFrame.whole || windowStart != 0 || windowEnd != width)
         return { 0, width };
 
     int firstChanged = width, endChanged = 0;
@@ -562,7 +570,7 @@ juce::Range<int> HorizonFiller::getColumnsChangedSinceLastFrame() const
 
 void HorizonFiller::render (const juce::Image& floor, juce::Image& target)
 {
-    render (floor, target, 0, width);
+    render (floor, target, windowStart, windowEnd);
 }
 
 void HorizonFiller::render (const juce::Image& floor, juce::Image& target, int firstColumn, int endColumn)
@@ -570,8 +578,8 @@ void HorizonFiller::render (const juce::Image& floor, juce::Image& target, int f
     jassert (floor.getFormat() == juce::Image::RGB && target.getFormat() == juce::Image::RGB);
     jassert (floor.getWidth() == width && floor.getHeight() == height && target.getBounds() == floor.getBounds());
 
-    firstColumn = juce::jlimit (0, width, firstColumn);
-    endColumn = juce::jlimit (firstColumn, width, endColumn);
+    firstColumn = juce::jlimit (windowStart, windowEnd, firstColumn);
+    endColumn = juce::jlimit (firstColumn, windowEnd, endColumn);
 
     if (firstColumn == endColumn)
         return;

@@ -24,6 +24,10 @@ public:
     // be compared with this one's.
     void reset (int width, int height);
 
+    // The same for a frame that renders only the given pixel columns: the layers are worked out
+    // there alone, and a render may not reach beyond them.
+    void reset (int width, int height, juce::Range<int> columns);
+
     // Adds a layer behind the ones added before, spanning xStart .. xEnd; returns its index.
     // A line of the given width (and colour, with its alpha) follows the top edge when the width
     // is above zero. The layer's fill must then be set by setFillColour or setColoursBySegment.
@@ -41,7 +45,8 @@ public:
     // colour of the segment under its centre; a transparent colour leaves that part out.
     void setColoursBySegment (int layer, const juce::Point<float>* points, int numPoints, const juce::Colour* segmentColours);
 
-    // Composites the layers over the floor into the target; both RGB images of the frame's size.
+    // Composites the layers over the floor into the target (in the columns the frame was set up
+    // for); both RGB images of the frame's size.
     void render (const juce::Image& floor, juce::Image& target);
 
     // The same for the pixel columns firstColumn .. endColumn - 1 only; the others keep what the
@@ -49,8 +54,9 @@ public:
     void render (const juce::Image& floor, juce::Image& target, int firstColumn, int endColumn);
 
     // The span of pixel columns outside which this frame's layers draw what the last frame's drew
-    // (the whole width after a change of size, empty when nothing changed): a target holding the
-    // last frame's render over the same floor needs only these columns rendered again.
+    // (the whole width after a change of size or a frame set up for some columns only, empty when
+    // nothing changed): a target holding the last frame's render over the same floor needs only
+    // these columns rendered again.
     juce::Range<int> getColumnsChangedSinceLastFrame() const;
 
 private:
@@ -74,6 +80,7 @@ private:
     void fillColumn (int x, juce::uint8* pixels, int lineStride);
 
     int width = 0, height = 0;
+    int windowStart = 0, windowEnd = 0;   // the columns the frame's layers are worked out for
     std::vector<Layer> layers;
     std::vector<float> tops, bottoms;     // (width + 1) per layer
     std::vector<juce::uint32> colours;    // width per layer, ARGB; alpha 0 leaves the column out
@@ -90,6 +97,7 @@ private:
     struct LastFrame
     {
         int width = -1, height = -1;
+        bool whole = false;  // its layers were worked out for every column
         std::vector<Layer> layers;
         std::vector<float> tops, bottoms;
         std::vector<juce::uint32> colours;

@@ -100,9 +100,9 @@ juce::Image drawWithGraphics (const std::vector<Layer>& layers)
     return image;
 }
 
-void addLayers (HorizonFiller& filler, const std::vector<Layer>& layers)
+void addLayers (HorizonFiller& filler, const std::vector<Layer>& layers, juce::Range<int> columns = { 0, kWidth })
 {
-    filler.reset (kWidth, kHeight);
+    filler.reset (kWidth, kHeight, columns);
 
     for (const auto& layer : layers)
     {
@@ -245,21 +245,27 @@ TEST_P (HorizonFillerAgainstGraphics, GivesTheSamePictureButForAntiAliasedEdges)
 }
 
 // A render of some columns only draws them as a whole render would and leaves the others as the
-// target held them, whatever the layers drew there before.
+// target held them, whatever the layers drew there before; so does a frame whose layers were set
+// up for those columns alone.
 TEST (HorizonFillerColumns, ARenderOfSomeColumnsDrawsThemAsAWholeRender)
 {
-    const auto render = [] (const std::vector<Layer>& layers, juce::Image& target, int firstColumn, int endColumn)
+    bool setUpForTheColumns = false;
+
+    const auto render = [&setUpForTheColumns] (const std::vector<Layer>& layers, juce::Image& target, int firstColumn, int endColumn)
     {
         HorizonFiller filler;
-        addLayers (filler, layers);
-        filler.render (makeFloor(), target, firstColumn, endColumn);
+        addLayers (filler, layers, setUpForTheColumns ? juce::Range<int> (std::max (firstColumn, 0), std::max (endColumn, 0)) : juce::Range<int> (0, kWidth));
+        filler.render (makeFloor(), target, std::max (firstColumn, 0), endColumn);
     };
 
     const auto before = fillerCases[0].layersFrontFirst();
     const auto after = fillerCases[1].layersFrontFirst();
 
-    for (const auto& [firstColumn, endColumn] : { std::pair { 0, kWidth }, { 0, 1 }, { 37, 64 }, { kWidth - 5, kWidth }, { 50, 50 }, { -10, 20 } })
+    for (const auto& [firstColumn, endColumn, setUp] : { std::tuple { 0, kWidth, false }, { 0, 1, false }, { 37, 64, false }, { kWidth - 5, kWidth, false },
+                                                         { 50, 50, false }, { -10, 20, false }, { 0, 1, true }, { 37, 64, true }, { kWidth - 5, kWidth, true } })
     {
+        setUpForTheColumns = setUp;
+
         juce::Image expected (juce::Image::RGB, kWidth, kHeight, false, juce::SoftwareImageType());
         render (after, expected, 0, kWidth);
         juce::Image actual (juce::Image::RGB, kWidth, kHeight, false, juce::SoftwareImageType());
@@ -270,7 +276,7 @@ TEST (HorizonFillerColumns, ARenderOfSomeColumnsDrawsThemAsAWholeRender)
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
                 ASSERT_EQ (actual.getPixelAt (x, y), (x >= firstColumn && x < endColumn ? expected : earlier).getPixelAt (x, y))
-                    << firstColumn << " .. " << endColumn << " at " << x << ", " << y;
+                    << firstColumn << " .. " << endColumn << (setUp ? " (set up there alone)" : "") << " at " << x << ", " << y;
     }
 }
 
