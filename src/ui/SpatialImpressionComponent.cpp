@@ -22,6 +22,26 @@ constexpr float kReferenceFallDbPerTick = 0.15f;
 constexpr float kQuietestReferenceDb = -60.0f;
 constexpr float kVisibleCellMean = 0.0015f;
 
+// Colour::interpolatedWith as the framework works it out (both colours premultiplied, tweened in
+// 8 bits, the result unpremultiplied), inline: the surface mixes three colours for each cell it
+// shows every frame, and the framework's call costs more than the mixing.
+forcedinline juce::Colour interpolated (juce::Colour from, juce::Colour to, float proportionOfTo) noexcept
+{
+    if (proportionOfTo <= 0.0f)
+        return from;
+
+    if (proportionOfTo >= 1.0f)
+        return to;
+
+    juce::PixelARGB mixed (from.getAlpha(), from.getRed(), from.getGreen(), from.getBlue());
+    juce::PixelARGB other (to.getAlpha(), to.getRed(), to.getGreen(), to.getBlue());
+    mixed.premultiply();
+    other.premultiply();
+    mixed.tween (other, (juce::uint32) juce::roundToInt (proportionOfTo * 255.0f));
+    mixed.unpremultiply();
+    return { mixed.getRed(), mixed.getGreen(), mixed.getBlue(), mixed.getAlpha() };
+}
+
 // Where a point of the floor (lateral x, depth d) at height z lands in the view.
 struct FloorProjection
 {
@@ -464,9 +484,9 @@ void SpatialImpressionComponent::drawSurface (float scale, const Columns* column
 
             const auto x0 = (float) k / lastColumn;
             const auto x1 = (float) (k + 1) / lastColumn;
-            const auto colour = surfaceColour ((x0 + x1) * 0.5f, 0.0f, 1.0f).interpolatedWith (shade, 0.32f);
+            const auto colour = interpolated (surfaceColour ((x0 + x1) * 0.5f, 0.0f, 1.0f), shade, 0.32f);
             const auto amount = juce::jlimit (0.32f, 0.92f, 0.3f + 0.34f * (g0 + g1));
-            cell = floorColour.interpolatedWith (colour.withAlpha (1.0f), amount).withAlpha (1.0f);
+            cell = interpolated (floorColour, colour.withAlpha (1.0f), amount).withAlpha (1.0f);
             any = true;
             flatPainted = false;
         }
@@ -532,10 +552,10 @@ void SpatialImpressionComponent::drawSurface (float scale, const Columns* column
 
             const auto base = colourMode == threeBandColours ? rowColour : columnColours[k];
             auto shaded = base.withAlpha (juce::jlimit (0.0f, 1.0f, juce::jlimit (0.0f, 0.94f, 0.28f + 0.62f * avg)));
-            shaded = shaded.interpolatedWith (juce::Colours::white, toWhite * avg).interpolatedWith (juce::Colours::black, toBlack * ((float) r / lastRow));
+            shaded = interpolated (interpolated (shaded, juce::Colours::white, toWhite * avg), juce::Colours::black, toBlack * ((float) r / lastRow));
             const auto q = juce::jlimit (0.38f, 0.96f, 0.4f + 0.62f * avg);
             const auto t = juce::jlimit (0.0f, 1.0f, (avg - kVisibleCellMean) / 0.05f);
-            cell = floorColour.interpolatedWith (shaded.withAlpha (1.0f), q * t * t * (3.0f - 2.0f * t)).withAlpha (1.0f);
+            cell = interpolated (floorColour, shaded.withAlpha (1.0f), q * t * t * (3.0f - 2.0f * t)).withAlpha (1.0f);
         }
 
         if (! any)
