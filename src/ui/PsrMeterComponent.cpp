@@ -929,12 +929,16 @@ struct TwoPieces
 // of a column whose line is the band between the sides of its pieces: each row's coverages are
 // the differences between its boundaries' areas. Where the top's and the bottom's lines overlap,
 // the renderer adds up their coverage (as it adds up the windings of overlapping outlines at
-// their edges). The pieces come as a value, so that they stay in registers while pixels are
-// written.
+// their edges). It is inlined, so that the pieces stay in registers while pixels are written.
 template <bool upper, bool lower>
-forcedinline void blendBandedRows (const TwoPieces pieces, float width, float mirror, int from, int to, juce::uint8* pixel, int stride,
-                      const juce::uint8* behind, int floorStride, const EdgePixelBlender& blender) noexcept
+forcedinline void blendBandedRows (const TwoPieces& pieces, float width, float mirror, int from, int to, juce::uint8* column, int stride,
+                                   const juce::uint8* floorColumn, int floorStride, const EdgePixelBlender& blender) noexcept
 {
+    if (from >= to)
+        return;
+
+    auto* pixel = column + from * stride;
+    const auto* behind = floorColumn + from * floorStride;
     auto upperBoundary = upper ? pieces.areaBelowAbove ((float) from) : Float4 {};
     auto mirroredBoundary = lower ? pieces.areaBelowAbove (mirror - (float) from) : Float4 {};
 
@@ -1159,21 +1163,16 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
             }
 
             const auto allEdges = setRows (topmost, lowest, 0.0f);
-            const auto run = [&] (int from, int to, auto rows)
-            {
-                if (from < to)
-                    rows (across, width, mirror, from, to, column + from * stride, stride, floorColumn + from * floorStride, floorStride, blender);
-            };
 
             if (allEdges)
             {
-                run (now[0], now[1], blendBandedRows<true, true>);
-                run (now[2], now[3], blendBandedRows<true, true>);
+                blendBandedRows<true, true> (across, width, mirror, now[0], now[1], column, stride, floorColumn, floorStride, blender);
+                blendBandedRows<true, true> (across, width, mirror, now[2], now[3], column, stride, floorColumn, floorStride, blender);
             }
             else
             {
-                run (now[0], now[1], blendBandedRows<true, false>);
-                run (now[2], now[3], blendBandedRows<false, true>);
+                blendBandedRows<true, false> (across, width, mirror, now[0], now[1], column, stride, floorColumn, floorStride, blender);
+                blendBandedRows<false, true> (across, width, mirror, now[2], now[3], column, stride, floorColumn, floorStride, blender);
             }
         }
         else
