@@ -1266,15 +1266,20 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
 
                     (*out)[0] = upper ? (lower ? top[0] + bottom[0] - width : top[0]) : bottom[0];
 
-                    // Within one outline the nearest segment counts.
-                    auto line = (upper ? segments.coverage (firstSegment, lastSegment, middle, y + 0.5f) : 0.0f)
-                                + (lower ? segments.coverage (firstSegment, lastSegment, middle, mirror - y - 0.5f) : 0.0f);
+                    // Within one outline the nearest segment counts (none beyond `reach` of the
+                    // segments' rows).
+                    const auto nearOutline = [&] (float centreY) { return centreY > topmost - reach && centreY < lowest + reach; };
+                    auto line = (upper && nearOutline (y + 0.5f) ? segments.coverage (firstSegment, lastSegment, middle, y + 0.5f) : 0.0f)
+                                + (lower && nearOutline (mirror - y - 0.5f) ? segments.coverage (firstSegment, lastSegment, middle, mirror - y - 0.5f)
+                                                                            : 0.0f);
 
                     // The closing sides join the outlines at the corners: they cover what the
-                    // outlines leave of the pixel as much as the rest of it.
+                    // outlines leave of the pixel as much as the rest of it (a side further
+                    // across than the line's reach covers nothing).
                     if (nearSides)
                         for (const auto& side : sides)
-                            line += (1.0f - juce::jmin (line, 1.0f)) * lineCoverage (side, { middle, y + 0.5f }, halfLine);
+                            if (std::abs (side.start.x - middle) < halfLine + 0.75f)
+                                line += (1.0f - juce::jmin (line, 1.0f)) * lineCoverage (side, { middle, y + 0.5f }, halfLine);
 
                     (*out)[1] = line;
                 }
