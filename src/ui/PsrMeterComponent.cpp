@@ -806,7 +806,7 @@ public:
 
     // The largest coverage of the pixel centred at (x, y) by the line of segments first .. last
     // (and up to three after them, which lie too far from the pixel to touch it), counting only
-    // those whose rows lie within `near` of y. The segments are to be prepared.
+    // those whose rows lie within `nearRows` of y. The segments are to be prepared.
     float coverage (int first, int last, float x, float y) const noexcept
     {
         Float4 most {};
