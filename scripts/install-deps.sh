@@ -9,7 +9,7 @@ packages=(
   # framework and its Linux dependencies
   juce-modules-source
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
-  libx11-dev libxext-dev libxcomposite-dev libxcursor-dev libxinerama-dev libxrandr-dev libxrender-dev
+  libx11-dev libxext-dev libxi-dev libxcomposite-dev libxcursor-dev libxinerama-dev libxrandr-dev libxrender-dev
   libgl-dev libcurl4-openssl-dev
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   # signal processing (libsoxr: the denoiser's resampler)

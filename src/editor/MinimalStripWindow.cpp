@@ -1,5 +1,6 @@
 #include "editor/MinimalStripWindow.h"
 
+#include "editor/PointerSample.h"
 #include "platform/DesktopFeatures.h"
 #include "platform/ShadowlessWindow.h"
 #include "ui/OrbantisLookAndFeel.h"
@@ -10,7 +11,7 @@ namespace orbantis
 {
 MinimalStripWindow::MinimalStripWindow (juce::Rectangle<int> screenBounds)
     : FrameTimer (this),
-      pointerPosition ([] { return juce::Desktop::getMousePosition(); }),
+      pointerPosition ([] { return PointerSample::getScreenPosition().roundToInt(); }),
       millisecondCounter ([] { return juce::Time::getMillisecondCounter(); }),
       hoverControls (std::make_unique<MinimalStripHoverControls>())
 {

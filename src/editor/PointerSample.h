@@ -5,9 +5,10 @@
 namespace orbantis
 {
 // Where the pointer is on the screen and whether a mouse button is held, as the window system
-// answers. Both come from one round trip to the X server (platform::ScreenPointer), and the main
-// window, the editor and the mascot each want them every frame: an answer is kept for a frame and
-// shared by whoever asks meanwhile. The main window's tick forgets the answer before it asks, so
+// answers. Both come from one question (platform::ScreenPointer, which asks the X server only
+// when the pointer may have changed), and the main window, the editor, the mascot and the strip's
+// window and cards each want them every tick: an answer is kept for a frame and shared by
+// whoever asks meanwhile. The main window's tick forgets the answer before it asks, so
 // the others see what it saw. Message thread only.
 class PointerSample
 {

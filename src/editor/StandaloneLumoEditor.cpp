@@ -136,6 +136,7 @@ void StandaloneLumoEditor::createCards()
         const auto style = getMeterCardStyle (module);
         auto card = std::make_unique<MeterCardComponent> (style.title, style.accent);
         card->defaultContentHeight = style.defaultContentHeight;
+        card->pointerPosition = [] { return PointerSample::getScreenPosition(); };
 
         std::unique_ptr<juce::Component> view;
 

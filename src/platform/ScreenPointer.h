@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <optional>
 
 namespace orbantis::platform
@@ -17,6 +18,13 @@ namespace orbantis::platform
 // and the global scale factor); the buttons are the first three, as the framework counts them.
 // Where the pointer is on another screen of the server, the position is the framework's
 // (-1, -1) in server pixels and no button counts as held.
+//
+// The question costs a round trip, so it is asked only when the answer may have changed: the
+// connection listens to the XInput 2 raw motion and button events of the root window, and a
+// query that finds none of them queued since the last question repeats the last answer without
+// writing to the server. A pointer moved by a program (a warp) makes no raw event, so the
+// server is asked again at the latest `unwatchedAnswerLifetimeMs` after the last question.
+// Without XInput 2.1 (which also reports raw events during pointer grabs) every query asks.
 class ScreenPointer
 {
 public:
@@ -26,7 +34,16 @@ public:
         bool anyButtonDown = false;
     };
 
+    static constexpr juce::uint32 unwatchedAnswerLifetimeMs = 250;
+
     // Nothing when the X server cannot be reached.
     static std::optional<State> query();
+
+    // Whether the queries are told of pointer changes by the server (else each one asks).
+    static bool isWatchingInput();
+
+    // How many requests the queries have written to the X server so far, over every
+    // connection they used: what an unchanged pointer must not add to.
+    static std::uint64_t getRequestsSent();
 };
 } // namespace orbantis::platform

@@ -41,8 +41,25 @@ forcedinline void setPixelOver (juce::PixelRGB& pixel, Float4 sample, Float4 beh
 
 void HorizonFiller::reset (int newWidth, int newHeight)
 {
+    reset (newWidth, newHeight, { 0, newWidth });
+}
+
+void HorizonFiller::reset (int newWidth, int newHeight, juce::Range<int> columns)
+{
+    // The arrays are swapped, not copied; the new frame's layers overwrite what they read.
+    lastFrame.width = width;
+    lastFrame.height = height;
+    lastFrame.whole = windowStart == 0 && windowEnd == width;
+    std::swap (lastFrame.layers, layers);
+    std::swap (lastFrame.tops, tops);
+    std::swap (lastFrame.bottoms, bottoms);
+    std::swap (lastFrame.colours, colours);
+    std::swap (lastFrame.topVertices, topVertices);
+
     width = std::max (newWidth, 0);
     height = std::max (newHeight, 0);
+    windowStart = juce::jlimit (0, width, columns.getStart());
+    windowEnd = juce::jlimit (windowStart, width, columns.getEnd());
     layers.clear();
     column.resize ((size_t) height);
 }
@@ -56,9 +73,7 @@ int HorizonFiller::addLayer (float xStart, float xEnd, bool hasBottom, juce::Col
 
     if (lineWidth > 0.0f && line.getAlpha() > 0)
     {
-        layer.lineRed = line.getRed();
-        layer.lineGreen = line.getGreen();
-        layer.lineBlue = line.getBlue();
+        layer.lineColour = Float4 { (float) line.getRed(), (float) line.getGreen(), (float) line.getBlue(), 0.0f };
         layer.lineAlpha = line.getFloatAlpha();
         layer.lineHalfWidth = 0.5f * lineWidth;
     }
@@ -88,8 +103,8 @@ void HorizonFiller::setEdge (std::vector<float>& edges, int layer, const juce::P
     // Only the pixel edges of the columns the layer spans are ever read.
     auto* out = edges.data() + (size_t) layer * (size_t) (width + 1);
     const auto& span = layers[(size_t) layer];
-    const int first = juce::jlimit (0, width, floorToInt (span.xStart));
-    const int last = juce::jlimit (0, width, ceilToInt (span.xEnd));
+    const int first = juce::jlimit (windowStart, windowEnd, floorToInt (span.xStart));
+    const int last = juce::jlimit (windowStart, windowEnd, ceilToInt (span.xEnd));
     // Held at the first point's height up to it, then segment by segment, then held at the last.
     int x = first;
 
@@ -121,8 +136,8 @@ void HorizonFiller::setTopEdge (int layer, const juce::Point<float>* points, int
     // The highest point of the polyline strictly within each column the layer spans.
     auto* out = topVertices.data() + (size_t) layer * (size_t) width;
     const auto& span = layers[(size_t) layer];
-    const int first = juce::jlimit (0, width, floorToInt (span.xStart));
-    const int end = juce::jlimit (0, width, ceilToInt (span.xEnd));
+    const int first = juce::jlimit (windowStart, windowEnd, floorToInt (span.xStart));
+    const int end = juce::jlimit (windowStart, windowEnd, ceilToInt (span.xEnd));
     std::fill (out + first, out + end, Vertex {});
 
     for (int i = 0; i < numPoints; ++i)
@@ -149,8 +164,8 @@ void HorizonFiller::setBottomEdge (int layer, const juce::Point<float>* points, 
 void HorizonFiller::setFillColour (int layer, juce::Colour colour)
 {
     const auto& span = layers[(size_t) layer];
-    const int first = juce::jlimit (0, width, floorToInt (span.xStart));
-    const int end = juce::jlimit (0, width, ceilToInt (span.xEnd));
+    const int first = juce::jlimit (windowStart, windowEnd, floorToInt (span.xStart));
+    const int end = juce::jlimit (windowStart, windowEnd, ceilToInt (span.xEnd));
     std::fill (colours.begin() + (std::ptrdiff_t) ((size_t) layer * (size_t) width + (size_t) first),
                colours.begin() + (std::ptrdiff_t) ((size_t) layer * (size_t) width + (size_t) end), colour.withAlpha (1.0f).getARGB());
 }
@@ -162,8 +177,8 @@ void HorizonFiller::setColoursBySegment (int layer, const juce::Point<float>* po
 
     auto* out = colours.data() + (size_t) layer * (size_t) width;
     const auto& span = layers[(size_t) layer];
-    const int first = juce::jlimit (0, width, floorToInt (span.xStart));
-    const int end = juce::jlimit (0, width, ceilToInt (span.xEnd));
+    const int first = juce::jlimit (windowStart, windowEnd, floorToInt (span.xStart));
+    const int end = juce::jlimit (windowStart, windowEnd, ceilToInt (span.xEnd));
     int segment = 0;
     auto segmentArgb = segmentColours[0].getAlpha() == 0 ? 0u : segmentColours[0].withAlpha (1.0f).getARGB();
 
@@ -201,7 +216,7 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
 
     for (size_t index = 0; index < layers.size() && horizon > 0; ++index)
     {
-        const auto& layer = layers[index];
+        auto& layer = layers[index];
         const auto fraction = std::min (right, layer.xEnd) - std::max (left, layer.xStart);
 
         if (fraction <= 1.0e-3f)
@@ -286,9 +301,15 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
         if (rowStart >= rowEnd)
             continue;
 
-        const auto fillRed = (float) ((argb >> 16) & 0xFF), fillGreen = (float) ((argb >> 8) & 0xFF), fillBlue = (float) (argb & 0xFF);
-        const Float4 lineColour { layer.lineRed, layer.lineGreen, layer.lineBlue, 0.0f };
-        const Float4 fillColour { fillRed, fillGreen, fillBlue, 0.0f };
+        // Neighbouring columns mostly share a fill: its channels are converted once for them.
+        if (fills && argb != layer.fillArgb)
+        {
+            layer.fillArgb = argb;
+            layer.fillColour = Float4 { (float) ((argb >> 16) & 0xFF), (float) ((argb >> 8) & 0xFF), (float) (argb & 0xFF), 0.0f };
+        }
+
+        const auto lineColour = layer.lineColour;
+        const auto fillColour = layer.fillColour;
         const int fullStart = fills ? std::clamp (ceilToInt (lowestTop), rowStart, rowEnd) : rowEnd;
         const int fullEnd = fills ? std::clamp ((int) std::min (bottom0, bottom1), fullStart, rowEnd) : rowEnd;
 
@@ -414,7 +435,7 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
         {
             // Rows the layer covers whole: what they show is known now. When they reach the
             // horizon, it rises over them and no layer looks at their states again.
-            const auto red = (juce::uint8) (fillRed), green = (juce::uint8) (fillGreen), blue = (juce::uint8) (fillBlue);
+            const auto red = (juce::uint8) (argb >> 16), green = (juce::uint8) (argb >> 8), blue = (juce::uint8) argb;
             const bool raisesHorizon = fullEnd >= horizon;
             auto* pixel = pixels + fullStart * lineStride;
 
@@ -465,9 +486,91 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
     }
 }
 
+juce::Range<int> HorizonFiller::columnsOf (const Layer& layer) const noexcept
+{
+    const int first = juce::jlimit (0, width, floorToInt (layer.xStart));
+    return { first, juce::jlimit (first, width, ceilToInt (layer.xEnd)) };
+}
+
+juce::Range<int> HorizonFiller::getColumnsChangedSinceLastFrame() const
+{
+    if (width != lastFrame.width || height != lastFrame.height || ! lastFrame.whole || windowStart != 0 || windowEnd != width)
+        return { 0, width };
+
+    int firstChanged = width, endChanged = 0;
+
+    const auto include = [&] (juce::Range<int> columns)
+    {
+        if (! columns.isEmpty())
+        {
+            firstChanged = std::min (firstChanged, columns.getStart());
+            endChanged = std::max (endChanged, columns.getEnd());
+        }
+    };
+
+    const auto numLayers = std::max (layers.size(), lastFrame.layers.size());
+    const auto stride = (size_t) (width + 1);
+
+    for (size_t index = 0; index < numLayers; ++index)
+    {
+        if (index >= layers.size() || index >= lastFrame.layers.size())
+        {
+            include (columnsOf (index < layers.size() ? layers[index] : lastFrame.layers[index]));
+            continue;
+        }
+
+        const auto& layer = layers[index];
+        const auto& lastLayer = lastFrame.layers[index];
+        const auto columns = columnsOf (layer);
+
+        const auto lanesDiffer = [] (Float4 a, Float4 b)
+        {
+            return a[0] != b[0] || a[1] != b[1] || a[2] != b[2] || a[3] != b[3];
+        };
+
+        if (layer.xStart != lastLayer.xStart || layer.xEnd != lastLayer.xEnd || layer.hasBottom != lastLayer.hasBottom
+            || layer.lineAlpha != lastLayer.lineAlpha || layer.lineHalfWidth != lastLayer.lineHalfWidth
+            || lanesDiffer (layer.lineColour, lastLayer.lineColour))
+        {
+            include (columns);
+            include (columnsOf (lastLayer));
+            continue;
+        }
+
+        // A column reads its two pixel edges of the top (and bottom), its fill and its vertex.
+        const auto* top = tops.data() + index * stride;
+        const auto* lastTop = lastFrame.tops.data() + index * stride;
+        const auto* bottom = bottoms.data() + index * stride;
+        const auto* lastBottom = lastFrame.bottoms.data() + index * stride;
+        const auto* colour = colours.data() + index * (size_t) width;
+        const auto* lastColour = lastFrame.colours.data() + index * (size_t) width;
+        const auto* vertex = topVertices.data() + index * (size_t) width;
+        const auto* lastVertex = lastFrame.topVertices.data() + index * (size_t) width;
+
+        const auto differs = [&] (int x)
+        {
+            return top[x] != lastTop[x] || top[x + 1] != lastTop[x + 1] || colour[x] != lastColour[x]
+                   || vertex[x].fraction != lastVertex[x].fraction || vertex[x].y != lastVertex[x].y
+                   || (layer.hasBottom && (bottom[x] != lastBottom[x] || bottom[x + 1] != lastBottom[x + 1]));
+        };
+
+        int first = columns.getStart(), end = columns.getEnd();
+
+        while (first < end && ! differs (first))
+            ++first;
+
+        while (end > first && ! differs (end - 1))
+            --end;
+
+        include ({ first, end });
+    }
+
+    return firstChanged < endChanged ? juce::Range<int> { firstChanged, endChanged } : juce::Range<int> {};
+}
+
 void HorizonFiller::render (const juce::Image& floor, juce::Image& target)
 {
-    render (floor, target, 0, width);
+    render (floor, target, windowStart, windowEnd);
 }
 
 void HorizonFiller::render (const juce::Image& floor, juce::Image& target, int firstColumn, int endColumn)
@@ -475,8 +578,8 @@ void HorizonFiller::render (const juce::Image& floor, juce::Image& target, int f
     jassert (floor.getFormat() == juce::Image::RGB && target.getFormat() == juce::Image::RGB);
     jassert (floor.getWidth() == width && floor.getHeight() == height && target.getBounds() == floor.getBounds());
 
-    firstColumn = juce::jlimit (0, width, firstColumn);
-    endColumn = juce::jlimit (firstColumn, width, endColumn);
+    firstColumn = juce::jlimit (windowStart, windowEnd, firstColumn);
+    endColumn = juce::jlimit (firstColumn, windowEnd, endColumn);
 
     if (firstColumn == endColumn)
         return;

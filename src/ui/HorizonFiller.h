@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/EdgeLanes.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <vector>
@@ -18,8 +20,13 @@ namespace orbantis
 class HorizonFiller
 {
 public:
-    // Starts a frame for a target of the given size; forgets the layers of the last one.
+    // Starts a frame for a target of the given size; the layers of the last one are kept only to
+    // be compared with this one's.
     void reset (int width, int height);
+
+    // The same for a frame that renders only the given pixel columns: the layers are worked out
+    // there alone, and a render may not reach beyond them.
+    void reset (int width, int height, juce::Range<int> columns);
 
     // Adds a layer behind the ones added before, spanning xStart .. xEnd; returns its index.
     // A line of the given width (and colour, with its alpha) follows the top edge when the width
@@ -38,19 +45,29 @@ public:
     // colour of the segment under its centre; a transparent colour leaves that part out.
     void setColoursBySegment (int layer, const juce::Point<float>* points, int numPoints, const juce::Colour* segmentColours);
 
-    // Composites the layers over the floor into the target; both RGB images of the frame's size.
+    // Composites the layers over the floor into the target (in the columns the frame was set up
+    // for); both RGB images of the frame's size.
     void render (const juce::Image& floor, juce::Image& target);
 
     // The same for the pixel columns firstColumn .. endColumn - 1 only; the others keep what the
     // target holds. Each column comes out as a whole render would draw it.
     void render (const juce::Image& floor, juce::Image& target, int firstColumn, int endColumn);
 
+    // The span of pixel columns outside which this frame's layers draw what the last frame's drew
+    // (the whole width after a change of size or a frame set up for some columns only, empty when
+    // nothing changed): a target holding the last frame's render over the same floor needs only
+    // these columns rendered again.
+    juce::Range<int> getColumnsChangedSinceLastFrame() const;
+
 private:
     struct Layer
     {
         float xStart = 0.0f, xEnd = 0.0f;
         bool hasBottom = false;
-        float lineRed = 0.0f, lineGreen = 0.0f, lineBlue = 0.0f, lineAlpha = 0.0f, lineHalfWidth = 0.0f;
+        float lineAlpha = 0.0f, lineHalfWidth = 0.0f;
+        Float4 lineColour {};          // red, green, blue, 0
+        juce::uint32 fillArgb = 0;     // the last fill the columns met, and its channels
+        Float4 fillColour {};
     };
 
     struct Sample
@@ -59,9 +76,11 @@ private:
     };
 
     void setEdge (std::vector<float>& edges, int layer, const juce::Point<float>* points, int numPoints) const;
+    juce::Range<int> columnsOf (const Layer&) const noexcept;
     void fillColumn (int x, juce::uint8* pixels, int lineStride);
 
     int width = 0, height = 0;
+    int windowStart = 0, windowEnd = 0;   // the columns the frame's layers are worked out for
     std::vector<Layer> layers;
     std::vector<float> tops, bottoms;     // (width + 1) per layer
     std::vector<juce::uint32> colours;    // width per layer, ARGB; alpha 0 leaves the column out
@@ -73,6 +92,17 @@ private:
 
     std::vector<Vertex> topVertices;      // width per layer: the top edge's highest point within each column
     enum RowState : juce::uint8 { untouched, held, written };
+
+    // The last frame's layers and size, as they were set up.
+    struct LastFrame
+    {
+        int width = -1, height = -1;
+        bool whole = false;  // its layers were worked out for every column
+        std::vector<Layer> layers;
+        std::vector<float> tops, bottoms;
+        std::vector<juce::uint32> colours;
+        std::vector<Vertex> topVertices;
+    } lastFrame;
 
     std::vector<Sample> column;           // the column being filled, row by row
     std::vector<RowState> rowStates;

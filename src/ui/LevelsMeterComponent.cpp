@@ -6,6 +6,7 @@
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -62,15 +63,34 @@ constexpr double holdMilliseconds = 1000.0;
 constexpr float holdFallDb = 0.5f;
 constexpr std::size_t shortTermHistoryCapacity = ORBANTISAudioProcessor::shortTermHistoryCapacity;
 
+// How far a bar's target glow and line reach beyond the line (the glow's largest radius with its edge).
+constexpr float targetReach = 12.0f;
+// The rounded corners' radius with the border's width: inside it the readout block is flat.
+constexpr int blockEdge = 6;
+
 const juce::Colour targetColour (0xFFFF6600);
 const juce::Colour unmappedBlockBackground (0xFFEAEAEA);
 
+// A readout's number with one decimal, as juce::String (value, 1) writes it, in a fixed buffer:
+// the tick compares it with the shown one without making a String. Empty at or below the floor.
+LevelsMeterComponent::ReadoutDigits formatReadoutDigits (float value)
+{
+    LevelsMeterComponent::ReadoutDigits digits {};
+
+    if (value > readoutMinusInfinityDb)
+        std::to_chars (digits.data(), digits.data() + digits.size() - 1, (double) value, std::chars_format::fixed, 1);
+
+    return digits;
+}
+
 juce::String formatReadout (float value, const char* unit, bool showUnit)
 {
-    if (value <= readoutMinusInfinityDb)
+    const auto digits = formatReadoutDigits (value);
+
+    if (digits[0] == 0)
         return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93\xe2\x88\x9e"));  // "–∞"
 
-    auto text = juce::String (value, 1);
+    auto text = juce::String (digits.data());
     return showUnit ? text + " " + unit : text;
 }
 
@@ -363,17 +383,21 @@ void LevelsMeterComponent::updateMovingParts (int width, int height)
     const auto readouts = compact ? juce::Rectangle<int> (barsWidth + spacing, 0, width - barsWidth - spacing, height)
                                   : juce::Rectangle<int> (0, b + gap, width, height - b - gap);
 
-    // The picture is stretched over the block when their sizes differ by a pixel or two.
+    // The picture is stretched over the block when their sizes differ by a pixel or two. A
+    // cell's number and its label repaint apart: most ticks change a number only.
     const auto pictureWidth = juce::jmax (lufsTextImage.getWidth(), 1), pictureHeight = juce::jmax (lufsTextImage.getHeight(), 1);
     const auto stretch = juce::AffineTransform::scale ((float) readouts.getWidth() / (float) pictureWidth,
                                                        (float) readouts.getHeight() / (float) pictureHeight)
                              .translated (readouts.getPosition().toFloat());
+    const auto inView = [&stretch] (juce::Rectangle<int> area)
+    { return area.toFloat().transformedBy (stretch).expanded (1.0f).getSmallestIntegerContainer(); };
 
     for (size_t i = 0; i < lufsTextCells.size(); ++i)
-        movingParts.set (4 + i,
-                         getReadoutCellArea (lufsTextCells[i], pictureWidth, pictureHeight).toFloat().transformedBy (stretch)
-                             .expanded (1.0f).getSmallestIntegerContainer(),
-                         { lufsCellVersions[i] });
+    {
+        const auto boxes = getReadoutBoxes (lufsTextCells[i], pictureWidth, pictureHeight);
+        movingParts.set (4 + i, inView (boxes.value), { lufsCellVersions[i] });
+        movingParts.set (4 + lufsTextCells.size() + i, inView (boxes.label), { lufsLabelVersions[i] });
+    }
 
     movingParts.repaintChanged (*this);
 }
@@ -412,15 +436,34 @@ void LevelsMeterComponent::prerenderLUFSText (int width, int height)
         return;
 
     // Drawing the same cells again would give the same pixels: the image is redrawn only when a
-    // cell changed (the colours change only with a theme or colour map, which release it).
+    // cell changed (the colours change only with a theme or colour map, which release it). A tick
+    // finds out whether anything shown changed from the digits alone, without making Strings.
     const auto tall = isTallBlock (width, height);
-    const auto cells = getReadoutCells (tall, getReadoutCellWidth (width, tall) > 180);
+    const auto showUnit = getReadoutCellWidth (width, tall) > 180;
+    const auto alert = getHighColour();
+    const auto values = getReadoutValues();
+    ShownReadouts showing { tall, showUnit, {} };
 
-    if (lufsTextImage.prepare (width, height, MeterImageCache::getScaleFor (*this)))
+    for (size_t i = 0; i < values.size(); ++i)
+        showing.cells[i] = { formatReadoutDigits (values[i].value),
+                           LookAndFeel::textMain.interpolatedWith (alert, juce::jlimit (0.0f, 1.0f, values[i].highlight)).getARGB() };
+
+    const auto fresh = lufsTextImage.prepare (width, height, MeterImageCache::getScaleFor (*this));
+
+    if (! fresh && showing == shownReadouts)
+        return;
+
+    shownReadouts = showing;
+    const auto cells = getReadoutCells (tall, showUnit);
+
+    if (fresh)
     {
         lufsTextCells = cells;
 
         for (auto& version : lufsCellVersions)
+            ++version;
+
+        for (auto& version : lufsLabelVersions)
             ++version;
 
         lufsTextImage.redraw ([this, width, height] (juce::Graphics& g) { renderLUFSText (g, width, height, lufsTextCells); });
@@ -428,7 +471,6 @@ void LevelsMeterComponent::prerenderLUFSText (int width, int height)
     }
 
     // Only the cells whose text or colour changed are drawn again.
-    const auto alert = getHighColour();
     const auto valueColour = [&alert] (const ReadoutCell& cell)
     { return LookAndFeel::textMain.interpolatedWith (alert, juce::jlimit (0.0f, 1.0f, cell.highlight)); };
     juce::RectangleList<int> changed;
@@ -438,12 +480,21 @@ void LevelsMeterComponent::prerenderLUFSText (int width, int height)
         const auto& now = cells[i];
         const auto& shown = lufsTextCells[i];
 
-        if (now.label == shown.label && now.valueText == shown.valueText && now.column == shown.column && now.row == shown.row
-            && valueColour (now) == valueColour (shown))
-            continue;
+        if (now.label == shown.label && now.column == shown.column && now.row == shown.row)
+        {
+            if (now.valueText == shown.valueText && valueColour (now) == valueColour (shown))
+                continue;
 
-        changed.add (getReadoutCellArea (now, width, height));
-        changed.add (getReadoutCellArea (shown, width, height));
+            // Most ticks change a number only: its label keeps its pixels.
+            changed.add (getReadoutBoxes (now, width, height).value);
+        }
+        else
+        {
+            changed.add (getReadoutCellArea (now, width, height));
+            changed.add (getReadoutCellArea (shown, width, height));
+            ++lufsLabelVersions[i];
+        }
+
         ++lufsCellVersions[i];
     }
 
@@ -474,18 +525,45 @@ int LevelsMeterComponent::getReadoutCellWidth (int width, bool tall)
     return juce::jmax (width - 2 * juce::jlimit (4, 16, (int) (width * 0.02)), 0) / (tall ? 2 : 3);
 }
 
-std::array<LevelsMeterComponent::ReadoutCell, 6> LevelsMeterComponent::getReadoutCells (bool tall, bool showUnit) const
+std::array<LevelsMeterComponent::ReadoutValue, 6> LevelsMeterComponent::getReadoutValues() const
 {
     const auto above = [this] (float raw) { return raw > targetLufs ? 1.0f : 0.0f; };
 
     return { {
-        { "Momentary", formatReadout (momentaryShown, "LUFS", showUnit), above (momentaryRaw), 0, 0 },
-        { tall ? "Short-T" : "Short-Term", formatReadout (shortTermShown, "LUFS", showUnit), above (shortTermRaw), 1, 0 },
-        { "Integrated", formatReadout (integratedShown, "LUFS", showUnit), above (integratedRaw), tall ? 0 : 2, tall ? 1 : 0 },
-        { "LU Range", formatReadout (loudnessRangeShown, "LU", showUnit), 0.0f, tall ? 1 : 2, 1 },
-        { tall ? "True Pk L" : "True Peak L", formatReadout (peakLeftReadout, "dBTP", showUnit), overLampLeft, 0, tall ? 2 : 1 },
-        { tall ? "True Pk R" : "True Peak R", formatReadout (peakRightReadout, "dBTP", showUnit), overLampRight, 1, tall ? 2 : 1 },
+        { momentaryShown, above (momentaryRaw) },
+        { shortTermShown, above (shortTermRaw) },
+        { integratedShown, above (integratedRaw) },
+        { loudnessRangeShown, 0.0f },
+        { peakLeftReadout, overLampLeft },
+        { peakRightReadout, overLampRight },
     } };
+}
+
+std::array<LevelsMeterComponent::ReadoutCell, 6> LevelsMeterComponent::getReadoutCells (bool tall, bool showUnit) const
+{
+    const auto v = getReadoutValues();
+
+    return { {
+        { "Momentary", formatReadout (v[0].value, "LUFS", showUnit), v[0].highlight, 0, 0 },
+        { tall ? "Short-T" : "Short-Term", formatReadout (v[1].value, "LUFS", showUnit), v[1].highlight, 1, 0 },
+        { "Integrated", formatReadout (v[2].value, "LUFS", showUnit), v[2].highlight, tall ? 0 : 2, tall ? 1 : 0 },
+        { "LU Range", formatReadout (v[3].value, "LU", showUnit), v[3].highlight, tall ? 1 : 2, 1 },
+        { tall ? "True Pk L" : "True Peak L", formatReadout (v[4].value, "dBTP", showUnit), v[4].highlight, 0, tall ? 2 : 1 },
+        { tall ? "True Pk R" : "True Peak R", formatReadout (v[5].value, "dBTP", showUnit), v[5].highlight, 1, tall ? 2 : 1 },
+    } };
+}
+
+LevelsMeterComponent::ReadoutBoxes LevelsMeterComponent::getReadoutBoxes (const ReadoutCell& cell, int width, int height)
+{
+    const auto cellArea = getReadoutCellArea (cell, width, height);
+    const auto cellWidth = cellArea.getWidth(), cellHeight = cellArea.getHeight();
+    const auto labelShare = cellWidth < 120 ? 0.25f : 0.4f;
+    const auto verticalPad = juce::jlimit (1, 6, (int) (cellHeight * 0.06));
+    const auto top = cellArea.getY() + verticalPad;
+    const auto contentHeight = juce::jmax (cellHeight - 2 * verticalPad, 0);
+    const auto labelWidth = juce::jmin (cellWidth, (int) (labelShare * (float) cellWidth));
+    return { { cellArea.getX(), top, labelWidth, contentHeight },
+             { cellArea.getX() + labelWidth, top, cellWidth - labelWidth, contentHeight } };
 }
 
 void LevelsMeterComponent::renderLUFSText (juce::Graphics& g, int width, int height,
@@ -499,28 +577,26 @@ void LevelsMeterComponent::renderLUFSText (juce::Graphics& g, int width, int hei
 
     const juce::Font valueFont (juce::jlimit (13.0f, 22.0f, juce::jmin (cellWidth * 0.35f, cellHeight * 0.38f)), juce::Font::bold);
     const juce::Font labelFont (juce::jlimit (8.0f, 13.0f, juce::jmin (cellWidth * 0.14f, cellHeight * 0.22f)), juce::Font::bold);
-    const auto labelShare = cellWidth < 120 ? 0.25f : 0.4f;
     const auto alert = getHighColour();
 
     for (const auto& cell : cells)
     {
-        const auto cellArea = getReadoutCellArea (cell, width, height);
-        const auto x = cellArea.getX();
-        const auto verticalPad = juce::jlimit (1, 6, (int) (cellHeight * 0.06));
-        const auto top = cellArea.getY() + verticalPad;
-        const auto contentHeight = juce::jmax (cellHeight - 2 * verticalPad, 0);
-        const auto labelWidth = juce::jmin (cellWidth, (int) (labelShare * (float) cellWidth));
+        const auto [labelBox, valueBox] = getReadoutBoxes (cell, width, height);
 
-        g.setColour (LookAndFeel::textMuted.withAlpha ((juce::uint8) 0xEB));
-        g.setFont (labelFont);
-        drawFittingText (g, cell.label, juce::Rectangle<int> (x, top, labelWidth, contentHeight).toFloat(),
-                         juce::Justification::centredLeft, abbreviatedReadoutLabel (cell.label));
+        // Fitted text keeps within its box: a redraw of some cells fits and lays out only theirs.
+        if (g.clipRegionIntersects (labelBox))
+        {
+            g.setColour (LookAndFeel::textMuted.withAlpha ((juce::uint8) 0xEB));
+            g.setFont (labelFont);
+            drawFittingText (g, cell.label, labelBox.toFloat(), juce::Justification::centredLeft, abbreviatedReadoutLabel (cell.label));
+        }
 
-        g.setColour (LookAndFeel::textMain.interpolatedWith (alert, juce::jlimit (0.0f, 1.0f, cell.highlight)));
-        g.setFont (valueFont);
-        drawFittingText (g, cell.valueText,
-                         juce::Rectangle<int> (x + labelWidth, top, cellWidth - labelWidth, contentHeight).toFloat(),
-                         juce::Justification::centredLeft);
+        if (g.clipRegionIntersects (valueBox))
+        {
+            g.setColour (LookAndFeel::textMain.interpolatedWith (alert, juce::jlimit (0.0f, 1.0f, cell.highlight)));
+            g.setFont (valueFont);
+            drawFittingText (g, cell.valueText, valueBox.toFloat(), juce::Justification::centredLeft);
+        }
     }
 }
 
@@ -675,7 +751,7 @@ bool LevelsMeterComponent::drawBarFrame (juce::Graphics& g, juce::Rectangle<floa
 
 void LevelsMeterComponent::drawPeakBar (juce::Graphics& g, juce::Rectangle<float> area, float level, float hold) const
 {
-    if (! drawBarFrame (g, area, 2.0f))
+    if (! g.clipRegionIntersects (area.expanded (targetReach).getSmallestIntegerContainer()) || ! drawBarFrame (g, area, 2.0f))
         return;
 
     const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
@@ -687,8 +763,14 @@ void LevelsMeterComponent::drawPeakBar (juce::Graphics& g, juce::Rectangle<float
     g.setColour (LookAndFeel::border);
     g.fillRect (juce::Rectangle<float> (x + barPosition (hold) * w, y, 4.0f, h));
 
-    const auto glow = getTargetGlow (level);
     const auto tx = x + barPosition (targetLufs) * w;
+
+    // Most ticks repaint only the fills' ends and the hold marks, away from the target line.
+    if (! g.clipRegionIntersects (juce::Rectangle<float> (tx - targetReach, y - targetReach, 2.0f * targetReach, h + 2.0f * targetReach)
+                                      .getSmallestIntegerContainer()))
+        return;
+
+    const auto glow = getTargetGlow (level);
 
     if (glow > 0.01f)
     {
@@ -704,7 +786,7 @@ void LevelsMeterComponent::drawPeakBar (juce::Graphics& g, juce::Rectangle<float
 
 void LevelsMeterComponent::drawVerticalBar (juce::Graphics& g, juce::Rectangle<float> area, float level, float hold) const
 {
-    if (! drawBarFrame (g, area, 1.5f))
+    if (! g.clipRegionIntersects (area.expanded (targetReach).getSmallestIntegerContainer()) || ! drawBarFrame (g, area, 1.5f))
         return;
 
     const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
@@ -716,8 +798,13 @@ void LevelsMeterComponent::drawVerticalBar (juce::Graphics& g, juce::Rectangle<f
     g.setColour (LookAndFeel::border);
     g.fillRect (juce::Rectangle<float> (x, y + h - verticalBarPosition (hold) * h - 1.5f, w, 3.0f));
 
-    const auto glow = getTargetGlow (level);
     const auto ty = y + h - verticalBarPosition (targetLufs) * h;
+
+    if (! g.clipRegionIntersects (juce::Rectangle<float> (x - targetReach, ty - targetReach, w + 2.0f * targetReach, 2.0f * targetReach)
+                                      .getSmallestIntegerContainer()))
+        return;
+
+    const auto glow = getTargetGlow (level);
 
     if (glow > 0.01f)
     {
@@ -733,15 +820,42 @@ void LevelsMeterComponent::drawVerticalBar (juce::Graphics& g, juce::Rectangle<f
 
 void LevelsMeterComponent::drawLUFSInfo (juce::Graphics& g, juce::Rectangle<int> area) const
 {
-    if (area.getWidth() < 30 || area.getHeight() < 20)
+    if (area.getWidth() < 30 || area.getHeight() < 20 || ! g.clipRegionIntersects (area))
         return;
 
+    // Inside its rounded corners and border the block is one flat colour: the rounded shapes
+    // are drawn only where the repaint reaches the block's edge (the target glows reach it on
+    // most ticks), each clipped to that part, and the inside is filled as a rectangle.
     const auto block = area.toFloat();
+    const auto inside = area.reduced (blockEdge);
+    juce::RectangleList<int> edge (area);
+    edge.subtract (inside);
     g.setColour (getBlockBackground());
-    g.fillRoundedRectangle (block, 4.0f);
-    g.setColour (LookAndFeel::border);
-    g.drawRoundedRectangle (block.getX() + 1.0f, block.getY() + 1.0f, juce::jmax (block.getWidth() - 2.0f, 0.0f),
-                            juce::jmax (block.getHeight() - 2.0f, 0.0f), 4.0f, 2.0f);
+
+    if (inside.isEmpty())
+    {
+        g.fillRoundedRectangle (block, 4.0f);
+        g.setColour (LookAndFeel::border);
+        g.drawRoundedRectangle (block.getX() + 1.0f, block.getY() + 1.0f, juce::jmax (block.getWidth() - 2.0f, 0.0f),
+                                juce::jmax (block.getHeight() - 2.0f, 0.0f), 4.0f, 2.0f);
+        lufsTextImage.drawInto (g, block);
+        return;
+    }
+
+    for (const auto& part : edge)
+    {
+        if (g.clipRegionIntersects (part))
+        {
+            const juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (part);
+            g.fillRoundedRectangle (block, 4.0f);
+            g.setColour (LookAndFeel::border);
+            g.drawRoundedRectangle (block.getX() + 1.0f, block.getY() + 1.0f, juce::jmax (block.getWidth() - 2.0f, 0.0f),
+                                    juce::jmax (block.getHeight() - 2.0f, 0.0f), 4.0f, 2.0f);
+        }
+    }
+
+    g.fillRect (inside);
     lufsTextImage.drawInto (g, block);
 }
 } // namespace orbantis

@@ -67,6 +67,9 @@ public:
         bool operator== (const ReadoutCell&) const = default;
     };
 
+    // A readout's number as it is written, in a fixed buffer (empty below the readouts' floor).
+    using ReadoutDigits = std::array<char, 16>;
+
     // The six cells of the readout block: tall (2 columns x 3 rows) or wide (3 x 2), with or
     // without units.
     std::array<ReadoutCell, 6> getReadoutCells (bool tall, bool showUnit) const;
@@ -88,10 +91,40 @@ public:
     static juce::Rectangle<float> getVerticalBarArea (int channel, int width, int height);
 
 private:
+    // A readout's value and its highlight, in the cells' order.
+    struct ReadoutValue
+    {
+        float value = 0.0f, highlight = 0.0f;
+    };
+
+    std::array<ReadoutValue, 6> getReadoutValues() const;
+
+    // What the readout block's picture shows: its layout, and each cell's digits and colour.
+    struct ShownReadouts
+    {
+        struct Cell
+        {
+            ReadoutDigits digits {};
+            juce::uint32 colour = 0;
+            bool operator== (const Cell&) const = default;
+        };
+
+        bool tall = false, showUnit = false;
+        std::array<Cell, 6> cells {};
+        bool operator== (const ShownReadouts&) const = default;
+    };
+
     void setupTargetMenu();
     void renderLUFSText (juce::Graphics& g, int width, int height, const std::array<ReadoutCell, 6>& cells) const;
     // A cell's area in the readout block's picture.
     static juce::Rectangle<int> getReadoutCellArea (const ReadoutCell& cell, int width, int height);
+    // The boxes of a cell's label and number in the picture; their text keeps within them.
+    struct ReadoutBoxes
+    {
+        juce::Rectangle<int> label, value;
+    };
+
+    static ReadoutBoxes getReadoutBoxes (const ReadoutCell& cell, int width, int height);
     static bool isTallBlock (int width, int height);
     static int getReadoutCellWidth (int width, bool tall);
     void updateScaleImage (int width);
@@ -125,7 +158,9 @@ private:
     juce::String targetName { "EBU R128" };
     MeterImageCache lufsTextImage;
     std::array<ReadoutCell, 6> lufsTextCells;  // what lufsTextImage shows
-    std::array<int, 6> lufsCellVersions {};    // counts the redraws of each cell
+    ShownReadouts shownReadouts;               // the same, as compared on each tick
+    std::array<int, 6> lufsCellVersions {};    // counts the redraws of each cell's number
+    std::array<int, 6> lufsLabelVersions {};   // and of its label
     ViewPartRepaints movingParts;              // the hold marks, the target glows and the readouts
     std::array<int, 2> paintedFill { -1, -1 }; // each bar's fill in pixels, as last asked to repaint
     std::array<juce::Rectangle<int>, 2> paintedBar;

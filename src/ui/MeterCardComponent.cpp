@@ -29,6 +29,7 @@ bool MeterCardComponent::HeaderImageKey::matches (const HeaderImageKey& other) c
 
 MeterCardComponent::MeterCardComponent (const juce::String& cardTitle, juce::Colour accent, bool)
     : FrameTimer (this),
+      pointerPosition ([] { return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition(); }),
       title (cardTitle),
       accentColour (accent)
 {
@@ -225,7 +226,7 @@ void MeterCardComponent::timerCallback()
 {
     if (minimalStripMode)
     {
-        const auto pointer = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
+        const auto pointer = pointerPosition().roundToInt();
         const bool inside = getScreenBounds().contains (pointer);
 
         if (inside != mouseInside)

@@ -53,6 +53,9 @@ public:
     int userContentWidth = -1;
     int userContentHeight = -1;
     int defaultContentHeight = -1;
+    // Where the pointer is on the screen, asked once per tick in the strip for the hover look:
+    // the framework's answer unless the owner gives one that is cheaper to ask.
+    std::function<juce::Point<float>()> pointerPosition;
 
     // Takes ownership of the meter view (deleting any previous one) and sizes the card for it.
     void setContentComponent (std::unique_ptr<juce::Component> newContent);

@@ -53,7 +53,7 @@ void MeterImageCache::trimToContent()
 
 void MeterImageCache::drawInto (juce::Graphics& g, juce::Rectangle<float> area) const
 {
-    if (! image.isValid() || content.isEmpty())
+    if (! image.isValid() || content.isEmpty() || ! g.clipRegionIntersects (area.getSmallestIntegerContainer()))
         return;
 
     g.setOpacity (1.0f);

@@ -5,6 +5,7 @@
 #include "ui/FittedText.h"
 #include "ui/OrbantisLookAndFeel.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -79,10 +80,7 @@ void PhaseCorrelationComponent::updateMovingParts()
     // is at most as wide as its font makes it.
     const auto inset = labelInset (width);
     const auto strip = juce::Rectangle<int> (inset, (int) geometry.areaHeight, width - 2 * inset, (int) geometry.labelHeight);
-    const auto textHeight = juce::jlimit (18, 35, (int) (height * 0.15));
-    const auto font = juce::Font (juce::jlimit (11.0f, 19.0f, (float) textHeight * 0.7f), juce::Font::bold);
-    const auto textWidth = (int) std::ceil (font.getStringWidthFloat (valueImageText) * (float) strip.getWidth()
-                                            / (float) juce::jmax (valueImage.getWidth(), 1));
+    const auto textWidth = (int) std::ceil (valueTextWidth * (float) strip.getWidth() / (float) juce::jmax (valueImage.getWidth(), 1));
     movingParts.set (1, strip.withSizeKeepingCentre (juce::jmin (strip.getWidth(), textWidth + 8), strip.getHeight()), { valueImageVersion });
     movingParts.repaintChanged (*this);
 }
@@ -136,18 +134,24 @@ void PhaseCorrelationComponent::updateValueImage()
     if (textWidth < 11)
         return;
 
-    // Redrawn only when the text changes: drawing it again would give the same pixels.
-    const auto text = juce::String (correlationShown, 2);
+    // Redrawn only when the text changes: drawing it again would give the same pixels. The
+    // text is written as juce::String (value, 2) would, into a fixed buffer, and made a String
+    // only when it changed.
+    std::array<char, 16> digits {};
+    std::to_chars (digits.data(), digits.data() + digits.size() - 1, (double) correlationShown, std::chars_format::fixed, 2);
 
-    if (! valueImage.prepare (textWidth, textHeight, MeterImageCache::getScaleFor (*this)) && text == valueImageText)
+    if (! valueImage.prepare (textWidth, textHeight, MeterImageCache::getScaleFor (*this)) && digits == valueImageDigits)
         return;
 
-    valueImageText = text;
+    valueImageDigits = digits;
+    const auto text = juce::String (digits.data());
+    const auto font = juce::Font (juce::jlimit (11.0f, 19.0f, (float) textHeight * 0.7f), juce::Font::bold);
+    valueTextWidth = font.getStringWidthFloat (text);
     ++valueImageVersion;
-    valueImage.redraw ([text, textWidth, textHeight] (juce::Graphics& g)
+    valueImage.redraw ([text, font, textWidth, textHeight] (juce::Graphics& g)
     {
         g.setColour (LookAndFeel::textMain);
-        g.setFont (juce::Font (juce::jlimit (11.0f, 19.0f, (float) textHeight * 0.7f), juce::Font::bold));
+        g.setFont (font);
         drawFittingText (g, text, juce::Rectangle<int> (0, 0, textWidth, textHeight).toFloat(), juce::Justification::centred);
     });
 }

@@ -90,7 +90,8 @@ private:
     int waveCycles = 8;
     MeterImageCache scaleImage;
     MeterImageCache valueImage;
-    juce::String valueImageText;  // what valueImage shows
+    std::array<char, 16> valueImageDigits {};  // the text valueImage shows
+    float valueTextWidth = 0.0f;  // its width in the readout's font
     int valueImageVersion = 0;     // counts the redraws of valueImage
     ViewPartRepaints movingParts;  // the indicator and the value readout
     MeterImageCache tubeImage;     // frame, clamps and coil: everything but the indicator

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace orbantis
@@ -687,10 +688,8 @@ struct AreaPiece
 {
     EdgeLanes lanes;
     float weight = 0.0f;
-    float lineTop = 0.0f, lineBottom = 0.0f;  // the rows the top outline's line spans
 
-    AreaPiece (float width, float y0, float y1, float band) noexcept
-        : weight (width), lineTop (std::min (y0, y1) - band), lineBottom (std::max (y0, y1) + band)
+    AreaPiece (float width, float y0, float y1, float band) noexcept : weight (width)
     {
         lanes.setWithLine (y0, y1, band);
     }
@@ -770,23 +769,35 @@ LineSegment makeSegment (juce::Point<float> from, juce::Point<float> to) noexcep
 
 // The top outline's segments, field by field, so that lineCoverage() of four neighbouring
 // segments runs at once in lanes. Past the last segment the table holds segments that cover
-// nothing.
+// nothing. Only the columns near steep turns and the closing sides need segments: they are
+// worked out when a column first asks for them.
 class SegmentTable
 {
 public:
-    SegmentTable (const std::vector<LineSegment>& segments, float halfWidth, float near)
-        : stride (segments.size() + 4), values (fieldCount * stride), radius (halfWidth + 0.5f), half (halfWidth)
+    SegmentTable (int segmentCount, float halfWidth, float nearDistance)
+        : count ((size_t) segmentCount), stride (count + 4), values (new float[fieldCount * stride]), known (stride, false),
+          radius (halfWidth + 0.5f), half (halfWidth), nearRows (nearDistance)
     {
-        for (size_t i = 0; i < stride; ++i)
+    }
+
+    // Makes sure that segments first .. last + 3 are in the table; makeSegmentAt (i) gives segment i.
+    template <typename MakeSegment>
+    void prepare (int first, int last, MakeSegment&& makeSegmentAt)
+    {
+        for (auto i = (size_t) first; i <= (size_t) last + 3; ++i)
         {
-            const auto real = i < segments.size();
-            const auto& s = real ? segments[i] : LineSegment();
+            if (known[i])
+                continue;
+
+            known[i] = true;
+            const auto real = i < count;
+            const auto s = real ? makeSegmentAt ((int) i) : LineSegment();
             const auto major = s.spreadMajor, minor = real ? s.spreadMinor : 1.0f;
             const float fields[fieldCount] = { s.start.x, s.start.y, s.along.x, s.along.y, s.length, s.start.x + s.along.x * s.length,
                                                s.start.y + s.along.y * s.length, 0.5f * (major + minor), 0.5f * (major - minor),
                                                1.0f / (2.0f * major * minor), 0.5f * major, 1.0f / major,
-                                               real ? s.top - near : std::numeric_limits<float>::max(),
-                                               real ? s.bottom + near : -std::numeric_limits<float>::max() };
+                                               real ? s.top - nearRows : std::numeric_limits<float>::max(),
+                                               real ? s.bottom + nearRows : -std::numeric_limits<float>::max() };
 
             for (size_t f = 0; f < fieldCount; ++f)
                 values[f * stride + i] = fields[f];
@@ -795,7 +806,7 @@ public:
 
     // The largest coverage of the pixel centred at (x, y) by the line of segments first .. last
     // (and up to three after them, which lie too far from the pixel to touch it), counting only
-    // those whose rows lie within `near` of y.
+    // those whose rows lie within `nearRows` of y. The segments are to be prepared.
     float coverage (int first, int last, float x, float y) const noexcept
     {
         Float4 most {};
@@ -805,7 +816,7 @@ public:
             const auto field = [this, i] (size_t f) noexcept
             {
                 Float4 v;
-                std::memcpy (&v, values.data() + f * stride + i, sizeof (v));
+                std::memcpy (&v, values.get() + f * stride + i, sizeof (v));
                 return v;
             };
 
@@ -851,10 +862,125 @@ public:
 
 private:
     static constexpr size_t fieldCount = 14;
-    size_t stride;
-    std::vector<float> values;
-    float radius, half;
+    size_t count, stride;
+    std::unique_ptr<float[]> values;
+    std::vector<bool> known;
+    float radius, half, nearRows;
 };
+
+// Blends a pixel of an RGB picture from the one behind it with the fill by its coverage by the
+// area and then with the line by its coverage by the line.
+struct EdgePixelBlender
+{
+    Float4 fill, line;  // in the order of the pixel's bytes
+    float fillOpacity = 1.0f, lineOpacity = 1.0f;
+
+    EdgePixelBlender (juce::Colour fillColour, juce::Colour lineColour) noexcept
+        : fillOpacity (fillColour.getFloatAlpha()), lineOpacity (lineColour.getFloatAlpha())
+    {
+        fill[juce::PixelRGB::indexR] = (float) fillColour.getRed();
+        fill[juce::PixelRGB::indexG] = (float) fillColour.getGreen();
+        fill[juce::PixelRGB::indexB] = (float) fillColour.getBlue();
+        fill[3] = 0.0f;
+        line[juce::PixelRGB::indexR] = (float) lineColour.getRed();
+        line[juce::PixelRGB::indexG] = (float) lineColour.getGreen();
+        line[juce::PixelRGB::indexB] = (float) lineColour.getBlue();
+        line[3] = 0.0f;
+    }
+
+    forcedinline void blend (juce::uint8* pixel, const juce::uint8* behind, float area, float lineCoverage) const noexcept
+    {
+        const auto under = fillOpacity * juce::jlimit (0.0f, 1.0f, area);
+        const auto over = lineOpacity * juce::jlimit (0.0f, 1.0f, lineCoverage);
+
+        if (under <= 0.0f && over <= 0.0f)
+        {
+            pixel[0] = behind[0];
+            pixel[1] = behind[1];
+            pixel[2] = behind[2];
+            return;
+        }
+
+        const auto back = __builtin_convertvector ((Int4 { behind[0], behind[1], behind[2], 0 }), Float4);
+        const auto filled = back + (fill - back) * under;
+        // Rounded to the nearest level, within 0 .. 255.
+        const auto rounded = minOf (maxOf (filled + (line - filled) * over + 0.5f, Float4 {}), Float4 {} + 255.5f);
+        const auto channels = __builtin_convertvector (rounded, Int4);
+        pixel[0] = (juce::uint8) channels[0];
+        pixel[1] = (juce::uint8) channels[1];
+        pixel[2] = (juce::uint8) channels[2];
+    }
+};
+
+// The top outline across a column that no steep turn is near: at most two straight pieces (the
+// trace's points lie more than a pixel apart there), the second of no weight where there is one.
+struct TwoPieces
+{
+    EdgeLanes lanes[2];
+    float weight[2] {};
+
+    forcedinline Float4 areaBelowAbove (float y) const noexcept
+    {
+        return weight[0] * lanes[0].areaBelowAbove (y) + weight[1] * lanes[1].areaBelowAbove (y);
+    }
+};
+
+// Blends a run of rows at the top edge (`upper`), at the bottom edge, or at both where they meet,
+// of a column whose line is the band between the sides of its pieces: each row's coverages are
+// the differences between its boundaries' areas. Where the top's and the bottom's lines overlap,
+// the renderer adds up their coverage (as it adds up the windings of overlapping outlines at
+// their edges). It is inlined, so that the pieces stay in registers while pixels are written.
+template <bool upper, bool lower>
+forcedinline void blendBandedRows (const TwoPieces& pieces, float width, float mirror, int from, int to, juce::uint8* column, int stride,
+                                   const juce::uint8* floorColumn, int floorStride, const EdgePixelBlender& blender) noexcept
+{
+    if (from >= to)
+        return;
+
+    auto* pixel = column + from * stride;
+    const auto* behind = floorColumn + from * floorStride;
+    auto upperBoundary = upper ? pieces.areaBelowAbove ((float) from) : Float4 {};
+    auto mirroredBoundary = lower ? pieces.areaBelowAbove (mirror - (float) from) : Float4 {};
+
+    for (int row = from; row < to; ++row, pixel += stride, behind += floorStride)
+    {
+        const auto y = (float) row;
+        Float4 top {}, bottom {};  // the row's coverages, and the mirrored row's by the top outline
+
+        if constexpr (upper)
+        {
+            const auto next = pieces.areaBelowAbove (y + 1.0f);
+            top = next - upperBoundary;
+            upperBoundary = next;
+        }
+
+        if constexpr (lower)
+        {
+            const auto next = pieces.areaBelowAbove (mirror - y - 1.0f);
+            bottom = mirroredBoundary - next;
+            mirroredBoundary = next;
+        }
+
+        // The row lies below the top outline as much as it lies above the bottom one.
+        const auto area = upper ? (lower ? top[0] + bottom[0] - width : top[0]) : bottom[0];
+        const auto line = (upper ? top[1] - top[2] : 0.0f) + (lower ? bottom[1] - bottom[2] : 0.0f);
+        blender.blend (pixel, behind, area, line);
+    }
+}
+
+// std::floor and std::ceil of row and segment positions, to whole numbers (without SSE 4.1 the
+// library's are calls).
+forcedinline int floorToInt (float v) noexcept
+{
+    const auto i = (int) v;
+    return i - (v < (float) i ? 1 : 0);
+}
+
+forcedinline int ceilToInt (float v) noexcept
+{
+    const auto i = (int) v;
+    return i + ((float) i < v ? 1 : 0);
+}
 } // namespace
 
 void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, int rowEnd, const MirroredTrace& trace)
@@ -897,12 +1023,11 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
 
     // The top outline's segments (the bottom one mirrors it about the centre) and the two
     // closing sides.
-    std::vector<LineSegment> segmentList ((size_t) (count - 1));
-
-    for (int k = 0; k + 1 < count; ++k)
-        segmentList[(size_t) k] = makeSegment ({ xOf (k), centre - trace.heights[k] }, { xOf (k + 1), centre - trace.heights[k + 1] });
-
-    const SegmentTable segments (segmentList, halfLine, reach);
+    SegmentTable segments (count - 1, halfLine, reach);
+    const auto segmentAt = [&] (int k)
+    {
+        return makeSegment ({ xOf (k), centre - trace.heights[k] }, { xOf (k + 1), centre - trace.heights[k + 1] });
+    };
     const LineSegment sides[] = { makeSegment ({ 0.0f, centre - trace.heights[0] }, { 0.0f, centre + trace.heights[0] }),
                                   makeSegment ({ trace.length, centre - trace.heights[count - 1] },
                                                { trace.length, centre + trace.heights[count - 1] }) };
@@ -911,14 +1036,15 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
     // pixel times the rest of 256), and as fractions for the pixels at its edges.
     const auto fillAlpha = (int) trace.fill.getAlpha();
     const auto premultiplied = [fillAlpha] (juce::uint8 c) { return (c * fillAlpha + 0x7f) >> 8; };
-    const int fillRed = premultiplied (trace.fill.getRed()), fillGreen = premultiplied (trace.fill.getGreen()),
-              fillBlue = premultiplied (trace.fill.getBlue());
-    const auto fillOpacity = trace.fill.getFloatAlpha(), lineOpacity = trace.line.getFloatAlpha();
-    const Float4 fillColour { (float) trace.fill.getRed(), (float) trace.fill.getGreen(), (float) trace.fill.getBlue(), 0.0f };
-    const Float4 lineColour { (float) trace.line.getRed(), (float) trace.line.getGreen(), (float) trace.line.getBlue(), 0.0f };
+    std::array<int, 3> insideFill {};
+    insideFill[juce::PixelRGB::indexR] = premultiplied (trace.fill.getRed());
+    insideFill[juce::PixelRGB::indexG] = premultiplied (trace.fill.getGreen());
+    insideFill[juce::PixelRGB::indexB] = premultiplied (trace.fill.getBlue());
+    const EdgePixelBlender blender (trace.fill, trace.line);
 
     std::vector<AreaPiece> pieces;
     pieces.reserve ((size_t) (1.0f / step) + 3);
+    std::vector<std::array<float, 2>> cover ((size_t) (rowEnd - rowStart));  // an edge run's coverages by the area and the line
     auto* const drawn = trace.drawn;
 
     if (drawn != nullptr)
@@ -934,6 +1060,27 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
 
     // A column's pixels follow from the points of the segments its pixels can touch alone.
     const auto keptPoints = drawn != nullptr && drawn->heights.size() == (size_t) count ? drawn->heights.data() : nullptr;
+    const auto stride = pixels.lineStride;
+    const auto floorStride = floorPixels != nullptr ? floorPixels->lineStride : pixels.lineStride;
+
+    // Per segment of the top outline: the half height of its line's band across a column (half
+    // the line's width times the secant of its slope), and how many segments before it rise or
+    // fall by more than they run (steep ones, whose line reaches into the columns beside them).
+    std::vector<float> bands ((size_t) (count - 1));
+    std::vector<int> steepBefore ((size_t) count);
+    const auto inverseStep = 1.0f / step;
+
+    for (int k = 0; k + 1 < count; ++k)
+    {
+        const auto rise = trace.heights[k + 1] - trace.heights[k];
+        const auto slope = rise * inverseStep;
+        bands[(size_t) k] = halfLine * std::sqrt (1.0f + slope * slope);
+        steepBefore[(size_t) k + 1] = steepBefore[(size_t) k] + (std::abs (rise) > step ? 1 : 0);
+    }
+
+    // The outline's height at the right side of the column last drawn, which is the next one's left.
+    auto carriedColumn = -1;
+    auto carriedHeight = 0.0f;
 
     for (int x = 0; x < columns; ++x)
     {
@@ -941,195 +1088,246 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
         const auto right = juce::jmin ((float) (x + 1), trace.length);
 
         // The outline's segments near the column.
-        const auto firstSegment = juce::jlimit (0, count - 2, (int) std::floor ((left + 0.5f - reach) / step));
-        const auto lastSegment = juce::jlimit (0, count - 2, (int) std::floor ((left + 0.5f + reach) / step));
+        const auto firstSegment = juce::jlimit (0, count - 2, floorToInt ((left + 0.5f - reach) * inverseStep));
+        const auto lastSegment = juce::jlimit (0, count - 2, floorToInt ((left + 0.5f + reach) * inverseStep));
 
         if (keptPoints != nullptr && std::equal (trace.heights + firstSegment, trace.heights + lastSegment + 2, keptPoints + firstSegment))
             continue;
 
-        // The area's pieces across the column: from its left side over each point within it to
-        // its right side.
-        pieces.clear();
-        auto previousX = left, previousHeight = heightAt (left);
-        auto width = 0.0f;
-
-        const auto addPiece = [&] (float toX, float toHeight)
-        {
-            const auto weight = toX - previousX;
-
-            if (weight > 1.0e-4f)
-            {
-                const auto slope = (toHeight - previousHeight) / weight;
-                pieces.emplace_back (weight, centre - previousHeight, centre - toHeight, halfLine * std::sqrt (1.0f + slope * slope));
-                width += weight;
-            }
-
-            previousX = toX;
-            previousHeight = toHeight;
-        };
-
-        for (auto k = (int) std::floor (left / step) + 1; k < count && xOf (k) < right; ++k)
-            addPiece (xOf (k), trace.heights[k]);
-
-        addPiece (right, heightAt (right));
-
-        if (pieces.empty())
-            continue;
-
-        // The rows the segments near the column may touch.
-        auto topmost = centre - trace.heights[firstSegment], lowest = topmost;
-        auto steep = step < 1.0f;
-
-        for (int k = firstSegment; k <= lastSegment + 1; ++k)
-        {
-            topmost = std::min (topmost, centre - trace.heights[k]);
-            lowest = std::max (lowest, centre - trace.heights[k]);
-            steep = steep || (k > firstSegment && std::abs (trace.heights[k] - trace.heights[k - 1]) > step);
-        }
+        const auto leftHeight = x == carriedColumn ? carriedHeight : heightAt (left);
+        const auto rightHeight = heightAt (right);
+        carriedHeight = rightHeight;
+        carriedColumn = x + 1;
 
         const auto nearSides = left + 0.5f < reach || left + 0.5f > trace.length - reach;
-        const auto banded = ! steep && ! nearSides;
+        const auto steep = step < 1.0f || steepBefore[(size_t) lastSegment + 1] > steepBefore[(size_t) firstSegment];
+        auto* const column = pixels.getPixelPointer (x, 0);
+        const auto* const floorColumn = floorPixels != nullptr ? floorPixels->getPixelPointer (x, 0) : column;
+        std::array<int, 4> now {};  // where the rows at the top edge, inside and at the bottom edge begin, where those at the bottom edge end
 
-        if (banded)
+        // Sets `now` from the rows the edges' runs may touch: at the top edge, inside, at the
+        // bottom edge (none inside where the edges meet or a closing side runs down the
+        // column), in order; returns whether the edges meet.
+        const auto setRows = [&] (float topmost, float lowest, float extra)
         {
-            // Only the rows the column's own pieces reach.
-            topmost = pieces.front().lineTop;
-            lowest = pieces.front().lineBottom;
+            const auto upperStart = juce::jmax (rowStart, floorToInt (topmost - extra));
+            const auto upperEnd = juce::jmin (rowEnd, ceilToInt (lowest + extra));
+            const auto lowerStart = juce::jmax (rowStart, floorToInt (mirror - lowest - extra));
+            const auto lowerEnd = juce::jmin (rowEnd, ceilToInt (mirror - topmost + extra));
+            const auto allEdges = upperEnd >= lowerStart || nearSides;
+            now = { upperStart, allEdges ? lowerEnd : upperEnd, allEdges ? lowerEnd : lowerStart, lowerEnd };
 
-            for (const auto& piece : pieces)
+            for (size_t i = 1; i < now.size(); ++i)
+                now[i] = juce::jmax (now[i], now[i - 1]);
+
+            return allEdges;
+        };
+
+        if (! steep && ! nearSides)
+        {
+            // At most one point lies within the column: the area's pieces run from its left side
+            // over that point to its right side (one piece where it lies at a side), and the
+            // line is the band about them. A piece's edges run from y0 to y1.
+            TwoPieces across;
+            const auto segment = juce::jlimit (0, count - 2, floorToInt (left * inverseStep));
+            const auto pointX = xOf (segment + 1);
+            const auto width = right - left;
+            const auto setPiece = [&across] (int i, float weight, float y0, float y1, float band)
             {
-                topmost = std::min (topmost, piece.lineTop);
-                lowest = std::max (lowest, piece.lineBottom);
+                across.lanes[i].setWithLine (y0, y1, band);
+                across.weight[i] = weight;
+            };
+
+            if (width <= 1.0e-4f)
+                continue;
+
+            auto topmost = centre - juce::jmax (leftHeight, rightHeight), lowest = centre - juce::jmin (leftHeight, rightHeight);
+
+            if (segment + 2 < count && pointX - left > 1.0e-4f && right - pointX > 1.0e-4f)
+            {
+                const auto pointY = centre - trace.heights[segment + 1];
+                const auto firstBand = bands[(size_t) segment], secondBand = bands[(size_t) segment + 1];
+                setPiece (0, pointX - left, centre - leftHeight, pointY, firstBand);
+                setPiece (1, right - pointX, pointY, centre - rightHeight, secondBand);
+                const auto band = juce::jmax (firstBand, secondBand);
+                topmost = juce::jmin (topmost, pointY) - band;
+                lowest = juce::jmax (lowest, pointY) + band;
+            }
+            else
+            {
+                const auto band = bands[(size_t) segment];
+                setPiece (0, width, centre - leftHeight, centre - rightHeight, band);
+                setPiece (1, 0.0f, centre - leftHeight, centre - rightHeight, band);
+                topmost -= band;
+                lowest += band;
+            }
+
+            const auto allEdges = setRows (topmost, lowest, 0.0f);
+
+            if (allEdges)
+            {
+                blendBandedRows<true, true> (across, width, mirror, now[0], now[1], column, stride, floorColumn, floorStride, blender);
+                blendBandedRows<true, true> (across, width, mirror, now[2], now[3], column, stride, floorColumn, floorStride, blender);
+            }
+            else
+            {
+                blendBandedRows<true, false> (across, width, mirror, now[0], now[1], column, stride, floorColumn, floorStride, blender);
+                blendBandedRows<false, true> (across, width, mirror, now[2], now[3], column, stride, floorColumn, floorStride, blender);
+            }
+        }
+        else
+        {
+            // The area's pieces across the column: from its left side over each point within
+            // it to its right side. The line follows from the segments near the column.
+            pieces.clear();
+            auto previousX = left, previousHeight = leftHeight;
+            auto width = 0.0f;
+
+            const auto addPiece = [&] (float toX, float toHeight)
+            {
+                const auto weight = toX - previousX;
+
+                if (weight > 1.0e-4f)
+                {
+                    const auto slope = (toHeight - previousHeight) / weight;
+                    pieces.emplace_back (weight, centre - previousHeight, centre - toHeight, halfLine * std::sqrt (1.0f + slope * slope));
+                    width += weight;
+                }
+
+                previousX = toX;
+                previousHeight = toHeight;
+            };
+
+            for (auto k = floorToInt (left / step) + 1; k < count && xOf (k) < right; ++k)
+                addPiece (xOf (k), trace.heights[k]);
+
+            addPiece (right, rightHeight);
+
+            if (pieces.empty())
+                continue;
+
+            // The rows the segments near the column may touch.
+            auto topmost = centre - trace.heights[firstSegment], lowest = topmost;
+
+            for (int k = firstSegment + 1; k <= lastSegment + 1; ++k)
+            {
+                topmost = std::min (topmost, centre - trace.heights[k]);
+                lowest = std::max (lowest, centre - trace.heights[k]);
+            }
+
+            segments.prepare (firstSegment, lastSegment, segmentAt);
+            const auto allEdges = setRows (topmost, lowest, reach);
+
+            // The coverages of a run of rows at the top edge (`upper`), at the bottom edge, or
+            // at both where they meet, into `cover`, as blendBandedRows() finds them but for
+            // the line; then the run's pixels.
+            const auto blendEdgeRows = [&]<bool upper, bool lower> (int from, int to)
+            {
+                if (from >= to)
+                    return;
+
+                const auto* const firstPiece = pieces.data();
+                const auto pieceCount = pieces.size();
+
+                // The part of the column below each piece's edges and above boundary y, summed.
+                const auto areaBelowAbove = [firstPiece, pieceCount] (float y) noexcept
+                {
+                    auto sum = firstPiece->areaBelowAbove (y);
+
+                    for (size_t i = 1; i < pieceCount; ++i)
+                        sum += firstPiece[i].areaBelowAbove (y);
+
+                    return sum;
+                };
+
+                auto upperBoundary = upper ? areaBelowAbove ((float) from) : Float4 {};
+                auto mirroredBoundary = lower ? areaBelowAbove (mirror - (float) from) : Float4 {};
+                auto* out = cover.data();
+                const auto middle = left + 0.5f;
+
+                for (int row = from; row < to; ++row, ++out)
+                {
+                    const auto y = (float) row;
+                    Float4 top {}, bottom {};
+
+                    if constexpr (upper)
+                    {
+                        const auto next = areaBelowAbove (y + 1.0f);
+                        top = next - upperBoundary;
+                        upperBoundary = next;
+                    }
+
+                    if constexpr (lower)
+                    {
+                        const auto next = areaBelowAbove (mirror - y - 1.0f);
+                        bottom = mirroredBoundary - next;
+                        mirroredBoundary = next;
+                    }
+
+                    (*out)[0] = upper ? (lower ? top[0] + bottom[0] - width : top[0]) : bottom[0];
+
+                    // Within one outline the nearest segment counts (none beyond `reach` of the
+                    // segments' rows).
+                    const auto nearOutline = [&] (float centreY) { return centreY > topmost - reach && centreY < lowest + reach; };
+                    auto line = (upper && nearOutline (y + 0.5f) ? segments.coverage (firstSegment, lastSegment, middle, y + 0.5f) : 0.0f)
+                                + (lower && nearOutline (mirror - y - 0.5f) ? segments.coverage (firstSegment, lastSegment, middle, mirror - y - 0.5f)
+                                                                            : 0.0f);
+
+                    // The closing sides join the outlines at the corners: they cover what the
+                    // outlines leave of the pixel as much as the rest of it (a side further
+                    // across than the line's reach covers nothing).
+                    if (nearSides)
+                        for (const auto& side : sides)
+                            if (std::abs (side.start.x - middle) < halfLine + 0.75f)
+                                line += (1.0f - juce::jmin (line, 1.0f)) * lineCoverage (side, { middle, y + 0.5f }, halfLine);
+
+                    (*out)[1] = line;
+                }
+
+                auto* pixel = column + from * stride;
+                const auto* behind = floorColumn + from * floorStride;
+
+                for (const auto* coverage = cover.data(); coverage < out; ++coverage, pixel += stride, behind += floorStride)
+                    blender.blend (pixel, behind, (*coverage)[0], (*coverage)[1]);
+            };
+
+            if (allEdges)
+            {
+                blendEdgeRows.template operator()<true, true> (now[0], now[1]);
+                blendEdgeRows.template operator()<true, true> (now[2], now[3]);
+            }
+            else
+            {
+                blendEdgeRows.template operator()<true, false> (now[0], now[1]);
+                blendEdgeRows.template operator()<false, true> (now[2], now[3]);
             }
         }
 
-        const auto extra = banded ? 0.0f : reach;
-        const auto upperStart = juce::jmax (rowStart, (int) std::floor (topmost - extra));
-        const auto upperEnd = juce::jmin (rowEnd, (int) std::ceil (lowest + extra));
-        const auto lowerStart = juce::jmax (rowStart, (int) std::floor (mirror - lowest - extra));
-        const auto lowerEnd = juce::jmin (rowEnd, (int) std::ceil (mirror - topmost + extra));
-        auto* column = pixels.getPixelPointer (x, 0);
-        auto* floorColumn = floorPixels != nullptr ? floorPixels->getPixelPointer (x, 0) : column;
-        const auto floorStride = floorPixels != nullptr ? floorPixels->lineStride : pixels.lineStride;
-        const auto pixelAt = [&] (int row) { return reinterpret_cast<juce::PixelRGB*> (column + row * pixels.lineStride); };
-        const auto behindAt = [&] (int row) -> const juce::PixelRGB& { return *reinterpret_cast<const juce::PixelRGB*> (floorColumn + row * floorStride); };
-
-        const auto blend = [&] (int row, float area, float line)
-        {
-            const auto under = fillOpacity * juce::jlimit (0.0f, 1.0f, area);
-            const auto over = lineOpacity * juce::jlimit (0.0f, 1.0f, line);
-            auto* pixel = pixelAt (row);
-            const auto& behind = behindAt (row);
-
-            if (under <= 0.0f && over <= 0.0f)
-            {
-                *pixel = behind;
-                return;
-            }
-
-            const Float4 back { (float) behind.getRed(), (float) behind.getGreen(), (float) behind.getBlue(), 0.0f };
-            const auto filled = back + (fillColour - back) * under;
-            auto channels = __builtin_convertvector (filled + (lineColour - filled) * over + 0.5f, Int4);
-            const Int4 none {}, full = none + 255;
-            channels = channels < none ? none : channels;
-            channels = channels > full ? full : channels;
-            pixel->setARGB (255, (juce::uint8) channels[0], (juce::uint8) channels[1], (juce::uint8) channels[2]);
-        };
-
-        // The part of the column below each piece's edges and above boundary y, summed.
-        const auto areaBelowAbove = [&] (float y)
-        {
-            auto sum = pieces.front().areaBelowAbove (y);
-
-            for (size_t i = 1; i < pieces.size(); ++i)
-                sum += pieces[i].areaBelowAbove (y);
-
-            return sum;
-        };
-
-        // A run of rows at the top edge (`upper`), at the bottom edge, or at both where they
-        // meet; each row's coverages are the differences between its boundaries' areas. Where
-        // the top's and the bottom's lines overlap, the renderer adds up their coverage (as it
-        // adds up the windings of overlapping outlines at their edges).
-        const auto blendEdgeRows = [&] (int from, int to, bool upper, bool lower)
+        // Rows inside the area, blended with the fill alone, and rows given back to the floor;
+        // both only within rowStart .. rowEnd - 1.
+        const auto blendInsideRows = [&] (int from, int to)
         {
             from = juce::jmax (from, rowStart);
             to = juce::jmin (to, rowEnd);
-
-            if (from >= to)
-                return;
-
-            auto upperBoundary = upper ? areaBelowAbove ((float) from) : Float4 {};
-            auto mirroredBoundary = lower ? areaBelowAbove (mirror - (float) from) : Float4 {};
-
-            for (int row = from; row < to; ++row)
-            {
-                const auto y = (float) row;
-                Float4 top {}, bottom {};  // the row's coverages, and the mirrored row's by the top outline
-
-                if (upper)
-                {
-                    const auto next = areaBelowAbove (y + 1.0f);
-                    top = next - upperBoundary;
-                    upperBoundary = next;
-                }
-
-                if (lower)
-                {
-                    const auto next = areaBelowAbove (mirror - y - 1.0f);
-                    bottom = mirroredBoundary - next;
-                    mirroredBoundary = next;
-                }
-
-                // The row lies below the top outline as much as it lies above the bottom one.
-                const auto area = upper ? (lower ? top[0] + bottom[0] - width : top[0]) : bottom[0];
-                auto line = 0.0f;
-
-                if (banded)
-                {
-                    line = (upper ? top[1] - top[2] : 0.0f) + (lower ? bottom[1] - bottom[2] : 0.0f);
-                }
-                else
-                {
-                    // Within one outline the nearest segment counts.
-                    const auto middle = left + 0.5f;
-                    line = (upper ? segments.coverage (firstSegment, lastSegment, middle, y + 0.5f) : 0.0f)
-                           + (lower ? segments.coverage (firstSegment, lastSegment, middle, mirror - y - 0.5f) : 0.0f);
-
-                    // The closing sides join the outlines at the corners: they cover what the
-                    // outlines leave of the pixel as much as the rest of it.
-                    if (nearSides)
-                        for (const auto& side : sides)
-                            line += (1.0f - juce::jmin (line, 1.0f)) * lineCoverage (side, { middle, y + 0.5f }, halfLine);
-                }
-
-                blend (row, area, line);
-            }
-        };
-
-        const auto blendInsideRows = [&] (int from, int to)
-        {
             const auto rest = 256 - fillAlpha;
+            auto* pixel = column + from * stride;
+            const auto* behind = floorColumn + from * floorStride;
 
-            for (int row = juce::jmax (from, rowStart); row < juce::jmin (to, rowEnd); ++row)
-            {
-                const auto& behind = behindAt (row);
-                pixelAt (row)->setARGB (255, (juce::uint8) juce::jmin (255, fillRed + ((behind.getRed() * rest) >> 8)),
-                                        (juce::uint8) juce::jmin (255, fillGreen + ((behind.getGreen() * rest) >> 8)),
-                                        (juce::uint8) juce::jmin (255, fillBlue + ((behind.getBlue() * rest) >> 8)));
-            }
+            for (int row = from; row < to; ++row, pixel += stride, behind += floorStride)
+                for (int c = 0; c < 3; ++c)
+                    pixel[c] = (juce::uint8) juce::jmin (255, insideFill[(size_t) c] + ((behind[c] * rest) >> 8));
         };
 
-        // The column's rows: at the top edge, inside, at the bottom edge (none inside where the
-        // edges meet or a closing side runs down the column), in order.
-        const auto allEdges = upperEnd >= lowerStart || nearSides;
-        std::array<int, 4> now { upperStart, allEdges ? lowerEnd : upperEnd, allEdges ? lowerEnd : lowerStart, lowerEnd };
+        const auto restoreRows = [&] (int from, int to)
+        {
+            from = juce::jmax (from, rowStart);
+            to = juce::jmin (to, rowEnd);
+            auto* pixel = column + from * stride;
+            const auto* behind = floorColumn + from * floorStride;
 
-        for (size_t i = 1; i < now.size(); ++i)
-            now[i] = juce::jmax (now[i], now[i - 1]);
-
-        blendEdgeRows (now[0], now[1], true, allEdges);
-        blendEdgeRows (now[2], now[3], allEdges, true);
+            for (int row = from; row < to; ++row, pixel += stride, behind += floorStride)
+                std::memcpy (pixel, behind, 3);
+        };
 
         if (drawn == nullptr)
         {
@@ -1150,21 +1348,25 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
         for (auto& row : written)
             row = juce::jlimit (rowStart, rowEnd, row);
 
+        // (Most ticks move an outline by a row or less: most of these runs are empty.)
         if (before[1] < before[2])
         {
-            blendInsideRows (now[1], juce::jmin (now[2], before[1]));
-            blendInsideRows (juce::jmax (now[1], before[2]), now[2]);
+            if (now[1] < before[1])
+                blendInsideRows (now[1], juce::jmin (now[2], before[1]));
+
+            if (before[2] < now[2])
+                blendInsideRows (juce::jmax (now[1], before[2]), now[2]);
         }
-        else
+        else if (now[1] < now[2])
         {
             blendInsideRows (now[1], now[2]);
         }
 
-        for (int row = juce::jmax (rowStart, before[0]); row < std::min ({ rowEnd, before[3], now[0] }); ++row)
-            *pixelAt (row) = behindAt (row);
+        if (before[0] < now[0])
+            restoreRows (before[0], std::min (before[3], now[0]));
 
-        for (int row = std::max ({ rowStart, before[0], now[3] }); row < juce::jmin (rowEnd, before[3]); ++row)
-            *pixelAt (row) = behindAt (row);
+        if (now[3] < before[3])
+            restoreRows (std::max (before[0], now[3]), before[3]);
 
         before = now;
     }

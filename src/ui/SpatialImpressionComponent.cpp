@@ -22,6 +22,26 @@ constexpr float kReferenceFallDbPerTick = 0.15f;
 constexpr float kQuietestReferenceDb = -60.0f;
 constexpr float kVisibleCellMean = 0.0015f;
 
+// Colour::interpolatedWith as the framework works it out (both colours premultiplied, tweened in
+// 8 bits, the result unpremultiplied), inline: the surface mixes three colours for each cell it
+// shows every frame, and the framework's call costs more than the mixing.
+forcedinline juce::Colour interpolated (juce::Colour from, juce::Colour to, float proportionOfTo) noexcept
+{
+    if (proportionOfTo <= 0.0f)
+        return from;
+
+    if (proportionOfTo >= 1.0f)
+        return to;
+
+    juce::PixelARGB mixed (from.getAlpha(), from.getRed(), from.getGreen(), from.getBlue());
+    juce::PixelARGB other (to.getAlpha(), to.getRed(), to.getGreen(), to.getBlue());
+    mixed.premultiply();
+    other.premultiply();
+    mixed.tween (other, (juce::uint32) juce::roundToInt (proportionOfTo * 255.0f));
+    mixed.unpremultiply();
+    return { mixed.getRed(), mixed.getGreen(), mixed.getBlue(), mixed.getAlpha() };
+}
+
 // Where a point of the floor (lateral x, depth d) at height z lands in the view.
 struct FloorProjection
 {
@@ -394,7 +414,6 @@ void SpatialImpressionComponent::drawSurface (float scale, const Columns* column
     const auto toBlack = dark ? 0.2f : 0.05f;
     const juce::Colour none = juce::Colours::transparentBlack;
 
-    surfaceFiller.reset (frameImage.getWidth(), frameImage.getHeight());
     const bool flatBefore = flatPainted;
     flatPainted = true;
     paintedPixelsPerLevel = logical.heightScale * scale;
@@ -432,6 +451,18 @@ void SpatialImpressionComponent::drawSurface (float scale, const Columns* column
             }
         }
     }
+
+    // The layers are worked out for the columns drawn alone.
+    surfaceFiller.reset (frameImage.getWidth(), frameImage.getHeight(), { firstColumn, endColumn });
+
+    // Whether a strip's cell k (between points k and k + 1 of its edge) colours any column drawn:
+    // each column takes the cell under its centre, the first and last cells also the columns
+    // beyond the edge's ends.
+    const auto colourDrawn = [&] (const std::array<juce::Point<float>, gridColumns>& edge, size_t k)
+    {
+        return (k == 0 || edge[k].x <= (float) endColumn + 1.0f) && (k + 2 == (size_t) gridColumns || edge[k + 1].x >= (float) firstColumn - 1.0f);
+    };
+
     std::array<juce::Point<float>, gridColumns> nearEdge, farEdge;
     std::array<juce::Colour, gridColumns - 1> cellColours;
 
@@ -453,9 +484,9 @@ void SpatialImpressionComponent::drawSurface (float scale, const Columns* column
 
             const auto x0 = (float) k / lastColumn;
             const auto x1 = (float) (k + 1) / lastColumn;
-            const auto colour = surfaceColour ((x0 + x1) * 0.5f, 0.0f, 1.0f).interpolatedWith (shade, 0.32f);
+            const auto colour = interpolated (surfaceColour ((x0 + x1) * 0.5f, 0.0f, 1.0f), shade, 0.32f);
             const auto amount = juce::jlimit (0.32f, 0.92f, 0.3f + 0.34f * (g0 + g1));
-            cell = floorColour.interpolatedWith (colour.withAlpha (1.0f), amount).withAlpha (1.0f);
+            cell = interpolated (floorColour, colour.withAlpha (1.0f), amount).withAlpha (1.0f);
             any = true;
             flatPainted = false;
         }
@@ -493,6 +524,13 @@ void SpatialImpressionComponent::drawSurface (float scale, const Columns* column
         const auto rowColour = colourMode == threeBandColours ? surfaceColour (0.0f, (d0 + d1) * 0.5f, 1.0f) : juce::Colour();
         bool any = false;
 
+        for (int c = 0; c < gridColumns; ++c)
+        {
+            const auto x = (float) c / lastColumn;
+            nearEdge[(size_t) c] = at (x, d0, juce::jlimit (0.0f, 1.0f, row[(size_t) c]));
+            farEdge[(size_t) c] = at (x, d1, juce::jlimit (0.0f, 1.0f, next[(size_t) c]));
+        }
+
         for (size_t k = 0; k < (size_t) gridColumns - 1; ++k)
         {
             const auto avg = (row[k] + row[k + 1] + next[k + 1] + next[k]) * 0.25f;
@@ -502,25 +540,26 @@ void SpatialImpressionComponent::drawSurface (float scale, const Columns* column
             if (avg <= kVisibleCellMean)
                 continue;
 
-            const auto base = colourMode == threeBandColours ? rowColour : columnColours[k];
-            auto shaded = base.withAlpha (juce::jlimit (0.0f, 1.0f, juce::jlimit (0.0f, 0.94f, 0.28f + 0.62f * avg)));
-            shaded = shaded.interpolatedWith (juce::Colours::white, toWhite * avg).interpolatedWith (juce::Colours::black, toBlack * ((float) r / lastRow));
-            const auto q = juce::jlimit (0.38f, 0.96f, 0.4f + 0.62f * avg);
-            const auto t = juce::jlimit (0.0f, 1.0f, (avg - kVisibleCellMean) / 0.05f);
-            cell = floorColour.interpolatedWith (shaded.withAlpha (1.0f), q * t * t * (3.0f - 2.0f * t)).withAlpha (1.0f);
             any = true;
             flatPainted = false;
+
+            // The colours of cells beside the columns drawn are never read.
+            if (! colourDrawn (farEdge, k))
+            {
+                cell = juce::Colours::black;
+                continue;
+            }
+
+            const auto base = colourMode == threeBandColours ? rowColour : columnColours[k];
+            auto shaded = base.withAlpha (juce::jlimit (0.0f, 1.0f, juce::jlimit (0.0f, 0.94f, 0.28f + 0.62f * avg)));
+            shaded = interpolated (interpolated (shaded, juce::Colours::white, toWhite * avg), juce::Colours::black, toBlack * ((float) r / lastRow));
+            const auto q = juce::jlimit (0.38f, 0.96f, 0.4f + 0.62f * avg);
+            const auto t = juce::jlimit (0.0f, 1.0f, (avg - kVisibleCellMean) / 0.05f);
+            cell = interpolated (floorColour, shaded.withAlpha (1.0f), q * t * t * (3.0f - 2.0f * t)).withAlpha (1.0f);
         }
 
         if (! any)
             continue;
-
-        for (int c = 0; c < gridColumns; ++c)
-        {
-            const auto x = (float) c / lastColumn;
-            nearEdge[(size_t) c] = at (x, d0, juce::jlimit (0.0f, 1.0f, row[(size_t) c]));
-            farEdge[(size_t) c] = at (x, d1, juce::jlimit (0.0f, 1.0f, next[(size_t) c]));
-        }
 
         const auto layer = surfaceFiller.addLayer (std::min (nearEdge.front().x, farEdge.front().x), std::max (nearEdge.back().x, farEdge.back().x), true);
         surfaceFiller.setTopEdge (layer, farEdge.data(), gridColumns);

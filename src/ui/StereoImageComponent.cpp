@@ -484,24 +484,35 @@ void StereoImageComponent::paintBars (juce::Graphics& g, float scale)
 
     for (int i = 0; i < 4; ++i)
     {
+        // A capsule with its glow keeps within its column: most ticks repaint one or two of them.
+        if (! g.clipRegionIntersects (getBarColumn (b, i)))
+            continue;
+
         const auto colour = colours[(size_t) i];
         const auto f = levelToFraction (smoothedLevelsDb[(size_t) i]);
         const auto x = x0 + b.padX + (float) i * b.pitch + (b.slot - b.barWidth) / 2.0f;
 
         if (f > 0.0f)
         {
-            juce::Path capsule;
-            capsule.addRoundedRectangle (x, b.top, b.barWidth, b.barHeight, b.barWidth / 2.0f);
-            juce::Graphics::ScopedSaveState state (g);
-            g.reduceClipRegion (capsule);
             const auto fillTop = b.bottom - b.barHeight * f;
-            g.setColour (colour.withAlpha ((juce::uint8) 0xB8));
-            g.fillRect (juce::Rectangle<float> (x - 1.0f, fillTop, b.barWidth + 2.0f, b.barHeight * f + 1.0f));
+            const auto fill = juce::Rectangle<float> (x - 1.0f, fillTop, b.barWidth + 2.0f, b.barHeight * f + 1.0f);
+            juce::Graphics::ScopedSaveState state (g);
 
-            if (b.barHeight * f > 2.0f)
+            // The fill first, so that the capsule's outline is scanned only over the fill's
+            // repainted part rather than over the whole capsule.
+            if (g.reduceClipRegion (fill.getSmallestIntegerContainer()))
             {
-                g.setColour (colour.brighter (0.45f).withAlpha ((juce::uint8) 0x8F));
-                g.fillRect (juce::Rectangle<float> (x - 1.0f, fillTop, b.barWidth + 2.0f, 1.5f));
+                juce::Path capsule;
+                capsule.addRoundedRectangle (x, b.top, b.barWidth, b.barHeight, b.barWidth / 2.0f);
+                g.reduceClipRegion (capsule);
+                g.setColour (colour.withAlpha ((juce::uint8) 0xB8));
+                g.fillRect (fill);
+
+                if (b.barHeight * f > 2.0f)
+                {
+                    g.setColour (colour.brighter (0.45f).withAlpha ((juce::uint8) 0x8F));
+                    g.fillRect (juce::Rectangle<float> (x - 1.0f, fillTop, b.barWidth + 2.0f, 1.5f));
+                }
             }
         }
 
@@ -515,9 +526,14 @@ void StereoImageComponent::paintBars (juce::Graphics& g, float scale)
     }
 
     drawOverlay (g, barsOverlay, barsOverlayOrigin, scale, 1.0f);
-    g.setOpacity (kBarCaptionOpacity);
-    g.drawImage (barLabelImage, juce::Rectangle<float> ((float) (int) (x0 + b.padX), (float) (int) (b.bottom + 1.0f), (float) (int) b.innerWidth,
-                                                        (float) (int) (b.captionHeight + 2.0f)));
+    const auto captions = juce::Rectangle<float> ((float) (int) (x0 + b.padX), (float) (int) (b.bottom + 1.0f), (float) (int) b.innerWidth,
+                                                  (float) (int) (b.captionHeight + 2.0f));
+
+    if (g.clipRegionIntersects (captions.getSmallestIntegerContainer()))
+    {
+        g.setOpacity (kBarCaptionOpacity);
+        g.drawImage (barLabelImage, captions);
+    }
 }
 
 void StereoImageComponent::paintGoniometer (juce::Graphics& g, float scale)

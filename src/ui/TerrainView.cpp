@@ -274,6 +274,7 @@ void SpectralTerrainComponent::paint (juce::Graphics& g)
         drawCaptions (dark, floor.scale);
         floorKey = floor;
         frameKey = {};
+        ridgesInFrame = false;
     }
 
     if (frameStale || ! (frameKey == floor))
@@ -409,6 +410,17 @@ void SpectralTerrainComponent::drawRidges (bool dark, float scale)
         ridgeFiller.setFillColour (layer, bgMain.overlaidWith (tint.withAlpha (dark ? 0.16f + 0.22f * u : 0.12f + 0.18f * u)));
     }
 
-    ridgeFiller.render (floorImage, frameImage);
+    // A frame that only brought a new spectrum in moves the newest points alone (each second
+    // one scrolls them all): the columns where no layer changed keep what they show.
+    if (ridgesInFrame)
+    {
+        const auto changed = ridgeFiller.getColumnsChangedSinceLastFrame();
+        ridgeFiller.render (floorImage, frameImage, changed.getStart(), changed.getEnd());
+    }
+    else
+    {
+        ridgeFiller.render (floorImage, frameImage);
+        ridgesInFrame = true;
+    }
 }
 } // namespace orbantis

@@ -106,6 +106,7 @@ private:
     std::array<Caption, 2> captions;
     FloorKey floorKey, frameKey;
     HorizonFiller ridgeFiller;
+    bool ridgesInFrame = false;  // frameImage holds the filler's last frame over floorImage
     bool frameStale = true;
     bool flatPainted = false;  // the last frame showed no ridge above the floor
     History paintedLevels {};   // the history as the last frame drew it, oldest row first

@@ -316,17 +316,32 @@ void VUMeterComponent::drawTrail (juce::Graphics& g, const Geometry& geometry, f
         const auto vu = (0.5f * (a0 + a1) + geometry.halfAngle) * vuSpan / (2.0f * geometry.halfAngle) + lowestVu;
         const auto colour = vu < -16.0f ? trailLow : (vu < -8.0f ? trailMid : trailHigh);
 
+        // The far segments fade to nothing: a colour whose alpha rounds to zero changes no
+        // pixel, and its stroke is the costliest part of the paint.
+        const auto fade = std::pow (1.0f - ((float) k + 0.5f) / (float) segments, 2.0f);
+        const auto glow = colour.withAlpha (fade * 0.12f);
+        const auto band = colour.withAlpha (fade * 0.55f);
+
+        if (glow.isTransparent() && band.isTransparent())
+            continue;
+
         juce::Path segment;
         segment.addCentredArc (cx, cy, outer, outer, 0.0f, a0, a1, true);
         segment.lineTo (geometry.pointAt (a1, inner));
         segment.addCentredArc (cx, cy, inner, inner, 0.0f, a1, a0, false);
         segment.closeSubPath();
 
-        const auto fade = std::pow (1.0f - ((float) k + 0.5f) / (float) segments, 2.0f);
-        g.setColour (colour.withAlpha (fade * 0.12f));
-        g.strokePath (segment, mitredStroke (6.0f));
-        g.setColour (colour.withAlpha (fade * 0.55f));
-        g.fillPath (segment);
+        if (! glow.isTransparent())
+        {
+            g.setColour (glow);
+            g.strokePath (segment, mitredStroke (6.0f));
+        }
+
+        if (! band.isTransparent())
+        {
+            g.setColour (band);
+            g.fillPath (segment);
+        }
     }
 }
 } // namespace orbantis

@@ -155,7 +155,8 @@ protected:
         return window.localPointToGlobal (local);
     }
 
-    // Moves the pointer to `local` of the window and waits until the server has done it (the
+    // Moves the pointer to `local` of the window as a mouse does (an input event, which the
+    // window's pointer question listens for) and waits until the server has done it (the
     // window asks the server over a connection of its own, which a move the framework has not
     // yet sent on its connection would not reach).
     void movePointer (const DesktopPetWindow& window, juce::Point<int> local)
@@ -165,7 +166,7 @@ protected:
 
         ASSERT_NE (pointerDisplay, nullptr);
         const auto screen = toScreen (window, local);
-        XWarpPointer (pointerDisplay, None, DefaultRootWindow (pointerDisplay), 0, 0, 0, 0, screen.x, screen.y);
+        XTestFakeMotionEvent (pointerDisplay, DefaultScreen (pointerDisplay), screen.x, screen.y, CurrentTime);
         XSync (pointerDisplay, False);
     }
 

@@ -1,6 +1,7 @@
 // The pointer's position and buttons from one question, on the test display: the pointer is
 // moved and its buttons pressed through the XTest extension, and the answers are compared with
-// the framework's own two questions.
+// the framework's own two questions. The question is asked only when the server's raw input
+// events say the pointer changed, or when a warp (which makes none) may have moved it.
 #include "platform/ScreenPointer.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,14 @@ public:
     void moveTo (juce::Point<int> physical)
     {
         XTestFakeMotionEvent (display, DefaultScreen (display), physical.x, physical.y, CurrentTime);
+        XSync (display, False);
+    }
+
+    // Moves the pointer as a program does, without an input event.
+    void warpTo (juce::Point<int> physical)
+    {
+        XWarpPointer (display, None, RootWindow (display, DefaultScreen (display)), 0, 0, 0, 0, physical.x,
+                      physical.y);
         XSync (display, False);
     }
 
@@ -96,9 +105,14 @@ TEST (ScreenPointer, AnswersAsTheFrameworkDoesForEveryPositionButtonAndScale)
         { "right button, bottom right", { 1919, 1079 }, 3, 1.0f, true },
         { "a wheel button is no mouse button", { 50, 900 }, 4, 1.0f, false },
         { "released again", { 51, 901 }, 0, 1.0f, false },
+        { "pressed without moving", { 51, 901 }, 1, 1.0f, true },
+        { "another button without moving", { 51, 901 }, 3, 1.0f, true },
+        { "released without moving", { 51, 901 }, 0, 1.0f, false },
         { "a global scale divides the position", { 901, 333 }, 1, 1.5f, true },
         { "a global scale below one", { 123, 77 }, 0, 0.75f, false },
     };
+
+    ASSERT_TRUE (platform::ScreenPointer::isWatchingInput());
 
     for (const auto& c : cases)
     {
@@ -117,6 +131,68 @@ TEST (ScreenPointer, AnswersAsTheFrameworkDoesForEveryPositionButtonAndScale)
         EXPECT_EQ (answer->anyButtonDown, c.anyButtonDown);
         EXPECT_EQ (answer->anyButtonDown, juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown());
     }
+}
+juce::Point<float> queryPosition()
+{
+    const auto answer = platform::ScreenPointer::query();
+    return answer.has_value() ? answer->position : juce::Point<float> (-2.0f, -2.0f);
+}
+
+TEST (ScreenPointer, AnUnchangedPointerCostsNoRequestAndAMoveIsSeenAtOnce)
+{
+    FakePointer pointer;
+    ASSERT_TRUE (pointer.isOpen());
+    ASSERT_TRUE (platform::ScreenPointer::isWatchingInput());
+
+    pointer.moveTo ({ 200, 100 });
+    ASSERT_EQ (queryPosition(), juce::Point<float> (200.0f, 100.0f));
+
+    // Repeated queries within the answer's lifetime write nothing to the server. A run that
+    // took longer than the lifetime (a loaded machine) may ask once more: try it again.
+    bool checked = false;
+
+    for (int attempt = 0; attempt < 5 && ! checked; ++attempt)
+    {
+        queryPosition();
+        const auto startMs = juce::Time::getMillisecondCounter();
+        const auto requestsBefore = platform::ScreenPointer::getRequestsSent();
+
+        for (int i = 0; i < 50; ++i)
+            EXPECT_EQ (queryPosition(), juce::Point<float> (200.0f, 100.0f));
+
+        const auto requestsAfter = platform::ScreenPointer::getRequestsSent();
+
+        if (juce::Time::getMillisecondCounter() - startMs < platform::ScreenPointer::unwatchedAnswerLifetimeMs)
+        {
+            EXPECT_EQ (requestsAfter, requestsBefore);
+            checked = true;
+        }
+    }
+
+    EXPECT_TRUE (checked);
+
+    // A move through the input system is seen by the next query, and costs one question.
+    const auto requestsBeforeMove = platform::ScreenPointer::getRequestsSent();
+    pointer.moveTo ({ 201, 100 });
+    EXPECT_EQ (queryPosition(), juce::Point<float> (201.0f, 100.0f));
+    EXPECT_EQ (platform::ScreenPointer::getRequestsSent(), requestsBeforeMove + 1);
+}
+
+TEST (ScreenPointer, AWarpIsSeenOnceTheUnwatchedLifetimeHasPassed)
+{
+    FakePointer pointer;
+    ASSERT_TRUE (pointer.isOpen());
+
+    pointer.moveTo ({ 300, 300 });
+    ASSERT_EQ (queryPosition(), juce::Point<float> (300.0f, 300.0f));
+
+    pointer.warpTo ({ 900, 700 });
+    juce::Thread::sleep (static_cast<int> (platform::ScreenPointer::unwatchedAnswerLifetimeMs));
+    EXPECT_EQ (queryPosition(), juce::Point<float> (900.0f, 700.0f));
+
+    // The input system's next move after the warp is seen at once again.
+    pointer.moveTo ({ 10, 20 });
+    EXPECT_EQ (queryPosition(), juce::Point<float> (10.0f, 20.0f));
 }
 } // namespace
 } // namespace orbantis

@@ -100,9 +100,9 @@ juce::Image drawWithGraphics (const std::vector<Layer>& layers)
     return image;
 }
 
-void addLayers (HorizonFiller& filler, const std::vector<Layer>& layers)
+void addLayers (HorizonFiller& filler, const std::vector<Layer>& layers, juce::Range<int> columns = { 0, kWidth })
 {
-    filler.reset (kWidth, kHeight);
+    filler.reset (kWidth, kHeight, columns);
 
     for (const auto& layer : layers)
     {
@@ -245,21 +245,27 @@ TEST_P (HorizonFillerAgainstGraphics, GivesTheSamePictureButForAntiAliasedEdges)
 }
 
 // A render of some columns only draws them as a whole render would and leaves the others as the
-// target held them, whatever the layers drew there before.
+// target held them, whatever the layers drew there before; so does a frame whose layers were set
+// up for those columns alone.
 TEST (HorizonFillerColumns, ARenderOfSomeColumnsDrawsThemAsAWholeRender)
 {
-    const auto render = [] (const std::vector<Layer>& layers, juce::Image& target, int firstColumn, int endColumn)
+    bool setUpForTheColumns = false;
+
+    const auto render = [&setUpForTheColumns] (const std::vector<Layer>& layers, juce::Image& target, int firstColumn, int endColumn)
     {
         HorizonFiller filler;
-        addLayers (filler, layers);
-        filler.render (makeFloor(), target, firstColumn, endColumn);
+        addLayers (filler, layers, setUpForTheColumns ? juce::Range<int> (std::max (firstColumn, 0), std::max (endColumn, 0)) : juce::Range<int> (0, kWidth));
+        filler.render (makeFloor(), target, std::max (firstColumn, 0), endColumn);
     };
 
     const auto before = fillerCases[0].layersFrontFirst();
     const auto after = fillerCases[1].layersFrontFirst();
 
-    for (const auto& [firstColumn, endColumn] : { std::pair { 0, kWidth }, { 0, 1 }, { 37, 64 }, { kWidth - 5, kWidth }, { 50, 50 }, { -10, 20 } })
+    for (const auto& [firstColumn, endColumn, setUp] : { std::tuple { 0, kWidth, false }, { 0, 1, false }, { 37, 64, false }, { kWidth - 5, kWidth, false },
+                                                         { 50, 50, false }, { -10, 20, false }, { 0, 1, true }, { 37, 64, true }, { kWidth - 5, kWidth, true } })
     {
+        setUpForTheColumns = setUp;
+
         juce::Image expected (juce::Image::RGB, kWidth, kHeight, false, juce::SoftwareImageType());
         render (after, expected, 0, kWidth);
         juce::Image actual (juce::Image::RGB, kWidth, kHeight, false, juce::SoftwareImageType());
@@ -270,8 +276,63 @@ TEST (HorizonFillerColumns, ARenderOfSomeColumnsDrawsThemAsAWholeRender)
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
                 ASSERT_EQ (actual.getPixelAt (x, y), (x >= firstColumn && x < endColumn ? expected : earlier).getPixelAt (x, y))
-                    << firstColumn << " .. " << endColumn << " at " << x << ", " << y;
+                    << firstColumn << " .. " << endColumn << (setUp ? " (set up there alone)" : "") << " at " << x << ", " << y;
     }
+}
+
+// The columns a frame's layers changed since the last frame: rendering only them over the last
+// frame's picture gives the new frame's picture exactly, and a change to part of one layer
+// leaves the rest of the width out.
+TEST (HorizonFillerColumns, OnlyTheColumnsWhereTheLayersChangedNeedRenderingAgain)
+{
+    struct Change
+    {
+        const char* name;
+        std::function<void (std::vector<Layer>&)> apply;
+        int mostColumns;  // how many columns the span may hold at most
+    };
+
+    const Change changes[] {
+        { "nothing", [] (std::vector<Layer>&) {}, 0 },
+        { "one point of the ridge behind", [] (std::vector<Layer>& layers) { layers[2].top[4].y -= 6.0f; }, 30 },
+        { "one point moved by a hair", [] (std::vector<Layer>& layers) { layers[0].top[1].y += 1.0e-4f; }, 50 },
+        { "the fill of one segment", [] (std::vector<Layer>& layers) { layers[1].colours[2] = juce::Colours::orange; }, 30 },
+        { "a line's colour", [] (std::vector<Layer>& layers) { layers[1].line = layers[1].line.withAlpha (0.3f); }, kWidth },
+        { "a layer added behind", [] (std::vector<Layer>& layers) { layers.push_back (fillerCases[2].layersFrontFirst()[1]); }, kWidth },
+        { "the layer behind left out", [] (std::vector<Layer>& layers) { layers.pop_back(); }, kWidth },
+        { "strips instead of ridges", [] (std::vector<Layer>& layers) { layers = fillerCases[1].layersFrontFirst(); }, kWidth },
+    };
+
+    const auto floor = makeFloor();
+
+    for (const auto& change : changes)
+    {
+        const auto before = fillerCases[0].layersFrontFirst();
+        auto after = before;
+        change.apply (after);
+
+        HorizonFiller filler;
+        addLayers (filler, before);
+        juce::Image picture (juce::Image::RGB, kWidth, kHeight, false, juce::SoftwareImageType());
+        filler.render (floor, picture);
+
+        addLayers (filler, after);
+        const auto changed = filler.getColumnsChangedSinceLastFrame();
+        filler.render (floor, picture, changed.getStart(), changed.getEnd());
+        const auto expected = drawWithFiller (after);
+
+        EXPECT_LE (changed.getLength(), change.mostColumns) << change.name;
+
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                ASSERT_EQ (picture.getPixelAt (x, y), expected.getPixelAt (x, y)) << change.name << " at " << x << ", " << y;
+    }
+
+    // A frame of another size starts over.
+    HorizonFiller filler;
+    addLayers (filler, fillerCases[0].layersFrontFirst());
+    filler.reset (kWidth + 1, kHeight);
+    EXPECT_EQ (filler.getColumnsChangedSinceLastFrame(), juce::Range<int> (0, kWidth + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P (Layers, HorizonFillerAgainstGraphics, ::testing::ValuesIn (fillerCases),

@@ -201,7 +201,14 @@ TEST_F (LevelMetersPaintingTest, FramesThatRepaintWhatMovedShowTheWholePicture)
 
                 const auto whole = paintComponent (*v.view);
                 const auto& shown = window.getCanvas();
-                int differing = 0;
+                int differing = 0, readoutsDiffering = 0;
+
+                // The LEVELS readouts stand still between their redraws, so frames that
+                // repaint only some of them show the very pixels of a whole paint (right of
+                // the compact layout's bars, below the bar layout's scale).
+                const auto readouts = v.module != MeterModule::levels ? juce::Rectangle<int>()
+                                      : height != 0 ? v.view->getLocalBounds().withTrimmedLeft (200)
+                                                    : v.view->getLocalBounds().withTrimmedTop ((int) (v.view->getHeight() * 0.55) + 10);
 
                 for (int y = 0; y < whole.getHeight(); ++y)
                     for (int x = 0; x < whole.getWidth(); ++x)
@@ -212,9 +219,13 @@ TEST_F (LevelMetersPaintingTest, FramesThatRepaintWhatMovedShowTheWholePicture)
 
                         if (apart > 24)
                             ++differing;
+
+                        if (apart > 0 && readouts.contains (x, y))
+                            ++readoutsDiffering;
                     }
 
                 EXPECT_LE (differing, whole.getHeight()) << "frame " << frame;
+                EXPECT_EQ (readoutsDiffering, 0) << "frame " << frame;
             }
 
             const auto pixels = (std::int64_t) v.view->getWidth() * v.view->getHeight();

@@ -216,6 +216,50 @@ TEST_F (TerrainFeed, SilentFrameResetsTheReferenceAndStartsTheFade)
     EXPECT_EQ (view->getCurrentLevels()[12], 0.0f);
 }
 
+// A frame draws again only the columns whose ridges changed since the last one (a new spectrum
+// alone moves only the newest points); the picture stays exactly that of a view drawing its
+// first frame from the same history, on ticks that scroll the history and ticks that do not.
+TEST_F (TerrainFeed, FramesDrawnOverTheLastOneMatchAWholeDrawing)
+{
+    struct Reference
+    {
+        test::ProcessorHarness harness { kRate };
+        SpectralTerrainComponent view { *harness.processor };
+        std::unique_ptr<test::ShownOnDesktop> shown;
+    };
+
+    std::array<Reference, 3> references;
+
+    for (auto& reference : references)
+    {
+        reference.view.stopTimer();
+        reference.shown = std::make_unique<test::ShownOnDesktop> (reference.view, view->getWidth(), view->getHeight());
+    }
+
+    const int checkpoints[] { 70, 71, 90 };
+
+    for (int tick = 0; tick <= checkpoints[std::size (checkpoints) - 1]; ++tick)
+    {
+        // A tone gliding up with a second one swelling, so that the newest points move every tick.
+        const auto hz = 300.0 * std::pow (2.0, (double) tick / 24.0);
+        const auto signal = test::stereoSines (kRate, hz, hz * 1.5, 0.2f + 0.3f * (float) (tick % 7) / 6.0f);
+        harness.feed (1024, signal);
+        view->timerCallback();
+        const auto drawn = test::paintComponent (*view);
+
+        for (size_t i = 0; i < references.size(); ++i)
+        {
+            references[i].harness.feed (1024, signal);
+            references[i].view.timerCallback();
+
+            if (tick == checkpoints[i])
+            {
+                EXPECT_EQ (test::countDifferingPixels (drawn, test::paintComponent (references[i].view)), 0) << "tick " << tick;
+            }
+        }
+    }
+}
+
 TEST_F (TerrainFeed, DragAcrossTheWidthTurnsTheYawByTwoPointTwo)
 {
     const auto width = (float) view->getWidth();
