@@ -1,9 +1,10 @@
 #include "app/StereoMagnitudeFft.h"
 
+#include "app/FftwThreads.h"
+
 #include <fftw3.h>
 
 #include <cmath>
-#include <mutex>
 
 namespace orbantis
 {
@@ -11,8 +12,7 @@ struct StereoMagnitudeFft::Plan
 {
     explicit Plan (int n) : size (n), input (fftwf_alloc_complex ((size_t) n)), output (fftwf_alloc_complex ((size_t) n))
     {
-        static std::once_flag threadSafePlanner;
-        std::call_once (threadSafePlanner, [] { fftwf_make_planner_thread_safe(); });
+        makeFftwPlannerThreadSafe();
         plan = fftwf_plan_dft_1d (n, input, output, FFTW_FORWARD, FFTW_ESTIMATE);
     }
 

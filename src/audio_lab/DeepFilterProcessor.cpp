@@ -1,5 +1,6 @@
 #include "audio_lab/DeepFilterProcessor.h"
 
+#include "app/FftwThreads.h"
 #include "audio_lab/StreamingModelGraph.h"
 
 #include <onnxruntime_cxx_api.h>
@@ -97,13 +98,6 @@ void installApi (const OrtApi* api)
 {
     static std::once_flag once;
     std::call_once (once, [api] { Ort::InitApi (api); });
-}
-
-// Lets every thread of the program plan transforms, ours and the framework's alike.
-void makeFftwPlannerThreadSafe()
-{
-    static std::once_flag once;
-    std::call_once (once, [] { fftwf_make_planner_thread_safe(); });
 }
 
 // A session's inputs and outputs must include the names we run it with.

@@ -6,6 +6,20 @@
 
 namespace orbantis
 {
+// std::floor and std::ceil to whole numbers, for pixel positions well inside the int range
+// (without SSE 4.1 the library's are calls).
+forcedinline int floorToInt (float value) noexcept
+{
+    const auto truncated = (int) value;
+    return truncated - (value < (float) truncated ? 1 : 0);
+}
+
+forcedinline int ceilToInt (float value) noexcept
+{
+    const auto truncated = (int) value;
+    return truncated + ((float) truncated < value ? 1 : 0);
+}
+
 // Four lanes of floats or ints, for the views that fill pixel columns themselves.
 using Float4 = float __attribute__ ((vector_size (16)));
 using Int4 = int __attribute__ ((vector_size (16)));

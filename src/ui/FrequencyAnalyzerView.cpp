@@ -3,6 +3,7 @@
 #include "audio_doctor/engine/CriticalBands.h"
 #include "ui/DataColourMaps.h"
 #include "ui/DesktopThemes.h"
+#include "ui/EdgeLanes.h"
 #include "ui/MeterImageCache.h"
 #include "ui/OrbantisLookAndFeel.h"
 #include "ui/ShownOnScreen.h"
@@ -36,19 +37,6 @@ constexpr double kPeakDecayDbPerSecond = 12.0;
 constexpr std::array<float, 3> kTraceHalfWidths { 0.55f * 0.5f, 1.05f * 0.5f, 0.95f * 0.5f };
 constexpr size_t kPeakTrace = 0, kLeftTrace = 1, kRightTrace = 2;
 constexpr float kWidestTraceHalfWidth = std::max ({ kTraceHalfWidths[0], kTraceHalfWidths[1], kTraceHalfWidths[2] });
-
-// floor and ceil of a float to an int, for values well inside the int range.
-int floorToInt (float value) noexcept
-{
-    const auto truncated = (int) value;
-    return truncated - (value < (float) truncated ? 1 : 0);
-}
-
-int ceilToInt (float value) noexcept
-{
-    const auto truncated = (int) value;
-    return truncated + (value > (float) truncated ? 1 : 0);
-}
 
 // Mixes `over` into an 8-bit channel with an alpha in 16.16 fixed point (0 .. 65536), rounded.
 juce::uint8 mixChannel (int under, int over, int alpha) noexcept

@@ -15,19 +15,6 @@ namespace
 // A sample counts as covered once less than this of what lies behind it would show.
 constexpr float kCovered = 1.0f / 512.0f;
 
-// std::floor and std::ceil to int, without the library calls the target's instruction set needs.
-forcedinline int floorToInt (float value) noexcept
-{
-    const auto truncatedValue = (int) value;
-    return value < (float) truncatedValue ? truncatedValue - 1 : truncatedValue;
-}
-
-forcedinline int ceilToInt (float value) noexcept
-{
-    const auto truncatedValue = (int) value;
-    return value > (float) truncatedValue ? truncatedValue + 1 : truncatedValue;
-}
-
 // A sample's sum (lanes 0 .. 2) over the colour behind it, as much of it as shows through
 // (lane 3), rounded and held within a byte, three channels at once. (Held within 0 .. 255 before
 // the conversion, which truncates: the same bytes as holding the converted integers.)
@@ -103,8 +90,8 @@ void HorizonFiller::setEdge (std::vector<float>& edges, int layer, const juce::P
     // Only the pixel edges of the columns the layer spans are ever read.
     auto* out = edges.data() + (size_t) layer * (size_t) (width + 1);
     const auto& span = layers[(size_t) layer];
-    const int first = juce::jlimit (windowStart, windowEnd, floorToInt (span.xStart));
-    const int last = juce::jlimit (windowStart, windowEnd, ceilToInt (span.xEnd));
+    const auto columns = columnsOf (span, windowStart, windowEnd);
+    const int first = columns.getStart(), last = columns.getEnd();
     // Held at the first point's height up to it, then segment by segment, then held at the last.
     int x = first;
 
@@ -136,8 +123,8 @@ void HorizonFiller::setTopEdge (int layer, const juce::Point<float>* points, int
     // The highest point of the polyline strictly within each column the layer spans.
     auto* out = topVertices.data() + (size_t) layer * (size_t) width;
     const auto& span = layers[(size_t) layer];
-    const int first = juce::jlimit (windowStart, windowEnd, floorToInt (span.xStart));
-    const int end = juce::jlimit (windowStart, windowEnd, ceilToInt (span.xEnd));
+    const auto columns = columnsOf (span, windowStart, windowEnd);
+    const int first = columns.getStart(), end = columns.getEnd();
     std::fill (out + first, out + end, Vertex {});
 
     for (int i = 0; i < numPoints; ++i)
@@ -164,8 +151,8 @@ void HorizonFiller::setBottomEdge (int layer, const juce::Point<float>* points, 
 void HorizonFiller::setFillColour (int layer, juce::Colour colour)
 {
     const auto& span = layers[(size_t) layer];
-    const int first = juce::jlimit (windowStart, windowEnd, floorToInt (span.xStart));
-    const int end = juce::jlimit (windowStart, windowEnd, ceilToInt (span.xEnd));
+    const auto columns = columnsOf (span, windowStart, windowEnd);
+    const int first = columns.getStart(), end = columns.getEnd();
     std::fill (colours.begin() + (std::ptrdiff_t) ((size_t) layer * (size_t) width + (size_t) first),
                colours.begin() + (std::ptrdiff_t) ((size_t) layer * (size_t) width + (size_t) end), colour.withAlpha (1.0f).getARGB());
 }
@@ -177,8 +164,8 @@ void HorizonFiller::setColoursBySegment (int layer, const juce::Point<float>* po
 
     auto* out = colours.data() + (size_t) layer * (size_t) width;
     const auto& span = layers[(size_t) layer];
-    const int first = juce::jlimit (windowStart, windowEnd, floorToInt (span.xStart));
-    const int end = juce::jlimit (windowStart, windowEnd, ceilToInt (span.xEnd));
+    const auto columns = columnsOf (span, windowStart, windowEnd);
+    const int first = columns.getStart(), end = columns.getEnd();
     int segment = 0;
     auto segmentArgb = segmentColours[0].getAlpha() == 0 ? 0u : segmentColours[0].withAlpha (1.0f).getARGB();
 
@@ -486,10 +473,10 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
     }
 }
 
-juce::Range<int> HorizonFiller::columnsOf (const Layer& layer) const noexcept
+juce::Range<int> HorizonFiller::columnsOf (const Layer& layer, int firstColumn, int endColumn) noexcept
 {
-    const int first = juce::jlimit (0, width, floorToInt (layer.xStart));
-    return { first, juce::jlimit (first, width, ceilToInt (layer.xEnd)) };
+    const int first = juce::jlimit (firstColumn, endColumn, floorToInt (layer.xStart));
+    return { first, juce::jlimit (first, endColumn, ceilToInt (layer.xEnd)) };
 }
 
 juce::Range<int> HorizonFiller::getColumnsChangedSinceLastFrame() const
@@ -515,13 +502,13 @@ juce::Range<int> HorizonFiller::getColumnsChangedSinceLastFrame() const
     {
         if (index >= layers.size() || index >= lastFrame.layers.size())
         {
-            include (columnsOf (index < layers.size() ? layers[index] : lastFrame.layers[index]));
+            include (columnsOf (index < layers.size() ? layers[index] : lastFrame.layers[index], 0, width));
             continue;
         }
 
         const auto& layer = layers[index];
         const auto& lastLayer = lastFrame.layers[index];
-        const auto columns = columnsOf (layer);
+        const auto columns = columnsOf (layer, 0, width);
 
         const auto lanesDiffer = [] (Float4 a, Float4 b)
         {
@@ -533,7 +520,7 @@ juce::Range<int> HorizonFiller::getColumnsChangedSinceLastFrame() const
             || lanesDiffer (layer.lineColour, lastLayer.lineColour))
         {
             include (columns);
-            include (columnsOf (lastLayer));
+            include (columnsOf (lastLayer, 0, width));
             continue;
         }
 

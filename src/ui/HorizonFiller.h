@@ -76,7 +76,8 @@ private:
     };
 
     void setEdge (std::vector<float>& edges, int layer, const juce::Point<float>* points, int numPoints) const;
-    juce::Range<int> columnsOf (const Layer&) const noexcept;
+    // The pixel columns a layer spans within firstColumn .. endColumn - 1.
+    static juce::Range<int> columnsOf (const Layer&, int firstColumn, int endColumn) noexcept;
     void fillColumn (int x, juce::uint8* pixels, int lineStride);
 
     int width = 0, height = 0;

@@ -967,20 +967,6 @@ forcedinline void blendBandedRows (const TwoPieces& pieces, float width, float m
         blender.blend (pixel, behind, area, line);
     }
 }
-
-// std::floor and std::ceil of row and segment positions, to whole numbers (without SSE 4.1 the
-// library's are calls).
-forcedinline int floorToInt (float v) noexcept
-{
-    const auto i = (int) v;
-    return i - (v < (float) i ? 1 : 0);
-}
-
-forcedinline int ceilToInt (float v) noexcept
-{
-    const auto i = (int) v;
-    return i + ((float) i < v ? 1 : 0);
-}
 } // namespace
 
 void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, int rowEnd, const MirroredTrace& trace)

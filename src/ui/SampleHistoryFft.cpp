@@ -1,11 +1,12 @@
 #include "ui/SampleHistoryFft.h"
 
+#include "app/FftwThreads.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <fftw3.h>
 
 #include <cmath>
-#include <mutex>
 
 #if defined(__SSE__)
  #include <xmmintrin.h>
@@ -19,8 +20,7 @@ struct SampleHistoryFft::Plan
         : size (n), window (fftwf_alloc_real ((size_t) n)), input (fftwf_alloc_real ((size_t) n)),
           output (fftwf_alloc_complex ((size_t) n / 2 + 1))
     {
-        static std::once_flag threadSafePlanner;
-        std::call_once (threadSafePlanner, [] { fftwf_make_planner_thread_safe(); });
+        makeFftwPlannerThreadSafe();
         juce::dsp::WindowingFunction<float>::fillWindowingTables (window, (size_t) n, juce::dsp::WindowingFunction<float>::hann, true);
         plan = fftwf_plan_dft_r2c_1d (n, input, output, FFTW_ESTIMATE);
     }
