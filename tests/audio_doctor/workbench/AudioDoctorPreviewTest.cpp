@@ -4,6 +4,7 @@
 // the speaker and the timeline. ./test.sh runs these once more under ThreadSanitizer.
 #include "WorkbenchTestSupport.h"
 
+#include <algorithm>
 #include <pulse/simple.h>
 
 namespace orbantis::test
@@ -60,15 +61,33 @@ double sinePeakDb (const std::vector<float>& samples)
     return 20.0 * std::log10 (std::sqrt (2.0 * sum / (double) juce::jmax<size_t> (1, samples.size())) + 1.0e-12);
 }
 
+// The pitch of a sine from the median distance between its rising zero crossings, so that a
+// gap the server leaves when a busy machine underruns does not read as a lower pitch.
 double zeroCrossingFrequency (const std::vector<float>& samples, double sampleRate)
 {
-    int rising = 0;
+    std::vector<double> periods;
+    double lastCrossing = -1.0;
 
     for (size_t i = 1; i < samples.size(); ++i)
-        rising += samples[i - 1] < 0.0f && samples[i] >= 0.0f ? 1 : 0;
+    {
+        if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
+        {
+            const auto crossing = (double) (i - 1) + samples[i - 1] / (double) (samples[i - 1] - samples[i]);
 
-    return rising * sampleRate / (double) samples.size();
+            if (lastCrossing >= 0.0)
+                periods.push_back (crossing - lastCrossing);
+
+            lastCrossing = crossing;
+        }
+    }
+
+    if (periods.empty())
+        return 0.0;
+
+    std::nth_element (periods.begin(), periods.begin() + (std::ptrdiff_t) (periods.size() / 2), periods.end());
+    return sampleRate / periods[periods.size() / 2];
 }
+
 class AudioDoctorPreviewTest : public ::testing::Test
 {
 protected:
