@@ -311,18 +311,11 @@ void LevelsMeterComponent::updateFromProcessor (const ORBANTISAudioProcessor& pr
 
     if (width >= 1 && height >= 1)
     {
-        if (height < compactLayoutBelowHeight)
-        {
-            prerenderLUFSText (width - (juce::jlimit (5, 12, (int) (width * 0.02)) + juce::jlimit (60, 160, (int) (width * 0.25))),
-                               height);
-        }
-        else
-        {
-            prerenderLUFSText (width, height - (int) (height * 0.55) - 10);
+        const auto picture = getReadoutPictureSize (width, height);
+        updateReadouts (picture.x, picture.y);
 
-            if (width - 40 >= 10)
-                updateScaleImage (width - 40);
-        }
+        if (height >= compactLayoutBelowHeight && width - 40 >= 10)
+            updateScaleImage (width - 40);
 
         updateMovingParts (width, height);
     }
@@ -385,18 +378,18 @@ void LevelsMeterComponent::updateMovingParts (int width, int height)
 
     // The picture is stretched over the block when their sizes differ by a pixel or two. A
     // cell's number and its label repaint apart: most ticks change a number only.
-    const auto pictureWidth = juce::jmax (lufsTextImage.getWidth(), 1), pictureHeight = juce::jmax (lufsTextImage.getHeight(), 1);
+    const auto pictureWidth = juce::jmax (tickedPictureSize.x, 1), pictureHeight = juce::jmax (tickedPictureSize.y, 1);
     const auto stretch = juce::AffineTransform::scale ((float) readouts.getWidth() / (float) pictureWidth,
                                                        (float) readouts.getHeight() / (float) pictureHeight)
                              .translated (readouts.getPosition().toFloat());
     const auto inView = [&stretch] (juce::Rectangle<int> area)
     { return area.toFloat().transformedBy (stretch).expanded (1.0f).getSmallestIntegerContainer(); };
 
-    for (size_t i = 0; i < lufsTextCells.size(); ++i)
+    for (size_t i = 0; i < lufsCellVersions.size(); ++i)
     {
-        const auto boxes = getReadoutBoxes (lufsTextCells[i], pictureWidth, pictureHeight);
+        const auto boxes = getReadoutBoxes (getReadoutPlace (i, tickedReadouts.tall), pictureWidth, pictureHeight);
         movingParts.set (4 + i, inView (boxes.value), { lufsCellVersions[i] });
-        movingParts.set (4 + lufsTextCells.size() + i, inView (boxes.label), { lufsLabelVersions[i] });
+        movingParts.set (4 + lufsCellVersions.size() + i, inView (boxes.label), { lufsLabelVersions[i] });
     }
 
     movingParts.repaintChanged (*this);
@@ -430,47 +423,82 @@ void LevelsMeterComponent::updateScaleImage (int width)
 }
 
 //==============================================================================
-void LevelsMeterComponent::prerenderLUFSText (int width, int height)
+juce::Point<int> LevelsMeterComponent::getReadoutPictureSize (int width, int height)
+{
+    if (height < compactLayoutBelowHeight)
+        return { width - (juce::jlimit (5, 12, (int) (width * 0.02)) + juce::jlimit (60, 160, (int) (width * 0.25))), height };
+
+    return { width, height - (int) (height * 0.55) - 10 };
+}
+
+// The readouts are compared by their digits and colours alone, without making Strings: the
+// colours change only with a theme or colour map, which repaint the whole view.
+LevelsMeterComponent::ShownReadouts LevelsMeterComponent::getShownReadouts (int width, int height) const
+{
+    const auto tall = isTallBlock (width, height);
+    const auto alert = getHighColour();
+    const auto values = getReadoutValues();
+    ShownReadouts showing { tall, getReadoutCellWidth (width, tall) > 180, {} };
+
+    for (size_t i = 0; i < values.size(); ++i)
+        showing.cells[i] = { formatReadoutDigits (values[i].value),
+                             LookAndFeel::textMain.interpolatedWith (alert, juce::jlimit (0.0f, 1.0f, values[i].highlight)).getARGB() };
+
+    return showing;
+}
+
+// A readout's number repaints when its digits, its colour or its unit changed, and its label
+// too when the block changed between tall and wide; all of them for a new picture size or scale.
+void LevelsMeterComponent::updateReadouts (int width, int height)
 {
     if (width < 30 || height < 20)
         return;
 
-    // Drawing the same cells again would give the same pixels: the image is redrawn only when a
-    // cell changed (the colours change only with a theme or colour map, which release it). A tick
-    // finds out whether anything shown changed from the digits alone, without making Strings.
-    const auto tall = isTallBlock (width, height);
-    const auto showUnit = getReadoutCellWidth (width, tall) > 180;
-    const auto alert = getHighColour();
-    const auto values = getReadoutValues();
-    ShownReadouts showing { tall, showUnit, {} };
+    const auto showing = getShownReadouts (width, height);
+    const auto scale = MeterImageCache::getScaleFor (*this);
+    const auto newPicture = tickedPictureSize != juce::Point<int> (width, height) || tickedPictureScale != scale;
 
-    for (size_t i = 0; i < values.size(); ++i)
-        showing.cells[i] = { formatReadoutDigits (values[i].value),
-                           LookAndFeel::textMain.interpolatedWith (alert, juce::jlimit (0.0f, 1.0f, values[i].highlight)).getARGB() };
+    for (size_t i = 0; i < showing.cells.size(); ++i)
+    {
+        if (newPicture || showing.tall != tickedReadouts.tall)
+            ++lufsLabelVersions[i];
+        else if (showing.showUnit == tickedReadouts.showUnit && showing.cells[i] == tickedReadouts.cells[i])
+            continue;
 
-    const auto fresh = lufsTextImage.prepare (width, height, MeterImageCache::getScaleFor (*this));
+        ++lufsCellVersions[i];
+    }
 
-    if (! fresh && showing == shownReadouts)
+    tickedReadouts = showing;
+    tickedPictureSize = { width, height };
+    tickedPictureScale = scale;
+}
+
+void LevelsMeterComponent::updateReadoutPicture (int width, int height)
+{
+    if (width < 30 || height < 20)
         return;
 
-    shownReadouts = showing;
-    const auto cells = getReadoutCells (tall, showUnit);
+    // Drawing the same cells again would give the same pixels: the picture is drawn again only
+    // where a cell changed since it was last drawn (the colours change only with a theme or
+    // colour map, which release it).
+    const auto fresh = lufsTextImage.prepare (width, height, MeterImageCache::getScaleFor (*this));
+
+    if (! fresh && tickedReadouts == pictureReadouts)
+        return;
+
+    pictureReadouts = tickedReadouts;
+    const auto tall = isTallBlock (width, height);
+    const auto cells = getReadoutCells (tall, getReadoutCellWidth (width, tall) > 180);
 
     if (fresh)
     {
         lufsTextCells = cells;
-
-        for (auto& version : lufsCellVersions)
-            ++version;
-
-        for (auto& version : lufsLabelVersions)
-            ++version;
-
         lufsTextImage.redraw ([this, width, height] (juce::Graphics& g) { renderLUFSText (g, width, height, lufsTextCells); });
         return;
     }
 
     // Only the cells whose text or colour changed are drawn again.
+    const auto alert = getHighColour();
     const auto valueColour = [&alert] (const ReadoutCell& cell)
     { return LookAndFeel::textMain.interpolatedWith (alert, juce::jlimit (0.0f, 1.0f, cell.highlight)); };
     juce::RectangleList<int> changed;
@@ -482,20 +510,15 @@ void LevelsMeterComponent::prerenderLUFSText (int width, int height)
 
         if (now.label == shown.label && now.column == shown.column && now.row == shown.row)
         {
-            if (now.valueText == shown.valueText && valueColour (now) == valueColour (shown))
-                continue;
-
-            // Most ticks change a number only: its label keeps its pixels.
-            changed.add (getReadoutBoxes (now, width, height).value);
+            // Most changes are a number's only: its label keeps its pixels.
+            if (now.valueText != shown.valueText || valueColour (now) != valueColour (shown))
+                changed.add (getReadoutBoxes (now, width, height).value);
         }
         else
         {
             changed.add (getReadoutCellArea (now, width, height));
             changed.add (getReadoutCellArea (shown, width, height));
-            ++lufsLabelVersions[i];
         }
-
-        ++lufsCellVersions[i];
     }
 
     lufsTextCells = cells;
@@ -539,18 +562,35 @@ std::array<LevelsMeterComponent::ReadoutValue, 6> LevelsMeterComponent::getReado
     } };
 }
 
+LevelsMeterComponent::ReadoutCell LevelsMeterComponent::getReadoutPlace (size_t index, bool tall)
+{
+    // Columns and rows of the six readouts, tall then wide.
+    constexpr int places[2][6][2] = { { { 0, 0 }, { 1, 0 }, { 0, 1 }, { 1, 1 }, { 0, 2 }, { 1, 2 } },
+                                      { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 2, 1 }, { 0, 1 }, { 1, 1 } } };
+    const auto& place = places[tall ? 0 : 1][index];
+    ReadoutCell cell;
+    cell.column = place[0];
+    cell.row = place[1];
+    return cell;
+}
+
 std::array<LevelsMeterComponent::ReadoutCell, 6> LevelsMeterComponent::getReadoutCells (bool tall, bool showUnit) const
 {
     const auto v = getReadoutValues();
+    const char* const labels[] = { "Momentary", tall ? "Short-T" : "Short-Term", "Integrated", "LU Range",
+                                   tall ? "True Pk L" : "True Peak L", tall ? "True Pk R" : "True Peak R" };
+    const char* const units[] = { "LUFS", "LUFS", "LUFS", "LU", "dBTP", "dBTP" };
+    std::array<ReadoutCell, 6> cells;
 
-    return { {
-        { "Momentary", formatReadout (v[0].value, "LUFS", showUnit), v[0].highlight, 0, 0 },
-        { tall ? "Short-T" : "Short-Term", formatReadout (v[1].value, "LUFS", showUnit), v[1].highlight, 1, 0 },
-        { "Integrated", formatReadout (v[2].value, "LUFS", showUnit), v[2].highlight, tall ? 0 : 2, tall ? 1 : 0 },
-        { "LU Range", formatReadout (v[3].value, "LU", showUnit), v[3].highlight, tall ? 1 : 2, 1 },
-        { tall ? "True Pk L" : "True Peak L", formatReadout (v[4].value, "dBTP", showUnit), v[4].highlight, 0, tall ? 2 : 1 },
-        { tall ? "True Pk R" : "True Peak R", formatReadout (v[5].value, "dBTP", showUnit), v[5].highlight, 1, tall ? 2 : 1 },
-    } };
+    for (size_t i = 0; i < cells.size(); ++i)
+    {
+        cells[i] = getReadoutPlace (i, tall);
+        cells[i].label = labels[i];
+        cells[i].valueText = formatReadout (v[i].value, units[i], showUnit);
+        cells[i].highlight = v[i].highlight;
+    }
+
+    return cells;
 }
 
 LevelsMeterComponent::ReadoutBoxes LevelsMeterComponent::getReadoutBoxes (const ReadoutCell& cell, int width, int height)
@@ -818,10 +858,14 @@ void LevelsMeterComponent::drawVerticalBar (juce::Graphics& g, juce::Rectangle<f
     strokeDashedLine (g, { x, ty, x + w, ty }, 4.0f, 4.0f);
 }
 
-void LevelsMeterComponent::drawLUFSInfo (juce::Graphics& g, juce::Rectangle<int> area) const
+void LevelsMeterComponent::drawLUFSInfo (juce::Graphics& g, juce::Rectangle<int> area)
 {
     if (area.getWidth() < 30 || area.getHeight() < 20 || ! g.clipRegionIntersects (area))
         return;
+
+    // The readouts' picture is brought up to date by the paints that show it, not by every tick.
+    const auto picture = getReadoutPictureSize (getWidth(), getHeight());
+    updateReadoutPicture (picture.x, picture.y);
 
     // Inside its rounded corners and border the block is one flat colour: the rounded shapes
     // are drawn only where the repaint reaches the block's edge (the target glows reach it on

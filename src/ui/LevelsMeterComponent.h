@@ -20,7 +20,9 @@ class ORBANTISAudioProcessor;
 //
 // Its own timer does nothing: the editor's 16 ms tick calls updateLoudnessRange every sixth
 // tick and updateFromProcessor on every tick while meters are shown. updateFromProcessor applies
-// the ballistics and draws the text into cached images, so paint only fills bars and blits.
+// the ballistics and asks for the repaint of what moved: the bars' ends, the hold marks and the
+// readouts whose digits changed. Some ticks are never painted, so the readouts' text is drawn
+// into its cached picture by the paint that shows it, and only where it changed since the last.
 // The settings panel and the settings restore change the target and the colour map through the
 // setters. Message thread only.
 class LevelsMeterComponent : public juce::Component, public FrameTimer
@@ -50,11 +52,8 @@ public:
     // Appends the processor's short-term loudness to its history and writes its loudness range.
     static void updateLoudnessRange (ORBANTISAudioProcessor& processor);
 
-    // One 16 ms ballistics step from the processor's values, then the pre-rendering, then a repaint.
+    // One 16 ms ballistics step from the processor's values, then a repaint of what moved.
     void updateFromProcessor (const ORBANTISAudioProcessor& processor);
-
-    // Renders the readout block for an area of the given size into its cached image.
-    void prerenderLUFSText (int width, int height);
 
     // What one readout cell shows.
     struct ReadoutCell
@@ -115,6 +114,16 @@ private:
     };
 
     void setupTargetMenu();
+    // What the readouts show now, for a readout block of the given size.
+    ShownReadouts getShownReadouts (int width, int height) const;
+    // The tick's part: counts the redraws the readouts' numbers and labels need.
+    void updateReadouts (int width, int height);
+    // The paint's part: draws the readouts that changed since the picture was last drawn.
+    void updateReadoutPicture (int width, int height);
+    // The size of the readout block's picture in a view of the given size.
+    static juce::Point<int> getReadoutPictureSize (int width, int height);
+    // Where readout `index` sits in the tall or the wide block (its label and text left empty).
+    static ReadoutCell getReadoutPlace (size_t index, bool tall);
     void renderLUFSText (juce::Graphics& g, int width, int height, const std::array<ReadoutCell, 6>& cells) const;
     // A cell's area in the readout block's picture.
     static juce::Rectangle<int> getReadoutCellArea (const ReadoutCell& cell, int width, int height);
@@ -134,7 +143,7 @@ private:
     bool drawBarFrame (juce::Graphics& g, juce::Rectangle<float> area, float outline) const;
     void drawPeakBar (juce::Graphics& g, juce::Rectangle<float> area, float level, float hold) const;
     void drawVerticalBar (juce::Graphics& g, juce::Rectangle<float> area, float level, float hold) const;
-    void drawLUFSInfo (juce::Graphics& g, juce::Rectangle<int> area) const;
+    void drawLUFSInfo (juce::Graphics& g, juce::Rectangle<int> area);
     juce::Colour getLowColour() const;
     juce::Colour getMidColour() const;
     juce::Colour getHighColour() const;
@@ -158,7 +167,10 @@ private:
     juce::String targetName { "EBU R128" };
     MeterImageCache lufsTextImage;
     std::array<ReadoutCell, 6> lufsTextCells;  // what lufsTextImage shows
-    ShownReadouts shownReadouts;               // the same, as compared on each tick
+    ShownReadouts pictureReadouts;             // the tick's readouts when the picture was last drawn
+    ShownReadouts tickedReadouts;              // the readouts as the last tick found them
+    juce::Point<int> tickedPictureSize;        // ... for a picture of this size
+    float tickedPictureScale = 0.0f;           // ... at this display scale
     std::array<int, 6> lufsCellVersions {};    // counts the redraws of each cell's number
     std::array<int, 6> lufsLabelVersions {};   // and of its label
     ViewPartRepaints movingParts;              // the hold marks, the target glows and the readouts

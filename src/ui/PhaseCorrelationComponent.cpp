@@ -52,7 +52,7 @@ void PhaseCorrelationComponent::updateFromProcessor (const ORBANTISAudioProcesso
     // Not from resized(), where a view on the desktop would get a new window mid-resize.
     setOpaque (LookAndFeel::bgPanel.isOpaque() && getWidth() > 0 && getHeight() >= minimumHeight);
     correlationShown += response * (processor.correlation.load (std::memory_order_relaxed) - correlationShown);
-    updateValueImage();
+    updateValueText();
     updateMovingParts();
 }
 
@@ -80,7 +80,7 @@ void PhaseCorrelationComponent::updateMovingParts()
     // is at most as wide as its font makes it.
     const auto inset = labelInset (width);
     const auto strip = juce::Rectangle<int> (inset, (int) geometry.areaHeight, width - 2 * inset, (int) geometry.labelHeight);
-    const auto textWidth = (int) std::ceil (valueTextWidth * (float) strip.getWidth() / (float) juce::jmax (valueImage.getWidth(), 1));
+    const auto textWidth = (int) std::ceil (valueTextWidth * (float) strip.getWidth() / (float) juce::jmax (valueDigitsArea.getWidth(), 1));
     movingParts.set (1, strip.withSizeKeepingCentre (juce::jmin (strip.getWidth(), textWidth + 8), strip.getHeight()), { valueImageVersion });
     movingParts.repaintChanged (*this);
 }
@@ -120,34 +120,60 @@ juce::Colour PhaseCorrelationComponent::getNegativeColour() const
     return getDataColourAt (dataColourMap, 1.84f, LookAndFeel::accentPink);
 }
 
-void PhaseCorrelationComponent::updateValueImage()
+juce::Rectangle<int> PhaseCorrelationComponent::getValueTextArea (int width, int height)
 {
-    const auto width = getWidth();
-    const auto height = getHeight();
-
     if (width < 1 || height < 1)
-        return;
+        return {};
 
     const auto textWidth = width - 2 * labelInset (width);
-    const auto textHeight = juce::jlimit (18, 35, (int) (height * 0.15));
+    return textWidth < 11 ? juce::Rectangle<int>() : juce::Rectangle<int> (textWidth, juce::jlimit (18, 35, (int) (height * 0.15)));
+}
 
-    if (textWidth < 11)
+juce::Font PhaseCorrelationComponent::getValueFont (int textHeight)
+{
+    return juce::Font (juce::jlimit (11.0f, 19.0f, (float) textHeight * 0.7f), juce::Font::bold);
+}
+
+// The text is written as juce::String (value, 2) would, into a fixed buffer, and made a String
+// and measured only when it changed (or the text's size did).
+void PhaseCorrelationComponent::updateValueText()
+{
+    const auto area = getValueTextArea (getWidth(), getHeight());
+
+    if (area.isEmpty())
         return;
 
-    // Redrawn only when the text changes: drawing it again would give the same pixels. The
-    // text is written as juce::String (value, 2) would, into a fixed buffer, and made a String
-    // only when it changed.
     std::array<char, 16> digits {};
     std::to_chars (digits.data(), digits.data() + digits.size() - 1, (double) correlationShown, std::chars_format::fixed, 2);
 
-    if (! valueImage.prepare (textWidth, textHeight, MeterImageCache::getScaleFor (*this)) && digits == valueImageDigits)
+    if (digits == valueDigits && area == valueDigitsArea)
         return;
 
-    valueImageDigits = digits;
-    const auto text = juce::String (digits.data());
-    const auto font = juce::Font (juce::jlimit (11.0f, 19.0f, (float) textHeight * 0.7f), juce::Font::bold);
-    valueTextWidth = font.getStringWidthFloat (text);
+    valueDigits = digits;
+    valueDigitsArea = area;
+    valueTextWidth = getValueFont (area.getHeight()).getStringWidthFloat (juce::String (digits.data()));
     ++valueImageVersion;
+}
+
+void PhaseCorrelationComponent::updateValueImage()
+{
+    const auto area = getValueTextArea (getWidth(), getHeight());
+
+    if (area.isEmpty())
+        return;
+
+    // Redrawn only when the text changed: drawing it again would give the same pixels. Before
+    // the first tick the picture shows the value as it is.
+    if (valueDigitsArea != area)
+        updateValueText();
+
+    if (! valueImage.prepare (area.getWidth(), area.getHeight(), MeterImageCache::getScaleFor (*this)) && valueDigits == valueImageDigits)
+        return;
+
+    valueImageDigits = valueDigits;
+    const auto text = juce::String (valueDigits.data());
+    const auto font = getValueFont (area.getHeight());
+    const auto textWidth = area.getWidth(), textHeight = area.getHeight();
     valueImage.redraw ([text, font, textWidth, textHeight] (juce::Graphics& g)
     {
         g.setColour (LookAndFeel::textMain);
@@ -434,7 +460,12 @@ void PhaseCorrelationComponent::paint (juce::Graphics& g)
         updateScaleImage (innerWidth, labelHeight);
         const auto strip = juce::Rectangle<int> (inset, (int) geometry.areaHeight, innerWidth, labelHeight).toFloat();
         scaleImage.drawInto (g, strip);
-        valueImage.drawInto (g, strip);
+
+        if (g.clipRegionIntersects (strip.getSmallestIntegerContainer()))
+        {
+            updateValueImage();
+            valueImage.drawInto (g, strip);
+        }
     }
 }
 } // namespace orbantis

@@ -18,9 +18,10 @@ class ORBANTISAudioProcessor;
 // "+1.0".
 //
 // Its own timer does nothing: the editor's 16 ms tick calls updateFromProcessor on every tick
-// while meters are shown. The tube is drawn once into a cached image, and the indicator's strokes
-// along the whole coil into masks; each paint fills only the glowing section of the masks over
-// the tube. The settings panel and the settings restore set the response; the
+// while meters are shown; it moves the value and asks for the repaint of what changed, and the
+// value's text is drawn by the paint that shows it (some ticks are never painted). The tube is
+// drawn once into a cached image, and the indicator's strokes along the whole coil into masks;
+// each paint fills only the glowing section of the masks over the tube. The settings panel and the settings restore set the response; the
 // editor applies the colour map and drops the cached images after a theme. Message thread only.
 class PhaseCorrelationComponent : public juce::Component, public FrameTimer
 {
@@ -32,7 +33,7 @@ public:
     void resized() override {}
     void timerCallback() override {}
 
-    // One 16 ms step of the shown correlation towards the processor's, the value text, a repaint.
+    // One 16 ms step of the shown correlation towards the processor's, then a repaint of what moved.
     void updateFromProcessor (const ORBANTISAudioProcessor& processor);
 
     // Smoothing per tick, 0.02..0.5 (clamped).
@@ -74,6 +75,12 @@ public:
     static constexpr int minimumHeight = 30;
 
 private:
+    // The value's text size in a view of the given size (empty when it is not drawn).
+    static juce::Rectangle<int> getValueTextArea (int width, int height);
+    static juce::Font getValueFont (int textHeight);
+    // The tick's part: the value's digits, and the width of their text when they changed.
+    void updateValueText();
+    // The paint's part: draws the digits into the value's picture when they changed since.
     void updateValueImage();
     void updateMovingParts();
     void updateScaleImage (int innerWidth, int labelHeight);
@@ -91,8 +98,10 @@ private:
     MeterImageCache scaleImage;
     MeterImageCache valueImage;
     std::array<char, 16> valueImageDigits {};  // the text valueImage shows
+    std::array<char, 16> valueDigits {};       // the text the last tick found
+    juce::Rectangle<int> valueDigitsArea;      // ... for a text of this size
     float valueTextWidth = 0.0f;  // its width in the readout's font
-    int valueImageVersion = 0;     // counts the redraws of valueImage
+    int valueImageVersion = 0;     // counts the changes of the value's text
     ViewPartRepaints movingParts;  // the indicator and the value readout
     MeterImageCache tubeImage;     // frame, clamps and coil: everything but the indicator
     // The indicator's wide and narrow strokes along the whole coil, as masks at physical

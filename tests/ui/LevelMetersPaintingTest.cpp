@@ -14,6 +14,7 @@
 #include "ui/PsrMeterComponent.h"
 #include "ui/VUMeterComponent.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace orbantis::test
@@ -231,6 +232,76 @@ TEST_F (LevelMetersPaintingTest, FramesThatRepaintWhatMovedShowTheWholePicture)
             const auto pixels = (std::int64_t) v.view->getWidth() * v.view->getHeight();
             EXPECT_LT (painted, 150 * pixels * 3 / 4) << "a frame leaves what stood still";
         }
+}
+
+// A window skips the paints of some ticks. The views that draw their readouts when painted show
+// after a frame that follows several ticks what a twin painted after every tick shows.
+TEST_F (LevelMetersPaintingTest, AFrameAfterSeveralTicksShowsWhatAFrameAfterEachTickShows)
+{
+    auto views = makeViews();
+    const auto viewsPerSet = views.size();
+
+    for (auto& twin : makeViews())
+        views.push_back (std::move (twin));
+
+    const struct { MeterModule module; int height; } cases[] = {
+        { MeterModule::levels, getMeterCardStyle (MeterModule::levels).defaultContentHeight },
+        { MeterModule::levels, LevelsMeterComponent::compactLayoutBelowHeight - 20 },
+        { MeterModule::phase, getMeterCardStyle (MeterModule::phase).defaultContentHeight },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto index = (size_t) std::distance (views.begin(), std::find_if (views.begin(), views.end(),
+                                                                               [&c] (const FedView& v) { return v.module == c.module; }));
+        auto& everyTick = *views[index].view;
+        auto& everyThirdTick = *views[index + viewsPerSet].view;
+        SCOPED_TRACE (juce::String (views[index].name) + " at height " + juce::String (c.height));
+
+        for (auto* view : { &everyTick, &everyThirdTick })
+        {
+            view->setSize (kDefaultCardContentWidth, c.height);
+            view->setVisible (true);
+        }
+
+        DirtyRegionPainter eachFrame (everyTick), everyThirdFrame (everyThirdTick);
+        eachFrame.invalidateAll();
+        everyThirdFrame.invalidateAll();
+
+        for (int frame = 1; frame <= 90; ++frame)
+        {
+            run (views, 1);
+            eachFrame.paintFrame();
+
+            if (frame % 3 != 0)
+                continue;
+
+            everyThirdFrame.paintFrame();
+            const auto& a = eachFrame.getCanvas();
+            const auto& b = everyThirdFrame.getCanvas();
+            int differing = 0, textDiffering = 0;
+
+            // The readouts and the value text are drawn from the same values: the same pixels.
+            // The target's glow pulses with the clock, so it may differ a little elsewhere.
+            const auto text = c.module == MeterModule::phase
+                                  ? everyTick.getLocalBounds().withTrimmedTop ((int) PhaseCorrelationComponent::getGeometry (kDefaultCardContentWidth, c.height).areaHeight)
+                              : c.height < LevelsMeterComponent::compactLayoutBelowHeight ? everyTick.getLocalBounds().withTrimmedLeft (200)
+                                                                                         : everyTick.getLocalBounds().withTrimmedTop ((int) (c.height * 0.55) + 10);
+
+            for (int y = 0; y < a.getHeight(); ++y)
+                for (int x = 0; x < a.getWidth(); ++x)
+                {
+                    const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                    const auto apart = juce::jmax (std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                                   std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()));
+                    differing += apart > 24 ? 1 : 0;
+                    textDiffering += apart > 0 && text.contains (x, y) ? 1 : 0;
+                }
+
+            EXPECT_LE (differing, a.getHeight()) << "frame " << frame;
+            EXPECT_EQ (textDiffering, 0) << "frame " << frame;
+        }
+    }
 }
 } // namespace
 } // namespace orbantis::test
