@@ -323,7 +323,7 @@ void LevelsMeterComponent::updateFromProcessor (const ORBANTISAudioProcessor& pr
 
 // Each bar repaints the stretch between its old and new fill when the fill moved by a pixel, its
 // hold mark when that moved, and the glow about its target line while that pulses; each readout
-// cell when its picture was drawn again.
+// cell when its text changed (the paint draws it).
 void LevelsMeterComponent::updateMovingParts (int width, int height)
 {
     const auto compact = height < compactLayoutBelowHeight;

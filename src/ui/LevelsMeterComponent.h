@@ -171,7 +171,7 @@ private:
     ShownReadouts tickedReadouts;              // the readouts as the last tick found them
     juce::Point<int> tickedPictureSize;        // ... for a picture of this size
     float tickedPictureScale = 0.0f;           // ... at this display scale
-    std::array<int, 6> lufsCellVersions {};    // counts the redraws of each cell's number
+    std::array<int, 6> lufsCellVersions {};    // counts the changes of each cell's number
     std::array<int, 6> lufsLabelVersions {};   // and of its label
     ViewPartRepaints movingParts;              // the hold marks, the target glows and the readouts
     std::array<int, 2> paintedFill { -1, -1 }; // each bar's fill in pixels, as last asked to repaint
