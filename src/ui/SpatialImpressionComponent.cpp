@@ -59,10 +59,26 @@ struct FloorProjection
         heightScale = 0.24f * e;
     }
 
-    juce::Point<float> operator() (float x, float d, float z) const noexcept
+    // The points at one depth: what they share is worked out once for all of them.
+    struct AtDepth
+    {
+        float left, xScale, xShift, xOffset, baseY, heightScale;
+
+        juce::Point<float> operator() (float x, float z) const noexcept
+        {
+            return { left + xScale * x + xShift + xOffset, baseY - z * heightScale };
+        }
+    };
+
+    AtDepth atDepth (float d) const noexcept
     {
         const auto sd = 1.0f - 0.18f * d;
-        return { left + floorWidth * sd * x + d * skew + floorWidth * (1.0f - sd) / 2.0f, frontY - d * depthExtent - z * heightScale };
+        return { left, floorWidth * sd, d * skew, floorWidth * (1.0f - sd) / 2.0f, frontY - d * depthExtent, heightScale };
+    }
+
+    juce::Point<float> operator() (float x, float d, float z) const noexcept
+    {
+        return atDepth (d) (x, z);
     }
 };
 } // namespace
@@ -448,6 +464,17 @@ void SpatialImpressionComponent::drawSurface (float scale, const Columns* column
     const auto floorColour = bgPanel.interpolatedWith (OrbantisLookAndFeel::bgPaper, dark ? 0.3f : 0.58f);
     const auto at = [&logical, scale] (float x, float d, float z) { return logical (x, d, z) * scale; };
 
+    // The grid's columns across the floor, 0 .. 1.
+    static const auto lateral = []
+    {
+        std::array<float, gridColumns> positions;
+
+        for (size_t c = 0; c < positions.size(); ++c)
+            positions[c] = (float) c / (float) (gridColumns - 1);
+
+        return positions;
+    }();
+
     const auto lastRow = (float) (gridRows - 1);
     const auto lastColumn = (float) (gridColumns - 1);
     const auto toWhite = dark ? 0.18f : 0.08f;
@@ -564,12 +591,23 @@ void SpatialImpressionComponent::drawSurface (float scale, const Columns* column
         const auto rowColour = colourMode == threeBandColours ? surfaceColour (0.0f, (d0 + d1) * 0.5f, 1.0f) : juce::Colour();
         bool any = false;
 
-        for (int c = 0; c < gridColumns; ++c)
+        // A strip's near edge is the far edge of the one in front of it.
+        if (r == 0)
         {
-            const auto x = (float) c / lastColumn;
-            nearEdge[(size_t) c] = at (x, d0, juce::jlimit (0.0f, 1.0f, row[(size_t) c]));
-            farEdge[(size_t) c] = at (x, d1, juce::jlimit (0.0f, 1.0f, next[(size_t) c]));
+            const auto atNear = logical.atDepth (d0);
+
+            for (size_t c = 0; c < (size_t) gridColumns; ++c)
+                nearEdge[c] = atNear (lateral[c], juce::jlimit (0.0f, 1.0f, row[c])) * scale;
         }
+        else
+        {
+            nearEdge = farEdge;
+        }
+
+        const auto atFar = logical.atDepth (d1);
+
+        for (size_t c = 0; c < (size_t) gridColumns; ++c)
+            farEdge[c] = atFar (lateral[c], juce::jlimit (0.0f, 1.0f, next[c])) * scale;
 
         for (size_t k = 0; k < (size_t) gridColumns - 1; ++k)
         {
