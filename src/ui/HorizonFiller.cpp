@@ -379,15 +379,26 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
                     area = frac * std::clamp (below, 0.0f, 1.0f);
                 }
 
-                line = frac * layer.lineAlpha * std::min (line, 1.0f);
+                if constexpr (decltype (withLine)::value)
+                    line = frac * layer.lineAlpha * std::min (line, 1.0f);
 
-                const auto under = (1.0f - line) * area;
                 static_assert (sizeof (Sample) == sizeof (Float4));
                 Float4 values;
                 std::memcpy (&values, &sample, sizeof (values));
                 const auto weight = values[3];
-                values += weight * (line * lineColour + under * fillColour);
-                values[3] = weight * (1.0f - (line + under));
+
+                if constexpr (decltype (withLine)::value)
+                {
+                    const auto under = (1.0f - line) * area;
+                    values += weight * (line * lineColour + under * fillColour);
+                    values[3] = weight * (1.0f - (line + under));
+                }
+                else
+                {
+                    values += weight * (area * fillColour);
+                    values[3] = weight * (1.0f - area);
+                }
+
                 std::memcpy (&sample, &values, sizeof (values));
             }
         };
@@ -416,9 +427,15 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
             }
         };
 
+        // Without rows covered whole between them, the rows above and below are one run.
+        if (frac < 0.999f || fullStart >= fullEnd)
+        {
+            blend (rowStart, rowEnd);
+            continue;
+        }
+
         blend (rowStart, fullStart);
 
-        if (frac >= 0.999f)
         {
             // Rows the layer covers whole: what they show is known now. When they reach the
             // horizon, it rises over them and no layer looks at their states again.
@@ -450,11 +467,6 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
 
             if (raisesHorizon)
                 horizon = fullStart;
-        }
-        else
-        {
-            blend (fullStart, fullEnd);
-            blend (fullEnd, rowEnd);
         }
     }
 

@@ -59,10 +59,26 @@ struct FloorProjection
         heightScale = 0.24f * e;
     }
 
-    juce::Point<float> operator() (float x, float d, float z) const noexcept
+    // The points at one depth: what they share is worked out once for all of them.
+    struct AtDepth
+    {
+        float left, xScale, xShift, xOffset, baseY, heightScale;
+
+        juce::Point<float> operator() (float x, float z) const noexcept
+        {
+            return { left + xScale * x + xShift + xOffset, baseY - z * heightScale };
+        }
+    };
+
+    AtDepth atDepth (float d) const noexcept
     {
         const auto sd = 1.0f - 0.18f * d;
-        return { left + floorWidth * sd * x + d * skew + floorWidth * (1.0f - sd) / 2.0f, frontY - d * depthExtent - z * heightScale };
+        return { left, floorWidth * sd, d * skew, floorWidth * (1.0f - sd) / 2.0f, frontY - d * depthExtent, heightScale };
+    }
+
+    juce::Point<float> operator() (float x, float d, float z) const noexcept
+    {
+        return atDepth (d) (x, z);
     }
 };
 } // namespace
@@ -206,24 +222,72 @@ SpatialImpressionComponent::Columns SpatialImpressionComponent::columnsMovedSinc
 
 void SpatialImpressionComponent::rebuildDesktopRenderGrid()
 {
-    Map softened {};
+    // The map with its edge cells repeated once around it, so that every cell has eight
+    // neighbours (as many as the softening reads).
+    std::array<std::array<float, numPositions + 2>, numBands + 2> padded;
 
-    const auto cell = [this] (int b, int p)
+    for (size_t b = 0; b < (size_t) numBands + 2; ++b)
     {
-        return displayMap[(size_t) juce::jlimit (0, numBands - 1, b)][(size_t) juce::jlimit (0, numPositions - 1, p)];
+        const auto& source = displayMap[(size_t) juce::jlimit (0, numBands - 1, (int) b - 1)];
+        auto& target = padded[b];
+        target.front() = source.front();
+        std::copy (source.begin(), source.end(), target.begin() + 1);
+        target.back() = source.back();
+    }
+
+    // Each cell softened by its neighbours (weights 1 2 1 / 2 4 2 / 1 2 1 over 16), then
+    // interpolated between neighbouring positions at each of the grid's columns; a grid row
+    // interpolates between two bands of those.
+    std::array<std::array<float, gridColumns>, numBands> acrossPositions;
+
+    struct Step
+    {
+        size_t lower, upper;
+        float fraction;
     };
 
-    for (int b = 0; b < numBands; ++b)
+    // Which two positions each grid column lies between, and how far from the lower one.
+    static const auto positionSteps = []
     {
-        for (int p = 0; p < numPositions; ++p)
+        std::array<Step, gridColumns> steps;
+
+        for (int l = 0; l < gridColumns; ++l)
         {
-            float neighbourhood = 0.0f;
+            const auto v = (float) l * (float) (numPositions - 1) / (float) (gridColumns - 1);
+            const int p0 = (int) std::floor (v);
+            steps[(size_t) l] = { (size_t) p0, (size_t) std::min (p0 + 1, numPositions - 1), v - (float) p0 };
+        }
 
-            for (int db = -1; db <= 1; ++db)
-                for (int dp = -1; dp <= 1; ++dp)
-                    neighbourhood += (float) ((2 - std::abs (db)) * (2 - std::abs (dp))) * cell (b + db, p + dp);
+        return steps;
+    }();
 
-            softened[(size_t) b][(size_t) p] = 0.72f * cell (b, p) + 0.28f * neighbourhood / 16.0f;
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        const auto& above = padded[b];
+        const auto& centre = padded[b + 1];
+        const auto& below = padded[b + 2];
+        std::array<float, numPositions> softened;
+
+        for (size_t p = 0; p < (size_t) numPositions; ++p)
+        {
+            // The same sum in the same order as the weights' rows are read.
+            auto neighbourhood = 0.0f;
+            neighbourhood += 1.0f * above[p];
+            neighbourhood += 2.0f * above[p + 1];
+            neighbourhood += 1.0f * above[p + 2];
+            neighbourhood += 2.0f * centre[p];
+            neighbourhood += 4.0f * centre[p + 1];
+            neighbourhood += 2.0f * centre[p + 2];
+            neighbourhood += 1.0f * below[p];
+            neighbourhood += 2.0f * below[p + 1];
+            neighbourhood += 1.0f * below[p + 2];
+            softened[p] = 0.72f * centre[p + 1] + 0.28f * neighbourhood / 16.0f;
+        }
+
+        for (size_t l = 0; l < (size_t) gridColumns; ++l)
+        {
+            const auto& [p0, p1, fv] = positionSteps[l];
+            acrossPositions[b][l] = softened[p0] + fv * (softened[p1] - softened[p0]);
         }
     }
 
@@ -233,21 +297,13 @@ void SpatialImpressionComponent::rebuildDesktopRenderGrid()
         const int b0 = (int) std::floor (u);
         const int b1 = std::min (b0 + 1, numBands - 1);
         const auto fu = u - (float) b0;
+        const auto& front = acrossPositions[(size_t) b0];
+        const auto& back = acrossPositions[(size_t) b1];
+        auto& gridRow = renderGrid[(size_t) k];
 
-        for (int l = 0; l < gridColumns; ++l)
-        {
-            const auto v = (float) l * (float) (numPositions - 1) / (float) (gridColumns - 1);
-            const int p0 = (int) std::floor (v);
-            const int p1 = std::min (p0 + 1, numPositions - 1);
-            const auto fv = v - (float) p0;
-            const auto& lower = softened[(size_t) b0];
-            const auto& upper = softened[(size_t) b1];
-            const auto front = lower[(size_t) p0] + fv * (lower[(size_t) p1] - lower[(size_t) p0]);
-            const auto back = upper[(size_t) p0] + fv * (upper[(size_t) p1] - upper[(size_t) p0]);
-            renderGrid[(size_t) k][(size_t) l] = front + fu * (back - front);
-        }
+        for (size_t l = 0; l < (size_t) gridColumns; ++l)
+            gridRow[l] = front[l] + fu * (back[l] - front[l]);
     }
-
 }
 
 juce::Colour SpatialImpressionComponent::surfaceColour (float lateral, float depth, float alpha) const
@@ -408,6 +464,17 @@ void SpatialImpressionComponent::drawSurface (float scale, const Columns* column
     const auto floorColour = bgPanel.interpolatedWith (OrbantisLookAndFeel::bgPaper, dark ? 0.3f : 0.58f);
     const auto at = [&logical, scale] (float x, float d, float z) { return logical (x, d, z) * scale; };
 
+    // The grid's columns across the floor, 0 .. 1.
+    static const auto lateral = []
+    {
+        std::array<float, gridColumns> positions;
+
+        for (size_t c = 0; c < positions.size(); ++c)
+            positions[c] = (float) c / (float) (gridColumns - 1);
+
+        return positions;
+    }();
+
     const auto lastRow = (float) (gridRows - 1);
     const auto lastColumn = (float) (gridColumns - 1);
     const auto toWhite = dark ? 0.18f : 0.08f;
@@ -524,12 +591,23 @@ void SpatialImpressionComponent::drawSurface (float scale, const Columns* column
         const auto rowColour = colourMode == threeBandColours ? surfaceColour (0.0f, (d0 + d1) * 0.5f, 1.0f) : juce::Colour();
         bool any = false;
 
-        for (int c = 0; c < gridColumns; ++c)
+        // A strip's near edge is the far edge of the one in front of it.
+        if (r == 0)
         {
-            const auto x = (float) c / lastColumn;
-            nearEdge[(size_t) c] = at (x, d0, juce::jlimit (0.0f, 1.0f, row[(size_t) c]));
-            farEdge[(size_t) c] = at (x, d1, juce::jlimit (0.0f, 1.0f, next[(size_t) c]));
+            const auto atNear = logical.atDepth (d0);
+
+            for (size_t c = 0; c < (size_t) gridColumns; ++c)
+                nearEdge[c] = atNear (lateral[c], juce::jlimit (0.0f, 1.0f, row[c])) * scale;
         }
+        else
+        {
+            nearEdge = farEdge;
+        }
+
+        const auto atFar = logical.atDepth (d1);
+
+        for (size_t c = 0; c < (size_t) gridColumns; ++c)
+            farEdge[c] = atFar (lateral[c], juce::jlimit (0.0f, 1.0f, next[c])) * scale;
 
         for (size_t k = 0; k < (size_t) gridColumns - 1; ++k)
         {

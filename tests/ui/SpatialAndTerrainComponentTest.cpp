@@ -353,5 +353,69 @@ INSTANTIATE_TEST_SUITE_P (TerrainAndSpatial, SettledViews,
                           ::testing::Values (makeSettlingCase<SpectralTerrainComponent> ("terrain", MeterModule::terrain),
                                              makeSettlingCase<SpatialImpressionComponent> ("spatial", MeterModule::spatial)),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+// The window skips the paint of some frames while the X server is still busy with the last one,
+// and the views tick on regardless: a paint after several ticks shows what a window painted
+// after every tick shows.
+class ViewsWithFramesLeftUnpainted : public SettledViews
+{
+};
+
+TEST_P (ViewsWithFramesLeftUnpainted, APaintAfterSeveralTicksShowsWhatAPaintAfterEachShows)
+{
+    struct Window
+    {
+        test::ProcessorHarness harness { kRate };
+        std::unique_ptr<juce::Component> view;
+        std::unique_ptr<test::DirtyRegionPainter> painter;
+    };
+
+    std::array<Window, 2> windows;  // painted after every tick, after every third
+
+    for (auto& window : windows)
+    {
+        window.view = GetParam().make (*window.harness.processor);
+        dynamic_cast<FrameTimer&> (*window.view).stopTimer();
+        const auto size = test::defaultContentSize (GetParam().module);
+        window.view->setSize (size.x, size.y);
+        window.view->setVisible (true);
+        window.painter = std::make_unique<test::DirtyRegionPainter> (*window.view);
+        window.painter->invalidateAll();
+    }
+
+    auto& everyTick = windows[0];
+    auto& everyThird = windows[1];
+    // TERRAIN draws again every column whose ridges changed since its last frame, so its pictures
+    // agree exactly; SPATIAL keeps the columns whose points moved by less than a pixel since they
+    // were drawn, so its pictures may differ at anti-aliased edges.
+    const auto allowedDiffering = GetParam().module == MeterModule::terrain ? 0 : everyTick.view->getHeight();
+
+    for (int tick = 1; tick <= 120; ++tick)
+    {
+        // Two tones wandering apart in pitch, swelling and fading, so that the picture moves in
+        // different places from tick to tick.
+        const auto signal = test::stereoSines (kRate, 200.0 * std::pow (2.0, (double) (tick % 37) / 6.0), 700.0 * std::pow (2.0, (double) (tick % 23) / 5.0),
+                                               0.05f + 0.5f * (float) (tick % 9) / 8.0f);
+
+        for (auto& window : windows)
+        {
+            window.harness.feed (GetParam().samplesPerTick, signal);
+            dynamic_cast<FrameTimer&> (*window.view).timerCallback();
+        }
+
+        everyTick.painter->paintFrame();
+
+        if (tick % 3 == 0)
+        {
+            everyThird.painter->paintFrame();
+            EXPECT_LE (test::countDifferingPixels (everyTick.painter->getCanvas(), everyThird.painter->getCanvas()), allowedDiffering) << "tick " << tick;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (TerrainAndSpatial, ViewsWithFramesLeftUnpainted,
+                          ::testing::Values (makeSettlingCase<SpectralTerrainComponent> ("terrain", MeterModule::terrain),
+                                             makeSettlingCase<SpatialImpressionComponent> ("spatial", MeterModule::spatial)),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace
 } // namespace orbantis
