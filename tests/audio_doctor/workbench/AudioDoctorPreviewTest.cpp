@@ -242,15 +242,21 @@ TEST_F (AudioDoctorPreviewTest, ALoopPreviewIsHeardAtItsLevelAndEightDecibelsLow
     // Until the sine is there (the stream starts with the sink's silence).
     std::vector<float> block;
 
-    for (int attempt = 0; attempt < 40 && sinePeakDb (block) < -13.0; ++attempt)
+    for (int attempt = 0; attempt < 40 && std::abs (sinePeakDb (block) + 12.0) > 0.5; ++attempt)
         block = recorder.record (12000);
 
     block = recorder.record (24000);
     EXPECT_NEAR (sinePeakDb (block), -12.0, 0.5);
     EXPECT_NEAR (zeroCrossingFrequency (block, 48000.0), 1000.0, 5.0);
 
+    // Until the fade to the dimmed level has passed (a busy machine may hold the stream up for a
+    // moment), then a steady stretch at that level.
     content.setPreviewDimmed (true);
-    recorder.record (24000);
+    block = recorder.record (12000);
+
+    for (int attempt = 0; attempt < 40 && std::abs (sinePeakDb (block) + 20.0) > 0.5; ++attempt)
+        block = recorder.record (12000);
+
     block = recorder.record (24000);
     EXPECT_NEAR (sinePeakDb (block), -20.0, 0.5);
     EXPECT_NEAR (zeroCrossingFrequency (block, 48000.0), 1000.0, 5.0);
