@@ -8,8 +8,8 @@ namespace orbantis
 {
 // One cached picture of a meter view (text, scales, grids): an ARGB image of a logical size at
 // the display scale, rebuilt when the size changes or the scale moves by more than 0.01, and
-// released after a theme or colour-map change. The views draw into it during their tick (or on
-// the first paint that needs it) and only blit it while painting.
+// released after a theme or colour-map change. The views draw into it when what it shows
+// changed (some in their tick, the readouts when a paint shows them) and otherwise only blit it.
 class MeterImageCache
 {
 public:
