@@ -67,6 +67,11 @@ void StandaloneSystemAudioPump::run()
     // hold the device's audio before that).
     std::int64_t framesSinceActive = 0;
 
+    // Whole blocks that were ready when the pump last woke and that it has not analysed yet: a
+    // wake takes every one of them, in passes of a few, so that none is left waiting for more
+    // frames because a pass stopped short of it.
+    int blocksOwed = 0;
+
     while (! threadShouldExit())
     {
         auto* capture = getActiveCapture();
@@ -74,6 +79,7 @@ void StandaloneSystemAudioPump::run()
         if (capture == nullptr)
         {
             framesSinceActive = 0;
+            blocksOwed = 0;
             wait (idleWaitMs);
             continue;
         }
@@ -95,7 +101,7 @@ void StandaloneSystemAudioPump::run()
 
         const int ready = capture->getNumReady();
 
-        if (ready < wantedBlocks * blockFrames)
+        if (blocksOwed == 0 && ready < wantedBlocks * blockFrames)
         {
             if (longSilence && ! soundWaits)
                 capture->waitForFrames (wantedBlocks * blockFrames, longSilenceWaitMs, true);
@@ -105,7 +111,11 @@ void StandaloneSystemAudioPump::run()
             continue;
         }
 
-        const int blocks = std::min (ready / blockFrames, std::max (wantedBlocks, maxBlocksPerPass));
+        if (blocksOwed == 0)
+            blocksOwed = ready / blockFrames;
+
+        const int blocks = std::min ({ blocksOwed, ready / blockFrames, std::max (wantedBlocks, maxBlocksPerPass) });
+        blocksOwed = blocks > 0 ? blocksOwed - blocks : 0;
 
         for (int i = blocks; i > 0 && ! threadShouldExit(); --i)
         {
@@ -116,7 +126,10 @@ void StandaloneSystemAudioPump::run()
             // taken this lock, no further block runs here, and the hardware device may prepare
             // the processor.
             if (! processor->useSystemAudio.load (std::memory_order_relaxed))
+            {
+                blocksOwed = 0;
                 break;
+            }
 
             processor->processBlock (block, midi);
             framesSinceActive += blockFrames;

@@ -92,6 +92,22 @@ TEST (StandaloneSystemAudioPump, OnSilenceWaitsForTwoBlocksAndOnSoundForOne)
     EXPECT_NEAR (fixture.processor.peakLeftDb.load(), -12.04f, 0.01f);
 }
 
+// A wake takes every whole block that is there, also more than one pass takes: on silence the
+// last of nine blocks does not wait for a tenth.
+TEST (StandaloneSystemAudioPump, AWakeTakesEveryWholeBlockThatIsThere)
+{
+    PumpFixture fixture;
+    fixture.processor.useSystemAudio.store (true);
+    fixture.queueFrames (9 * StandaloneSystemAudioPump::blockFrames + 100, 0.0f);
+    StandaloneSystemAudioPump pump (&fixture.processor);
+    pump.start();
+
+    EXPECT_TRUE (test::waitUntil ([&] { return fixture.processor.history.getTotalWritten() == 9 * StandaloneSystemAudioPump::blockFrames; },
+                                  2000));
+    pump.stop();
+    EXPECT_EQ (fixture.capture.getNumReady(), 100);
+}
+
 // Once every frame for longSilenceSeconds was zero, the pump waits for many blocks at a time;
 // a fragment with sound is taken at once with the zeros before it. The history holds every
 // frame, in order, as queued.
@@ -137,7 +153,8 @@ TEST (StandaloneSystemAudioPump, OnLongSilenceWaitsForManyBlocksAndTakesSoundAtO
             continue;
         }
 
-        const int fragment = std::min (4800, zeros - queued);
+        // The odd part first, so that the last fragment is a whole one.
+        const int fragment = queued == 0 && zeros % 4800 != 0 ? zeros % 4800 : 4800;
         queue (fragment, false);
         queued += fragment;
     }
