@@ -101,18 +101,20 @@ void StandaloneSystemAudioPump::run()
 
         const int ready = capture->getNumReady();
 
-        if (blocksOwed == 0 && ready < wantedBlocks * blockFrames)
-        {
-            if (longSilence && ! soundWaits)
-                capture->waitForFrames (wantedBlocks * blockFrames, longSilenceWaitMs, true);
-            else
-                capture->waitForFrames (wantedBlocks * blockFrames, dataWaitMs);
-
-            continue;
-        }
-
         if (blocksOwed == 0)
+        {
+            if (ready < wantedBlocks * blockFrames)
+            {
+                if (longSilence && ! soundWaits)
+                    capture->waitForFrames (wantedBlocks * blockFrames, longSilenceWaitMs, true);
+                else
+                    capture->waitForFrames (wantedBlocks * blockFrames, dataWaitMs);
+
+                continue;
+            }
+
             blocksOwed = ready / blockFrames;
+        }
 
         const int blocks = std::min ({ blocksOwed, ready / blockFrames, std::max (wantedBlocks, maxBlocksPerPass) });
         blocksOwed = blocks > 0 ? blocksOwed - blocks : 0;

@@ -21,8 +21,9 @@ class ORBANTISAudioProcessor;
 // while meters are shown; it moves the value and asks for the repaint of what changed, and the
 // value's text is drawn by the paint that shows it (some ticks are never painted). The tube is
 // drawn once into a cached image, and the indicator's strokes along the whole coil into masks;
-// each paint fills only the glowing section of the masks over the tube. The settings panel and the settings restore set the response; the
-// editor applies the colour map and drops the cached images after a theme. Message thread only.
+// each paint fills only the glowing section of the masks over the tube. The settings panel and
+// the settings restore set the response; the editor applies the colour map and drops the cached
+// images after a theme. Message thread only.
 class PhaseCorrelationComponent : public juce::Component, public FrameTimer
 {
 public:

@@ -279,7 +279,7 @@ TEST_F (LevelMetersPaintingTest, AFrameAfterSeveralTicksShowsWhatAFrameAfterEach
             everyThirdFrame.paintFrame();
             const auto& a = eachFrame.getCanvas();
             const auto& b = everyThirdFrame.getCanvas();
-            int differing = 0, textDiffering = 0;
+            int textDiffering = 0;
 
             // The readouts and the value text are drawn from the same values: the same pixels.
             // The target's glow pulses with the clock, so it may differ a little elsewhere.
@@ -288,17 +288,11 @@ TEST_F (LevelMetersPaintingTest, AFrameAfterSeveralTicksShowsWhatAFrameAfterEach
                               : c.height < LevelsMeterComponent::compactLayoutBelowHeight ? everyTick.getLocalBounds().withTrimmedLeft (200)
                                                                                          : everyTick.getLocalBounds().withTrimmedTop ((int) (c.height * 0.55) + 10);
 
-            for (int y = 0; y < a.getHeight(); ++y)
-                for (int x = 0; x < a.getWidth(); ++x)
-                {
-                    const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-                    const auto apart = juce::jmax (std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                                   std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()));
-                    differing += apart > 24 ? 1 : 0;
-                    textDiffering += apart > 0 && text.contains (x, y) ? 1 : 0;
-                }
+            for (int y = text.getY(); y < text.getBottom(); ++y)
+                for (int x = text.getX(); x < text.getRight(); ++x)
+                    textDiffering += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
 
-            EXPECT_LE (differing, a.getHeight()) << "frame " << frame;
+            EXPECT_LE (countDifferingPixels (a, b), a.getHeight()) << "frame " << frame;
             EXPECT_EQ (textDiffering, 0) << "frame " << frame;
         }
     }
