@@ -79,4 +79,13 @@ private:
 // it the clip shows. `fillAlphaChannelWithCurrentBrush` as in Graphics::drawImageTransformed.
 void drawImageWithinClip (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& placement,
                           bool fillAlphaChannelWithCurrentBrush = false);
+
+// What g.setGradientFill (gradient) and drawImageWithinClip (g, mask, placement, true) draw, for
+// a single-channel mask and a linear gradient across x, at much less cost where the placement is
+// a whole-pixel translation and g draws at scale 1 (its components stand at whole pixels): the
+// coloured part of the mask that the clip reaches is composed in `scratch`, an image the caller
+// keeps between calls, and blended as the renderer blends its gradient fill, to the pixel.
+// Elsewhere it takes the renderer's path. Leaves g's fill at full opacity.
+void fillImageAlphaWithinClip (juce::Graphics& g, const juce::Image& mask, const juce::AffineTransform& placement,
+                               const juce::ColourGradient& gradient, juce::Image& scratch);
 } // namespace orbantis

@@ -413,11 +413,10 @@ void PhaseCorrelationComponent::paint (juce::Graphics& g)
                                        .scaled (1.0f / indicatorMaskScale);
             const auto base = correlationShown > 0.0f ? getPositiveColour() : getNegativeColour();
 
-            // Only the part of the masks in the window, so that the renderer works over no more.
-            g.setGradientFill (makeIndicatorGradient (base, left, right, cy));
-            drawImageWithinClip (g, indicatorMasks[0], placement, true);
-            g.setGradientFill (makeIndicatorGradient (lightened (base, 0.7692308f), left, right, cy));
-            drawImageWithinClip (g, indicatorMasks[1], placement, true);
+            // Only the part of the masks in the window, so that no more of them is coloured.
+            fillImageAlphaWithinClip (g, indicatorMasks[0], placement, makeIndicatorGradient (base, left, right, cy), indicatorPixels);
+            fillImageAlphaWithinClip (g, indicatorMasks[1], placement, makeIndicatorGradient (lightened (base, 0.7692308f), left, right, cy),
+                                      indicatorPixels);
         }
     }
 

@@ -110,6 +110,7 @@ private:
     std::array<juce::Image, 2> indicatorMasks;
     juce::Point<int> indicatorMaskOrigin, indicatorMaskSize;
     float indicatorMaskScale = 0.0f;
+    juce::Image indicatorPixels;  // the masks' coloured pixels in the window, composed per paint
     // The dashed centre line's outline, for the view's width, height and physical pixel scale.
     juce::Path centreLineOutline;
     std::array<float, 3> centreLineKey {};
