@@ -1,7 +1,10 @@
 #include "ui/MeterImageCache.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace orbantis
 {
@@ -87,84 +90,130 @@ void drawImageWithinClip (juce::Graphics& g, const juce::Image& image, const juc
                                 fillAlphaChannelWithCurrentBrush);
 }
 
-void fillImageAlphaWithinClip (juce::Graphics& g, const juce::Image& mask, const juce::AffineTransform& placement,
-                               const juce::ColourGradient& gradient, juce::Image& scratch)
+void fillImageAlphasWithinClip (juce::Graphics& g, std::span<const juce::Image> masks, std::span<const juce::ColourGradient> gradients,
+                                const juce::AffineTransform& placement, juce::Image& scratch)
 {
+    jassert (masks.size() == gradients.size());
+    const auto layers = juce::jmin (masks.size(), gradients.size());
+
     // The renderer samples a gradient at pixel centres: its ends move half a pixel up and left.
     const auto toCentres = juce::AffineTransform::translation (-0.5f, -0.5f);
-    const auto p1 = gradient.point1.transformedBy (toCentres), p2 = gradient.point2.transformedBy (toCentres);
     const auto whole = [] (float v) { return v == std::floor (v) && std::abs (v) < 1.0e6f; };
+    auto composed = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f && placement.isOnlyTranslation()
+                    && whole (placement.getTranslationX()) && whole (placement.getTranslationY());
 
-    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f || ! placement.isOnlyTranslation()
-        || ! whole (placement.getTranslationX()) || ! whole (placement.getTranslationY())
-        || mask.getFormat() != juce::Image::SingleChannel || gradient.isRadial || gradient.getNumColours() < 2
-        || std::abs (p1.x - p2.x) < 0.001f || std::abs (p1.y - p2.y) >= 0.001f)
+    for (size_t layer = 0; layer < layers; ++layer)
     {
-        g.setGradientFill (gradient);
-        drawImageWithinClip (g, mask, placement, true);
+        const auto& gradient = gradients[layer];
+        const auto p1 = gradient.point1.transformedBy (toCentres), p2 = gradient.point2.transformedBy (toCentres);
+        composed = composed && masks[layer].getFormat() == juce::Image::SingleChannel && masks[layer].getBounds() == masks[0].getBounds()
+                   && ! gradient.isRadial && gradient.getNumColours() >= 2 && std::abs (p1.x - p2.x) >= 0.001f
+                   && std::abs (p1.y - p2.y) < 0.001f;
+    }
+
+    if (! composed)
+    {
+        for (size_t layer = 0; layer < layers; ++layer)
+        {
+            g.setGradientFill (gradients[layer]);
+            drawImageWithinClip (g, masks[layer], placement, true);
+        }
+
         return;
     }
 
     const auto origin = juce::Point<int> ((int) placement.getTranslationX(), (int) placement.getTranslationY());
-    const auto area = g.getClipBounds().getIntersection (mask.getBounds() + origin);
+    const auto area = layers == 0 ? juce::Rectangle<int>() : g.getClipBounds().getIntersection (masks[0].getBounds() + origin);
 
     if (area.isEmpty())
         return;
 
-    // The renderer's lookup table (three entries per pixel of the gradient's length) and its
-    // steps through it across x, in 12 fraction bits.
-    const auto entries = juce::jlimit (1, juce::jmax (1, (gradient.getNumColours() - 1) << 8), 3 * (int) p1.getDistanceFrom (p2));
-    juce::HeapBlock<juce::PixelARGB> lookupTable ((size_t) entries);
-    gradient.createLookupTable (lookupTable, entries);
-    const auto last = entries - 1;
-    const auto step = juce::roundToInt ((double) ((std::int64_t) last << 12) / (double) (p2.x - p1.x));
-    const auto start = juce::roundToInt (p1.x * (float) step);
+    // Each layer's gradient as the renderer fills it: a lookup table of three entries per pixel
+    // of its length, stepped through across x in 12 fraction bits. Across x alone, so each
+    // column of the area has one colour per layer.
+    const auto width = area.getWidth();
+    juce::HeapBlock<juce::PixelARGB> columns (layers * (size_t) width);
+    juce::HeapBlock<juce::PixelARGB> lookupTable;
 
-    if (scratch.getFormat() != juce::Image::ARGB || scratch.getWidth() < area.getWidth() || scratch.getHeight() < area.getHeight())
-        scratch = juce::Image (juce::Image::ARGB, juce::jmax (area.getWidth(), scratch.getWidth()),
-                               juce::jmax (area.getHeight(), scratch.getHeight()), false, juce::SoftwareImageType());
-
-    // Each pixel as the renderer's fill leaves it over a transparent one: the gradient's colour
-    // scaled by the mask's alpha below full (as a blend with that extra alpha scales it), so that
-    // blending it gives the fill's very pixels. Rows the mask leaves empty are left out.
-    int firstRow = area.getHeight(), endRow = 0;
+    for (size_t layer = 0; layer < layers; ++layer)
     {
-        const juce::Image::BitmapData in (mask, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData out (scratch, juce::Image::BitmapData::writeOnly);
+        const auto& gradient = gradients[layer];
+        const auto p1 = gradient.point1.transformedBy (toCentres), p2 = gradient.point2.transformedBy (toCentres);
+        const auto entries = juce::jlimit (1, juce::jmax (1, (gradient.getNumColours() - 1) << 8), 3 * (int) p1.getDistanceFrom (p2));
+        lookupTable.malloc ((size_t) entries);
+        gradient.createLookupTable (lookupTable, entries);
+        const auto last = entries - 1;
+        const auto step = juce::roundToInt ((double) ((std::int64_t) last << 12) / (double) (p2.x - p1.x));
+        const auto start = juce::roundToInt (p1.x * (float) step);
+
+        for (int i = 0; i < width; ++i)
+            columns[layer * (size_t) width + (size_t) i] = lookupTable[juce::jlimit (0, last, ((area.getX() + i) * step - start) >> 12)];
+    }
+
+    if (scratch.getFormat() != juce::Image::ARGB || scratch.getWidth() < width || scratch.getHeight() < area.getHeight())
+        scratch = juce::Image (juce::Image::ARGB, juce::jmax (width, scratch.getWidth()), juce::jmax (area.getHeight(), scratch.getHeight()),
+                               false, juce::SoftwareImageType());
+
+    // Each pixel as the renderer's fills of the layers leave a transparent one (a blend of the
+    // gradient's colour with the mask's alpha as extra opacity, the colour itself at full alpha).
+    // Blended in one go, it differs from the fills blended one after the other by the rounding
+    // of a blend. Rows the masks leave empty are left out.
+    int firstRow = area.getHeight(), endRow = 0;
+    const juce::Image::BitmapData out (scratch, juce::Image::BitmapData::writeOnly);
+    const juce::PixelARGB clear (0, 0, 0, 0);
+
+    for (size_t layer = 0; layer < layers; ++layer)
+    {
+        const juce::Image::BitmapData in (masks[layer], juce::Image::BitmapData::readOnly);
+        const auto* colour = columns.get() + layer * (size_t) width;
+        jassert (in.pixelStride == 1);
 
         for (int row = 0; row < area.getHeight(); ++row)
         {
-            const auto y = area.getY() + row;
-            const auto* alpha = in.getLinePointer (y - origin.y) + (area.getX() - origin.x) * in.pixelStride;
+            const auto* level = in.getPixelPointer (area.getX() - origin.x, area.getY() + row - origin.y);
             auto* pixel = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (row));
-            juce::uint32 any = 0;
+            juce::uint32 inked = 0;
 
-            for (int i = 0; i < area.getWidth(); ++i, alpha += in.pixelStride)
+            for (int i = 0; i < width; ++i)
             {
-                const auto level = (juce::uint32) *alpha;
-                any |= level;
-
-                if (level == 0)
+                // Eight empty mask pixels at a time: most of a stroke's band is empty.
+                if (std::uint64_t eight = 0; i + 8 <= width && (std::memcpy (&eight, level + i, 8), eight == 0))
                 {
-                    pixel[i] = juce::PixelARGB (0, 0, 0, 0);
+                    if (layer == 0)
+                        std::fill (pixel + i, pixel + i + 8, clear);
+
+                    i += 7;
                     continue;
                 }
 
-                const auto x = area.getX() + i;
-                const auto& colour = lookupTable[juce::jlimit (0, last, (x * step - start) >> 12)];
-                pixel[i] = colour;
+                const auto alpha = (juce::uint32) level[i];
+                inked |= alpha;
 
-                if (level < 0xff)
+                if (alpha == 0)
                 {
-                    pixel[i] = juce::PixelARGB (0, 0, 0, 0);
-                    pixel[i].blend (colour, level);
+                    if (layer == 0)
+                        pixel[i] = clear;
+                }
+                else if (alpha == 0xff)
+                {
+                    if (layer == 0)
+                        pixel[i] = colour[i];
+                    else
+                        pixel[i].blend (colour[i]);
+                }
+                else
+                {
+                    if (layer == 0)
+                        pixel[i] = clear;
+
+                    pixel[i].blend (colour[i], alpha);
                 }
             }
 
-            if (any != 0)
+            if (inked != 0)
             {
                 firstRow = juce::jmin (firstRow, row);
-                endRow = row + 1;
+                endRow = juce::jmax (endRow, row + 1);
             }
         }
     }

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <span>
+
 namespace orbantis
 {
 // One cached picture of a meter view (text, scales, grids): an ARGB image of a logical size at
@@ -80,12 +82,13 @@ private:
 void drawImageWithinClip (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& placement,
                           bool fillAlphaChannelWithCurrentBrush = false);
 
-// What g.setGradientFill (gradient) and drawImageWithinClip (g, mask, placement, true) draw, for
-// a single-channel mask and a linear gradient across x, at much less cost where the placement is
-// a whole-pixel translation and g draws at scale 1 (its components stand at whole pixels): the
-// coloured part of the mask that the clip reaches is composed in `scratch`, an image the caller
-// keeps between calls, and blended as the renderer blends its gradient fill, to the pixel.
-// Elsewhere it takes the renderer's path. Leaves g's fill at full opacity.
-void fillImageAlphaWithinClip (juce::Graphics& g, const juce::Image& mask, const juce::AffineTransform& placement,
-                               const juce::ColourGradient& gradient, juce::Image& scratch);
+// What g.setGradientFill (gradients[i]) and drawImageWithinClip (g, masks[i], placement, true)
+// draw for each layer in turn (at most four), for single-channel masks of one size and linear
+// gradients across x, at much less cost where the placement is a whole-pixel translation and g
+// draws at scale 1 (its components stand at whole pixels): the layers' coloured pixels that the
+// clip reaches are composed in `scratch`, an image the caller keeps between calls, and blended
+// once, within a step of rounding of the layers' own blends. Elsewhere it takes the renderer's
+// path. Leaves g's fill at full opacity.
+void fillImageAlphasWithinClip (juce::Graphics& g, std::span<const juce::Image> masks, std::span<const juce::ColourGradient> gradients,
+                                const juce::AffineTransform& placement, juce::Image& scratch);
 } // namespace orbantis

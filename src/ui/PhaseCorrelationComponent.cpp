@@ -414,9 +414,9 @@ void PhaseCorrelationComponent::paint (juce::Graphics& g)
             const auto base = correlationShown > 0.0f ? getPositiveColour() : getNegativeColour();
 
             // Only the part of the masks in the window, so that no more of them is coloured.
-            fillImageAlphaWithinClip (g, indicatorMasks[0], placement, makeIndicatorGradient (base, left, right, cy), indicatorPixels);
-            fillImageAlphaWithinClip (g, indicatorMasks[1], placement, makeIndicatorGradient (lightened (base, 0.7692308f), left, right, cy),
-                                      indicatorPixels);
+            const std::array<juce::ColourGradient, 2> gradients { makeIndicatorGradient (base, left, right, cy),
+                                                                  makeIndicatorGradient (lightened (base, 0.7692308f), left, right, cy) };
+            fillImageAlphasWithinClip (g, indicatorMasks, gradients, placement, indicatorPixels);
         }
     }
 

@@ -1,4 +1,4 @@
-// The gradient fill of a mask's alpha composed by hand gives the renderer's own pixels.
+// The gradient fills of masks' alpha composed by hand give the renderer's own pixels.
 #include "UiTestSupport.h"
 
 #include "ui/MeterImageCache.h"
@@ -9,9 +9,9 @@ namespace orbantis::test
 {
 namespace
 {
-// A sine coil's stroke as a mask, the kind of mask the phase view's indicator fills: edges of
+// A sine coil's stroke as a mask, the kind of masks the phase view's indicator fills: edges of
 // every alpha and whole rows without ink.
-juce::Image makeCoilMask (int width, int height)
+juce::Image makeCoilMask (int width, int height, float thickness)
 {
     juce::Path coil;
     coil.startNewSubPath (0.0f, (float) height / 2.0f);
@@ -22,7 +22,7 @@ juce::Image makeCoilMask (int width, int height)
     juce::Image mask (juce::Image::SingleChannel, width, height, true, juce::SoftwareImageType());
     juce::Graphics g (mask);
     g.setColour (juce::Colours::white);
-    g.strokePath (coil, juce::PathStrokeType (5.3f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+    g.strokePath (coil, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
     return mask;
 }
 
@@ -33,27 +33,28 @@ juce::ColourGradient makeWindowGradient (juce::Colour colour, float left, float 
     return gradient;
 }
 
+// The largest difference of two images' premultiplied channels.
 int largestChannelDifference (const juce::Image& a, const juce::Image& b)
 {
+    const juce::Image::BitmapData p (a, juce::Image::BitmapData::readOnly), q (b, juce::Image::BitmapData::readOnly);
     int largest = 0;
 
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            largest = juce::jmax (largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                  juce::jmax (std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha())));
-        }
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            for (int channel = 0; channel < p.pixelStride; ++channel)
+                largest = juce::jmax (largest, std::abs ((int) p.getPixelPointer (x, y)[channel] - (int) q.getPixelPointer (x, y)[channel]));
 
     return largest;
 }
 
-// The window slides over the mask (and off its ends), under the clips a frame can have: the
-// window alone, the window cut by two repainted areas, at a component's whole-pixel origin in its
-// window and at a display scale, over an opaque window's pixels and a see-through image's.
-TEST (FillImageAlphaWithinClip, GivesTheRenderersGradientFillOfTheMask)
+// A window slides over a wide and a narrow stroke's masks (and off their ends), under the clips
+// a frame can have: the window alone, the window cut by two repainted areas, at a component's
+// whole-pixel origin in its window and at a display scale, over an opaque window's pixels and a
+// see-through image's. One layer gives the renderer's very pixels; two blended in one go differ
+// from the renderer's two blends by their rounding alone.
+TEST (FillImageAlphasWithinClip, GiveTheRenderersGradientFillsOfTheMasks)
 {
-    const auto mask = makeCoilMask (300, 60);
+    const std::array<juce::Image, 2> masks { makeCoilMask (300, 60, 9.3f), makeCoilMask (300, 60, 5.3f) };
     const juce::AffineTransform placement = juce::AffineTransform::translation (10.0f, 20.0f);
     const juce::Colour colours[] = { juce::Colour (0xffff4f9a), juce::Colour (0xff3fe0ff).withAlpha (0.8f) };
     const float windowLefts[] = { -20.0f, 3.4f, 57.0f, 141.73f, 290.5f };
@@ -65,13 +66,12 @@ TEST (FillImageAlphaWithinClip, GivesTheRenderersGradientFillOfTheMask)
         juce::Point<int> origin;
         float scale;
         bool cutByRepaints;
-        int tolerance;
     } cases[] = {
-        { "window", juce::Image::RGB, {}, 1.0f, false, 0 },
-        { "repaints", juce::Image::RGB, {}, 1.0f, true, 0 },
-        { "see-through", juce::Image::ARGB, {}, 1.0f, true, 0 },
-        { "origin", juce::Image::RGB, { 437, 215 }, 1.0f, true, 0 },  // the gradient's ends round apart
-        { "scaled", juce::Image::RGB, { 3, 7 }, 1.5f, false, 0 },
+        { "window", juce::Image::RGB, {}, 1.0f, false },
+        { "repaints", juce::Image::RGB, {}, 1.0f, true },
+        { "see-through", juce::Image::ARGB, {}, 1.0f, true },
+        { "origin", juce::Image::RGB, { 437, 215 }, 1.0f, true },
+        { "scaled", juce::Image::RGB, { 3, 7 }, 1.5f, false },
     };
 
     juce::Image scratch;
@@ -79,44 +79,49 @@ TEST (FillImageAlphaWithinClip, GivesTheRenderersGradientFillOfTheMask)
     for (const auto& c : cases)
         for (const auto colour : colours)
             for (const auto left : windowLefts)
-            {
-                SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (left) + " in " + colour.toString());
-                const auto width = 700, height = 400;
-                const auto paint = [&] (bool composed)
+                for (const size_t layers : { 1, 2 })
                 {
-                    juce::Image canvas (c.format, width, height, true, juce::SoftwareImageType());
-                    canvas.clear (canvas.getBounds(), juce::Colour (0x802a3140));
-                    juce::Graphics g (canvas);
-                    g.addTransform (juce::AffineTransform::scale (c.scale));
-                    g.setOrigin (c.origin);
-
-                    if (c.cutByRepaints)
-                    {
-                        juce::RectangleList<int> repaints ({ 0, 0, 400, 48 });
-                        repaints.add ({ 0, 61, 400, 100 });
-                        g.reduceClipRegion (repaints);
-                    }
-
+                    SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (left) + " in " + colour.toString() + ", layers: "
+                                  + juce::String (layers));
                     const auto windowWidth = 43.0f;
-                    g.reduceClipRegion ((int) left, 0, (int) windowWidth, 100);
-                    const auto gradient = makeWindowGradient (colour, left, left + windowWidth);
-
-                    if (composed)
+                    const std::array<juce::ColourGradient, 2> gradients { makeWindowGradient (colour, left, left + windowWidth),
+                                                                          makeWindowGradient (colour.brighter(), left, left + windowWidth) };
+                    const auto paint = [&] (bool composed)
                     {
-                        fillImageAlphaWithinClip (g, mask, placement, gradient, scratch);
-                    }
-                    else
-                    {
-                        g.setGradientFill (gradient);
-                        drawImageWithinClip (g, mask, placement, true);
-                    }
+                        juce::Image canvas (c.format, 700, 400, true, juce::SoftwareImageType());
+                        canvas.clear (canvas.getBounds(), juce::Colour (0x802a3140));
+                        juce::Graphics g (canvas);
+                        g.addTransform (juce::AffineTransform::scale (c.scale));
+                        g.setOrigin (c.origin);
 
-                    return canvas;
-                };
+                        if (c.cutByRepaints)
+                        {
+                            juce::RectangleList<int> repaints ({ 0, 0, 400, 48 });
+                            repaints.add ({ 0, 61, 400, 100 });
+                            g.reduceClipRegion (repaints);
+                        }
 
-                const auto expected = paint (false);
-                EXPECT_EQ (largestChannelDifference (paint (true), expected), 0);
-            }
+                        g.reduceClipRegion ((int) left, 0, (int) windowWidth, 100);
+
+                        if (composed)
+                        {
+                            fillImageAlphasWithinClip (g, std::span (masks).first (layers), std::span (gradients).first (layers), placement,
+                                                       scratch);
+                        }
+                        else
+                        {
+                            for (size_t layer = 0; layer < layers; ++layer)
+                            {
+                                g.setGradientFill (gradients[layer]);
+                                drawImageWithinClip (g, masks[layer], placement, true);
+                            }
+                        }
+
+                        return canvas;
+                    };
+
+                    EXPECT_LE (largestChannelDifference (paint (true), paint (false)), layers == 1 ? 0 : 1);
+                }
 }
 } // namespace
 } // namespace orbantis::test
