@@ -362,7 +362,11 @@ private:
     void drawBackSide (juce::Graphics&, const Frame&) const;
     void drawPemmoVisorPicture (juce::Graphics&, const Frame&) const;
     void drawAnalysisRipples (juce::Graphics&, const Frame&) const;
-    void drawVial (juce::Graphics&, const Frame&) const;
+    void drawVial (juce::Graphics&, const Frame&);
+    // The whole vial's glass edge as an outline, made again when the vial's pose or size or the
+    // physical pixel scale changed.
+    juce::Path vialEdge;
+    std::array<float, 5> vialEdgeKey {};
     void drawLightning (juce::Graphics&, const Frame&) const;
     void drawResultsBubble (juce::Graphics&, const Frame&);
     void drawSummaryPanel (juce::Graphics&, juce::Rectangle<float> box, float alpha) const;

@@ -16,7 +16,7 @@ namespace
 constexpr juce::uint32 kBurstRed = 0xff0055;
 } // namespace
 
-void HoloLumoComponent::drawVial (juce::Graphics& g, const Frame& f) const
+void HoloLumoComponent::drawVial (juce::Graphics& g, const Frame& f)
 {
     const float u = f.u;
     const float vx = f.cx + 1.7f * u;
@@ -29,7 +29,8 @@ void HoloLumoComponent::drawVial (juce::Graphics& g, const Frame& f) const
 
     if (! overloadBurstActive)
     {
-        const auto tilt = juce::AffineTransform::rotation (danceTilt + foldAngle, vx, yb);
+        const auto angle = danceTilt + foldAngle;
+        const auto tilt = juce::AffineTransform::rotation (angle, vx, yb);
 
         juce::Path glass;
         glass.startNewSubPath (xl, neck);
@@ -40,7 +41,20 @@ void HoloLumoComponent::drawVial (juce::Graphics& g, const Frame& f) const
         glass.applyTransform (tilt);
         g.setColour (juce::Colour (0x38ffffff));
         g.fillPath (glass);
-        strokePath (g, glass, withAlphaByte (bodyEdge, 0xa6), 1.3f);
+
+        // Filling the outline that stroking the glass would make gives the stroke's pixels.
+        const auto accuracy = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const std::array<float, 5> key { f.cx, f.cy, u, angle, accuracy };
+
+        if (key != vialEdgeKey)
+        {
+            vialEdge.clear();
+            juce::PathStrokeType (1.3f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt).createStrokedPath (vialEdge, glass, {}, accuracy);
+            vialEdgeKey = key;
+        }
+
+        g.setColour (withAlphaByte (bodyEdge, 0xa6));
+        g.fillPath (vialEdge);
 
         if (visorPower > 0.01f)
         {

@@ -99,30 +99,61 @@ void Band3Component::updateMovingParts()
     if (! Band3Layout (width, height).drawn)
         return;
 
-    if (vesselAreas.width != width || vesselAreas.height != height || vesselAreas.set != vesselSet)
-    {
-        vesselAreas.width = width;
-        vesselAreas.height = height;
-        vesselAreas.set = vesselSet;
-
-        for (int band = 0; band < 3; ++band)
-        {
-            const auto shape = makeGlassware (getVessel (vesselSet, band), getColumn (band, width, height));
-            vesselAreas.liquid[(size_t) band] = shape.liquid;
-            vesselAreas.outline[(size_t) band] = shape.outline.getBounds().expanded (4.0f).getSmallestIntegerContainer();
-        }
-    }
+    updateVessels (width, height);
 
     for (int band = 0; band < 3; ++band)
     {
         const auto level = getFill (band);
-        const auto t = juce::jmin (level, 1.0f) * vesselAreas.liquid[(size_t) band].getHeight();
-        movingParts.set ((size_t) band, vesselAreas.outline[(size_t) band],
+        const auto t = juce::jmin (level, 1.0f) * vessels.shapes[(size_t) band].liquid.getHeight();
+        movingParts.set ((size_t) band, vessels.outline[(size_t) band],
                          { level > 0.0f ? juce::roundToInt (t) : -1, t > 3.0f ? 1 : 0,
                            level > 0.05f ? juce::roundToInt (255.0f * juce::jmin (level * 0.12f, 0.12f)) : -1 });
     }
 
     movingParts.repaintChanged (*this);
+}
+
+void Band3Component::updateVessels (int width, int height)
+{
+    if (vessels.width == width && vessels.height == height && vessels.set == vesselSet)
+        return;
+
+    vessels.width = width;
+    vessels.height = height;
+    vessels.set = vesselSet;
+    vessels.strokesAccuracy = {};
+
+    for (int band = 0; band < 3; ++band)
+    {
+        auto& shape = vessels.shapes[(size_t) band];
+        shape = makeGlassware (getVessel (vesselSet, band), getColumn (band, width, height));
+        vessels.outline[(size_t) band] = shape.outline.getBounds().expanded (4.0f).getSmallestIntegerContainer();
+    }
+}
+
+// Graphics::strokePath fills the outline the stroke makes at the context's physical pixel scale:
+// the kept outline made at that scale fills the same pixels.
+const Band3Component::GlassStrokes& Band3Component::getGlassStrokes (int band, float accuracy)
+{
+    auto& strokes = vessels.strokes[(size_t) band];
+
+    if (vessels.strokesAccuracy[(size_t) band] == accuracy)
+        return strokes;
+
+    const auto& shape = vessels.shapes[(size_t) band];
+    const auto stroke = [accuracy] (juce::Path& outline, const juce::Path& path, float thickness)
+    {
+        outline.clear();
+        glassStroke (thickness).createStrokedPath (outline, path, {}, accuracy);
+    };
+
+    stroke (strokes[glow], shape.outline, 5.0f);
+    stroke (strokes[edge], shape.outline, 1.5f);
+    stroke (strokes[edgeHighlight], shape.outline, 0.8f);
+    stroke (strokes[accessory], shape.accessory, shape.accessoryThickness);
+    stroke (strokes[accessoryHighlight], shape.accessory, 0.55f);
+    vessels.strokesAccuracy[(size_t) band] = accuracy;
+    return strokes;
 }
 
 void Band3Component::setResponse (float newResponse)
@@ -211,8 +242,10 @@ void Band3Component::paint (juce::Graphics& g)
     if (! layout.drawn)
         return;
 
+    updateVessels (width, height);
+
     for (int band = 0; band < 3; ++band)
-        drawVessel (g, getVessel (vesselSet, band), getColumn (band, width, height), getFill (band), getBandColour (band));
+        drawVessel (g, band, getFill (band), getBandColour (band));
 
     const auto captionWidth = (int) layout.innerWidth;
     const auto captionHeight = (int) (1.6f * layout.captionHeight + 4.0f);
@@ -239,28 +272,17 @@ void Band3Component::paint (juce::Graphics& g)
                                                   captionWidth, captionHeight).toFloat());
 }
 
-void Band3Component::drawVessel (juce::Graphics& g, Glassware vessel, juce::Rectangle<float> column, float level,
-                                 juce::Colour colour) const
+void Band3Component::drawVessel (juce::Graphics& g, int band, float level, juce::Colour colour)
 {
-    const auto shape = makeGlassware (vessel, column);
-    drawVesselWithLiquid (g, shape.outline, shape.liquid, level, colour);
+    const auto& shape = vessels.shapes[(size_t) band];
+    const auto& strokes = getGlassStrokes (band, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto& liquid = shape.liquid;
 
-    if (! shape.accessory.isEmpty())
-        drawGlassAccessory (g, shape.accessory, shape.accessoryThickness);
-
-    g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x29));
-
-    for (const auto& mark : shape.marks)
-        g.drawLine (mark.line, mark.thickness);
-}
-
-void Band3Component::drawVesselWithLiquid (juce::Graphics& g, const juce::Path& vessel, juce::Rectangle<float> liquid,
-                                           float level, juce::Colour colour)
-{
-    if (level > 0.0f)
+    // The liquid lies within the outline: a frame that repaints only other vessels skips its clip.
+    if (level > 0.0f && g.clipRegionIntersects (shape.outline.getBounds().getSmallestIntegerContainer()))
     {
         const juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (vessel);
+        g.reduceClipRegion (shape.outline);
         const auto t = juce::jmin (level, 1.0f) * liquid.getHeight();
         const auto surface = liquid.getBottom() - t;
         g.setColour (colour.withAlpha ((juce::uint8) 0xB8));
@@ -277,20 +299,25 @@ void Band3Component::drawVesselWithLiquid (juce::Graphics& g, const juce::Path& 
     if (level > 0.05f)
     {
         g.setColour (colour.withAlpha (juce::jmin (level * 0.12f, 0.12f)));
-        g.strokePath (vessel, glassStroke (5.0f));
+        g.fillPath (strokes[glow]);
     }
 
     g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x33));
-    g.strokePath (vessel, glassStroke (1.5f));
+    g.fillPath (strokes[edge]);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x33));
-    g.strokePath (vessel, glassStroke (0.8f));
-}
+    g.fillPath (strokes[edgeHighlight]);
 
-void Band3Component::drawGlassAccessory (juce::Graphics& g, const juce::Path& path, float thickness)
-{
-    g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x2E));
-    g.strokePath (path, glassStroke (thickness));
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x29));
-    g.strokePath (path, glassStroke (0.55f));
+    if (! shape.accessory.isEmpty())
+    {
+        g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x2E));
+        g.fillPath (strokes[accessory]);
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x29));
+        g.fillPath (strokes[accessoryHighlight]);
+    }
+
+    g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x29));
+
+    for (const auto& mark : shape.marks)
+        g.drawLine (mark.line, mark.thickness);
 }
 } // namespace orbantis

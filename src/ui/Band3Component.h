@@ -53,16 +53,29 @@ public:
     // view draws nothing).
     static juce::Rectangle<float> getColumn (int band, int width, int height);
 
-    // The liquid (clipped to the outline) with its surface line and glow, then the glass.
-    static void drawVesselWithLiquid (juce::Graphics& g, const juce::Path& vessel, juce::Rectangle<float> liquid,
-                                      float level, juce::Colour colour);
-    // A stopper, label, graduation or rim stroked over a vessel.
-    static void drawGlassAccessory (juce::Graphics& g, const juce::Path& path, float thickness);
-
 private:
-    void drawVessel (juce::Graphics& g, Glassware vessel, juce::Rectangle<float> column, float level, juce::Colour colour) const;
+    // The outlines of a vessel's glass strokes, filled in place of stroking its paths again.
+    enum GlassStroke
+    {
+        glow,                // the liquid's colour around the vessel
+        edge,
+        edgeHighlight,
+        accessory,           // a stopper, label, graduation or rim over it (none when it has none)
+        accessoryHighlight,
+        numGlassStrokes
+    };
+
+    using GlassStrokes = std::array<juce::Path, numGlassStrokes>;
+
+    // A band's vessel: the liquid (clipped to the outline) with its surface line and glow, then
+    // the glass, its accessory and its marks.
+    void drawVessel (juce::Graphics& g, int band, float level, juce::Colour colour);
     juce::Colour getBandColour (int band) const;
     void updateMovingParts();
+    // Makes the vessels for the view's size and glassware set when either changed.
+    void updateVessels (int width, int height);
+    // A band's stroke outlines for the physical pixel scale, made again when it changed.
+    const GlassStrokes& getGlassStrokes (int band, float accuracy);
 
     ORBANTISAudioProcessor& processor;
     float lowFill = 0.0f, midFill = 0.0f, highFill = 0.0f;
@@ -73,13 +86,16 @@ private:
     int vesselSet = 0;
     ViewPartRepaints movingParts;  // the three vessels' liquids and glows
 
-    // The vessels' liquid areas and outlines' bounds for the size and set they were made for.
-    struct VesselAreas
+    // The vessels, the areas they repaint and their stroke outlines, for the size and set they
+    // were made for; the outlines also for a physical pixel scale (0 before they are made).
+    struct Vessels
     {
         int width = -1, height = -1, set = -1;
-        std::array<juce::Rectangle<float>, 3> liquid;
+        std::array<GlasswareShape, 3> shapes;
         std::array<juce::Rectangle<int>, 3> outline;
-    } vesselAreas;
+        std::array<GlassStrokes, 3> strokes;
+        std::array<float, 3> strokesAccuracy {};
+    } vessels;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Band3Component)
 };
