@@ -79,7 +79,7 @@ public:
     // Nothing is drawn below this height.
     static constexpr int minimumHeight = 30;
 
-    // What fillMirroredTrace() left in a picture over a floor: the next tick's trace is drawn
+    // What fillMirroredTrace() left in a picture over a floor: the next trace is drawn
     // over it, writing only the columns whose points moved and in them only the rows that change.
     struct DrawnTrace
     {
@@ -112,15 +112,38 @@ public:
     // closed polygon within the anti-aliasing of its edges, at a fraction of their cost.
     static void fillMirroredTrace (juce::Image& picture, int rowStart, int rowEnd, const MirroredTrace& trace);
 
+    // The rows that fillMirroredTrace() of the trace over rows rowStart .. rowEnd - 1 of a picture
+    // `pictureWidth` pixels wide would write (what it leaves in DrawnTrace::written), worked out
+    // without drawing: a tick asks for their repaint, the paint draws.
+    static void findRowsToWrite (const MirroredTrace& trace, int pictureWidth, int rowStart, int rowEnd,
+                                 std::vector<std::array<int, 4>>& written);
+
 private:
+    // The floor (the panel, the row grid and the danger zones) is drawn once per size, scale,
+    // channel count and appearance; the frame is the floor with the traces over it, brought
+    // up to date in the paint, only across the bands the rows' traces covered when it was last
+    // drawn and cover now.
+    struct FloorKey
+    {
+        int width = 0, height = 0, channels = 0;
+        float scale = 0.0f;
+
+        bool operator== (const FloorKey&) const = default;
+    };
+
     void updateOpacity();
     void updateMovingParts();
     void releaseCachedImages();
     void updateHeaderImage();
-    // Brings the frame up to date; after a tick (`repaintChanges`) asks for a repaint of the
-    // pixels that changed.
-    void updateFrame (const Layout& layout, bool repaintChanges);
-    void repaintWrittenRows (const DrawnTrace& drawn, float scale);
+    FloorKey getFloorKey() const;
+    // Brings the frame up to date (in the paint, after any number of ticks).
+    void updateFrame (const Layout& layout);
+    // After a tick: asks for a repaint of the pixels that the next updateFrame() may change.
+    void repaintTraceChanges (const Layout& layout);
+    // Row `row`'s trace in the frame's pixels (its heights in traceHeights) and the frame's rows it lies in.
+    MirroredTrace getPixelTrace (int row, const Layout& layout, float scale);
+    juce::Range<int> getRowPixels (int row, const Layout& layout, float scale) const;
+    void repaintWrittenRows (const std::vector<std::array<int, 4>>& written, float scale);
     void drawFloor (juce::Graphics& g, const Layout& layout, int width) const;
     void drawDangerZones (juce::Graphics& g, const Layout& layout, float width, float originY) const;
     juce::Colour getDangerColour() const;
@@ -133,23 +156,13 @@ private:
     int historyWriteIndex = 0;
     int channelCount = 1;
     float dangerThresholdDb = 8.0f;
-    // The floor (the panel, the row grid and the danger zones) is drawn once per size, scale,
-    // channel count and appearance; the frame is the floor with the traces over it, redrawn
-    // after each tick only across the bands the rows' traces covered then and cover now.
-    struct FloorKey
-    {
-        int width = 0, height = 0, channels = 0;
-        float scale = 0.0f;
-
-        bool operator== (const FloorKey&) const = default;
-    };
-
     juce::Image floorImage, frameImage;
     FloorKey floorKey;
     bool traceStale = true;
     std::array<DrawnTrace, maxChannels> drawnTraces;
     std::array<bool, maxChannels> traceRowsKnown {};  // false: the row's pixels are to be restored first
-    std::vector<float> traceHeights;  // scratch for updateFrame()
+    std::vector<float> traceHeights;  // scratch for getPixelTrace()
+    std::vector<std::array<int, 4>> rowsToWrite;  // scratch for repaintTraceChanges()
     MeterImageCache headerImage;
     ViewPartRepaints movingParts;  // per row its band while a recording is in the history, and its readout; the REC lamp
     std::vector<int> traceState;   // scratch for updateMovingParts()
