@@ -381,8 +381,9 @@ PsrMeterComponent::MirroredTrace PsrMeterComponent::getPixelTrace (int row, cons
     const auto amplitude = juce::jmax (layout.rowHeight / 2.0f - 1.0f, 1.0f);
     traceHeights.resize ((size_t) historyLength);
 
-    for (int k = 0; k < historyLength; ++k)
-        traceHeights[(size_t) k] = scale * (amplitude * juce::jmin (history[(size_t) ((historyWriteIndex + k) % historyLength)], traceCapDb) / traceCapDb);
+    // The oldest point is the one at the write index.
+    for (int k = 0, slot = historyWriteIndex; k < historyLength; ++k, slot = slot + 1 == historyLength ? 0 : slot + 1)
+        traceHeights[(size_t) k] = scale * (amplitude * juce::jmin (history[(size_t) slot], traceCapDb) / traceCapDb);
 
     const auto colour = channelColour (row);
     MirroredTrace trace;
@@ -451,6 +452,7 @@ void PsrMeterComponent::updateFrame (const Layout& layout)
             restore (rowPixels);
             traceRowsKnown[(size_t) row] = ! anyRecorded;
             drawn.heights.clear();
+            drawn.forgetPlan();
             drawn.rows.assign ((size_t) frameImage.getWidth(), {});
         }
 
@@ -517,41 +519,60 @@ void PsrMeterComponent::repaintTraceChanges (const Layout& layout)
 void PsrMeterComponent::repaintWrittenRows (const std::vector<std::array<int, 4>>& written, float scale)
 {
     constexpr int rectangleCostPixels = 4096;
-    const auto area = [] (juce::Rectangle<int> r) { return r.getWidth() * r.getHeight(); };
+    const auto columns = (int) written.size();
 
     for (size_t range = 0; range < 4; range += 2)
     {
-        juce::Rectangle<int> open;
+        // The open rectangle: columns openStart .. x - 1, rows top .. bottom - 1.
+        int openStart = -1, top = 0, bottom = 0;
         int writtenPixels = 0;  // of the open rectangle's pixels
 
-        const auto flush = [&]
+        const auto flush = [&] (int end)
         {
-            if (! open.isEmpty())
-                repaint ((open.toFloat() / scale).getSmallestIntegerContainer());
+            if (openStart >= 0)
+            {
+                const juce::Rectangle<int> area (openStart, top, end - openStart, bottom - top);
+                repaint (scale == 1.0f ? area : (area.toFloat() / scale).getSmallestIntegerContainer());
+            }
 
-            open = {};
+            openStart = -1;
             writtenPixels = 0;
         };
 
-        for (size_t x = 0; x < written.size(); ++x)
+        for (int x = 0; x < columns; ++x)
         {
-            const auto& rows = written[x];
-            const juce::Rectangle<int> column ((int) x, rows[range], 1, rows[range + 1] - rows[range]);
+            const auto from = written[(size_t) x][range], to = written[(size_t) x][range + 1];
 
-            if (column.isEmpty())
+            if (from >= to)
             {
-                flush();
+                flush (x);
                 continue;
             }
 
-            if (! open.isEmpty() && area (open.getUnion (column)) - (writtenPixels + area (column)) > rectangleCostPixels)
-                flush();
+            if (openStart >= 0)
+            {
+                const auto unionTop = std::min (top, from), unionBottom = std::max (bottom, to);
 
-            open = open.isEmpty() ? column : open.getUnion (column);
-            writtenPixels += area (column);
+                if ((x + 1 - openStart) * (unionBottom - unionTop) - (writtenPixels + to - from) > rectangleCostPixels)
+                {
+                    flush (x);
+                }
+                else
+                {
+                    top = unionTop;
+                    bottom = unionBottom;
+                    writtenPixels += to - from;
+                    continue;
+                }
+            }
+
+            openStart = x;
+            top = from;
+            bottom = to;
+            writtenPixels = to - from;
         }
 
-        flush();
+        flush (columns);
     }
 }
 
@@ -1020,23 +1041,7 @@ class TraceOutline
 public:
     using Trace = PsrMeterComponent::MirroredTrace;
 
-    // Column x of the trace, for one whose points differ from those drawn last.
-    struct Column
-    {
-        int x = 0;
-        float left = 0.0f, right = 0.0f;
-        float leftHeight = 0.0f, rightHeight = 0.0f;  // the outline's heights at the column's sides
-        int firstSegment = 0, lastSegment = 0;        // the segments whose line may reach its pixels
-        bool nearSides = false, steep = false;
-        int segment = 0;           // unless steep or near the sides: the segment its left side lies on,
-        bool pointInside = false;  // and whether the point that ends it lies inside the column
-        float topmost = 0.0f, lowest = 0.0f;  // the rows the top outline may touch (a steep column's
-                                              // line reaches `reach` further)
-        std::array<int, 4> rows {};  // where the rows at the top edge, inside and at the bottom edge
-                                     // begin, where those at the bottom edge end; none inside where the
-                                     // edges meet or a closing side runs down the column
-        bool allEdges = false;
-    };
+    using Column = PsrMeterComponent::OutlineColumn;
 
     TraceOutline (const Trace& traceToUse, int pictureWidth, int firstRow, int endRow)
         : trace (traceToUse), count (trace.count), step (trace.length / (float) (count - 1)), inverseStep (1.0f / step),
@@ -1186,26 +1191,54 @@ forcedinline std::array<int, 4> rowsWrittenOver (const std::array<int, 4>& befor
 }
 } // namespace
 
+bool PsrMeterComponent::DrawnTrace::hasPlanFor (const MirroredTrace& trace, int pictureWidth, int rowStart, int rowEnd) const noexcept
+{
+    const std::array<float, 6> geometry { trace.length, trace.centre, trace.lineWidth, (float) pictureWidth, (float) rowStart, (float) rowEnd };
+    return ! plannedPoints.empty() && plannedPoints.size() == (size_t) trace.count && geometry == plannedFor
+           && std::equal (plannedPoints.begin(), plannedPoints.end(), trace.heights);
+}
+
 void PsrMeterComponent::findRowsToWrite (const MirroredTrace& trace, int pictureWidth, int rowStart, int rowEnd,
                                          std::vector<std::array<int, 4>>& written)
 {
     written.clear();
+    auto* const drawn = trace.drawn;
+
+    if (drawn != nullptr)
+        drawn->forgetPlan();
 
     if (trace.count < 2 || trace.length <= 0.0f || rowStart >= rowEnd)
         return;
 
     const TraceOutline outline (trace, pictureWidth, rowStart, rowEnd);
-    const auto* const drawn = trace.drawn;
     written.assign ((size_t) juce::jmax (outline.columns, 0), {});
 
     // As fillMirroredTrace() sets them up: a picture of unknown columns is drawn whole.
     const auto rowsKnown = drawn != nullptr && drawn->rows.size() >= written.size();
     const auto keptPoints = rowsKnown && drawn->heights.size() == (size_t) trace.count ? drawn->heights.data() : nullptr;
 
-    outline.forEachChangedColumn (keptPoints, [&] (const TraceOutline::Column& c)
+    if (! rowsKnown)
     {
-        written[(size_t) c.x] = rowsWrittenOver (rowsKnown ? drawn->rows[(size_t) c.x] : std::array<int, 4> {}, c.rows, rowStart, rowEnd);
+        outline.forEachChangedColumn (keptPoints, [&] (const OutlineColumn& c)
+        {
+            written[(size_t) c.x] = rowsWrittenOver ({}, c.rows, rowStart, rowEnd);
+        });
+
+        return;
+    }
+
+    // The drawing of these very points over this picture takes the columns from here.
+    auto& planned = drawn->plannedColumns;
+    planned.reserve (written.size());
+
+    outline.forEachChangedColumn (keptPoints, [&] (const OutlineColumn& c)
+    {
+        written[(size_t) c.x] = rowsWrittenOver (drawn->rows[(size_t) c.x], c.rows, rowStart, rowEnd);
+        planned.push_back (c);
     });
+
+    drawn->plannedPoints.assign (trace.heights, trace.heights + trace.count);
+    drawn->plannedFor = { trace.length, trace.centre, trace.lineWidth, (float) pictureWidth, (float) rowStart, (float) rowEnd };
 }
 
 void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, int rowEnd, const MirroredTrace& trace)
@@ -1279,7 +1312,7 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
     const auto stride = pixels.lineStride;
     const auto floorStride = floorPixels != nullptr ? floorPixels->lineStride : pixels.lineStride;
 
-    outline.forEachChangedColumn (keptPoints, [&] (const TraceOutline::Column& c)
+    const auto drawColumn = [&] (const OutlineColumn& c)
     {
         const auto left = c.left, right = c.right;
         const auto& now = c.rows;
@@ -1501,9 +1534,19 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
             restoreRows (std::max (before[0], now[3]), before[3]);
 
         before = now;
-    });
+    };
+
+    // The columns a forecast worked out for these very points over this picture, or a walk.
+    if (drawn != nullptr && drawn->hasPlanFor (trace, pixels.width, rowStart, rowEnd))
+        for (const auto& c : drawn->plannedColumns)
+            drawColumn (c);
+    else
+        outline.forEachChangedColumn (keptPoints, drawColumn);
 
     if (drawn != nullptr)
+    {
         drawn->heights.assign (trace.heights, trace.heights + count);
+        drawn->forgetPlan();
+    }
 }
 } // namespace orbantis

@@ -79,6 +79,27 @@ public:
     // Nothing is drawn below this height.
     static constexpr int minimumHeight = 30;
 
+    // A pixel column of a trace's top outline (the bottom one mirrors it), as a drawing takes it:
+    // its sides, the segments near it and the rows its edges take.
+    struct OutlineColumn
+    {
+        int x = 0;
+        float left = 0.0f, right = 0.0f;
+        float leftHeight = 0.0f, rightHeight = 0.0f;  // the outline's heights at the column's sides
+        int firstSegment = 0, lastSegment = 0;        // the segments whose line may reach its pixels
+        bool nearSides = false, steep = false;
+        int segment = 0;           // unless steep or near the sides: the segment its left side lies on,
+        bool pointInside = false;  // and whether the point that ends it lies inside the column
+        float topmost = 0.0f, lowest = 0.0f;  // the rows the top outline may touch (a steep column's
+                                              // line reaches further by the line's reach)
+        std::array<int, 4> rows {};  // where the rows at the top edge, inside and at the bottom edge
+                                     // begin, where those at the bottom edge end; none inside where the
+                                     // edges meet or a closing side runs down the column
+        bool allEdges = false;
+    };
+
+    struct MirroredTrace;
+
     // What fillMirroredTrace() left in a picture over a floor: the next trace is drawn
     // over it, writing only the columns whose points moved and in them only the rows that change.
     struct DrawnTrace
@@ -88,6 +109,15 @@ public:
                                                   // began and where its bottom edge ended; all zero for plain floor
         std::vector<std::array<int, 4>> written;  // per column: the rows the last drawing wrote, as two
                                                   // ranges (start, end, start, end)
+
+        // The changed columns that findRowsToWrite() worked out for plannedPoints over this picture:
+        // the next drawing of those very points takes them in place of working them out again.
+        std::vector<OutlineColumn> plannedColumns;
+        std::vector<float> plannedPoints;
+        std::array<float, 6> plannedFor {};  // length, centre, line width, picture width, row start, row end
+
+        bool hasPlanFor (const MirroredTrace& trace, int pictureWidth, int rowStart, int rowEnd) const noexcept;
+        void forgetPlan() noexcept { plannedPoints.clear(); plannedColumns.clear(); }
     };
 
     // A row's trace without recorded stretches: the area between centre - heights[k] and
@@ -114,7 +144,8 @@ public:
 
     // The rows that fillMirroredTrace() of the trace over rows rowStart .. rowEnd - 1 of a picture
     // `pictureWidth` pixels wide would write (what it leaves in DrawnTrace::written), worked out
-    // without drawing: a tick asks for their repaint, the paint draws.
+    // without drawing: a tick asks for their repaint, the paint draws. The columns it works out
+    // are kept in the trace's DrawnTrace for that drawing.
     static void findRowsToWrite (const MirroredTrace& trace, int pictureWidth, int rowStart, int rowEnd,
                                  std::vector<std::array<int, 4>>& written);
 

@@ -560,6 +560,69 @@ TEST_P (MirroredTraceAgainstGraphics, RowsToWriteHoldWhatTheNextDrawingChanges)
     EXPECT_LE (askedPixels, writtenPixels + writtenPixels / 4) << "asked for much more than was written";
 }
 
+// A drawing takes the columns its forecast worked out only for the very points it draws: one
+// that follows a forecast of its points, one after a forecast of other points (a tick's, when
+// the picture was drawn again since) and one with no forecast leave the same pixels, tick by tick.
+TEST_P (MirroredTraceAgainstGraphics, ADrawingTakesOnlyTheColumnsForecastForItsPoints)
+{
+    const auto& c = GetParam();
+    const int width = juce::roundToInt ((float) c.width * c.scale), height = juce::roundToInt ((float) c.height * c.scale);
+    const auto floor = makeStripedFloor (width, height, juce::Colour (0xFFF4F1EA));
+    const auto pointsAt = [&] (int tick)
+    {
+        std::vector<float> heights ((size_t) PsrMeterComponent::historyLength);
+
+        for (size_t k = 0; k < heights.size(); ++k)
+            heights[k] = c.pointHeight ((int) k + 3 * tick) * c.scale;
+
+        return heights;
+    };
+
+    enum Forecast { ofItsPoints, ofOtherPoints, none };
+    struct Drawing
+    {
+        juce::Image picture;
+        PsrMeterComponent::DrawnTrace drawn;
+    };
+    std::array<Drawing, 3> drawings { Drawing { floor.createCopy(), {} }, Drawing { floor.createCopy(), {} }, Drawing { floor.createCopy(), {} } };
+    std::vector<std::array<int, 4>> asked;
+    int firstDifference = -1;
+
+    for (int tick = 0; tick < 24 && firstDifference < 0; ++tick)
+    {
+        auto points = pointsAt (tick);
+        const auto otherPoints = pointsAt (tick + 1 + tick % 2);
+
+        for (size_t d = 0; d < drawings.size(); ++d)
+        {
+            PsrMeterComponent::MirroredTrace trace;
+            trace.count = (int) points.size();
+            trace.length = (float) width;
+            trace.centre = c.centre * c.scale;
+            trace.lineWidth = c.scale;
+            trace.fill = juce::Colour (0x4020C997);
+            trace.line = juce::Colour (0xFF20C997);
+            trace.floor = &floor;
+            trace.drawn = &drawings[d].drawn;
+
+            if (d != none)
+            {
+                trace.heights = d == ofItsPoints ? points.data() : otherPoints.data();
+                PsrMeterComponent::findRowsToWrite (trace, width, 0, height, asked);
+            }
+
+            trace.heights = points.data();
+            PsrMeterComponent::fillMirroredTrace (drawings[d].picture, 0, height, trace);
+        }
+
+        for (const auto d : { ofItsPoints, ofOtherPoints })
+            if (countChangedPixels (drawings[(size_t) d].picture, drawings[none].picture) != 0 && firstDifference < 0)
+                firstDifference = tick;
+    }
+
+    EXPECT_EQ (firstDifference, -1);
+}
+
 INSTANTIATE_TEST_SUITE_P (Traces, MirroredTraceAgainstGraphics, ::testing::ValuesIn (traceCases),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace
