@@ -1074,17 +1074,21 @@ public:
 
     // Calls visit (column) for each column whose nearby points differ from `keptPoints` (those a
     // picture was drawn with; all columns without them). A column's pixels follow from the
-    // points of the segments its pixels can touch alone.
+    // points of the segments its pixels can touch alone. With `kept` (as many columns as the
+    // picture has), the visited columns are built in place in its first ones, as many as returned.
     template <typename Visit>
-    forcedinline void forEachChangedColumn (const float* keptPoints, Visit&& visit) const
+    forcedinline size_t forEachChangedColumn (const float* keptPoints, Visit&& visit, std::vector<Column>* kept = nullptr) const
     {
-        Column c;
+        Column local;
+        size_t visited = 0;
         // The outline's height at the right side of the column last visited, which is the next one's left.
         auto carriedColumn = -1;
         auto carriedHeight = 0.0f;
 
         for (int x = 0; x < columns; ++x)
         {
+            // (Each visit sets every field the drawing reads for the column's kind.)
+            auto& c = kept != nullptr ? (*kept)[visited] : local;
             c.x = x;
             c.left = (float) x;
             c.right = juce::jmin ((float) (x + 1), trace.length);
@@ -1148,7 +1152,10 @@ public:
             }
 
             visit (c);
+            ++visited;
         }
+
+        return visited;
     }
 
     const Trace& trace;
@@ -1228,15 +1235,13 @@ void PsrMeterComponent::findRowsToWrite (const MirroredTrace& trace, int picture
     }
 
     // The drawing of these very points over this picture takes the columns from here.
-    auto& planned = drawn->plannedColumns;
-    planned.reserve (written.size());
+    if (drawn->plannedColumns.size() < written.size())
+        drawn->plannedColumns.resize (written.size());
 
-    outline.forEachChangedColumn (keptPoints, [&] (const OutlineColumn& c)
+    drawn->plannedCount = outline.forEachChangedColumn (keptPoints, [&] (const OutlineColumn& c)
     {
         written[(size_t) c.x] = rowsWrittenOver (drawn->rows[(size_t) c.x], c.rows, rowStart, rowEnd);
-        planned.push_back (c);
-    });
-
+    }, &drawn->plannedColumns);
     drawn->plannedPoints.assign (trace.heights, trace.heights + trace.count);
     drawn->plannedFor = { trace.length, trace.centre, trace.lineWidth, (float) pictureWidth, (float) rowStart, (float) rowEnd };
 }
@@ -1538,8 +1543,8 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
 
     // The columns a forecast worked out for these very points over this picture, or a walk.
     if (drawn != nullptr && drawn->hasPlanFor (trace, pixels.width, rowStart, rowEnd))
-        for (const auto& c : drawn->plannedColumns)
-            drawColumn (c);
+        for (size_t i = 0; i < drawn->plannedCount; ++i)
+            drawColumn (drawn->plannedColumns[i]);
     else
         outline.forEachChangedColumn (keptPoints, drawColumn);
 

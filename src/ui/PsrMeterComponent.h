@@ -110,14 +110,16 @@ public:
         std::vector<std::array<int, 4>> written;  // per column: the rows the last drawing wrote, as two
                                                   // ranges (start, end, start, end)
 
-        // The changed columns that findRowsToWrite() worked out for plannedPoints over this picture:
-        // the next drawing of those very points takes them in place of working them out again.
+        // The changed columns that findRowsToWrite() worked out for plannedPoints over this picture
+        // (the first plannedCount): the next drawing of those very points takes them in place of
+        // working them out again.
         std::vector<OutlineColumn> plannedColumns;
+        size_t plannedCount = 0;
         std::vector<float> plannedPoints;
         std::array<float, 6> plannedFor {};  // length, centre, line width, picture width, row start, row end
 
         bool hasPlanFor (const MirroredTrace& trace, int pictureWidth, int rowStart, int rowEnd) const noexcept;
-        void forgetPlan() noexcept { plannedPoints.clear(); plannedColumns.clear(); }
+        void forgetPlan() noexcept { plannedPoints.clear(); plannedCount = 0; }
     };
 
     // A row's trace without recorded stretches: the area between centre - heights[k] and
