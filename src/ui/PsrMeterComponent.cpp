@@ -1238,9 +1238,10 @@ void PsrMeterComponent::findRowsToWrite (const MirroredTrace& trace, int picture
     if (drawn->plannedColumns.size() < written.size())
         drawn->plannedColumns.resize (written.size());
 
+    drawn->written.assign (written.size(), {});
     drawn->plannedCount = outline.forEachChangedColumn (keptPoints, [&] (const OutlineColumn& c)
     {
-        written[(size_t) c.x] = rowsWrittenOver (drawn->rows[(size_t) c.x], c.rows, rowStart, rowEnd);
+        written[(size_t) c.x] = drawn->written[(size_t) c.x] = rowsWrittenOver (drawn->rows[(size_t) c.x], c.rows, rowStart, rowEnd);
     }, &drawn->plannedColumns);
     drawn->plannedPoints.assign (trace.heights, trace.heights + trace.count);
     drawn->plannedFor = { trace.length, trace.centre, trace.lineWidth, (float) pictureWidth, (float) rowStart, (float) rowEnd };
@@ -1301,8 +1302,11 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
     pieces.reserve ((size_t) (1.0f / step) + 3);
     std::vector<std::array<float, 2>> cover ((size_t) (rowEnd - rowStart));  // an edge run's coverages by the area and the line
     auto* const drawn = trace.drawn;
+    // The columns a forecast worked out for these very points over this picture (it also noted the
+    // rows their drawing writes), or a walk.
+    const auto planned = drawn != nullptr && drawn->hasPlanFor (trace, pixels.width, rowStart, rowEnd);
 
-    if (drawn != nullptr)
+    if (drawn != nullptr && ! planned)
     {
         if (drawn->rows.size() < (size_t) columns)
         {
@@ -1516,7 +1520,8 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
         // Over the last drawing: the rows inside before and now keep their pixels,
         // those outside now that were drawn before go back to the floor.
         auto& before = drawn->rows[(size_t) c.x];
-        drawn->written[(size_t) c.x] = rowsWrittenOver (before, now, rowStart, rowEnd);
+        if (! planned)
+            drawn->written[(size_t) c.x] = rowsWrittenOver (before, now, rowStart, rowEnd);
 
         // (Most ticks move an outline by a row or less: most of these runs are empty.)
         if (before[1] < before[2])
@@ -1541,8 +1546,7 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
         before = now;
     };
 
-    // The columns a forecast worked out for these very points over this picture, or a walk.
-    if (drawn != nullptr && drawn->hasPlanFor (trace, pixels.width, rowStart, rowEnd))
+    if (planned)
         for (size_t i = 0; i < drawn->plannedCount; ++i)
             drawColumn (drawn->plannedColumns[i]);
     else

@@ -107,12 +107,13 @@ public:
         std::vector<float> heights;               // the points it was drawn with; none over plain floor
         std::vector<std::array<int, 4>> rows;     // per column: where its top edge, inside and bottom edge
                                                   // began and where its bottom edge ended; all zero for plain floor
-        std::vector<std::array<int, 4>> written;  // per column: the rows the last drawing wrote, as two
-                                                  // ranges (start, end, start, end)
+        std::vector<std::array<int, 4>> written;  // per column: the rows the last drawing wrote (after a
+                                                  // forecast: the next one will write), as two ranges
+                                                  // (start, end, start, end)
 
         // The changed columns that findRowsToWrite() worked out for plannedPoints over this picture
-        // (the first plannedCount): the next drawing of those very points takes them in place of
-        // working them out again.
+        // (the first plannedCount), with the rows their drawing writes already in `written`: the next
+        // drawing of those very points takes them in place of working them out again.
         std::vector<OutlineColumn> plannedColumns;
         size_t plannedCount = 0;
         std::vector<float> plannedPoints;
