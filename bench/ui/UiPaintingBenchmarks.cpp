@@ -182,12 +182,13 @@ BENCHMARK (horizonFillerStrips)->Unit (benchmark::kMicrosecond);
 // One row of the PSR view (460 x 70 pixels, as one of a stereo card's two rows) drawn tick by
 // tick over the last tick's frame, the history one point further on each time, the same every
 // run. Its value follows a slow swell (steady) or also jumps by up to 14 dB every few tenths of
-// a second, approached at 0.3 per tick as the view's fast value is (lively).
+// a second, approached at 0.3 per tick as the view's fast value is (lively). With `forecast`, the
+// rows the drawing will write are worked out first, as the view's tick does before its paint.
 void psrTraceScrolling (benchmark::State& state)
 {
     constexpr int width = 460, height = 70, points = orbantis::PsrMeterComponent::historyLength;
     constexpr float centre = 35.0f, amplitude = 34.0f, capDb = 20.0f;
-    const bool lively = state.range (0) != 0;
+    const bool lively = state.range (0) != 0, forecast = state.range (1) != 0;
     const juce::Colour colour (0xFF20C997);
 
     juce::Image floor (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
@@ -219,6 +220,7 @@ void psrTraceScrolling (benchmark::State& state)
     trace.line = colour;
     trace.floor = &floor;
     trace.drawn = &drawn;
+    std::vector<std::array<int, 4>> rowsToWrite;
 
     const auto draw = [&]
     {
@@ -226,6 +228,9 @@ void psrTraceScrolling (benchmark::State& state)
 
         for (int k = 0; k < points; ++k)
             heights[(size_t) k] = amplitude * std::min (history[(size_t) ((tick + 1 + k) % points)], capDb) / capDb;
+
+        if (forecast)
+            orbantis::PsrMeterComponent::findRowsToWrite (trace, width, 0, height, rowsToWrite);
 
         orbantis::PsrMeterComponent::fillMirroredTrace (frame, 0, height, trace);
     };
@@ -239,7 +244,7 @@ void psrTraceScrolling (benchmark::State& state)
         benchmark::DoNotOptimize (frame.getPixelData());
     }
 }
-BENCHMARK (psrTraceScrolling)->ArgName ("lively")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (psrTraceScrolling)->ArgNames ({ "lively", "forecast" })->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
 } // namespace
 
 int main (int argc, char** argv)

@@ -139,10 +139,11 @@ void PsrMeterComponent::timerCallback()
     updateMovingParts();
 }
 
-// The frame is brought up to date at once, and asks for the pixels its traces changed; while a
-// recording marker or a recorded run is in the history, each row repaints whole when a point of
-// its trace moved by a pixel. Each readout repaints when its text or its colour changed, the REC
-// lamp with each step of its pulse.
+// Asks for the pixels the traces will change when the frame is next brought up to date (in the
+// paint: a tick whose frame the window does not paint draws nothing); while a recording marker or
+// a recorded run is in the history, each row repaints whole when a point of its trace moved by a
+// pixel. Each readout repaints when its text or its colour changed, the REC lamp with each step of
+// its pulse.
 void PsrMeterComponent::updateMovingParts()
 {
     const auto width = getWidth();
@@ -159,7 +160,7 @@ void PsrMeterComponent::updateMovingParts()
     for (const auto recorded : recordingHistory)
         anyRecorded = anyRecorded || recorded;
 
-    updateFrame (layout, true);
+    repaintTraceChanges (layout);
     const juce::Font readoutFont (juce::jlimit (7.0f, 11.0f, layout.rowHeight * 0.18f), juce::Font::bold);
     size_t part = 0;
 
@@ -359,19 +360,55 @@ void PsrMeterComponent::drawFloor (juce::Graphics& g, const Layout& layout, int 
     drawDangerZones (g, layout, (float) width, (float) bodyTop);
 }
 
-// Each row's trace lies within its own rows of pixels: from the spacing above it to the spacing
-// below (a recorded run's shadow reaches half a pixel below the row). A row with a recording in
-// its history is drawn whole over the floor; one without changes only the pixels that its
-// outlines cross before or after the tick.
-void PsrMeterComponent::updateFrame (const Layout& layout, bool repaintChanges)
+PsrMeterComponent::FloorKey PsrMeterComponent::getFloorKey() const
 {
-    const FloorKey key { getWidth(), getHeight(), channelCount, MeterImageCache::getScaleFor (*this) };
-    const auto pixels = [&key] (float logical) { return logical * key.scale; };
+    return { getWidth(), getHeight(), channelCount, MeterImageCache::getScaleFor (*this) };
+}
+
+// Each row's trace lies within its own rows of pixels: from the spacing above it to the spacing
+// below (a recorded run's shadow reaches half a pixel below the row).
+juce::Range<int> PsrMeterComponent::getRowPixels (int row, const Layout& layout, float scale) const
+{
+    const auto pictureHeight = frameImage.getHeight();
+    const auto rowStart = row == 0 ? 0 : (int) std::floor (scale * (layout.rowTop (row) - 1.0f));
+    const auto rowEnd = row == channelCount - 1 ? pictureHeight : (int) std::floor (scale * (layout.rowTop (row + 1) - 1.0f));
+    return juce::Range<int> (rowStart, rowEnd).getIntersectionWith ({ 0, pictureHeight });
+}
+
+PsrMeterComponent::MirroredTrace PsrMeterComponent::getPixelTrace (int row, const Layout& layout, float scale)
+{
+    const auto& history = channelStates[(size_t) row].history;
+    const auto amplitude = juce::jmax (layout.rowHeight / 2.0f - 1.0f, 1.0f);
+    traceHeights.resize ((size_t) historyLength);
+
+    // The oldest point is the one at the write index.
+    for (int k = 0, slot = historyWriteIndex; k < historyLength; ++k, slot = slot + 1 == historyLength ? 0 : slot + 1)
+        traceHeights[(size_t) k] = scale * (amplitude * juce::jmin (history[(size_t) slot], traceCapDb) / traceCapDb);
+
+    const auto colour = channelColour (row);
+    MirroredTrace trace;
+    trace.heights = traceHeights.data();
+    trace.count = historyLength;
+    trace.length = scale * (float) getWidth();
+    trace.centre = scale * layout.rowCentre (row);
+    trace.lineWidth = scale;
+    trace.fill = colour.withAlpha ((juce::uint8) 0x40);
+    trace.line = colour;
+    trace.floor = &floorImage;
+    trace.drawn = &drawnTraces[(size_t) row];
+    return trace;
+}
+
+// A row with a recording in its history is drawn whole over the floor; one without changes only
+// the pixels that its outlines cross in the last drawing or now.
+void PsrMeterComponent::updateFrame (const Layout& layout)
+{
+    const auto key = getFloorKey();
 
     if (! (key == floorKey) || ! floorImage.isValid())
     {
-        floorImage = juce::Image (juce::Image::RGB, juce::jmax (1, juce::roundToInt (pixels ((float) key.width))),
-                                  juce::jmax (1, juce::roundToInt (pixels ((float) key.height))), false, juce::SoftwareImageType());
+        floorImage = juce::Image (juce::Image::RGB, juce::jmax (1, juce::roundToInt (key.scale * (float) key.width)),
+                                  juce::jmax (1, juce::roundToInt (key.scale * (float) key.height)), false, juce::SoftwareImageType());
         {
             CachedPictureGraphics picture (floorImage);
             picture.get().addTransform (juce::AffineTransform::scale (key.scale));
@@ -383,17 +420,12 @@ void PsrMeterComponent::updateFrame (const Layout& layout, bool repaintChanges)
         floorKey = key;
         traceRowsKnown.fill (false);
         traceStale = true;
-
-        if (repaintChanges)
-            repaint();
     }
 
     if (! traceStale)
         return;
 
     traceStale = false;
-    const auto pictureHeight = frameImage.getHeight();
-    const auto width = (float) key.width;
     bool anyRecorded = false;
 
     for (const auto recorded : recordingHistory)
@@ -408,15 +440,9 @@ void PsrMeterComponent::updateFrame (const Layout& layout, bool repaintChanges)
             std::memcpy (out.getLinePointer (y), floorPixels.getLinePointer (y), (size_t) (out.width * out.pixelStride));
     };
 
-    const auto amplitude = juce::jmax (layout.rowHeight / 2.0f - 1.0f, 1.0f);
-
     for (int row = 0; row < channelCount; ++row)
     {
-        const auto rowStart = row == 0 ? 0 : (int) std::floor (pixels (layout.rowTop (row) - 1.0f));
-        const auto rowEnd = row == channelCount - 1 ? pictureHeight : (int) std::floor (pixels (layout.rowTop (row + 1) - 1.0f));
-        const auto rowPixels = juce::Range<int> (rowStart, rowEnd).getIntersectionWith ({ 0, pictureHeight });
-        const auto& history = channelStates[(size_t) row].history;
-
+        const auto rowPixels = getRowPixels (row, layout, key.scale);
         auto& drawn = drawnTraces[(size_t) row];
 
         if (anyRecorded || ! traceRowsKnown[(size_t) row])
@@ -426,6 +452,7 @@ void PsrMeterComponent::updateFrame (const Layout& layout, bool repaintChanges)
             restore (rowPixels);
             traceRowsKnown[(size_t) row] = ! anyRecorded;
             drawn.heights.clear();
+            drawn.forgetPlan();
             drawn.rows.assign ((size_t) frameImage.getWidth(), {});
         }
 
@@ -437,77 +464,115 @@ void PsrMeterComponent::updateFrame (const Layout& layout, bool repaintChanges)
             juce::Graphics g (frameImage);
             g.reduceClipRegion (0, rowPixels.getStart(), frameImage.getWidth(), rowPixels.getLength());
             g.addTransform (juce::AffineTransform::scale (key.scale));
-            drawTrace (g, row, width, layout);
+            drawTrace (g, row, (float) key.width, layout);
         }
         else
         {
-            traceHeights.resize ((size_t) historyLength);
-
-            for (int k = 0; k < historyLength; ++k)
-                traceHeights[(size_t) k] = pixels (amplitude * juce::jmin (history[(size_t) ((historyWriteIndex + k) % historyLength)], traceCapDb)
-                                                   / traceCapDb);
-
-            const auto colour = channelColour (row);
-            MirroredTrace trace;
-            trace.heights = traceHeights.data();
-            trace.count = historyLength;
-            trace.length = pixels (width);
-            trace.centre = pixels (layout.rowCentre (row));
-            trace.lineWidth = pixels (1.0f);
-            trace.fill = colour.withAlpha ((juce::uint8) 0x40);
-            trace.line = colour;
-            trace.floor = &floorImage;
-            trace.drawn = &drawn;
-            fillMirroredTrace (frameImage, rowPixels.getStart(), rowPixels.getEnd(), trace);
-
-            if (repaintChanges)
-                repaintWrittenRows (drawn, key.scale);
+            fillMirroredTrace (frameImage, rowPixels.getStart(), rowPixels.getEnd(), getPixelTrace (row, layout, key.scale));
         }
     }
 }
 
-// The rows a drawing of a trace wrote, column by column, as a few rectangles that hold little
+// The ticks since the last paint leave the frame as it was drawn then; each asks for what a
+// drawing of its traces over that frame would write, so that together they ask for at least
+// what the paint's drawing of the latest traces writes. A new floor repaints the whole view; a
+// row with a recording in its history repaints its band (see updateMovingParts()), as does one
+// whose pixels the next drawing restores first.
+void PsrMeterComponent::repaintTraceChanges (const Layout& layout)
+{
+    const auto key = getFloorKey();
+
+    if (! (key == floorKey) || ! floorImage.isValid())
+    {
+        repaint();
+        return;
+    }
+
+    for (const auto recorded : recordingHistory)
+        if (recorded)
+            return;
+
+    for (int row = 0; row < channelCount; ++row)
+    {
+        const auto rowPixels = getRowPixels (row, layout, key.scale);
+
+        if (rowPixels.isEmpty())
+            continue;
+
+        if (! traceRowsKnown[(size_t) row])
+        {
+            repaint ((juce::Rectangle<float> (0.0f, (float) rowPixels.getStart(), (float) frameImage.getWidth(), (float) rowPixels.getLength())
+                      / key.scale)
+                         .getSmallestIntegerContainer());
+            continue;
+        }
+
+        findRowsToWrite (getPixelTrace (row, layout, key.scale), frameImage.getWidth(), rowPixels.getStart(), rowPixels.getEnd(), rowsToWrite);
+        repaintWrittenRows (rowsToWrite, key.scale);
+    }
+}
+
+// The rows a drawing of a trace writes, column by column, as a few rectangles that hold little
 // else: a column joins the rectangle of the columns before it while the pixels that rectangle
 // paints needlessly stay fewer than the window's clearing, painting and copying of one more
 // rectangle cost besides its pixels.
-void PsrMeterComponent::repaintWrittenRows (const DrawnTrace& drawn, float scale)
+void PsrMeterComponent::repaintWrittenRows (const std::vector<std::array<int, 4>>& written, float scale)
 {
     constexpr int rectangleCostPixels = 4096;
-    const auto area = [] (juce::Rectangle<int> r) { return r.getWidth() * r.getHeight(); };
+    const auto columns = (int) written.size();
 
     for (size_t range = 0; range < 4; range += 2)
     {
-        juce::Rectangle<int> open;
-        int written = 0;  // of the open rectangle's pixels
+        // The open rectangle: columns openStart .. x - 1, rows top .. bottom - 1.
+        int openStart = -1, top = 0, bottom = 0;
+        int writtenPixels = 0;  // of the open rectangle's pixels
 
-        const auto flush = [&]
+        const auto flush = [&] (int end)
         {
-            if (! open.isEmpty())
-                repaint ((open.toFloat() / scale).getSmallestIntegerContainer());
+            if (openStart >= 0)
+            {
+                const juce::Rectangle<int> area (openStart, top, end - openStart, bottom - top);
+                repaint (scale == 1.0f ? area : (area.toFloat() / scale).getSmallestIntegerContainer());
+            }
 
-            open = {};
-            written = 0;
+            openStart = -1;
+            writtenPixels = 0;
         };
 
-        for (size_t x = 0; x < drawn.written.size(); ++x)
+        for (int x = 0; x < columns; ++x)
         {
-            const auto& rows = drawn.written[x];
-            const juce::Rectangle<int> column ((int) x, rows[range], 1, rows[range + 1] - rows[range]);
+            const auto from = written[(size_t) x][range], to = written[(size_t) x][range + 1];
 
-            if (column.isEmpty())
+            if (from >= to)
             {
-                flush();
+                flush (x);
                 continue;
             }
 
-            if (! open.isEmpty() && area (open.getUnion (column)) - (written + area (column)) > rectangleCostPixels)
-                flush();
+            if (openStart >= 0)
+            {
+                const auto unionTop = std::min (top, from), unionBottom = std::max (bottom, to);
 
-            open = open.isEmpty() ? column : open.getUnion (column);
-            written += area (column);
+                if ((x + 1 - openStart) * (unionBottom - unionTop) - (writtenPixels + to - from) > rectangleCostPixels)
+                {
+                    flush (x);
+                }
+                else
+                {
+                    top = unionTop;
+                    bottom = unionBottom;
+                    writtenPixels += to - from;
+                    continue;
+                }
+            }
+
+            openStart = x;
+            top = from;
+            bottom = to;
+            writtenPixels = to - from;
         }
 
-        flush();
+        flush (columns);
     }
 }
 
@@ -555,7 +620,7 @@ void PsrMeterComponent::paint (juce::Graphics& g)
     const auto half = layout.rowHeight / 2.0f;
     const auto danger = getDangerColour();
 
-    updateFrame (layout, false);
+    updateFrame (layout);
 
     if (floorKey.scale == 1.0f)
         g.drawImageAt (frameImage, 0, 0);
@@ -967,7 +1032,220 @@ forcedinline void blendBandedRows (const TwoPieces& pieces, float width, float m
         blender.blend (pixel, behind, area, line);
     }
 }
+
+// A trace's top outline column by column (the bottom outline mirrors it about the centre), as
+// the drawing and the forecast of what a drawing writes both see it: the segments near each
+// pixel column, whether a steep one is among them, and the rows the column's edges take.
+class TraceOutline
+{
+public:
+    using Trace = PsrMeterComponent::MirroredTrace;
+
+    using Column = PsrMeterComponent::OutlineColumn;
+
+    TraceOutline (const Trace& traceToUse, int pictureWidth, int firstRow, int endRow)
+        : trace (traceToUse), count (trace.count), step (trace.length / (float) (count - 1)), inverseStep (1.0f / step),
+          centre (trace.centre), mirror (2.0f * centre), halfLine (0.5f * trace.lineWidth),
+          // How far from a pixel's centre a line may still touch it: half its width and half a
+          // pixel's diagonal (the most of the pixel's profile across any line).
+          reach (halfLine + 0.71f), columns (juce::jmin (pictureWidth, (int) std::ceil (trace.length))), rowStart (firstRow),
+          rowEnd (endRow), bands ((size_t) (count - 1)), steepBefore ((size_t) count)
+    {
+        // Per segment: the half height of its line's band across a column (half the line's width
+        // times the secant of its slope), and how many segments before it rise or fall by more than
+        // they run (steep ones, whose line reaches into the columns beside them).
+        for (int k = 0; k + 1 < count; ++k)
+        {
+            const auto rise = trace.heights[k + 1] - trace.heights[k];
+            const auto slope = rise * inverseStep;
+            bands[(size_t) k] = halfLine * std::sqrt (1.0f + slope * slope);
+            steepBefore[(size_t) k + 1] = steepBefore[(size_t) k] + (std::abs (rise) > step ? 1 : 0);
+        }
+    }
+
+    float xOf (int k) const noexcept { return (float) k * trace.length / (float) (count - 1); }
+
+    float heightAt (float x) const noexcept
+    {
+        const auto u = juce::jlimit (0.0f, (float) (count - 1), x / step);
+        const auto k = juce::jmin ((int) u, count - 2);
+        return trace.heights[k] + (trace.heights[k + 1] - trace.heights[k]) * (u - (float) k);
+    }
+
+    // Calls visit (column) for each column whose nearby points differ from `keptPoints` (those a
+    // picture was drawn with; all columns without them). A column's pixels follow from the
+    // points of the segments its pixels can touch alone. With `kept` (as many columns as the
+    // picture has), the visited columns are built in place in its first ones, as many as returned.
+    template <typename Visit>
+    forcedinline size_t forEachChangedColumn (const float* keptPoints, Visit&& visit, std::vector<Column>* kept = nullptr) const
+    {
+        Column local;
+        size_t visited = 0;
+        // The outline's height at the right side of the column last visited, which is the next one's left.
+        auto carriedColumn = -1;
+        auto carriedHeight = 0.0f;
+
+        for (int x = 0; x < columns; ++x)
+        {
+            // (Each visit sets every field the drawing reads for the column's kind.)
+            auto& c = kept != nullptr ? (*kept)[visited] : local;
+            c.x = x;
+            c.left = (float) x;
+            c.right = juce::jmin ((float) (x + 1), trace.length);
+            c.firstSegment = juce::jlimit (0, count - 2, floorToInt ((c.left + 0.5f - reach) * inverseStep));
+            c.lastSegment = juce::jlimit (0, count - 2, floorToInt ((c.left + 0.5f + reach) * inverseStep));
+
+            if (keptPoints != nullptr
+                && std::equal (trace.heights + c.firstSegment, trace.heights + c.lastSegment + 2, keptPoints + c.firstSegment))
+                continue;
+
+            c.leftHeight = x == carriedColumn ? carriedHeight : heightAt (c.left);
+            c.rightHeight = heightAt (c.right);
+            carriedHeight = c.rightHeight;
+            carriedColumn = x + 1;
+
+            c.nearSides = c.left + 0.5f < reach || c.left + 0.5f > trace.length - reach;
+            c.steep = step < 1.0f || steepBefore[(size_t) c.lastSegment + 1] > steepBefore[(size_t) c.firstSegment];
+
+            if (! c.steep && ! c.nearSides)
+            {
+                // At most one point lies within the column: the outline runs from its left side
+                // over that point to its right side, its line the band about it.
+                if (c.right - c.left <= 1.0e-4f)
+                    continue;
+
+                c.segment = juce::jlimit (0, count - 2, floorToInt (c.left * inverseStep));
+                const auto pointX = xOf (c.segment + 1);
+                c.pointInside = c.segment + 2 < count && pointX - c.left > 1.0e-4f && c.right - pointX > 1.0e-4f;
+                c.topmost = centre - juce::jmax (c.leftHeight, c.rightHeight);
+                c.lowest = centre - juce::jmin (c.leftHeight, c.rightHeight);
+
+                if (c.pointInside)
+                {
+                    const auto pointY = centre - trace.heights[c.segment + 1];
+                    const auto band = juce::jmax (bands[(size_t) c.segment], bands[(size_t) c.segment + 1]);
+                    c.topmost = juce::jmin (c.topmost, pointY) - band;
+                    c.lowest = juce::jmax (c.lowest, pointY) + band;
+                }
+                else
+                {
+                    const auto band = bands[(size_t) c.segment];
+                    c.topmost -= band;
+                    c.lowest += band;
+                }
+
+                setRows (c, 0.0f);
+            }
+            else
+            {
+                // The rows the segments near the column may touch.
+                c.topmost = centre - trace.heights[c.firstSegment];
+                c.lowest = c.topmost;
+
+                for (int k = c.firstSegment + 1; k <= c.lastSegment + 1; ++k)
+                {
+                    c.topmost = std::min (c.topmost, centre - trace.heights[k]);
+                    c.lowest = std::max (c.lowest, centre - trace.heights[k]);
+                }
+
+                setRows (c, reach);
+            }
+
+            visit (c);
+            ++visited;
+        }
+
+        return visited;
+    }
+
+    const Trace& trace;
+    const int count;
+    const float step, inverseStep, centre, mirror, halfLine, reach;
+    const int columns, rowStart, rowEnd;
+    std::vector<float> bands;
+    std::vector<int> steepBefore;
+
+private:
+    // The column's rows from those its outline may touch, `extra` beyond topmost .. lowest, all
+    // within rowStart .. rowEnd - 1.
+    forcedinline void setRows (Column& c, float extra) const noexcept
+    {
+        const auto upperStart = juce::jmax (rowStart, floorToInt (c.topmost - extra));
+        const auto upperEnd = juce::jmin (rowEnd, ceilToInt (c.lowest + extra));
+        const auto lowerStart = juce::jmax (rowStart, floorToInt (mirror - c.lowest - extra));
+        const auto lowerEnd = juce::jmin (rowEnd, ceilToInt (mirror - c.topmost + extra));
+        c.allEdges = upperEnd >= lowerStart || c.nearSides;
+        c.rows = { upperStart, c.allEdges ? lowerEnd : upperEnd, c.allEdges ? lowerEnd : lowerStart, lowerEnd };
+
+        for (size_t i = 1; i < c.rows.size(); ++i)
+            c.rows[i] = juce::jmax (c.rows[i], c.rows[i - 1]);
+    }
+};
+
+// The rows a column's drawing over the picture of the last one writes, as two ranges: from where
+// its edges begin, before or now, to where they end; all of them where the last drawing drew none.
+forcedinline std::array<int, 4> rowsWrittenOver (const std::array<int, 4>& before, const std::array<int, 4>& now, int rowStart, int rowEnd) noexcept
+{
+    auto written = before[0] < before[3]
+                       ? std::array<int, 4> { std::min (before[0], now[0]), std::max (before[1], now[1]), std::min (before[2], now[2]),
+                                              std::max (before[3], now[3]) }
+                       : std::array<int, 4> { now[0], now[3], now[3], now[3] };
+
+    for (auto& row : written)
+        row = juce::jlimit (rowStart, rowEnd, row);
+
+    return written;
+}
 } // namespace
+
+bool PsrMeterComponent::DrawnTrace::hasPlanFor (const MirroredTrace& trace, int pictureWidth, int rowStart, int rowEnd) const noexcept
+{
+    const std::array<float, 6> geometry { trace.length, trace.centre, trace.lineWidth, (float) pictureWidth, (float) rowStart, (float) rowEnd };
+    return ! plannedPoints.empty() && plannedPoints.size() == (size_t) trace.count && geometry == plannedFor
+           && std::equal (plannedPoints.begin(), plannedPoints.end(), trace.heights);
+}
+
+void PsrMeterComponent::findRowsToWrite (const MirroredTrace& trace, int pictureWidth, int rowStart, int rowEnd,
+                                         std::vector<std::array<int, 4>>& written)
+{
+    written.clear();
+    auto* const drawn = trace.drawn;
+
+    if (drawn != nullptr)
+        drawn->forgetPlan();
+
+    if (trace.count < 2 || trace.length <= 0.0f || rowStart >= rowEnd)
+        return;
+
+    const TraceOutline outline (trace, pictureWidth, rowStart, rowEnd);
+    written.assign ((size_t) juce::jmax (outline.columns, 0), {});
+
+    // As fillMirroredTrace() sets them up: a picture of unknown columns is drawn whole.
+    const auto rowsKnown = drawn != nullptr && drawn->rows.size() >= written.size();
+    const auto keptPoints = rowsKnown && drawn->heights.size() == (size_t) trace.count ? drawn->heights.data() : nullptr;
+
+    if (! rowsKnown)
+    {
+        outline.forEachChangedColumn (keptPoints, [&] (const OutlineColumn& c)
+        {
+            written[(size_t) c.x] = rowsWrittenOver ({}, c.rows, rowStart, rowEnd);
+        });
+
+        return;
+    }
+
+    // The drawing of these very points over this picture takes the columns from here.
+    if (drawn->plannedColumns.size() < written.size())
+        drawn->plannedColumns.resize (written.size());
+
+    drawn->written.assign (written.size(), {});
+    drawn->plannedCount = outline.forEachChangedColumn (keptPoints, [&] (const OutlineColumn& c)
+    {
+        written[(size_t) c.x] = drawn->written[(size_t) c.x] = rowsWrittenOver (drawn->rows[(size_t) c.x], c.rows, rowStart, rowEnd);
+    }, &drawn->plannedColumns);
+    drawn->plannedPoints.assign (trace.heights, trace.heights + trace.count);
+    drawn->plannedFor = { trace.length, trace.centre, trace.lineWidth, (float) pictureWidth, (float) rowStart, (float) rowEnd };
+}
 
 void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, int rowEnd, const MirroredTrace& trace)
 {
@@ -989,26 +1267,18 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
         floor.emplace (*trace.floor, juce::Image::BitmapData::readOnly);
 
     const auto* floorPixels = floor ? &*floor : nullptr;
+    const TraceOutline outline (trace, pixels.width, rowStart, rowEnd);
     const auto count = trace.count;
-    const auto step = trace.length / (float) (count - 1);
-    const auto centre = trace.centre;
-    const auto mirror = 2.0f * centre;
-    const auto halfLine = 0.5f * trace.lineWidth;
-    const auto columns = juce::jmin (pixels.width, (int) std::ceil (trace.length));
-    const auto xOf = [&trace, count] (int k) { return (float) k * trace.length / (float) (count - 1); };
-    const auto heightAt = [&] (float x)
-    {
-        const auto u = juce::jlimit (0.0f, (float) (count - 1), x / step);
-        const auto k = juce::jmin ((int) u, count - 2);
-        return trace.heights[k] + (trace.heights[k + 1] - trace.heights[k]) * (u - (float) k);
-    };
+    const auto step = outline.step;
+    const auto centre = outline.centre;
+    const auto mirror = outline.mirror;
+    const auto halfLine = outline.halfLine;
+    const auto reach = outline.reach;
+    const auto columns = outline.columns;
+    const auto& bands = outline.bands;
+    const auto xOf = [&outline] (int k) { return outline.xOf (k); };
 
-    // How far from a pixel's centre a line may still touch it: half its width and half a
-    // pixel's diagonal (the most of the pixel's profile across any line).
-    const auto reach = halfLine + 0.71f;
-
-    // The top outline's segments (the bottom one mirrors it about the centre) and the two
-    // closing sides.
+    // The top outline's segments and the two closing sides.
     SegmentTable segments (count - 1, halfLine, reach);
     const auto segmentAt = [&] (int k)
     {
@@ -1032,8 +1302,11 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
     pieces.reserve ((size_t) (1.0f / step) + 3);
     std::vector<std::array<float, 2>> cover ((size_t) (rowEnd - rowStart));  // an edge run's coverages by the area and the line
     auto* const drawn = trace.drawn;
+    // The columns a forecast worked out for these very points over this picture (it also noted the
+    // rows their drawing writes), or a walk.
+    const auto planned = drawn != nullptr && drawn->hasPlanFor (trace, pixels.width, rowStart, rowEnd);
 
-    if (drawn != nullptr)
+    if (drawn != nullptr && ! planned)
     {
         if (drawn->rows.size() < (size_t) columns)
         {
@@ -1044,79 +1317,23 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
         drawn->written.assign ((size_t) columns, {});
     }
 
-    // A column's pixels follow from the points of the segments its pixels can touch alone.
     const auto keptPoints = drawn != nullptr && drawn->heights.size() == (size_t) count ? drawn->heights.data() : nullptr;
     const auto stride = pixels.lineStride;
     const auto floorStride = floorPixels != nullptr ? floorPixels->lineStride : pixels.lineStride;
 
-    // Per segment of the top outline: the half height of its line's band across a column (half
-    // the line's width times the secant of its slope), and how many segments before it rise or
-    // fall by more than they run (steep ones, whose line reaches into the columns beside them).
-    std::vector<float> bands ((size_t) (count - 1));
-    std::vector<int> steepBefore ((size_t) count);
-    const auto inverseStep = 1.0f / step;
-
-    for (int k = 0; k + 1 < count; ++k)
+    const auto drawColumn = [&] (const OutlineColumn& c)
     {
-        const auto rise = trace.heights[k + 1] - trace.heights[k];
-        const auto slope = rise * inverseStep;
-        bands[(size_t) k] = halfLine * std::sqrt (1.0f + slope * slope);
-        steepBefore[(size_t) k + 1] = steepBefore[(size_t) k] + (std::abs (rise) > step ? 1 : 0);
-    }
+        const auto left = c.left, right = c.right;
+        const auto& now = c.rows;
+        auto* const column = pixels.getPixelPointer (c.x, 0);
+        const auto* const floorColumn = floorPixels != nullptr ? floorPixels->getPixelPointer (c.x, 0) : column;
 
-    // The outline's height at the right side of the column last drawn, which is the next one's left.
-    auto carriedColumn = -1;
-    auto carriedHeight = 0.0f;
-
-    for (int x = 0; x < columns; ++x)
-    {
-        const auto left = (float) x;
-        const auto right = juce::jmin ((float) (x + 1), trace.length);
-
-        // The outline's segments near the column.
-        const auto firstSegment = juce::jlimit (0, count - 2, floorToInt ((left + 0.5f - reach) * inverseStep));
-        const auto lastSegment = juce::jlimit (0, count - 2, floorToInt ((left + 0.5f + reach) * inverseStep));
-
-        if (keptPoints != nullptr && std::equal (trace.heights + firstSegment, trace.heights + lastSegment + 2, keptPoints + firstSegment))
-            continue;
-
-        const auto leftHeight = x == carriedColumn ? carriedHeight : heightAt (left);
-        const auto rightHeight = heightAt (right);
-        carriedHeight = rightHeight;
-        carriedColumn = x + 1;
-
-        const auto nearSides = left + 0.5f < reach || left + 0.5f > trace.length - reach;
-        const auto steep = step < 1.0f || steepBefore[(size_t) lastSegment + 1] > steepBefore[(size_t) firstSegment];
-        auto* const column = pixels.getPixelPointer (x, 0);
-        const auto* const floorColumn = floorPixels != nullptr ? floorPixels->getPixelPointer (x, 0) : column;
-        std::array<int, 4> now {};  // where the rows at the top edge, inside and at the bottom edge begin, where those at the bottom edge end
-
-        // Sets `now` from the rows the edges' runs may touch: at the top edge, inside, at the
-        // bottom edge (none inside where the edges meet or a closing side runs down the
-        // column), in order; returns whether the edges meet.
-        const auto setRows = [&] (float topmost, float lowest, float extra)
+        if (! c.steep && ! c.nearSides)
         {
-            const auto upperStart = juce::jmax (rowStart, floorToInt (topmost - extra));
-            const auto upperEnd = juce::jmin (rowEnd, ceilToInt (lowest + extra));
-            const auto lowerStart = juce::jmax (rowStart, floorToInt (mirror - lowest - extra));
-            const auto lowerEnd = juce::jmin (rowEnd, ceilToInt (mirror - topmost + extra));
-            const auto allEdges = upperEnd >= lowerStart || nearSides;
-            now = { upperStart, allEdges ? lowerEnd : upperEnd, allEdges ? lowerEnd : lowerStart, lowerEnd };
-
-            for (size_t i = 1; i < now.size(); ++i)
-                now[i] = juce::jmax (now[i], now[i - 1]);
-
-            return allEdges;
-        };
-
-        if (! steep && ! nearSides)
-        {
-            // At most one point lies within the column: the area's pieces run from its left side
-            // over that point to its right side (one piece where it lies at a side), and the
-            // line is the band about them. A piece's edges run from y0 to y1.
+            // The area's pieces run from the column's left side over the point inside it to its
+            // right side (one piece where there is none), and the line is the band about them. A
+            // piece's edges run from y0 to y1.
             TwoPieces across;
-            const auto segment = juce::jlimit (0, count - 2, floorToInt (left * inverseStep));
-            const auto pointX = xOf (segment + 1);
             const auto width = right - left;
             const auto setPiece = [&across] (int i, float weight, float y0, float y1, float band)
             {
@@ -1124,33 +1341,21 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
                 across.weight[i] = weight;
             };
 
-            if (width <= 1.0e-4f)
-                continue;
-
-            auto topmost = centre - juce::jmax (leftHeight, rightHeight), lowest = centre - juce::jmin (leftHeight, rightHeight);
-
-            if (segment + 2 < count && pointX - left > 1.0e-4f && right - pointX > 1.0e-4f)
+            if (c.pointInside)
             {
-                const auto pointY = centre - trace.heights[segment + 1];
-                const auto firstBand = bands[(size_t) segment], secondBand = bands[(size_t) segment + 1];
-                setPiece (0, pointX - left, centre - leftHeight, pointY, firstBand);
-                setPiece (1, right - pointX, pointY, centre - rightHeight, secondBand);
-                const auto band = juce::jmax (firstBand, secondBand);
-                topmost = juce::jmin (topmost, pointY) - band;
-                lowest = juce::jmax (lowest, pointY) + band;
+                const auto pointX = xOf (c.segment + 1);
+                const auto pointY = centre - trace.heights[c.segment + 1];
+                setPiece (0, pointX - left, centre - c.leftHeight, pointY, bands[(size_t) c.segment]);
+                setPiece (1, right - pointX, pointY, centre - c.rightHeight, bands[(size_t) c.segment + 1]);
             }
             else
             {
-                const auto band = bands[(size_t) segment];
-                setPiece (0, width, centre - leftHeight, centre - rightHeight, band);
-                setPiece (1, 0.0f, centre - leftHeight, centre - rightHeight, band);
-                topmost -= band;
-                lowest += band;
+                const auto band = bands[(size_t) c.segment];
+                setPiece (0, width, centre - c.leftHeight, centre - c.rightHeight, band);
+                setPiece (1, 0.0f, centre - c.leftHeight, centre - c.rightHeight, band);
             }
 
-            const auto allEdges = setRows (topmost, lowest, 0.0f);
-
-            if (allEdges)
+            if (c.allEdges)
             {
                 blendBandedRows<true, true> (across, width, mirror, now[0], now[1], column, stride, floorColumn, floorStride, blender);
                 blendBandedRows<true, true> (across, width, mirror, now[2], now[3], column, stride, floorColumn, floorStride, blender);
@@ -1166,7 +1371,7 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
             // The area's pieces across the column: from its left side over each point within
             // it to its right side. The line follows from the segments near the column.
             pieces.clear();
-            auto previousX = left, previousHeight = leftHeight;
+            auto previousX = left, previousHeight = c.leftHeight;
             auto width = 0.0f;
 
             const auto addPiece = [&] (float toX, float toHeight)
@@ -1187,23 +1392,14 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
             for (auto k = floorToInt (left / step) + 1; k < count && xOf (k) < right; ++k)
                 addPiece (xOf (k), trace.heights[k]);
 
-            addPiece (right, rightHeight);
+            addPiece (right, c.rightHeight);
 
             if (pieces.empty())
-                continue;
+                return;
 
-            // The rows the segments near the column may touch.
-            auto topmost = centre - trace.heights[firstSegment], lowest = topmost;
-
-            for (int k = firstSegment + 1; k <= lastSegment + 1; ++k)
-            {
-                topmost = std::min (topmost, centre - trace.heights[k]);
-                lowest = std::max (lowest, centre - trace.heights[k]);
-            }
-
+            const auto firstSegment = c.firstSegment, lastSegment = c.lastSegment;
+            const auto topmost = c.topmost, lowest = c.lowest;
             segments.prepare (firstSegment, lastSegment, segmentAt);
-            const auto allEdges = setRows (topmost, lowest, reach);
-
             // The coverages of a run of rows at the top edge (`upper`), at the bottom edge, or
             // at both where they meet, into `cover`, as blendBandedRows() finds them but for
             // the line; then the run's pixels.
@@ -1262,7 +1458,7 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
                     // The closing sides join the outlines at the corners: they cover what the
                     // outlines leave of the pixel as much as the rest of it (a side further
                     // across than the line's reach covers nothing).
-                    if (nearSides)
+                    if (c.nearSides)
                         for (const auto& side : sides)
                             if (std::abs (side.start.x - middle) < halfLine + 0.75f)
                                 line += (1.0f - juce::jmin (line, 1.0f)) * lineCoverage (side, { middle, y + 0.5f }, halfLine);
@@ -1277,7 +1473,7 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
                     blender.blend (pixel, behind, (*coverage)[0], (*coverage)[1]);
             };
 
-            if (allEdges)
+            if (c.allEdges)
             {
                 blendEdgeRows.template operator()<true, true> (now[0], now[1]);
                 blendEdgeRows.template operator()<true, true> (now[2], now[3]);
@@ -1300,8 +1496,8 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
             const auto* behind = floorColumn + from * floorStride;
 
             for (int row = from; row < to; ++row, pixel += stride, behind += floorStride)
-                for (int c = 0; c < 3; ++c)
-                    pixel[c] = (juce::uint8) juce::jmin (255, insideFill[(size_t) c] + ((behind[c] * rest) >> 8));
+                for (int channel = 0; channel < 3; ++channel)
+                    pixel[channel] = (juce::uint8) juce::jmin (255, insideFill[(size_t) channel] + ((behind[channel] * rest) >> 8));
         };
 
         const auto restoreRows = [&] (int from, int to)
@@ -1318,21 +1514,14 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
         if (drawn == nullptr)
         {
             blendInsideRows (now[1], now[2]);
-            continue;
+            return;
         }
 
-        // Over the frame of the last tick: the rows inside before and now keep their pixels,
+        // Over the last drawing: the rows inside before and now keep their pixels,
         // those outside now that were drawn before go back to the floor.
-        auto& before = drawn->rows[(size_t) x];
-        auto& written = drawn->written[(size_t) x];
-
-        if (before[0] < before[3])
-            written = { std::min (before[0], now[0]), std::max (before[1], now[1]), std::min (before[2], now[2]), std::max (before[3], now[3]) };
-        else
-            written = { now[0], now[3], now[3], now[3] };
-
-        for (auto& row : written)
-            row = juce::jlimit (rowStart, rowEnd, row);
+        auto& before = drawn->rows[(size_t) c.x];
+        if (! planned)
+            drawn->written[(size_t) c.x] = rowsWrittenOver (before, now, rowStart, rowEnd);
 
         // (Most ticks move an outline by a row or less: most of these runs are empty.)
         if (before[1] < before[2])
@@ -1355,9 +1544,18 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
             restoreRows (std::max (before[0], now[3]), before[3]);
 
         before = now;
-    }
+    };
+
+    if (planned)
+        for (size_t i = 0; i < drawn->plannedCount; ++i)
+            drawColumn (drawn->plannedColumns[i]);
+    else
+        outline.forEachChangedColumn (keptPoints, drawColumn);
 
     if (drawn != nullptr)
+    {
         drawn->heights.assign (trace.heights, trace.heights + count);
+        drawn->forgetPlan();
+    }
 }
 } // namespace orbantis

@@ -79,15 +79,48 @@ public:
     // Nothing is drawn below this height.
     static constexpr int minimumHeight = 30;
 
-    // What fillMirroredTrace() left in a picture over a floor: the next tick's trace is drawn
+    // A pixel column of a trace's top outline (the bottom one mirrors it), as a drawing takes it:
+    // its sides, the segments near it and the rows its edges take.
+    struct OutlineColumn
+    {
+        int x = 0;
+        float left = 0.0f, right = 0.0f;
+        float leftHeight = 0.0f, rightHeight = 0.0f;  // the outline's heights at the column's sides
+        int firstSegment = 0, lastSegment = 0;        // the segments whose line may reach its pixels
+        bool nearSides = false, steep = false;
+        int segment = 0;           // unless steep or near the sides: the segment its left side lies on,
+        bool pointInside = false;  // and whether the point that ends it lies inside the column
+        float topmost = 0.0f, lowest = 0.0f;  // the rows the top outline may touch (a steep column's
+                                              // line reaches further by the line's reach)
+        std::array<int, 4> rows {};  // where the rows at the top edge, inside and at the bottom edge
+                                     // begin, where those at the bottom edge end; none inside where the
+                                     // edges meet or a closing side runs down the column
+        bool allEdges = false;
+    };
+
+    struct MirroredTrace;
+
+    // What fillMirroredTrace() left in a picture over a floor: the next trace is drawn
     // over it, writing only the columns whose points moved and in them only the rows that change.
     struct DrawnTrace
     {
         std::vector<float> heights;               // the points it was drawn with; none over plain floor
         std::vector<std::array<int, 4>> rows;     // per column: where its top edge, inside and bottom edge
                                                   // began and where its bottom edge ended; all zero for plain floor
-        std::vector<std::array<int, 4>> written;  // per column: the rows the last drawing wrote, as two
-                                                  // ranges (start, end, start, end)
+        std::vector<std::array<int, 4>> written;  // per column: the rows the last drawing wrote (after a
+                                                  // forecast: the next one will write), as two ranges
+                                                  // (start, end, start, end)
+
+        // The changed columns that findRowsToWrite() worked out for plannedPoints over this picture
+        // (the first plannedCount), with the rows their drawing writes already in `written`: the next
+        // drawing of those very points takes them in place of working them out again.
+        std::vector<OutlineColumn> plannedColumns;
+        size_t plannedCount = 0;
+        std::vector<float> plannedPoints;
+        std::array<float, 6> plannedFor {};  // length, centre, line width, picture width, row start, row end
+
+        bool hasPlanFor (const MirroredTrace& trace, int pictureWidth, int rowStart, int rowEnd) const noexcept;
+        void forgetPlan() noexcept { plannedPoints.clear(); plannedCount = 0; }
     };
 
     // A row's trace without recorded stretches: the area between centre - heights[k] and
@@ -112,15 +145,39 @@ public:
     // closed polygon within the anti-aliasing of its edges, at a fraction of their cost.
     static void fillMirroredTrace (juce::Image& picture, int rowStart, int rowEnd, const MirroredTrace& trace);
 
+    // The rows that fillMirroredTrace() of the trace over rows rowStart .. rowEnd - 1 of a picture
+    // `pictureWidth` pixels wide would write (what it leaves in DrawnTrace::written), worked out
+    // without drawing: a tick asks for their repaint, the paint draws. The columns it works out
+    // are kept in the trace's DrawnTrace for that drawing.
+    static void findRowsToWrite (const MirroredTrace& trace, int pictureWidth, int rowStart, int rowEnd,
+                                 std::vector<std::array<int, 4>>& written);
+
 private:
+    // The floor (the panel, the row grid and the danger zones) is drawn once per size, scale,
+    // channel count and appearance; the frame is the floor with the traces over it, brought
+    // up to date in the paint, only across the bands the rows' traces covered when it was last
+    // drawn and cover now.
+    struct FloorKey
+    {
+        int width = 0, height = 0, channels = 0;
+        float scale = 0.0f;
+
+        bool operator== (const FloorKey&) const = default;
+    };
+
     void updateOpacity();
     void updateMovingParts();
     void releaseCachedImages();
     void updateHeaderImage();
-    // Brings the frame up to date; after a tick (`repaintChanges`) asks for a repaint of the
-    // pixels that changed.
-    void updateFrame (const Layout& layout, bool repaintChanges);
-    void repaintWrittenRows (const DrawnTrace& drawn, float scale);
+    FloorKey getFloorKey() const;
+    // Brings the frame up to date (in the paint, after any number of ticks).
+    void updateFrame (const Layout& layout);
+    // After a tick: asks for a repaint of the pixels that the next updateFrame() may change.
+    void repaintTraceChanges (const Layout& layout);
+    // Row `row`'s trace in the frame's pixels (its heights in traceHeights) and the frame's rows it lies in.
+    MirroredTrace getPixelTrace (int row, const Layout& layout, float scale);
+    juce::Range<int> getRowPixels (int row, const Layout& layout, float scale) const;
+    void repaintWrittenRows (const std::vector<std::array<int, 4>>& written, float scale);
     void drawFloor (juce::Graphics& g, const Layout& layout, int width) const;
     void drawDangerZones (juce::Graphics& g, const Layout& layout, float width, float originY) const;
     juce::Colour getDangerColour() const;
@@ -133,23 +190,13 @@ private:
     int historyWriteIndex = 0;
     int channelCount = 1;
     float dangerThresholdDb = 8.0f;
-    // The floor (the panel, the row grid and the danger zones) is drawn once per size, scale,
-    // channel count and appearance; the frame is the floor with the traces over it, redrawn
-    // after each tick only across the bands the rows' traces covered then and cover now.
-    struct FloorKey
-    {
-        int width = 0, height = 0, channels = 0;
-        float scale = 0.0f;
-
-        bool operator== (const FloorKey&) const = default;
-    };
-
     juce::Image floorImage, frameImage;
     FloorKey floorKey;
     bool traceStale = true;
     std::array<DrawnTrace, maxChannels> drawnTraces;
     std::array<bool, maxChannels> traceRowsKnown {};  // false: the row's pixels are to be restored first
-    std::vector<float> traceHeights;  // scratch for updateFrame()
+    std::vector<float> traceHeights;  // scratch for getPixelTrace()
+    std::vector<std::array<int, 4>> rowsToWrite;  // scratch for repaintTraceChanges()
     MeterImageCache headerImage;
     ViewPartRepaints movingParts;  // per row its band while a recording is in the history, and its readout; the REC lamp
     std::vector<int> traceState;   // scratch for updateMovingParts()

@@ -7,7 +7,9 @@
 #include "ui/MeterModule.h"
 #include "ui/PsrMeterComponent.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace orbantis::test
@@ -287,6 +289,90 @@ TEST_F (PsrMeterTest, FramesRepaintWhatTheTracesChangedAndNothingElse)
     EXPECT_EQ (painted, 0);
 }
 
+// Pixels of two pictures of one size that differ by more than a level in a channel (a text's
+// glyphs, blended under another clip, may round a level apart).
+int countChangedPixels (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly), second (b, juce::Image::BitmapData::readOnly);
+    int changed = 0;
+
+    for (int y = 0; y < first.height; ++y)
+    {
+        if (std::memcmp (first.getLinePointer (y), second.getLinePointer (y), (size_t) (first.width * first.pixelStride)) == 0)
+            continue;
+
+        for (int x = 0; x < first.width; ++x)
+        {
+            const auto p = first.getPixelColour (x, y), q = second.getPixelColour (x, y);
+            changed += std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                   std::abs (p.getBlue() - q.getBlue()) }) > 1 ? 1 : 0;
+        }
+    }
+
+    return changed;
+}
+
+// A window now and then skips a frame's paint (while the X server is still busy with the last
+// one), so that a run of ticks comes without a paint between them. The next paint must show the
+// latest traces as a view painted after every tick shows them, and the ticks must have asked to
+// repaint every pixel it changed: through jumps, silence and a recording that scrolls out of the
+// history while paints are skipped; at the card's width and at a narrow one (more points than
+// pixel columns).
+TEST_F (PsrMeterTest, APaintAfterUnpaintedTicksShowsWhatPaintsAfterEachTickShow)
+{
+    constexpr int skippedTicks[] = { 0, 1, 3, 0, 2, 4, 1, 0, 0, 2 };  // before each paint, in turn
+
+    for (const auto width : { kDefaultCardContentWidth, 180 })
+    {
+        PsrMeterComponent everyTick { *processor }, someTicks { *processor };
+
+        for (auto* v : { &everyTick, &someTicks })
+        {
+            v->setSize (width, view.getHeight());
+            v->setVisible (true);
+        }
+
+        DirtyRegionPainter everyTickWindow (everyTick), someTicksWindow (someTicks);
+        everyTickWindow.invalidateAll();
+        someTicksWindow.invalidateAll();
+        size_t paints = 0;
+        int skipped = 0, worstFrame = 0, worstAgainstWhole = 0, worstAgainstEveryTick = 0;
+
+        for (int frame = 1; frame <= 640; ++frame)
+        {
+            const auto t = (float) frame;
+            publish ({ { 0, frame > 540 ? 0.0f : 9.0f + 6.0f * std::sin (t * 0.13f) + ((frame / 17) % 2 == 0 ? 0.0f : 9.0f) },
+                       { 1, frame < 40 ? 0.0f : 14.0f - (float) (frame % 29) * 0.45f } });
+            processor->recorder.recording.store (frame >= 60 && frame < 90);
+            everyTick.timerCallback();
+            someTicks.timerCallback();
+            everyTickWindow.paintFrame();
+
+            if (skipped < skippedTicks[paints % std::size (skippedTicks)])
+            {
+                ++skipped;
+                continue;
+            }
+
+            skipped = 0;
+            ++paints;
+            someTicksWindow.paintFrame();
+            const auto againstWhole = countChangedPixels (someTicksWindow.getCanvas(), paintComponent (someTicks));
+            const auto againstEveryTick = countChangedPixels (someTicksWindow.getCanvas(), everyTickWindow.getCanvas());
+
+            if (againstWhole + againstEveryTick > worstAgainstWhole + worstAgainstEveryTick)
+            {
+                worstFrame = frame;
+                worstAgainstWhole = againstWhole;
+                worstAgainstEveryTick = againstEveryTick;
+            }
+        }
+
+        EXPECT_EQ (worstAgainstWhole, 0) << width << " px wide, frame " << worstFrame << ": pixels not repainted";
+        EXPECT_EQ (worstAgainstEveryTick, 0) << width << " px wide, frame " << worstFrame << ": pixels unlike a view painted every tick";
+    }
+}
+
 // A row's trace is filled column by column straight into the frame's pixels; it must look as the
 // renderer's fill and 1-px stroke of the same polygon look, but for anti-aliased edges: smooth
 // swells, steep jumps and peaks, a trace flat at zero (its outlines meet), more points than
@@ -324,6 +410,20 @@ class MirroredTraceAgainstGraphics : public ::testing::TestWithParam<TraceCase>
 {
 };
 
+// A panel with faint grid lines, as a row's floor.
+juce::Image makeStripedFloor (int width, int height, juce::Colour panel)
+{
+    juce::Image floor (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
+    juce::Graphics g (floor);
+    g.fillAll (panel);
+    g.setColour (juce::Colour (0x1A1A1A24));
+
+    for (int y = 3; y < height; y += 11)
+        g.fillRect (0, y, width, 1);
+
+    return floor;
+}
+
 TEST_P (MirroredTraceAgainstGraphics, LooksLikeAFillAndStrokeOfItsPolygon)
 {
     const auto& c = GetParam();
@@ -335,18 +435,7 @@ TEST_P (MirroredTraceAgainstGraphics, LooksLikeAFillAndStrokeOfItsPolygon)
     for (int k = 0; k < PsrMeterComponent::historyLength; ++k)
         heights.push_back (c.pointHeight (k) * c.scale);
 
-    const auto makeFloor = [&]
-    {
-        juce::Image floor (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
-        juce::Graphics g (floor);
-        g.fillAll (panel);
-        g.setColour (juce::Colour (0x1A1A1A24));
-
-        for (int y = 3; y < height; y += 11)
-            g.fillRect (0, y, width, 1);
-
-        return floor;
-    };
+    const auto makeFloor = [&] { return makeStripedFloor (width, height, panel); };
 
     auto expected = makeFloor();
     {
@@ -405,6 +494,133 @@ TEST_P (MirroredTraceAgainstGraphics, LooksLikeAFillAndStrokeOfItsPolygon)
     EXPECT_LT (sum / pixels, 1.0);
     EXPECT_LT (edgePixels, pixels / 50) << "worst " << worst;
     EXPECT_LE (worst, 128);
+}
+
+// A tick asks to repaint what the next drawing will write, worked out without drawing: the
+// trace scrolls by a point per tick over the picture of the last drawing, and every pixel the
+// drawing changes, and every row it says it wrote, lies in the rows asked for (but for columns
+// whose points stand still, which ask for nothing).
+TEST_P (MirroredTraceAgainstGraphics, RowsToWriteHoldWhatTheNextDrawingChanges)
+{
+    const auto& c = GetParam();
+    const int width = juce::roundToInt ((float) c.width * c.scale), height = juce::roundToInt ((float) c.height * c.scale);
+    const auto floor = makeStripedFloor (width, height, juce::Colour (0xFFF4F1EA));
+    auto picture = floor.createCopy();
+    std::vector<float> heights ((size_t) PsrMeterComponent::historyLength);
+    PsrMeterComponent::DrawnTrace drawn;
+    PsrMeterComponent::MirroredTrace trace;
+    trace.heights = heights.data();
+    trace.count = (int) heights.size();
+    trace.length = (float) width;
+    trace.centre = c.centre * c.scale;
+    trace.lineWidth = c.scale;
+    trace.fill = juce::Colour (0x4020C997);
+    trace.line = juce::Colour (0xFF20C997);
+    trace.floor = &floor;
+    trace.drawn = &drawn;
+    const auto rowStart = 2, rowEnd = height - 1;
+    std::vector<std::array<int, 4>> asked;
+    int outside = 0, askedPixels = 0, writtenPixels = 0, firstOutside = -1;
+
+    for (int tick = 0; tick < 60; ++tick)
+    {
+        for (size_t k = 0; k < heights.size(); ++k)
+            heights[k] = c.pointHeight ((int) k + tick) * c.scale;
+
+        PsrMeterComponent::findRowsToWrite (trace, width, rowStart, rowEnd, asked);
+        const auto before = picture.createCopy();
+        PsrMeterComponent::fillMirroredTrace (picture, rowStart, rowEnd, trace);
+        ASSERT_EQ (asked.size(), drawn.written.size());
+
+        const auto inAsked = [&] (int x, int y)
+        {
+            const auto& rows = asked[(size_t) x];
+            return (y >= rows[0] && y < rows[1]) || (y >= rows[2] && y < rows[3]);
+        };
+
+        for (int x = 0; x < width; ++x)
+        {
+            const auto& rows = drawn.written[(size_t) x];
+
+            for (int y = 0; y < height; ++y)
+            {
+                const auto written = (y >= rows[0] && y < rows[1]) || (y >= rows[2] && y < rows[3]);
+                const auto changed = picture.getPixelAt (x, y) != before.getPixelAt (x, y);
+                const auto missed = (written || changed) && ! inAsked (x, y);
+                outside += missed ? 1 : 0;
+                firstOutside = missed && firstOutside < 0 ? tick : firstOutside;
+                askedPixels += inAsked (x, y) ? 1 : 0;
+                writtenPixels += written ? 1 : 0;
+            }
+        }
+    }
+
+    EXPECT_EQ (outside, 0) << "first at tick " << firstOutside;
+    EXPECT_GT (writtenPixels, 0);
+    EXPECT_LE (askedPixels, writtenPixels + writtenPixels / 4) << "asked for much more than was written";
+}
+
+// A drawing takes the columns its forecast worked out only for the very points it draws: one
+// that follows a forecast of its points, one after a forecast of other points (a tick's, when
+// the picture was drawn again since) and one with no forecast leave the same pixels, tick by tick.
+TEST_P (MirroredTraceAgainstGraphics, ADrawingTakesOnlyTheColumnsForecastForItsPoints)
+{
+    const auto& c = GetParam();
+    const int width = juce::roundToInt ((float) c.width * c.scale), height = juce::roundToInt ((float) c.height * c.scale);
+    const auto floor = makeStripedFloor (width, height, juce::Colour (0xFFF4F1EA));
+    const auto pointsAt = [&] (int tick)
+    {
+        std::vector<float> heights ((size_t) PsrMeterComponent::historyLength);
+
+        for (size_t k = 0; k < heights.size(); ++k)
+            heights[k] = c.pointHeight ((int) k + 3 * tick) * c.scale;
+
+        return heights;
+    };
+
+    enum Forecast { ofItsPoints, ofOtherPoints, none };
+    struct Drawing
+    {
+        juce::Image picture;
+        PsrMeterComponent::DrawnTrace drawn;
+    };
+    std::array<Drawing, 3> drawings { Drawing { floor.createCopy(), {} }, Drawing { floor.createCopy(), {} }, Drawing { floor.createCopy(), {} } };
+    std::vector<std::array<int, 4>> asked;
+    int firstDifference = -1;
+
+    for (int tick = 0; tick < 24 && firstDifference < 0; ++tick)
+    {
+        auto points = pointsAt (tick);
+        const auto otherPoints = pointsAt (tick + 1 + tick % 2);
+
+        for (size_t d = 0; d < drawings.size(); ++d)
+        {
+            PsrMeterComponent::MirroredTrace trace;
+            trace.count = (int) points.size();
+            trace.length = (float) width;
+            trace.centre = c.centre * c.scale;
+            trace.lineWidth = c.scale;
+            trace.fill = juce::Colour (0x4020C997);
+            trace.line = juce::Colour (0xFF20C997);
+            trace.floor = &floor;
+            trace.drawn = &drawings[d].drawn;
+
+            if (d != none)
+            {
+                trace.heights = d == ofItsPoints ? points.data() : otherPoints.data();
+                PsrMeterComponent::findRowsToWrite (trace, width, 0, height, asked);
+            }
+
+            trace.heights = points.data();
+            PsrMeterComponent::fillMirroredTrace (drawings[d].picture, 0, height, trace);
+        }
+
+        for (const auto d : { ofItsPoints, ofOtherPoints })
+            if (countChangedPixels (drawings[(size_t) d].picture, drawings[none].picture) != 0 && firstDifference < 0)
+                firstDifference = tick;
+    }
+
+    EXPECT_EQ (firstDifference, -1);
 }
 
 INSTANTIATE_TEST_SUITE_P (Traces, MirroredTraceAgainstGraphics, ::testing::ValuesIn (traceCases),
