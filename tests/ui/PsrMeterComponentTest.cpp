@@ -424,6 +424,23 @@ juce::Image makeStripedFloor (int width, int height, juce::Colour panel)
     return floor;
 }
 
+// The trace of a case over `floor`, drawn in the case's colours.
+PsrMeterComponent::MirroredTrace makeTrace (const TraceCase& c, int width, const float* heights, int count, const juce::Image& floor,
+                                            PsrMeterComponent::DrawnTrace& drawn)
+{
+    PsrMeterComponent::MirroredTrace trace;
+    trace.heights = heights;
+    trace.count = count;
+    trace.length = (float) width;
+    trace.centre = c.centre * c.scale;
+    trace.lineWidth = c.scale;
+    trace.fill = juce::Colour (0x4020C997);
+    trace.line = juce::Colour (0xFF20C997);
+    trace.floor = &floor;
+    trace.drawn = &drawn;
+    return trace;
+}
+
 TEST_P (MirroredTraceAgainstGraphics, LooksLikeAFillAndStrokeOfItsPolygon)
 {
     const auto& c = GetParam();
@@ -508,16 +525,7 @@ TEST_P (MirroredTraceAgainstGraphics, RowsToWriteHoldWhatTheNextDrawingChanges)
     auto picture = floor.createCopy();
     std::vector<float> heights ((size_t) PsrMeterComponent::historyLength);
     PsrMeterComponent::DrawnTrace drawn;
-    PsrMeterComponent::MirroredTrace trace;
-    trace.heights = heights.data();
-    trace.count = (int) heights.size();
-    trace.length = (float) width;
-    trace.centre = c.centre * c.scale;
-    trace.lineWidth = c.scale;
-    trace.fill = juce::Colour (0x4020C997);
-    trace.line = juce::Colour (0xFF20C997);
-    trace.floor = &floor;
-    trace.drawn = &drawn;
+    const auto trace = makeTrace (c, width, heights.data(), (int) heights.size(), floor, drawn);
     const auto rowStart = 2, rowEnd = height - 1;
     std::vector<std::array<int, 4>> asked;
     int outside = 0, askedPixels = 0, writtenPixels = 0, firstOutside = -1;
@@ -595,15 +603,7 @@ TEST_P (MirroredTraceAgainstGraphics, ADrawingTakesOnlyTheColumnsForecastForItsP
 
         for (size_t d = 0; d < drawings.size(); ++d)
         {
-            PsrMeterComponent::MirroredTrace trace;
-            trace.count = (int) points.size();
-            trace.length = (float) width;
-            trace.centre = c.centre * c.scale;
-            trace.lineWidth = c.scale;
-            trace.fill = juce::Colour (0x4020C997);
-            trace.line = juce::Colour (0xFF20C997);
-            trace.floor = &floor;
-            trace.drawn = &drawings[d].drawn;
+            auto trace = makeTrace (c, width, points.data(), (int) points.size(), floor, drawings[d].drawn);
 
             if (d != none)
             {
