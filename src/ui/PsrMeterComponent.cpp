@@ -155,10 +155,7 @@ void PsrMeterComponent::updateMovingParts()
     const auto w = (float) width;
     const auto layout = getLayout (height, channelCount);
     const auto amplitude = juce::jmax (layout.rowHeight / 2.0f - 1.0f, 1.0f);
-    bool anyRecorded = false;
-
-    for (const auto recorded : recordingHistory)
-        anyRecorded = anyRecorded || recorded;
+    const auto anyRecorded = isRecordingInHistory();
 
     repaintTraceChanges (layout);
     const juce::Font readoutFont (juce::jlimit (7.0f, 11.0f, layout.rowHeight * 0.18f), juce::Font::bold);
@@ -360,6 +357,11 @@ void PsrMeterComponent::drawFloor (juce::Graphics& g, const Layout& layout, int 
     drawDangerZones (g, layout, (float) width, (float) bodyTop);
 }
 
+bool PsrMeterComponent::isRecordingInHistory() const
+{
+    return std::find (recordingHistory.begin(), recordingHistory.end(), true) != recordingHistory.end();
+}
+
 PsrMeterComponent::FloorKey PsrMeterComponent::getFloorKey() const
 {
     return { getWidth(), getHeight(), channelCount, MeterImageCache::getScaleFor (*this) };
@@ -426,10 +428,7 @@ void PsrMeterComponent::updateFrame (const Layout& layout)
         return;
 
     traceStale = false;
-    bool anyRecorded = false;
-
-    for (const auto recorded : recordingHistory)
-        anyRecorded = anyRecorded || recorded;
+    const auto anyRecorded = isRecordingInHistory();
 
     const juce::Image::BitmapData floorPixels (floorImage, juce::Image::BitmapData::readOnly);
     const auto restore = [&] (juce::Range<int> rows)
@@ -488,9 +487,8 @@ void PsrMeterComponent::repaintTraceChanges (const Layout& layout)
         return;
     }
 
-    for (const auto recorded : recordingHistory)
-        if (recorded)
-            return;
+    if (isRecordingInHistory())
+        return;
 
     for (int row = 0; row < channelCount; ++row)
     {

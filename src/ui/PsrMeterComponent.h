@@ -170,6 +170,8 @@ private:
     void releaseCachedImages();
     void updateHeaderImage();
     FloorKey getFloorKey() const;
+    // Whether a tick in the history was recorded (its rows are then drawn whole).
+    bool isRecordingInHistory() const;
     // Brings the frame up to date (in the paint, after any number of ticks).
     void updateFrame (const Layout& layout);
     // After a tick: asks for a repaint of the pixels that the next updateFrame() may change.
