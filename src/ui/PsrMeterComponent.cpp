@@ -186,14 +186,17 @@ void PsrMeterComponent::updateMovingParts()
 
         // The readout stands at the row's top right (see paint()).
         const auto shown = channelStates[(size_t) row].shownDb;
-        const auto readout = getRowReadout (row);
-        const auto textWidth = juce::jmin (readoutFont.getStringWidthFloat (readout), w - 8.0f);
+        const auto& readout = layOutReadout (row, readoutFont);
+        const auto textWidth = juce::jmin (readout.width, w - 8.0f);
         movingParts.set (part++, juce::Rectangle<float> (w - 6.0f - textWidth, top, textWidth + 6.0f, readoutFont.getHeight() + 4.0f).getSmallestIntegerContainer(),
-                         { readout.hashCode(), shown > 0.1f && shown < dangerThresholdDb ? 1 : 0 });
+                         { readout.text.hashCode(), shown > 0.1f && shown < dangerThresholdDb ? 1 : 0 });
     }
 
     const auto recording = processor.recorder.recording.load (std::memory_order_acquire);
-    const auto textWidth = juce::Font (11.0f, juce::Font::bold).getStringWidthFloat ("REC");
+    if (recTextWidth < 0.0f)
+        recTextWidth = juce::Font (11.0f, juce::Font::bold).getStringWidthFloat ("REC");
+
+    const auto textWidth = recTextWidth;
     movingParts.set (part, juce::Rectangle<float> (w - 19.0f - textWidth, layout.bodyTop + 3.0f, textWidth + 19.0f, 16.0f)
                                .getSmallestIntegerContainer(),
                      { recording ? juce::roundToInt (255.0f * (0.55f + 0.45f * std::sin (recordPulsePhase))) : -1 });
@@ -275,6 +278,22 @@ juce::String PsrMeterComponent::getRowReadout (int row) const
 {
     const auto shown = channelStates[(size_t) row].shownDb;
     return shown > 0.1f ? juce::String (shown, 1) + " dB" : juce::String ("---");
+}
+
+const PsrMeterComponent::LaidOutReadout& PsrMeterComponent::layOutReadout (int row, const juce::Font& font)
+{
+    auto& readout = laidOutReadouts[(size_t) row];
+    const auto shown = channelStates[(size_t) row].shownDb;
+
+    if (readout.shownDb != shown || readout.fontHeight != font.getHeight())
+    {
+        readout.shownDb = shown;
+        readout.fontHeight = font.getHeight();
+        readout.text = getRowReadout (row);
+        readout.width = font.getStringWidthFloat (readout.text);
+    }
+
+    return readout;
 }
 
 PsrMeterComponent::Layout PsrMeterComponent::getLayout (int height, int count)

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <limits>
 #include <vector>
 
 namespace orbantis
@@ -198,6 +199,20 @@ private:
     std::array<DrawnTrace, maxChannels> drawnTraces;
     std::array<bool, maxChannels> traceRowsKnown {};  // false: the row's pixels are to be restored first
     std::vector<float> traceHeights;  // scratch for getPixelTrace()
+
+    // Each row's readout as last laid out. The shown value moves in steps, so its text and width
+    // are worked out again only when that value or the font changes.
+    struct LaidOutReadout
+    {
+        float shownDb = std::numeric_limits<float>::quiet_NaN();
+        float fontHeight = 0.0f;
+        juce::String text;
+        float width = 0.0f;
+    };
+
+    const LaidOutReadout& layOutReadout (int row, const juce::Font& font);
+    std::array<LaidOutReadout, maxChannels> laidOutReadouts;
+    float recTextWidth = -1.0f;  // "REC" in its font, measured once
     std::vector<std::array<int, 4>> rowsToWrite;  // scratch for repaintTraceChanges()
     MeterImageCache headerImage;
     ViewPartRepaints movingParts;  // per row its band while a recording is in the history, and its readout; the REC lamp
