@@ -9,9 +9,11 @@ namespace orbantis
 namespace
 {
 // The views' frame timers run at unrelated phases, so an answer kept for less than a frame was
-// asked again several times per frame. A window's minimising is seen within a tenth of a second,
-// which only delays the moment its views go to rest.
-constexpr juce::uint32 answerLifetimeMs = 100;
+// asked again several times per frame; and each question blocks the message thread until the
+// server answers, which costs two switches of thread. A window's minimising is seen within a
+// second, which only delays the moment its views go to rest; its coming back is seen at once
+// (see componentBroughtToFront).
+constexpr juce::uint32 answerLifetimeMs = 1000;
 
 struct MinimisedAnswer
 {
@@ -47,7 +49,7 @@ bool isMinimisedNow (const juce::ComponentPeer& peer)
 
     // Answers of windows no longer asked about are dropped, so that the list stays as short
     // as the number of windows that show views.
-    std::erase_if (answers, [now] (const MinimisedAnswer& answer) { return now - answer.askedAtMs >= 1000; });
+    std::erase_if (answers, [now] (const MinimisedAnswer& answer) { return now - answer.askedAtMs >= 2 * answerLifetimeMs; });
     answers.push_back ({ &peer, now, peer.isMinimised() });
     return answers.back().minimised;
 }

@@ -8,7 +8,7 @@ namespace orbantis
 {
 // The same answer as Component::isShowing(): the component and all its parents are visible and
 // their window is on the desktop and not minimised. Asking a window whether it is minimised is a
-// round trip to the X server, so each window's answer is kept for a tenth of a second and shared
+// round trip to the X server, so each window's answer is kept for a second and shared
 // by every view that asks meanwhile. Message thread only.
 bool isShownOnScreen (const juce::Component& component);
 
