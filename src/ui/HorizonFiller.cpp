@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
+#include <limits>
 
 namespace orbantis
 {
@@ -75,10 +75,12 @@ int HorizonFiller::addLayer (float xStart, float xEnd, bool hasBottom, juce::Col
             values.resize (size);
     };
 
-    grow (tops, count * (size_t) (width + 1));
-    grow (bottoms, count * (size_t) (width + 1));
-    grow (colours, count * (size_t) width);
-    grow (topVertices, count * (size_t) width);
+    // Four columns are set up at once, so a run may read a few values past the last layer's.
+    constexpr size_t overrun = 8;
+    grow (tops, count * (size_t) (width + 1) + overrun);
+    grow (bottoms, count * (size_t) (width + 1) + overrun);
+    grow (colours, count * (size_t) width + overrun);
+    grow (topVertices, count * (size_t) width + overrun);
     return (int) count - 1;
 }
 
@@ -187,248 +189,418 @@ void HorizonFiller::setColoursBySegment (int layer, const juce::Point<float>* po
     }
 }
 
-void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
+void HorizonFiller::setUpRun (int runStart, int runEnd)
+{
+    if (layerRuns.size() < layers.size())
+        layerRuns.resize (layers.size());
+
+    const auto stride = (size_t) (width + 1);
+    const Float4 zero {}, one = zero + 1.0f, infinite = zero + std::numeric_limits<float>::infinity();
+    const Int4 none {}, unlimited = none + std::numeric_limits<int>::max();
+    const auto store = [] (auto* out, auto lanes) { std::memcpy (out, &lanes, sizeof (lanes)); };
+
+    for (size_t index = 0; index < layers.size(); ++index)
+    {
+        const auto& layer = layers[index];
+        auto& run = layerRuns[index];
+        const auto columns = columnsOf (layer, runStart, runEnd);
+        const bool lined = layer.lineHalfWidth > 0.0f;
+        const auto lineHalfWidth = zero + layer.lineHalfWidth;
+        const auto* const top = tops.data() + index * stride;
+        const auto* const bottom = bottoms.data() + index * stride;
+        const auto* const colour = colours.data() + index * (size_t) width;
+        const auto* const vertex = topVertices.data() + index * (size_t) width;
+
+        // Four columns at a time, each as setUpColumn works it out for a column where no point of
+        // the top edge lies within it (the others are worked out again by it): std::min (a, b)
+        // is minOf (b, a) and std::max (a, b) maxOf (b, a), to the bit.
+        for (int at = 0; at < runEnd - runStart; at += 4)
+        {
+            const auto x = runStart + at;
+            const Int4 xs { x, x + 1, x + 2, x + 3 };
+            const auto left = __builtin_convertvector (xs, Float4);
+            const auto fraction = minOf (zero + layer.xEnd, left + 1.0f) - maxOf (zero + layer.xStart, left);
+            const auto frac = minOf (one, fraction);
+            Int4 argb;
+            std::memcpy (&argb, colour + x, sizeof (argb));
+            const auto fills = (argb & (Int4 {} + (int) 0xFF000000)) != none;
+            const auto draws = (xs >= columns.getStart()) & (xs < columns.getEnd()) & (fraction > 1.0e-3f) & (lined ? none - 1 : fills);
+            Float4 top0, top1, bottom0 = zero + ((float) height + 2.0f), bottom1 = bottom0;
+            std::memcpy (&top0, top + x, sizeof (top0));
+            std::memcpy (&top1, top + x + 1, sizeof (top1));
+
+            if (layer.hasBottom)
+            {
+                std::memcpy (&bottom0, bottom + x, sizeof (bottom0));
+                std::memcpy (&bottom1, bottom + x + 1, sizeof (bottom1));
+            }
+
+            const auto turned = top0 + top1 > bottom0 + bottom1;
+            const auto pick = [] (Int4 mask, Float4 a, Float4 b) { return (Float4) (((Int4) a & mask) | ((Int4) b & ~mask)); };
+            const auto pickInt = [] (Int4 mask, Int4 a, Int4 b) { return (a & mask) | (b & ~mask); };
+            const auto swapped0 = pick (turned, bottom0, top0), swapped1 = pick (turned, bottom1, top1);
+            bottom0 = pick (turned, top0, bottom0);
+            bottom1 = pick (turned, top1, bottom1);
+            top0 = swapped0;
+            top1 = swapped1;
+
+            const auto highest = minOf (top1, top0), lowest = maxOf (top1, top0);
+            const auto slope = top1 - top0;  // over the column's whole width
+            Float4 half = zero;
+
+            if (lined)
+                half = lineHalfWidth * __builtin_ia32_sqrtps (1.0f + slope * slope);
+
+            const auto level = lowest - highest <= 1.0e-3f;
+            const auto middle = 0.5f * (highest + lowest);
+            const auto first = pick (level, middle, highest);
+            const auto inverse = pick (level, zero, 0.5f / (lowest - highest));
+            store (run.first[0] + at, first);
+            store (run.last[0] + at, pick (level, first, lowest));
+            store (run.inverse[0] + at, inverse);
+            store (run.half[0] + at, half);
+            store (run.weight[0] + at, one);
+            store (run.reachTop[0] + at, highest - lineHalfWidth);
+            store (run.reachBottom[0] + at, lowest + lineHalfWidth);
+
+            Float4 bottomUpper = zero, bottomLower = zero, bottomInverse = zero;
+
+            if (layer.hasBottom)
+            {
+                const auto upper = minOf (bottom1, bottom0), lower = maxOf (bottom1, bottom0);
+                const auto rises = lower - upper > 1.0e-3f;
+                const auto centre = 0.5f * (upper + lower);
+                bottomUpper = pick (rises, upper, centre);
+                bottomLower = pick (rises, lower, centre);
+                bottomInverse = pick (rises, 0.5f / (lower - upper), zero);
+            }
+
+            store (run.bottomUpper + at, bottomUpper);
+            store (run.bottomLower + at, bottomLower);
+            store (run.bottomInverse + at, bottomInverse);
+
+            const auto ceilOf = [] (Float4 value)
+            {
+                const auto truncated = __builtin_convertvector (value, Int4);
+                return truncated - (__builtin_convertvector (truncated, Float4) < value);
+            };
+
+            const auto reach = highest - lineHalfWidth;
+            const auto lowestTop = lined ? lowest + lineHalfWidth : lowest;
+            const auto rowStart = __builtin_convertvector (reach, Int4);
+            const auto full = fills & (frac >= 0.999f);
+            store (run.highest + at, pick (draws, reach, infinite));
+            store (run.rowStart + at, pickInt (rowStart > 0, rowStart, none));
+            store (run.rowEnd + at, ceilOf (pick (fills, maxOf (bottom1, bottom0), lowestTop)));
+            store (run.fullStart + at, pickInt (full, ceilOf (lowestTop), unlimited));
+            store (run.fullEnd + at, pickInt (full, __builtin_convertvector (minOf (bottom1, bottom0), Int4), unlimited));
+            store (run.frac + at, frac);
+            store (run.argb + at, argb);
+
+            std::fill (run.split + at, run.split + at + 4, false);
+            const Float4 vertexFractions { vertex[x].fraction, vertex[x + 1].fraction, vertex[x + 2].fraction, vertex[x + 3].fraction };
+
+            for (auto lanes = __builtin_ia32_movmskps ((Float4) (draws & (vertexFractions > 0.0f))); lanes != 0; lanes &= lanes - 1)
+            {
+                const auto lane = __builtin_ctz ((unsigned) lanes);
+
+                if (at + lane < runEnd - runStart)
+                    setUpColumn (layer, index, x + lane, run, at + lane);
+            }
+        }
+    }
+}
+
+void HorizonFiller::setUpColumn (const Layer& layer, size_t index, int x, LayerRun& run, int at) const noexcept
+{
+    // Nothing to draw unless the layer spans some of the column with a fill or a line.
+    run.highest[at] = std::numeric_limits<float>::infinity();
+    const auto left = (float) x;
+    const auto right = left + 1.0f;
+    const auto fraction = std::min (right, layer.xEnd) - std::max (left, layer.xStart);
+
+    if (fraction <= 1.0e-3f)
+        return;
+
+    const auto frac = std::min (fraction, 1.0f);
+    const auto argb = colours[index * (size_t) width + (size_t) x];
+    const bool fills = (argb >> 24) != 0;
+    const bool lined = layer.lineHalfWidth > 0.0f;
+
+    if (! fills && ! lined)
+        return;
+
+    const auto stride = (size_t) (width + 1);
+    auto top0 = tops[index * stride + (size_t) x];
+    auto top1 = tops[index * stride + (size_t) x + 1];
+    auto bottom0 = layer.hasBottom ? bottoms[index * stride + (size_t) x] : (float) height + 2.0f;
+    auto bottom1 = layer.hasBottom ? bottoms[index * stride + (size_t) x + 1] : (float) height + 2.0f;
+    const auto& vertex = topVertices[index * (size_t) width + (size_t) x];
+    const bool turned = top0 + top1 > bottom0 + bottom1;
+
+    if (turned)
+    {
+        std::swap (top0, bottom0);
+        std::swap (top1, bottom1);
+    }
+
+    // The top edge across the column: one straight piece, or two where a point of its
+    // polyline lies within the column (a peak must not be cut off).
+    const bool split = ! turned && vertex.fraction > 0.0f;
+    auto highest = std::min (top0, top1), lowest = std::max (top0, top1);
+
+    if (split)
+    {
+        highest = std::min (highest, vertex.y);
+        lowest = std::max (lowest, vertex.y);
+    }
+
+    int numPieces = 0;
+
+    const auto addPiece = [&] (float y0, float y1, float weight)
+    {
+        const auto slope = (y1 - y0) / weight;
+        const auto half = lined ? layer.lineHalfWidth * std::sqrt (1.0f + slope * slope) : 0.0f;
+        EdgeLanes lanes;
+        lanes.setWithLine (y0, y1, half);
+        const auto piece = (size_t) numPieces++;
+        run.first[piece][at] = lanes.upper[0];
+        run.last[piece][at] = lanes.lower[0];
+        run.inverse[piece][at] = lanes.halfInverseRise[0];
+        run.half[piece][at] = half;
+        run.weight[piece][at] = weight;
+        run.reachTop[piece][at] = std::min (y0, y1) - layer.lineHalfWidth;
+        run.reachBottom[piece][at] = std::max (y0, y1) + layer.lineHalfWidth;
+    };
+
+    if (split)
+    {
+        addPiece (top0, vertex.y, vertex.fraction);
+        addPiece (vertex.y, top1, 1.0f - vertex.fraction);
+    }
+    else
+    {
+        addPiece (top0, top1, 1.0f);
+    }
+
+    EdgeLanes bottomLanes {};
+
+    if (layer.hasBottom)
+        bottomLanes.set (3, bottom0, bottom1);
+
+    run.bottomUpper[at] = bottomLanes.upper[3];
+    run.bottomLower[at] = bottomLanes.lower[3];
+    run.bottomInverse[at] = bottomLanes.halfInverseRise[3];
+
+    // Across a piece the line's band is its width times the slope's secant high, but no higher
+    // or lower than the piece's ends reach. (Without a line its half width is 0.)
+    const auto lowestTop = lined ? lowest + layer.lineHalfWidth : lowest;
+    run.highest[at] = highest - layer.lineHalfWidth;
+    // Truncation and floor differ only below 0, where these rows are raised to 0 or more anyway.
+    run.rowStart[at] = std::max (0, (int) run.highest[at]);
+    run.rowEnd[at] = ceilToInt (fills ? std::max (bottom0, bottom1) : lowestTop);
+
+    // The rows a fill covers whole; none where the layer spans only part of the column.
+    const bool full = fills && frac >= 0.999f;
+    run.fullStart[at] = full ? ceilToInt (lowestTop) : std::numeric_limits<int>::max();
+    run.fullEnd[at] = full ? (int) std::min (bottom0, bottom1) : std::numeric_limits<int>::max();
+    run.frac[at] = frac;
+    run.argb[at] = argb;
+    run.split[at] = split;
+}
+
+template <bool withLine, bool withBottom, bool twoPieces>
+int HorizonFiller::blendRows (const LayerRun& run, int at, const Layer& layer, int from, int to, int numHeld) noexcept
+{
+    // Locals the compiler may keep in registers: the stores to the rows' states are bytes, which
+    // may alias anything in memory. Lanes 0 .. 2 are the piece's edge and the upper and lower
+    // sides of its line; lane 3 of the first is the layer's bottom edge.
+    const auto lanesOf = [&run, at] (int piece, float upper3, float lower3, float inverse3)
+    {
+        const auto first = run.first[piece][at], last = run.last[piece][at], half = run.half[piece][at], inverse = run.inverse[piece][at];
+        EdgeLanes lanes;
+        lanes.upper = Float4 { first, first - half, first + half, upper3 };
+        lanes.lower = Float4 { last, last - half, last + half, lower3 };
+        lanes.halfInverseRise = Float4 { inverse, inverse, inverse, inverse3 };
+        lanes.span = lanes.lower - lanes.upper;
+        return lanes;
+    };
+
+    const auto lanes0 = lanesOf (0, run.bottomUpper[at], run.bottomLower[at], run.bottomInverse[at]);
+    EdgeLanes lanes1 {};
+
+    if constexpr (twoPieces)
+        lanes1 = lanesOf (1, 0.0f, 0.0f, 0.0f);
+
+    const auto weight0 = run.weight[0][at], weight1 = run.weight[1][at];
+    const auto reachTop0 = run.reachTop[0][at], reachTop1 = run.reachTop[1][at];
+    const auto reachBottom0 = run.reachBottom[0][at], reachBottom1 = run.reachBottom[1][at];
+    const auto frac = run.frac[at];
+    const bool fills = (run.argb[at] >> 24) != 0;
+    const auto lineAlpha = layer.lineAlpha;
+    const auto lineColour = layer.lineColour;
+    const auto fillColour = layer.fillColour;
+    auto* const states = rowStates.data();
+    auto* const samples = column.data();
+    auto* const heldList = heldRows.data();
+
+    // The areas at a row's lower boundary are the next row's upper ones.
+    auto above0 = lanes0.areaBelowAbove ((float) from);
+    Float4 above1 {};
+
+    if constexpr (twoPieces)
+        above1 = lanes1.areaBelowAbove ((float) from);
+
+    for (int row = from; row < to; ++row)
+    {
+        const auto y = (float) row;
+        const auto next0 = lanes0.areaBelowAbove (y + 1.0f);
+        const auto covered0 = next0 - above0;
+        above0 = next0;
+        Float4 covered1 {};
+
+        if constexpr (twoPieces)
+        {
+            const auto next1 = lanes1.areaBelowAbove (y + 1.0f);
+            covered1 = next1 - above1;
+            above1 = next1;
+        }
+
+        auto& state = states[(size_t) row];
+
+        if (state == written)
+            continue;
+
+        auto& sample = samples[(size_t) row];
+
+        if (state == untouched)
+        {
+            sample = { 0.0f, 0.0f, 0.0f, 1.0f };
+            state = held;
+            heldList[numHeld++] = row;
+        }
+
+        if (sample.transmittance < kCovered)
+            continue;
+
+        auto below = weight0 * covered0[0];
+        auto line = 0.0f;
+
+        if constexpr (twoPieces)
+            below += weight1 * covered1[0];
+
+        if constexpr (withLine)
+        {
+            const auto lineOf = [y] (float weight, float reachTop, float reachBottom, Float4 covered) __attribute__ ((always_inline))
+            {
+                return weight * std::max (0.0f, std::min (covered[1] - covered[2], std::min (y + 1.0f, reachBottom) - std::max (y, reachTop)));
+            };
+
+            line = lineOf (weight0, reachTop0, reachBottom0, covered0);
+
+            if constexpr (twoPieces)
+                line += lineOf (weight1, reachTop1, reachBottom1, covered1);
+        }
+
+        auto area = 0.0f;
+
+        if (fills)
+        {
+            if constexpr (withBottom)
+                below -= covered0[3];
+
+            area = frac * std::clamp (below, 0.0f, 1.0f);
+        }
+
+        if constexpr (withLine)
+            line = frac * lineAlpha * std::min (line, 1.0f);
+
+        static_assert (sizeof (Sample) == sizeof (Float4));
+        Float4 values;
+        std::memcpy (&values, &sample, sizeof (values));
+        const auto weight = values[3];
+
+        if constexpr (withLine)
+        {
+            const auto under = (1.0f - line) * area;
+            values += weight * (line * lineColour + under * fillColour);
+            values[3] = weight * (1.0f - (line + under));
+        }
+        else
+        {
+            values += weight * (area * fillColour);
+            values[3] = weight * (1.0f - area);
+        }
+
+        std::memcpy (&sample, &values, sizeof (values));
+    }
+
+    return numHeld;
+}
+
+void HorizonFiller::fillColumn (int at, juce::uint8* pixels, int lineStride)
 {
     // Each row of the column is untouched (the floor is in the target), written for good, or
     // held as a sample that layers behind may still show through.
     std::fill (rowStates.begin(), rowStates.end(), untouched);
-    auto* const heldList = heldRows.data();  // the rows made held, in no order
     int numHeld = 0;
     int horizon = height;  // every row from here down is written for good
-    const auto left = (float) x;
-    const auto right = left + 1.0f;
-    const auto stride = (size_t) (width + 1);
 
     const auto pixelAt = [pixels, lineStride] (int row) { return reinterpret_cast<juce::PixelRGB*> (pixels + row * lineStride); };
 
     for (size_t index = 0; index < layers.size() && horizon > 0; ++index)
     {
-        auto& layer = layers[index];
-        const auto fraction = std::min (right, layer.xEnd) - std::max (left, layer.xStart);
+        const auto& run = layerRuns[index];
 
-        if (fraction <= 1.0e-3f)
+        // Hidden behind the layers in front (or nothing to draw here).
+        if (run.highest[at] >= (float) horizon)
             continue;
 
-        const auto frac = std::min (fraction, 1.0f);
-        const auto argb = colours[index * (size_t) width + (size_t) x];
-        const bool fills = (argb >> 24) != 0;
-        const bool lined = layer.lineHalfWidth > 0.0f;
-
-        if (! fills && ! lined)
-            continue;
-
-        auto top0 = tops[index * stride + (size_t) x];
-        auto top1 = tops[index * stride + (size_t) x + 1];
-        auto bottom0 = layer.hasBottom ? bottoms[index * stride + (size_t) x] : (float) height + 2.0f;
-        auto bottom1 = layer.hasBottom ? bottoms[index * stride + (size_t) x + 1] : (float) height + 2.0f;
-        const auto& vertex = topVertices[index * (size_t) width + (size_t) x];
-        const bool turned = top0 + top1 > bottom0 + bottom1;
-
-        if (turned)
-        {
-            std::swap (top0, bottom0);
-            std::swap (top1, bottom1);
-        }
-
-        // The top edge across the column: one straight piece, or two where a point of its
-        // polyline lies within the column (a peak must not be cut off).
-        const bool split = ! turned && vertex.fraction > 0.0f;
-        auto highest = std::min (top0, top1), lowest = std::max (top0, top1);
-
-        if (split)
-        {
-            highest = std::min (highest, vertex.y);
-            lowest = std::max (lowest, vertex.y);
-        }
-
-        // Hidden behind the layers in front.
-        if (highest - layer.lineHalfWidth >= (float) horizon)
-            continue;
-
-        // Lanes 0 .. 2: the piece's edge and the upper and lower sides of its line; lane 3 of
-        // the first piece: the layer's bottom edge.
-        struct Piece
-        {
-            EdgeLanes lanes;
-            float weight, reachTop, reachBottom;
-        };
-
-        std::array<Piece, 2> pieces;
-        int numPieces = 0;
-
-        const auto addPiece = [&] (float y0, float y1, float weight)
-        {
-            const auto slope = (y1 - y0) / weight;
-            const auto half = lined ? layer.lineHalfWidth * std::sqrt (1.0f + slope * slope) : 0.0f;
-            auto& piece = pieces[(size_t) numPieces++];
-            piece.lanes.setWithLine (y0, y1, half);
-            piece.weight = weight;
-            piece.reachTop = std::min (y0, y1) - layer.lineHalfWidth;
-            piece.reachBottom = std::max (y0, y1) + layer.lineHalfWidth;
-        };
-
-        if (split)
-        {
-            addPiece (top0, vertex.y, vertex.fraction);
-            addPiece (vertex.y, top1, 1.0f - vertex.fraction);
-        }
-        else
-        {
-            addPiece (top0, top1, 1.0f);
-        }
-
-        // Across a piece the line's band is its width times the slope's secant high, but no
-        // higher or lower than the piece's ends reach.
-        const auto lineReachTop = highest - layer.lineHalfWidth;
-        const auto lowestTop = lined ? lowest + layer.lineHalfWidth : lowest;
-        // Truncation and floor differ only below 0, where these rows are raised to 0 or more anyway.
-        const int rowStart = std::max (0, (int) (lined ? lineReachTop : highest));
-        const int rowEnd = std::min (horizon, ceilToInt (fills ? std::max (bottom0, bottom1) : lowestTop));
+        const int rowStart = run.rowStart[at];
+        const int rowEnd = std::min (horizon, run.rowEnd[at]);
 
         if (rowStart >= rowEnd)
             continue;
 
+        auto& layer = layers[index];
+        const auto argb = run.argb[at];
+        const bool split = run.split[at];
+
         // Neighbouring columns mostly share a fill: its channels are converted once for them.
-        if (fills && argb != layer.fillArgb)
+        if ((argb >> 24) != 0 && argb != layer.fillArgb)
         {
             layer.fillArgb = argb;
             layer.fillColour = Float4 { (float) ((argb >> 16) & 0xFF), (float) ((argb >> 8) & 0xFF), (float) (argb & 0xFF), 0.0f };
         }
 
-        const auto lineColour = layer.lineColour;
-        const auto fillColour = layer.fillColour;
-        const int fullStart = fills ? std::clamp (ceilToInt (lowestTop), rowStart, rowEnd) : rowEnd;
-        const int fullEnd = fills ? std::clamp ((int) std::min (bottom0, bottom1), fullStart, rowEnd) : rowEnd;
+        const int fullStart = std::clamp (run.fullStart[at], rowStart, rowEnd);
+        const int fullEnd = std::clamp (run.fullEnd[at], fullStart, rowEnd);
 
-        if (layer.hasBottom)
-            pieces[0].lanes.set (3, bottom0, bottom1);
-
-        // Blends the layer into the rows from .. to that are not yet written for good; the flags
-        // are constants, so that each kind of layer gets a loop of its own.
-        const auto blendRows = [&] (int from, int to, auto withLine, auto withBottom, auto twoPieces) __attribute__ ((always_inline))
-        {
-            // The areas at a row's lower boundary are the next row's upper ones.
-            const auto& lanes0 = pieces[0].lanes;
-            const auto& lanes1 = pieces[1].lanes;
-            auto above0 = lanes0.areaBelowAbove ((float) from);
-            Float4 above1 {};
-
-            if constexpr (decltype (twoPieces)::value)
-                above1 = lanes1.areaBelowAbove ((float) from);
-
-            for (int row = from; row < to; ++row)
-            {
-                const auto y = (float) row;
-                const auto next0 = lanes0.areaBelowAbove (y + 1.0f);
-                const auto covered0 = next0 - above0;
-                above0 = next0;
-                Float4 covered1 {};
-
-                if constexpr (decltype (twoPieces)::value)
-                {
-                    const auto next1 = lanes1.areaBelowAbove (y + 1.0f);
-                    covered1 = next1 - above1;
-                    above1 = next1;
-                }
-
-                auto& state = rowStates[(size_t) row];
-
-                if (state == written)
-                    continue;
-
-                auto& sample = column[(size_t) row];
-
-                if (state == untouched)
-                {
-                    sample = { 0.0f, 0.0f, 0.0f, 1.0f };
-                    state = held;
-                    heldList[numHeld++] = row;
-                }
-
-                if (sample.transmittance < kCovered)
-                    continue;
-
-                auto below = pieces[0].weight * covered0[0];
-                auto line = 0.0f;
-
-                if constexpr (decltype (twoPieces)::value)
-                    below += pieces[1].weight * covered1[0];
-
-                if constexpr (decltype (withLine)::value)
-                {
-                    const auto lineOf = [y] (const Piece& piece, Float4 covered) __attribute__ ((always_inline))
-                    {
-                        return piece.weight
-                               * std::max (0.0f, std::min (covered[1] - covered[2],
-                                                           std::min (y + 1.0f, piece.reachBottom) - std::max (y, piece.reachTop)));
-                    };
-
-                    line = lineOf (pieces[0], covered0);
-
-                    if constexpr (decltype (twoPieces)::value)
-                        line += lineOf (pieces[1], covered1);
-                }
-
-                auto area = 0.0f;
-
-                if (fills)
-                {
-                    if constexpr (decltype (withBottom)::value)
-                        below -= covered0[3];
-
-                    area = frac * std::clamp (below, 0.0f, 1.0f);
-                }
-
-                if constexpr (decltype (withLine)::value)
-                    line = frac * layer.lineAlpha * std::min (line, 1.0f);
-
-                static_assert (sizeof (Sample) == sizeof (Float4));
-                Float4 values;
-                std::memcpy (&values, &sample, sizeof (values));
-                const auto weight = values[3];
-
-                if constexpr (decltype (withLine)::value)
-                {
-                    const auto under = (1.0f - line) * area;
-                    values += weight * (line * lineColour + under * fillColour);
-                    values[3] = weight * (1.0f - (line + under));
-                }
-                else
-                {
-                    values += weight * (area * fillColour);
-                    values[3] = weight * (1.0f - area);
-                }
-
-                std::memcpy (&sample, &values, sizeof (values));
-            }
-        };
-
+        // Blends the layer into the rows from .. to that are not yet written for good; each kind
+        // of layer has a loop of its own.
         const auto blend = [&] (int from, int to)
         {
-            using Yes = std::true_type;
-            using No = std::false_type;
-
             if (from >= to)
                 return;
 
-            if (lined)
+            if (layer.lineHalfWidth > 0.0f)
             {
                 if (layer.hasBottom)
-                    split ? blendRows (from, to, Yes {}, Yes {}, Yes {}) : blendRows (from, to, Yes {}, Yes {}, No {});
+                    numHeld = split ? blendRows<true, true, true> (run, at, layer, from, to, numHeld) : blendRows<true, true, false> (run, at, layer, from, to, numHeld);
                 else
-                    split ? blendRows (from, to, Yes {}, No {}, Yes {}) : blendRows (from, to, Yes {}, No {}, No {});
+                    numHeld = split ? blendRows<true, false, true> (run, at, layer, from, to, numHeld) : blendRows<true, false, false> (run, at, layer, from, to, numHeld);
             }
             else
             {
                 if (layer.hasBottom)
-                    split ? blendRows (from, to, No {}, Yes {}, Yes {}) : blendRows (from, to, No {}, Yes {}, No {});
+                    numHeld = split ? blendRows<false, true, true> (run, at, layer, from, to, numHeld) : blendRows<false, true, false> (run, at, layer, from, to, numHeld);
                 else
-                    split ? blendRows (from, to, No {}, No {}, Yes {}) : blendRows (from, to, No {}, No {}, No {});
+                    numHeld = split ? blendRows<false, false, true> (run, at, layer, from, to, numHeld) : blendRows<false, false, false> (run, at, layer, from, to, numHeld);
             }
         };
 
         // Without rows covered whole between them, the rows above and below are one run.
-        if (frac < 0.999f || fullStart >= fullEnd)
+        if (fullStart >= fullEnd)
         {
             blend (rowStart, rowEnd);
             continue;
@@ -441,6 +613,7 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
             // horizon, it rises over them and no layer looks at their states again.
             const auto red = (juce::uint8) (argb >> 16), green = (juce::uint8) (argb >> 8), blue = (juce::uint8) argb;
             const bool raisesHorizon = fullEnd >= horizon;
+            const auto fillColour = layer.fillColour;
             auto* pixel = pixels + fullStart * lineStride;
 
             for (int row = fullStart; row < fullEnd; ++row, pixel += lineStride)
@@ -471,6 +644,8 @@ void HorizonFiller::fillColumn (int x, juce::uint8* pixels, int lineStride)
     }
 
     // The held rows over what lies behind them all: the floor.
+    const auto* const heldList = heldRows.data();
+
     for (int i = 0; i < numHeld; ++i)
     {
         const auto row = heldList[i];
@@ -593,7 +768,15 @@ void HorizonFiller::render (const juce::Image& floor, juce::Image& target, int f
     rowStates.resize ((size_t) height);
     heldRows.resize ((size_t) height);
 
-    for (int x = firstColumn; x < endColumn; ++x)
-        fillColumn (x, out.getPixelPointer (x, 0), out.lineStride);
+    // The layers are set up for a short run of columns at a time, which stays in the cache
+    // while the run is filled.
+    for (int runStart = firstColumn; runStart < endColumn; runStart += runLength)
+    {
+        const auto runEnd = std::min (runStart + runLength, endColumn);
+        setUpRun (runStart, runEnd);
+
+        for (int x = runStart; x < runEnd; ++x)
+            fillColumn (x - runStart, out.getPixelPointer (x, 0), out.lineStride);
+    }
 }
 } // namespace orbantis

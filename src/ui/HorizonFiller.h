@@ -4,6 +4,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <vector>
 
 namespace orbantis
@@ -75,10 +76,33 @@ private:
         float red, green, blue, transmittance;
     };
 
+    // A layer's set-up in each pixel column of a short run, worked out for the run before its
+    // columns are filled (four columns at once): its top edge across each column as one piece, or
+    // two where a point of its polyline lies within the column, and the rows it reaches there.
+    static constexpr int runLength = 8;
+
+    struct LayerRun
+    {
+        alignas (16) float highest[runLength];   // the highest row reached, less the line's half width; infinite: nothing to draw
+        alignas (16) int rowStart[runLength], rowEnd[runLength];
+        alignas (16) int fullStart[runLength], fullEnd[runLength];  // the rows a fill covers whole (before the horizon clips them)
+        alignas (16) float frac[runLength];      // how much of the column the layer spans
+        alignas (16) juce::uint32 argb[runLength];
+        // Each piece's edge (EdgeLanes::setWithLine's values) and its weight and reach.
+        alignas (16) float first[2][runLength], last[2][runLength], inverse[2][runLength], half[2][runLength];
+        alignas (16) float weight[2][runLength], reachTop[2][runLength], reachBottom[2][runLength];
+        alignas (16) float bottomUpper[runLength], bottomLower[runLength], bottomInverse[runLength];  // EdgeLanes::set's lane
+        bool split[runLength];
+    };
+
     void setEdge (std::vector<float>& edges, int layer, const juce::Point<float>* points, int numPoints) const;
     // The pixel columns a layer spans within firstColumn .. endColumn - 1.
     static juce::Range<int> columnsOf (const Layer&, int firstColumn, int endColumn) noexcept;
-    void fillColumn (int x, juce::uint8* pixels, int lineStride);
+    void setUpRun (int runStart, int runEnd);
+    void setUpColumn (const Layer&, size_t index, int x, LayerRun&, int at) const noexcept;
+    void fillColumn (int at, juce::uint8* pixels, int lineStride);
+    template <bool withLine, bool withBottom, bool twoPieces>
+    int blendRows (const LayerRun&, int at, const Layer&, int from, int to, int numHeld) noexcept;
 
     int width = 0, height = 0;
     int windowStart = 0, windowEnd = 0;   // the columns the frame's layers are worked out for
@@ -105,6 +129,7 @@ private:
         std::vector<Vertex> topVertices;
     } lastFrame;
 
+    std::vector<LayerRun> layerRuns;      // per layer, for the run of columns being filled
     std::vector<Sample> column;           // the column being filled, row by row
     std::vector<RowState> rowStates;
     std::vector<int> heldRows;            // the column's rows that became held, each once
