@@ -196,8 +196,16 @@ void HorizonFiller::setUpRun (int runStart, int runEnd)
 
     const auto stride = (size_t) (width + 1);
     const Float4 zero {}, one = zero + 1.0f, infinite = zero + std::numeric_limits<float>::infinity();
-    const Int4 none {}, unlimited = none + std::numeric_limits<int>::max();
+    const Int4 none {}, all = none - 1, unlimited = none + std::numeric_limits<int>::max();
     const auto store = [] (auto* out, auto lanes) { std::memcpy (out, &lanes, sizeof (lanes)); };
+    const auto pick = [] (Int4 mask, Float4 a, Float4 b) { return (Float4) (((Int4) a & mask) | ((Int4) b & ~mask)); };
+    const auto pickInt = [] (Int4 mask, Int4 a, Int4 b) { return (a & mask) | (b & ~mask); };
+
+    const auto ceilOf = [] (Float4 value)
+    {
+        const auto truncated = __builtin_convertvector (value, Int4);
+        return truncated - (__builtin_convertvector (truncated, Float4) < value);
+    };
 
     for (size_t index = 0; index < layers.size(); ++index)
     {
@@ -211,8 +219,25 @@ void HorizonFiller::setUpRun (int runStart, int runEnd)
         const auto* const colour = colours.data() + index * (size_t) width;
         const auto* const vertex = topVertices.data() + index * (size_t) width;
 
-        // Four columns at a time, each as setUpColumn works it out for a column where no point of
-        // the top edge lies within it (the others are worked out again by it): std::min (a, b)
+        // A piece of the top edge from y0 to y1 across the given part of the column, as
+        // EdgeLanes::setWithLine and the line's band take it.
+        const auto setPiece = [&] (int piece, int at, Float4 y0, Float4 y1, Float4 weight)
+        {
+            const auto slope = (y1 - y0) / weight;
+            const auto half = lined ? lineHalfWidth * __builtin_ia32_sqrtps (1.0f + slope * slope) : zero;
+            const auto upper = minOf (y1, y0), lower = maxOf (y1, y0);
+            const auto level = lower - upper <= 1.0e-3f;
+            const auto first = pick (level, 0.5f * (upper + lower), upper);
+            store (run.first[piece] + at, first);
+            store (run.last[piece] + at, pick (level, first, lower));
+            store (run.inverse[piece] + at, pick (level, zero, 0.5f / (lower - upper)));
+            store (run.half[piece] + at, half);
+            store (run.weight[piece] + at, weight);
+            store (run.reachTop[piece] + at, upper - lineHalfWidth);
+            store (run.reachBottom[piece] + at, lower + lineHalfWidth);
+        };
+
+        // Four columns at a time, lane by lane what a column alone would work out: std::min (a, b)
         // is minOf (b, a) and std::max (a, b) maxOf (b, a), to the bit.
         for (int at = 0; at < runEnd - runStart; at += 4)
         {
@@ -223,8 +248,17 @@ void HorizonFiller::setUpRun (int runStart, int runEnd)
             const auto frac = minOf (one, fraction);
             Int4 argb;
             std::memcpy (&argb, colour + x, sizeof (argb));
-            const auto fills = (argb & (Int4 {} + (int) 0xFF000000)) != none;
-            const auto draws = (xs >= columns.getStart()) & (xs < columns.getEnd()) & (fraction > 1.0e-3f) & (lined ? none - 1 : fills);
+            const auto fills = (argb & (none + (int) 0xFF000000)) != none;
+            const auto draws = (xs >= columns.getStart()) & (xs < columns.getEnd()) & (fraction > 1.0e-3f) & (lined ? all : fills);
+
+            // Where the layer draws nothing (as in the gaps of a surface), nothing else is read.
+            if (__builtin_ia32_movmskps ((Float4) draws) == 0)
+            {
+                store (run.highest + at, infinite);
+                std::fill (run.split + at, run.split + at + 4, false);
+                continue;
+            }
+
             Float4 top0, top1, bottom0 = zero + ((float) height + 2.0f), bottom1 = bottom0;
             std::memcpy (&top0, top + x, sizeof (top0));
             std::memcpy (&top1, top + x + 1, sizeof (top1));
@@ -235,33 +269,40 @@ void HorizonFiller::setUpRun (int runStart, int runEnd)
                 std::memcpy (&bottom1, bottom + x + 1, sizeof (bottom1));
             }
 
+            // A layer whose top edge lies below its bottom edge is filled between them all the same.
             const auto turned = top0 + top1 > bottom0 + bottom1;
-            const auto pick = [] (Int4 mask, Float4 a, Float4 b) { return (Float4) (((Int4) a & mask) | ((Int4) b & ~mask)); };
-            const auto pickInt = [] (Int4 mask, Int4 a, Int4 b) { return (a & mask) | (b & ~mask); };
             const auto swapped0 = pick (turned, bottom0, top0), swapped1 = pick (turned, bottom1, top1);
             bottom0 = pick (turned, top0, bottom0);
             bottom1 = pick (turned, top1, bottom1);
             top0 = swapped0;
             top1 = swapped1;
 
-            const auto highest = minOf (top1, top0), lowest = maxOf (top1, top0);
-            const auto slope = top1 - top0;  // over the column's whole width
-            Float4 half = zero;
+            // The top edge across the column: one straight piece, or two where a point of its
+            // polyline lies within the column (a peak must not be cut off).
+            static_assert (sizeof (Vertex) == 2 * sizeof (float));
+            Float4 vertices01, vertices23;
+            std::memcpy (&vertices01, vertex + x, sizeof (vertices01));
+            std::memcpy (&vertices23, vertex + x + 2, sizeof (vertices23));
+            const auto vertexFraction = __builtin_shufflevector (vertices01, vertices23, 0, 2, 4, 6);
+            const auto vertexY = __builtin_shufflevector (vertices01, vertices23, 1, 3, 5, 7);
+            const auto split = draws & ~turned & (vertexFraction > 0.0f);
+            const bool anySplit = __builtin_ia32_movmskps ((Float4) split) != 0;
+            auto highest = minOf (top1, top0), lowest = maxOf (top1, top0);
 
-            if (lined)
-                half = lineHalfWidth * __builtin_ia32_sqrtps (1.0f + slope * slope);
+            if (anySplit)
+            {
+                highest = pick (split, minOf (vertexY, highest), highest);
+                lowest = pick (split, maxOf (vertexY, lowest), lowest);
+                setPiece (0, at, top0, pick (split, vertexY, top1), pick (split, vertexFraction, one));
+                setPiece (1, at, vertexY, top1, one - vertexFraction);
+            }
+            else
+            {
+                setPiece (0, at, top0, top1, one);
+            }
 
-            const auto level = lowest - highest <= 1.0e-3f;
-            const auto middle = 0.5f * (highest + lowest);
-            const auto first = pick (level, middle, highest);
-            const auto inverse = pick (level, zero, 0.5f / (lowest - highest));
-            store (run.first[0] + at, first);
-            store (run.last[0] + at, pick (level, first, lowest));
-            store (run.inverse[0] + at, inverse);
-            store (run.half[0] + at, half);
-            store (run.weight[0] + at, one);
-            store (run.reachTop[0] + at, highest - lineHalfWidth);
-            store (run.reachBottom[0] + at, lowest + lineHalfWidth);
+            for (int lane = 0; lane < 4; ++lane)
+                run.split[at + lane] = split[lane] != 0;
 
             Float4 bottomUpper = zero, bottomLower = zero, bottomInverse = zero;
 
@@ -279,15 +320,11 @@ void HorizonFiller::setUpRun (int runStart, int runEnd)
             store (run.bottomLower + at, bottomLower);
             store (run.bottomInverse + at, bottomInverse);
 
-            const auto ceilOf = [] (Float4 value)
-            {
-                const auto truncated = __builtin_convertvector (value, Int4);
-                return truncated - (__builtin_convertvector (truncated, Float4) < value);
-            };
-
+            // Truncation and floor differ only below 0, where the first row is raised to 0 anyway.
             const auto reach = highest - lineHalfWidth;
             const auto lowestTop = lined ? lowest + lineHalfWidth : lowest;
             const auto rowStart = __builtin_convertvector (reach, Int4);
+            // The rows a fill covers whole; none where the layer spans only part of the column.
             const auto full = fills & (frac >= 0.999f);
             store (run.highest + at, pick (draws, reach, infinite));
             store (run.rowStart + at, pickInt (rowStart > 0, rowStart, none));
@@ -296,117 +333,8 @@ void HorizonFiller::setUpRun (int runStart, int runEnd)
             store (run.fullEnd + at, pickInt (full, __builtin_convertvector (minOf (bottom1, bottom0), Int4), unlimited));
             store (run.frac + at, frac);
             store (run.argb + at, argb);
-
-            std::fill (run.split + at, run.split + at + 4, false);
-            const Float4 vertexFractions { vertex[x].fraction, vertex[x + 1].fraction, vertex[x + 2].fraction, vertex[x + 3].fraction };
-
-            for (auto lanes = __builtin_ia32_movmskps ((Float4) (draws & (vertexFractions > 0.0f))); lanes != 0; lanes &= lanes - 1)
-            {
-                const auto lane = __builtin_ctz ((unsigned) lanes);
-
-                if (at + lane < runEnd - runStart)
-                    setUpColumn (layer, index, x + lane, run, at + lane);
-            }
         }
     }
-}
-
-void HorizonFiller::setUpColumn (const Layer& layer, size_t index, int x, LayerRun& run, int at) const noexcept
-{
-    // Nothing to draw unless the layer spans some of the column with a fill or a line.
-    run.highest[at] = std::numeric_limits<float>::infinity();
-    const auto left = (float) x;
-    const auto right = left + 1.0f;
-    const auto fraction = std::min (right, layer.xEnd) - std::max (left, layer.xStart);
-
-    if (fraction <= 1.0e-3f)
-        return;
-
-    const auto frac = std::min (fraction, 1.0f);
-    const auto argb = colours[index * (size_t) width + (size_t) x];
-    const bool fills = (argb >> 24) != 0;
-    const bool lined = layer.lineHalfWidth > 0.0f;
-
-    if (! fills && ! lined)
-        return;
-
-    const auto stride = (size_t) (width + 1);
-    auto top0 = tops[index * stride + (size_t) x];
-    auto top1 = tops[index * stride + (size_t) x + 1];
-    auto bottom0 = layer.hasBottom ? bottoms[index * stride + (size_t) x] : (float) height + 2.0f;
-    auto bottom1 = layer.hasBottom ? bottoms[index * stride + (size_t) x + 1] : (float) height + 2.0f;
-    const auto& vertex = topVertices[index * (size_t) width + (size_t) x];
-    const bool turned = top0 + top1 > bottom0 + bottom1;
-
-    if (turned)
-    {
-        std::swap (top0, bottom0);
-        std::swap (top1, bottom1);
-    }
-
-    // The top edge across the column: one straight piece, or two where a point of its
-    // polyline lies within the column (a peak must not be cut off).
-    const bool split = ! turned && vertex.fraction > 0.0f;
-    auto highest = std::min (top0, top1), lowest = std::max (top0, top1);
-
-    if (split)
-    {
-        highest = std::min (highest, vertex.y);
-        lowest = std::max (lowest, vertex.y);
-    }
-
-    int numPieces = 0;
-
-    const auto addPiece = [&] (float y0, float y1, float weight)
-    {
-        const auto slope = (y1 - y0) / weight;
-        const auto half = lined ? layer.lineHalfWidth * std::sqrt (1.0f + slope * slope) : 0.0f;
-        EdgeLanes lanes;
-        lanes.setWithLine (y0, y1, half);
-        const auto piece = (size_t) numPieces++;
-        run.first[piece][at] = lanes.upper[0];
-        run.last[piece][at] = lanes.lower[0];
-        run.inverse[piece][at] = lanes.halfInverseRise[0];
-        run.half[piece][at] = half;
-        run.weight[piece][at] = weight;
-        run.reachTop[piece][at] = std::min (y0, y1) - layer.lineHalfWidth;
-        run.reachBottom[piece][at] = std::max (y0, y1) + layer.lineHalfWidth;
-    };
-
-    if (split)
-    {
-        addPiece (top0, vertex.y, vertex.fraction);
-        addPiece (vertex.y, top1, 1.0f - vertex.fraction);
-    }
-    else
-    {
-        addPiece (top0, top1, 1.0f);
-    }
-
-    EdgeLanes bottomLanes {};
-
-    if (layer.hasBottom)
-        bottomLanes.set (3, bottom0, bottom1);
-
-    run.bottomUpper[at] = bottomLanes.upper[3];
-    run.bottomLower[at] = bottomLanes.lower[3];
-    run.bottomInverse[at] = bottomLanes.halfInverseRise[3];
-
-    // Across a piece the line's band is its width times the slope's secant high, but no higher
-    // or lower than the piece's ends reach. (Without a line its half width is 0.)
-    const auto lowestTop = lined ? lowest + layer.lineHalfWidth : lowest;
-    run.highest[at] = highest - layer.lineHalfWidth;
-    // Truncation and floor differ only below 0, where these rows are raised to 0 or more anyway.
-    run.rowStart[at] = std::max (0, (int) run.highest[at]);
-    run.rowEnd[at] = ceilToInt (fills ? std::max (bottom0, bottom1) : lowestTop);
-
-    // The rows a fill covers whole; none where the layer spans only part of the column.
-    const bool full = fills && frac >= 0.999f;
-    run.fullStart[at] = full ? ceilToInt (lowestTop) : std::numeric_limits<int>::max();
-    run.fullEnd[at] = full ? (int) std::min (bottom0, bottom1) : std::numeric_limits<int>::max();
-    run.frac[at] = frac;
-    run.argb[at] = argb;
-    run.split[at] = split;
 }
 
 template <bool withLine, bool withBottom, bool twoPieces>
@@ -545,10 +473,11 @@ void HorizonFiller::fillColumn (int at, juce::uint8* pixels, int lineStride)
     std::fill (rowStates.begin(), rowStates.end(), untouched);
     int numHeld = 0;
     int horizon = height;  // every row from here down is written for good
+    const auto numLayers = layers.size();
 
     const auto pixelAt = [pixels, lineStride] (int row) { return reinterpret_cast<juce::PixelRGB*> (pixels + row * lineStride); };
 
-    for (size_t index = 0; index < layers.size() && horizon > 0; ++index)
+    for (size_t index = 0; index < numLayers && horizon > 0; ++index)
     {
         const auto& run = layerRuns[index];
 

@@ -99,7 +99,6 @@ private:
     // The pixel columns a layer spans within firstColumn .. endColumn - 1.
     static juce::Range<int> columnsOf (const Layer&, int firstColumn, int endColumn) noexcept;
     void setUpRun (int runStart, int runEnd);
-    void setUpColumn (const Layer&, size_t index, int x, LayerRun&, int at) const noexcept;
     void fillColumn (int at, juce::uint8* pixels, int lineStride);
     template <bool withLine, bool withBottom, bool twoPieces>
     int blendRows (const LayerRun&, int at, const Layer&, int from, int to, int numHeld) noexcept;
