@@ -212,6 +212,13 @@ void HorizonFiller::setUpRun (int runStart, int runEnd)
         const auto& layer = layers[index];
         auto& run = layerRuns[index];
         const auto columns = columnsOf (layer, runStart, runEnd);
+
+        if (columns.isEmpty())
+        {
+            std::fill (std::begin (run.highest), std::end (run.highest), std::numeric_limits<float>::infinity());
+            continue;
+        }
+
         const bool lined = layer.lineHalfWidth > 0.0f;
         const auto lineHalfWidth = zero + layer.lineHalfWidth;
         const auto* const top = tops.data() + index * stride;

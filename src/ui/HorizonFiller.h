@@ -79,7 +79,7 @@ private:
     // A layer's set-up in each pixel column of a short run, worked out for the run before its
     // columns are filled (four columns at once): its top edge across each column as one piece, or
     // two where a point of its polyline lies within the column, and the rows it reaches there.
-    static constexpr int runLength = 8;
+    static constexpr int runLength = 16;
 
     struct LayerRun
     {
