@@ -24,6 +24,25 @@ forcedinline void setPixelOver (juce::PixelRGB& pixel, Float4 sample, Float4 beh
     const auto channels = __builtin_convertvector (minOf (maxOf (sample + sample[3] * behind + 0.5f, none), full), Int4);
     pixel.setARGB (255, (juce::uint8) channels[0], (juce::uint8) channels[1], (juce::uint8) channels[2]);
 }
+
+// Whether any lane of a comparison's mask is set.
+forcedinline bool anyLane (Int4 mask) noexcept
+{
+#if defined(__SSE__)
+    return __builtin_ia32_movmskps ((Float4) mask) != 0;
+#else
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
+
+forcedinline Float4 squareRootOf (Float4 value) noexcept
+{
+#if defined(__SSE__)
+    return __builtin_ia32_sqrtps (value);
+#else
+    return Float4 { std::sqrt (value[0]), std::sqrt (value[1]), std::sqrt (value[2]), std::sqrt (value[3]) };
+#endif
+}
 } // namespace
 
 void HorizonFiller::reset (int newWidth, int newHeight)
@@ -231,7 +250,7 @@ void HorizonFiller::setUpRun (int runStart, int runEnd)
         const auto setPiece = [&] (int piece, int at, Float4 y0, Float4 y1, Float4 weight)
         {
             const auto slope = (y1 - y0) / weight;
-            const auto half = lined ? lineHalfWidth * __builtin_ia32_sqrtps (1.0f + slope * slope) : zero;
+            const auto half = lined ? lineHalfWidth * squareRootOf (1.0f + slope * slope) : zero;
             const auto upper = minOf (y1, y0), lower = maxOf (y1, y0);
             const auto level = lower - upper <= 1.0e-3f;
             const auto first = pick (level, 0.5f * (upper + lower), upper);
@@ -259,7 +278,7 @@ void HorizonFiller::setUpRun (int runStart, int runEnd)
             const auto draws = (xs >= columns.getStart()) & (xs < columns.getEnd()) & (fraction > 1.0e-3f) & (lined ? all : fills);
 
             // Where the layer draws nothing (as in the gaps of a surface), nothing else is read.
-            if (__builtin_ia32_movmskps ((Float4) draws) == 0)
+            if (! anyLane (draws))
             {
                 store (run.highest + at, infinite);
                 std::fill (run.split + at, run.split + at + 4, false);
@@ -293,7 +312,7 @@ void HorizonFiller::setUpRun (int runStart, int runEnd)
             const auto vertexFraction = __builtin_shufflevector (vertices01, vertices23, 0, 2, 4, 6);
             const auto vertexY = __builtin_shufflevector (vertices01, vertices23, 1, 3, 5, 7);
             const auto split = draws & ~turned & (vertexFraction > 0.0f);
-            const bool anySplit = __builtin_ia32_movmskps ((Float4) split) != 0;
+            const bool anySplit = anyLane (split);
             auto highest = minOf (top1, top0), lowest = maxOf (top1, top0);
 
             if (anySplit)
