@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orbantis
 {
@@ -41,6 +42,16 @@ forcedinline Float4 minOf (Float4 a, Float4 b) noexcept
     return __builtin_ia32_minps (a, b);
 #else
     return a < b ? a : b;
+#endif
+}
+
+// Lane by lane square roots.
+forcedinline Float4 squareRootOf (Float4 value) noexcept
+{
+#if defined(__SSE__)
+    return __builtin_ia32_sqrtps (value);
+#else
+    return Float4 { std::sqrt (value[0]), std::sqrt (value[1]), std::sqrt (value[2]), std::sqrt (value[3]) };
 #endif
 }
 

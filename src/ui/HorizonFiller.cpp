@@ -34,15 +34,6 @@ forcedinline bool anyLane (Int4 mask) noexcept
     return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
 #endif
 }
-
-forcedinline Float4 squareRootOf (Float4 value) noexcept
-{
-#if defined(__SSE__)
-    return __builtin_ia32_sqrtps (value);
-#else
-    return Float4 { std::sqrt (value[0]), std::sqrt (value[1]), std::sqrt (value[2]), std::sqrt (value[3]) };
-#endif
-}
 } // namespace
 
 void HorizonFiller::reset (int newWidth, int newHeight)

@@ -751,15 +751,6 @@ void PsrMeterComponent::drawTrace (juce::Graphics& g, int row, float width, cons
 //==============================================================================
 namespace
 {
-forcedinline Float4 squareRoot (Float4 v) noexcept
-{
-#if defined(__SSE__)
-    return __builtin_ia32_sqrtps (v);
-#else
-    return Float4 { std::sqrt (v[0]), std::sqrt (v[1]), std::sqrt (v[2]), std::sqrt (v[3]) };
-#endif
-}
-
 // A straight piece of the top outline across part of a pixel column, `weight` wide: the outline
 // (lane 0) and the upper (1) and lower (2) sides of its line, which across the piece is the band
 // between them (the line's width times the secant of its slope high), exact away from sharp
@@ -932,7 +923,7 @@ public:
             const auto before = along < Float4 {};
             const auto endX = before ? startX : field (5), endY = before ? startY : field (6);
             const auto dx = x - endX, dy = y - endY;
-            const auto end = maxOf ((Float4 {} + radius) - squareRoot (dx * dx + dy * dy), Float4 {});
+            const auto end = maxOf ((Float4 {} + radius) - squareRootOf (dx * dx + dy * dy), Float4 {});
 
             auto c = (along >= Float4 {}) & (along <= field (4)) ? band : end;
             c = near ? c : Float4 {};
