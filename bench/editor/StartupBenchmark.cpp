@@ -103,8 +103,9 @@ void startToFirstPaint (benchmark::State& state)
         windowMs += millisecondsBetween (editorDone, windowDone);
         paintMs += millisecondsBetween (windowDone, painted);
 
-        // Shut down in the application's order.
-        pump->stop();
+        // Shut down in the application's order: the pump goes before the window deletes the
+        // processor it feeds (its destructor stops it, and would reach a deleted processor).
+        pump = nullptr;
         window = nullptr;
         properties.closeFiles();
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
