@@ -4,6 +4,7 @@
 // And one 512-sample block of the preview source's direct path (a 44.1 kHz source on a
 // 48 kHz device, DIM moving), against the 10.7 ms a block lasts.
 #include "audio_doctor/workbench/AudioDoctorAudioEdit.h"
+#include "audio_doctor/workbench/AudioDoctorContent.h"
 
 #include <benchmark/benchmark.h>
 

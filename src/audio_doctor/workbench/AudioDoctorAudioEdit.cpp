@@ -1,16 +1,12 @@
-// The audio editor of a DRY slot: its menu, its window, and the edit applied through the
-// engine, which writes the edited audio beside the exports.
+// The audio editor of a DRY slot: its waveform, playhead, trim marks and fades.
 #include "audio_doctor/workbench/AudioDoctorAudioEdit.h"
 
-#include "audio_doctor/engine/AssetEdit.h"
 #include "ui/FittedText.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr int kWindowWidth = 900;
-constexpr int kWindowHeight = 420;
 constexpr int kMargin = 18;
 constexpr int kTitleHeight = 28;
 constexpr int kTitleGap = 8;
@@ -18,10 +14,7 @@ constexpr int kButtonRowHeight = 42;
 constexpr int kFooterHeight = 28;
 constexpr juce::uint32 kWindowColour = 0xff080b10;
 constexpr juce::uint32 kButtonTextColour = 0xfff3eee4;
-constexpr int kEditMenuFirstDryId = 201;
-constexpr int kEditMenuFirstWetId = 211;
 constexpr int kTimerMilliseconds = 33;
-const char* const kDerivedFolderName = "AudioDoctor_Editor_Derived";
 
 // Seconds the asset lasts: its analysed duration, else its samples at its rate.
 double startDuration (const orbantis::audio_doctor::Asset& asset)
@@ -34,7 +27,7 @@ double startDuration (const orbantis::audio_doctor::Asset& asset)
 } // namespace
 
 //==============================================================================
-AudioDoctorContent::AudioEditComponent::AudioEditComponent (SourceSlot slotToEdit, const Asset& assetToShow,
+AudioDoctorTools::AudioEditComponent::AudioEditComponent (SourceSlot slotToEdit, const Asset& assetToShow,
                                                             std::function<void (SourceSlot, const juce::var&)> applyHandler)
     : slot (slotToEdit), asset (assetToShow), onApply (std::move (applyHandler)), trimEnd (startDuration (assetToShow))
 {
@@ -61,18 +54,18 @@ AudioDoctorContent::AudioEditComponent::AudioEditComponent (SourceSlot slotToEdi
     setWantsKeyboardFocus (true);
 }
 
-double AudioDoctorContent::AudioEditComponent::duration() const
+double AudioDoctorTools::AudioEditComponent::duration() const
 {
     return juce::jmax (asset.analysisSummary.durationSeconds, 0.001);
 }
 
-juce::Rectangle<float> AudioDoctorContent::AudioEditComponent::innerArea() const
+juce::Rectangle<float> AudioDoctorTools::AudioEditComponent::innerArea() const
 {
     return { waveformArea.getX() + 14.0f, waveformArea.getY() + 10.0f, juce::jmax (waveformArea.getWidth() - 28.0f, 0.0f),
              juce::jmax (waveformArea.getHeight() - 20.0f, 0.0f) };
 }
 
-double AudioDoctorContent::AudioEditComponent::timeAtX (float x) const
+double AudioDoctorTools::AudioEditComponent::timeAtX (float x) const
 {
     const auto inner = innerArea();
 
@@ -82,14 +75,14 @@ double AudioDoctorContent::AudioEditComponent::timeAtX (float x) const
     return duration() * juce::jlimit (0.0, 1.0, (double) (x - inner.getX()) / inner.getWidth());
 }
 
-float AudioDoctorContent::AudioEditComponent::xAtTime (double seconds) const
+float AudioDoctorTools::AudioEditComponent::xAtTime (double seconds) const
 {
     const auto inner = innerArea();
     return inner.getX() + (float) juce::jlimit (0.0, 1.0, seconds / duration()) * inner.getWidth();
 }
 
 //==============================================================================
-void AudioDoctorContent::AudioEditComponent::resized()
+void AudioDoctorTools::AudioEditComponent::resized()
 {
     // The title row, the waveform, the footer line and the button row, top to bottom.
     auto area = getLocalBounds().reduced (kMargin);
@@ -107,7 +100,7 @@ void AudioDoctorContent::AudioEditComponent::resized()
     waveformArea = area.toFloat();
 }
 
-void AudioDoctorContent::AudioEditComponent::mouseDown (const juce::MouseEvent& event)
+void AudioDoctorTools::AudioEditComponent::mouseDown (const juce::MouseEvent& event)
 {
     if (! waveformArea.contains (event.position))
         return;
@@ -118,7 +111,7 @@ void AudioDoctorContent::AudioEditComponent::mouseDown (const juce::MouseEvent& 
     repaint();
 }
 
-void AudioDoctorContent::AudioEditComponent::mouseDrag (const juce::MouseEvent& event)
+void AudioDoctorTools::AudioEditComponent::mouseDrag (const juce::MouseEvent& event)
 {
     if (! dragging)
         return;
@@ -127,7 +120,7 @@ void AudioDoctorContent::AudioEditComponent::mouseDrag (const juce::MouseEvent& 
     repaint();
 }
 
-void AudioDoctorContent::AudioEditComponent::mouseUp (const juce::MouseEvent&)
+void AudioDoctorTools::AudioEditComponent::mouseUp (const juce::MouseEvent&)
 {
     dragging = false;
 
@@ -137,7 +130,7 @@ void AudioDoctorContent::AudioEditComponent::mouseUp (const juce::MouseEvent&)
     repaint();
 }
 
-bool AudioDoctorContent::AudioEditComponent::keyPressed (const juce::KeyPress& key)
+bool AudioDoctorTools::AudioEditComponent::keyPressed (const juce::KeyPress& key)
 {
     auto character = key.getTextCharacter();
 
@@ -155,7 +148,7 @@ bool AudioDoctorContent::AudioEditComponent::keyPressed (const juce::KeyPress& k
 }
 
 //==============================================================================
-void AudioDoctorContent::AudioEditComponent::togglePlay()
+void AudioDoctorTools::AudioEditComponent::togglePlay()
 {
     playing = ! playing;
     playButton.setButtonText (playing ? "Pause" : "Play");
@@ -173,37 +166,37 @@ void AudioDoctorContent::AudioEditComponent::togglePlay()
     repaint();
 }
 
-void AudioDoctorContent::AudioEditComponent::moveToStart()
+void AudioDoctorTools::AudioEditComponent::moveToStart()
 {
     playhead = 0.0;
     repaint();
 }
 
-void AudioDoctorContent::AudioEditComponent::trimHeadAtPlayhead()
+void AudioDoctorTools::AudioEditComponent::trimHeadAtPlayhead()
 {
     trimStart = playhead < 0.0 ? 0.0 : juce::jmin (trimEnd, playhead);
     repaint();
 }
 
-void AudioDoctorContent::AudioEditComponent::trimTailAtPlayhead()
+void AudioDoctorTools::AudioEditComponent::trimTailAtPlayhead()
 {
     trimEnd = playhead < trimStart ? trimStart : juce::jmin (playhead, duration());
     repaint();
 }
 
-void AudioDoctorContent::AudioEditComponent::setFadeIn()
+void AudioDoctorTools::AudioEditComponent::setFadeIn()
 {
     fadeInMs = kFadeInMs;
     repaint();
 }
 
-void AudioDoctorContent::AudioEditComponent::setFadeOut()
+void AudioDoctorTools::AudioEditComponent::setFadeOut()
 {
     fadeOutMs = kFadeOutMs;
     repaint();
 }
 
-juce::var AudioDoctorContent::AudioEditComponent::makeEdit() const
+juce::var AudioDoctorTools::AudioEditComponent::makeEdit() const
 {
     auto* edit = new juce::DynamicObject();
     edit->setProperty ("trimStartS", trimStart);
@@ -214,7 +207,7 @@ juce::var AudioDoctorContent::AudioEditComponent::makeEdit() const
     return juce::var (edit);
 }
 
-void AudioDoctorContent::AudioEditComponent::send()
+void AudioDoctorTools::AudioEditComponent::send()
 {
     if (onApply)
         onApply (slot, makeEdit());
@@ -222,7 +215,7 @@ void AudioDoctorContent::AudioEditComponent::send()
     repaint();
 }
 
-void AudioDoctorContent::AudioEditComponent::timerCallback()
+void AudioDoctorTools::AudioEditComponent::timerCallback()
 {
     const auto now = juce::Time::getMillisecondCounterHiRes();
     playhead += (now - lastTickMs) * 0.001;
@@ -240,14 +233,14 @@ void AudioDoctorContent::AudioEditComponent::timerCallback()
 }
 
 //==============================================================================
-juce::String AudioDoctorContent::AudioEditComponent::footerText() const
+juce::String AudioDoctorTools::AudioEditComponent::footerText() const
 {
     return "trim " + juce::String (trimStart, 3) + "s -> " + juce::String (trimEnd, 3) + "s | fade "
            + juce::String (juce::roundToInt (fadeInMs)) + " / " + juce::String (juce::roundToInt (fadeOutMs))
            + " ms | A trim head, S trim tail, D fade in, F fade out";
 }
 
-const std::vector<juce::Range<float>>& AudioDoctorContent::AudioEditComponent::waveformColumns (int columns)
+const std::vector<juce::Range<float>>& AudioDoctorTools::AudioEditComponent::waveformColumns (int columns)
 {
     if ((int) columnCache.size() == columns)
         return columnCache;
@@ -284,7 +277,7 @@ const std::vector<juce::Range<float>>& AudioDoctorContent::AudioEditComponent::w
     return columnCache;
 }
 
-void AudioDoctorContent::AudioEditComponent::paint (juce::Graphics& g)
+void AudioDoctorTools::AudioEditComponent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (kWindowColour));
 
@@ -357,85 +350,4 @@ void AudioDoctorContent::AudioEditComponent::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xffc9d2de));
     g.setFont (juce::Font (13.0f));
     orbantis::drawFittingText (g, footerText(), footerArea.toFloat(), juce::Justification::centredLeft);
-}
-
-//==============================================================================
-// The content's side
-
-juce::PopupMenu AudioDoctorContent::makeEditAudioMenu()
-{
-    juce::PopupMenu menu;
-    menu.setLookAndFeel (&popupLookAndFeel);
-
-    for (int dry = dryA; dry <= dryC; ++dry)
-    {
-        const auto* source = sourceAssets[(size_t) dry].get();
-        menu.addItem (kEditMenuFirstDryId + dry, sourceSlotLabel (dry) + "  " + (source != nullptr ? source->name : juce::String ("empty")),
-                      source != nullptr, false);
-    }
-
-    menu.addSeparator();
-
-    for (int plugin = 0; plugin < kPluginSlotCount; ++plugin)
-        menu.addItem (kEditMenuFirstWetId + plugin, sourceSlotLabel (wetSlotOf (plugin)) + " editing disabled in MVP", false, false);
-
-    return menu;
-}
-
-void AudioDoctorContent::showEditAudioMenu()
-{
-    juce::Component::SafePointer<AudioDoctorContent> safeThis (this);
-    makeEditAudioMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&editButton),
-                                       [safeThis] (int result)
-                                       {
-                                           const auto dry = result - kEditMenuFirstDryId;
-
-                                           if (safeThis != nullptr && juce::isPositiveAndBelow (dry, 3)
-                                               && safeThis->sourceAssets[(size_t) dry] != nullptr)
-                                               safeThis->openAudioEditWindow ((SourceSlot) dry);
-                                       });
-}
-
-void AudioDoctorContent::openAudioEditWindow (SourceSlot slot)
-{
-    editWindow.reset();
-    const auto* source = juce::isPositiveAndBelow ((int) slot, 3) ? sourceAssets[(size_t) slot].get() : nullptr;
-
-    if (source == nullptr)
-        return;
-
-    auto component = std::make_unique<AudioEditComponent> (slot, *source, [this] (SourceSlot edited, const juce::var& edit)
-                                                            { applyAudioEdit (edited, edit); });
-
-    auto window = std::make_unique<AudioEditWindow> (sourceSlotLabel (slot) + " Editor", juce::Colour (0xff101720));
-    window->onClose = closerFor (&AudioDoctorContent::editWindow, *window);
-    window->showCentred (component.release(), kWindowWidth, kWindowHeight, true);
-    editWindow = std::move (window);
-}
-
-void AudioDoctorContent::applyAudioEdit (SourceSlot slot, const juce::var& edit)
-{
-    if (auto* asset = juce::isPositiveAndBelow ((int) slot, 3) ? sourceAssets[(size_t) slot].get() : nullptr)
-    {
-        const auto folder = exportRoot.getChildFile (kDerivedFolderName);
-        folder.createDirectory();
-        juce::String error;
-
-        if (orbantis::audio_doctor::applyEditToAsset (*asset, edit, folder, sourceSlotLabel (slot), error))
-        {
-            dropAllWetResults();
-            setStatus (sourceSlotLabel (slot) + " edited and sent back. Render Plugin A/B/C again for fresh WET analysis.");
-            updateButtonStates();
-            updateTerrainCameraControls();
-            repaint();
-        }
-        else
-        {
-            setStatus (error);
-        }
-    }
-
-    // The window goes once the Send click that led here has returned.
-    if (editWindow != nullptr)
-        juce::MessageManager::callAsync (closerFor (&AudioDoctorContent::editWindow, *editWindow));
 }

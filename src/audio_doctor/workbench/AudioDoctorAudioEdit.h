@@ -7,7 +7,7 @@
 // or the keys A, S, D and F. "Send" hands the edit to the content, which applies it to the
 // slot's asset. The window shows a copy of the asset taken when it opened; the playhead only
 // moves on screen (nothing is heard).
-class AudioDoctorContent::AudioEditComponent : public juce::Component, private juce::Timer
+class AudioDoctorTools::AudioEditComponent : public juce::Component, private juce::Timer
 {
 public:
     AudioEditComponent (SourceSlot slotToEdit, const Asset& asset,
@@ -66,8 +66,12 @@ private:
     std::vector<juce::Range<float>> columnCache;
 };
 
-class AudioDoctorContent::AudioEditWindow : public ToolWindow
+class AudioDoctorTools::AudioEditWindow : public ToolWindow
 {
 public:
     using ToolWindow::ToolWindow;
+
+    // The size the window opens at.
+    static constexpr int kWidth = 900;
+    static constexpr int kHeight = 420;
 };

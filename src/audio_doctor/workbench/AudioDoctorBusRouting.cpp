@@ -1,13 +1,9 @@
-// The bus routing window, and what its changes do to the workbench: the routing mode, the
-// route matrix and the displayed sources, with the WET results each change drops.
+// The bus routing window: the routing mode, the route matrix and the displayed sources.
 #include "audio_doctor/workbench/AudioDoctorBusRouting.h"
 
 namespace
 {
 using orbantis::OrbantisLookAndFeel;
-
-constexpr int kWindowWidth = 960;
-constexpr int kWindowHeight = 560;
 
 // DRY A and WET C blue, DRY B and WET A yellow, DRY C and WET B pink.
 juce::Colour dryColour (int source, bool light)
@@ -52,7 +48,7 @@ juce::Rectangle<float> toFloat (int x, int y, int w, int h)
 } // namespace
 
 //==============================================================================
-AudioDoctorContent::BusRoutingComponent::BusRoutingComponent (
+AudioDoctorTools::BusRoutingComponent::BusRoutingComponent (
     const DisplaySlots& slots, const Routes& initialRoutes, bool mixed,
     std::function<void (int, SourceSlot)> displaySlotHandler, std::function<void (PluginSlot, int, bool)> routeHandler,
     std::function<void (bool)> modeHandler, bool lightTheme, juce::LookAndFeel* comboLook)
@@ -96,13 +92,13 @@ AudioDoctorContent::BusRoutingComponent::BusRoutingComponent (
     syncRouteButtons();
 }
 
-AudioDoctorContent::BusRoutingComponent::~BusRoutingComponent()
+AudioDoctorTools::BusRoutingComponent::~BusRoutingComponent()
 {
     for (auto* combo : { &modeCombo, &displayCombos[0], &displayCombos[1], &displayCombos[2] })
         combo->setLookAndFeel (nullptr);
 }
 
-void AudioDoctorContent::BusRoutingComponent::reduceToControlled (Routes& matrix)
+void AudioDoctorTools::BusRoutingComponent::reduceToControlled (Routes& matrix)
 {
     for (auto& row : matrix)
     {
@@ -112,7 +108,7 @@ void AudioDoctorContent::BusRoutingComponent::reduceToControlled (Routes& matrix
     }
 }
 
-void AudioDoctorContent::BusRoutingComponent::syncRouteButtons()
+void AudioDoctorTools::BusRoutingComponent::syncRouteButtons()
 {
     for (int slot = 0; slot < kPluginSlotCount; ++slot)
         for (int source = 0; source < 3; ++source)
@@ -120,7 +116,7 @@ void AudioDoctorContent::BusRoutingComponent::syncRouteButtons()
                                                                         juce::dontSendNotification);
 }
 
-void AudioDoctorContent::BusRoutingComponent::modeComboChanged()
+void AudioDoctorTools::BusRoutingComponent::modeComboChanged()
 {
     mixedRouting = modeCombo.getSelectedId() == 2;
 
@@ -136,7 +132,7 @@ void AudioDoctorContent::BusRoutingComponent::modeComboChanged()
     repaint();
 }
 
-void AudioDoctorContent::BusRoutingComponent::displayComboChanged (int index)
+void AudioDoctorTools::BusRoutingComponent::displayComboChanged (int index)
 {
     const auto id = displayCombos[(size_t) index].getSelectedId();
     const auto slot = id >= 2 && id <= kSourceSlotCount ? (SourceSlot) (id - 1) : dryA;
@@ -148,7 +144,7 @@ void AudioDoctorContent::BusRoutingComponent::displayComboChanged (int index)
     repaint();
 }
 
-void AudioDoctorContent::BusRoutingComponent::routeButtonClicked (int slot, int source)
+void AudioDoctorTools::BusRoutingComponent::routeButtonClicked (int slot, int source)
 {
     auto& button = routeButtons[(size_t) (slot * 3 + source)];
     const auto enabled = button.getToggleState();
@@ -176,7 +172,7 @@ void AudioDoctorContent::BusRoutingComponent::routeButtonClicked (int slot, int 
     repaint();
 }
 
-void AudioDoctorContent::BusRoutingComponent::resized()
+void AudioDoctorTools::BusRoutingComponent::resized()
 {
     const auto w = getWidth();
     const auto h = getHeight();
@@ -262,7 +258,7 @@ void AudioDoctorContent::BusRoutingComponent::resized()
     }
 }
 
-void AudioDoctorContent::BusRoutingComponent::paint (juce::Graphics& g)
+void AudioDoctorTools::BusRoutingComponent::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
@@ -330,75 +326,4 @@ void AudioDoctorContent::BusRoutingComponent::paint (juce::Graphics& g)
             g.drawLine ({ from, to }, 2.2f);
         }
     }
-}
-
-//==============================================================================
-// The content's side
-
-void AudioDoctorContent::openBusRoutingWindow()
-{
-    busWindow.reset();
-
-    auto component = std::make_unique<BusRoutingComponent> (
-        displaySlots, renderRoutes, mixedRouting, [this] (int index, SourceSlot slot) { busDisplaySlotChanged (index, slot); },
-        [this] (PluginSlot slot, int source, bool enabled) { busRouteChanged (slot, source, enabled); },
-        [this] (bool mixed) { busRoutingModeChanged (mixed); }, isLightTheme(), &popupLookAndFeel);
-
-    auto window = std::make_unique<BusRoutingWindow> ("AUDIO DOCTOR BUS ROUTING", juce::Colour (0xff101720));
-    window->onClose = closerFor (&AudioDoctorContent::busWindow, *window);
-    window->showCentred (component.release(), kWindowWidth, kWindowHeight, true);
-    busWindow = std::move (window);
-}
-
-void AudioDoctorContent::setMixedRoutingMode (bool mixed)
-{
-    mixedRouting = mixed;
-
-    if (! mixed)
-        BusRoutingComponent::reduceToControlled (renderRoutes);
-
-    dropAllWetResults();
-}
-
-void AudioDoctorContent::busRoutingModeChanged (bool mixed)
-{
-    setMixedRoutingMode (mixed);
-    setStatus (mixed ? "Bus routing mode: Mix. Multiple DRY sources are summed before rendering."
-                     : "Bus routing mode: Controlled. Each WET renders one DRY source.");
-    updateButtonStates();
-    updateTerrainCameraControls();
-    repaint();
-}
-
-void AudioDoctorContent::busRouteChanged (PluginSlot slot, int drySource, bool enabled)
-{
-    if (juce::isPositiveAndBelow (drySource, 3) && (mixedRouting || enabled))
-    {
-        auto& row = renderRoutes[(size_t) slot];
-
-        if (mixedRouting)
-            row[(size_t) drySource] = enabled;
-        else
-            row = { drySource == 0, drySource == 1, drySource == 2 };
-
-        invalidateWetForPlugin (slot);
-        refreshTransferAnalysis();
-    }
-
-    setStatus ("Render " + pluginSlotLetter (slot) + " route -> " + renderInputLabel (slot));
-    updateButtonStates();
-    updateTerrainCameraControls();
-    repaint();
-}
-
-void AudioDoctorContent::busDisplaySlotChanged (int index, SourceSlot slot)
-{
-    if (! juce::isPositiveAndBelow (index, 3))
-        return;
-
-    displaySlots[(size_t) index] = slot;
-    setStatus ("Display " + juce::String (index + 1) + " -> " + sourceSlotLabel (slot));
-    updateButtonStates();
-    updateTerrainCameraControls();
-    repaint();
 }

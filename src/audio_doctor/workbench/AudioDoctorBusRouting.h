@@ -6,7 +6,7 @@
 // sources feed which plug-in slot, and the three displayed sources. It works on copies of
 // the content's state taken when it opens and reports every change through its callbacks;
 // the content drops the WET results a change affects.
-class AudioDoctorContent::BusRoutingComponent : public juce::Component
+class AudioDoctorTools::BusRoutingComponent : public juce::Component
 {
 public:
     using Routes = std::array<std::array<bool, 3>, kPluginSlotCount>;
@@ -48,8 +48,12 @@ private:
     void routeButtonClicked (int slot, int source);
 };
 
-class AudioDoctorContent::BusRoutingWindow : public ToolWindow
+class AudioDoctorTools::BusRoutingWindow : public ToolWindow
 {
 public:
     using ToolWindow::ToolWindow;
+
+    // The size the window opens at.
+    static constexpr int kWidth = 960;
+    static constexpr int kHeight = 560;
 };

@@ -1,6 +1,5 @@
 // The workbench's state and construction, the toolbar rule, what a DRY change does to the WET
-// results and the displayed slots, Reset, the timer, the tool windows' common frame, and the
-// teardown that fences off the render worker.
+// results and the displayed slots, Reset, the timer, and the teardown that fences off the render worker.
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
 #include "audio_doctor/plugins/Catalog.h"
@@ -13,7 +12,6 @@
 
 namespace
 {
-const juce::StringArray kSourceSlotLabels { "DRY A", "DRY B", "DRY C", "WET A", "WET B", "WET C" };
 const juce::StringArray kSourceSlotIds { "dryA", "dryB", "dryC", "wetA", "wetB", "wetC" };
 
 // The workbench's pictures, decoded and processed once per process (they never change).
@@ -67,11 +65,6 @@ void addLayerFitSourceItems (juce::ComboBox& combo)
 } // namespace
 
 //==============================================================================
-juce::String AudioDoctorContent::sourceSlotLabel (int slot)
-{
-    return juce::isPositiveAndBelow (slot, kSourceSlotCount) ? kSourceSlotLabels[slot] : kSourceSlotLabels[0];
-}
-
 juce::String AudioDoctorContent::sourceSlotId (int slot)
 {
     return juce::isPositiveAndBelow (slot, kSourceSlotCount) ? kSourceSlotIds[slot] : kSourceSlotIds[0];
@@ -83,28 +76,12 @@ AudioDoctorContent::SourceSlot AudioDoctorContent::previewSoloSourceSlot (int in
     return order[(size_t) juce::jlimit (0, kSourceSlotCount - 1, index)];
 }
 
-juce::String AudioDoctorContent::pluginSlotLetter (int slot)
-{
-    return slot == pluginB ? "B" : slot == pluginC ? "C" : "A";
-}
-
 juce::String AudioDoctorContent::insertLetter (int insertIndex)
 {
     if (juce::isPositiveAndBelow (insertIndex, kInsertCount))
         return juce::String::charToString ((juce::juce_wchar) ('A' + insertIndex));
 
     return juce::String (insertIndex + 1);
-}
-
-AudioDoctorContent::SourceSlot AudioDoctorContent::wetSlotOf (int pluginSlot)
-{
-    return pluginSlot == pluginB ? wetB : pluginSlot == pluginC ? wetC : wetA;
-}
-
-bool& AudioDoctorContent::figureLightThemeFlag()
-{
-    static bool light = false;
-    return light;
 }
 
 juce::Colour AudioDoctorContent::buttonTextColour (bool light)
@@ -361,42 +338,6 @@ AudioDoctorContent::~AudioDoctorContent()
 
     if (renderThread.joinable())
         renderThread.join();
-}
-
-//==============================================================================
-AudioDoctorContent::ToolWindow::ToolWindow (const juce::String& title, juce::Colour background)
-    : juce::DocumentWindow (title, background, juce::DocumentWindow::closeButton, false)
-{
-}
-
-void AudioDoctorContent::ToolWindow::showOnDesktop()
-{
-    // The desktop window is made once its title bar, size and place are known: made earlier,
-    // the switch to the native title bar makes it again, and the window manager sometimes
-    // answers the first window's placement with the second one's size (128 x 128).
-    addToDesktop();
-    setVisible (true);
-    toFront (true);
-}
-
-AudioDoctorContent::ToolWindow::~ToolWindow()
-{
-    onClose = nullptr;
-}
-
-void AudioDoctorContent::ToolWindow::closeButtonPressed()
-{
-    if (onClose)
-        juce::MessageManager::callAsync (onClose);
-}
-
-void AudioDoctorContent::ToolWindow::showCentred (juce::Component* content, int width, int height, bool resizable)
-{
-    setUsingNativeTitleBar (true);
-    setResizable (resizable, resizable);
-    setContentOwned (content, ! resizable);
-    centreWithSize (width, height);
-    showOnDesktop();
 }
 
 void AudioDoctorContent::wireToolbarButton (juce::TextButton& button)

@@ -6,6 +6,7 @@
 #include "audio_doctor/plugins/Entry.h"
 #include "platform/FileChooserDialog.h"
 #include "platform/FileManager.h"
+#include "audio_doctor/workbench/AudioDoctorTools.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -31,20 +32,20 @@
 // (AudioDoctorLoadConfirmation.cpp), the editor windows (AudioDoctorPluginEditor.cpp), the
 // renders (AudioDoctorRender.cpp), the preview (AudioDoctorPreview.cpp), the window's frame,
 // layout, mouse, wheel and keys (AudioDoctorShell.cpp), the source tools
-// (AudioDoctorDryImport.cpp, AudioDoctorGenerateSignal.cpp, AudioDoctorAudioEdit.cpp,
-// AudioDoctorBusRouting.cpp), the figure and export (AudioDoctorFigure*.cpp,
-// AudioDoctorExport.cpp and their neighbours) and the project packages
-// (AudioDoctorProjectWriter.cpp, AudioDoctorProjectReader.cpp). Its state is public: every
-// part of the workbench, and its tests, read and write the same members.
+// (AudioDoctorDryImport.cpp, AudioDoctorSourceTools.cpp), the figure and export
+// (AudioDoctorFigure*.cpp, AudioDoctorExport.cpp and their neighbours) and the project
+// packages (AudioDoctorProjectWriter.cpp, AudioDoctorProjectReader.cpp). Its state is public:
+// every part of the workbench, and its tests, read and write the same members. The tool
+// windows it opens see none of it: they include AudioDoctorTools.h, which the content derives
+// from, and report back through callbacks.
 //
 // Threads: everything runs on the message thread except the preview source's block
 // callback (the workbench's own audio device thread, under the source's spin lock) and one
 // offline render worker at a time, whose plug-in instances are built and destroyed on the
 // message thread and whose completions come back as messages guarded by renderAliveFlag.
-class AudioDoctorContent : public juce::Component, public juce::Timer
+class AudioDoctorContent : public juce::Component, public juce::Timer, public AudioDoctorTools
 {
 public:
-    using Asset = orbantis::audio_doctor::Asset;
     using PluginHost = orbantis::audio_doctor::PluginHost;
     using TerrainCamera = orbantis::audio_doctor::TerrainCamera;
     using SpatialWindow = orbantis::audio_doctor::SpatialWindow;
@@ -52,42 +53,23 @@ public:
     //==============================================================================
     // Slot vocabulary
 
-    enum SourceSlot : int { dryA = 0, dryB, dryC, wetA, wetB, wetC };
-    enum PluginSlot : int { pluginA = 0, pluginB, pluginC };
     enum class PreviewMode : int { none = 0, speaker = 1, timeline = 2, livePlugin = 3 };
 
-    static constexpr int kSourceSlotCount = 6;
-    static constexpr int kPluginSlotCount = 3;
     static constexpr int kInsertCount = 10;
     static constexpr int kContentWidth = 1080;
     static constexpr int kContentHeight = 820;
     static constexpr int kTimerIntervalMilliseconds = 33;
-    static constexpr double kMaxOutputGainDb = 24.0;
     static constexpr float kDimLevel = 0.39810717f; // -8 dB
 
-    // "DRY A" … "WET C"; any other value reads "DRY A".
-    static juce::String sourceSlotLabel (int slot);
     // Solo button i plays SourceSlot i.
     static SourceSlot previewSoloSourceSlot (int index);
-    // "A", "B", "C"; any other value reads "A".
-    static juce::String pluginSlotLetter (int slot);
     // "A" … "J" for inserts 0 … 9, else the index + 1 in decimal.
     static juce::String insertLetter (int insertIndex);
-    static SourceSlot wetSlotOf (int pluginSlot);
-
-    // True while the theme combo selects Light; every workbench drawing reads it.
-    static bool& figureLightThemeFlag();
 
     //==============================================================================
     // Nested widgets. They hold copies of the workbench's state, written by the content,
     // and call back into it; they decide nothing themselves. A popup click (the right button,
     // or the left one with Ctrl held) is a widget's second action.
-
-    // An accent as text or an outline: on the light theme the pale accents (the yellow, the
-    // cyan) read on the near-white surfaces only darkened and opaque; on the dark theme it is
-    // the accent with the alpha.
-    static juce::Colour readableAccent (juce::Colour accent, bool light, int darkAlpha);
-    static bool isPopupClick (const juce::ModifierKeys& mods);
 
     // One plug-in slot as a card: a header with the slot's plug-in and a render square,
     // and, when expanded, one row per insert.
@@ -149,19 +131,6 @@ public:
         juce::Colour inkColour { juce::Colours::white };
     };
 
-    // A component that follows whether the mouse is over it.
-    class HoverComponent : public juce::Component
-    {
-    public:
-        void mouseMove (const juce::MouseEvent&) override;
-        void mouseExit (const juce::MouseEvent&) override;
-
-        bool hover = false;
-
-    private:
-        void setHover (bool isOver);
-    };
-
     // Preview DIM (-8 dB).
     class DimToggleButton : public HoverComponent
     {
@@ -204,24 +173,6 @@ public:
         void timerCallback() override;
     };
 
-    // Loop preview of the display mix; also the live-preview button of an editor window.
-    class SpeakerPreviewButton : public HoverComponent
-    {
-    public:
-        SpeakerPreviewButton();
-        void paint (juce::Graphics&) override;
-        void mouseDown (const juce::MouseEvent&) override;
-        void setPlaying (bool shouldShowPlaying);
-
-        std::function<bool()> onClick;
-        juce::Colour iconColour { juce::Colours::white };
-        juce::Image playingImage, idleImage;
-        bool playing = false;
-
-    private:
-        void paintSpeaker (juce::Graphics&);
-    };
-
     // Solo of one source slot in the preview mix.
     class PreviewSoloButton : public juce::Button
     {
@@ -232,25 +183,6 @@ public:
         juce::Colour accent;
         bool loaded = false;
         bool light = false;
-    };
-
-    // Popup menus and combo boxes of the workbench, in the workbench theme of the moment.
-    class AudioDoctorPopupLookAndFeel : public orbantis::OrbantisLookAndFeel
-    {
-    public:
-        AudioDoctorPopupLookAndFeel();
-
-        void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
-        void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
-                                bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
-                                const juce::String& shortcutKeyText, const juce::Drawable* icon,
-                                const juce::Colour* textColour) override;
-        int getMenuWindowFlags() override { return 0; }
-        void preparePopupMenuWindow (juce::Component& window) override;
-        int getPopupMenuBorderSize() override { return 0; }
-        int getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&) override { return 0; }
-        void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
-                           int buttonW, int buttonH, juce::ComboBox&) override;
     };
 
     // The timeline slider: a thin track and a thumb picture that follows the play or drag
@@ -327,18 +259,6 @@ public:
         double tailSeconds = 2.0;
         int insertIndex = 0;
     };
-
-    class ToolWindow;
-    class PluginEditorWindow;
-    class PluginEditorChromeComponent;
-    class PluginLoadConfirmWindow;
-    class PluginLoadConfirmComponent;
-    class BusRoutingComponent;
-    class BusRoutingWindow;
-    class AudioEditComponent;
-    class AudioEditWindow;
-    class GenerateSignalComponent;
-    class GenerateSignalWindow;
 
     //==============================================================================
     AudioDoctorContent (const juce::File& recordingDirectory, juce::AudioDeviceManager* deviceManager);

@@ -1,16 +1,11 @@
-// The signal generator: its dialog, and the generated signal taking a DRY slot.
+// The signal generator's dialog.
 #include "audio_doctor/workbench/AudioDoctorGenerateSignal.h"
-
-#include "audio_doctor/engine/SignalGenerators.h"
 
 #include <cmath>
 
 namespace
 {
 using orbantis::OrbantisLookAndFeel;
-
-constexpr int kWindowWidth = 760;
-constexpr int kWindowHeight = 760;
 
 // Type combo ids 1 … 14 and the signal type each generates.
 const juce::StringArray kTypeTexts { "Sine", "Harmonic series", "White noise", "Pink noise", "Impulse", "Click",
@@ -33,7 +28,7 @@ juce::Colour ink (bool light)
 } // namespace
 
 //==============================================================================
-AudioDoctorContent::GenerateSignalComponent::GenerateSignalComponent (bool lightTheme,
+AudioDoctorTools::GenerateSignalComponent::GenerateSignalComponent (bool lightTheme,
                                                                       std::function<void (SourceSlot, Spec)> generateHandler,
                                                                       std::function<void()> closeHandler)
     : light (lightTheme), onGenerate (std::move (generateHandler)), onClose (std::move (closeHandler))
@@ -93,13 +88,13 @@ AudioDoctorContent::GenerateSignalComponent::GenerateSignalComponent (bool light
     setSize (kWidth, kHeight);
 }
 
-AudioDoctorContent::GenerateSignalComponent::~GenerateSignalComponent()
+AudioDoctorTools::GenerateSignalComponent::~GenerateSignalComponent()
 {
     typeCombo.setLookAndFeel (nullptr);
     busCombo.setLookAndFeel (nullptr);
 }
 
-void AudioDoctorContent::GenerateSignalComponent::configureLabel (juce::Label& label, const juce::String& text)
+void AudioDoctorTools::GenerateSignalComponent::configureLabel (juce::Label& label, const juce::String& text)
 {
     label.setText (text, juce::dontSendNotification);
     label.setJustificationType (juce::Justification::centredLeft);
@@ -108,7 +103,7 @@ void AudioDoctorContent::GenerateSignalComponent::configureLabel (juce::Label& l
     addAndMakeVisible (label);
 }
 
-void AudioDoctorContent::GenerateSignalComponent::configureCombo (juce::ComboBox& combo)
+void AudioDoctorTools::GenerateSignalComponent::configureCombo (juce::ComboBox& combo)
 {
     combo.setLookAndFeel (&comboLook);
     combo.setColour (juce::ComboBox::backgroundColourId, juce::Colour (light ? 0xffffffffu : 0xff101720u));
@@ -119,7 +114,7 @@ void AudioDoctorContent::GenerateSignalComponent::configureCombo (juce::ComboBox
     addAndMakeVisible (combo);
 }
 
-void AudioDoctorContent::GenerateSignalComponent::configureSlider (juce::Slider& slider, double minimum, double maximum,
+void AudioDoctorTools::GenerateSignalComponent::configureSlider (juce::Slider& slider, double minimum, double maximum,
                                                                    double step, double defaultValue, const juce::String& suffix)
 {
     slider.setRange (minimum, maximum, step);
@@ -138,7 +133,7 @@ void AudioDoctorContent::GenerateSignalComponent::configureSlider (juce::Slider&
     addAndMakeVisible (slider);
 }
 
-void AudioDoctorContent::GenerateSignalComponent::updateParameterVisibility()
+void AudioDoctorTools::GenerateSignalComponent::updateParameterVisibility()
 {
     const auto id = typeCombo.getSelectedId();
 
@@ -159,14 +154,14 @@ void AudioDoctorContent::GenerateSignalComponent::updateParameterVisibility()
     repaint();
 }
 
-std::array<std::pair<juce::Slider*, juce::Label*>, 9> AudioDoctorContent::GenerateSignalComponent::parameterRows()
+std::array<std::pair<juce::Slider*, juce::Label*>, 9> AudioDoctorTools::GenerateSignalComponent::parameterRows()
 {
     return { { { &levelSlider, &levelLabel }, { &durationSlider, &durationLabel }, { &frequencySlider, &frequencyLabel },
                { &startSlider, &startLabel }, { &endSlider, &endLabel }, { &phaseSlider, &phaseLabel },
                { &harmonicsSlider, &harmonicsLabel }, { &rolloffSlider, &rolloffLabel }, { &seedSlider, &seedLabel } } };
 }
 
-void AudioDoctorContent::GenerateSignalComponent::resized()
+void AudioDoctorTools::GenerateSignalComponent::resized()
 {
     auto area = getLocalBounds().reduced (34);
     titleLabel.setBounds (area.removeFromTop (42));
@@ -204,7 +199,7 @@ void AudioDoctorContent::GenerateSignalComponent::resized()
     generateButton.setBounds (buttons.removeFromRight (140).reduced (2));
 }
 
-void AudioDoctorContent::GenerateSignalComponent::paint (juce::Graphics& g)
+void AudioDoctorTools::GenerateSignalComponent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (light ? 0xfff4f7fbu : 0xff05070bu));
 
@@ -217,13 +212,13 @@ void AudioDoctorContent::GenerateSignalComponent::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-AudioDoctorContent::SourceSlot AudioDoctorContent::GenerateSignalComponent::targetSlot() const
+AudioDoctorTools::SourceSlot AudioDoctorTools::GenerateSignalComponent::targetSlot() const
 {
     const auto id = busCombo.getSelectedId();
     return id == 2 ? dryB : id == 3 ? dryC : dryA;
 }
 
-AudioDoctorContent::GenerateSignalComponent::Spec AudioDoctorContent::GenerateSignalComponent::makeSpec() const
+AudioDoctorTools::GenerateSignalComponent::Spec AudioDoctorTools::GenerateSignalComponent::makeSpec() const
 {
     Spec spec;
     const auto typeIndex = typeCombo.getSelectedId() - 1;
@@ -256,7 +251,7 @@ AudioDoctorContent::GenerateSignalComponent::Spec AudioDoctorContent::GenerateSi
     return spec;
 }
 
-void AudioDoctorContent::GenerateSignalComponent::generate()
+void AudioDoctorTools::GenerateSignalComponent::generate()
 {
     if (onGenerate)
         onGenerate (targetSlot(), makeSpec());
@@ -264,48 +259,8 @@ void AudioDoctorContent::GenerateSignalComponent::generate()
     postClose();
 }
 
-void AudioDoctorContent::GenerateSignalComponent::postClose() const
+void AudioDoctorTools::GenerateSignalComponent::postClose() const
 {
     if (onClose)
         juce::MessageManager::callAsync (onClose);
-}
-
-//==============================================================================
-// The content's side
-
-void AudioDoctorContent::showGenerateMenu()
-{
-    if (generateWindow != nullptr)
-    {
-        generateWindow->toFront (true);
-        return;
-    }
-
-    const auto light = isLightTheme();
-    auto window = std::make_unique<GenerateSignalWindow> ("AUDIO DOCTOR GENERATE", juce::Colour (light ? 0xfff4f7fbu : 0xff101720u));
-    const auto close = closerFor (&AudioDoctorContent::generateWindow, *window);
-    auto component = std::make_unique<GenerateSignalComponent> (
-        light, [this] (SourceSlot slot, GenerateSignalComponent::Spec spec) { applyGeneratedSignal (slot, std::move (spec)); },
-        close);
-
-    window->onClose = close;
-    window->showCentred (component.release(), kWindowWidth, kWindowHeight, false);
-    generateWindow = std::move (window);
-}
-
-void AudioDoctorContent::applyGeneratedSignal (SourceSlot slot, orbantis::audio_doctor::GeneratedSignalSpec spec)
-{
-    const auto dry = (SourceSlot) juce::jlimit ((int) dryA, (int) dryC, (int) slot);
-    sourceAssets[(size_t) dry] = std::make_unique<Asset> (orbantis::audio_doctor::makeGeneratedSignalAsset (std::move (spec)));
-    dropAllWetResults();
-
-    // Every plug-in slot renders the new source alone, whatever else is loaded.
-    for (auto& row : renderRoutes)
-        row = { dry == dryA, dry == dryB, dry == dryC };
-
-    refillDisplaySlots (dry);
-    setStatus ("Generated " + sourceSlotLabel (dry) + ": " + sourceAssets[(size_t) dry]->name);
-    updateButtonStates();
-    updateTerrainCameraControls();
-    repaint();
 }

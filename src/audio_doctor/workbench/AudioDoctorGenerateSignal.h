@@ -1,12 +1,13 @@
 #pragma once
 
+#include "audio_doctor/engine/GeneratedSignalSpec.h"
 #include "audio_doctor/workbench/AudioDoctorWindows.h"
 
 // The "AUDIO DOCTOR GENERATE" dialog: one of fourteen test-signal types, the target DRY slot,
 // up to nine parameters (only those the type uses are shown) and an invert switch. Generate
 // hands the signal's description to the content and closes the window; the theme is fixed
 // when it opens.
-class AudioDoctorContent::GenerateSignalComponent : public juce::Component
+class AudioDoctorTools::GenerateSignalComponent : public juce::Component
 {
 public:
     using Spec = orbantis::audio_doctor::GeneratedSignalSpec;
@@ -53,8 +54,12 @@ private:
     void postClose() const;
 };
 
-class AudioDoctorContent::GenerateSignalWindow : public ToolWindow
+class AudioDoctorTools::GenerateSignalWindow : public ToolWindow
 {
 public:
     using ToolWindow::ToolWindow;
+
+    // The size the window opens at.
+    static constexpr int kWidth = 760;
+    static constexpr int kHeight = 760;
 };

@@ -1,5 +1,5 @@
-// The editor window of one insert (the plug-in's own editor, or the framework's generic one)
-// with its preview bar, and the live preview and output gain of a slot.
+// The editor window of one insert (the plug-in's own editor, or the framework's generic one),
+// and the live preview and output gain of a slot.
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
 #include "audio_doctor/workbench/AudioDoctorWindows.h"
@@ -8,78 +8,8 @@
 
 namespace
 {
-using orbantis::OrbantisLookAndFeel;
-
 constexpr int kUnsizedEditorPixels = 10;
-
-juce::Colour chromeInk (bool light)
-{
-    return juce::Colour (light ? 0xff17202du : 0xfff3eee4u);
-}
 } // namespace
-
-//==============================================================================
-AudioDoctorContent::PluginEditorChromeComponent::PluginEditorChromeComponent (
-    std::unique_ptr<juce::AudioProcessorEditor> editorToShow, bool light, double gain, bool livePreviewPlaying,
-    std::function<void (double)> gainHandler, std::function<bool()> livePreviewHandler, std::function<void()> renderHandler)
-    : editor (std::move (editorToShow)), lightTheme (light),
-      gainDb (std::isfinite (gain) ? juce::jlimit (-kMaxOutputGainDb, kMaxOutputGainDb, gain) : 0.0),
-      onOutputGainChanged (std::move (gainHandler)), onToggleLivePreview (std::move (livePreviewHandler)),
-      onRender (std::move (renderHandler))
-{
-    addAndMakeVisible (*editor);
-
-    speakerButton.onClick = [this] { return onToggleLivePreview ? onToggleLivePreview() : false; };
-    speakerButton.setPlaying (livePreviewPlaying);
-    addAndMakeVisible (speakerButton);
-
-    renderButton.setButtonText ("Render");
-    renderButton.onClick = [this]
-    {
-        if (onRender)
-            onRender();
-    };
-    OrbantisLookAndFeel::markAsIOSEnglishMono (renderButton);
-    addAndMakeVisible (renderButton);
-
-    const auto ink = chromeInk (lightTheme);
-    speakerButton.iconColour = ink;
-    renderButton.setColour (juce::TextButton::textColourOffId, ink);
-    renderButton.setColour (juce::TextButton::textColourOnId, ink);
-    renderButton.setColour (juce::TextButton::buttonColourId, juce::Colour (lightTheme ? 0xffe9edf3u : 0xff101720u));
-    renderButton.setColour (juce::TextButton::buttonOnColourId,
-                            OrbantisLookAndFeel::accentBlue.withAlpha ((juce::uint8) (lightTheme ? 0x38 : 0x59)));
-}
-
-void AudioDoctorContent::PluginEditorChromeComponent::resized()
-{
-    const auto w = getWidth();
-    const auto h = getHeight();
-    const auto bar = juce::jmin (h, kBarHeight);
-
-    if (editor != nullptr)
-        editor->setBounds (0, 0, w, h - bar);
-
-    auto barArea = juce::Rectangle<int> (0, h - bar, w, bar);
-    const auto left = barArea.removeFromLeft (juce::jmin (w, 76));
-    speakerButton.setBounds (left.reduced (12, 6).withSizeKeepingCentre (34, 34));
-    renderButton.setBounds (barArea.removeFromRight (juce::jmin (barArea.getWidth(), 118)).reduced (10, 7));
-}
-
-void AudioDoctorContent::PluginEditorChromeComponent::paint (juce::Graphics& g)
-{
-    const auto w = getWidth();
-    const auto h = getHeight();
-    const auto bar = juce::jmin (h, kBarHeight);
-    g.setColour (juce::Colour (lightTheme ? 0xfff5f7fau : 0xff080d14u));
-    g.fillRect (0, h - bar, w, bar);
-
-    if (w >= 1)
-    {
-        g.setColour (lightTheme ? juce::Colour (0x2417202du) : juce::Colours::white.withAlpha ((juce::uint8) 0x1a));
-        g.fillRect (0, h - bar, w, 1);
-    }
-}
 
 //==============================================================================
 void AudioDoctorContent::showPluginEditor (PluginSlot slot, int insertIndex)

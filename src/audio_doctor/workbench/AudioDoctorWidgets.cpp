@@ -52,18 +52,6 @@ void drawFitted (juce::Graphics& g, const juce::Image& image, juce::Rectangle<fl
 }
 } // namespace
 
-juce::Colour AudioDoctorContent::readableAccent (juce::Colour accent, bool light, int darkAlpha)
-{
-    constexpr float kLightBrightness = 0.4f;
-    return light ? accent.withMultipliedBrightness (kLightBrightness) : accent.withAlpha ((juce::uint8) darkAlpha);
-}
-
-bool AudioDoctorContent::isPopupClick (const juce::ModifierKeys& mods)
-{
-    // The framework counts only the right button on Linux; Ctrl with the left one counts too.
-    return mods.isPopupMenu() || (mods.isLeftButtonDown() && mods.isCtrlDown());
-}
-
 //==============================================================================
 // Insert card
 
@@ -326,17 +314,17 @@ void AudioDoctorContent::OutputSelectorButton::mouseDown (const juce::MouseEvent
 //==============================================================================
 // Hover
 
-void AudioDoctorContent::HoverComponent::mouseMove (const juce::MouseEvent&)
+void AudioDoctorTools::HoverComponent::mouseMove (const juce::MouseEvent&)
 {
     setHover (true);
 }
 
-void AudioDoctorContent::HoverComponent::mouseExit (const juce::MouseEvent&)
+void AudioDoctorTools::HoverComponent::mouseExit (const juce::MouseEvent&)
 {
     setHover (false);
 }
 
-void AudioDoctorContent::HoverComponent::setHover (bool isOver)
+void AudioDoctorTools::HoverComponent::setHover (bool isOver)
 {
     if (hover == isOver)
         return;
@@ -504,18 +492,18 @@ void AudioDoctorContent::TimePyramidPlayButton::timerCallback()
 //==============================================================================
 // Speaker
 
-AudioDoctorContent::SpeakerPreviewButton::SpeakerPreviewButton()
+AudioDoctorTools::SpeakerPreviewButton::SpeakerPreviewButton()
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-void AudioDoctorContent::SpeakerPreviewButton::setPlaying (bool shouldShowPlaying)
+void AudioDoctorTools::SpeakerPreviewButton::setPlaying (bool shouldShowPlaying)
 {
     playing = shouldShowPlaying;
     repaint();
 }
 
-void AudioDoctorContent::SpeakerPreviewButton::paint (juce::Graphics& g)
+void AudioDoctorTools::SpeakerPreviewButton::paint (juce::Graphics& g)
 {
     const auto& image = playing ? playingImage : idleImage;
 
@@ -531,7 +519,7 @@ void AudioDoctorContent::SpeakerPreviewButton::paint (juce::Graphics& g)
 }
 
 // The picture's stand-in: a speaker with one sound wave, two while it plays.
-void AudioDoctorContent::SpeakerPreviewButton::paintSpeaker (juce::Graphics& g)
+void AudioDoctorTools::SpeakerPreviewButton::paintSpeaker (juce::Graphics& g)
 {
     const auto s = juce::jmax ((float) getHeight() - 14.0f, 0.0f);
     const auto k = juce::jmax ((float) getWidth() - 16.0f, 0.0f) * 0.43f;
@@ -558,7 +546,7 @@ void AudioDoctorContent::SpeakerPreviewButton::paintSpeaker (juce::Graphics& g)
     g.strokePath (waves, juce::PathStrokeType (1.55f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
-void AudioDoctorContent::SpeakerPreviewButton::mouseDown (const juce::MouseEvent& event)
+void AudioDoctorTools::SpeakerPreviewButton::mouseDown (const juce::MouseEvent& event)
 {
     if (isPopupClick (event.mods) || ! onClick)
         return;
@@ -619,13 +607,13 @@ void AudioDoctorContent::PreviewSoloButton::paintButton (juce::Graphics& g, bool
 //==============================================================================
 // Popup menus and combo boxes
 
-AudioDoctorContent::AudioDoctorPopupLookAndFeel::AudioDoctorPopupLookAndFeel()
+AudioDoctorTools::AudioDoctorPopupLookAndFeel::AudioDoctorPopupLookAndFeel()
 {
     refreshStandardColours();
     setColour (juce::PopupMenu::backgroundColourId, juce::Colours::transparentBlack);
 }
 
-void AudioDoctorContent::AudioDoctorPopupLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+void AudioDoctorTools::AudioDoctorPopupLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
     const auto light = figureLightThemeFlag();
     const auto w = (float) width;
@@ -639,7 +627,7 @@ void AudioDoctorContent::AudioDoctorPopupLookAndFeel::drawPopupMenuBackground (j
     g.drawRoundedRectangle (1.2f, 1.2f, juce::jmax (w - 2.4f, 0.0f), juce::jmax (h - 2.4f, 0.0f), 12.0f, 1.0f);
 }
 
-void AudioDoctorContent::AudioDoctorPopupLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
+void AudioDoctorTools::AudioDoctorPopupLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
                                                                          bool isSeparator, bool isActive, bool isHighlighted,
                                                                          bool isTicked, bool, const juce::String& text,
                                                                          const juce::String&, const juce::Drawable*,
@@ -672,12 +660,12 @@ void AudioDoctorContent::AudioDoctorPopupLookAndFeel::drawPopupMenuItem (juce::G
     g.drawText (text, x + 22, y, juce::jmax (w - 44, 0), h, juce::Justification::centredLeft, true);
 }
 
-void AudioDoctorContent::AudioDoctorPopupLookAndFeel::preparePopupMenuWindow (juce::Component& window)
+void AudioDoctorTools::AudioDoctorPopupLookAndFeel::preparePopupMenuWindow (juce::Component& window)
 {
     window.setOpaque (false);
 }
 
-void AudioDoctorContent::AudioDoctorPopupLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height,
+void AudioDoctorTools::AudioDoctorPopupLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height,
                                                                     bool isButtonDown, int, int, int, int, juce::ComboBox& box)
 {
     const auto light = figureLightThemeFlag();

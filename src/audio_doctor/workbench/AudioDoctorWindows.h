@@ -1,6 +1,8 @@
 #pragma once
 
-#include "audio_doctor/workbench/AudioDoctorContent.h"
+#include "audio_doctor/workbench/AudioDoctorTools.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 // The windows the workbench owns: a plug-in's editor with its preview bar, the load
 // confirmation, and the tool windows (bus routing, audio edit, signal generator, each in its
@@ -8,7 +10,7 @@
 // handler instead of deleting the window inside its own callback.
 
 // A workbench window with a close button only.
-class AudioDoctorContent::ToolWindow : public juce::DocumentWindow
+class AudioDoctorTools::ToolWindow : public juce::DocumentWindow
 {
 public:
     ToolWindow (const juce::String& title, juce::Colour background);
@@ -25,14 +27,14 @@ public:
     std::function<void()> onClose;
 };
 
-class AudioDoctorContent::PluginEditorWindow : public ToolWindow
+class AudioDoctorTools::PluginEditorWindow : public ToolWindow
 {
 public:
     using ToolWindow::ToolWindow;
 };
 
 // The editor of one insert above a 46-pixel bar with the live-preview speaker and Render.
-class AudioDoctorContent::PluginEditorChromeComponent : public juce::Component
+class AudioDoctorTools::PluginEditorChromeComponent : public juce::Component
 {
 public:
     static constexpr int kBarHeight = 46;
@@ -57,7 +59,7 @@ public:
     std::function<void()> onRender;
 };
 
-class AudioDoctorContent::PluginLoadConfirmWindow : public ToolWindow
+class AudioDoctorTools::PluginLoadConfirmWindow : public ToolWindow
 {
 public:
     PluginLoadConfirmWindow();
@@ -67,7 +69,7 @@ public:
 };
 
 // Names the insert and the bundle and asks before the workbench loads it.
-class AudioDoctorContent::PluginLoadConfirmComponent : public juce::Component
+class AudioDoctorTools::PluginLoadConfirmComponent : public juce::Component
 {
 public:
     static constexpr int kWidth = 640;

@@ -1,0 +1,258 @@
+// The workbench's windows: the tool windows' common frame, a plug-in's editor with its preview
+// bar, and the confirmation shown before a plug-in is loaded into an insert.
+#include "audio_doctor/workbench/AudioDoctorWindows.h"
+
+#include <cmath>
+
+namespace
+{
+using orbantis::OrbantisLookAndFeel;
+
+const char* const kConfirmTitle = "\xe7\xa1\xae\xe8\xae\xa4\xe8\xbd\xbd\xe5\x85\xa5\xe6\x8f\x92\xe4\xbb\xb6 / Confirm Plugin Load";
+const char* const kConfirmNote =
+    "Audio Doctor \xe5\xb0\x86\xe6\x8a\x8a\xe8\xbf\x99\xe4\xb8\xaa\xe6\x8f\x92\xe4\xbb\xb6\xe8\xbd\xbd\xe5\x85\xa5\xe5\xbd\x93"
+    "\xe5\x89\x8d\xe6\xa7\xbd\xe4\xbd\x8d\xef\xbc\x9b\xe5\xb7\xb2\xe6\x9c\x89\xe6\x8f\x92\xe4\xbb\xb6\xe4\xbc\x9a\xe8\xa2\xab"
+    "\xe6\x9b\xbf\xe6\x8d\xa2\xef\xbc\x8c\xe5\xb7\xb2\xe6\xb8\xb2\xe6\x9f\x93\xe7\x9a\x84\xe9\x9f\xb3\xe9\xa2\x91\xe7\xb4\xa0"
+    "\xe6\x9d\x90\xe4\xb8\x8d\xe4\xbc\x9a\xe8\x87\xaa\xe5\x8a\xa8\xe5\x88\xa0\xe9\x99\xa4\xe3\x80\x82";
+
+juce::Font monospaced (float height, bool bold)
+{
+    return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, bold ? juce::Font::bold : juce::Font::plain);
+}
+
+juce::Font sansSerif (float height, bool bold)
+{
+    return juce::Font (height, bold ? juce::Font::bold : juce::Font::plain);
+}
+
+juce::Colour chromeInk (bool light)
+{
+    return juce::Colour (light ? 0xff17202du : 0xfff3eee4u);
+}
+} // namespace
+
+//==============================================================================
+AudioDoctorTools::ToolWindow::ToolWindow (const juce::String& title, juce::Colour background)
+    : juce::DocumentWindow (title, background, juce::DocumentWindow::closeButton, false)
+{
+}
+
+void AudioDoctorTools::ToolWindow::showOnDesktop()
+{
+    // The desktop window is made once its title bar, size and place are known: made earlier,
+    // the switch to the native title bar makes it again, and the window manager sometimes
+    // answers the first window's placement with the second one's size (128 x 128).
+    addToDesktop();
+    setVisible (true);
+    toFront (true);
+}
+
+AudioDoctorTools::ToolWindow::~ToolWindow()
+{
+    onClose = nullptr;
+}
+
+void AudioDoctorTools::ToolWindow::closeButtonPressed()
+{
+    if (onClose)
+        juce::MessageManager::callAsync (onClose);
+}
+
+void AudioDoctorTools::ToolWindow::showCentred (juce::Component* content, int width, int height, bool resizable)
+{
+    setUsingNativeTitleBar (true);
+    setResizable (resizable, resizable);
+    setContentOwned (content, ! resizable);
+    centreWithSize (width, height);
+    showOnDesktop();
+}
+
+//==============================================================================
+AudioDoctorTools::PluginEditorChromeComponent::PluginEditorChromeComponent (
+    std::unique_ptr<juce::AudioProcessorEditor> editorToShow, bool light, double gain, bool livePreviewPlaying,
+    std::function<void (double)> gainHandler, std::function<bool()> livePreviewHandler, std::function<void()> renderHandler)
+    : editor (std::move (editorToShow)), lightTheme (light),
+      gainDb (std::isfinite (gain) ? juce::jlimit (-kMaxOutputGainDb, kMaxOutputGainDb, gain) : 0.0),
+      onOutputGainChanged (std::move (gainHandler)), onToggleLivePreview (std::move (livePreviewHandler)),
+      onRender (std::move (renderHandler))
+{
+    addAndMakeVisible (*editor);
+
+    speakerButton.onClick = [this] { return onToggleLivePreview ? onToggleLivePreview() : false; };
+    speakerButton.setPlaying (livePreviewPlaying);
+    addAndMakeVisible (speakerButton);
+
+    renderButton.setButtonText ("Render");
+    renderButton.onClick = [this]
+    {
+        if (onRender)
+            onRender();
+    };
+    OrbantisLookAndFeel::markAsIOSEnglishMono (renderButton);
+    addAndMakeVisible (renderButton);
+
+    const auto ink = chromeInk (lightTheme);
+    speakerButton.iconColour = ink;
+    renderButton.setColour (juce::TextButton::textColourOffId, ink);
+    renderButton.setColour (juce::TextButton::textColourOnId, ink);
+    renderButton.setColour (juce::TextButton::buttonColourId, juce::Colour (lightTheme ? 0xffe9edf3u : 0xff101720u));
+    renderButton.setColour (juce::TextButton::buttonOnColourId,
+                            OrbantisLookAndFeel::accentBlue.withAlpha ((juce::uint8) (lightTheme ? 0x38 : 0x59)));
+}
+
+void AudioDoctorTools::PluginEditorChromeComponent::resized()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto bar = juce::jmin (h, kBarHeight);
+
+    if (editor != nullptr)
+        editor->setBounds (0, 0, w, h - bar);
+
+    auto barArea = juce::Rectangle<int> (0, h - bar, w, bar);
+    const auto left = barArea.removeFromLeft (juce::jmin (w, 76));
+    speakerButton.setBounds (left.reduced (12, 6).withSizeKeepingCentre (34, 34));
+    renderButton.setBounds (barArea.removeFromRight (juce::jmin (barArea.getWidth(), 118)).reduced (10, 7));
+}
+
+void AudioDoctorTools::PluginEditorChromeComponent::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto bar = juce::jmin (h, kBarHeight);
+    g.setColour (juce::Colour (lightTheme ? 0xfff5f7fau : 0xff080d14u));
+    g.fillRect (0, h - bar, w, bar);
+
+    if (w >= 1)
+    {
+        g.setColour (lightTheme ? juce::Colour (0x2417202du) : juce::Colours::white.withAlpha ((juce::uint8) 0x1a));
+        g.fillRect (0, h - bar, w, 1);
+    }
+}
+
+
+//==============================================================================
+AudioDoctorTools::PluginLoadConfirmWindow::PluginLoadConfirmWindow()
+    : ToolWindow ("AUDIO DOCTOR PLUGIN LOAD", juce::Colour (0xff080d14))
+{
+}
+
+//==============================================================================
+AudioDoctorTools::PluginLoadConfirmComponent::PluginLoadConfirmComponent (juce::String label, juce::File file,
+                                                                            juce::Image image, bool light,
+                                                                            std::function<void (bool)> decision)
+    : slotLabel (std::move (label)), bundle (std::move (file)), picture (std::move (image)), lightTheme (light),
+      onDecision (std::move (decision))
+{
+    for (auto* button : { &loadButton, &cancelButton })
+    {
+        OrbantisLookAndFeel::markAsIOSEnglishMono (*button);
+        addAndMakeVisible (*button);
+    }
+
+    loadButton.onClick = [this] { decide (true); };
+    cancelButton.onClick = [this] { decide (false); };
+
+    loadButton.setColour (juce::TextButton::buttonColourId, OrbantisLookAndFeel::accentBlue.withAlpha ((juce::uint8) 0x6b));
+    loadButton.setColour (juce::TextButton::buttonOnColourId, OrbantisLookAndFeel::accentBlue);
+    loadButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xfff4f8fb));
+    loadButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+    cancelButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xeb111a24));
+    cancelButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff182332));
+    cancelButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffe8eef6));
+    cancelButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+}
+
+void AudioDoctorTools::PluginLoadConfirmComponent::decide (bool decision)
+{
+    if (! onDecision)
+        return;
+
+    auto handler = std::move (onDecision);
+    onDecision = nullptr;
+    juce::MessageManager::callAsync ([handler = std::move (handler), decision] { handler (decision); });
+}
+
+void AudioDoctorTools::PluginLoadConfirmComponent::resized()
+{
+    auto row = getLocalBounds().reduced (34).removeFromBottom (48).reduced (0, 4);
+    loadButton.setBounds (row.removeFromRight (116));
+    row.removeFromRight (10);
+    cancelButton.setBounds (row.removeFromRight (116));
+}
+
+void AudioDoctorTools::PluginLoadConfirmComponent::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    if (picture.isValid())
+    {
+        const auto scale = juce::jmax (w / (float) picture.getWidth(), h / (float) picture.getHeight());
+        const auto drawnWidth = (float) picture.getWidth() * scale;
+        const auto drawnHeight = (float) picture.getHeight() * scale;
+        g.drawImageTransformed (picture, juce::AffineTransform::scale (scale).translated ((w - drawnWidth) * 0.5f,
+                                                                                           (h - drawnHeight) * 0.5f));
+    }
+    else
+    {
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff061014), 0.0f, 0.0f, juce::Colour (0xff0d111b), w, h, false));
+        g.fillAll();
+    }
+
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) (lightTheme ? 0x8f : 0xad)));
+
+    const auto blue = OrbantisLookAndFeel::accentBlue;
+    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 0x1f), 1.5f, 1.5f,
+                                             blue.withAlpha ((juce::uint8) 0x1f), w - 1.5f, h - 1.5f, false));
+    g.fillRoundedRectangle (1.5f, 1.5f, w - 3.0f, h - 3.0f, 22.0f);
+    g.setColour (juce::Colour (0xb8071017));
+    g.fillRoundedRectangle (3.0f, 3.0f, w - 6.0f, h - 6.0f, 20.0f);
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x29));
+    g.drawRoundedRectangle (2.0f, 2.0f, w - 4.0f, h - 4.0f, 22.0f, 1.1f);
+    g.setColour (blue.withAlpha ((juce::uint8) 0x6b));
+    g.drawRoundedRectangle (6.5f, 6.5f, w - 13.0f, h - 13.0f, 17.0f, 1.0f);
+
+    // The text column, each line taking what is still available.
+    const auto x = 33.5f;
+    const auto width = juce::jmax (w - 67.0f, 0.0f);
+    auto y = 29.5f;
+    auto available = juce::jmax (h - 59.0f, 0.0f);
+    const auto nextBox = [&] (float gap, float height)
+    {
+        const auto g0 = juce::jmin (available, gap);
+        y += g0;
+        available -= g0;
+        const auto taken = juce::jmin (available, height);
+        const juce::Rectangle<float> box (x, y, width, taken);
+        y += taken;
+        available -= taken;
+        return box;
+    };
+
+    g.setColour (blue);
+    g.setFont (monospaced (15.0f, true));
+    g.drawText ("PLUGIN " + slotLabel, nextBox (0.0f, 22.0f), juce::Justification::centredLeft, true);
+
+    g.setColour (juce::Colour (0xfff4f8fb));
+    g.setFont (sansSerif (30.0f, true));
+    g.drawText (juce::String::fromUTF8 (kConfirmTitle), nextBox (8.0f, 42.0f), juce::Justification::centredLeft, true);
+
+    g.setColour (juce::Colour (0xfffdfbf3));
+    g.setFont (monospaced (23.0f, true));
+    g.drawText (bundle.getFileName(), nextBox (8.0f, 34.0f), juce::Justification::centredLeft, true);
+
+    g.setColour (juce::Colour (0xd1d3dde8));
+    g.setFont (sansSerif (13.5f, false));
+    g.drawFittedText (bundle.getFullPathName(), nextBox (0.0f, 44.0f).toNearestInt(), juce::Justification::centredLeft, 2);
+
+    const auto note = nextBox (10.0f, 78.0f);
+    g.setColour (juce::Colour (0xb80c1720));
+    g.fillRoundedRectangle (note, 12.0f);
+    g.setColour (OrbantisLookAndFeel::accentYellow.withAlpha ((juce::uint8) 0xd1));
+    g.fillRoundedRectangle (note.withWidth (juce::jmin (4.0f, note.getWidth())), 2.0f);
+    g.setColour (juce::Colour (0xffe8eef6));
+    g.setFont (sansSerif (15.5f, true));
+    g.drawFittedText (juce::String::fromUTF8 (kConfirmNote), note.reduced (18.0f, 10.0f).toNearestInt(),
+                      juce::Justification::centredLeft, 2);
+}
