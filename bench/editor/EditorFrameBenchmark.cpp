@@ -7,7 +7,7 @@
 // window (the areas asked to repaint, as the windowing layer paints them). Feeding the processor
 // is not timed; the spectrogram's data thread runs on its own, as in the application. Needs a
 // display.
-#include "app/PluginProcessor.h"
+#include "app/core/PluginProcessor.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "support/DirtyRegionPainter.h"
 #include "ui/FrameTimer.h"

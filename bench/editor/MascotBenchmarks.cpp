@@ -2,7 +2,7 @@
 // m4a, as a real-time factor; a 2-hour file, to show that memory stays at the chunk size), and
 // its tick and paint per frame at 280 x 360 and at 700 x 360 with the results list, and its
 // frames while it dances to a programme beside the cards (only what the ticks ask to repaint).
-#include "app/PluginProcessor.h"
+#include "app/core/PluginProcessor.h"
 #include "editor/HoloLumoComponent.h"
 #include "editor/LumoBatchAnalysis.h"
 #include "support/DirtyRegionPainter.h"

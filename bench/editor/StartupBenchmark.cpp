@@ -8,9 +8,9 @@
 // the cold start (display connection, typefaces, the artwork's decoding, which starts first and
 // runs beside the rest); later runs are warm. Needs a display.
 #include "app/DesktopPetWindow.h"
-#include "app/PluginProcessor.h"
-#include "app/SettingsFile.h"
-#include "app/StandaloneSystemAudioPump.h"
+#include "app/core/PluginProcessor.h"
+#include "app/core/StandaloneSystemAudioPump.h"
+#include "app/settings/SettingsFile.h"
 #include "editor/HoloLumoComponent.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "support/DispatchMessages.h"

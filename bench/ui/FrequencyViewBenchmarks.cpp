@@ -4,7 +4,7 @@
 // the same 16 ms of audio.
 // The views skip their work unless showing, so each sits on the desktop: run under a display
 // (xvfb-run) like the painting tests.
-#include "app/PluginProcessor.h"
+#include "app/core/PluginProcessor.h"
 #include "ui/DataColourMaps.h"
 #include "ui/FrequencyAnalyzerView.h"
 #include "ui/MeterModule.h"

@@ -3,7 +3,7 @@
 // moving stereo programme, fed 16 ms per frame outside the measured time. The views sit in a
 // window of their own (most work only while showing) that paints the areas they asked to
 // repaint; run this under X or xvfb-run. See README, Performance.
-#include "app/PluginProcessor.h"
+#include "app/core/PluginProcessor.h"
 #include "support/DirtyRegionPainter.h"
 #include "ui/Band3Component.h"
 #include "ui/FrequencyAnalyzerView.h"

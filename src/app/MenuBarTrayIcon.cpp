@@ -1,6 +1,6 @@
 #include "app/MenuBarTrayIcon.h"
 
-#include "app/SettingsFile.h"
+#include "app/settings/SettingsFile.h"
 #include "ui/MenuBarSubMenus.h"
 #include "ui/OrbantisLookAndFeel.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SettingsFile.h"
+#include "app/settings/SettingsFile.h"
 #include "editor/HoloLumoComponent.h"
 #include "platform/DesktopWindowTitles.h"
 #include "platform/FileChooserDialog.h"

@@ -1,11 +1,11 @@
 #include "audio_lab/AudioLabContent.h"
 
-#include "app/DiagnosticLine.h"
 #include "audio_doctor/engine/AudioFileIO.h"
 #include "audio_lab/AudioLabOverview.h"
 #include "audio_lab/DeepFilterModelFolders.h"
 #include "audio_lab/DeepFilterProcessor.h"
 #include "audio_lab/PreviewAudioSource.h"
+#include "platform/DiagnosticLine.h"
 #include "platform/FileManager.h"
 #include "platform/JackLibraryMessages.h"
 #include "ui/OrbantisLookAndFeel.h"

@@ -2,9 +2,9 @@
 // Denoise slider) and the room-tone file, written as 24-bit WAV files on the export worker.
 #include "audio_lab/AudioLabContent.h"
 
-#include "app/DiagnosticLine.h"
-#include "app/ReservedOutputFile.h"
+#include "app/core/ReservedOutputFile.h"
 #include "audio_doctor/engine/WavFileWriter.h"
+#include "platform/DiagnosticLine.h"
 
 #include <algorithm>
 #include <cmath>

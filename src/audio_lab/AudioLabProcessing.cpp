@@ -3,11 +3,11 @@
 // denoiser on an inner thread, and their completions on the message thread.
 #include "audio_lab/AudioLabContent.h"
 
-#include "app/DiagnosticLine.h"
 #include "audio_lab/AudioLabOverview.h"
 #include "audio_lab/DeepFilterProcessor.h"
 #include "audio_lab/PreviewAudioSource.h"
 #include "audio_lab/RoomToneExtractor.h"
+#include "platform/DiagnosticLine.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "audio_lab/DeepFilterProcessor.h"
 
-#include "app/FftwThreads.h"
+#include "app/core/FftwThreads.h"
 #include "audio_lab/StreamingModelGraph.h"
 
 #include <onnxruntime_cxx_api.h>

@@ -1,9 +1,9 @@
 #include "editor/HoloLumoComponent.h"
 
 #include "BinaryData.h"
-#include "app/DiagnosticLine.h"
-#include "app/PluginProcessor.h"
+#include "app/core/PluginProcessor.h"
 #include "editor/PointerSample.h"
+#include "platform/DiagnosticLine.h"
 
 #include <algorithm>
 #include <cmath>

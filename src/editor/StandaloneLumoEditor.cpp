@@ -1,8 +1,8 @@
 #include "editor/StandaloneLumoEditor.h"
 
-#include "app/SettingsFile.h"
-#include "app/SettingsKeys.h"
-#include "app/SkillPersistence.h"
+#include "app/settings/SettingsFile.h"
+#include "app/settings/SettingsKeys.h"
+#include "app/skills/SkillPersistence.h"
 #include "editor/AudioDoctorWindow.h"
 #include "editor/PointerSample.h"
 #include "platform/DesktopWorkArea.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/PluginProcessor.h"
-#include "app/Skills.h"
+#include "app/core/PluginProcessor.h"
+#include "app/skills/Skills.h"
 #include "editor/HoloLumoComponent.h"
 #include "editor/MinimalStripDivider.h"
 #include "editor/MinimalStripResizeHandle.h"

@@ -4,8 +4,8 @@
 // laying out, moving, resizing, re-weighting and leaving, and the settings each step writes.
 #include "editor/StandaloneLumoEditor.h"
 
-#include "app/SettingsFile.h"
-#include "app/SettingsKeys.h"
+#include "app/settings/SettingsFile.h"
+#include "app/settings/SettingsKeys.h"
 
 #include <algorithm>
 

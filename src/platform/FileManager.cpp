@@ -1,6 +1,6 @@
 #include "platform/FileManager.h"
 
-#include "app/DiagnosticLine.h"
+#include "platform/DiagnosticLine.h"
 
 #include <cerrno>
 #include <cstring>

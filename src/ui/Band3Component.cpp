@@ -1,6 +1,6 @@
 #include "ui/Band3Component.h"
 
-#include "app/PluginProcessor.h"
+#include "app/core/PluginProcessor.h"
 #include "ui/DataColourMaps.h"
 #include "ui/OrbantisLookAndFeel.h"
 #include "ui/ShownOnScreen.h"

@@ -1,9 +1,9 @@
 #include "ui/MeterStripAudioRoutingControl.h"
 
-#include "app/InputRoutingSettings.h"
-#include "app/PluginProcessor.h"
-#include "app/SettingsFile.h"
-#include "app/SettingsKeys.h"
+#include "app/core/PluginProcessor.h"
+#include "app/settings/InputRoutingSettings.h"
+#include "app/settings/SettingsFile.h"
+#include "app/settings/SettingsKeys.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 namespace orbantis

@@ -1,6 +1,6 @@
 #include "ui/MeterStripSettingsPanel.h"
 
-#include "app/SettingsKeys.h"
+#include "app/settings/SettingsKeys.h"
 #include "ui/Band3Component.h"
 #include "ui/DataColourMaps.h"
 #include "ui/DesktopThemes.h"

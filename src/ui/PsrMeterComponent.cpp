@@ -1,6 +1,6 @@
 #include "ui/PsrMeterComponent.h"
 
-#include "app/PluginProcessor.h"
+#include "app/core/PluginProcessor.h"
 #include "ui/DataColourMaps.h"
 #include "ui/EdgeLanes.h"
 #include "ui/OrbantisLookAndFeel.h"

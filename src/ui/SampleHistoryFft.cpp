@@ -1,6 +1,6 @@
 #include "ui/SampleHistoryFft.h"
 
-#include "app/FftwThreads.h"
+#include "app/core/FftwThreads.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,6 +1,6 @@
 #include "ui/SonogramView.h"
 
-#include "app/DiagnosticLine.h"
+#include "platform/DiagnosticLine.h"
 #include "ui/DataColourMaps.h"
 #include "ui/DesktopThemes.h"
 #include "ui/OrbantisLookAndFeel.h"

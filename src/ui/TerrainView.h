@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PluginProcessor.h"
+#include "app/core/PluginProcessor.h"
 #include "ui/FrameTimer.h"
 #include "ui/HorizonFiller.h"
 

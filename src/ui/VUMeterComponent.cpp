@@ -1,6 +1,6 @@
 #include "ui/VUMeterComponent.h"
 
-#include "app/PluginProcessor.h"
+#include "app/core/PluginProcessor.h"
 #include "ui/DataColourMaps.h"
 #include "ui/FittedText.h"
 #include "ui/OrbantisLookAndFeel.h"

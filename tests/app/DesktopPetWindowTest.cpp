@@ -3,8 +3,8 @@
 // migrations it writes, and what it puts on the screen (kept as a picture beside the look's
 // own in test-artefacts/ui/).
 #include "app/DesktopPetWindow.h"
-#include "app/SettingsFile.h"
-#include "app/SettingsKeys.h"
+#include "app/settings/SettingsFile.h"
+#include "app/settings/SettingsKeys.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "platform/DesktopFeatures.h"
 #include "platform/WindowInputShape.h"

@@ -4,7 +4,7 @@
 // on screen, and the window is then cut to what the editor draws (its X Shape bounding region,
 // read back from the server), so the desktop shows between the cards.
 #include "app/DesktopPetWindow.h"
-#include "app/SettingsKeys.h"
+#include "app/settings/SettingsKeys.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "editor/XWindowPosition.h"
 #include "platform/DesktopFeatures.h"

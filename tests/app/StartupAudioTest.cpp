@@ -4,9 +4,9 @@
 // system-audio capture, or through ALSA's pulse device when the hardware input is chosen.
 #include "app/DesktopPetWindow.h"
 #include "app/OrbantisStandaloneApp.h"
-#include "app/PluginProcessor.h"
-#include "app/SettingsFile.h"
-#include "app/SettingsKeys.h"
+#include "app/core/PluginProcessor.h"
+#include "app/settings/SettingsFile.h"
+#include "app/settings/SettingsKeys.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "support/DispatchMessages.h"
 #include "support/PulseTestServer.h"

@@ -1,8 +1,8 @@
 // The skills behind the hover buttons: the settings popup and its dialog, Record, Stow, Rewind,
 // Video Extract and the Audio Lab dialog, each on an editor outside the main window.
 #include "SkillsTestSupport.h"
-#include "app/MoreSettingsContent.h"
-#include "app/SkillPersistence.h"
+#include "app/skills/MoreSettingsContent.h"
+#include "app/skills/SkillPersistence.h"
 #include "audio_lab/AudioLabContent.h"
 #include "support/ChooserDialog.h"
 #include "support/FfmpegTool.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ProcessorHarness.h"
+#include "app/core/ProcessorHarness.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"

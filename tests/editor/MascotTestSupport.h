@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PluginProcessor.h"
+#include "app/core/PluginProcessor.h"
 #include "editor/HoloLumoComponent.h"
 #include "support/DispatchMessages.h"
 #include "support/TemporaryFolder.h"

@@ -3,8 +3,8 @@
 // toggle and the reset do and which settings they write, and leaving it. The strip window
 // sits on the test display; the editor stays its own window.
 #include "EditorTestSupport.h"
-#include "app/SettingsFile.h"
-#include "app/SettingsKeys.h"
+#include "app/settings/SettingsFile.h"
+#include "app/settings/SettingsKeys.h"
 #include "support/DispatchMessages.h"
 
 #include <gtest/gtest.h>

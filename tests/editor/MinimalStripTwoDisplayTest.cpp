@@ -1,7 +1,7 @@
 // The minimal strip on the private two-display X server (ctest fixture two_display_x_server):
 // it opens on the display that holds the mascot, where the server itself puts its window.
 #include "XWindowPosition.h"
-#include "app/ProcessorHarness.h"
+#include "app/core/ProcessorHarness.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "support/DispatchMessages.h"
 #include "support/ScopedEnvironment.h"

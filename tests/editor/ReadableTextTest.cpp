@@ -3,7 +3,7 @@
 // test-artefacts/readable/ in the build folder for a person to look at.
 #include "EditorTestSupport.h"
 
-#include "app/MoreSettingsContent.h"
+#include "app/skills/MoreSettingsContent.h"
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 #include "audio_doctor/figures/FilledFigureRecord.h"
 #include "audio_doctor/workbench/AudioDoctorAudioEdit.h"

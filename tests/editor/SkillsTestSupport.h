@@ -1,8 +1,8 @@
 #pragma once
 
 #include "EditorTestSupport.h"
-#include "app/SettingsFile.h"
-#include "app/SettingsKeys.h"
+#include "app/settings/SettingsFile.h"
+#include "app/settings/SettingsKeys.h"
 #include "support/DispatchMessages.h"
 #include "support/FakeFileManager.h"
 

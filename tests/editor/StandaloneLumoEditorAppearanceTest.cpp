@@ -1,8 +1,8 @@
 // The editor's desktop themes and data colour maps (clamping, the palette they write, what they
 // hand to the views, the panel's grids and the strip's chrome) and the 34 display settings it
 // stores, as a fresh reader of the settings file finds them.
-#include "app/SettingsFile.h"
-#include "app/SettingsKeys.h"
+#include "app/settings/SettingsFile.h"
+#include "app/settings/SettingsKeys.h"
 #include "EditorTestSupport.h"
 #include "ui/DesktopThemes.h"
 #include "ui/FrequencyAnalyzerView.h"

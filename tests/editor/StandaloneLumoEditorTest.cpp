@@ -2,8 +2,8 @@
 // is built of, the skill loadout it reads, its layouts, hit test, painting, tick and hover
 // buttons. Pictures of the idle mascot, a spiral frame and the docked column go to
 // test-artefacts/ui/.
-#include "app/SettingsFile.h"
-#include "app/SettingsKeys.h"
+#include "app/settings/SettingsFile.h"
+#include "app/settings/SettingsKeys.h"
 #include "EditorTestSupport.h"
 #include "support/DispatchMessages.h"
 #include "ui/Band3Component.h"

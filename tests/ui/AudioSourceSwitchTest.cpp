@@ -4,7 +4,7 @@
 // runs this under ThreadSanitizer: the control's preparations and the threads' blocks may share
 // only ordered state.
 #include "RoutingRig.h"
-#include "app/SettingsKeys.h"
+#include "app/settings/SettingsKeys.h"
 #include "support/PulseTestServer.h"
 
 #include <gtest/gtest.h>

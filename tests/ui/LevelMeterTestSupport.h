@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PluginProcessor.h"
+#include "app/core/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,7 +3,7 @@
 // artefacts.
 #include "LevelMeterTestSupport.h"
 #include "UiTestSupport.h"
-#include "app/ProcessorHarness.h"
+#include "app/core/ProcessorHarness.h"
 #include "support/DirtyRegionPainter.h"
 
 #include "ui/Band3Component.h"

@@ -2,7 +2,7 @@
 // readouts show of a processor fed through processBlock.
 #include "LevelMeterTestSupport.h"
 #include "UiTestSupport.h"
-#include "app/ProcessorHarness.h"
+#include "app/core/ProcessorHarness.h"
 
 #include "ui/DataColourMaps.h"
 #include "ui/LevelsMeterComponent.h"

@@ -4,7 +4,7 @@
 // so a tone played with paplay reaches SYSTEM AUDIO through the capture and AUDIO INPUT through
 // ALSA's pulse device. The control's 500 ms timer is ticked by hand.
 #include "RoutingRig.h"
-#include "app/SettingsKeys.h"
+#include "app/settings/SettingsKeys.h"
 #include "support/DispatchMessages.h"
 #include "support/PulseTestServer.h"
 #include "support/WavFileContents.h"

@@ -2,7 +2,7 @@
 // view's setter and reports once; values set elsewhere come back through syncFromMeters without
 // a report; the pages, the MODULES toggles and the layout of a 1000 x 374 panel (whose picture
 // is kept in test-artefacts/ui/).
-#include "app/SettingsFile.h"
+#include "app/settings/SettingsFile.h"
 #include "SpectralViewTestSupport.h"
 #include "support/TemporaryFolder.h"
 #include "ui/Band3Component.h"

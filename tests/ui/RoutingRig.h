@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/PluginProcessor.h"
-#include "app/SettingsFile.h"
-#include "app/StandaloneSystemAudioPump.h"
+#include "app/core/PluginProcessor.h"
+#include "app/core/StandaloneSystemAudioPump.h"
+#include "app/settings/SettingsFile.h"
 #include "support/DispatchMessages.h"
 #include "support/TemporaryFolder.h"
 #include "support/ToneInputDevice.h"

@@ -1,7 +1,7 @@
 // The spectrogram's data thread against the message thread and the audio thread at once: theme
 // changes, resizes, setters and paints while the thread draws. Run in the ThreadSanitizer build
 // (build-tsan) too, where any unguarded hand-over fails it.
-#include "app/ProcessorHarness.h"
+#include "app/core/ProcessorHarness.h"
 #include "support/DispatchMessages.h"
 #include "ui/DesktopThemes.h"
 #include "ui/OrbantisLookAndFeel.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "UiTestSupport.h"
-#include "app/ProcessorHarness.h"
+#include "app/core/ProcessorHarness.h"
 #include "ui/MeterModule.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -2,12 +2,12 @@
 // the data files, and the rest of the phase.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
-#include "app/DiagnosticLine.h"
 #include "audio_doctor/batch/JobTokens.h"
 #include "audio_doctor/engine/AssetCsvFiles.h"
 #include "audio_doctor/engine/LayerFitFusionCsv.h"
 #include "audio_doctor/engine/OutputText.h"
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
+#include "platform/DiagnosticLine.h"
 #include "platform/SafeFileCreation.h"
 
 #include <optional>

@@ -2,12 +2,12 @@
 // variants, one numbered PNG per variant and the entry that describes it.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
-#include "app/DiagnosticLine.h"
 #include "audio_doctor/batch/JobTokens.h"
 #include "audio_doctor/engine/FiniteValues.h"
 #include "audio_doctor/engine/OutputText.h"
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 #include "audio_doctor/figures/FigureText.h"
+#include "platform/DiagnosticLine.h"
 
 namespace orbantis::audio_doctor
 {

@@ -2,9 +2,9 @@
 // cancellation cached when the cache can be written.
 #include "audio_doctor/plugins/Catalog.h"
 
-#include "app/DiagnosticLine.h"
 #include "audio_doctor/engine/BoundedXml.h"
 #include "audio_doctor/plugins/ScanChild.h"
+#include "platform/DiagnosticLine.h"
 #include "platform/IsolatedChildProcess.h"
 
 #include <chrono>

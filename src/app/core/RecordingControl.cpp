@@ -1,0 +1,55 @@
+#include "app/core/RecordingControl.h"
+
+#include "app/core/PluginProcessor.h"
+#include "platform/DiagnosticLine.h"
+#include "platform/FileManager.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+namespace orbantis
+{
+namespace
+{
+const juce::String kDiagnosticPrefix = "ORBANTIS: ";
+}
+
+juce::String RecordingControl::makeFileName (juce::Time time)
+{
+    return "ORBANTIS_" + time.formatted ("%Y%m%d_%H%M%S") + ".wav";
+}
+
+bool RecordingControl::isRecording (const ORBANTISAudioProcessor& processor)
+{
+    return processor.recorder.recording.load (std::memory_order_acquire);
+}
+
+bool RecordingControl::start (ORBANTISAudioProcessor& processor, const juce::File& folder, juce::Time now)
+{
+    if (! folder.isDirectory() && ! folder.createDirectory())
+    {
+        writeDiagnosticLine (kDiagnosticPrefix + "cannot create the recording folder " + folder.getFullPathName());
+        return false;
+    }
+
+    auto sampleRate = sampleRateWithoutDevice;
+
+    if (processor.deviceManager != nullptr)
+        if (auto* device = processor.deviceManager->getCurrentAudioDevice())
+            sampleRate = device->getCurrentSampleRate();
+
+    return processor.recorder.start (folder.getChildFile (makeFileName (now)), sampleRate, 0);
+}
+
+std::optional<juce::File> RecordingControl::stop (ORBANTISAudioProcessor& processor)
+{
+    auto& recorder = processor.recorder;
+
+    // A recording that could not be completed leaves no file; lastRecordedFile then still
+    // names an earlier one.
+    if (! recorder.stop() || ! recorder.lastRecordedFile.existsAsFile())
+        return std::nullopt;
+
+    platform::FileManager().revealOrReport (recorder.lastRecordedFile, kDiagnosticPrefix);
+    return recorder.lastRecordedFile;
+}
+} // namespace orbantis

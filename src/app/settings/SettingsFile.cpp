@@ -1,0 +1,164 @@
+#include "app/settings/SettingsFile.h"
+
+#include "audio_doctor/engine/BoundedXml.h"
+#include "audio_doctor/engine/CsvWriter.h"
+#include "platform/DiagnosticLine.h"
+#include "platform/RegularFileRead.h"
+#include "platform/StaleProcessFolders.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace orbantis
+{
+juce::PropertiesFile::Options SettingsFile::makeOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = applicationName;
+    options.filenameSuffix = fileSuffix;
+    options.folderName = getFolder().getFullPathName();
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    // The framework never writes the file itself (see save()).
+    options.doNotSave = true;
+    options.millisecondsBeforeSaving = -1;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+    return options;
+}
+
+juce::File SettingsFile::getFolder()
+{
+    // The base directory specification only admits absolute paths here.
+    const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    const auto base = configHome.startsWithChar ('/') ? juce::File (configHome)
+                                                      : juce::File ("~/.config");
+    return base.getChildFile (applicationName);
+}
+namespace
+{
+// The framework's settings document: its root, one element per key, and the value as an
+// attribute or, when it reads as XML, as the element's child.
+constexpr const char* kSettingsRootTag = "PROPERTIES";
+constexpr const char* kValueTag = "VALUE";
+constexpr const char* kNameAttribute = "name";
+constexpr const char* kValueAttribute = "val";
+
+// The file's text when it is a complete settings document that the framework's reader can
+// take; nothing otherwise.
+std::optional<std::string> readCompleteSettings (const juce::File& file, bool& missing)
+{
+    juce::String text;
+    const auto status = platform::readRegularFileAsText (file, SettingsFile::maxFileBytes, text);
+    missing = status == platform::RegularFileStatus::missing;
+
+    if (status != platform::RegularFileStatus::regular || audio_doctor::xmlNestsDeeperThan (text, audio_doctor::kMaxXmlNestingDepth))
+        return std::nullopt;
+
+    const auto document = juce::parseXML (text);
+
+    if (document == nullptr || ! document->hasTagName (kSettingsRootTag))
+        return std::nullopt;
+
+    return text.toStdString();
+}
+} // namespace
+
+bool SettingsFile::save (juce::PropertiesFile& settings)
+{
+    const juce::ScopedLock lock (settings.getLock());
+    const auto file = settings.getFile();
+
+    if (file == juce::File() || ! file.getParentDirectory().createDirectory())
+        return false;
+
+    juce::XmlElement document (kSettingsRootTag);
+    const auto& properties = settings.getAllProperties();
+
+    for (int i = 0; i < properties.size(); ++i)
+    {
+        auto* element = document.createNewChildElement (kValueTag);
+        element->setAttribute (kNameAttribute, properties.getAllKeys()[i]);
+
+        if (auto asXml = juce::parseXML (properties.getAllValues()[i]))
+            element->addChildElement (asXml.release());
+        else
+            element->setAttribute (kValueAttribute, properties.getAllValues()[i]);
+    }
+
+    if (! audio_doctor::writeTextWithCrlf (file, document.toString().toStdString()))
+    {
+        writeDiagnosticLine ("ORBANTIS: could not save the settings to " + file.getFullPathName()
+                             + "; the file was left as it was");
+        return false;
+    }
+
+    settings.setNeedsToBeSaved (false);
+    return true;
+}
+
+bool SettingsFile::saveIfNeeded (juce::PropertiesFile& settings)
+{
+    const juce::ScopedLock lock (settings.getLock());
+    return ! settings.needsToBeSaved() || save (settings);
+}
+
+SettingsFile::DelayedSave::DelayedSave (juce::PropertiesFile& settingsToSave)
+    : settings (settingsToSave)
+{
+    settings.addChangeListener (this);
+}
+
+SettingsFile::DelayedSave::~DelayedSave()
+{
+    settings.removeChangeListener (this);
+    saveIfNeeded (settings);
+}
+
+void SettingsFile::DelayedSave::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    startTimer (millisecondsBeforeSaving);
+}
+
+void SettingsFile::DelayedSave::timerCallback()
+{
+    stopTimer();
+    saveIfNeeded (settings);
+}
+
+bool SettingsFile::prepareForReading()
+{
+    const auto file = makeOptions().getDefaultFile();
+    const auto backup = file.getSiblingFile (file.getFileName() + backupSuffix);
+    bool missing = false;
+
+    // What a save cut off by a kill left beside the file.
+    platform::removeTemporarySiblingsOfDeadProcesses (file.getParentDirectory());
+
+    if (const auto good = readCompleteSettings (file, missing))
+    {
+        // The copy is as the file is (line ends included).
+        if (! audio_doctor::writeTextWithCrlf (backup, *good))
+            writeDiagnosticLine ("ORBANTIS: could not keep a copy of the settings in " + backup.getFullPathName());
+
+        return true;
+    }
+
+    if (missing)
+        return true;
+
+    const auto aside = file.getSiblingFile (file.getFileName() + unreadableSuffix);
+    const auto moved = std::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0;
+    bool backupMissing = false;
+    const auto lastGood = moved ? readCompleteSettings (backup, backupMissing) : std::nullopt;
+    const auto restored = lastGood.has_value() && audio_doctor::writeTextWithCrlf (file, *lastGood);
+
+    writeDiagnosticLine ("ORBANTIS: the settings file " + file.getFullPathName() + " cannot be read; "
+                         + (! moved    ? juce::String ("it could not be moved aside")
+                            : restored ? "it was moved to " + aside.getFullPathName() + " and the last good copy restored"
+                                       : "it was moved to " + aside.getFullPathName() + " and the defaults are used"));
+    return false;
+}
+} // namespace orbantis

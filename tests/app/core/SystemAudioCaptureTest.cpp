@@ -1,0 +1,407 @@
+// System-audio capture end to end: the private PulseAudio server that ctest starts for these
+// tests (tests/support/pulse-test-server.sh), tones played into it, the pump and the processor.
+#include "app/core/PluginProcessor.h"
+#include "app/core/StandaloneSystemAudioPump.h"
+#include "platform/SystemAudioTap.h"
+#include "ProcessorHarness.h"
+#include "support/DispatchMessages.h"
+#include "support/PulseTestServer.h"
+#include "support/TemporaryFolder.h"
+#include "support/WavFileContents.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <pulse/simple.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace orbantis
+{
+namespace
+{
+// The processor analysing system audio through the pump, as the application runs it.
+struct LiveCapture
+{
+    LiveCapture()
+    {
+        harness.processor->useSystemAudio.store (true);
+        pump.start();
+    }
+
+    ~LiveCapture()
+    {
+        capture.requestStop();
+        test::waitUntil ([this] { return capture.getState() == SystemAudioCapture::idle; });
+        pump.stop();
+    }
+
+    bool startAndWaitUntilRunning()
+    {
+        capture.beginStart (48000.0);
+        return test::waitUntil ([this] { return capture.getState() == SystemAudioCapture::running; }, 2000);
+    }
+
+    // True once both block peaks stay within toleranceDb of targetDb for half a second.
+    bool peaksSettleAt (float targetDb, float toleranceDb, int timeoutMs = 6000)
+    {
+        int steady = 0;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            const bool inside = std::abs (processor.peakLeftDb.load() - targetDb) <= toleranceDb
+                                && std::abs (processor.peakRightDb.load() - targetDb) <= toleranceDb;
+            steady = inside ? steady + 1 : 0;
+
+            if (steady >= 25)
+                return true;
+
+            juce::Thread::sleep (20);
+        }
+
+        ADD_FAILURE() << "peaks " << processor.peakLeftDb.load() << " / " << processor.peakRightDb.load() << " dBFS";
+        return false;
+    }
+
+    test::ProcessorHarness harness { 48000.0, 512, 2 };
+    ORBANTISAudioProcessor& processor = *harness.processor;
+    SystemAudioCapture& capture = *processor.systemAudioCapture;
+    StandaloneSystemAudioPump pump { &processor };
+};
+
+// Plays a sine from this very process, as the application's own previews would.
+class OwnPlayback
+{
+public:
+    OwnPlayback (double frequencyHz, double levelDbfs)
+    {
+        const pa_sample_spec spec { PA_SAMPLE_FLOAT32NE, 48000, 2 };
+        int error = 0;
+        stream = pa_simple_new (nullptr, "ORBANTIS test", PA_STREAM_PLAYBACK, nullptr, "own preview", &spec, nullptr, nullptr, &error);
+
+        if (stream == nullptr)
+            return;
+
+        const auto amplitude = (float) std::pow (10.0, levelDbfs / 20.0);
+        player = std::thread ([this, amplitude, frequencyHz]
+        {
+            std::vector<float> block (480 * 2);
+            std::int64_t index = 0;
+
+            while (! done.load())
+            {
+                for (size_t i = 0; i < block.size(); i += 2, ++index)
+                    block[i] = block[i + 1] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequencyHz * (double) index / 48000.0);
+
+                int writeError = 0;
+
+                if (pa_simple_write (stream, block.data(), block.size() * sizeof (float), &writeError) < 0)
+                    return;
+            }
+        });
+    }
+
+    ~OwnPlayback()
+    {
+        done.store (true);
+
+        if (player.joinable())
+            player.join();
+
+        if (stream != nullptr)
+            pa_simple_free (stream);
+    }
+
+    bool isPlaying() const { return stream != nullptr; }
+
+private:
+    pa_simple* stream = nullptr;
+    std::atomic<bool> done { false };
+    std::thread player;
+};
+
+int countLines (const std::string& text, const std::string& start)
+{
+    int count = 0;
+
+    for (const auto& line : juce::StringArray::fromLines (text))
+        if (line.startsWith (start))
+            ++count;
+
+    return count;
+}
+
+// The record streams (the capture's monitor streams) the server lists.
+int recordStreamsOnTheServer()
+{
+    juce::ChildProcess pactl;
+
+    if (! pactl.start (juce::StringArray { "pactl", "list", "short", "source-outputs" }))
+        return -1;
+
+    const auto output = pactl.readAllProcessOutput().trim();
+    pactl.waitForProcessToFinish (5000);
+    return output.isEmpty() ? 0 : juce::StringArray::fromLines (output).size();
+}
+
+TEST (SystemAudioCapture, AnalysesWhatAnotherProgramPlays)
+{
+    test::TemporaryFolder folder;
+    const auto tone = test::makeToneFile (folder.getChildFile ("tone.wav"), 1000.0, -6.0, 12.0);
+    ASSERT_TRUE (tone.existsAsFile());
+
+    LiveCapture live;
+    ASSERT_TRUE (live.startAndWaitUntilRunning());
+    EXPECT_EQ (live.capture.impl->lastStatus, 0);
+
+    test::TonePlayer player (tone);
+    EXPECT_TRUE (live.peaksSettleAt (-6.0f, 1.0f));
+    EXPECT_TRUE (player.isPlaying());
+
+    testing::internal::CaptureStderr();
+    live.capture.requestStop();
+    EXPECT_EQ (testing::internal::GetCapturedStderr(), "CoreAudioTap: capture stopped\n");
+    EXPECT_EQ (live.capture.getState(), SystemAudioCapture::idle);
+    EXPECT_EQ (live.capture.impl->tap, nullptr);
+}
+
+TEST (SystemAudioCapture, LeavesItsOwnPlaybackOut)
+{
+    test::TemporaryFolder folder;
+    const auto tone = test::makeToneFile (folder.getChildFile ("quiet.wav"), 1000.0, -20.0, 12.0);
+    ASSERT_TRUE (tone.existsAsFile());
+
+    LiveCapture live;
+    ASSERT_TRUE (live.startAndWaitUntilRunning());
+
+    // Louder than the other program's tone: were it captured, the peaks would sit near -6 dBFS.
+    OwnPlayback own (440.0, -6.0);
+    ASSERT_TRUE (own.isPlaying());
+    test::TonePlayer player (tone);
+
+    EXPECT_TRUE (live.peaksSettleAt (-20.0f, 1.0f));
+    EXPECT_EQ (live.capture.impl->tap->getNumMonitoredStreams(), 1);
+}
+
+//==============================================================================
+// Timing against the ground truth: what the server's monitor of the sink carries, recorded by
+// parec beside the capture.
+
+// The sounding parts of one channel (every stride-th value): (first frame, length). A part ends
+// when the signal stays below the threshold for more than 2 ms.
+std::vector<std::pair<std::int64_t, std::int64_t>> soundingParts (const float* samples, std::int64_t frames, int stride)
+{
+    constexpr float threshold = 0.05f;
+    constexpr std::int64_t quietFrames = 96;
+    std::vector<std::pair<std::int64_t, std::int64_t>> parts;
+    std::int64_t start = -1, lastLoud = -1;
+
+    for (std::int64_t i = 0; i < frames; ++i)
+    {
+        if (std::abs (samples[i * stride]) < threshold)
+            continue;
+
+        if (start < 0 || i - lastLoud > quietFrames)
+        {
+            if (start >= 0)
+                parts.emplace_back (start, lastLoud + 1 - start);
+
+            start = i;
+        }
+
+        lastLoud = i;
+    }
+
+    if (start >= 0)
+        parts.emplace_back (start, lastLoud + 1 - start);
+
+    return parts;
+}
+
+// Every part at least 95 % as long as the truth's (and at most 20 ms longer), every gap within
+// 20 ms of the truth's.
+void expectTheSameTimeline (const std::vector<std::pair<std::int64_t, std::int64_t>>& truth,
+                            const std::vector<std::pair<std::int64_t, std::int64_t>>& heard, size_t expectedParts)
+{
+    constexpr std::int64_t toleranceFrames = 960;  // 20 ms
+    // On a loaded machine a player may start so late that two of its sounds run together in
+    // the monitor itself; the capture must then hear exactly what the monitor carried.
+    ASSERT_GE (truth.size() + 2, expectedParts) << "the players did not keep their sounds apart";
+    ASSERT_EQ (heard.size(), truth.size());
+
+    for (size_t i = 0; i < truth.size(); ++i)
+    {
+        EXPECT_GE ((double) heard[i].second, 0.95 * (double) truth[i].second) << "sound " << i;
+        EXPECT_LE (heard[i].second, truth[i].second + toleranceFrames) << "sound " << i;
+
+        if (i > 0)
+        {
+            const auto truthGap = truth[i].first - (truth[i - 1].first + truth[i - 1].second);
+            const auto heardGap = heard[i].first - (heard[i - 1].first + heard[i - 1].second);
+            EXPECT_NEAR ((double) heardGap, (double) truthGap, (double) toleranceFrames) << "gap before sound " << i;
+        }
+    }
+}
+
+// Each program plays in a process of its own, one after the other as listed, with the pause
+// after it (seconds) before the next starts.
+struct Playlist
+{
+    const char* name;
+    std::vector<std::pair<const char*, double>> steps;  // command line (a file name stands for paplay of it), pause
+    size_t expectedParts;
+};
+
+TEST (SystemAudioCapture, RecordingAndRewindKeepEverySoundAndTheRealTimeline)
+{
+    test::TemporaryFolder folder;
+    ASSERT_TRUE (test::makeToneFile (folder.getChildFile ("beep.wav"), 1000.0, -6.0, 0.4).existsAsFile());
+    ASSERT_TRUE (test::makeToneFile (folder.getChildFile ("tone.wav"), 1000.0, -6.0, 3.0).existsAsFile());
+    ASSERT_TRUE (test::makeToneFile (folder.getChildFile ("loop.wav"), 1000.0, -6.0, 1.0).existsAsFile());
+
+    Playlist nineBeepsAndATone { "nine beeps, 0.7 s apart, and a 3 s tone", {}, 10 };
+
+    for (int i = 0; i < 9; ++i)
+        nineBeepsAndATone.steps.emplace_back ("beep.wav", 1.1);
+
+    nineBeepsAndATone.steps.emplace_back ("tone.wav", 3.5);
+    const Playlist loopingPlayer { "a player that starts its file again and again",
+                                   { { "for i in 1 2 3 4 5; do paplay loop.wav; done", 6.5 } }, 5 };
+    // Silences longer than the meters' windows, which the pump passes through in long strides.
+    const Playlist beepsAfterLongSilences { "beeps after long silences",
+                                            { { "beep.wav", 5.5 }, { "beep.wav", 5.5 }, { "beep.wav", 1.0 } }, 3 };
+
+    for (const auto& playlist : { nineBeepsAndATone, loopingPlayer, beepsAfterLongSilences })
+    {
+        SCOPED_TRACE (playlist.name);
+        LiveCapture live;
+        ASSERT_TRUE (live.startAndWaitUntilRunning());
+
+        const auto truthFile = folder.getChildFile ("truth.raw");
+        juce::ChildProcess truth;
+        ASSERT_TRUE (truth.start (juce::StringArray { "sh", "-c", "exec parec --raw --format=float32le --rate=48000 --channels=2 -d @DEFAULT_MONITOR@ > '"
+                                                                      + truthFile.getFullPathName() + "'" }, 0));
+        ASSERT_TRUE (live.processor.recorder.start (folder.getChildFile ("recording.wav"), 48000.0, 0));
+        juce::Thread::sleep (500);
+
+        std::vector<std::unique_ptr<juce::ChildProcess>> players;
+
+        for (const auto& [command, pause] : playlist.steps)
+        {
+            const juce::String line (command);
+            players.push_back (std::make_unique<juce::ChildProcess>());
+            const auto arguments = line.endsWith (".wav")
+                                       ? juce::StringArray { "paplay", folder.getChildFile (line).getFullPathName() }
+                                       : juce::StringArray { "sh", "-c", "cd '" + folder.getFolder().getFullPathName() + "' && " + line };
+            players.back()->start (arguments, 0);
+            juce::Thread::sleep ((int) (pause * 1000.0));
+        }
+
+        for (auto& player : players)
+            player->waitForProcessToFinish (10000);
+
+        juce::Thread::sleep (300);
+        ASSERT_TRUE (live.processor.recorder.stop());
+        live.processor.history.exportLastSeconds (60, folder.getChildFile ("rewind.wav"));
+        live.processor.history.waitForExport();
+        juce::Thread::sleep (300);
+        truth.kill();
+
+        juce::MemoryBlock raw;
+        ASSERT_TRUE (truthFile.loadFileAsData (raw));
+        const auto truthParts = soundingParts (static_cast<const float*> (raw.getData()), (std::int64_t) (raw.getSize() / 8), 2);
+
+        for (const auto* name : { "recording.wav", "rewind.wav" })
+        {
+            SCOPED_TRACE (name);
+            const auto heard = test::WavFileContents::read (folder.getChildFile (name));
+            ASSERT_TRUE (heard.readable);
+            EXPECT_EQ (heard.sampleRate, 48000.0);
+            expectTheSameTimeline (truthParts, soundingParts (heard.samples.getReadPointer (0), heard.samples.getNumSamples(), 1),
+                                   playlist.expectedParts);
+        }
+
+        folder.getChildFile ("recording.wav").deleteFile();
+        folder.getChildFile ("rewind.wav").deleteFile();
+    }
+}
+
+TEST (SystemAudioCapture, FailsOnceWithoutAServerAndMayStartAgain)
+{
+    test::TemporaryFolder folder;
+    LiveCapture live;
+
+    testing::internal::CaptureStderr();
+    {
+        const test::ScopedAbsentServer absent (folder.getFolder());
+        live.capture.beginStart (48000.0);
+        EXPECT_TRUE (test::waitUntil ([&] { return live.capture.getState() == SystemAudioCapture::failed; }, 2000));
+    }
+    const auto diagnostics = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ (countLines (diagnostics, "CoreAudioTap ERROR: "), 1) << diagnostics;
+    EXPECT_THAT (diagnostics, testing::HasSubstr ("CoreAudioTap ERROR: pa_context_connect failed, status="));
+    EXPECT_NE (live.capture.impl->lastStatus, 0);
+    EXPECT_EQ (live.capture.impl->tap, nullptr);
+
+    // From the failed state a new start is allowed.
+    EXPECT_TRUE (live.startAndWaitUntilRunning());
+}
+
+TEST (SystemAudioCapture, AStopWhileStartingUndoesTheStart)
+{
+    test::TemporaryFolder folder;
+    const auto tone = test::makeToneFile (folder.getChildFile ("tone.wav"), 1000.0, -6.0, 12.0);
+    ASSERT_TRUE (tone.existsAsFile());
+    test::TonePlayer player (tone);  // something the start would monitor
+
+    LiveCapture live;
+
+    for (int delayMs : { 0, 5, 20 })
+    {
+        SCOPED_TRACE (delayMs);
+        testing::internal::CaptureStderr();
+        live.capture.beginStart (48000.0);
+        live.capture.beginStart (48000.0);  // a start is in progress: ignored
+        juce::Thread::sleep (delayMs);
+        live.capture.requestStop();
+        const bool settled = test::waitUntil ([&] { return live.capture.getState() == SystemAudioCapture::idle; }, 5000);
+        const auto diagnostics = testing::internal::GetCapturedStderr();
+
+        ASSERT_TRUE (settled);
+        EXPECT_EQ (countLines (diagnostics, "CoreAudioTap: startCaptureAsync called"), 1);
+        EXPECT_EQ (live.capture.impl->tap, nullptr);
+        EXPECT_TRUE (test::waitUntil ([] { return recordStreamsOnTheServer() == 0; }, 2000)) << "no monitor stream left";
+    }
+}
+TEST (SystemAudioCapture, AStopTakenBackWhileStartingLeavesTheCaptureRunning)
+{
+    test::TemporaryFolder folder;
+    LiveCapture live;
+
+    // A server that takes a second to answer keeps the start in progress meanwhile.
+    const test::SlowTestServer slowServer (folder.getFolder(), 1000);
+    ASSERT_TRUE (slowServer.isListening());
+
+    live.capture.beginStart (48000.0);
+    ASSERT_TRUE (test::waitUntil ([&] { return slowServer.getConnectionsAccepted() > 0; })) << "the start is connecting";
+    live.capture.requestStop();
+    ASSERT_EQ (live.capture.getState(), SystemAudioCapture::starting);
+    EXPECT_TRUE (live.capture.cancelPendingStop());
+
+    ASSERT_TRUE (test::waitUntil ([&] { return live.capture.getState() != SystemAudioCapture::starting; }, 5000));
+    juce::Thread::sleep (100);
+    EXPECT_EQ (live.capture.getState(), SystemAudioCapture::running);
+    EXPECT_NE (live.capture.impl->tap, nullptr);
+
+    // Nothing to take back once the capture has stopped: a new start is needed.
+    live.capture.requestStop();
+    EXPECT_FALSE (live.capture.cancelPendingStop());
+    EXPECT_EQ (live.capture.getState(), SystemAudioCapture::idle);
+}
+} // namespace
+} // namespace orbantis

@@ -1,0 +1,393 @@
+#include "app/settings/InputRoutingSettings.h"
+#include "app/settings/SettingsFile.h"
+#include "app/settings/StripLayoutSettings.h"
+#include "support/DispatchMessages.h"
+#include "support/ScopedEnvironment.h"
+#include "support/ScopedFileSizeLimit.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <limits>
+
+#include <sys/stat.h>
+
+namespace orbantis
+{
+namespace
+{
+int maskOf (const std::array<bool, StripLayoutSettings::numModules>& visible)
+{
+    int mask = 0;
+
+    for (size_t i = 0; i < visible.size(); ++i)
+        mask |= visible[i] ? (1 << i) : 0;
+
+    return mask;
+}
+
+TEST (SettingsFileLocation, FollowsTheXdgConfigFolder)
+{
+    test::TemporaryFolder temp;
+    const auto home = juce::File ("~").getFullPathName();
+
+    const std::pair<juce::String, juce::String> cases[] = {
+        { temp.getFolder().getFullPathName(), temp.getChildFile ("ORBANTIS/ORBANTIS.settings").getFullPathName() },
+        { "", home + "/.config/ORBANTIS/ORBANTIS.settings" },
+        { "relative/config", home + "/.config/ORBANTIS/ORBANTIS.settings" },
+    };
+
+    for (const auto& [configHome, expected] : cases)
+    {
+        const test::ScopedEnvironment environment ("XDG_CONFIG_HOME", configHome);
+        EXPECT_EQ (SettingsFile::makeOptions().getDefaultFile().getFullPathName(), expected) << configHome;
+    }
+}
+
+TEST (SettingsFilePreparation, FilesTheReaderCannotTakeAreSetAsideAndTheLastGoodCopyRestored)
+{
+    test::TemporaryFolder temp;
+    const test::ScopedEnvironment environment ("XDG_CONFIG_HOME", temp.getFolder().getFullPathName());
+    const auto file = SettingsFile::makeOptions().getDefaultFile();
+    const auto backup = file.getSiblingFile (file.getFileName() + SettingsFile::backupSuffix);
+    const auto aside = file.getSiblingFile (file.getFileName() + SettingsFile::unreadableSuffix);
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    const juce::String good ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n"
+                             "  <VALUE name=\"minimalDesktopTheme\" val=\"3\"/>\r\n</PROPERTIES>\r\n");
+
+    // No file yet: nothing to do. A good file becomes the last good copy.
+    EXPECT_TRUE (SettingsFile::prepareForReading());
+    ASSERT_TRUE (file.replaceWithText (good));
+    EXPECT_TRUE (SettingsFile::prepareForReading());
+    EXPECT_EQ (backup.loadFileAsString(), good);
+
+    struct Row
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+
+    const Row rows[] = {
+        { "100 000 nested elements", [&] { file.replaceWithText ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000)); } },
+        { "cut off by a full disk", [&] { file.replaceWithText (good.substring (0, 60)); } },
+        { "empty", [&] { file.replaceWithText (""); } },
+        { "not a settings document", [&] { file.replaceWithText ("<OTHER/>"); } },
+        { "a FIFO", [&] { file.deleteFile(); ::mkfifo (file.getFullPathName().toRawUTF8(), 0600); } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        row.make();
+        EXPECT_FALSE (SettingsFile::prepareForReading());
+        EXPECT_TRUE (aside.exists());
+        EXPECT_EQ (file.loadFileAsString(), good);
+        EXPECT_EQ (backup.loadFileAsString(), good);
+
+        // The framework's reader now reads the restored settings.
+        juce::ApplicationProperties properties;
+        properties.setStorageParameters (SettingsFile::makeOptions());
+        EXPECT_EQ (properties.getUserSettings()->getIntValue ("minimalDesktopTheme"), 3);
+        aside.deleteFile();
+    }
+
+    // Without a last good copy the defaults stand.
+    backup.deleteFile();
+    file.replaceWithText ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000));
+    EXPECT_FALSE (SettingsFile::prepareForReading());
+    EXPECT_FALSE (file.exists());
+    EXPECT_TRUE (aside.existsAsFile());
+}
+
+TEST (SettingsFileSaving, StoresXmlWithCaseSensitiveKeysAfterTheSaveDelayAndOnlyThroughTheCheckedWriter)
+{
+    test::TemporaryFolder temp;
+    const test::ScopedEnvironment environment ("XDG_CONFIG_HOME", temp.getFolder().getFullPathName());
+    const auto options = SettingsFile::makeOptions();
+    const auto file = temp.getChildFile ("ORBANTIS/ORBANTIS.settings");
+
+    EXPECT_FALSE (options.commonToAllUsers);
+    EXPECT_EQ (options.processLock, nullptr);
+
+    juce::ApplicationProperties properties;
+    properties.setStorageParameters (options);
+    auto* settings = properties.getUserSettings();
+    SettingsFile::DelayedSave delayedSave (*settings);
+    settings->setValue ("minimalDesktopTheme", 3);
+    settings->setValue ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\"/>");
+    EXPECT_FALSE (settings->containsKey ("minimaldesktoptheme"));
+
+    // The framework's own writer never writes the file.
+    settings->saveIfNeeded();
+    EXPECT_FALSE (file.exists());
+
+    const auto start = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return file.existsAsFile(); }, 10000));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - start, (juce::uint32) SettingsFile::millisecondsBeforeSaving - 100);
+    EXPECT_FALSE (settings->needsToBeSaved());
+
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
+    ASSERT_NE (xml->getChildByAttribute ("name", "minimalDesktopTheme"), nullptr);
+    EXPECT_EQ (xml->getChildByAttribute ("name", "minimalDesktopTheme")->getStringAttribute ("val"), "3");
+
+    // The framework's reader takes what was written, values that are XML included.
+    juce::PropertiesFile reread (file, options);
+    EXPECT_EQ (reread.getAllProperties(), settings->getAllProperties());
+}
+
+TEST (SettingsFileSaving, ASaveCutShortByAFullDiskLeavesThePreviousFileAndStillNeedsSaving)
+{
+    test::TemporaryFolder temp;
+    const test::ScopedEnvironment environment ("XDG_CONFIG_HOME", temp.getFolder().getFullPathName());
+    const auto file = SettingsFile::makeOptions().getDefaultFile();
+
+    juce::PropertiesFile settings (SettingsFile::makeOptions());
+
+    for (int i = 0; i < 200; ++i)
+        settings.setValue ("key" + juce::String (i), juce::String::repeatedString ("x", 40));
+
+    ASSERT_TRUE (SettingsFile::save (settings));
+    const auto before = file.loadFileAsString();
+    ASSERT_GT (before.length(), 8192);
+
+    settings.setValue ("minimalDesktopTheme", 4);
+
+    {
+        // Room for one 4 kB block of the new file: the write is cut short without an error.
+        const test::ScopedFileSizeLimit nearlyFull (4096);
+        EXPECT_FALSE (SettingsFile::saveIfNeeded (settings));
+    }
+
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_TRUE (settings.needsToBeSaved());
+    EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no).size(), 1)
+        << "no temporary file is left behind";
+
+    // Once there is room again, the next save writes it.
+    EXPECT_TRUE (SettingsFile::saveIfNeeded (settings));
+    EXPECT_EQ (juce::PropertiesFile (SettingsFile::makeOptions()).getIntValue ("minimalDesktopTheme"), 4);
+}
+
+TEST (SettingKeys, ReadersApplyDefaultsRangesAndChoices)
+{
+    juce::PropertySet settings;
+    EXPECT_EQ (settings::read (settings, settings::minimalSpectrumFftSize), 4096);
+    EXPECT_EQ (settings::read (settings, settings::minimalPsrDangerThreshold), 8.0);
+
+    settings.setValue ("minimalSpectrumFftSize", 3000);
+    settings.setValue ("minimalSpectrogramFftSize", 16384); // allowed for the spectrum only
+    settings.setValue ("minimalPsrDangerThreshold", 20.0);
+    settings.setValue ("minimalVuReferenceDbfs", "nan");
+    settings.setValue ("minimalLevelsTarget", 0);
+
+    EXPECT_EQ (settings::read (settings, settings::minimalSpectrumFftSize), 4096);
+    EXPECT_EQ (settings::read (settings, settings::minimalSpectrogramFftSize), 2048);
+    EXPECT_EQ (settings::read (settings, settings::minimalPsrDangerThreshold), 14.0);
+    EXPECT_EQ (settings::read (settings, settings::minimalVuReferenceDbfs), -18.0);
+    EXPECT_EQ (settings::read (settings, settings::minimalLevelsTarget), 1);
+}
+
+TEST (StripLayoutSettings, FileWithoutStripKeysGivesTheDefaultsAndTheMigrationWrites)
+{
+    juce::PropertySet settings;
+    const auto read = StripLayoutSettings::read (settings);
+
+    EXPECT_TRUE (read.minimalModeEnabled);
+    EXPECT_EQ (read.stripWidth, 0);
+    EXPECT_EQ (read.stripHeight, 220);
+    EXPECT_EQ (read.cardWidthWeights, (std::array<float, 10> { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 }));
+    EXPECT_EQ (read.stripX, -1);
+    EXPECT_EQ (read.stripY, -1);
+    EXPECT_FALSE (read.hasSavedStripPosition);
+    EXPECT_EQ (maskOf (read.moduleVisible), 1023);
+    EXPECT_EQ (read.desktopTheme, 0);
+    EXPECT_EQ (read.dataColourMap, 2);
+
+    StripLayoutSettings::writeMigrations (settings, read);
+    EXPECT_EQ (settings.getValue ("minimalStripModeEnabled"), "1");
+    EXPECT_EQ (settings.getValue ("minimalStripLayoutVersion"), "4");
+
+    // Nothing to migrate once the file is current.
+    settings.setValue ("minimalStripModeEnabled", false);
+    juce::PropertySet copy;
+    copy.addAllPropertiesFrom (settings);
+    StripLayoutSettings::writeMigrations (copy, StripLayoutSettings::read (settings));
+    EXPECT_EQ (copy.getAllProperties().getAllKeys(), settings.getAllProperties().getAllKeys());
+    EXPECT_EQ (copy.getValue ("minimalStripModeEnabled"), "0");
+}
+
+TEST (StripLayoutSettings, ModuleMaskIsMigratedFromOlderLayoutsAndClamped)
+{
+    struct Case
+    {
+        int storedMask, storedVersion, expectedMask;
+    };
+
+    const Case cases[] = {
+        { 0, 4, 0x001 },     // nothing visible shows LEVELS
+        { 129, 2, 0x381 },   // PSR joined when TERRAIN was on, SPATIAL added
+        { 3, 3, 0x203 },     // SPATIAL added
+        { 3, 2, 0x283 },
+        { 0, 2, 0x281 },
+        { 600, 1, 0x3ff },
+        { 5000, 4, 0x3ff },
+        { -5, 4, 0x001 },
+        { 0x200, 4, 0x200 },
+        { 1023, 0, 0x3ff },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (maskOf (StripLayoutSettings::moduleVisibilityFromMask (c.storedMask, c.storedVersion)), c.expectedMask)
+            << "mask " << c.storedMask << ", version " << c.storedVersion;
+
+    juce::PropertySet settings;
+    settings.setValue ("minimalStripLayoutVersion", 2);
+    settings.setValue ("minimalModuleVisibilityMask", 129);
+    EXPECT_EQ (maskOf (StripLayoutSettings::read (settings).moduleVisible), 0x381);
+}
+
+TEST (StripLayoutSettings, StripSizeIsReadOnlyFromCurrentLayoutsAndClamped)
+{
+    struct Case
+    {
+        int version, storedWidth, storedHeight, expectedWidth, expectedHeight;
+    };
+
+    const Case cases[] = {
+        { 4, 1500, 100, 1500, 160 },
+        { 4, 0, 1000, 0, 900 },
+        { 5, -3, 400, -3, 400 },
+        { 3, 1500, 400, 0, 220 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::PropertySet settings;
+        settings.setValue ("minimalStripLayoutVersion", c.version);
+        settings.setValue ("minimalStripWidth", c.storedWidth);
+        settings.setValue ("minimalStripHeight", c.storedHeight);
+        const auto read = StripLayoutSettings::read (settings);
+
+        EXPECT_EQ (read.stripWidth, c.expectedWidth) << "version " << c.version;
+        EXPECT_EQ (read.stripHeight, c.expectedHeight) << "version " << c.version;
+    }
+}
+
+TEST (StripLayoutSettings, CardWeightsReplaceInvalidValuesAndANonPositiveSum)
+{
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+
+    EXPECT_EQ (StripLayoutSettings::sanitiseCardWidthWeights ({ 2, -1, nan, 0, inf, 0.5, 1e300, 3, 1, 1 }),
+               (std::array<float, 10> { 2, 1, 1, 0, 1, 0.5f, 1, 3, 1, 1 }));
+    EXPECT_EQ (StripLayoutSettings::sanitiseCardWidthWeights ({}), (std::array<float, 10> { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 }));
+
+    juce::PropertySet settings;
+    settings.setValue ("minimalCardWidthWeight0", 2.5);
+    settings.setValue ("minimalCardWidthWeight9", "nan");
+    const auto weights = StripLayoutSettings::read (settings).cardWidthWeights;
+    EXPECT_EQ (weights[0], 2.5f);
+    EXPECT_EQ (weights[9], 1.0f);
+}
+
+TEST (StripLayoutSettings, SavedScreenPositionNeedsBothCoordinates)
+{
+    struct Case
+    {
+        const char* x;
+        const char* y;
+        bool expectedSaved;
+        int expectedX, expectedY;
+    };
+
+    const Case cases[] = {
+        { "12", nullptr, false, 0, 0 },
+        { "", "5", false, 0, 0 },
+        { "12abc", "-4", true, 12, -4 },
+        { "abc", "7", true, 0, 7 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::PropertySet settings;
+        settings.setValue ("minimalStripScreenX", c.x);
+
+        if (c.y != nullptr)
+            settings.setValue ("minimalStripScreenY", c.y);
+
+        const auto read = StripLayoutSettings::read (settings);
+        EXPECT_EQ (read.hasSavedStripPosition, c.expectedSaved) << c.x;
+
+        if (c.expectedSaved)
+        {
+            EXPECT_EQ (read.savedStripScreenX, c.expectedX);
+            EXPECT_EQ (read.savedStripScreenY, c.expectedY);
+        }
+    }
+
+    juce::PropertySet clamped;
+    clamped.setValue ("minimalDesktopTheme", 99);
+    clamped.setValue ("minimalDataColourMap", -3);
+    EXPECT_EQ (StripLayoutSettings::read (clamped).desktopTheme, 15);
+    EXPECT_EQ (StripLayoutSettings::read (clamped).dataColourMap, 0);
+}
+
+TEST (InputRoutingSettings, MasksKeepEightChannelsAndNeverSelectNone)
+{
+    struct Case
+    {
+        int storedLeft, storedRight, expectedLeft, expectedRight;
+    };
+
+    const Case cases[] = {
+        { 1, 2, 1, 2 },
+        { 0, 0, 1, 1 },
+        { -3, -1, 1, 1 },
+        { 256, 512, 1, 1 },
+        { 0x1f3, 0x104, 0xf3, 0x04 },
+        { 5, 0, 5, 5 },
+        { 0xff, 0x80, 0xff, 0x80 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::PropertySet settings;
+        settings.setValue ("standaloneLeftRouteMask", c.storedLeft);
+        settings.setValue ("standaloneRightRouteMask", c.storedRight);
+        const auto read = InputRoutingSettings::read (settings);
+
+        EXPECT_EQ (read.leftRouteMask, c.expectedLeft) << c.storedLeft << ", " << c.storedRight;
+        EXPECT_EQ (read.rightRouteMask, c.expectedRight) << c.storedLeft << ", " << c.storedRight;
+        EXPECT_EQ (read.combinedRouteMask(), c.expectedLeft | (c.expectedRight << 8));
+    }
+}
+
+TEST (InputRoutingSettings, SourceDefaultsToSystemAudioAndTrimIsClamped)
+{
+    juce::PropertySet empty;
+    const auto defaults = InputRoutingSettings::read (empty);
+    EXPECT_TRUE (defaults.useSystemAudio);
+    EXPECT_TRUE (defaults.useSystemAudioKeyMissing);
+    EXPECT_EQ (defaults.inputTrimDb, 0.0);
+    EXPECT_EQ (defaults.combinedRouteMask(), 0x0201);
+
+    const std::pair<const char*, double> trims[] = { { "30", 24.0 }, { "-100", -24.0 }, { "-6.5", -6.5 }, { "nan", 0.0 }, { "inf", 0.0 } };
+
+    for (const auto& [stored, expected] : trims)
+    {
+        juce::PropertySet settings;
+        settings.setValue ("standaloneInputTrimDb", stored);
+        settings.setValue ("standaloneUseSystemAudio", false);
+        const auto read = InputRoutingSettings::read (settings);
+        EXPECT_EQ (read.inputTrimDb, expected) << stored;
+        EXPECT_FALSE (read.useSystemAudio);
+        EXPECT_FALSE (read.useSystemAudioKeyMissing);
+    }
+}
+} // namespace
+} // namespace orbantis
