@@ -4,6 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 ./scripts/install-deps.sh
+# Every include between our libraries points down the layers, before anything is compiled.
+/usr/bin/python3 scripts/check-include-layers.py
 ./scripts/build.sh build Release
 
 # Tests that draw or open windows need an X display: run ctest under a virtual one.
