@@ -1,6 +1,6 @@
 // The SPECTRUM view: band edges and note names, its setters, a bin-centred sine fed through the
 // processor, the ballistics and the Bark bars of the painted image.
-#include "SpectralViewTestSupport.h"
+#include "MeterViewFixtures.h"
 #include "support/DirtyRegionPainter.h"
 #include "ui/FrequencyAnalyzerView.h"
 #include "UiTestSupport.h"

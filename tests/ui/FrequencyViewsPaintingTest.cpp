@@ -1,7 +1,7 @@
 // The five spectral and spatial views painted on the test display, fed by a prepared processor:
 // at their cards' default content sizes (the pictures go to the test artefacts) and at
 // degenerate sizes, on the start-up palette and on a dark theme with a colour map.
-#include "SpectralViewTestSupport.h"
+#include "MeterViewFixtures.h"
 #include "support/DispatchMessages.h"
 #include "ui/DesktopThemes.h"
 #include "ui/FrequencyAnalyzerView.h"

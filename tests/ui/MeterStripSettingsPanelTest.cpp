@@ -3,7 +3,7 @@
 // a report; the pages, the MODULES toggles and the layout of a 1000 x 374 panel (whose picture
 // is kept in test-artefacts/ui/).
 #include "app/settings/SettingsFile.h"
-#include "SpectralViewTestSupport.h"
+#include "MeterViewFixtures.h"
 #include "support/TemporaryFolder.h"
 #include "ui/Band3Component.h"
 #include "ui/FrequencyAnalyzerView.h"

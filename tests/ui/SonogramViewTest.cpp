@@ -1,7 +1,7 @@
 // The SPECTROGRAM view through its real data thread: what enters it, when spectra come, how the
 // image scrolls, loops and is rebuilt, and how the line ceiling follows the level; and the colour
 // of a level against its per-pixel formula.
-#include "SpectralViewTestSupport.h"
+#include "MeterViewFixtures.h"
 #include "support/DirtyRegionPainter.h"
 #include "support/DispatchMessages.h"
 #include "ui/DataColourMaps.h"

@@ -1,7 +1,7 @@
 // The SPATIAL and TERRAIN views: how their maps and ridges follow the processor's frames, fade
 // without them, how the terrain's camera follows a drag, and that they stop drawing once what
 // they show stands still.
-#include "SpectralViewTestSupport.h"
+#include "MeterViewFixtures.h"
 #include "support/DirtyRegionPainter.h"
 #include "ui/SpatialImpressionComponent.h"
 #include "ui/TerrainView.h"

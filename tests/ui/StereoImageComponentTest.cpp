@@ -1,6 +1,6 @@
 // The STEREO view: its compact layout, where the goniometer plots mono and one-sided signals,
 // and how it takes its paired rings.
-#include "SpectralViewTestSupport.h"
+#include "MeterViewFixtures.h"
 #include "UiTestSupport.h"
 #include "support/DirtyRegionPainter.h"
 #include "ui/StereoImageComponent.h"
