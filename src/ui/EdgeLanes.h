@@ -62,30 +62,11 @@ forcedinline Float4 squareRootOf (Float4 value) noexcept
 // across the column has upper == lower and halfInverseRise 0.
 struct EdgeLanes
 {
-    // Every lane is set (setWithLine) before it is read; a column sets them up once per layer.
+    // Every lane is set (setWithLine, or lane by lane by the caller) before it is read.
     Float4 upper, lower, halfInverseRise, span;
 
-    void set (int lane, float y0, float y1) noexcept
-    {
-        const auto top = std::min (y0, y1), bottom = std::max (y0, y1);
-
-        if (bottom - top > 1.0e-3f)
-        {
-            upper[lane] = top;
-            lower[lane] = bottom;
-            halfInverseRise[lane] = 0.5f / (bottom - top);
-        }
-        else
-        {
-            upper[lane] = lower[lane] = 0.5f * (top + bottom);
-            halfInverseRise[lane] = 0.0f;
-        }
-
-        span[lane] = lower[lane] - upper[lane];
-    }
-
     // Lanes 0 .. 2: an edge and the same edge shifted up and down by half a line's height;
-    // lane 3 empty until set.
+    // lane 3 empty.
     void setWithLine (float y0, float y1, float half) noexcept
     {
         const auto top = std::min (y0, y1), bottom = std::max (y0, y1);

@@ -668,7 +668,7 @@ void PsrMeterComponent::paint (juce::Graphics& g)
 
         const auto shown = channelStates[(size_t) row].shownDb;
         g.setColour (shown > 0.1f && shown < dangerThresholdDb ? danger : colour);
-        g.drawText (getRowReadout (row), area, juce::Justification::topRight);
+        g.drawText (layOutReadout (row, g.getCurrentFont()).text, area, juce::Justification::topRight);
     }
 
     if (processor.recorder.recording.load (std::memory_order_acquire))
