@@ -537,6 +537,27 @@ bool isShadowOf (const DrawnText& a, const DrawnText& b)
     return a.text == b.text && std::abs (a.box.getX() - b.box.getX()) <= limit
         && std::abs (a.box.getY() - b.box.getY()) <= limit;
 }
+
+// Calls `visit` for every two visible texts that are not one the shadow of the other.
+template <typename Visit>
+void forEachPairOfTexts (const std::vector<DrawnText>& texts, Visit&& visit)
+{
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        if (texts[i].hidden)
+            continue;
+
+        for (size_t j = i + 1; j < texts.size(); ++j)
+            if (! texts[j].hidden && ! isShadowOf (texts[i], texts[j]))
+                visit (texts[i], texts[j]);
+    }
+}
+
+::testing::AssertionResult failureWith (juce::StringArray faults)
+{
+    faults.removeDuplicates (false);
+    return ::testing::AssertionFailure() << faults.size() << " faults:\n" << faults.joinIntoString ("\n");
+}
 } // namespace
 
 ::testing::AssertionResult textsReadable (const std::vector<DrawnText>& texts)
@@ -547,70 +568,42 @@ bool isShadowOf (const DrawnText& a, const DrawnText& b)
         if (t.isCut())
             faults.add ("cut: " + describe (t));
 
-    for (size_t i = 0; i < texts.size(); ++i)
+    forEachPairOfTexts (texts, [&faults] (const DrawnText& a, const DrawnText& b)
     {
-        const auto& a = texts[i];
+        const auto common = a.box.getIntersection (b.box);
 
-        if (a.hidden)
-            continue;
-
-        for (size_t j = i + 1; j < texts.size(); ++j)
-        {
-            const auto& b = texts[j];
-
-            if (b.hidden || isShadowOf (a, b))
-                continue;
-
-            const auto common = a.box.getIntersection (b.box);
-
-            if (common.getWidth() > kOverlapTolerance && common.getHeight() > kOverlapTolerance)
-                faults.add ("overlap: " + describe (a) + " and " + describe (b));
-        }
-    }
+        if (common.getWidth() > kOverlapTolerance && common.getHeight() > kOverlapTolerance)
+            faults.add ("overlap: " + describe (a) + " and " + describe (b));
+    });
 
     if (faults.isEmpty())
         return ::testing::AssertionSuccess() << texts.size() << " texts";
 
-    faults.removeDuplicates (false);
-    return ::testing::AssertionFailure() << faults.size() << " faults:\n" << faults.joinIntoString ("\n");
+    return failureWith (faults);
 }
 
 ::testing::AssertionResult textsApart (const std::vector<DrawnText>& texts)
 {
     juce::StringArray faults;
 
-    for (size_t i = 0; i < texts.size(); ++i)
+    forEachPairOfTexts (texts, [&faults] (const DrawnText& a, const DrawnText& b)
     {
-        const auto& a = texts[i];
+        // How far the boxes overlap across the baseline and along it (negative: the gap).
+        const auto em = juce::jmin (a.fontHeight, b.fontHeight);
+        const auto across = juce::jmin (a.box.getBottom(), b.box.getBottom()) - juce::jmax (a.box.getY(), b.box.getY());
+        const auto along = juce::jmin (a.box.getRight(), b.box.getRight()) - juce::jmax (a.box.getX(), b.box.getX());
+        const auto shorter = juce::jmin (a.box.getHeight(), b.box.getHeight());
 
-        if (a.hidden)
-            continue;
-
-        for (size_t j = i + 1; j < texts.size(); ++j)
-        {
-            const auto& b = texts[j];
-
-            if (b.hidden || isShadowOf (a, b))
-                continue;
-
-            // How far the boxes overlap across the baseline and along it (negative: the gap).
-            const auto em = juce::jmin (a.fontHeight, b.fontHeight);
-            const auto across = juce::jmin (a.box.getBottom(), b.box.getBottom()) - juce::jmax (a.box.getY(), b.box.getY());
-            const auto along = juce::jmin (a.box.getRight(), b.box.getRight()) - juce::jmax (a.box.getX(), b.box.getX());
-            const auto shorter = juce::jmin (a.box.getHeight(), b.box.getHeight());
-
-            if (across >= 0.5f * shorter && along <= 0.0f && -along < kSideGapInEms * em)
-                faults.add ("run together: " + describe (a) + " and " + describe (b));
-            else if (along > 0.0f && across <= 0.0f && -across < kLineGapInEms * em)
-                faults.add ("stacked together: " + describe (a) + " and " + describe (b));
-        }
-    }
+        if (across >= 0.5f * shorter && along <= 0.0f && -along < kSideGapInEms * em)
+            faults.add ("run together: " + describe (a) + " and " + describe (b));
+        else if (along > 0.0f && across <= 0.0f && -across < kLineGapInEms * em)
+            faults.add ("stacked together: " + describe (a) + " and " + describe (b));
+    });
 
     if (faults.isEmpty())
         return ::testing::AssertionSuccess();
 
-    faults.removeDuplicates (false);
-    return ::testing::AssertionFailure() << faults.size() << " faults:\n" << faults.joinIntoString ("\n");
+    return failureWith (faults);
 }
 
 juce::String describeTexts (const std::vector<DrawnText>& texts)
@@ -873,8 +866,7 @@ int pixelsStandingOut (const DrawnMark& mark, juce::Rectangle<float> box, juce::
     if (faults.isEmpty())
         return ::testing::AssertionSuccess();
 
-    faults.removeDuplicates (false);
-    return ::testing::AssertionFailure() << faults.size() << " faults:\n" << faults.joinIntoString ("\n");
+    return failureWith (faults);
 }
 
 float contrastRatio (juce::Colour a, juce::Colour b)
