@@ -153,10 +153,11 @@ TEST_F (CatalogThreadTest, DestroyingTheCatalogueDuringAHangingScanEndsItPromptl
     ASSERT_TRUE (waitUntil ([&] { return scanner.starts().size() == 1; }));
     juce::Thread::sleep (200);
 
-    // The destructor waits for the thread without a limit: the hanging child must be killed.
+    // The destructor waits for the thread without a limit: the hanging child must be killed
+    // then, not at its time limit.
     const auto start = juce::Time::getMillisecondCounterHiRes();
     catalog = nullptr;
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, (double) Catalog::scanTimeLimitMilliseconds);
     EXPECT_FALSE (Catalog::cacheFile (hang).exists());
 }
 

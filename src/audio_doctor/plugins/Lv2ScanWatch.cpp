@@ -1,0 +1,36 @@
+#include "audio_doctor/plugins/Lv2ScanWatch.h"
+
+namespace kestrin::plugins
+{
+Lv2ScanWatch::Lv2ScanWatch (juce::int64 turtleBytes) : budgetMilliseconds (processorBudgetMilliseconds (turtleBytes))
+{
+}
+
+double Lv2ScanWatch::processorBudgetMilliseconds (juce::int64 turtleBytes)
+{
+    const auto proportional = (double) turtleBytes * processorMillisecondsPerTurtleMegabyte / (double) (1 << 20);
+    return juce::jmin ((double) maxProcessorMilliseconds, baseProcessorMilliseconds + proportional);
+}
+
+Lv2ScanWatch::Verdict Lv2ScanWatch::update (double wallMilliseconds,
+                                            const std::optional<orbantis::platform::IsolatedChildProcess::Activity>& activity)
+{
+    if (activity.has_value())
+    {
+        if (activity->processorMilliseconds > budgetMilliseconds)
+            return Verdict::overBudget;
+
+        if (activity->processorMilliseconds > lastProcessorMilliseconds || activity->waitingOnDisk)
+        {
+            lastProcessorMilliseconds = activity->processorMilliseconds;
+            lastProgressWallMilliseconds = wallMilliseconds;
+        }
+        else if (wallMilliseconds - lastProgressWallMilliseconds >= stallMilliseconds)
+        {
+            return Verdict::stalled;
+        }
+    }
+
+    return wallMilliseconds >= wallClockLimitMilliseconds ? Verdict::pastWallClockLimit : Verdict::running;
+}
+} // namespace kestrin::plugins
