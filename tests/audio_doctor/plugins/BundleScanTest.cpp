@@ -182,13 +182,12 @@ TEST_F (BundleScanTest, CancellingDuringAHangKillsTheScannerWithinAPollAndKeepsT
     };
 
     const auto inspection = inspect (bundle, shouldCancel);
-    const auto secondsAfterCancel = (juce::Time::getMillisecondCounterHiRes() - cancelledAt) / 1000.0;
 
     EXPECT_FALSE (inspection.result);
     EXPECT_EQ (inspection.error, "Scan cancelled.");
     // Killed by the cancellation (within a 50 ms poll, the kill and its reaping), not at the
-    // time limit.
-    EXPECT_LT (secondsAfterCancel + 0.5, Catalog::scanTimeLimitMilliseconds / 1000.0);
+    // time limit: that would come no sooner than the limit after the inspection began.
+    EXPECT_LT (inspection.seconds, Catalog::scanTimeLimitMilliseconds / 1000.0);
     EXPECT_EQ (Catalog::cacheFile (bundle).loadFileAsString(), previous);
     EXPECT_TRUE (scanResultFilesIn (cache.getFolder()).isEmpty());
 }

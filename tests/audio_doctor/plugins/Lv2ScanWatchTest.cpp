@@ -4,6 +4,16 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
+
+namespace kestrin::plugins
+{
+void PrintTo (Lv2ScanWatch::Verdict verdict, std::ostream* stream)
+{
+    const char* names[] = { "running", "stalled", "overBudget", "pastWallClockLimit" };
+    *stream << names[(int) verdict];
+}
+} // namespace kestrin::plugins
 
 namespace kestrin::plugins::test
 {
