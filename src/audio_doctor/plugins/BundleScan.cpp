@@ -1,6 +1,6 @@
 // Finding the effects of one bundle through the isolated scanner child, every outcome but a
-// cancellation (and an LV2 scan the wall clock's backstop ended) cached when the cache can be
-// written.
+// cancellation (and an LV2 scan a silent disk or the wall clock's backstop ended) cached when
+// the cache can be written.
 #include "audio_doctor/plugins/Catalog.h"
 
 #include "audio_doctor/engine/BoundedXml.h"

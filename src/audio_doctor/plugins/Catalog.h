@@ -71,8 +71,8 @@ public:
     static std::vector<juce::PluginDescription> readLv2Bundle (const juce::File& bundle);
 
     // Finds the effects of an ".lv2" or ".vst3" bundle in the isolated scanner child and
-    // caches the outcome, failures included (but for an LV2 scan that was still making progress
-    // when the wall clock's backstop ended it). True when effects were found; otherwise false
+    // caches the outcome, failures included (but for an LV2 scan ended by a disk that did not
+    // answer or by the wall clock's backstop). True when effects were found; otherwise false
     // with the error text. A cache that cannot be written is skipped with a diagnostic line:
     // the effects found are still returned. shouldCancel (may be empty: never) is polled
     // while the child runs; a cancelled inspection kills the child and caches nothing.
@@ -147,8 +147,8 @@ private:
                             const std::vector<juce::PluginDescription>& descriptions);
 
     // Runs the scanner child on the bundle; what it found, or the error text. False when the
-    // outcome says nothing about the bundle (an LV2 scan still making progress when the wall
-    // clock's backstop ended it): it is not cached.
+    // outcome says nothing about the bundle (an LV2 scan ended by a disk that did not answer or
+    // by the wall clock's backstop): it is not cached.
     static bool runIsolatedScan (const juce::File& bundle, std::vector<juce::PluginDescription>& descriptions,
                                  juce::String& error, const std::function<bool()>& shouldCancel);
 

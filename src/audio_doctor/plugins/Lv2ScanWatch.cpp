@@ -20,9 +20,16 @@ Lv2ScanWatch::Verdict Lv2ScanWatch::update (double wallMilliseconds,
         if (activity->processorMilliseconds > budgetMilliseconds)
             return Verdict::overBudget;
 
-        if (activity->processorMilliseconds > lastProcessorMilliseconds || activity->waitingOnDisk)
+        if (activity->processorMilliseconds > lastProcessorMilliseconds)
         {
             lastProcessorMilliseconds = activity->processorMilliseconds;
+            lastProgressWallMilliseconds = lastProcessorProgressWallMilliseconds = wallMilliseconds;
+        }
+        else if (activity->waitingOnDisk)
+        {
+            if (wallMilliseconds - lastProcessorProgressWallMilliseconds >= diskStallMilliseconds)
+                return Verdict::stuckOnDisk;
+
             lastProgressWallMilliseconds = wallMilliseconds;
         }
         else if (wallMilliseconds - lastProgressWallMilliseconds >= stallMilliseconds)

@@ -11,7 +11,10 @@ namespace kestrin::plugins
 // used no processor time for a while (blocked on a FIFO or a lock; waiting on the disk is
 // progress) or one that has used more than its budget, which grows with the Turtle the bundle
 // holds (an endless loop). A busy machine slows a healthy scan down without making it use more
-// processor time, so the time on the wall clock only serves as a generous backstop.
+// processor time, so a child that keeps making progress within its budget is not given up by
+// the wall clock, but for a backstop of ten minutes. Waiting on the disk counts as progress for
+// a while only: a disk that does not answer for a minute ends the scan too. Neither of those two
+// says anything about the bundle itself.
 //
 // The catalogue's inspection asks it at every poll of the child, on the inspecting thread.
 class Lv2ScanWatch
@@ -21,13 +24,15 @@ public:
     static constexpr int processorMillisecondsPerTurtleMegabyte = 1000;
     static constexpr int maxProcessorMilliseconds = 15000;
     static constexpr int stallMilliseconds = 5000;
-    static constexpr int wallClockLimitMilliseconds = 60000;
+    static constexpr int diskStallMilliseconds = 60000;
+    static constexpr int wallClockLimitMilliseconds = 600000;
 
     enum class Verdict
     {
         running,
         stalled,            // no processor time used for stallMilliseconds
         overBudget,         // more processor time used than the budget
+        stuckOnDisk,        // no processor time used for diskStallMilliseconds, waiting on the disk
         pastWallClockLimit  // still running, and making progress, after the backstop
     };
 
@@ -49,6 +54,7 @@ public:
 private:
     double budgetMilliseconds;
     double lastProcessorMilliseconds = -1.0;
-    double lastProgressWallMilliseconds = 0.0;
+    double lastProgressWallMilliseconds = 0.0;          // processor time used, or waiting on the disk
+    double lastProcessorProgressWallMilliseconds = 0.0; // processor time used
 };
 } // namespace kestrin::plugins

@@ -10,7 +10,7 @@ namespace kestrin::plugins
 {
 void PrintTo (Lv2ScanWatch::Verdict verdict, std::ostream* stream)
 {
-    const char* names[] = { "running", "stalled", "overBudget", "pastWallClockLimit" };
+    const char* names[] = { "running", "stalled", "overBudget", "stuckOnDisk", "pastWallClockLimit" };
     *stream << names[(int) verdict];
 }
 } // namespace kestrin::plugins
@@ -53,6 +53,10 @@ TEST (Lv2ScanWatch, GivesUpAChildByItsProgressNotByHowBusyTheMachineIs)
         // a core: 25 s on the wall clock, and never given up.
         { "a large healthy scan on a busy machine", 12 * kMegabyte, 25000.0,
           [] (double t) { return Activity { t / 10.0, false }; }, Verdict::running, -1.0 },
+        // The same on a machine that gives it a thirtieth of a core, partly waiting on the disk:
+        // over a minute on the wall clock.
+        { "a large healthy scan on a very busy machine", 12 * kMegabyte, 75000.0,
+          [] (double t) { return Activity { t / 30.0, (int) t % 1000 < 500 }; }, Verdict::running, -1.0 },
         { "an endless loop", 0, 1.0e6, [] (double t) { return Activity { t, false }; }, Verdict::overBudget, 2050.0 },
         { "an endless loop on a busy machine", 0, 1.0e6, [] (double t) { return Activity { t / 10.0, false }; },
           Verdict::overBudget, 20050.0 },
@@ -63,7 +67,11 @@ TEST (Lv2ScanWatch, GivesUpAChildByItsProgressNotByHowBusyTheMachineIs)
         { "progress now and then", 0, 50000.0, [] (double t) { return Activity { (double) ((int) t / 4000) * 10.0, false }; },
           Verdict::running, -1.0 },
         { "waiting on a disk that never answers", 0, 1.0e6, [] (double) { return Activity { 40.0, true }; },
-          Verdict::pastWallClockLimit, 60000.0 },
+          Verdict::stuckOnDisk, 60000.0 },
+        { "waiting on a disk that answers too rarely", 0, 1.0e6,
+          [] (double t) { return Activity { 40.0 + (t < 20000.0 ? t / 100.0 : 200.0), true }; }, Verdict::stuckOnDisk, 80000.0 },
+        { "progress that never ends", 0, 1.0e7, [] (double t) { return Activity { t / 1000.0, false }; },
+          Verdict::pastWallClockLimit, 600000.0 },
     };
 
     for (const auto& row : rows)
@@ -90,6 +98,7 @@ TEST (Lv2ScanWatch, OnlyAHangTheChildShowsIsTheBundlesVerdict)
 {
     EXPECT_TRUE (Lv2ScanWatch::isVerdictOnTheBundle (Verdict::stalled));
     EXPECT_TRUE (Lv2ScanWatch::isVerdictOnTheBundle (Verdict::overBudget));
+    EXPECT_FALSE (Lv2ScanWatch::isVerdictOnTheBundle (Verdict::stuckOnDisk));
     EXPECT_FALSE (Lv2ScanWatch::isVerdictOnTheBundle (Verdict::pastWallClockLimit));
     EXPECT_FALSE (Lv2ScanWatch::isVerdictOnTheBundle (Verdict::running));
 }
