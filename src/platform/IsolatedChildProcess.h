@@ -78,6 +78,17 @@ public:
     // The signal that ended the child (a crash or a kill); 0 while it runs or when it exited.
     int getTerminatingSignal() const noexcept;
 
+    // What the system has counted for the child so far: the processor time all its threads
+    // used (user and system), and whether it waits on the disk (uninterruptible sleep).
+    struct Activity
+    {
+        double processorMilliseconds = 0.0;
+        bool waitingOnDisk = false;
+    };
+
+    // Nothing when there is no child, or once it has ended.
+    std::optional<Activity> readActivity() const;
+
 private:
     pid_t pid = -1;
     std::optional<int> waitStatus;

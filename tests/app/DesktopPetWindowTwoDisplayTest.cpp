@@ -115,7 +115,7 @@ protected:
             missing.subtract (shown);
             extra.subtract (expected);
             return missing.isEmpty() && extra.isEmpty();
-        }, 10000);
+        });
 
         return shown;
     }
@@ -132,7 +132,7 @@ protected:
         {
             onServer = test::readWindowPositionFromServer (window->getPeer()->getNativeHandle());
             return onServer == two->getUnion().getPosition();
-        }, 10000);
+        });
         EXPECT_EQ (onServer, two->getUnion().getPosition()) << what;
 
         const auto children = visibleChildren();
@@ -179,7 +179,7 @@ TEST_F (DesktopPetWindowOnTwoDisplays, ATornOffCardSpreadsTheWindowOverBothDispl
     {
         shot = test::grabScreen (between);
         return shot.getPixelAt (200, 20) != OrbantisLookAndFeel::bgMain;
-    }, 5000);
+    });
     EXPECT_TRUE (desktopShows) << "the window's background between the cards";
     test::saveArtefact (test::grabScreen (Rect (0, 0, 2880, 1200)), "desktop_window_floating_two_displays");
 }

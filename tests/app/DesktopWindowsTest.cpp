@@ -125,7 +125,7 @@ protected:
 
             return area.size() >= 4 && workArea.getBottom() < 1080;
         };
-        ASSERT_TRUE (test::dispatchMessagesUntil (readWorkArea, 8000)) << "the panel's strut";
+        ASSERT_TRUE (test::dispatchMessagesUntil (readWorkArea)) << "the panel's strut";
 
         app = std::make_unique<App>();
         app->initialise ({});
@@ -150,6 +150,31 @@ protected:
         test::dispatchMessagesUntil ([] { return false; }, milliseconds);
     }
 
+    // Waits until the window manager has framed each of the windows (it publishes the frame's
+    // extents once it manages a window).
+    bool areFramed (const juce::Array<juce::Component*>& windows) const
+    {
+        return test::dispatchMessagesUntil ([&]
+        {
+            for (auto* window : windows)
+                if (readCardinals (display, (Window) window->getWindowHandle(), "_NET_FRAME_EXTENTS").size() != 4)
+                    return false;
+
+            return true;
+        });
+    }
+
+    static juce::Array<juce::Component*> showingWindows()
+    {
+        juce::Array<juce::Component*> windows;
+
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* window = juce::Desktop::getInstance().getComponent (i); window != nullptr && window->isShowing())
+                windows.add (window);
+
+        return windows;
+    }
+
     test::TemporaryFolder temp;
     juce::File runtime = temp.getChildFile ("runtime");
     test::ScopedEnvironment configHome { "XDG_CONFIG_HOME", temp.getChildFile ("config").getFullPathName() };
@@ -166,16 +191,12 @@ TEST_F (DesktopWindowsTest, EveryTopLevelWindowIsTitledAndInsideTheWorkArea)
     editor->openMoreSettingsDialog (false, nullptr);
     editor->handleSkillClick (SkillID::AudioLab);
     settle();
+    ASSERT_TRUE (areFramed (showingWindows()));
 
     juce::StringArray titles;
 
-    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+    for (auto* window : showingWindows())
     {
-        auto* window = juce::Desktop::getInstance().getComponent (i);
-
-        if (window == nullptr || ! window->isShowing())
-            continue;
-
         const auto facts = factsOf (display, (Window) window->getWindowHandle());
         titles.add (facts.name);
         EXPECT_EQ (facts.name, window->getName());
@@ -245,7 +266,7 @@ public:
     {
         if (commandLine.isNotEmpty())
             started = process.start (commandLine, 0)
-                      && test::dispatchMessagesUntil ([] { return platform::DesktopFeatures::hasCompositor(); }, 8000);
+                      && test::dispatchMessagesUntil ([] { return platform::DesktopFeatures::hasCompositor(); });
     }
 
     ~Compositor()
@@ -254,7 +275,7 @@ public:
         {
             process.kill();
             process.waitForProcessToFinish (5000);
-            test::dispatchMessagesUntil ([] { return ! platform::DesktopFeatures::hasCompositor(); }, 8000);
+            test::dispatchMessagesUntil ([] { return ! platform::DesktopFeatures::hasCompositor(); });
         }
     }
 
@@ -287,16 +308,15 @@ public:
     // read it yet is told again.
     bool isShown()
     {
-        for (int attempt = 0; attempt < 10; ++attempt)
+        return test::dispatchMessagesUntil ([this]
         {
             if (test::grabScreen ({ 400, 200, 4, 4 }).getPixelAt (1, 1) == juce::Colour ((juce::uint32) (0xff000000 | rgb)))
                 return true;
 
             publish();
             test::dispatchMessagesUntil ([] { return false; }, 500);
-        }
-
-        return false;
+            return false;
+        });
     }
 
     ~UniformBackground()
@@ -371,78 +391,106 @@ TEST_P (MascotOnTheDesktopTest, TheDesktopShowsRightAroundTheMascot)
     // See-through under a compositor, and kept from its shadow.
     auto* window = app->getMainWindow();
     ASSERT_EQ (editor->mode, EditorMode::Idle);
-    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return window->isOpaque() != composited && window->isClearOfShadows(); },
-                                              8000));
-    settle (1500);
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return window->isOpaque() != composited && window->isClearOfShadows(); }));
 
-    // The window's area and a margin around it, as the X server shows it.
-    constexpr int margin = 12;
-    const auto area = window->getScreenBounds();
-    auto before = paintedMask (*editor);
-    const auto screen = test::grabScreen (area.expanded (margin));
-    const auto after = paintedMask (*editor);
-    ASSERT_EQ (screen.getWidth(), before.width + 2 * margin);
+    // What the screen shows around the mascot, from one grab: the pixels the window shows
+    // outside what it paints, and the pixels of the desktop that differ from the background.
+    struct Look
+    {
+        int shownOutsidePainting = 0, differing = 0;
+        juce::String firstDiffering;
+    };
 
-    // What the window shows: the painted pixels of both moments (the animation may move the
-    // mascot a little between them and the grab) and, without a compositor, the cut the X
-    // server holds.
-    Mask shown { before.width, before.height };
+    const auto look = [&]
+    {
+        // The window's area and a margin around it, as the X server shows it.
+        constexpr int margin = 12;
+        const auto area = window->getScreenBounds();
+        auto before = paintedMask (*editor);
+        const auto screen = test::grabScreen (area.expanded (margin));
+        const auto after = paintedMask (*editor);
+        Look result;
 
-    if (! composited)
-        for (const auto& r : platform::WindowInputShape (window->getWindowHandle()).getShownRegion())
-            for (int y = r.getY(); y < r.getBottom(); ++y)
-                for (int x = r.getX(); x < r.getRight(); ++x)
-                    if (x >= 0 && y >= 0 && x < shown.width && y < shown.height)
-                        shown.mark (x, y);
-
-    Mask painted { before.width, before.height };
-    for (int y = 0; y < painted.height; ++y)
-        for (int x = 0; x < painted.width; ++x)
-            if (before.at (x, y) || after.at (x, y))
-                painted.mark (x, y);
-
-    // Without a compositor the cut follows the painting (no box left around it) ...
-    const auto nearPainting = painted.dilated (4);
-    int shownOutsidePainting = 0;
-
-    for (int y = 0; y < shown.height; ++y)
-        for (int x = 0; x < shown.width; ++x)
-            if (shown.at (x, y) && ! nearPainting.at (x, y))
-                ++shownOutsidePainting;
-
-    EXPECT_EQ (shownOutsidePainting, 0);
-
-    // ... and wherever the window draws nothing, within 12 px of what it shows as well as in
-    // the rest of its area and 12 px around it, the desktop shows as it is: no box, no shadow
-    // (a compositor's shadow frame may lie along the window's edges). In grab coordinates, the
-    // window's area moved in by the margin.
-    Mask drawn { screen.getWidth(), screen.getHeight() };
-    for (int y = 0; y < before.height; ++y)
-        for (int x = 0; x < before.width; ++x)
-            if (painted.at (x, y) || shown.at (x, y))
-                drawn.mark (x + margin, y + margin);
-
-    const auto expected = juce::Colour ((juce::uint32) (0xff000000 | background));
-    int differing = 0;
-    juce::String firstDiffering;
-
-    for (int y = 0; y < drawn.height; ++y)
-        for (int x = 0; x < drawn.width; ++x)
+        if (screen.getWidth() != before.width + 2 * margin || before.width != after.width || before.height != after.height)
         {
-            if (drawn.at (x, y))
-                continue;
-
-            const auto pixel = screen.getPixelAt (x, y);
-
-            if (std::abs (pixel.getRed() - expected.getRed()) > 3 || std::abs (pixel.getGreen() - expected.getGreen()) > 3
-                || std::abs (pixel.getBlue() - expected.getBlue()) > 3)
-            {
-                if (differing++ == 0)
-                    firstDiffering << x - margin << ", " << y - margin << ": " << pixel.toDisplayString (false);
-            }
+            result.differing = -1;
+            result.firstDiffering = "the window changed its size";
+            return result;
         }
 
-    EXPECT_EQ (differing, 0) << "first at " << firstDiffering;
+        // What the window shows: the painted pixels of both moments (the animation may move the
+        // mascot a little between them and the grab) and, without a compositor, the cut the X
+        // server holds.
+        Mask shown { before.width, before.height };
+
+        if (! composited)
+            for (const auto& r : platform::WindowInputShape (window->getWindowHandle()).getShownRegion())
+                for (int y = r.getY(); y < r.getBottom(); ++y)
+                    for (int x = r.getX(); x < r.getRight(); ++x)
+                        if (x >= 0 && y >= 0 && x < shown.width && y < shown.height)
+                            shown.mark (x, y);
+
+        Mask painted { before.width, before.height };
+        for (int y = 0; y < painted.height; ++y)
+            for (int x = 0; x < painted.width; ++x)
+                if (before.at (x, y) || after.at (x, y))
+                    painted.mark (x, y);
+
+        // Without a compositor the cut follows the painting (no box left around it) ...
+        const auto nearPainting = painted.dilated (4);
+
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x)
+                if (shown.at (x, y) && ! nearPainting.at (x, y))
+                    ++result.shownOutsidePainting;
+
+        // ... and wherever the window draws nothing, within 12 px of what it shows as well as in
+        // the rest of its area and 12 px around it, the desktop shows as it is: no box, no shadow
+        // (a compositor's shadow frame may lie along the window's edges). In grab coordinates,
+        // the window's area moved in by the margin.
+        Mask drawn { screen.getWidth(), screen.getHeight() };
+        for (int y = 0; y < before.height; ++y)
+            for (int x = 0; x < before.width; ++x)
+                if (painted.at (x, y) || shown.at (x, y))
+                    drawn.mark (x + margin, y + margin);
+
+        const auto expected = juce::Colour ((juce::uint32) (0xff000000 | background));
+
+        for (int y = 0; y < drawn.height; ++y)
+            for (int x = 0; x < drawn.width; ++x)
+            {
+                if (drawn.at (x, y))
+                    continue;
+
+                const auto pixel = screen.getPixelAt (x, y);
+
+                if (std::abs (pixel.getRed() - expected.getRed()) > 3 || std::abs (pixel.getGreen() - expected.getGreen()) > 3
+                    || std::abs (pixel.getBlue() - expected.getBlue()) > 3)
+                {
+                    if (result.differing++ == 0)
+                        result.firstDiffering << x - margin << ", " << y - margin << ": " << pixel.toDisplayString (false);
+                }
+            }
+
+        return result;
+    };
+
+    // The window manager maps the window and the compositor paints it when they get to it: look
+    // again until the screen shows what is expected, or a generous time has passed.
+    Look seen;
+    test::dispatchMessagesUntil ([&]
+    {
+        seen = look();
+
+        if (seen.shownOutsidePainting == 0 && seen.differing == 0)
+            return true;
+
+        test::dispatchMessagesUntil ([] { return false; }, 250);
+        return false;
+    });
+
+    EXPECT_EQ (seen.shownOutsidePainting, 0);
+    EXPECT_EQ (seen.differing, 0) << "first at " << seen.firstDiffering;
 }
 
 INSTANTIATE_TEST_SUITE_P (Backdrops, MascotOnTheDesktopTest,
@@ -482,10 +530,10 @@ TEST_F (DesktopWindowsTest, TheMainWindowAndTheStripFollowACompositorThatStartsA
     {
         const Compositor compositor ("xcompmgr");
         ASSERT_TRUE (compositor.started);
-        EXPECT_TRUE (test::dispatchMessagesUntil (follow (true), 8000)) << "see-through once the compositor runs";
+        EXPECT_TRUE (test::dispatchMessagesUntil (follow (true))) << "see-through once the compositor runs";
     }
 
-    EXPECT_TRUE (test::dispatchMessagesUntil (follow (false), 8000)) << "painting every pixel again once it has gone";
+    EXPECT_TRUE (test::dispatchMessagesUntil (follow (false))) << "painting every pixel again once it has gone";
 }
 
 TEST_F (DesktopWindowsTest, ASecondLaunchBringsTheMinimisedWindowBack)

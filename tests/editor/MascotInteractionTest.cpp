@@ -152,8 +152,7 @@ TEST_F (MascotMouse, OutsideTheFloatingLayoutTheDragMovesTheWindow)
                                                      {
                                                          onScreen = test::readWindowPositionFromServer (window.getPeer()->getNativeHandle());
                                                          return onScreen == juce::Point<int> (240, 175);
-                                                     },
-                                                     10000);
+                                                     });
     EXPECT_TRUE (placed) << (onScreen.has_value() ? onScreen->toString() : juce::String ("no window"));
     window.removeFromDesktop();
     window.removeChildComponent (&mascot);

@@ -128,7 +128,7 @@ TEST_F (EditorTest, EachCardExpandedInTurnShowsItsViewDrawingTheTone)
             e.timerCallback();
             picture = test::paintComponent (*view);
             return countDrawnPixels (picture) > picture.getWidth() * picture.getHeight() / 50;
-        }, 10000);
+        });
 
         EXPECT_TRUE (drew) << card.getTitle() << ": " << countDrawnPixels (picture) << " pixels";
         test::saveArtefact (picture, "editor_card_view_" + juce::String (i));

@@ -228,7 +228,13 @@ TEST_F (FrameworkChooserTest, ATypedPathIsChosenOverTheHighlightedRow)
     nameBox->selectAll();
     nameBox->insertTextAtCaret (elsewhere.getFullPathName());
     nameBox->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    test::dispatchMessagesUntil ([] { return false; }, 500); // the list reads the typed path's folder
+    // The list reads the typed path's folder.
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+    {
+        const auto& contents = list->directoryContentsList;
+        return contents.getDirectory() == elsewhere.getParentDirectory() && ! contents.isStillLoading()
+               && list->getModel()->getNumRows() == 1;
+    }));
 
     for (auto* child : box->getChildren())
         if (auto* button = test::findInTree<juce::TextButton> (*child); button != nullptr && button->getButtonText() == "Open")

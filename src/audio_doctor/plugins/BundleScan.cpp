@@ -1,8 +1,10 @@
 // Finding the effects of one bundle through the isolated scanner child, every outcome but a
-// cancellation cached when the cache can be written.
+// cancellation (and an LV2 scan a silent disk or the wall clock's backstop ended) cached when
+// the cache can be written.
 #include "audio_doctor/plugins/Catalog.h"
 
 #include "audio_doctor/engine/BoundedXml.h"
+#include "audio_doctor/plugins/Lv2ScanWatch.h"
 #include "audio_doctor/plugins/ScanChild.h"
 #include "platform/DiagnosticLine.h"
 #include "platform/IsolatedChildProcess.h"
@@ -24,23 +26,19 @@ bool isInspectableBundle (const juce::File& bundle)
     return bundle.isDirectory() && (bundle.hasFileExtension (".lv2") || bundle.hasFileExtension (".vst3"));
 }
 
-// Shell bundles hold many plug-ins behind one binary and take longer. An LV2 bundle's scan
-// reads Turtle only, so one that hangs is given up in about two seconds, a large one in time
-// to its size.
-int scanTimeLimitFor (const juce::File& bundle)
+juce::int64 turtleBytesIn (const juce::File& bundle)
 {
-    if (bundle.hasFileExtension (".lv2"))
-    {
-        juce::int64 turtleBytes = 0;
+    juce::int64 turtleBytes = 0;
 
-        for (const auto& entry : juce::RangedDirectoryIterator (bundle, true, "*.ttl", juce::File::findFiles))
-            turtleBytes += entry.getFileSize();
+    for (const auto& entry : juce::RangedDirectoryIterator (bundle, true, "*.ttl", juce::File::findFiles))
+        turtleBytes += entry.getFileSize();
 
-        const auto proportional = turtleBytes * Catalog::lv2ScanMillisecondsPerTurtleMegabyte / (1 << 20);
-        return (int) juce::jmin ((juce::int64) Catalog::scanTimeLimitMilliseconds,
-                                 Catalog::lv2ScanBaseTimeLimitMilliseconds + proportional);
-    }
+    return turtleBytes;
+}
 
+// Shell bundles hold many plug-ins behind one binary and take longer.
+int vst3ScanTimeLimitFor (const juce::File& bundle)
+{
     return bundle.getFileName().containsIgnoreCase ("WaveShell") ? Catalog::shellBundleScanTimeLimitMilliseconds
                                                                  : Catalog::scanTimeLimitMilliseconds;
 }
@@ -96,7 +94,7 @@ bool Catalog::inspectBundle (const juce::File& bundle, std::vector<juce::PluginD
     }
 
     const auto stampBefore = stamp (bundle);
-    runIsolatedScan (bundle, descriptions, error, shouldCancel);
+    const auto outcomeIsTheBundles = runIsolatedScan (bundle, descriptions, error, shouldCancel);
 
     if (cancelled (shouldCancel))
     {
@@ -114,6 +112,9 @@ bool Catalog::inspectBundle (const juce::File& bundle, std::vector<juce::PluginD
     if (descriptions.empty() && error.isEmpty())
         error = noUsableMetadataError;
 
+    if (! outcomeIsTheBundles)
+        return false;
+
     // The cache only saves the next scan: effects that could not be cached are still used.
     if (! cacheDirectory().createDirectory() || ! writeCache (bundle, stampBefore, error, descriptions))
         orbantis::writeDiagnosticLine ("PluginCatalog: cannot save plug-in metadata cache " + cacheFile (bundle).getFullPathName()
@@ -122,7 +123,7 @@ bool Catalog::inspectBundle (const juce::File& bundle, std::vector<juce::PluginD
     return error.isEmpty();
 }
 
-void Catalog::runIsolatedScan (const juce::File& bundle, std::vector<juce::PluginDescription>& descriptions,
+bool Catalog::runIsolatedScan (const juce::File& bundle, std::vector<juce::PluginDescription>& descriptions,
                                juce::String& error, const std::function<bool()>& shouldCancel)
 {
     // The cache folder may be unwritable or full; the result is the child's to hand over either way.
@@ -130,6 +131,7 @@ void Catalog::runIsolatedScan (const juce::File& bundle, std::vector<juce::Plugi
                                 .getChildFile ("orbantis-scan-" + juce::Uuid().toString() + ".xml");
     orbantis::platform::IsolatedChildProcess scanner;
     juce::String startError;
+    bool outcomeIsTheBundles = true;
 
     if (! scanner.start ({ getScannerExecutable().getFullPathName(), ScanChild::commandLineSwitch, bundle.getFullPathName(),
                          resultFile.getFullPathName() },
@@ -140,16 +142,36 @@ void Catalog::runIsolatedScan (const juce::File& bundle, std::vector<juce::Plugi
     }
     else
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (scanTimeLimitFor (bundle));
+        using Clock = std::chrono::steady_clock;
+        const auto started = Clock::now();
+        const auto isLv2 = bundle.hasFileExtension (".lv2");
+        const auto vst3Deadline = started + std::chrono::milliseconds (vst3ScanTimeLimitFor (bundle));
+        Lv2ScanWatch lv2Watch (isLv2 ? turtleBytesIn (bundle) : 0);
+        auto lv2Verdict = Lv2ScanWatch::Verdict::running;
 
-        while (scanner.isRunning() && ! cancelled (shouldCancel) && std::chrono::steady_clock::now() < deadline)
+        while (scanner.isRunning() && ! cancelled (shouldCancel))
+        {
+            if (isLv2)
+            {
+                const auto wallMilliseconds = std::chrono::duration<double, std::milli> (Clock::now() - started).count();
+
+                if ((lv2Verdict = lv2Watch.update (wallMilliseconds, scanner.readActivity())) != Lv2ScanWatch::Verdict::running)
+                    break;
+            }
+            else if (Clock::now() >= vst3Deadline)
+            {
+                break;
+            }
+
             juce::Thread::sleep (scanPollMilliseconds);
+        }
 
         if (scanner.isRunning())
         {
             scanner.kill();
             scanner.waitForExit (killedScannerWaitMilliseconds);
             error = cancelled (shouldCancel) ? "Scan cancelled." : "Isolated plug-in scan timed out.";
+            outcomeIsTheBundles = ! isLv2 || Lv2ScanWatch::isVerdictOnTheBundle (lv2Verdict);
         }
         else if (scanner.getExitCode() != 0)
         {
@@ -169,5 +191,7 @@ void Catalog::runIsolatedScan (const juce::File& bundle, std::vector<juce::Plugi
 
     if (resultFile.existsAsFile())
         resultFile.deleteFile();
+
+    return outcomeIsTheBundles;
 }
 } // namespace kestrin::plugins

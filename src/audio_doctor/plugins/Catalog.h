@@ -55,12 +55,9 @@ public:
     //==============================================================================
     // Bundle inspection
 
+    // The wall-clock limits of a VST3 bundle's scan. An LV2 bundle's scan only reads its Turtle
+    // files: it is given up when it makes no progress (see Lv2ScanWatch).
     static constexpr int scanTimeLimitMilliseconds = 15000;
-    // An LV2 bundle's scan only reads its Turtle files: it gets a base time plus time in
-    // proportion to the Turtle it holds, within the limit above (a bundle of over a hundred
-    // plug-ins and 12 MB of Turtle reads in about 2.5 s; a small one in a quarter of that).
-    static constexpr int lv2ScanBaseTimeLimitMilliseconds = 2000;
-    static constexpr int lv2ScanMillisecondsPerTurtleMegabyte = 1000;
     static constexpr const char* noUsableMetadataError = "No usable audio effect metadata.";
     static constexpr int shellBundleScanTimeLimitMilliseconds = 120000;
     static constexpr int scanPollMilliseconds = 50;
@@ -74,7 +71,8 @@ public:
     static std::vector<juce::PluginDescription> readLv2Bundle (const juce::File& bundle);
 
     // Finds the effects of an ".lv2" or ".vst3" bundle in the isolated scanner child and
-    // caches the outcome, failures included. True when effects were found; otherwise false
+    // caches the outcome, failures included (but for an LV2 scan ended by a disk that did not
+    // answer or by the wall clock's backstop). True when effects were found; otherwise false
     // with the error text. A cache that cannot be written is skipped with a diagnostic line:
     // the effects found are still returned. shouldCancel (may be empty: never) is polled
     // while the child runs; a cancelled inspection kills the child and caches nothing.
@@ -148,8 +146,10 @@ private:
     static bool writeCache (const juce::File& bundle, const juce::String& bundleStamp, const juce::String& error,
                             const std::vector<juce::PluginDescription>& descriptions);
 
-    // Runs the scanner child on the bundle; what it found, or the error text.
-    static void runIsolatedScan (const juce::File& bundle, std::vector<juce::PluginDescription>& descriptions,
+    // Runs the scanner child on the bundle; what it found, or the error text. False when the
+    // outcome says nothing about the bundle (an LV2 scan ended by a disk that did not answer or
+    // by the wall clock's backstop): it is not cached.
+    static bool runIsolatedScan (const juce::File& bundle, std::vector<juce::PluginDescription>& descriptions,
                                  juce::String& error, const std::function<bool()>& shouldCancel);
 
     void run() override;

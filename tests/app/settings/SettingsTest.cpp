@@ -116,6 +116,7 @@ TEST (SettingsFileSaving, StoresXmlWithCaseSensitiveKeysAfterTheSaveDelayAndOnly
     properties.setStorageParameters (options);
     auto* settings = properties.getUserSettings();
     SettingsFile::DelayedSave delayedSave (*settings);
+    const auto start = juce::Time::getMillisecondCounter();  // before the change that starts the wait
     settings->setValue ("minimalDesktopTheme", 3);
     settings->setValue ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\"/>");
     EXPECT_FALSE (settings->containsKey ("minimaldesktoptheme"));
@@ -124,8 +125,7 @@ TEST (SettingsFileSaving, StoresXmlWithCaseSensitiveKeysAfterTheSaveDelayAndOnly
     settings->saveIfNeeded();
     EXPECT_FALSE (file.exists());
 
-    const auto start = juce::Time::getMillisecondCounter();
-    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return file.existsAsFile(); }, 10000));
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return file.existsAsFile(); }));
     EXPECT_GE (juce::Time::getMillisecondCounter() - start, (juce::uint32) SettingsFile::millisecondsBeforeSaving - 100);
     EXPECT_FALSE (settings->needsToBeSaved());
 

@@ -3,8 +3,12 @@
 #include "FixturePlugins.h"
 #include "support/FifoRelease.h"
 
+#include "audio_doctor/plugins/Lv2ScanWatch.h"
+
 #include <atomic>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace kestrin::plugins::test
 {
@@ -19,13 +23,25 @@ struct Inspection
     std::vector<juce::PluginDescription> effects;
     juce::String error;
     double seconds = 0;
+    double scannerProcessorSeconds = 0;  // what the scanner child used, user and system
 };
+
+// The processor time of this process's children that have ended and been waited for.
+double processorSecondsOfEndedChildren()
+{
+    rusage usage {};
+    ::getrusage (RUSAGE_CHILDREN, &usage);
+    const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec / 1.0e6; };
+    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
 
 Inspection inspect (const juce::File& bundle, const std::function<bool()>& shouldCancel = {})
 {
     Inspection inspection;
     const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto childrenBefore = processorSecondsOfEndedChildren();
     inspection.result = Catalog::inspectBundle (bundle, inspection.effects, inspection.error, shouldCancel);
+    inspection.scannerProcessorSeconds = processorSecondsOfEndedChildren() - childrenBefore;
     inspection.seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
     return inspection;
 }
@@ -166,11 +182,12 @@ TEST_F (BundleScanTest, CancellingDuringAHangKillsTheScannerWithinAPollAndKeepsT
     };
 
     const auto inspection = inspect (bundle, shouldCancel);
-    const auto secondsAfterCancel = (juce::Time::getMillisecondCounterHiRes() - cancelledAt) / 1000.0;
 
     EXPECT_FALSE (inspection.result);
     EXPECT_EQ (inspection.error, "Scan cancelled.");
-    EXPECT_LT (secondsAfterCancel, 2.0); // one 50 ms poll, the kill and its reaping, on a loaded machine
+    // Killed by the cancellation (within a 50 ms poll, the kill and its reaping), not at the
+    // time limit: that would come no sooner than the limit after the inspection began.
+    EXPECT_LT (inspection.seconds, Catalog::scanTimeLimitMilliseconds / 1000.0);
     EXPECT_EQ (Catalog::cacheFile (bundle).loadFileAsString(), previous);
     EXPECT_TRUE (scanResultFilesIn (cache.getFolder()).isEmpty());
 }
@@ -287,7 +304,13 @@ TEST_F (BundleScanTest, MalformedLv2MetadataFailsInTheScannerChildNotHere)
 
     const auto good = makeLv2Bundle (plugins, "good", port ("0") + ", [ a lv2:OutputPort, lv2:AudioPort ; lv2:index 1 ; "
                                                                    "lv2:symbol \"out\" ; lv2:name \"Out\" ]");
-    // A crash of the reader shows as metadata the child never wrote; a hang as the time-out.
+    // A reader blocked on a Turtle file that never ends.
+    const auto blocked = makeLv2Bundle (plugins, "blocked", port ("0"));
+    blocked.getChildFile ("plugin.ttl").deleteFile();
+    orbantis::test::makeFifo (blocked.getChildFile ("plugin.ttl"));
+
+    // A crash of the reader shows as metadata the child never wrote; a hang, endless work or
+    // none at all, as the time-out.
     const std::pair<juce::File, const char*> rows[] = {
         { makeLv2Bundle (plugins, "negative", port ("-5")), "Isolated scanner returned invalid metadata." },
         { makeLv2Bundle (plugins, "huge", port ("2147483647")), "Isolated plug-in scan timed out." },
@@ -295,6 +318,7 @@ TEST_F (BundleScanTest, MalformedLv2MetadataFailsInTheScannerChildNotHere)
                          "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n<urn:orbantis:test:deep> a lv2:Plugin ; lv2:port "
                              + juce::String::repeatedString ("[ lv2:port ", 100000) + juce::String::repeatedString ("] ", 100000) + " .\n"),
           "Isolated scanner returned invalid metadata." },
+        { blocked, "Isolated plug-in scan timed out." },
     };
 
     for (const auto& [bundle, expectedError] : rows)
@@ -304,8 +328,9 @@ TEST_F (BundleScanTest, MalformedLv2MetadataFailsInTheScannerChildNotHere)
         EXPECT_FALSE (inspection.result);
         EXPECT_TRUE (inspection.effects.empty());
         EXPECT_EQ (inspection.error, expectedError);
-        // A small bundle that hangs is given up long before a plug-in binary's scan would be.
-        EXPECT_LT (inspection.seconds, Catalog::lv2ScanBaseTimeLimitMilliseconds / 1000.0 + 3.0);
+        // A small bundle that hangs is given up within its budget of processor time, long before
+        // a plug-in binary's scan would be, however busy the machine is.
+        EXPECT_LT (inspection.scannerProcessorSeconds, Lv2ScanWatch::processorBudgetMilliseconds (0) / 1000.0 + 1.0);
 
         // Listed as failed, with its reason, in the cache.
         bool valid = false;

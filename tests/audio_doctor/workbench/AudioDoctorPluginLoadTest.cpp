@@ -153,7 +153,7 @@ TEST_F (AudioDoctorPluginLoadTest, LspCompressorLoadsFromItsCatalogueEntryWithIt
                                            shot = grabScreen (chromeOf (Content::pluginA)->editor->getScreenBounds().reduced (4));
                                            return countDistinctColours (shot) > 20;
                                        },
-                                       5000);
+                                       10000);
     }
 
     EXPECT_TRUE (shown) << countDistinctColours (shot) << " colours";

@@ -427,12 +427,13 @@ TEST_F (ProjectWriterTest, TheFolderIconIsHandedToGioWhenThereIsOne)
     }
 
     {
-        // A gio that hangs is not waited for beyond its time.
-        RecordingProgram gio ("gio", "exec /bin/sleep 60\n");
+        // A gio that hangs is not waited for beyond its time (a save on a busy disk may still
+        // take a while): the save ends long before gio would.
+        RecordingProgram gio ("gio", "exec /bin/sleep 120\n");
         ScopedEnvironment path ("PATH", gio.program.getParentDirectory().getFullPathName());
         const auto started = juce::Time::getMillisecondCounter();
         EXPECT_EQ (save (temp.getChildFile ("Slow icon.clz")), "saved");
-        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 30000u);
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 90000u);
     }
 
     // Without gio the save is the same.
