@@ -24,13 +24,6 @@ constexpr double silentMeanSquare = 1e-10;
 constexpr double silentLevel = 1e-8;
 constexpr float largestFloat = std::numeric_limits<float>::max();
 
-// Gating histogram: 0.01 LU bins from -70 LUFS up; louder blocks share the top bin, whose power
-// sum stays exact.
-constexpr double gatingFloorLufs = -70.0;
-constexpr double gatingBinWidthLu = 0.01;
-constexpr int gatingBinCount = 10000;
-constexpr double relativeGateLu = -10.0;
-
 // Spatial map.
 constexpr float spatialLowestHz = 100.0f;
 constexpr float spatialHighestHz = 20000.0f;
@@ -239,12 +232,11 @@ void ORBANTISAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     samplesSinceWindowRefresh = 0;
 
     // Integrated loudness starts over.
-    gatingHistogramCounts.assign ((size_t) gatingBinCount, 0);
-    gatingHistogramPowers.assign ((size_t) gatingBinCount, 0.0);
-    gatingBlockCount = 0;
-    gatingPowerSum = 0.0;
-    gatingHighestBin = -1;
-    gatingSampleCounter = 0;
+    integratedGate.reset();
+    gatingStepEnergy.fill (0.0);
+    gatingStep = 0;
+    gatingStepSamples = 0;
+    gatingStepsFilled = 0;
 
     // FFT input.
     rawRingLeft.fill (0.0f);
@@ -377,13 +369,9 @@ void ORBANTISAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     shortTermLufs.store (loudnessLufs (shortTermEnergy / shortTermWindowSamples), std::memory_order_relaxed);
 
-    gatingSampleCounter += numSamples;
-
-    if (momentaryWindowSamples > 0 && gatingSampleCounter >= momentaryWindowSamples)
-    {
-        gatingSampleCounter = 0;
-        addGatingBlock (momentaryLufs.load (std::memory_order_relaxed));
-    }
+    if (collectGatingBlocks (numSamples))
+        if (const auto integrated = integratedGate.getIntegratedLufs())
+            integratedLufs.store ((float) *integrated, std::memory_order_relaxed);
 
     const double midSquares = std::max (0.25 * (sumLeftSquares + sumRightSquares + 2.0 * sumLeftRight), 0.0);
     const double sideSquares = std::max (0.25 * (sumLeftSquares + sumRightSquares - 2.0 * sumLeftRight), 0.0);
@@ -702,47 +690,60 @@ void ORBANTISAudioProcessor::updateLoudnessWindows (int numSamples) noexcept
         shortTermEnergy = sumRing (energyRing, energyRingMask, energyRingWrite - shortTermWindowSamples, shortTermWindowSamples);
 }
 
-// Integrated loudness over every gating block since preparation: the absolute gate at -70 LUFS,
-// then the relative gate 10 LU below the mean of the blocks that passed it.
-void ORBANTISAudioProcessor::addGatingBlock (float momentary) noexcept
+// The block's K-weighted energies, step by step: every completed 100 ms step closes a gating
+// block over the last four steps (the momentary window ending there), whatever the block size.
+// Returns whether a block passed the absolute gate.
+bool ORBANTISAudioProcessor::collectGatingBlocks (int numSamples) noexcept
 {
-    if (! (momentary > (float) gatingFloorLufs) || ! std::isfinite (momentary))
-        return;
+    const int window = momentaryWindowSamples;
 
-    const auto bin = juce::jlimit (0, gatingBinCount - 1, (int) std::floor ((momentary - gatingFloorLufs) / gatingBinWidthLu));
-    const double power = std::pow (10.0, momentary / 10.0);
+    if (window < gatingStepsPerWindow)
+        return false;
 
-    ++gatingHistogramCounts[(size_t) bin];
-    gatingHistogramPowers[(size_t) bin] += power;
-    ++gatingBlockCount;
-    gatingPowerSum += power;
-    gatingHighestBin = std::max (gatingHighestBin, bin);
+    const float* energy = blockEnergy.data();
+    bool kept = false;
 
-    const double gateLufs = 10.0 * std::log10 (gatingPowerSum / (double) gatingBlockCount) + relativeGateLu;
-    const double gatePower = std::pow (10.0, gateLufs / 10.0);
-    const double gateBinPosition = (gateLufs - gatingFloorLufs) / gatingBinWidthLu;
-    const int gateBin = gateBinPosition < 0.0 ? -1 : (int) std::floor (gateBinPosition);
-
-    std::int64_t count = 0;
-    double powerSum = 0.0;
-
-    for (int b = gatingHighestBin; b >= 0 && b >= gateBin; --b)
+    for (int start = 0; start < numSamples;)
     {
-        const auto binCount = gatingHistogramCounts[(size_t) b];
+        const int stepLength = (gatingStep + 1) * window / gatingStepsPerWindow - gatingStep * window / gatingStepsPerWindow;
+        const int end = std::min (numSamples, start + stepLength - gatingStepSamples);
+        double a = 0.0, b = 0.0;
+        int i = start;
 
-        if (binCount == 0)
-            continue;
+        for (; i + 2 <= end; i += 2)
+        {
+            a += energy[i];
+            b += energy[i + 1];
+        }
 
-        // The bin that holds the gate itself counts when its blocks lie above the gate on average.
-        if (b == gateBin && gatingHistogramPowers[(size_t) b] / (double) binCount <= gatePower)
-            continue;
+        if (i < end)
+            a += energy[i];
 
-        count += binCount;
-        powerSum += gatingHistogramPowers[(size_t) b];
+        gatingStepEnergy[(size_t) gatingStep] += a + b;
+        gatingStepSamples += end - start;
+        start = end;
+
+        if (gatingStepSamples < stepLength)
+            break;
+
+        gatingStepsFilled = std::min (gatingStepsFilled + 1, gatingStepsPerWindow);
+        gatingStep = (gatingStep + 1) % gatingStepsPerWindow;
+        gatingStepSamples = 0;
+
+        if (gatingStepsFilled == gatingStepsPerWindow)
+        {
+            double windowEnergy = 0.0;
+
+            for (const double stepEnergy : gatingStepEnergy)
+                windowEnergy += stepEnergy;
+
+            kept = integratedGate.addBlock (windowEnergy / window) || kept;
+        }
+
+        gatingStepEnergy[(size_t) gatingStep] = 0.0;
     }
 
-    if (count > 0)
-        integratedLufs.store ((float) (10.0 * std::log10 (powerSum / (double) count)), std::memory_order_relaxed);
+    return kept;
 }
 
 //==============================================================================
