@@ -369,10 +369,6 @@ void ORBANTISAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     shortTermLufs.store (loudnessLufs (shortTermEnergy / shortTermWindowSamples), std::memory_order_relaxed);
 
-    if (collectGatingBlocks (numSamples))
-        if (const auto integrated = integratedGate.getIntegratedLufs())
-            integratedLufs.store ((float) *integrated, std::memory_order_relaxed);
-
     const double midSquares = std::max (0.25 * (sumLeftSquares + sumRightSquares + 2.0 * sumLeftRight), 0.0);
     const double sideSquares = std::max (0.25 * (sumLeftSquares + sumRightSquares - 2.0 * sumLeftRight), 0.0);
     midDb.store (levelDb (std::sqrt (midSquares / n)), std::memory_order_relaxed);
@@ -634,9 +630,9 @@ void ORBANTISAudioProcessor::publishPsr() noexcept
 }
 
 //==============================================================================
-// The block's K-weighted energies enter the ring; the momentary and short-term sums move by what
-// enters and what leaves, and are recomputed exactly once per ring length so rounding cannot
-// build up.
+// The block's K-weighted energies enter the gating steps and the ring; the momentary and
+// short-term sums move by what enters and what leaves, and are recomputed exactly once per ring
+// length so rounding cannot build up.
 void ORBANTISAudioProcessor::updateLoudnessWindows (int numSamples) noexcept
 {
     const int write = energyRingWrite;
@@ -646,23 +642,9 @@ void ORBANTISAudioProcessor::updateLoudnessWindows (int numSamples) noexcept
     const double leavingMomentary = momentaryMoves ? sumRing (energyRing, energyRingMask, write - momentaryWindowSamples, numSamples) : 0.0;
     const double leavingShortTerm = shortTermMoves ? sumRing (energyRing, energyRingMask, write - shortTermWindowSamples, numSamples) : 0.0;
 
-    double entering = 0.0;
+    const double entering = collectGatingBlocks (numSamples);
     {
         const float* source = blockEnergy.data();
-        double a = 0.0, b = 0.0;
-        int i = 0;
-
-        for (; i + 2 <= numSamples; i += 2)
-        {
-            a += source[i];
-            b += source[i + 1];
-        }
-
-        if (i < numSamples)
-            a += source[i];
-
-        entering = a + b;
-
         const int first = std::min (numSamples, energyRingMask + 1 - write);
         std::copy (source, source + first, energyRing.data() + write);
         std::copy (source + first, source + numSamples, energyRing.data());
@@ -691,21 +673,21 @@ void ORBANTISAudioProcessor::updateLoudnessWindows (int numSamples) noexcept
 }
 
 // The block's K-weighted energies, step by step: every completed 100 ms step closes a gating
-// block over the last four steps (the momentary window ending there), whatever the block size.
-// Returns whether a block passed the absolute gate.
-bool ORBANTISAudioProcessor::collectGatingBlocks (int numSamples) noexcept
+// block over the last four steps (the momentary window ending there), whatever the block size,
+// and the integrated loudness is published when one passed the absolute gate. Returns the sum
+// of the block's energies.
+double ORBANTISAudioProcessor::collectGatingBlocks (int numSamples) noexcept
 {
     const int window = momentaryWindowSamples;
-
-    if (window < gatingStepsPerWindow)
-        return false;
-
+    const bool gating = window >= gatingStepsPerWindow;
     const float* energy = blockEnergy.data();
+    double blockSum = 0.0;
     bool kept = false;
 
     for (int start = 0; start < numSamples;)
     {
-        const int stepLength = (gatingStep + 1) * window / gatingStepsPerWindow - gatingStep * window / gatingStepsPerWindow;
+        const int stepLength = gating ? (gatingStep + 1) * window / gatingStepsPerWindow - gatingStep * window / gatingStepsPerWindow
+                                      : numSamples;
         const int end = std::min (numSamples, start + stepLength - gatingStepSamples);
         double a = 0.0, b = 0.0;
         int i = start;
@@ -718,6 +700,11 @@ bool ORBANTISAudioProcessor::collectGatingBlocks (int numSamples) noexcept
 
         if (i < end)
             a += energy[i];
+
+        blockSum += a + b;
+
+        if (! gating)
+            break;
 
         gatingStepEnergy[(size_t) gatingStep] += a + b;
         gatingStepSamples += end - start;
@@ -743,7 +730,11 @@ bool ORBANTISAudioProcessor::collectGatingBlocks (int numSamples) noexcept
         gatingStepEnergy[(size_t) gatingStep] = 0.0;
     }
 
-    return kept;
+    if (kept)
+        if (const auto integrated = integratedGate.getIntegratedLufs())
+            integratedLufs.store ((float) *integrated, std::memory_order_relaxed);
+
+    return blockSum;
 }
 
 //==============================================================================

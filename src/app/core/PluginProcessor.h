@@ -162,7 +162,7 @@ private:
     void runKWeighting (int numSamples) noexcept;
     void completePsrBlock() noexcept;
     void updateLoudnessWindows (int numSamples) noexcept;
-    bool collectGatingBlocks (int numSamples) noexcept;
+    double collectGatingBlocks (int numSamples) noexcept;
     void runBandFilters (int numSamples) noexcept;
     void feedRawRings (int numSamples) noexcept;
     void makeSpectralFrames() noexcept;
