@@ -13,8 +13,8 @@ namespace orbantis
 //
 // The blocks are kept as a histogram of their loudness in 0.01 LU bins, each bin holding its
 // count and the exact sum of its blocks' mean squares. Memory is fixed however long the
-// programme runs, every result is exact except that the blocks sharing the relative gate's
-// bin are kept or left out together, by their mean.
+// programme runs, and the result is exact but for one thing: the blocks that share the
+// relative gate's bin (within 0.01 LU of it) are kept or left out together, by their mean.
 //
 // The processor's block analysis adds a block every 100 ms on the audio thread (addBlock and
 // getIntegratedLufs allocate nothing); the mascot's dropped-file analysis measures files with
