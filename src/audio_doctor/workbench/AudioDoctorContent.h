@@ -642,8 +642,12 @@ public:
     void drawTimeDbPath (juce::Graphics& g, juce::Rectangle<float> r,
                          const std::vector<orbantis::audio_doctor::PlotPoint>& points, TimeRange range,
                          juce::Colour colour);
+    // A group-delay curve on the view's scale (getGroupDelayScale).
     void drawGroupDelayPath (juce::Graphics& g, juce::Rectangle<float> r,
                              const std::vector<orbantis::audio_doctor::PlotPoint>& points, juce::Colour colour);
+    // The group-delay view's scale (ms): the WET curves over the shown frequency range, at most
+    // -20 … 80 ms.
+    juce::Range<float> getGroupDelayScale() const;
     void drawSpectrogramPanel (juce::Graphics& g, juce::Rectangle<float> r, const juce::Image& image,
                                double sampleRate, float duration, float maxDuration, const juce::String& label);
     // The light theme's copy of a spectrogram: pale paper toward the darkened accent.
