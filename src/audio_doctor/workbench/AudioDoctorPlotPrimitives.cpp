@@ -7,6 +7,7 @@
 #include "audio_doctor/figures/AxisTicks.h"
 #include "audio_doctor/figures/FigureText.h"
 #include "audio_doctor/workbench/AudioDoctorPlotGeometry.h"
+#include "ui/FittedText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -319,8 +320,8 @@ void AudioDoctorContent::drawLegendRows (juce::Graphics& g, juce::Rectangle<floa
         g.setColour (colour);
         g.fillRect (juce::Rectangle<float> (x0 + 10.0f, top + 4.0f + swatch / 2.0f - 2.0f, 36.0f, 4.0f));
         g.setColour (themed (light, 0xff20242c, 0xfff3eee4));
-        g.drawText (label, juce::Rectangle<float> (x0 + 46.0f, top + 4.0f, labelWidth, swatch),
-                    juce::Justification::centredLeft, true);
+        orbantis::drawFittingText (g, label, { x0 + 46.0f, top + 4.0f, labelWidth, swatch },
+                                   juce::Justification::centredLeft);
 
         top += rowHeight;
         blockLeft -= rowHeight;
@@ -460,9 +461,9 @@ void AudioDoctorContent::drawSpectrogramPanel (juce::Graphics& g, juce::Rectangl
 
     g.setFont (getFigureFont (11.0f, true));
     g.setColour (light ? accent.darker (0.45f) : juce::Colour (0xe0ffffff));
-    g.drawText (label, juce::Rectangle<float> (r.getX() + 8.0f, r.getY() + 5.0f, juce::jmax (r.getWidth() - 16.0f, 0.0f),
-                                               juce::jmax (r.getHeight() - 10.0f, 0.0f)),
-                juce::Justification::topLeft, true);
+    orbantis::drawFittingText (g, label, { r.getX() + 8.0f, r.getY() + 5.0f, juce::jmax (r.getWidth() - 16.0f, 0.0f),
+                                           juce::jmax (r.getHeight() - 10.0f, 0.0f) },
+                               juce::Justification::topLeft);
 
     g.setFont (getFigureFont (9.0f, false));
     auto lastLabelTop = std::numeric_limits<float>::max(); // the ticks run upward; a label too close to the last is left out
