@@ -312,6 +312,17 @@ void AudioDoctorContent::drawLegendRows (juce::Graphics& g, juce::Rectangle<floa
 
     g.setFont (getFigureFont (10.0f, false));
 
+    // The rows stand on a patch of the plot's own colour, so no marker line, grid line or curve
+    // runs through a label.
+    if (! rows.empty())
+    {
+        const juce::Rectangle<float> patch (x0 + 4.0f, top, 46.0f + labelWidth, 22.0f * (float) rows.size() + 4.0f);
+        g.setColour (themed (light, 0xfff8f9fb, 0xff0a0d13));
+        g.fillRoundedRectangle (patch, 4.0f);
+        g.setColour (themed (light, 0x1f1e2530, 0x14ffffff));
+        g.drawRoundedRectangle (patch.reduced (0.5f), 4.0f, 1.0f);
+    }
+
     for (const auto& [label, colour] : rows)
     {
         const auto rowHeight = juce::jmin (blockLeft, 22.0f);
@@ -485,9 +496,14 @@ void AudioDoctorContent::drawSpectrogramPanel (juce::Graphics& g, juce::Rectangl
             continue;
 
         lastLabelTop = labelBox.getY();
+
+        // The number stands on a tag of the panel's colour, not on the spectrogram's pixels.
+        const auto text = hz >= 1000.0f ? juce::String ((int) (hz / 1000.0f)) + "k" : juce::String ((int) hz);
+        const auto textWidth = g.getCurrentFont().getStringWidthFloat (text);
+        g.setColour (themed (light, 0xfffbfcfe, 0xff0a0d13));
+        g.fillRoundedRectangle (labelBox.withLeft (labelBox.getRight() - textWidth - 6.0f).withTrimmedRight (-3.0f).reduced (0.0f, 2.0f), 2.0f);
         g.setColour (themed (light, 0xdb334155, 0x9effffff));
-        g.drawText (hz >= 1000.0f ? juce::String ((int) (hz / 1000.0f)) + "k" : juce::String ((int) hz), labelBox,
-                    juce::Justification::centredRight, true);
+        g.drawText (text, labelBox, juce::Justification::centredRight, true);
     }
 }
 
