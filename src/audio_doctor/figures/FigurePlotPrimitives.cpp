@@ -244,9 +244,12 @@ void AudioDoctorFigureRenderer::drawStageMarkers (juce::Graphics& g, juce::Recta
     const auto span = juce::jmax (xMax, kMinTimeSpan);
     const auto px = plotArea.getX(), py = plotArea.getY(), pw = plotArea.getWidth(), ph = plotArea.getHeight();
 
+    const auto startOf = [&] (const StageMarker& marker)
+    { return px + pw * juce::jlimit (0.0f, 1.0f, static_cast<float> (marker.startSec) / span); };
+
     for (const auto& marker : asset->stageMarkers)
     {
-        const auto x0 = px + pw * juce::jlimit (0.0f, 1.0f, static_cast<float> (marker.startSec) / span);
+        const auto x0 = startOf (marker);
         const auto x1 = px + pw * juce::jlimit (0.0f, 1.0f, static_cast<float> (marker.endSec) / span);
 
         g.setColour (colour.withAlpha (static_cast<juce::uint8> (dark ? 0x21 : 0x1a)));
@@ -257,14 +260,20 @@ void AudioDoctorFigureRenderer::drawStageMarkers (juce::Graphics& g, juce::Recta
             g.setColour (colour.withAlpha (static_cast<juce::uint8> (dark ? 0xc7 : 0x9e)));
             g.fillRect (juce::Rectangle<float> (truncated (x0), py, 1.0f, ph));
         }
+    }
 
-        if (showLabels)
-        {
-            g.setColour (palette.cardFill.withAlpha (static_cast<juce::uint8> (dark ? 0xc7 : 0xdb)));
-            g.fillRoundedRectangle ({ x0 + 6.0f, py + 8.0f, 96.0f, 24.0f }, 5.0f);
-            drawFigureText (g, marker.label.isEmpty() ? juce::String ("stage") : marker.label,
-                            { truncated (x0 + 10.0f), truncated (py + 8.0f), 88.0f, 24.0f }, 18.0f, true, colour);
-        }
+    if (! showLabels)
+        return;
+
+    // The names stand on opaque tags drawn after every line and curve, so none runs through them.
+    for (const auto& marker : asset->stageMarkers)
+    {
+        const auto x0 = startOf (marker);
+        const auto name = marker.label.isEmpty() ? juce::String ("stage") : marker.label;
+        const auto textWidth = makeFittingFigureFont (name, 88.0f, 18.0f, true).getStringWidthFloat (name);
+        g.setColour (palette.cardFill);
+        g.fillRoundedRectangle ({ x0 + 6.0f, py + 8.0f, textWidth + 8.0f, 24.0f }, 5.0f);
+        drawFigureText (g, name, { truncated (x0 + 10.0f), truncated (py + 8.0f), 88.0f, 24.0f }, 18.0f, true, colour);
     }
 }
 

@@ -201,9 +201,16 @@ void AudioDoctorFigureRenderer::drawLayerFitTerrainPanel (juce::Graphics& g, juc
 
         const auto anchor = floor (0.0f, tick.position);
 
+        // Where the bands run across the picture, the edge they lie on is about level: the labels
+        // go under it, not on it.
+        const auto along = floor (0.0f, juce::jmin (tick.position + 0.05f, 1.0f)) - floor (0.0f, juce::jmax (tick.position - 0.05f, 0.0f));
+
         if (timeAlongFrontEdge)
             drawFigureText (g, tick.label, getTerrainDepthLabelArea (plot, camera, tick.position, kDepthLabelWidth, 24.0f),
                             kTickFontHeight, true, colours.label, juce::Justification::centredLeft);
+        else if (std::abs (along.x) > 2.0f * std::abs (along.y))
+            drawFigureText (g, tick.label, { std::trunc (anchor.x - 27.0f), std::trunc (anchor.y + 6.0f), 54.0f, 24.0f },
+                            kTickFontHeight, true, colours.label, juce::Justification::centredTop);
         else
             drawFigureText (g, tick.label, { std::trunc (anchor.x - 62.0f), std::trunc (anchor.y - 12.0f), 54.0f, 24.0f },
                             kTickFontHeight, true, colours.label, juce::Justification::centredRight);

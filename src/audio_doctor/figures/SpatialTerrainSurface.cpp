@@ -246,8 +246,14 @@ std::vector<FigureAxisLabel> AudioDoctorFigureRenderer::makeSpatialTerrainLabels
             continue;
 
         const auto anchor = projectTerrainPoint (rect, camera, 0.0f, logFrequencyFraction (hz, top), 0.0f);
-        const auto area = timeFirst ? getTerrainDepthLabelArea (rect, camera, logFrequencyFraction (hz, top), kDepthLabelWidth, 38.0f)
-                                    : placed (anchor, -52.0f, 16.0f, 104.0f, 38.0f);
+
+        // Under the front edge, inside the panel's frame; one at the corner ends there, clear of
+        // the time label beside the corner.
+        const auto corner = projectTerrainPoint (rect, camera, 0.0f, 1.0f, 0.0f);
+        const auto atCorner = ! timeFirst && corner.x - anchor.x < 52.0f;
+        const auto area = timeFirst  ? getTerrainDepthLabelArea (rect, camera, logFrequencyFraction (hz, top), kDepthLabelWidth, 38.0f)
+                          : atCorner ? placed (anchor, -102.0f, 4.0f, 104.0f, 30.0f)
+                                     : placed (anchor, -52.0f, 4.0f, 104.0f, 30.0f);
 
         if (lastDrawn.has_value() && std::abs (area.getX() - lastDrawn->x) < kLabelThinningWidth
             && std::abs (area.getY() - lastDrawn->y) < kLabelThinningHeight)
@@ -255,7 +261,9 @@ std::vector<FigureAxisLabel> AudioDoctorFigureRenderer::makeSpatialTerrainLabels
 
         lastDrawn = area.getPosition();
         labels.push_back ({ formatFrequencyTick (hz), area,
-                            timeFirst ? juce::Justification::centredLeft : juce::Justification::centred });
+                            timeFirst  ? juce::Justification::centredLeft
+                            : atCorner ? juce::Justification::centredRight
+                                       : juce::Justification::centred });
     }
 
     return labels;
