@@ -251,16 +251,15 @@ std::vector<FigureAxisLabel> AudioDoctorFigureRenderer::makeSpatialTerrainLabels
         // the time label beside the corner.
         const auto corner = projectTerrainPoint (rect, camera, 0.0f, 1.0f, 0.0f);
         const auto atCorner = ! timeFirst && corner.x - anchor.x < 52.0f;
-        const auto area = timeFirst  ? getTerrainDepthLabelArea (rect, camera, logFrequencyFraction (hz, top), kDepthLabelWidth, 38.0f)
-                          : atCorner ? placed (anchor, -102.0f, 4.0f, 104.0f, 30.0f)
-                                     : placed (anchor, -52.0f, 4.0f, 104.0f, 30.0f);
+        const auto area = timeFirst ? getTerrainDepthLabelArea (rect, camera, logFrequencyFraction (hz, top), kDepthLabelWidth, 38.0f)
+                                    : placed (anchor, -52.0f, 4.0f, 104.0f, 30.0f);
 
         if (lastDrawn.has_value() && std::abs (area.getX() - lastDrawn->x) < kLabelThinningWidth
             && std::abs (area.getY() - lastDrawn->y) < kLabelThinningHeight)
             continue;
 
         lastDrawn = area.getPosition();
-        labels.push_back ({ formatFrequencyTick (hz), area,
+        labels.push_back ({ formatFrequencyTick (hz), atCorner ? area.translated (-50.0f, 0.0f) : area,
                             timeFirst  ? juce::Justification::centredLeft
                             : atCorner ? juce::Justification::centredRight
                                        : juce::Justification::centred });
