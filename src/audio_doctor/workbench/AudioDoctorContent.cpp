@@ -278,6 +278,11 @@ AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, ju
     // The workbench plays previews on a device of its own; without a sound card the error
     // is ignored and previews report that no output is available when they start.
     orbantis::platform::JackLibraryMessages::silence();
+    findAlsaPlaybackDevices = []
+    {
+        using orbantis::platform::PlaybackDevices;
+        return PlaybackDevices::findUserPlaybackDevices (PlaybackDevices::listAlsaPcms());
+    };
     previewDeviceManager = std::make_unique<juce::AudioDeviceManager>();
     previewDeviceManager->initialiseWithDefaultDevices (0, 2);
     previewPlayer.setSource (&previewSource);

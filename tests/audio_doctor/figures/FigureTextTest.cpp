@@ -26,34 +26,9 @@ TEST (FigureTextTest, NumbersAreFixedOrPlain)
     EXPECT_EQ (formatPlain (-18.0), "-18");
 }
 
-TEST (FigureTextTest, TickLabels)
+// Value and time scales: AxisTicksTest.
+TEST (FigureTextTest, FrequencyTickLabels)
 {
-    const auto valueTicks = [] (float yMin, float yMax)
-    {
-        juce::StringArray labels;
-
-        for (int i = 0; i <= 5; ++i)
-            labels.add (R::formatValueTick (yMax - (yMax - yMin) * static_cast<float> (i) / 5.0f));
-
-        return labels.joinIntoString (" ");
-    };
-
-    EXPECT_EQ (valueTicks (-90.0f, 0.0f), "0.0 -18 -36 -54 -72 -90");
-    EXPECT_EQ (valueTicks (-30.0f, 30.0f), "30 18 6.0 -6.0 -18 -30");
-
-    const auto timeTicks = [] (float xMax)
-    {
-        juce::StringArray labels;
-
-        for (int i = 0; i <= 5; ++i)
-            labels.add (R::formatTimeTick (xMax * static_cast<float> (i) / 5.0f, xMax));
-
-        return labels.joinIntoString (" ");
-    };
-
-    EXPECT_EQ (timeTicks (2.5f), "0.00s 0.50s 1.00s 1.50s 2.00s 2.50s");
-    EXPECT_EQ (timeTicks (12.0f), "0.0s 2.4s 4.8s 7.2s 9.6s 12.0s");
-
     const std::pair<float, const char*> frequencies[] = { { 20.0f, "20" },    { 500.0f, "500" },   { 999.9f, "999" },
                                                           { 1000.0f, "1k" },  { 1500.0f, "1.5k" }, { 2000.0f, "2k" },
                                                           { 10000.0f, "10k" }, { 20000.0f, "20k" }, { 1040.0f, "1k" } };

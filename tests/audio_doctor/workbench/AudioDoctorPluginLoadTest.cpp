@@ -6,6 +6,7 @@
 #include "audio_doctor/plugins/Catalog.h"
 #include "platform/FallbackTypeface.h"
 #include "support/GrabScreen.h"
+#include "support/TextRecorder.h"
 #include "ui/UiTestSupport.h"
 
 #include <map>
@@ -89,9 +90,12 @@ TEST_F (AudioDoctorPluginLoadTest, TheFixtureLoadsIntoInsertCAndOpensItsEditor)
     EXPECT_EQ (fixture.status(), "Plugin A insert C loaded: " + name);
     EXPECT_EQ (content.outputGainDb[0], 0.0);
     EXPECT_EQ (content.sourceAssets[Content::wetA], nullptr);
-    EXPECT_TRUE (content.insertChainExpanded[0]);
-    EXPECT_EQ (content.insertSlotCards[0].rowCount, 3);
+    // The choice closes the insert list, which would otherwise lie over the status line.
+    EXPECT_FALSE (content.insertChainExpanded[0]);
+    EXPECT_EQ (content.insertSlotCards[0].rowCount, 0);
     EXPECT_TRUE (content.insertSlotCards[0].rows[2].loaded);
+    for (const auto& card : content.insertSlotCards)
+        EXPECT_FALSE (card.getBounds().intersects (content.statusLabel.getBounds()));
     EXPECT_EQ (content.pluginSlotLabel.getText(), "Plugins: A " + name + "    B " + name);
     EXPECT_EQ (content.primaryHosts[1].editableInstance, nullptr); // slot B was suspended, still loaded
     EXPECT_TRUE (content.primaryHosts[1].pluginLoaded);
@@ -122,6 +126,22 @@ TEST_F (AudioDoctorPluginLoadTest, LspCompressorLoadsFromItsCatalogueEntryWithIt
     EXPECT_EQ (confirmation()->slotLabel, "A / A");
     EXPECT_EQ (confirmation()->bundle, lspBundle());
     EXPECT_EQ (content.pluginBrowseFolder, lspBundle().getParentDirectory());
+
+    // It names the plug-in that will load and the bundle and folder it comes from, not the
+    // bundle alone (which holds every LSP plug-in).
+    const auto pluginLine = entry.description.name + " (LV2)";
+    const auto sourceLine = "from lsp-plugins.lv2 in " + lspBundle().getParentDirectory().getFullPathName();
+    EXPECT_EQ (confirmation()->getPluginLine(), pluginLine);
+    EXPECT_EQ (confirmation()->getSourceLine(), sourceLine);
+    juce::StringArray drawn;
+
+    for (const auto& text : paintRecordingTexts (*confirmation()).texts)
+        drawn.add (text.text);
+
+    // The monospaced line's wide letter spacing reaches the recorder as separate words.
+    const auto joined = drawn.joinIntoString ("").removeCharacters (" ");
+    EXPECT_TRUE (joined.contains (pluginLine.removeCharacters (" ") + sourceLine.removeCharacters (" ")))
+        << drawn.joinIntoString (" | ");
     confirmation()->decide (true);
     ASSERT_TRUE (dispatchMessagesUntil ([this] { return content.pluginEditorWindows[0] != nullptr; }, 30000)) << fixture.status();
 
