@@ -1,10 +1,11 @@
 // Bad input to a job, surface by surface: job files, state files, run folders, session ids,
-// sample rates, chains and numbers beyond the float range. Each gives its clear error without
-// hanging, and nothing is written outside the run folder.
+// sample rates, chains, numbers beyond the float range and names that are no text. Each gives
+// its clear error without hanging, and nothing is written outside the run folder.
 #include "JobTestSupport.h"
 #include "audio_doctor/engine/BoundedJson.h"
 #include "platform/SafeFileCreation.h"
 #include "support/FifoRelease.h"
+#include "support/StrictUtf8.h"
 #include "support/WavBytes.h"
 
 #include <fcntl.h>
@@ -52,7 +53,9 @@ protected:
     {
         runner = std::make_unique<JobRunner>();
         EXPECT_TRUE (finishesWithoutFifoRelease (fifo, [&] { outcome = runner->run (jobFile); }));
-        response = juce::JSON::parse (outcome.responseText);
+        // Read as JSON readers outside read it: the framework's writer escapes a character
+        // beyond U+FFFF as a UTF-16 pair, which its own reader leaves as two surrogates.
+        response = audio_doctor::parseBoundedJson (outcome.responseText);
     }
 
     juce::File fifo = temp.getChildFile ("fifo");
@@ -309,6 +312,46 @@ TEST_F (JobBadInputTest, NumbersBeyondTheFloatRangeDrawAsFiniteFigures)
         runJobFile (writeJob (R"({"sessionId": "n", "generateSignal": {"type": "sine", "seconds": 0.5}, )" + juce::String (request) + "}"));
         EXPECT_EQ (status(), "ok") << error();
         EXPECT_GT (response["figures"].size(), 0);
+    }
+}
+
+TEST_F (JobBadInputTest, NamesMadeFromJobTextAreValidUtf8)
+{
+    const auto root = temp.getChildFile ("out");
+    const auto replacement = juce::String::charToString (0xfffd);
+
+    struct Row
+    {
+        const char* what;
+        juce::String sessionId; // as the job file holds it, quotes included
+        juce::String folderName;
+    };
+
+    const Row rows[] = {
+        { "an escaped lone surrogate", R"("take\ud800one")", "take" + replacement + "one" },
+        { "an escaped pair", R"("take\ud83c\udfb5")", "take" + juce::String::charToString (0x1f3b5) },
+        { "a surrogate in the file's bytes", "\"take" + juce::String::charToString (0xd800) + "one\"", "take_one" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        runJobFile (writeJob ("{\"sessionId\": " + row.sessionId + ", \"export\": {\"outDir\": "
+                              + juce::JSON::toString (root.getFullPathName())
+                              + R"(}, "generateSignal": {"seconds": 0.25}, "views": ["spectrum"],
+                                   "thesisFigures": [{"template": "layering", "title": )" + row.sessionId + "}]}"));
+        ASSERT_TRUE (outcome.hasOutputFolder) << outcome.responseText;
+        EXPECT_EQ (status(), "ok") << error();
+        EXPECT_EQ (outcome.outputFolder.getFileName(), row.folderName);
+
+        const auto files = outcome.outputFolder.findChildFiles (juce::File::findFiles, true, "*");
+        EXPECT_GT (files.size(), 3);
+
+        for (const auto& file : files)
+            EXPECT_TRUE (isStrictUtf8 (file.getFullPathName())) << file.getFullPathName();
+
+        for (const auto& path : *response["figures"].getArray())
+            EXPECT_TRUE (juce::File (path.toString()).existsAsFile()) << path.toString();
     }
 }
 } // namespace
