@@ -1,6 +1,7 @@
 // Bad input to a job, surface by surface: job files, state files, run folders, session ids,
-// sample rates, chains, numbers beyond the float range and names that are no text. Each gives
-// its clear error without hanging, and nothing is written outside the run folder.
+// sample rates, chains, names the program does not know, too many figures, numbers beyond
+// their field's range and names that are no text. Each gives its clear error without
+// hanging, and nothing is written outside the run folder.
 #include "JobTestSupport.h"
 #include "audio_doctor/engine/BoundedJson.h"
 #include "platform/SafeFileCreation.h"
@@ -313,6 +314,98 @@ TEST_F (JobBadInputTest, NumbersBeyondTheFloatRangeDrawAsFiniteFigures)
         EXPECT_EQ (status(), "ok") << error();
         EXPECT_GT (response["figures"].size(), 0);
     }
+}
+
+TEST_F (JobBadInputTest, RequestsTheProgramCannotMeetAreRefusedBeforeAnythingIsWritten)
+{
+    const juce::String views = "spectrum, spectrum_overlay, envelope, group_delay, spectrogram, reverb_space, dynamics, "
+                               "cst_spectrogram, group_delay_combo, dynamics_apparent_ducking, reverb_space_combo, "
+                               "harmonic_fusion, layering_spectrum, spatial_heatmap, spatial_impression, material_fire, "
+                               "material_electric, material_water, material_signature, masking_fusion, overlap_fusion, "
+                               "layer_fit_fusion, critical_band_terrain, time_frequency_terrain, layer_fit_spatial_image, "
+                               "critical_band_crystal, dodecahedron_crystal.";
+    const juce::String templates = "cst_spectrogram, group_delay_combo, dynamics_apparent_ducking, reverb_space_combo, "
+                                   "harmonic_fusion, layering_spectrum, spatial_heatmap, spatial_impression, material_fire, "
+                                   "material_electric, material_water, material_signature, dodecahedron_crystal, "
+                                   "masking_fusion, layer_fit_fusion.";
+    const juce::String tooMany = "Too many figures: a job draws at most 500 (its views and thesis-figure variants together).";
+    const auto wholeNumber = [] (const char* field)
+    { return juce::String (field) + " must be an integer in [-2147483648, 2147483647]."; };
+
+    juce::StringArray cameras, windows;
+
+    for (int i = 0; i < 30; ++i)
+        cameras.add ("\"camera " + juce::String (i) + "\"");
+    for (int i = 0; i < 20; ++i)
+        windows.add ("\"tail\"");
+
+    struct Row
+    {
+        juce::String members;
+        juce::String error;
+    };
+
+    const Row rows[] = {
+        { R"("views": ["spectrumm"])", "Unknown view \"spectrumm\". Known views: " + views },
+        { R"("views": ["Spectrum", "Waveform"])", "Unknown view \"waveform\". Known views: " + views },
+        { R"("views": [""])", "Unknown view \"\". Known views: " + views },
+        { R"("thesisFigures": ["nonsense"])", "Unknown thesis figure template \"nonsense\". Known templates: " + templates },
+        { R"("export": {"thesisFigures": [{"template": "fire"}, {"template": " Wave-Form "}]})",
+          "Unknown thesis figure template \"wave_form\". Known templates: " + templates },
+        { R"("thesisFigure": {"title": "A"})", "Thesis figure request 1 names no template. Known templates: " + templates },
+        // 2 000 figures of 10 kB each would run for minutes and write hundreds of megabytes.
+        { "\"views\": [" + juce::String::repeatedString ("\"spectrum\", ", 500) + "\"envelope\"]", tooMany },
+        { "\"thesisFigures\": [" + juce::String::repeatedString ("\"fire\", ", 2000) + "\"fire\"]", tooMany },
+        { R"("thesisFigures": [{"template": "spatial image", "cameras": [)" + cameras.joinIntoString (", ") + R"(],
+                                "windows": [)" + windows.joinIntoString (", ") + "]}]", tooMany },
+        // 2^64 and 2^63 read as 0 and as a negative number before; 2^32 is beyond an int too.
+        { R"("generateSignal": {"seconds": 0.25, "seed": 18446744073709551616})", wholeNumber ("generateSignal.seed") },
+        { R"("generateSignal": {"seconds": 0.25, "params": {"channels": 9223372036854775808}})",
+          wholeNumber ("generateSignal.params.channels") },
+        { R"("schemaVersion": 2, "sources": {"dryA": {"signal": {"harmonics": -4294967296}}})",
+          wholeNumber ("sources.dryA.signal.harmonics") },
+        { R"("schemaVersion": 1e300)", wholeNumber ("schemaVersion") },
+        { R"("displaySlots": ["dryA", {"slot": 4294967296, "source": "dryA"}])", wholeNumber ("displaySlots[1].slot") },
+        { R"("layerFitFusion": {"bandCount": 1e39})", wholeNumber ("layerFitFusion.bandCount") },
+        { R"("thesisFigures": ["fire", {"template": "masking", "maskingFusion": {"preferredBandCount": -1e10}}])",
+          wholeNumber ("thesis figure request 2: maskingFusion.preferredBandCount") },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.members.substring (0, 200));
+        const auto members = row.members.contains ("Signal\"") || row.members.contains ("\"signal\"")
+                                 ? row.members
+                                 : R"("generateSignal": {"seconds": 0.25}, )" + row.members;
+        runJobFile (writeJob (R"({"sessionId": "r", )" + members + "}"));
+        EXPECT_EQ (status(), "error");
+        EXPECT_EQ (error(), row.error);
+        EXPECT_EQ (runner->dryA, nullptr) << "refused before the sources are loaded";
+
+        const auto written = outcome.outputFolder.findChildFiles (juce::File::findFilesAndDirectories, true, "*");
+        ASSERT_EQ (written.size(), 1);
+        EXPECT_EQ (written[0].getFileName(), "response.json");
+    }
+}
+
+TEST (JobRequestNames, EveryNameTheErrorsOfferAndEveryAliasIsTakenAndOthersAreNot)
+{
+    for (const auto& name : JobRunner::knownViewNames())
+        EXPECT_TRUE (JobRunner::isKnownView (name)) << name;
+
+    for (const auto& name : JobRunner::thesisTemplateNames())
+        EXPECT_EQ (JobRunner::canonicalThesisTemplate (name), name);
+
+    // Views as the job's reader hands them on (lower case, "-" as "_"), and the workbench's names.
+    for (const auto* view : { " spectrum ", "group delay", "my_lcr_view", "stereo_width", "waterfall", "sidechain",
+                              "spectrogramabc2_5d", "layerfitfusion", " masking_fusion", "terrain", "reverbspace" })
+        EXPECT_TRUE (JobRunner::isKnownView (view)) << view;
+
+    for (const auto* view : { "spectrumm", "spectra", "waveform", "", "3", "overlay" })
+        EXPECT_FALSE (JobRunner::isKnownView (view)) << view;
+
+    for (const auto* words : { "fire", "", "2.5D reverb", "Group-Delay", "kick tail", "LCR", "fit fusion" })
+        EXPECT_TRUE (JobRunner::thesisTemplateNames().contains (JobRunner::canonicalThesisTemplate (words))) << words;
 }
 
 TEST_F (JobBadInputTest, NamesMadeFromJobTextAreValidUtf8)
