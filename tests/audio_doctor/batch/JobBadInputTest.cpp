@@ -161,6 +161,7 @@ TEST_F (JobBadInputTest, AudioSourcesAreRegularFilesAtASupportedRate)
     ASSERT_TRUE (makeFifo (fifo));
     ASSERT_TRUE (WavBytes (8).silence (8).writeTo (temp.getChildFile ("8hz.wav")));
     ASSERT_TRUE (WavBytes().silence (0).writeTo (temp.getChildFile ("empty.wav")));
+    ASSERT_TRUE (WavBytes (768000, 2).silence (7680).writeTo (temp.getChildFile ("768k.wav")));
 
     struct Row
     {
@@ -177,6 +178,11 @@ TEST_F (JobBadInputTest, AudioSourcesAreRegularFilesAtASupportedRate)
           "Dry import failed: Sample rate of 8 Hz is outside 8000 to 768000 Hz." },
         { R"({"schemaVersion": 2, "sources": {"dryA": {"generateSignal": {}}, "dryB": {"path": "$TEMP/8hz.wav"}}})",
           "dryB import failed: Sample rate of 8 Hz is outside 8000 to 768000 Hz." },
+        // Debian's LSP plug-ins open at up to 384 kHz; the framework's own words for the
+        // refusal were "Plugin was located, but could not be opened".
+        { R"({"dry": {"path": "$TEMP/768k.wav"}, "pluginA": {"path": "/usr/lib/lv2/lsp-plugins.lv2",
+                                                            "pluginIdentifier": "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo"}})",
+          "Render pluginA failed: The plug-in refused the sample rate of 768000 Hz (it opens at 48000 Hz)." },
     };
 
     for (const auto& row : rows)
