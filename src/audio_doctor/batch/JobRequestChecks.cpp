@@ -114,10 +114,6 @@ bool JobRunner::checkRequests()
         }
     }
 
-    if (const auto* slots = getObject (job, "displaySlots").getArray())
-        for (int i = 0; i < slots->size() && field.isEmpty(); ++i)
-            field = findWholeNumberOutOfRange (slots->getReference (i), "displaySlots[" + juce::String (i) + "].", { "slot" });
-
     for (int i = -1; i < requests.size() && field.isEmpty(); ++i)
     {
         const auto& parent = i < 0 ? job : requests.getReference (i);

@@ -371,7 +371,6 @@ TEST_F (JobBadInputTest, RequestsTheProgramCannotMeetAreRefusedBeforeAnythingIsW
         { R"("schemaVersion": 2, "sources": {"dryA": {"signal": {"harmonics": -4294967296}}})",
           wholeNumber ("sources.dryA.signal.harmonics") },
         { R"("schemaVersion": 1e300)", wholeNumber ("schemaVersion") },
-        { R"("displaySlots": ["dryA", {"slot": 4294967296, "source": "dryA"}])", wholeNumber ("displaySlots[1].slot") },
         { R"("layerFitFusion": {"bandCount": 1e39})", wholeNumber ("layerFitFusion.bandCount") },
         { R"("thesisFigures": ["fire", {"template": "masking", "maskingFusion": {"preferredBandCount": -1e10}}])",
           wholeNumber ("thesis figure request 2: maskingFusion.preferredBandCount") },
