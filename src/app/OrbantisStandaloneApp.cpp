@@ -125,6 +125,7 @@ void OrbantisStandaloneApp::initialise (const juce::String& commandLine)
 
     // Before anything reads the settings.
     SettingsFile::prepareForReading();
+    settingsPrepared = true;
     startLiveSide();
     openAudioDoctorProjectIfRequested (commandLine);
     installMenuBar();
@@ -265,7 +266,9 @@ void OrbantisStandaloneApp::shutdown()
     savedAudioSetup = nullptr;
     settingsSave = nullptr; // saves what changed since its last save
 
-    if (auto* userSettings = appProperties.getUserSettings())
+    // A launch that handed over to the running instance, ran a job or found no display never
+    // prepared the settings file, so it neither reads nor saves it.
+    if (auto* userSettings = settingsPrepared ? appProperties.getUserSettings() : nullptr)
         SettingsFile::saveIfNeeded (*userSettings);
 
     if (lookAndFeelInstalled)

@@ -138,6 +138,7 @@ private:
     std::unique_ptr<platform::SingleInstanceChannel> instanceChannel;
 
     bool lookAndFeelInstalled = false;
+    bool settingsPrepared = false; // the settings file was made safe to read (initialise)
     juce::File forwardedWorkingFolder; // set while a forwarded launch is handled
 
     // A launch handed over by another instance: its command line and working folder.

@@ -168,7 +168,7 @@ void JobRunner::finishJob (bool phasesSucceeded, Outcome& outcome)
 
 bool JobRunner::runPhases (const juce::File& jobFile)
 {
-    if (! loadLimits())
+    if (! loadLimits() || ! checkRequests())
         return false;
 
     noteStage ("sources");

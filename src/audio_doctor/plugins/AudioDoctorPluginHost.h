@@ -249,6 +249,10 @@ private:
     bool findBundleDescriptions (const juce::File& bundle, const juce::String& identifier,
                                  std::vector<juce::PluginDescription>& descriptions, juce::String& error);
     static void noteInstanceCreated (const juce::AudioPluginInstance& instance);
+    // When the format could not make an instance at sampleRate but makes one at the editing
+    // rate, error says that the plug-in refused the rate.
+    static void explainRefusedSampleRate (juce::AudioPluginFormat& format, const juce::PluginDescription& description,
+                                          double sampleRate, juce::String& error);
     static double chooseTailSeconds (const juce::AudioPluginInstance& instance, double callerTailSeconds);
     // Dual mono: true when the instance's main input is mono and the source is wider; then
     // instance c renders the source's channel c into output channel c (its own output channel
