@@ -58,6 +58,11 @@ public:
     // The signal that ended the child (a crash or a kill); 0 while it runs or when it exited.
     int getTerminatingSignal() const noexcept;
 
+    // The processor time (user and system) the child has used so far, in milliseconds: what
+    // tells a child that works slowly on a busy computer from one that is stuck in a loop. 0
+    // once it has been waited for, or when the system does not say.
+    juce::int64 getProcessorMilliseconds() const;
+
 private:
     pid_t pid = -1;
     std::optional<int> waitStatus;

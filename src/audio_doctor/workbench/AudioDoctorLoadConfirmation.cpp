@@ -1,6 +1,7 @@
 // The confirmation's window shown before a plug-in is loaded into an insert, and the load itself.
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
+#include "audio_doctor/plugins/Catalog.h"
 #include "audio_doctor/workbench/AudioDoctorWindows.h"
 
 #include <BinaryData.h>
@@ -88,7 +89,8 @@ void AudioDoctorContent::handlePluginLoadDecision (PluginSlot slot, int insertIn
     }
     else
     {
-        setStatus (prefix + " load failed: " + error);
+        // A refusal after a crashed test run says all there is to say on its own.
+        setStatus (kestrin::plugins::Catalog::isTrialCrashError (error) ? error : prefix + " load failed: " + error);
         refreshPluginSlotLabel();
         updateButtonStates();
     }

@@ -350,7 +350,7 @@ TEST (PluginHostWorkbenchRenderDeathTest, WithTheMessageLoopStoppedNothingIsBuil
 
 TEST (PluginHostLv2, EgAmpGainOverrideReachesEveryChannelOfTheRenderAndTheState)
 {
-    const auto description = describeInstalledLv2 (kEgAmpUri);
+    const auto description = describeInstalledLv2 (juce::File ("/usr/lib/lv2/eg-amp.lv2"), kEgAmpUri);
     ASSERT_EQ (description.name, "Simple Amplifier");
 
     PluginHost host;
@@ -438,7 +438,7 @@ TEST (PluginHostLv2, AMonoEffectKeepsEveryChannelOfAStereoSourceWithOrWithoutAOn
 
 TEST (PluginHostLv2, NoDelayReportsItsDelayAndAlignsToTheInput)
 {
-    const auto description = describeInstalledLv2 (kNoDelayUri);
+    const auto description = describeInstalledLv2 (juce::File ("/usr/lib/lv2/nodelay.lv2"), kNoDelayUri);
     ASSERT_EQ (description.name, "No Delay Line");
 
     PluginHost host;
