@@ -244,17 +244,29 @@ bool PluginHost::loadPluginFromFile (const juce::File& bundle, juce::String& err
 bool PluginHost::findBundleDescriptions (const juce::File& bundle, std::vector<juce::PluginDescription>& descriptions,
                                          juce::String& error)
 {
-    // A valid cache entry is used as it is, even when it lists nothing.
+    // A valid cache entry is used as it is, even when it lists nothing; when it records why
+    // (a crash of the scanner, a special file), that reason is the load's error, so that a
+    // bundle the catalogue refused says why at every load.
+    using kestrin::plugins::Catalog;
     bool cacheValid = false;
-    descriptions = kestrin::plugins::Catalog::readCache (bundle, &cacheValid);
+    descriptions = Catalog::readCache (bundle, &cacheValid);
 
     if (cacheValid)
+    {
+        if (const auto cachedError = Catalog::readCachedError (bundle);
+            descriptions.empty() && cachedError.isNotEmpty() && cachedError != Catalog::noUsableMetadataError)
+        {
+            error = cachedError;
+            return false;
+        }
+
         return true;
+    }
 
     // Everything else is read by the scanner child: nothing of a bundle's metadata is parsed
     // in this process before the child has read it without failing. The loader never cancels:
     // an uncached bundle may block it for the scan's time limit.
-    return kestrin::plugins::Catalog::inspectBundle (bundle, descriptions, error, [] { return false; });
+    return Catalog::inspectBundle (bundle, descriptions, error, [] { return false; });
 }
 
 bool PluginHost::passesTrialRun (const juce::File& bundle, const juce::PluginDescription& candidate, juce::String& error)

@@ -57,6 +57,10 @@ public:
     // reads as valid and empty.
     static std::vector<juce::PluginDescription> readCache (const juce::File& bundle, bool* valid = nullptr);
 
+    // The error the bundle's valid cache file records (empty when it records effects, or when
+    // it is not valid): why its inspection found nothing.
+    static juce::String readCachedError (const juce::File& bundle);
+
     // The unit symbols of the control input ports of the LV2 plug-in with this URI, by port
     // name, as the scan of its bundle found them; empty while the cache file is not valid.
     static std::map<juce::String, juce::String> readPortUnits (const juce::File& bundle, const juce::String& pluginUri);

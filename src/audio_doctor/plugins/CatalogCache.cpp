@@ -122,6 +122,12 @@ std::vector<juce::PluginDescription> Catalog::readCache (const juce::File& bundl
     return loadEffects (*document);
 }
 
+juce::String Catalog::readCachedError (const juce::File& bundle)
+{
+    const auto document = readValidCacheDocument (bundle);
+    return document != nullptr ? document->getStringAttribute ("error") : juce::String();
+}
+
 std::vector<juce::PluginDescription> Catalog::loadEffects (const juce::XmlElement& document)
 {
     std::vector<juce::PluginDescription> effects;

@@ -639,18 +639,22 @@ TEST_F (ProjectMalformedLv2Test, TheWorkbenchOpensAndAProjectNamingOneRefusesTha
             + R"(], "pluginA": {"slot": "A", "name": "Malformed", "format": "LV2", )"
             + R"("fileOrIdentifier": )" + juce::JSON::toString (malformed.bundle.getFullPathName()) + "}}"));
 
-        bool opened = false;
-        juce::String error;
-        const auto release = malformed.fifo != juce::File() ? malformed.fifo : fifo;
-        EXPECT_TRUE (finishesWithoutFifoRelease (release, [&] { opened = content.loadProjectPackage (package, error); }));
-        EXPECT_TRUE (opened) << error;
+        // Once from the scanner, once more from what the catalogue remembered: the same reason.
+        for (int open = 0; open < 2; ++open)
+        {
+            bool opened = false;
+            juce::String error;
+            const auto release = malformed.fifo != juce::File() ? malformed.fifo : fifo;
+            EXPECT_TRUE (finishesWithoutFifoRelease (release, [&] { opened = content.loadProjectPackage (package, error); }));
+            EXPECT_TRUE (opened) << error;
 
-        EXPECT_FALSE (content.primaryHosts[0].pluginLoaded);
-        const auto status = fixture->status();
-        EXPECT_TRUE (status.startsWith ("Opened Audio Doctor project: " + package.getFileName() + " | Plugin A could not load: "))
-            << status;
-        EXPECT_TRUE (status.contains (malformed.special ? "which is not a regular file" : "Isolated scanner returned invalid metadata."))
-            << status;
+            EXPECT_FALSE (content.primaryHosts[0].pluginLoaded);
+            const auto status = fixture->status();
+            EXPECT_TRUE (status.startsWith ("Opened Audio Doctor project: " + package.getFileName() + " | Plugin A could not load: "))
+                << status;
+            EXPECT_TRUE (status.contains (malformed.special ? "which is not a regular file" : "Isolated scanner returned invalid metadata."))
+                << status;
+        }
     }
 }
 
