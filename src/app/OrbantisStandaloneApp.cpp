@@ -95,7 +95,8 @@ bool OrbantisStandaloneApp::moreThanOneInstanceAllowed()
 
 void OrbantisStandaloneApp::initialise (const juce::String& commandLine)
 {
-    // The plug-in catalogue's scanner child: no window, no settings, no single-instance rule.
+    // The plug-in catalogue's scanner and trial children: no window, no settings, no
+    // single-instance rule.
     if (const auto exitCode = kestrin::plugins::ScanChild::runIfRequested (getCommandLineParameterArray()))
     {
         setApplicationReturnValue (*exitCode);

@@ -64,6 +64,11 @@ public:
     // in bytes. None when the child is not running or the system does not say.
     std::optional<std::int64_t> getMemoryBytes() const;
 
+    // The processor time (user and system) the child has used so far, in milliseconds: what
+    // tells a child that works slowly on a busy computer from one that is stuck in a loop. 0
+    // once it has been waited for, or when the system does not say.
+    juce::int64 getProcessorMilliseconds() const;
+
     bool isRunning();
 
     // Waits up to the time for the child to end; true once it has ended.

@@ -244,10 +244,20 @@ public:
     HostBusConfiguration busConfiguration;
     bool pluginLoaded = false;
 
+    // Set by owners that must survive any plug-in (the workbench): a load of a plug-in that
+    // has not yet shown that it loads and runs first tries it in an isolated child
+    // (kestrin::plugins::Catalog::runTrial), and one whose test run crashed or hung is refused
+    // with "<name> crashed while loading in a test run; not loaded". The caller's thread waits
+    // for the child.
+    bool trialRunBeforeLoading = false;
+
 private:
     juce::AudioPluginFormat* findFormatFor (const juce::PluginDescription& description) const;
-    bool findBundleDescriptions (const juce::File& bundle, const juce::String& identifier,
-                                 std::vector<juce::PluginDescription>& descriptions, juce::String& error);
+    bool findBundleDescriptions (const juce::File& bundle, std::vector<juce::PluginDescription>& descriptions,
+                                 juce::String& error);
+    // True when the plug-in has shown, in a child or in this process, that it loads and runs;
+    // otherwise false with the refusal.
+    static bool passesTrialRun (const juce::File& bundle, const juce::PluginDescription& candidate, juce::String& error);
     static void noteInstanceCreated (const juce::AudioPluginInstance& instance);
     // When the format could not make an instance at sampleRate but makes one at the editing
     // rate, error says that the plug-in refused the rate.

@@ -151,6 +151,10 @@ AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, ju
         addAndMakeVisible (button);
     }
 
+    // A plug-in that crashes or hangs in its first test run must not take the open work down.
+    for (auto& host : primaryHosts)
+        host.trialRunBeforeLoading = true;
+
     for (int slot = 0; slot < kPluginSlotCount; ++slot)
     {
         pluginButtons[(size_t) slot].setVisible (false);

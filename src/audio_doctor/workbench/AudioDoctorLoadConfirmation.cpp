@@ -98,7 +98,8 @@ void AudioDoctorContent::handlePluginLoadDecision (PluginSlot slot, int insertIn
     }
     else
     {
-        setStatus (prefix + " load failed: " + error);
+        // A refusal after a crashed test run says all there is to say on its own.
+        setStatus (kestrin::plugins::Catalog::isTrialCrashError (error) ? error : prefix + " load failed: " + error);
         refreshPluginSlotLabel();
         updateButtonStates();
     }

@@ -7,6 +7,7 @@
 #include "platform/SafeFileCreation.h"
 #include "support/FifoRelease.h"
 #include "support/StrictUtf8.h"
+#include "support/Lv2TestBundles.h"
 #include "support/WavBytes.h"
 
 #include <fcntl.h>
@@ -450,6 +451,22 @@ TEST_F (JobBadInputTest, NamesMadeFromJobTextAreValidUtf8)
 
         for (const auto& path : *response["figures"].getArray())
             EXPECT_TRUE (juce::File (path.toString()).existsAsFile()) << path.toString();
+
+TEST_F (JobBadInputTest, APluginSlotNamingAMalformedLv2BundleAnswersWithTheScansError)
+{
+    for (const auto& malformed : makeMalformedLv2Bundles (temp.getChildFile ("plugins")))
+    {
+        SCOPED_TRACE (malformed.what.toStdString());
+        const auto jobFile = writeJob (R"({"generateSignal": {"type": "sine", "seconds": 0.25}, "pluginA": {"path": )"
+                                       + juce::JSON::toString (malformed.bundle.getFullPathName()) + "}}");
+        runner = std::make_unique<JobRunner>();
+        const auto release = malformed.fifo != juce::File() ? malformed.fifo : fifo;
+        EXPECT_TRUE (finishesWithoutFifoRelease (release, [&] { outcome = runner->run (jobFile); }));
+        response = juce::JSON::parse (outcome.responseText);
+
+        EXPECT_EQ (status(), "error");
+        EXPECT_TRUE (error().contains (malformed.special ? "which is not a regular file" : "Isolated scanner returned invalid metadata."))
+            << error();
     }
 }
 } // namespace

@@ -296,6 +296,23 @@ TEST_F (AudioDoctorPluginLoadTest, AFailedLoadEmptiesTheInsertAndKeepsTheWet)
     content.renderInProgress = false;
 }
 
+TEST_F (AudioDoctorPluginLoadTest, APluginThatCrashesInItsTestRunIsRefusedAndTheWorkbenchCarriesOn)
+{
+    // Prepared in this process it would end it; its test run in a child crashes instead.
+    loadInto (content, Content::pluginA, 0, fixtureVst3Bundle());
+    content.sourceAssets[Content::wetA] = makeAsset ("wet", 0.1);
+
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        confirm (Content::pluginA, 1, fixtureVst3Bundle (FixtureEffectVariant::crashWhenPrepared), {});
+        EXPECT_EQ (fixture.status(), juce::String (kFixtureEffectName) + " crashed while loading in a test run; not loaded");
+        EXPECT_FALSE (content.isInsertLoaded (Content::pluginA, 1));
+    }
+
+    EXPECT_TRUE (content.isInsertLoaded (Content::pluginA, 0));
+    EXPECT_NE (content.sourceAssets[Content::wetA], nullptr);
+}
+
 TEST_F (AudioDoctorPluginLoadTest, ConfirmationIsDrawnWithItsButtonsAndChineseText)
 {
     ASSERT_NE (FallbackTypeface::getCjkTypeface (true), nullptr) << "no CJK font installed";

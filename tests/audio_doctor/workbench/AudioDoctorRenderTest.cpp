@@ -182,6 +182,34 @@ TEST (AudioDoctorRender, LspCompressorRenders)
     EXPECT_GE (content.sourceAssets[Content::wetA]->buffer.getNumSamples(), 24000);
 }
 
+// Debian's SWH delays and filters, which the framework's host made crash the workbench in
+// their first prepare: each loads, renders and goes again with the workbench still there.
+TEST (AudioDoctorRender, SwhDelaysAndFiltersLoadRenderAndGo)
+{
+    WorkbenchFixture fixture;
+    auto& content = *fixture.content;
+
+    for (const auto& [bundle, uri] : { std::pair { "allpass-swh.lv2", "http://plugin.org.uk/swh-plugins/allpass_c" },
+                                       std::pair { "comb-swh.lv2", "http://plugin.org.uk/swh-plugins/comb_c" },
+                                       std::pair { "delay-swh.lv2", "http://plugin.org.uk/swh-plugins/delay_c" },
+                                       std::pair { "butterworth-swh.lv2", "http://plugin.org.uk/swh-plugins/butthigh_iir" } })
+    {
+        SCOPED_TRACE (uri);
+        content.sourceAssets[Content::dryA] = makeAsset ("dry", 0.5);
+        ASSERT_TRUE (loadInto (content, Content::pluginA, 0, juce::File ("/usr/lib/lv2").getChildFile (bundle), uri));
+
+        content.renderWetWithPlugin (Content::pluginA, 0);
+        ASSERT_TRUE (waitForRender (content));
+        EXPECT_TRUE (fixture.status().startsWith ("Rendered Wet A from DRY A: " + content.primaryHosts[0].loadedDescription.name))
+            << fixture.status();
+        ASSERT_NE (content.sourceAssets[Content::wetA], nullptr);
+        EXPECT_GT (content.sourceAssets[Content::wetA]->buffer.getMagnitude (0, 24000), 0.01f);
+
+        content.resetAll();
+        EXPECT_FALSE (content.primaryHosts[0].pluginLoaded);
+    }
+}
+
 TEST (AudioDoctorRender, ChainsRenderTheirActiveInsertsInOrder)
 {
     WorkbenchFixture fixture;
