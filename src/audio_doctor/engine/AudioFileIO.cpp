@@ -1,6 +1,7 @@
 #include "audio_doctor/engine/AudioFileIO.h"
 
 #include "audio_doctor/engine/AnalysisPipeline.h"
+#include "audio_doctor/engine/NonFiniteSamples.h"
 #include "audio_doctor/engine/WavFileWriter.h"
 #include "platform/MediaAudioDecoder.h"
 #include "platform/RegularFileRead.h"
@@ -425,6 +426,12 @@ bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error)
             error = kAudioFileTooLongError;
             return false;
     }
+
+    // Nothing downstream (analyses, renders, written files) ever sees a NaN or an infinity.
+    const auto silenced = silenceNonFiniteSamples (audio);
+
+    if (invalidSamples != nullptr)
+        *invalidSamples = silenced;
 
     asset.name = file.getFileName();
     asset.sourcePath = file.getFullPathName();

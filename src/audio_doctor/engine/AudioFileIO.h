@@ -69,7 +69,9 @@ DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, j
 // but it holds no audio (or its chunks lie about their sizes), kNoAudioFramesError when
 // it holds no frames, describeUnsupportedSampleRate's text for a rate outside the range, and
 // kAudioFileTooLongError when it holds more than the bound allows.
-bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error);
+// A NaN or infinite sample of the file is taken as silence; invalidSamples, when given, is
+// set to how many there were (0 for a clean file).
+bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error, std::int64_t* invalidSamples = nullptr);
 
 // "Sample rate of 1 Hz is outside 8000 to 768000 Hz."
 juce::String describeUnsupportedSampleRate (double sampleRate);

@@ -4,12 +4,14 @@
 #include "support/FifoRelease.h"
 #include "support/TemporaryFolder.h"
 #include "support/WavBytes.h"
+#include "support/WavFileContents.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <limits>
 #include <sys/resource.h>
 
 namespace orbantis::audio_doctor
@@ -118,6 +120,51 @@ TEST (WriteAudioFile, ADecodedFileWrittenAgainHoldsTheSameBytes)
 
     for (int i = 0; i < (int) std::size (expected); ++i)
         EXPECT_EQ (decoded.getSample (0, i), expected[i]) << i;
+}
+
+TEST (ReadAudioFile, NonFiniteSamplesBecomeSilenceAndAreCounted)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto infinity = std::numeric_limits<float>::infinity();
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, float>> planted; // channel 1 sample, value
+        std::int64_t invalid;
+    };
+
+    const Case cases[] = {
+        { "clean", {}, 0 },
+        { "a NaN and both infinities", { { 10, nan }, { 20, infinity }, { 4799, -infinity } }, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto buffer = test::makeNoise (2, 4800, 0.5f, 7, true);
+
+        for (const auto& [index, value] : c.planted)
+            buffer.setSample (1, index, value);
+
+        test::TemporaryFolder folder;
+        const auto file = folder.getChildFile ("float.wav");
+        ASSERT_TRUE (test::writeFloatWavAsIs (file, buffer, kRate));
+
+        Asset asset;
+        juce::String error;
+        std::int64_t invalid = -1;
+        ASSERT_TRUE (readAudioFile (file, asset, error, &invalid)) << error;
+        EXPECT_EQ (invalid, c.invalid);
+
+        for (const auto& [index, value] : c.planted)
+            EXPECT_EQ (asset.buffer.getSample (1, index), 0.0f) << index;
+
+        EXPECT_EQ (asset.buffer.getSample (0, 10), buffer.getSample (0, 10));
+        EXPECT_TRUE (std::isfinite (asset.analysisSummary.peakDb) && std::isfinite (asset.analysisSummary.rmsDb)
+                     && std::isfinite (asset.analysisSummary.crestDb));
+        EXPECT_NEAR (asset.analysisSummary.peakDb, juce::Decibels::gainToDecibels (0.5f), 0.1f);
+    }
 }
 
 TEST (ReadAudioFile, AMonoFileStaysMonoAndMoreChannelsBecomeStereo)
