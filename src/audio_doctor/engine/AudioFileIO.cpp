@@ -400,7 +400,7 @@ bool isSupportedAudioFileSampleRate (double sampleRate)
     return sampleRate >= kMinAudioFileSampleRate && sampleRate <= kMaxAudioFileSampleRate;
 }
 
-bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error)
+bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error, std::int64_t* invalidSamples)
 {
     juce::AudioBuffer<float> audio;
     double sampleRate = 0.0;
@@ -446,7 +446,7 @@ bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& buf
     WavFileWriter writer;
     juce::String failure;
 
-    if (! writer.open (file, sampleRate, buffer.getNumChannels(), failure)
+    if (! writer.open (file, sampleRate, buffer.getNumChannels(), failure, WavFileWriter::chooseSampleFormat (buffer))
         || ! writer.write (buffer, failure)
         || ! writer.commit (failure))
     {
