@@ -223,6 +223,13 @@ public:
         const juce::PluginDescription& description, const Asset& dry, const juce::MemoryBlock* state,
         double tailSeconds, const std::atomic<bool>* cancelRequested = nullptr);
 
+    // A chain renders one tail, not one per insert. Each insert renders its own tail after
+    // the previous insert's output; then the chain's wet is cut to the dry's length
+    // (renderReferenceLength) plus the longest tail of the inserts rendered so far, in whole
+    // samples as a render counts them. Returns whether anything was cut (the caller analyses
+    // the final wet again).
+    static bool limitToChainTail (Asset& wet, double chainTailSeconds);
+
 private:
     // First member, so the formats outlive every instance they made.
     struct Formats;
