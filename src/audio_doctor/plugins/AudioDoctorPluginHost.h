@@ -129,11 +129,13 @@ public:
     // themselves should hand it here.
     static void disposeInstance (std::unique_ptr<juce::AudioPluginInstance> instance);
 
-    // Makes parameter values just written through the framework hold for the next state
-    // read, prepare and render. The framework's LV2 host hands such values to the plug-in
-    // only inside a block (and a prepare or state read before that loses them), so an LV2
-    // instance gets an empty block, under its callback lock; other formats keep them already.
-    // Call it after writing parameters of an instance that is not processing elsewhere.
+    // Makes parameter values just written through the framework, or by the plug-in's own UI,
+    // hold for the next state read, prepare and render. The framework's LV2 host hands such
+    // values to the plug-in only inside a block (and a prepare or state read before that loses
+    // them); a UI's port writes even take two blocks, the first turning them into parameter
+    // values. So an LV2 instance gets two empty blocks, under its callback lock; other formats
+    // keep them already. Call it after writing parameters of an instance that is not
+    // processing elsewhere, and before reading its state.
     static void commitParameterWrites (juce::AudioPluginInstance& instance);
 
     //==============================================================================
