@@ -91,8 +91,9 @@ juce::AudioBuffer<float> mixEqualGainStereo (const std::vector<const Asset*>& so
 
 // Writes the buffer as a WAV file with its own channel count, creating missing folders: as
 // 24-bit PCM, or as 32-bit float when a sample lies beyond full scale, so that a loud render
-// is kept whole (NaN and infinities are written as silence). An existing file is replaced only once the new one is complete; on failure it
-// stays as it was. Errors: "Could not create derived audio file: ", "Could not create WAV
-// writer: " or "Could not write derived WAV: ", each followed by the file's full path.
+// is kept whole (NaN and infinities are written as silence). An existing file is replaced
+// only once the new one is complete; on failure it stays as it was. Errors: "Could not
+// create derived audio file: ", "Could not create WAV writer: " or "Could not write derived
+// WAV: ", each followed by the file's full path.
 bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, juce::String& error);
 } // namespace orbantis::audio_doctor

@@ -9,10 +9,9 @@
 namespace orbantis::audio_doctor
 {
 // The program's one WAV writer: 24-bit integer PCM (or 32-bit float on request), no metadata.
-// Audio is streamed into a
-// hidden temporary file beside the target; commit() completes it, checks that every byte
-// reached the disk and only then moves it over the target, so a failed or abandoned write
-// never harms an earlier file of that name. writeAudioFile uses it for whole buffers; the
+// Audio is streamed into a hidden temporary file beside the target; commit() completes it,
+// checks that every byte reached the disk and only then moves it over the target, so a failed
+// or abandoned write never harms an earlier file of that name. writeAudioFile uses it for whole buffers; the
 // recorder, the rewind export and the video extractor can feed it block by block from
 // their own (non-audio) threads; the render-instance trace encodes its canonical PCM image
 // through the same two steps (createFormatWriter, writeSamples). One thread at a time.
