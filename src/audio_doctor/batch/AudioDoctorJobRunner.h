@@ -210,6 +210,9 @@ public:
     // Sources
 
     bool loadSource (const juce::String& id, const juce::var& source, std::unique_ptr<Asset>& slot, juce::String& error);
+    // Adds to the response's message that the file of source id held NaN or infinite samples,
+    // which were taken as silence; nothing for a count of 0.
+    void noteInvalidSamples (const juce::String& id, std::int64_t count);
     void applySelection (Asset& asset, const juce::var& selection);
     bool applySourceEdits (const juce::String& id, Asset& asset, const juce::var& source, juce::String& error);
     void loadDisplaySlots();

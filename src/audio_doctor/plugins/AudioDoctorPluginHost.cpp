@@ -350,9 +350,10 @@ bool PluginHost::captureCurrentState (juce::MemoryBlock& out, juce::String& erro
 
     if (editableInstance != nullptr)
     {
+        // What the editor shows now, its own UI's last writes included.
         savedState.reset();
-        refreshChangedParameterSnapshot();
         commitParameterWrites (*editableInstance);
+        refreshChangedParameterSnapshot();
         editableInstance->getStateInformation (savedState);
     }
 

@@ -129,11 +129,13 @@ public:
     // themselves should hand it here.
     static void disposeInstance (std::unique_ptr<juce::AudioPluginInstance> instance);
 
-    // Makes parameter values just written through the framework hold for the next state
-    // read, prepare and render. The framework's LV2 host hands such values to the plug-in
-    // only inside a block (and a prepare or state read before that loses them), so an LV2
-    // instance gets an empty block, under its callback lock; other formats keep them already.
-    // Call it after writing parameters of an instance that is not processing elsewhere.
+    // Makes parameter values just written through the framework, or by the plug-in's own UI,
+    // hold for the next state read, prepare and render. The framework's LV2 host hands such
+    // values to the plug-in only inside a block (and a prepare or state read before that loses
+    // them); a UI's port writes even take two blocks, the first turning them into parameter
+    // values. So an LV2 instance gets two empty blocks, under its callback lock; other formats
+    // keep them already. Call it after writing parameters of an instance that is not
+    // processing elsewhere, and before reading its state.
     static void commitParameterWrites (juce::AudioPluginInstance& instance);
 
     //==============================================================================
@@ -222,6 +224,13 @@ public:
     static OfflineRenderResult renderOfflineWithMessageThreadPreparedDescription (
         const juce::PluginDescription& description, const Asset& dry, const juce::MemoryBlock* state,
         double tailSeconds, const std::atomic<bool>* cancelRequested = nullptr);
+
+    // A chain renders one tail, not one per insert. Each insert renders its own tail after
+    // the previous insert's output; then the chain's wet is cut to the dry's length
+    // (renderReferenceLength) plus the longest tail of the inserts rendered so far, in whole
+    // samples as a render counts them. Returns whether anything was cut (the caller analyses
+    // the final wet again).
+    static bool limitToChainTail (Asset& wet, double chainTailSeconds);
 
 private:
     // First member, so the formats outlive every instance they made.

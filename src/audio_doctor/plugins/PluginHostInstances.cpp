@@ -553,9 +553,13 @@ void PluginHost::commitParameterWrites (juce::AudioPluginInstance& instance)
     if (instance.getPluginDescription().pluginFormatName != juce::LV2PluginFormat::getFormatName())
         return;
 
+    // The first block hands the plug-in the values written through the framework and takes in
+    // what the plug-in's own UI wrote since the last block; the second hands the plug-in those.
     const juce::ScopedLock lock (instance.getCallbackLock());
     juce::AudioBuffer<float> noAudio (juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), 0);
     juce::MidiBuffer noEvents;
-    instance.processBlock (noAudio, noEvents);
+
+    for (int pass = 0; pass < 2; ++pass)
+        instance.processBlock (noAudio, noEvents);
 }
 } // namespace orbantis::audio_doctor

@@ -895,7 +895,7 @@ public:
     void completeSingleRender (PluginSlot slot, const juce::String& inputLabel, const Asset& renderReference,
                                orbantis::audio_doctor::OfflineRenderResult& result, double gainDb);
     void completeChainRender (PluginSlot slot, const juce::String& inputLabel, const Asset& renderReference,
-                              Asset& chainResult, const juce::String& chainError, int latencySum, double tailSum,
+                              Asset& chainResult, const juce::String& chainError, int latencySum, double chainTailSeconds,
                               double gainDb, int stepCount, const juce::PluginDescription& firstDescription);
 
 private:

@@ -2,6 +2,7 @@
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
 #include "audio_doctor/engine/AudioFileIO.h"
+#include "audio_doctor/engine/NonFiniteSamples.h"
 
 namespace
 {
@@ -52,8 +53,9 @@ void AudioDoctorContent::completeDryImport (SourceSlot slot, const juce::File& f
 
     Asset asset;
     juce::String error;
+    std::int64_t invalidSamples = 0;
 
-    if (! orbantis::audio_doctor::readAudioFile (file, asset, error))
+    if (! orbantis::audio_doctor::readAudioFile (file, asset, error, &invalidSamples))
     {
         setStatus (error);
         return;
@@ -68,7 +70,12 @@ void AudioDoctorContent::completeDryImport (SourceSlot slot, const juce::File& f
             row = { slot == dryA, slot == dryB, slot == dryC };
 
     refillDisplaySlots (slot);
-    setStatus (sourceSlotLabel (slot) + " loaded: " + sourceAssets[(size_t) slot]->name);
+    auto status = sourceSlotLabel (slot) + " loaded: " + sourceAssets[(size_t) slot]->name;
+
+    if (invalidSamples > 0)
+        status << " (" << orbantis::audio_doctor::describeInvalidSamplesTakenAsSilence (invalidSamples) << ")";
+
+    setStatus (status);
     updateButtonStates();
     updateTerrainCameraControls();
     repaint();

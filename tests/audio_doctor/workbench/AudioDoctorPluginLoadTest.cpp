@@ -47,9 +47,11 @@ protected:
         ASSERT_TRUE (dispatchMessagesUntil ([this] { return content.pluginLoadConfirmWindow == nullptr; }, 20000));
     }
 
-    Content::PluginEditorChromeComponent* chromeOf (Content::PluginSlot slot) const
+    Content::PluginEditorChromeComponent* chromeOf (Content::PluginSlot slot) const { return chromeOf (content, slot); }
+
+    static Content::PluginEditorChromeComponent* chromeOf (const Content& workbench, Content::PluginSlot slot = Content::pluginA)
     {
-        auto* window = content.pluginEditorWindows[(size_t) slot].get();
+        auto* window = workbench.pluginEditorWindows[(size_t) slot].get();
         return window != nullptr ? dynamic_cast<Content::PluginEditorChromeComponent*> (window->getContentComponent())
                                  : nullptr;
     }
@@ -179,6 +181,48 @@ TEST_F (AudioDoctorPluginLoadTest, LspCompressorLoadsFromItsCatalogueEntryWithIt
     EXPECT_TRUE (shown) << countDistinctColours (shot) << " colours";
     saveArtefact (shot, "workbench_lsp_compressor_editor");
 
+}
+
+TEST_F (AudioDoctorPluginLoadTest, RenderRendersWhatThePlugInsOwnUiShows)
+{
+    const auto gain = juce::Decibels::decibelsToGain (kUiWriteGainUiDb);
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::Button& (Content&)> button;
+    };
+
+    const Case cases[] = {
+        { "the editor window's Render", [] (Content& c) -> juce::Button& { return chromeOf (c)->renderButton; } },
+        { "the slot's R", [] (Content& c) -> juce::Button& { return c.renderButtons[0]; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WorkbenchFixture workbench;
+        auto& fresh = *workbench.content;
+        fresh.sourceAssets[Content::dryA] = makeAsset ("dry", 0.2);
+        ASSERT_TRUE (loadInto (fresh, Content::pluginA, 0, fixtureUiWriteGainBundle()));
+
+        // Its UI turns the gain from 0 to +6 dB as it opens; the render is clicked right after.
+        fresh.showPluginEditor (Content::pluginA, 0);
+        ASSERT_NE (chromeOf (fresh), nullptr) << workbench.status();
+        c.button (fresh).triggerClick();
+        ASSERT_TRUE (dispatchMessagesUntil ([&fresh] { return fresh.wetRendered[0] && ! fresh.renderInProgress.load(); }, 60000))
+            << workbench.status();
+
+        const auto& dry = fresh.sourceAssets[Content::dryA]->buffer;
+        const auto& wet = fresh.sourceAssets[Content::wetA]->buffer;
+        float largest = 0.0f;
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < dry.getNumSamples(); ++i)
+                largest = juce::jmax (largest, std::abs (wet.getSample (channel, i) - gain * dry.getSample (channel, i)));
+
+        EXPECT_LT (largest, 1.0e-6f);
+    }
 }
 
 TEST_F (AudioDoctorPluginLoadTest, ParameterRowsCarryThePlugInsUnits)

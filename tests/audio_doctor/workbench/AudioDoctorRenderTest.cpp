@@ -249,6 +249,10 @@ TEST (AudioDoctorRender, ChainsRenderTheirActiveInsertsInOrder)
     EXPECT_EQ (wet->name, "dry -> MIX2");
     const auto& dry = content.sourceAssets[Content::dryA]->buffer;
     EXPECT_LT (maxDifference (wet->buffer, dry, dry.getNumSamples() - 192, 0.5f), 1.0e-6f);
+
+    // One tail for the chain (each insert's fallback is 2 s), not one per insert.
+    EXPECT_EQ (wet->buffer.getNumSamples(), dry.getNumSamples() + 2 * 48000);
+    EXPECT_DOUBLE_EQ (content.wetTailSeconds[0], 2.0);
 }
 
 TEST (AudioDoctorRender, AChainStepThatFailsLeavesTheWetAsItWas)
