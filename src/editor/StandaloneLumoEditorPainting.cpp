@@ -39,7 +39,6 @@ juce::Rectangle<float> grownBy (juce::Rectangle<float> r, float dx, float dy)
 
 void StandaloneLumoEditor::paint (juce::Graphics& g)
 {
-    ++paintCount;
     g.fillAll (juce::Colours::transparentBlack);
 
     if (mode == EditorMode::OrbSpawn || mode == EditorMode::OrbHold || mode == EditorMode::Spiral
@@ -213,8 +212,7 @@ void StandaloneLumoEditor::paintResizeGuides (juce::Graphics& g)
 
 juce::Rectangle<float> StandaloneLumoEditor::getHoverButtonDrawnArea (int k) const
 {
-    const auto bounds = mascot != nullptr ? mascot->getBounds().toFloat() : juce::Rectangle<float>();
-    const auto origin = getFaceAnchor (bounds) - juce::Point<float> (26.0f, 26.0f);
+    const auto origin = getFaceAnchor (getMascotBody()) - juce::Point<float> (26.0f, 26.0f);
     const auto slot = getHoverButtonRects()[(size_t) k];
     const float grown = juce::jlimit (0.0f, 1.0f, hoverButtonScale[(size_t) k]);
     const float e = 1.0f - std::pow (1.0f - grown, 3.0f);
@@ -300,7 +298,7 @@ bool StandaloneLumoEditor::hitTest (int x, int y)
             && (mascot->getResultsBubbleBounds() + origin).getSmallestIntegerContainer().contains (x, y))
             return true;
 
-        const auto body = (mascot->getCharacterArea() + origin).getSmallestIntegerContainer().toFloat();
+        const auto body = getMascotBody();
         const float s = getFaceUnit (body);
         const auto anchor = getFaceAnchor (body);
 
@@ -309,6 +307,11 @@ bool StandaloneLumoEditor::hitTest (int x, int y)
 
         if (point.x >= anchor.x + 1.45f * s && point.x <= anchor.x + 1.95f * s && point.y >= anchor.y - 0.75f * s
             && point.y <= anchor.y + 0.55f * s)
+            return true;
+
+        // The ears that dismiss the drop zone and the results, the belt's switch and the vial
+        // reach past the face's circle: presses there go to the mascot too.
+        if (mascot->isInPressZone (point - origin))
             return true;
     }
 

@@ -430,6 +430,52 @@ TEST_F (EditorTest, HitTestLetsClicksThroughWhereNothingIsDrawn)
     }
 }
 
+// With the results beside the face, the face's circle, its ears (which dismiss the results and
+// reach past the circle) and the skill buttons all follow the character, not the whole mascot.
+TEST_F (EditorTest, TheEarsTakePressesAndTheButtonsFollowTheFaceBesideTheBubble)
+{
+    auto& e = makeEditor();
+    auto& mascot = *e.mascot;
+    mascot.onResultsBubbleShown = nullptr;
+    e.setSize (700, 360);
+    mascot.setBounds (0, 0, 700, 360);
+    mascot.resultsOnRight = false;
+
+    LumoBatchAnalysisItem measured;
+    measured.fileName = "take.wav";
+    measured.valid = true;
+    measured.numChannels = 2;
+    mascot.receiveBatchResults (mascot.analysisGeneration, { measured });
+    mascot.timerCallback();
+    mascot.timerCallback();
+    ASSERT_EQ (mascot.mode, HoloLumoComponent::modeResults);
+
+    juce::Image picture (juce::Image::ARGB, 700, 360, true);
+    {
+        juce::Graphics g (picture);
+        mascot.paint (g);
+    }
+
+    const auto body = e.getMascotBody();
+    EXPECT_EQ (body, juce::Rectangle<float> (420.0f, 0.0f, 280.0f, 360.0f));
+    const auto anchor = StandaloneLumoEditor::getFaceAnchor (body);
+    const auto radius = 1.5f * StandaloneLumoEditor::getFaceUnit (body);
+
+    for (const auto& ear : { mascot.dismissZoneA, mascot.dismissZoneB })
+    {
+        const auto centre = ear.getCentre();
+        EXPECT_GT (centre.getDistanceFrom (anchor), radius) << "beyond the face's circle";
+        EXPECT_TRUE (e.hitTest ((int) centre.x, (int) centre.y)) << ear.toString();
+    }
+
+    EXPECT_TRUE (e.hitTest ((int) anchor.x, (int) anchor.y)) << "the face";
+
+    for (const auto& button : e.getHoverButtonRects())
+        EXPECT_TRUE (body.contains (button.getCentre())) << button.toString();
+
+    EXPECT_TRUE (e.getHoverZone().contains (anchor));
+}
+
 TEST_F (EditorTest, PaintsOrbsWithoutTrailsInTheFadeAndCoresFadingInWithTheirGrowth)
 {
     auto& e = makeEditor();
