@@ -31,6 +31,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <utility>
 
@@ -346,7 +347,7 @@ bool OrbantisStandaloneApp::runAudioDoctorJobIfRequested (const juce::String& co
     if (! jobFile.has_value())
         return false;
 
-    juce::String responseText;
+    audio_doctor::SupervisedJob::Result result;
 
     {
         // A job runs the message loop only while a plug-in editor settles before a render;
@@ -355,10 +356,16 @@ bool OrbantisStandaloneApp::runAudioDoctorJobIfRequested (const juce::String& co
 
         // The job runs in a child process, so a plug-in that crashes ends only the child; the
         // runner, and every plug-in it loaded, is gone before anything is printed.
-        responseText = audio_doctor::SupervisedJob::run (*jobFile);
+        result = audio_doctor::SupervisedJob::run (*jobFile);
     }
 
-    printResponse (responseText);
+    printResponse (result.responseText);
+
+    // A SIGTERM or SIGINT that stopped the job now does to this process what it does without
+    // a job running.
+    if (result.stopSignal != 0)
+        std::raise (result.stopSignal);
+
     handleRequestsMadeDuringJob (quitWhenDone);
     return true;
 }

@@ -172,6 +172,7 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override;
     bool hitTest (int x, int y) override;
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
     // The 16 ms tick (public so that a test can step it). It rests at kRestingTickIntervalMs

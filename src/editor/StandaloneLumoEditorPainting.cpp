@@ -55,7 +55,12 @@ void StandaloneLumoEditor::paint (juce::Graphics& g)
 
     if (mode == EditorMode::Floating)
         paintResizeGuides (g);
+}
 
+// The hover buttons grow out of the mascot's face over its body: they lie over the children,
+// so that the mascot's feet do not hide the ones below its face.
+void StandaloneLumoEditor::paintOverChildren (juce::Graphics& g)
+{
     if (hoverButtonsState != 0)
         paintHoverButtons (g);
 }

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +25,8 @@ namespace orbantis::platform
 namespace
 {
 constexpr int kFirstInheritableDescriptorLimit = 3; // standard input, output and error only
+constexpr int kReportChannelDescriptor = 3;         // the child's end of its report channel
+constexpr size_t kReportReadBytes = 65536;
 constexpr int kPollMilliseconds = 5;
 constexpr int kKilledChildWaitMilliseconds = 1000;
 } // namespace
@@ -31,8 +36,43 @@ bool IsolatedChildProcess::endWithParent()
     return ::prctl (PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() != 1;
 }
 
+int IsolatedChildProcess::takeReportChannel()
+{
+    struct stat status {};
+
+    if (::fstat (kReportChannelDescriptor, &status) != 0 || ! S_ISFIFO (status.st_mode))
+        return -1;
+
+    ::fcntl (kReportChannelDescriptor, F_SETFD, FD_CLOEXEC);
+    return kReportChannelDescriptor;
+}
+
+bool IsolatedChildProcess::writeToReportChannel (int descriptor, const std::string& text)
+{
+    if (descriptor < 0)
+        return false;
+
+    for (size_t written = 0; written < text.size();)
+    {
+        const auto result = ::write (descriptor, text.data() + written, text.size() - written);
+
+        if (result < 0 && errno == EINTR)
+            continue;
+
+        if (result <= 0)
+            return false;
+
+        written += (size_t) result;
+    }
+
+    return true;
+}
+
 IsolatedChildProcess::~IsolatedChildProcess()
 {
+    if (reportChannel >= 0)
+        ::close (reportChannel);
+
     if (pid <= 0 || ! isRunning())
         return;
 
@@ -81,7 +121,8 @@ juce::File IsolatedChildProcess::findProgram (const juce::String& name)
     return {};
 }
 
-bool IsolatedChildProcess::start (const juce::StringArray& arguments, juce::String& error, bool keepStandardError)
+bool IsolatedChildProcess::start (const juce::StringArray& arguments, juce::String& error, bool keepStandardError,
+                                  bool withReportChannel)
 {
     jassert (pid <= 0);
 
@@ -100,6 +141,38 @@ bool IsolatedChildProcess::start (const juce::StringArray& arguments, juce::Stri
         argv.push_back (s.data());
     argv.push_back (nullptr);
 
+    // Both ends close on exec, so no other child started meanwhile holds them; the child's copy
+    // of the write end is made by the spawn itself. The write end is never descriptor 3 here,
+    // which the copy onto 3 would leave closing on exec.
+    int channel[2] = { -1, -1 };
+
+    if (withReportChannel)
+    {
+        if (::pipe2 (channel, O_CLOEXEC | O_NONBLOCK) != 0)
+        {
+            error = "could not make a report channel: " + juce::String (std::strerror (errno));
+            return false;
+        }
+
+        if (channel[1] <= kReportChannelDescriptor)
+        {
+            const auto moved = ::fcntl (channel[1], F_DUPFD_CLOEXEC, kReportChannelDescriptor + 1);
+            ::close (channel[1]);
+            channel[1] = moved;
+        }
+
+        // The child's end blocks, so that it waits for the parent to read rather than lose text.
+        if (channel[1] >= 0)
+            ::fcntl (channel[1], F_SETFL, ::fcntl (channel[1], F_GETFL) & ~O_NONBLOCK);
+
+        if (channel[1] < 0)
+        {
+            ::close (channel[0]);
+            error = "could not make a report channel: " + juce::String (std::strerror (errno));
+            return false;
+        }
+    }
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -108,7 +181,11 @@ bool IsolatedChildProcess::start (const juce::StringArray& arguments, juce::Stri
     if (! keepStandardError)
         posix_spawn_file_actions_adddup2 (&actions, 1, 2);
 
-    posix_spawn_file_actions_addclosefrom_np (&actions, kFirstInheritableDescriptorLimit);
+    if (withReportChannel)
+        posix_spawn_file_actions_adddup2 (&actions, channel[1], kReportChannelDescriptor);
+
+    posix_spawn_file_actions_addclosefrom_np (&actions, withReportChannel ? kReportChannelDescriptor + 1
+                                                                          : kFirstInheritableDescriptorLimit);
 
     // The child starts with no blocked signals, whatever the calling thread blocks.
     posix_spawnattr_t attributes;
@@ -123,15 +200,81 @@ bool IsolatedChildProcess::start (const juce::StringArray& arguments, juce::Stri
     posix_spawnattr_destroy (&attributes);
     posix_spawn_file_actions_destroy (&actions);
 
+    if (withReportChannel)
+        ::close (channel[1]);
+
     if (result != 0)
     {
+        if (withReportChannel)
+            ::close (channel[0]);
+
         error = "could not start " + arguments[0] + ": " + juce::String (std::strerror (result));
         return false;
     }
 
     pid = childPid;
     waitStatus.reset();
+    reportChannel = withReportChannel ? channel[0] : -1;
     return true;
+}
+
+std::string IsolatedChildProcess::readReportChannel()
+{
+    std::string text;
+
+    if (reportChannel < 0)
+        return text;
+
+    char buffer[kReportReadBytes];
+
+    for (;;)
+    {
+        const auto result = ::read (reportChannel, buffer, sizeof (buffer));
+
+        if (result > 0)
+        {
+            text.append (buffer, (size_t) result);
+            continue;
+        }
+
+        if (result < 0 && errno == EINTR)
+            continue;
+
+        // The child and every copy of its end are gone: nothing more can come.
+        if (result == 0)
+        {
+            ::close (reportChannel);
+            reportChannel = -1;
+        }
+
+        return text;
+    }
+}
+
+std::optional<std::int64_t> IsolatedChildProcess::getMemoryBytes() const
+{
+    if (pid <= 0 || waitStatus.has_value())
+        return std::nullopt;
+
+    // "VmRSS:   123456 kB" and "VmSwap:  0 kB"; a zombie has neither.
+    std::ifstream status ("/proc/" + std::to_string (pid) + "/status");
+    std::string line;
+    std::int64_t kilobytes = 0;
+    bool found = false;
+
+    while (std::getline (status, line))
+    {
+        if (line.rfind ("VmRSS:", 0) == 0 || line.rfind ("VmSwap:", 0) == 0)
+        {
+            kilobytes += std::strtoll (line.c_str() + line.find (':') + 1, nullptr, 10);
+            found = true;
+        }
+    }
+
+    if (! found)
+        return std::nullopt;
+
+    return kilobytes * 1024;
 }
 
 bool IsolatedChildProcess::isRunning()

@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include <sys/types.h>
 
@@ -38,11 +40,29 @@ public:
     // had already ended (the child was handed to the init process).
     static bool endWithParent();
 
+    // The child's end of its report channel: the descriptor, which programs the child starts do
+    // not inherit, or -1 when it was started without one. Call once, at the child's start.
+    static int takeReportChannel();
+
+    // For a child: writes the whole text to its report channel, waiting while the parent has
+    // not yet read what came before. False when it could not (no channel, no parent).
+    static bool writeToReportChannel (int descriptor, const std::string& text);
+
     // Starts arguments[0] (an absolute path) with the whole array as its arguments.
     // False, with the reason, when the program cannot be started. With
     // keepStandardError, the child writes its diagnostics to this process's standard error
     // instead of /dev/null.
-    bool start (const juce::StringArray& arguments, juce::String& error, bool keepStandardError = false);
+    // With withReportChannel, the child gets a report channel (takeReportChannel).
+    bool start (const juce::StringArray& arguments, juce::String& error, bool keepStandardError = false,
+                bool withReportChannel = false);
+
+    // What the child has written to its report channel since the last call, without waiting;
+    // also after the child has ended, until everything it wrote has been read.
+    std::string readReportChannel();
+
+    // The memory the running child takes from the machine: its resident and swapped-out pages,
+    // in bytes. None when the child is not running or the system does not say.
+    std::optional<std::int64_t> getMemoryBytes() const;
 
     bool isRunning();
 
@@ -61,6 +81,7 @@ public:
 private:
     pid_t pid = -1;
     std::optional<int> waitStatus;
+    int reportChannel = -1;
 
     JUCE_DECLARE_NON_COPYABLE (IsolatedChildProcess)
 };

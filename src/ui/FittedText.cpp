@@ -31,6 +31,11 @@ float fittingHeight (const juce::Font& font, const juce::String& text, float wid
 }
 } // namespace
 
+bool fitsWidth (const juce::Font& font, const juce::String& text, float width)
+{
+    return fittingHeight (font, text, width) > 0.0f;
+}
+
 juce::Font fitFontToWidth (const juce::Font& font, const juce::String& text, float width)
 {
     if (const auto height = fittingHeight (font, text, width); height > 0.0f)
@@ -55,6 +60,17 @@ void drawFittingText (juce::Graphics& g, const juce::String& text, juce::Rectang
     const juce::Graphics::ScopedSaveState saved (g);
     g.setFont (fitFontToWidth (font, shown, box.getWidth()));
     g.drawText (shown, box, justification, false);
+}
+
+juce::Rectangle<float> getTextInkBounds (const juce::Font& font, const juce::String& text, juce::Rectangle<float> box,
+                                         juce::Justification justification)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, box.getWidth(), false);
+    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), box.getX(), box.getY(), box.getWidth(), box.getHeight(), justification);
+    juce::Path ink;
+    glyphs.createPath (ink);
+    return ink.getBounds();
 }
 
 bool NonOverlappingLabels::draw (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box,

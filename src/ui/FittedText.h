@@ -12,6 +12,9 @@ namespace orbantis
 // narrowed. It is never cut or ended with an ellipsis.
 inline constexpr float kMinimumFittedTextHeight = 8.0f;
 
+// Whether the text fits the width at a height from the font's own down to the smallest.
+bool fitsWidth (const juce::Font& font, const juce::String& text, float width);
+
 // The font (the given one, or a smaller one of the same face) at which the text fits the width;
 // narrowed horizontally when even the smallest height is too wide.
 juce::Font fitFontToWidth (const juce::Font& font, const juce::String& text, float width);
@@ -20,6 +23,11 @@ juce::Font fitFontToWidth (const juce::Font& font, const juce::String& text, flo
 // current font fitted to the box, with the justification.
 void drawFittingText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box,
                       juce::Justification justification, const juce::String& abbreviation = {});
+
+// Where the ink of a line of text lands when Graphics::drawText lays it out in the box with the
+// justification (without an ellipsis).
+juce::Rectangle<float> getTextInkBounds (const juce::Font& font, const juce::String& text, juce::Rectangle<float> box,
+                                         juce::Justification justification);
 
 // The labels of a scale or a plot, placed one after another: a label whose text would overlap
 // one placed before is left out (place the ones that must show first).

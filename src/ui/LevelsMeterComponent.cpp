@@ -56,6 +56,7 @@ constexpr float verticalBarStepLow = 0.7f;
 constexpr float verticalBarStepHigh = 0.9f;
 
 constexpr int scaleImageHeight = 14;
+constexpr float readoutLabelGapInEms = 0.3f; // between a readout's label and its number
 constexpr float readoutMinusInfinityDb = -60.0f;
 constexpr float overLampThresholdDb = -1.0f;
 constexpr float readoutFallLatchDb = 0.4f;  // a true-peak readout falls only by more than this
@@ -567,8 +568,11 @@ LevelsMeterComponent::ReadoutCell LevelsMeterComponent::getReadoutPlace (size_t 
     // Columns and rows of the six readouts, tall then wide.
     constexpr int places[2][6][2] = { { { 0, 0 }, { 1, 0 }, { 0, 1 }, { 1, 1 }, { 0, 2 }, { 1, 2 } },
                                       { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 2, 1 }, { 0, 1 }, { 1, 1 } } };
+    static const juce::String labels[2][6] = { { "Momentary", "Short-T", "Integrated", "LU Range", "True Pk L", "True Pk R" },
+                                               { "Momentary", "Short-Term", "Integrated", "LU Range", "True Peak L", "True Peak R" } };
     const auto& place = places[tall ? 0 : 1][index];
     ReadoutCell cell;
+    cell.label = labels[tall ? 0 : 1][index];
     cell.column = place[0];
     cell.row = place[1];
     return cell;
@@ -577,15 +581,12 @@ LevelsMeterComponent::ReadoutCell LevelsMeterComponent::getReadoutPlace (size_t 
 std::array<LevelsMeterComponent::ReadoutCell, 6> LevelsMeterComponent::getReadoutCells (bool tall, bool showUnit) const
 {
     const auto v = getReadoutValues();
-    const char* const labels[] = { "Momentary", tall ? "Short-T" : "Short-Term", "Integrated", "LU Range",
-                                   tall ? "True Pk L" : "True Peak L", tall ? "True Pk R" : "True Peak R" };
     const char* const units[] = { "LUFS", "LUFS", "LUFS", "LU", "dBTP", "dBTP" };
     std::array<ReadoutCell, 6> cells;
 
     for (size_t i = 0; i < cells.size(); ++i)
     {
         cells[i] = getReadoutPlace (i, tall);
-        cells[i].label = labels[i];
         cells[i].valueText = formatReadout (v[i].value, units[i], showUnit);
         cells[i].highlight = v[i].highlight;
     }
@@ -601,9 +602,34 @@ LevelsMeterComponent::ReadoutBoxes LevelsMeterComponent::getReadoutBoxes (const 
     const auto verticalPad = juce::jlimit (1, 6, (int) (cellHeight * 0.06));
     const auto top = cellArea.getY() + verticalPad;
     const auto contentHeight = juce::jmax (cellHeight - 2 * verticalPad, 0);
-    const auto labelWidth = juce::jmin (cellWidth, (int) (labelShare * (float) cellWidth));
-    return { { cellArea.getX(), top, labelWidth, contentHeight },
+    auto labelWidth = juce::jmin (cellWidth, (int) (labelShare * (float) cellWidth));
+
+    // The label keeps a narrow space from its number. Where not even its short form fits its
+    // share of a narrow cell at the smallest size, it takes the room that form needs from the
+    // number's side (at most half the cell), so that it is neither squeezed nor run into it.
+    const auto labelFont = getReadoutLabelFont (cellWidth, cellHeight);
+    const auto gap = (int) std::ceil (readoutLabelGapInEms * labelFont.getHeight());
+    const auto shortForm = abbreviatedReadoutLabel (cell.label);
+
+    if (! fitsWidth (labelFont, cell.label, (float) (labelWidth - gap)) && ! fitsWidth (labelFont, shortForm, (float) (labelWidth - gap)))
+    {
+        const auto smallest = labelFont.withHeight (juce::jmin (labelFont.getHeight(), kMinimumFittedTextHeight));
+        const auto needed = (int) std::ceil (smallest.getStringWidthFloat (shortForm)) + gap;
+        labelWidth = juce::jmax (labelWidth, juce::jmin (needed, cellWidth / 2));
+    }
+
+    return { { cellArea.getX(), top, juce::jmax (labelWidth - gap, 0), contentHeight },
              { cellArea.getX() + labelWidth, top, cellWidth - labelWidth, contentHeight } };
+}
+
+juce::Font LevelsMeterComponent::getReadoutValueFont (int cellWidth, int cellHeight)
+{
+    return { juce::jlimit (13.0f, 22.0f, juce::jmin ((float) cellWidth * 0.35f, (float) cellHeight * 0.38f)), juce::Font::bold };
+}
+
+juce::Font LevelsMeterComponent::getReadoutLabelFont (int cellWidth, int cellHeight)
+{
+    return { juce::jlimit (8.0f, 13.0f, juce::jmin ((float) cellWidth * 0.14f, (float) cellHeight * 0.22f)), juce::Font::bold };
 }
 
 void LevelsMeterComponent::renderLUFSText (juce::Graphics& g, int width, int height,
@@ -615,8 +641,8 @@ void LevelsMeterComponent::renderLUFSText (juce::Graphics& g, int width, int hei
     const auto cellWidth = getReadoutCellWidth (width, tall);
     const auto cellHeight = innerHeight / (tall ? 3 : 2);
 
-    const juce::Font valueFont (juce::jlimit (13.0f, 22.0f, juce::jmin (cellWidth * 0.35f, cellHeight * 0.38f)), juce::Font::bold);
-    const juce::Font labelFont (juce::jlimit (8.0f, 13.0f, juce::jmin (cellWidth * 0.14f, cellHeight * 0.22f)), juce::Font::bold);
+    const auto valueFont = getReadoutValueFont (cellWidth, cellHeight);
+    const auto labelFont = getReadoutLabelFont (cellWidth, cellHeight);
     const auto alert = getHighColour();
 
     for (const auto& cell : cells)

@@ -122,7 +122,7 @@ private:
     void updateReadoutPicture (int width, int height);
     // The size of the readout block's picture in a view of the given size.
     static juce::Point<int> getReadoutPictureSize (int width, int height);
-    // Where readout `index` sits in the tall or the wide block (its label and text left empty).
+    // Where readout `index` sits in the tall or the wide block, with its label (its text left empty).
     static ReadoutCell getReadoutPlace (size_t index, bool tall);
     void renderLUFSText (juce::Graphics& g, int width, int height, const std::array<ReadoutCell, 6>& cells) const;
     // A cell's area in the readout block's picture.
@@ -134,6 +134,9 @@ private:
     };
 
     static ReadoutBoxes getReadoutBoxes (const ReadoutCell& cell, int width, int height);
+    // The fonts of the numbers and the labels in cells of a size.
+    static juce::Font getReadoutValueFont (int cellWidth, int cellHeight);
+    static juce::Font getReadoutLabelFont (int cellWidth, int cellHeight);
     static bool isTallBlock (int width, int height);
     static int getReadoutCellWidth (int width, bool tall);
     void updateScaleImage (int width);

@@ -35,9 +35,9 @@ MeterStripAudioRoutingControl::MeterStripAudioRoutingControl (ORBANTISAudioProce
 
     setupLabel (sourceLabel, "AUDIO SOURCE");
     setupLabel (routingLabel, "CHANNEL ROUTING");
+    // The status line is read at a glance: as large as the headings and in their colour.
     setupLabel (statusLabel, {});
     statusLabel.setJustificationType (juce::Justification::centredRight);
-    statusLabel.setFont (juce::Font (8.0f, juce::Font::bold));
 
     sourceBox.setLookAndFeel (&sourceLookAndFeel);
     sourceBox.setTooltip ("System Audio captures this computer's playback. "
@@ -88,7 +88,7 @@ void MeterStripAudioRoutingControl::refreshAppearance()
 {
     sourceLabel.setColour (juce::Label::textColourId, LookAndFeel::textMain);
     routingLabel.setColour (juce::Label::textColourId, LookAndFeel::textMain);
-    statusLabel.setColour (juce::Label::textColourId, LookAndFeel::textMuted);
+    statusLabel.setColour (juce::Label::textColourId, LookAndFeel::textMain);
 
     sourceBox.setColour (juce::ComboBox::backgroundColourId, LookAndFeel::bgPanel);
     sourceBox.setColour (juce::ComboBox::textColourId, LookAndFeel::textMain);

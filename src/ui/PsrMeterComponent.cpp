@@ -122,6 +122,13 @@ void PsrMeterComponent::timerCallback()
         if (state.shownDb < 0.0f || std::abs (state.shownDb - state.slowDb) > readoutStepDb)
             state.shownDb = state.slowDb;
 
+        // Once the input has been too quiet to measure for a whole window, the readout follows
+        // the settled value all the way down (the step above would hold a few tenths for ever).
+        state.silentTicks = state.rawDb > 0.0f ? 0 : state.silentTicks + 1;
+
+        if (state.silentTicks >= silentTicksBeforeReset)
+            state.shownDb = state.slowDb;
+
         state.history[(size_t) historyWriteIndex] = state.fastDb;
     }
 
@@ -158,7 +165,7 @@ void PsrMeterComponent::updateMovingParts()
     const auto anyRecorded = isRecordingInHistory();
 
     repaintTraceChanges (layout);
-    const juce::Font readoutFont (juce::jlimit (7.0f, 11.0f, layout.rowHeight * 0.18f), juce::Font::bold);
+    const juce::Font readoutFont (getRowLabelFontHeight (layout), juce::Font::bold);
     size_t part = 0;
 
     for (int row = 0; row < channelCount; ++row)
@@ -350,13 +357,28 @@ void PsrMeterComponent::drawFloor (juce::Graphics& g, const Layout& layout, int 
 
         if (channelCount == 1)
         {
-            g.setFont (juce::Font (juce::jlimit (7.0f, 10.0f, half * 0.08f)));
+            const juce::Font numberFont (juce::jlimit (7.0f, 10.0f, half * 0.08f));
+            g.setFont (numberFont);
+
+            // The row's label stands over the top lines: a number that would run into it is left out.
+            const juce::Font labelFont (getRowLabelFontHeight (layout), juce::Font::bold);
+            const auto label = juce::Rectangle<float> (4.0f, top + 1.0f, labelFont.getStringWidthFloat (getRowLabel (row)),
+                                                       labelFont.getHeight())
+                                   .expanded (2.0f);
 
             for (const auto value : oneRowValues)
             {
                 const auto upper = drawLines (value);
+                const auto text = juce::String (value);
+                const auto box = juce::Rectangle<int> (2, upper - 6, 20, 12);
+
+                if (juce::Rectangle<float> ((float) box.getX(), (float) box.getCentreY() - 0.5f * numberFont.getHeight(),
+                                            numberFont.getStringWidthFloat (text), numberFont.getHeight())
+                        .intersects (label))
+                    continue;
+
                 g.setColour (LookAndFeel::textMuted);
-                g.drawText (juce::String (value), juce::Rectangle<int> (2, upper - 6, 20, 12), juce::Justification::centredLeft);
+                g.drawText (text, box, juce::Justification::centredLeft);
             }
         }
         else
@@ -649,14 +671,13 @@ void PsrMeterComponent::paint (juce::Graphics& g)
     for (int row = 0; row < channelCount; ++row)
         g.fillRect (0, truncated (layout.rowTop (row) + half), width, 1);
 
-    g.setFont (juce::Font (juce::jlimit (7.0f, 11.0f, layout.rowHeight * 0.18f), juce::Font::bold));
+    const auto fontHeight = getRowLabelFontHeight (layout);
+    g.setFont (juce::Font (fontHeight, juce::Font::bold));
 
     for (int row = 0; row < channelCount; ++row)
     {
         // Most frames repaint only near the traces' outlines: the texts are laid out only when
         // their line is in the frame.
-        const auto fontHeight = juce::jlimit (7.0f, 11.0f, layout.rowHeight * 0.18f);
-
         if (! g.clipRegionIntersects (juce::Rectangle<float> (0.0f, layout.rowTop (row), w, fontHeight + 4.0f).getSmallestIntegerContainer()))
             continue;
 

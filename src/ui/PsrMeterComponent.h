@@ -37,7 +37,12 @@ public:
         float fastDb = 0.0f;  // 0.3 per tick
         float slowDb = 0.0f;  // 0.04 per tick
         float shownDb = -1.0f;  // printed value; negative until the first tick
+        int silentTicks = 0;    // ticks in a row the processor could not measure (it publishes 0 then)
     };
+
+    // Ticks of unmeasurable input after which a row's readout goes back to what it shows before
+    // any audio: the short-term loudness window's 3 s at 16 ms a tick.
+    static constexpr int silentTicksBeforeReset = 188;
 
     explicit PsrMeterComponent (ORBANTISAudioProcessor& processor);
     ~PsrMeterComponent() override;
@@ -76,6 +81,9 @@ public:
     };
 
     static Layout getLayout (int height, int channelCount);
+
+    // The height of the rows' labels and readouts.
+    static float getRowLabelFontHeight (const Layout& layout) { return juce::jlimit (7.0f, 11.0f, layout.rowHeight * 0.18f); }
 
     // Nothing is drawn below this height.
     static constexpr int minimumHeight = 30;

@@ -2,6 +2,7 @@
 
 #include "ui/CachedPictureGraphics.h"
 #include "ui/DataColourMaps.h"
+#include "ui/FittedText.h"
 #include "ui/MeterImageCache.h"
 #include "ui/OrbantisLookAndFeel.h"
 #include "ui/ShownOnScreen.h"
@@ -17,6 +18,7 @@ constexpr float kScaleTolerance = 0.01f;
 constexpr int kMaxPlotPoints = 257;
 constexpr int kMaxLineSteps = 2000;
 constexpr float kLevelFloorDb = -60.0f;
+constexpr float kScaleTextHeight = 11.0f; // the dB scale's numbers
 
 float levelToFraction (float db)
 {
@@ -576,7 +578,8 @@ void StereoImageComponent::paintGoniometer (juce::Graphics& g, float scale)
         CachedPictureGraphics lgPicture (plotLabelImage);
         auto& lg = lgPicture.get();
         lg.addTransform (juce::AffineTransform::scale (scale));
-        lg.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xBF));
+        // In the theme's text colour (white would vanish on a light theme), as faint as white was.
+        lg.setColour (OrbantisLookAndFeel::textMain.withAlpha ((juce::uint8) 0xBF));
         lg.setFont (juce::Font (juce::jlimit (8.0f, 11.0f, r * 0.1f), juce::Font::bold));
         const char* const captions[] { "M", "-M", "L", "R" };
         const auto boxes = getPlotCaptionBoxes (side, r);
@@ -607,11 +610,13 @@ void StereoImageComponent::paintGoniometer (juce::Graphics& g, float scale)
 
 std::array<juce::Rectangle<int>, 4> StereoImageComponent::getPlotCaptionBoxes (int side, float r)
 {
+    // Each caption stands beyond its corner of the diamond, clear of the outline and the axis
+    // that meet there: "M" and "L" as far out as "-M" and "R".
     const auto half = (float) (side / 2);
     const auto t = std::min (0.15f * r, 18.0f);
     const auto box = [] (float x, float y) { return juce::Rectangle<int> ((int) x, (int) y, 30, 20); };
-    return { box (half - 15.0f, half - r - t), box (half - 15.0f, half + r + 0.2f * t), box (half - r - t - 5.0f, half - 10.0f),
-             box (half + r + 0.2f * t - 5.0f, half - 10.0f) };
+    return { box (half - 15.0f, half - r - 0.2f * t - 20.0f), box (half - 15.0f, half + r + 0.2f * t),
+             box (half - r - 0.2f * t - 25.0f, half - 10.0f), box (half + r + 0.2f * t - 5.0f, half - 10.0f) };
 }
 
 void StereoImageComponent::paintScale (juce::Graphics& g, float scale)
@@ -635,21 +640,29 @@ void StereoImageComponent::paintScale (juce::Graphics& g, float scale)
             CachedPictureGraphics sgPicture (scaleImage);
             auto& sg = sgPicture.get();
             sg.addTransform (juce::AffineTransform::scale (scale));
-            // In the theme's text colour: fixed black would vanish on a dark theme.
-            sg.setColour (OrbantisLookAndFeel::textMain);
-            sg.setFont (juce::Font (9.0f, juce::Font::bold));
+            // In the theme's text colour: fixed black would vanish on a dark theme. The ticks are
+            // faint, as the bars' ticks (or, beside a goniometer, its axes); the numbers are read.
+            const auto colour = OrbantisLookAndFeel::textMain;
             const auto bottom = b.bottom - (float) scaleArea.getY();
+            const auto markY = [&] (int mark) { return bottom - std::sqrt (((float) mark + 60.0f) / 60.0f) * b.barHeight; };
+            sg.setColour (colour.withMultipliedAlpha (compactLayout ? (b.drawable ? kBarCaptionOpacity : 1.0f) : kPlotCaptionOpacity));
 
             for (const auto mark : { -6, -12, -18, -24, -30, -40, -50, -60 })
-            {
-                const auto y = bottom - std::sqrt (((float) mark + 60.0f) / 60.0f) * b.barHeight;
-                sg.drawLine ((float) sw - 6.0f, y, (float) sw, y, 1.5f);
-                sg.drawText (juce::String (mark), juce::Rectangle<int> (0, (int) (y - 6.0f), sw - 6, 12), juce::Justification::centredRight, false);
-            }
+                sg.drawLine ((float) sw - 6.0f, markY (mark), (float) sw, markY (mark), 1.5f);
+
+            // Every mark has its tick; the numbers crowd toward the top of the scale, so the
+            // ends and -30 go first and a number that would run into one placed before is left out.
+            sg.setColour (colour);
+            sg.setFont (juce::Font (kScaleTextHeight, juce::Font::bold));
+            NonOverlappingLabels labels;
+
+            for (const auto mark : { -6, -60, -30, -18, -12, -40, -50, -24 })
+                labels.draw (sg, juce::String (mark), juce::Rectangle<float> (0.0f, markY (mark) - 6.0f, (float) sw - 6.0f, 12.0f),
+                             juce::Justification::centredRight);
         }
     }
 
-    g.setOpacity (compactLayout ? (getBarGeometry().drawable ? kBarCaptionOpacity : 1.0f) : kPlotCaptionOpacity);
+    g.setOpacity (1.0f);
     g.drawImage (scaleImage, scaleArea.toFloat());
 }
 

@@ -23,19 +23,40 @@ constexpr float kYawPerViewWidth = 2.2f;
 // A ridge no higher than this is drawn as the bare floor colour, without its line.
 constexpr float kFlatLevel = 0.006f;
 
+// The frequency captions: their font, and the gap between a caption and the ridges.
+const juce::Font& captionFont()
+{
+    static const juce::Font font (9.5f, juce::Font::bold);
+    return font;
+}
+
+constexpr float kCaptionGap = 3.0f;
+
+// The captions stand in a gutter at the left, beside the front and the back rows and clear of
+// every ridge, however high the ridges rise: as wide as the wider caption with its gap.
+float captionGutterWidth()
+{
+    static const float width = std::ceil (captionFont().getStringWidthFloat ("20k")) + kCaptionGap;
+    return width;
+}
+
 // Where a point (time t, depth d, level z) lands for a view of the given size and camera.
 struct TerrainProjection
 {
     float left, floorWidth, backShift, frontY, depthExtent, heightScale;
+    float captionRight; // where the captions end, left of every ridge
 
     TerrainProjection (float width, float height, float yaw)
     {
-        const auto aw = std::max (width - 12.0f, 0.0f);
+        const auto gutter = captionGutterWidth();
+        const auto aw = std::max (width - 12.0f - gutter, 0.0f);
         const auto skew = 0.1f + 0.16f * yaw;
         backShift = aw * skew;
         const auto fw0 = 0.96f * aw;
         floorWidth = skew < 0.0f ? fw0 - std::abs (backShift) : std::min ((fw0 - backShift) / 0.86f, fw0);
-        left = 6.0f + 0.01f * aw + (skew < 0.0f ? std::abs (backShift) : 0.0f);
+        const auto leftmost = 6.0f + gutter + 0.01f * aw; // no ridge reaches further left
+        captionRight = leftmost - kCaptionGap;
+        left = leftmost + (skew < 0.0f ? std::abs (backShift) : 0.0f);
         const auto e = std::max (height - 4.0f, 0.0f);
         frontY = 2.0f + 0.98f * e;
         depthExtent = 0.72f * e;
@@ -298,13 +319,15 @@ void SpectralTerrainComponent::paint (juce::Graphics& g)
     }
 }
 
-// The frequency captions at the front's low end and the back's high end, over the ridges.
+// The frequency captions beside the front row's and the back row's rest lines, in the gutter.
 void SpectralTerrainComponent::drawCaptions (bool dark, float scale)
 {
     const TerrainProjection at ((float) getWidth(), (float) getHeight(), cameraYaw);
-    const std::pair<const char*, juce::Point<int>> texts[] { { "100", { 6, (int) at.frontY - 10 } },
-                                                             { "20k", { (int) (at.left + at.backShift), (int) (at.frontY - at.depthExtent) - 12 } } };
     constexpr int captionWidth = 30, captionHeight = 10;
+    const auto captionAt = [&at] (float y)
+    { return juce::Point<int> ((int) std::floor (at.captionRight) - captionWidth, juce::roundToInt (y - 0.5f * (float) captionHeight)); };
+    const std::pair<const char*, juce::Point<int>> texts[] { { "100", captionAt (at.frontY) },
+                                                             { "20k", captionAt (at.frontY - at.depthExtent) } };
 
     for (size_t i = 0; i < captions.size(); ++i)
     {
@@ -316,8 +339,8 @@ void SpectralTerrainComponent::drawCaptions (bool dark, float scale)
         auto& g = picture.get();
         g.addTransform (juce::AffineTransform::scale (scale));
         g.setColour (dark ? juce::Colours::white.withAlpha ((juce::uint8) 0x8C) : OrbantisLookAndFeel::textMuted);
-        g.setFont (juce::Font (9.5f, juce::Font::bold));
-        g.drawText (texts[i].first, juce::Rectangle<int> (0, 0, captionWidth, captionHeight), juce::Justification::centredLeft, false);
+        g.setFont (captionFont());
+        g.drawText (texts[i].first, juce::Rectangle<int> (0, 0, captionWidth, captionHeight), juce::Justification::centredRight, false);
     }
 }
 

@@ -5,7 +5,9 @@
 #include "ui/FittedText.h"
 #include "ui/OrbantisLookAndFeel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace orbantis
 {
@@ -17,6 +19,15 @@ constexpr float lowestVu = -30.0f;
 constexpr float vuSpan = 33.0f;  // -30 .. +3
 constexpr float needleStep = 0.054f;
 constexpr float needleLength = 0.9f;  // of the radius
+constexpr float trailStrokeWidth = 6.0f;
+
+// A tick of the scale as it is drawn.
+struct Tick
+{
+    float vu;
+    juce::Line<float> line;
+    float thickness;
+};
 
 juce::PathStrokeType mitredStroke (float thickness)
 {
@@ -170,24 +181,14 @@ void VUMeterComponent::updateScaleImage (const Geometry& geometry, int width, in
     scaleImage.redraw ([&] (juce::Graphics& g)
     {
         const auto r = geometry.radius;
+        std::vector<Tick> ticks;
         const auto tick = [&] (float vu, float length, float thickness, juce::Colour colour)
         {
             const auto angle = geometry.angleOf (vu);
+            const juce::Line<float> line (geometry.pointAt (angle, r), geometry.pointAt (angle, r - length));
             g.setColour (colour);
-            g.drawLine ({ geometry.pointAt (angle, r), geometry.pointAt (angle, r - length) }, thickness);
-        };
-
-        const juce::Font numberFont (juce::jlimit (9.0f, 14.0f, r * 0.1f), juce::Font::bold);
-        const auto numberGap = juce::jlimit (5.0f, 10.0f, r * 0.07f);
-        // A number that would overprint one drawn before is left out.
-        NonOverlappingLabels numbers;
-        const auto number = [&] (float vu, float tickLength, const char* text, juce::Colour colour)
-        {
-            const auto p = geometry.pointAt (geometry.angleOf (vu), r - tickLength - numberGap);
-            g.setColour (colour);
-            g.setFont (numberFont);
-            numbers.draw (g, text, juce::Rectangle<int> ((int) (p.x - 15.0f), (int) (p.y - 8.0f), 30, 16).toFloat(),
-                          juce::Justification::centred);
+            g.drawLine (line, thickness);
+            ticks.push_back ({ vu, line, thickness });
         };
 
         const auto minorLength = juce::jlimit (3.0f, 7.0f, r * 0.04f);
@@ -201,24 +202,62 @@ void VUMeterComponent::updateScaleImage (const Geometry& geometry, int width, in
                   neutral.withAlpha ((juce::uint8) 0x73));
 
         const auto numberedLength = juce::jlimit (8.0f, 15.0f, r * 0.1f);
-        const std::pair<float, const char*> numbered[] = { { -5.0f, "-5" }, { -3.0f, "-3" }, { -1.0f, "-1" },
-                                                           { 1.0f, "+1" },  { 2.0f, "+2" },  { 3.0f, "+3" } };
 
-        for (const auto& [vu, text] : numbered)
-        {
-            const auto colour = vu < 0.0f ? neutral : alert;
-            tick (vu, numberedLength, juce::jlimit (2.0f, 4.0f, r * 0.025f), colour);
-            number (vu, numberedLength, text, colour);
-        }
+        for (const auto vu : { -5.0f, -3.0f, -1.0f, 1.0f, 2.0f, 3.0f })
+            tick (vu, numberedLength, juce::jlimit (2.0f, 4.0f, r * 0.025f), vu < 0.0f ? neutral : alert);
 
         const auto mainLength = juce::jlimit (15.0f, 30.0f, r * 0.2f);
-        const std::pair<float, const char*> main[] = { { -30.0f, "-30" }, { -20.0f, "-20" }, { -10.0f, "-10" }, { 0.0f, "0" } };
 
-        for (const auto& [vu, text] : main)
+        for (const auto vu : { -30.0f, -20.0f, -10.0f, 0.0f })
+            tick (vu, vu == 0.0f ? 1.1f * mainLength : mainLength, juce::jlimit (2.5f, 4.0f, r * 0.03f), neutral);
+
+        // The numbers, those of the main ticks first. Each sits inward of its tick; the two end
+        // numbers beside their ticks, on the side the needle never sweeps, so that a needle
+        // resting on an end (and its trail) leaves them clear. A number that would overprint one
+        // placed before, or that a tick of another value would cross, is left out.
+        const juce::Font numberFont (juce::jlimit (9.0f, 14.0f, r * 0.1f), juce::Font::bold);
+        const auto numberGap = juce::jlimit (5.0f, 10.0f, r * 0.07f);
+        NonOverlappingLabels numbers;
+        g.setFont (numberFont);
+
+        struct Number
         {
-            const auto length = vu == 0.0f ? 1.1f * mainLength : mainLength;
-            tick (vu, length, juce::jlimit (2.5f, 4.0f, r * 0.03f), neutral);
-            number (vu, length, text, neutral);
+            float vu, tickLength;
+            const char* text;
+        };
+
+        const Number numbered[] = { { -30.0f, mainLength, "-30" }, { 3.0f, numberedLength, "+3" }, { 0.0f, 1.1f * mainLength, "0" },
+                                    { -20.0f, mainLength, "-20" }, { -10.0f, mainLength, "-10" }, { -5.0f, numberedLength, "-5" },
+                                    { -3.0f, numberedLength, "-3" }, { -1.0f, numberedLength, "-1" }, { 1.0f, numberedLength, "+1" },
+                                    { 2.0f, numberedLength, "+2" } };
+
+        for (const auto& number : numbered)
+        {
+            const auto angle = geometry.angleOf (number.vu);
+            const auto p = geometry.pointAt (angle, r - number.tickLength - numberGap);
+            auto box = juce::Rectangle<int> ((int) (p.x - 15.0f), (int) (p.y - 8.0f), 30, 16).toFloat();
+            auto ink = getTextInkBounds (numberFont, number.text, box, juce::Justification::centred);
+
+            if (number.vu == lowestVu || number.vu == lowestVu + vuSpan)
+            {
+                // Across the tick, towards higher values for +3 and lower ones for -30: by half
+                // the number's extent across the tick, half the trail's stroke and a pixel.
+                const auto side = number.vu < 0.0f ? -1.0f : 1.0f;
+                const juce::Point<float> across (side * std::cos (angle), side * std::sin (angle));
+                const auto extent = 0.5f * (ink.getWidth() * std::abs (across.x) + ink.getHeight() * std::abs (across.y));
+                const auto shift = across * (extent + 0.5f * trailStrokeWidth + 1.0f);
+                box += shift;
+                ink += shift;
+            }
+
+            const auto crossed = std::any_of (ticks.begin(), ticks.end(), [&] (const Tick& t)
+                                              { return t.vu != number.vu && ink.expanded (0.5f * t.thickness + 0.5f).intersects (t.line); });
+
+            if (crossed)
+                continue;
+
+            g.setColour (number.vu > 0.0f ? alert : neutral);
+            numbers.draw (g, number.text, box, juce::Justification::centred);
         }
 
         g.setColour (neutral);
@@ -334,7 +373,7 @@ void VUMeterComponent::drawTrail (juce::Graphics& g, const Geometry& geometry, f
         if (! glow.isTransparent())
         {
             g.setColour (glow);
-            g.strokePath (segment, mitredStroke (6.0f));
+            g.strokePath (segment, mitredStroke (trailStrokeWidth));
         }
 
         if (! band.isTransparent())

@@ -1,9 +1,11 @@
-// Batch jobs whose plug-in ends the job's process, run by the built executable without a
-// display: the launching process still answers, and no temporary file of the job is left.
+// Batch jobs whose plug-in ends, hangs or swells the job's process, or that are stopped, run by
+// the built executable without a display: the launching process still answers, prints what it
+// wrote, and no temporary file of the job is left.
 #include "FixturePlugins.h"
 #include "audio_doctor/plugins/Catalog.h"
 #include "support/DispatchMessages.h"
 #include "support/ProgramRun.h"
+#include "support/ScopedFullFilesystem.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +15,9 @@
 
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -64,36 +68,72 @@ protected:
         return bundle;
     }
 
-    juce::File writeJob (const juce::File& bundle)
+    juce::File writeJob (const juce::File& bundle, const juce::String& limits = {})
     {
         const auto job = work.getChildFile ("job.json");
         job.replaceWithText (R"({"sessionId": "crash", "sources": {"dryA": {"generateSignal": {"type": "pink_noise", "seconds": 0.5}}},
-                                 "pluginA": {"path": ")" + bundle.getFullPathName() + R"("},
-                                 "export": {"outDir": ")" + work.getChildFile ("out").getFullPathName() + R"("}})");
+                                 "pluginA": {"path": ")" + bundle.getFullPathName() + R"("},)"
+                             + (limits.isNotEmpty() ? R"("limits": )" + limits + "," : juce::String())
+                             + R"("export": {"outDir": ")" + work.getChildFile ("out").getFullPathName() + R"("}})");
         return job;
     }
 
-    // The job's progress report, once the child has reported the stage.
-    juce::var waitForStage (const juce::String& stage, int timeoutMilliseconds)
+    std::unique_ptr<test::ProgramRun> startJob (const juce::File& job)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-
-        while (juce::Time::getMillisecondCounter() < end)
-        {
-            for (const auto& folder : tmp.findChildFiles (juce::File::findDirectories, false, "orbantis-job-*"))
-                if (const auto progress = juce::JSON::parse (folder.getChildFile ("progress.json"));
-                    progress["stage"].toString() == stage)
-                    return progress;
-
-            juce::Thread::sleep (20);
-        }
-
-        return {};
+        return std::make_unique<test::ProgramRun> (ORBANTIS_EXECUTABLE, work, juce::StringArray { "--doctor-job", job.getFullPathName() },
+                                                   environment, false);
     }
 
-    void expectAnsweredWith (test::ProgramRun& run, const juce::String& message)
+    // The job's child process, once the launching process has started it; 0 when it has not.
+    static pid_t findJobChild (pid_t parent)
     {
-        ASSERT_EQ (run.waitForExit (60000), std::optional<int> (0)) << run.getErrors();
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        {
+            const auto pid = entry.getFile().getFileName().getIntValue();
+
+            if (pid <= 0)
+                continue;
+
+            // "<pid> (<name>) <state> <parent pid> …"
+            const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+            const auto parentOf = stat.fromLastOccurrenceOf (")", false, false).trim().fromFirstOccurrenceOf (" ", false, false).getIntValue();
+            // The arguments, each ended by a zero byte.
+            juce::MemoryBlock commandLine;
+            entry.getFile().getChildFile ("cmdline").loadFileAsData (commandLine);
+            const std::string arguments ((const char*) commandLine.getData(), commandLine.getSize());
+
+            if (parentOf == parent && arguments.find (std::string ("--doctor-job-child") + '\0') != std::string::npos)
+                return (pid_t) pid;
+        }
+
+        return 0;
+    }
+
+    // True once the process has the file (a plug-in's module) mapped, so runs its code.
+    static bool hasMapped (pid_t pid, const juce::String& fileName)
+    {
+        std::ifstream maps ("/proc/" + std::to_string (pid) + "/maps");
+        std::string line;
+
+        while (std::getline (maps, line))
+            if (juce::String (line).endsWith ("/" + fileName))
+                return true;
+
+        return false;
+    }
+
+    // The job's child once it runs the variant's code: the plug-in is loading or rendering.
+    pid_t waitForChildInPlugin (const test::ProgramRun& run, FixtureEffectVariant variant)
+    {
+        pid_t child = 0;
+        const auto module = test::fixtureBundleStem (variant) + ".so";
+        EXPECT_TRUE (test::waitUntil ([&] { return (child = findJobChild (run.getPid())) > 0 && hasMapped (child, module); }, 60000));
+        return child;
+    }
+
+    void expectAnsweredWith (test::ProgramRun& run, const juce::String& message, int exitCode = 0)
+    {
+        ASSERT_EQ (run.waitForExit (60000), std::optional<int> (exitCode)) << run.getErrors();
 
         const auto responseFile = work.getChildFile ("out/crash/response.json");
         ASSERT_TRUE (responseFile.existsAsFile()) << run.getOutput();
@@ -129,14 +169,92 @@ TEST_F (SupervisedJobTest, AJobProcessKilledWhileAPluginHangsGivesTheErrorRespon
     const auto job = writeJob (cacheAsTheTestEffect (FixtureEffectVariant::hang));
     test::ProgramRun run (ORBANTIS_EXECUTABLE, work, { "--doctor-job", job.getFullPathName() }, environment, false);
 
-    const auto progress = waitForStage ("loading", 60000);
-    ASSERT_TRUE (progress.isObject());
-    EXPECT_EQ (progress["slot"].toString(), "A");
-    ASSERT_GT ((int) progress["pid"], 0);
-    juce::Thread::sleep (200); // into the plug-in's instantiation
-    ::kill ((pid_t) (int) progress["pid"], SIGKILL);
+    const auto child = waitForChildInPlugin (run, FixtureEffectVariant::hang);
+    ASSERT_GT (child, 0);
+    ::kill (child, SIGKILL);
 
     expectAnsweredWith (run, "Plugin OrbantisFixtureHang.vst3 in slot A crashed while loading (signal 9).");
+}
+
+TEST_F (SupervisedJobTest, APluginThatPassesALimitOfItsJobIsEndedWithTheLimitsMessage)
+{
+    struct Case
+    {
+        FixtureEffectVariant variant;
+        const char* limits;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { FixtureEffectVariant::hang, R"({"loadingSeconds": 2})",
+          "Plugin OrbantisFixtureHang.vst3 in slot A did not finish loading within 2 s." },
+        { FixtureEffectVariant::hangInProcess, R"({"renderingSeconds": 2, "renderingSecondsPerAudioSecond": 0})",
+          "Plugin Orbantis Fixture Effect in slot A did not finish rendering within 2 s." },
+        // Far below what it takes, and its rendering limit far above.
+        { FixtureEffectVariant::memoryHungry, R"({"memoryMegabytes": 768})",
+          "Plugin Orbantis Fixture Effect in slot A used more than 768 MB of memory while rendering." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message);
+        const auto run = startJob (writeJob (cacheAsTheTestEffect (c.variant), c.limits));
+        expectAnsweredWith (*run, c.message);
+    }
+}
+
+TEST_F (SupervisedJobTest, AJobStoppedBySigtermOrSigintWritesThatItWasStopped)
+{
+    struct Case
+    {
+        int signal;
+        int exitCode; // the signal then does what it does without a job: SIGTERM ends the process
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { SIGTERM, 128 + SIGTERM, "The job was stopped (signal 15)." },
+        { SIGINT, 0, "The job was stopped (signal 2)." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message);
+        const auto run = startJob (writeJob (cacheAsTheTestEffect (FixtureEffectVariant::hang)));
+        ASSERT_GT (waitForChildInPlugin (*run, FixtureEffectVariant::hang), 0);
+        ::kill (run->getPid(), c.signal);
+
+        expectAnsweredWith (*run, c.message, c.exitCode);
+    }
+}
+
+TEST_F (SupervisedJobTest, AJobWhoseTemporaryFolderIsFullPrintsTheResponseItWrote)
+{
+    const test::ScopedFullFilesystem full (temp.getChildFile ("full"));
+
+    if (! full.isMounted())
+        GTEST_SKIP() << full.getProblem();
+
+    // As on a full disk: no file can be written, a folder still can.
+    {
+        juce::FileOutputStream probe (full.getFolder().getChildFile ("probe"));
+        probe.writeByte ('x');
+        probe.flush();
+        EXPECT_TRUE (probe.getStatus().failed());
+    }
+    full.getFolder().getChildFile ("probe").deleteFile();
+    ASSERT_TRUE (full.getFolder().getChildFile ("folder").createDirectory());
+    full.getFolder().getChildFile ("folder").deleteRecursively();
+
+    environment.set ("TMPDIR", full.getFolder().getFullPathName());
+    const auto run = startJob (writeJob (juce::File ("/usr/lib/lv2/eg-amp.lv2")));
+
+    ASSERT_EQ (run->waitForExit (60000), std::optional<int> (0)) << run->getErrors();
+    const auto responseFile = work.getChildFile ("out/crash/response.json");
+    ASSERT_TRUE (responseFile.existsAsFile()) << run->getOutput();
+    EXPECT_EQ (run->getOutput(), responseFile.loadFileAsString() + "\n");
+    EXPECT_EQ (juce::JSON::parse (responseFile)["status"].toString(), "ok") << run->getOutput();
+    EXPECT_EQ (full.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 
 TEST_F (SupervisedJobTest, AJobThatEndsNormallyKeepsItsResponseAndLeavesNoTemporaryFolder)
@@ -150,6 +268,87 @@ TEST_F (SupervisedJobTest, AJobThatEndsNormallyKeepsItsResponseAndLeavesNoTempor
     EXPECT_EQ (response["status"].toString(), "ok") << response["error"].toString();
     EXPECT_EQ (run.getOutput(), responseFile.loadFileAsString() + "\n");
     EXPECT_EQ (tmp.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+// A copy of the test effect's LV2 bundle spoiled as its name says; an "…-index" bundle's first
+// port gets the index given.
+juce::File makeMalformedBundle (const juce::File& folder, const juce::String& malformation, const juce::String& portIndex)
+{
+    const auto bundle = folder.getChildFile (malformation + ".lv2");
+    EXPECT_TRUE (test::fixtureLv2Bundle().copyDirectoryTo (bundle));
+    const auto dsp = bundle.getChildFile ("dsp.ttl");
+    const auto manifest = bundle.getChildFile ("manifest.ttl");
+    const auto text = dsp.loadFileAsString();
+    const auto replaceWithFifo = [] (const juce::File& file)
+    { return file.deleteFile() && ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0; };
+
+    if (malformation == "fifo-dsp")
+        EXPECT_TRUE (replaceWithFifo (dsp));
+    else if (malformation == "fifo-manifest")
+        EXPECT_TRUE (replaceWithFifo (manifest));
+    else if (malformation == "dev-zero-dsp")
+        EXPECT_TRUE (dsp.deleteFile() && juce::File ("/dev/zero").createSymbolicLink (dsp, true));
+    else if (malformation == "many-prefixes")
+    {
+        juce::MemoryOutputStream prefixes;
+
+        for (int i = 0; i < 200000; ++i)
+            prefixes << "@prefix p" << i << ": <http://example.org/p" << i << "#> .\n";
+
+        EXPECT_TRUE (dsp.replaceWithText (prefixes.toString() + text));
+    }
+    else if (malformation == "deep-manifest")
+    {
+        // 100 000 blank nodes, each inside the last.
+        juce::MemoryOutputStream nested;
+        nested << manifest.loadFileAsString() << "<https://orbantis.org/plugins/OrbantisFixture> rdfs:comment ";
+
+        for (int i = 0; i < 100000; ++i)
+            nested << "[ rdfs:comment ";
+
+        nested << "\"x\"";
+
+        for (int i = 0; i < 100000; ++i)
+            nested << " ]";
+
+        nested << " .\n";
+        EXPECT_TRUE (manifest.replaceWithText (nested.toString()));
+    }
+    else
+    {
+        EXPECT_TRUE (text.contains ("lv2:index 0 ;"));
+        EXPECT_TRUE (dsp.replaceWithText (text.replace ("lv2:index 0 ;", "lv2:index " + portIndex + " ;")));
+    }
+
+    return bundle;
+}
+
+TEST_F (SupervisedJobTest, AJobOnAMalformedLv2BundleIsAnsweredWithinItsLimits)
+{
+    const std::pair<const char*, const char*> malformations[] = {
+        { "fifo-dsp", "" },         { "fifo-manifest", "" },  { "dev-zero-dsp", "" },
+        { "many-prefixes", "" },    { "deep-manifest", "" },  { "huge-index", "2147483648" },
+        { "lowest-index", "-2147483648" }, { "negative-index", "-5" },
+    };
+    const auto bundles = temp.getChildFile ("bundles");
+    bundles.createDirectory();
+
+    for (const auto& [malformation, portIndex] : malformations)
+    {
+        SCOPED_TRACE (malformation);
+        const auto run = startJob (writeJob (makeMalformedBundle (bundles, malformation, portIndex),
+                                             R"({"loadingSeconds": 10, "memoryMegabytes": 2048})"));
+
+        ASSERT_EQ (run->waitForExit (120000), std::optional<int> (0)) << run->getErrors();
+        const auto responseFile = work.getChildFile ("out/crash/response.json");
+        EXPECT_EQ (run->getOutput(), responseFile.loadFileAsString() + "\n");
+
+        const auto response = juce::JSON::parse (responseFile);
+        EXPECT_EQ (response["status"].toString(), "error");
+        EXPECT_TRUE (response["error"].toString().isNotEmpty());
+        EXPECT_EQ (tmp.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        responseFile.deleteFile();
+    }
 }
 
 // Whether a file that carries its final name is whole: a PNG to its end chunk, JSON that
@@ -217,20 +416,12 @@ TEST_F (SupervisedJobTest, AJobKilledAtAnyMomentLeavesOnlyWholeFilesAndTheNextJo
         juce::Thread::sleep (runMilliseconds * (moment * 10 + 5) / 100);
 
         // The job's own process, the one a user would kill, and with it the child it supervises.
-        const auto progress = [&]
-        {
-            for (const auto& folder : tmp.findChildFiles (juce::File::findDirectories, false, "orbantis-job-*"))
-                if (const auto report = juce::JSON::parse (folder.getChildFile ("progress.json"));
-                    (int) report["pid"] > 0 && ::kill ((pid_t) (int) report["pid"], 0) == 0)
-                    return report;
-
-            return juce::var();
-        }();
+        const auto child = findJobChild (run->getPid());
 
         run->kill();
         ASSERT_TRUE (run->waitForExit (10000).has_value());
 
-        if (const auto child = (pid_t) (int) progress["pid"]; child > 0)
+        if (child > 0)
         {
             EXPECT_TRUE (test::waitUntil ([child] { return ::kill (child, 0) != 0; }, 10000)) << "the job's child ends with it";
         }

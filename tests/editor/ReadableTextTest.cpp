@@ -1,5 +1,8 @@
 // Every window of the application painted at the size it opens with, every text it draws
-// recorded: no text is cut (ellipsised or clipped) and no two texts overlap. The pictures go to
+// recorded: no text is cut (ellipsised or clipped) and no two texts overlap. On the live face
+// (the meter cards at rest and playing, in a light and a dark theme, the strip, its settings
+// panel, the mascot's bubble) everything else drawn is recorded too: no two texts run together
+// and no line, tick, needle or plotted data crosses a text. The pictures go to
 // test-artefacts/readable/ in the build folder for a person to look at.
 #include "EditorTestSupport.h"
 
@@ -17,6 +20,7 @@
 #include "ui/LevelsMeterComponent.h"
 #include "ui/PhaseCorrelationComponent.h"
 #include "ui/SpatialImpressionComponent.h"
+#include "ui/TerrainView.h"
 #include "ui/VUMeterComponent.h"
 
 #include <algorithm>
@@ -31,6 +35,9 @@ struct Window
 {
     juce::String name;
     std::function<RecordedPaint()> paint;
+    // The live face's windows: their texts also keep apart from each other and clear of every
+    // other drawing (lines, ticks, needles, plotted data), before or after them.
+    bool live = false;
 };
 
 // A stereo tone for the live meters: 440 Hz left, 660 Hz right, at half scale.
@@ -38,6 +45,18 @@ float tone (int channel, std::int64_t i)
 {
     return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * (channel == 0 ? 440.0 : 660.0) * (double) i / 48000.0);
 }
+
+// The live views' programme: the tone over a little white noise, which reaches every band up to
+// the top of the spectrum.
+float programme (int channel, std::int64_t i)
+{
+    static juce::Random noise (58);
+    return 0.8f * tone (channel, i) + 0.05f * (noise.nextFloat() - 0.5f);
+}
+
+// Two desktop themes of the live face: the light one it starts with and a dark one.
+constexpr int kLightTheme = 0;
+constexpr int kDarkTheme = 4;
 
 // Runs the message loop for a while (view timers, the spectrogram's thread).
 void dispatchMessagesFor (int milliseconds)
@@ -95,6 +114,24 @@ constexpr float kNarrowestFigureText = 0.8f;
     return ::testing::AssertionFailure() << "cramped:\n" << faults.joinIntoString ("\n");
 }
 
+// The label among a component's children that shows the text.
+const juce::Label* findLabel (const juce::Component& parent, const juce::String& text)
+{
+    for (const auto* child : parent.getChildren())
+        if (const auto* label = dynamic_cast<const juce::Label*> (child); label != nullptr && label->getText() == text)
+            return label;
+
+    return nullptr;
+}
+
+// The visible text that reads exactly so, if any.
+const DrawnText* findText (const RecordedPaint& painted, const juce::String& text)
+{
+    const auto found = std::find_if (painted.texts.begin(), painted.texts.end(),
+                                     [&text] (const DrawnText& t) { return ! t.hidden && t.text == text; });
+    return found != painted.texts.end() ? &*found : nullptr;
+}
+
 // Whether a visible text starts with the given one.
 bool drewText (const RecordedPaint& painted, const juce::String& start)
 {
@@ -125,6 +162,12 @@ protected:
         saveArtefact (painted.image, window.name, "readable");
         EXPECT_TRUE (textsReadable (painted.texts)) << window.name;
         EXPECT_FALSE (painted.texts.empty()) << window.name << " drew no text";
+
+        if (window.live)
+        {
+            EXPECT_TRUE (textsApart (painted.texts)) << window.name;
+            EXPECT_TRUE (textsClearOfMarks (painted, painted.image.getBounds().toFloat())) << window.name;
+        }
     }
 };
 
@@ -152,6 +195,79 @@ TEST_F (ReadableTextTest, TheInterfaceFaceIsInstalled)
     EXPECT_FALSE (painted.texts.front().isCut());
 }
 
+TEST_F (ReadableTextTest, TheChecksSeeWhatCrossesATextAndTextsRunTogether)
+{
+    // A label "-20" at (20, 20) and whatever else each case draws, before or after it.
+    const auto label = [] (juce::Graphics& g)
+    {
+        g.setColour (juce::Colours::black);
+        g.setFont (juce::Font (14.0f));
+        g.drawText ("-20", 20, 20, 40, 20, juce::Justification::centredLeft);
+    };
+
+    const auto plotted = []
+    {
+        juce::Image picture (juce::Image::ARGB, 40, 40, true);
+        juce::Graphics g (picture);
+        g.setColour (juce::Colours::red);
+        g.drawLine (0.0f, 20.0f, 40.0f, 20.0f, 2.0f);
+        return picture;
+    }();
+
+    const struct
+    {
+        const char* name;
+        std::function<void (juce::Graphics&)> before, after;
+        bool clear;
+    } cases[] = {
+        { "on a panel", [] (juce::Graphics& g) { g.fillAll (juce::Colours::lightgrey); }, {}, true },
+        { "a tick across, before", [] (juce::Graphics& g) { g.setColour (juce::Colours::black); g.drawLine (10.0f, 30.0f, 60.0f, 30.0f, 2.0f); }, {}, false },
+        { "a needle across, after", {}, [] (juce::Graphics& g) { g.setColour (juce::Colours::red); g.drawLine (20.0f, 45.0f, 40.0f, 15.0f, 3.0f); }, false },
+        { "a faint grid line", [] (juce::Graphics& g) { g.setColour (juce::Colours::black.withAlpha (0.08f)); g.drawLine (0.0f, 30.0f, 80.0f, 30.0f); }, {}, true },
+        { "a line beside", [] (juce::Graphics& g) { g.setColour (juce::Colours::black); g.drawLine (0.0f, 50.0f, 80.0f, 50.0f, 2.0f); }, {}, true },
+        { "plotted pixels under", [&plotted] (juce::Graphics& g) { g.drawImageAt (plotted, 10, 10); }, {}, false },
+        { "plotted pixels covered by a panel", [&plotted] (juce::Graphics& g)
+          {
+              g.drawImageAt (plotted, 10, 10);
+              g.fillAll (juce::Colours::white);
+          }, {}, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto painted = drawRecordingTexts (80, 60, [&] (juce::Graphics& g)
+        {
+            if (c.before)
+                c.before (g);
+
+            label (g);
+
+            if (c.after)
+                c.after (g);
+        }, juce::Colours::white);
+
+        ASSERT_EQ (painted.texts.size(), 1u) << c.name;
+        EXPECT_EQ ((bool) textsClearOfMarks (painted, { 0.0f, 0.0f, 80.0f, 60.0f }), c.clear) << c.name;
+    }
+
+    // A label and its number side by side: touching they read as one, a narrow space apart as two.
+    for (const auto& [gap, apart] : { std::pair { 0, false }, std::pair { 6, true } })
+    {
+        const auto painted = drawRecordingTexts (120, 30, [gap = gap] (juce::Graphics& g)
+        {
+            g.setColour (juce::Colours::black);
+            g.setFont (juce::Font (9.0f));
+            const auto labelWidth = (int) std::ceil (g.getCurrentFont().getStringWidthFloat ("LRA"));
+            g.drawText ("LRA", 4, 0, labelWidth, 30, juce::Justification::centredLeft);
+            g.setFont (juce::Font (15.0f));
+            g.drawText ("3.9", 4 + labelWidth + gap, 0, 60, 30, juce::Justification::centredLeft);
+        });
+
+        EXPECT_TRUE (textsReadable (painted.texts)) << gap;
+        EXPECT_EQ ((bool) textsApart (painted.texts), apart) << gap;
+    }
+}
+
 TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
 {
     const ScopedCachedPictureTextRecording cachedPictures;
@@ -162,42 +278,62 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
 
     std::vector<Window> windows;
 
-    // Each view's card at its default size, after a moment of a stereo tone.
-    for (int i = 0; i < kNumMeterModules; ++i)
+    // As the main window does at start-up, the colour map in use is applied to the views.
+    e.applyMinimalDataColourMap (e.dataColourMapIndex);
+
+    // Each view's card at its default size: at rest before any audio, then after a moment of a
+    // programme with content up to the top of the spectrum, in a light and a dark theme.
+    struct CardPass
     {
-        windows.push_back ({ "card_" + juce::String (i), [&e, this, i]
+        const char* name;
+        int theme;
+        bool playing;
+    };
+
+    for (const auto pass : { CardPass { "at_rest", kLightTheme, false }, CardPass { "light", kLightTheme, true },
+                             CardPass { "dark", kDarkTheme, true } })
+    {
+        for (int i = 0; i < kNumMeterModules; ++i)
         {
-            auto& card = *e.cards[(size_t) i];
-            card.setBounds (10, 10, MeterCardComponent::kInitialWidth, card.getCollapsedHeight());
-            card.setVisible (true);
-            card.setExpanded (true, false);
-
-            for (int block = 0; block < 40; ++block)
+            windows.push_back ({ "card_" + juce::String (i) + "_" + pass.name, [&e, this, i, pass]
             {
-                harness.feed (1024, tone);
-                e.timerCallback();
+                e.applyMinimalDesktopTheme (pass.theme);
+                auto& card = *e.cards[(size_t) i];
+                card.setBounds (10, 10, MeterCardComponent::kInitialWidth, card.getCollapsedHeight());
+                card.setVisible (true);
+                card.setExpanded (true, false);
 
-                // Outside the docked and floating modes the editor's tick leaves these views alone.
-                e.levelsMeter->updateFromProcessor (*harness.processor);
-                e.vuMeter->updateFromProcessor (*harness.processor);
-                e.phaseMeter->updateFromProcessor (*harness.processor);
-                dispatchMessagesFor (5);
-            }
+                // Long enough for the terrain's history to fill from end to end.
+                for (int block = 0; block < 120; ++block)
+                {
+                    if (pass.playing)
+                        harness.feed (1024, programme);
 
-            auto painted = paintRecordingTexts (card);
+                    e.timerCallback();
 
-            // The spatial view's captions lie in its layered picture's background and reach the
-            // screen through the copy the surface is drawn over.
-            if (e.spatialImpression != nullptr && card.isParentOf (e.spatialImpression))
-            {
-                for (const auto* caption : { "L", "C", "R" })
-                    EXPECT_TRUE (drewText (painted, caption)) << caption;
-            }
+                    // Outside the docked and floating modes the editor's tick leaves these views alone.
+                    e.levelsMeter->updateFromProcessor (*harness.processor);
+                    e.vuMeter->updateFromProcessor (*harness.processor);
+                    e.phaseMeter->updateFromProcessor (*harness.processor);
+                    e.spectralTerrain->timerCallback();
+                    dispatchMessagesFor (2);
+                }
 
-            card.setExpanded (false, false);
-            card.setVisible (false);
-            return painted;
-        } });
+                auto painted = paintRecordingTexts (card);
+
+                // The spatial view's captions lie in its layered picture's background and reach the
+                // screen through the copy the surface is drawn over.
+                if (e.spatialImpression != nullptr && card.isParentOf (e.spatialImpression))
+                {
+                    for (const auto* caption : { "L", "C", "R" })
+                        EXPECT_TRUE (drewText (painted, caption)) << caption;
+                }
+
+                card.setExpanded (false, false);
+                card.setVisible (false);
+                return painted;
+            }, true });
+        }
     }
 
     // The mascot's results bubble with three measured files.
@@ -213,7 +349,7 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
             mascot.timerCallback();
 
         return paintRecordingTexts (mascot);
-    } });
+    }, true });
 
     // The skill dialog.
     windows.push_back ({ "skill_dialog", [&e]
@@ -224,28 +360,59 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
         return painted;
     } });
 
-    // The strip at 1728 × 220 on a 1920 × 1080 display, then with its settings panel open.
-    windows.push_back ({ "strip_1728x220", [&e]
+    // The strip at 1728 × 220 on a 1920 × 1080 display, then with its settings panel open, in a
+    // light and a dark theme.
+    for (const auto& [themeName, theme] : { std::pair { "light", kLightTheme }, std::pair { "dark", kDarkTheme } })
     {
-        e.enterMinimalStrip();
-        auto& strip = *e.minimalStripWindow;
-        EXPECT_EQ (strip.getWidth(), 1728);
-        EXPECT_EQ (strip.getHeight(), 220);
+        windows.push_back ({ juce::String ("strip_1728x220_") + themeName, [&e, this, theme = theme]
+        {
+            e.applyMinimalDesktopTheme (theme);
+            e.enterMinimalStrip();
+            auto& strip = *e.minimalStripWindow;
+            EXPECT_EQ (strip.getWidth(), 1728);
+            EXPECT_EQ (strip.getHeight(), 220);
 
-        for (int block = 0; block < 10; ++block)
-            e.timerCallback();
+            for (int block = 0; block < 10; ++block)
+            {
+                harness.feed (1024, programme);
+                e.timerCallback();
+            }
 
-        return paintRecordingTexts (strip);
-    } });
+            return paintRecordingTexts (strip);
+        }, true });
 
-    windows.push_back ({ "strip_settings_panel", [&e]
-    {
-        e.minimalStripWindow->onToggleSettings ({});
-        auto painted = paintRecordingTexts (*e.minimalStripWindow);
-        e.minimalStripWindow->onToggleSettings ({});
-        e.exitMinimalStrip();
-        return painted;
-    } });
+        windows.push_back ({ juce::String ("strip_settings_panel_") + themeName, [&e]
+        {
+            e.minimalStripWindow->onToggleSettings ({});
+            auto painted = paintRecordingTexts (*e.minimalStripWindow);
+
+            // The routing control's status line reads against the panel.
+            auto& routing = e.settingsPanel->audioRouting;
+            const auto* status = findLabel (routing, routing.getStatusText());
+            EXPECT_NE (status, nullptr);
+
+            if (status != nullptr)
+            {
+                const auto area = e.minimalStripWindow->getLocalArea (status, status->getLocalBounds()).toFloat();
+                EXPECT_TRUE (textsContrast (painted, area, kTextContrastRatio));
+
+                // ... and is as large as the heading beside it.
+                const auto statusText = findText (painted, routing.getStatusText());
+                const auto heading = findText (painted, "CHANNEL ROUTING");
+                EXPECT_TRUE (statusText != nullptr && heading != nullptr);
+
+                if (statusText != nullptr && heading != nullptr)
+                {
+                    EXPECT_GE (statusText->fontHeight, heading->fontHeight);
+                }
+            }
+
+            e.minimalStripWindow->onToggleSettings ({});
+            e.exitMinimalStrip();
+            e.applyMinimalDesktopTheme (kLightTheme);
+            return painted;
+        }, true });
+    }
 
     // The workbench at 1080 × 820 with three sources, each view in both themes.
     TemporaryFolder recordings;

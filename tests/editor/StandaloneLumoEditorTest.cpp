@@ -586,6 +586,42 @@ TEST_F (EditorTest, HoverButtonsSitOnTheirSquaresAndAPressedOneShrinksToNinetyFi
     EXPECT_NEAR (e.getHoverButtonIconBox (3).getWidth(), 0.85f * 52.0f, 0.01f) << "the second row is smaller";
 }
 
+TEST_F (EditorTest, HoverButtonsLieOverTheMascotsBody)
+{
+    auto& e = makeEditor(); // idle: the mascot fills the window, the buttons grow over its body
+    e.hoverButtonsState = 2;
+    e.hoverButtonScale.fill (1.0f);
+    const auto withMascot = snapshot();
+    test::saveArtefact (withMascot, "editor_hover_buttons_over_mascot");
+    e.mascot->setVisible (false);
+    const auto buttonsAlone = snapshot();
+
+    // Where an icon is drawn nearly opaque, the body shows through no more than the icon's own
+    // translucency lets it.
+    for (int k = 0; k < StandaloneLumoEditor::kNumHoverButtons; ++k)
+    {
+        const auto box = e.getHoverButtonIconBox (k).toNearestInt().getIntersection (buttonsAlone.getBounds());
+        int iconPixels = 0, hidden = 0;
+
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+        {
+            for (int x = box.getX(); x < box.getRight(); ++x)
+            {
+                const auto icon = buttonsAlone.getPixelAt (x, y);
+
+                if (icon.getAlpha() < 200)
+                    continue;
+
+                ++iconPixels;
+                hidden += test::coloursMatch (withMascot.getPixelAt (x, y).withAlpha (1.0f), icon.withAlpha (1.0f), 64) ? 0 : 1;
+            }
+        }
+
+        EXPECT_GT (iconPixels, 0) << k;
+        EXPECT_EQ (hidden, 0) << "button " << k << " (" << getSkillInfo (e.skillLoadout[(size_t) k]).name << ")";
+    }
+}
+
 TEST_F (EditorTest, APressOnAShownButtonLooksPressedUntilTheRelease)
 {
     auto& e = makeEditor();

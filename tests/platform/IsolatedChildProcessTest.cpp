@@ -62,6 +62,45 @@ TEST (IsolatedChildProcess, SeesOnlyDevNullAsStandardStreamsAndNoOtherDescriptor
     EXPECT_EQ (report.loadFileAsString(), "/dev/null\n/dev/null\n/dev/null\nclosed\n");
 }
 
+TEST (IsolatedChildProcess, AReportChannelCarriesAllTheChildWroteAlsoAfterItEnded)
+{
+    // More than a pipe holds, so the child waits for the parent to read, then the rest.
+    IsolatedChildProcess child;
+    juce::String error;
+    ASSERT_TRUE (child.start ({ "/bin/sh", "-c", "head -c 300000 /dev/zero | tr '\\0' x >&3; echo end >&3; readlink /proc/$$/fd/3 >&3" },
+                              error, false, true))
+        << error;
+
+    std::string received;
+
+    while (child.isRunning())
+    {
+        received += child.readReportChannel();
+        juce::Thread::sleep (5);
+    }
+
+    received += child.readReportChannel();
+    // All of it in order, on the child's descriptor 3, a pipe.
+    ASSERT_EQ (received.find_first_not_of ('x'), 300000u);
+    EXPECT_EQ (received.substr (300000, 10), "end\npipe:[");
+    EXPECT_EQ (received.back(), '\n');
+    EXPECT_EQ (child.readReportChannel(), "");
+}
+
+TEST (IsolatedChildProcess, TellsTheMemoryOfARunningChildOnly)
+{
+    IsolatedChildProcess child;
+    ASSERT_TRUE (startShell (child, "exec sleep 60"));
+
+    const auto memory = child.getMemoryBytes();
+    ASSERT_TRUE (memory.has_value());
+    EXPECT_GT (*memory, 0);
+
+    child.kill();
+    ASSERT_TRUE (child.waitForExit (kGenerousMilliseconds));
+    EXPECT_FALSE (child.getMemoryBytes().has_value());
+}
+
 TEST (IsolatedChildProcess, WaitsWithATimeOutAndKills)
 {
     IsolatedChildProcess child;

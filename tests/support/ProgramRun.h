@@ -105,6 +105,7 @@ public:
         return exitCode;
     }
 
+    pid_t getPid() const noexcept { return pid; }
     void interrupt() const { ::kill (pid, SIGINT); }
     void kill() const { ::kill (pid, SIGKILL); }
     juce::String getOutput() const { return output.loadFileAsString(); }

@@ -14,6 +14,8 @@ constexpr float kWordGapInEms = 0.5f;       // wider gaps between glyphs start a
 constexpr float kSpaceGapInEms = 0.2f;      // gaps at least this wide read as a space
 constexpr float kOverlapTolerance = 1.0f;   // texts may touch by this many pixels
 constexpr float kShadowOffsetInEms = 0.3f;  // the same text this close is its own shadow or glow
+constexpr float kSideGapInEms = 0.25f;      // texts side by side stay a narrow space apart
+constexpr float kLineGapInEms = 0.15f;      // texts one above the other stay this far apart
 
 bool sameLinearPart (const juce::AffineTransform& a, const juce::AffineTransform& b)
 {
@@ -150,8 +152,22 @@ float TextRecordingContext::getPhysicalPixelScaleFactor() { return target.getPhy
 bool TextRecordingContext::clipToRectangle (const juce::Rectangle<int>& r) { return target.clipToRectangle (r); }
 bool TextRecordingContext::clipToRectangleList (const juce::RectangleList<int>& r) { return target.clipToRectangleList (r); }
 void TextRecordingContext::excludeClipRectangle (const juce::Rectangle<int>& r) { target.excludeClipRectangle (r); }
-void TextRecordingContext::clipToPath (const juce::Path& p, const juce::AffineTransform& t) { target.clipToPath (p, t); }
-void TextRecordingContext::clipToImageAlpha (const juce::Image& i, const juce::AffineTransform& t) { target.clipToImageAlpha (i, t); }
+
+void TextRecordingContext::clipToPath (const juce::Path& p, const juce::AffineTransform& t)
+{
+    // The latest shape stands for the clip (shapes clipped to shapes are rare and close to the last).
+    auto shape = std::make_shared<juce::Path> (p);
+    shape->applyTransform (t.followedBy (state.transform));
+    state.clipShape = std::move (shape);
+    target.clipToPath (p, t);
+}
+
+void TextRecordingContext::clipToImageAlpha (const juce::Image& i, const juce::AffineTransform& t)
+{
+    state.clipMask = i;
+    state.clipMaskToImage = t.followedBy (state.transform);
+    target.clipToImageAlpha (i, t);
+}
 bool TextRecordingContext::clipRegionIntersects (const juce::Rectangle<int>& r) { return target.clipRegionIntersects (r); }
 juce::Rectangle<int> TextRecordingContext::getClipBounds() const { return target.getClipBounds(); }
 bool TextRecordingContext::isClipEmpty() const { return target.isClipEmpty(); }
@@ -176,6 +192,7 @@ void TextRecordingContext::restoreState()
 void TextRecordingContext::beginTransparencyLayer (float opacity)
 {
     savedStates.push_back (state);
+    state.layerOpacity *= opacity;
     target.beginTransparencyLayer (opacity);
 }
 
@@ -210,16 +227,105 @@ void TextRecordingContext::setOpacity (float o)
     target.setOpacity (o);
 }
 void TextRecordingContext::setInterpolationQuality (juce::Graphics::ResamplingQuality q) { target.setInterpolationQuality (q); }
-void TextRecordingContext::fillRect (const juce::Rectangle<int>& r, bool replace) { target.fillRect (r, replace); }
-void TextRecordingContext::fillRect (const juce::Rectangle<float>& r) { target.fillRect (r); }
-void TextRecordingContext::fillRectList (const juce::RectangleList<float>& r) { target.fillRectList (r); }
-void TextRecordingContext::fillPath (const juce::Path& p, const juce::AffineTransform& t) { target.fillPath (p, t); }
+void TextRecordingContext::fillRect (const juce::Rectangle<int>& r, bool replace)
+{
+    target.fillRect (r, replace);
+    juce::Path shape;
+    shape.addRectangle (r);
+    addShape (shape);
+}
+
+void TextRecordingContext::fillRect (const juce::Rectangle<float>& r)
+{
+    target.fillRect (r);
+    juce::Path shape;
+    shape.addRectangle (r);
+    addShape (shape);
+}
+
+void TextRecordingContext::fillRectList (const juce::RectangleList<float>& r)
+{
+    target.fillRectList (r);
+    juce::Path shape;
+
+    for (const auto& part : r)
+        shape.addRectangle (part);
+
+    addShape (shape);
+}
+
+void TextRecordingContext::fillPath (const juce::Path& p, const juce::AffineTransform& t)
+{
+    target.fillPath (p, t);
+    juce::Path shape (p);
+    shape.applyTransform (t);
+    addShape (shape);
+}
+
 void TextRecordingContext::drawImage (const juce::Image& i, const juce::AffineTransform& t)
 {
     target.drawImage (i, t);
-    addPictureTexts (i, t);
+
+    if (! addPictureTexts (i, t))
+        addPixels (i, t, false, juce::Colours::white);
 }
-void TextRecordingContext::drawLine (const juce::Line<float>& l) { target.drawLine (l); }
+
+void TextRecordingContext::drawLine (const juce::Line<float>& l)
+{
+    target.drawLine (l);
+    juce::Path line;
+    line.startNewSubPath (l.getStart());
+    line.lineTo (l.getEnd());
+    juce::Path shape;
+    juce::PathStrokeType (1.0f).createStrokedPath (shape, line);
+    addShape (shape);
+}
+
+juce::Rectangle<float> TextRecordingContext::getClipInImage() const
+{
+    return target.isClipEmpty() ? juce::Rectangle<float>() : target.getClipBounds().toFloat().transformedBy (state.transform);
+}
+
+void TextRecordingContext::addShape (const juce::Path& userShape)
+{
+    const auto colour = state.colour.withMultipliedAlpha (state.opacity * state.layerOpacity);
+
+    if (colour.isTransparent() || userShape.isEmpty())
+        return;
+
+    // A fill through a clip to a picture's alpha leaves that picture's pixels in its colour.
+    if (state.clipMask.isValid())
+    {
+        const auto clip = getClipInImage();
+
+        if (! clip.isEmpty())
+            marks.push_back ({ {}, state.clipMask, state.clipMaskToImage, true, colour, clip, state.clipShape });
+
+        return;
+    }
+
+    DrawnMark mark;
+    mark.shape = userShape;
+    mark.shape.applyTransform (state.transform);
+    mark.colour = colour;
+    mark.clip = getClipInImage().getIntersection (mark.shape.getBounds().expanded (1.0f));
+    mark.clipShape = state.clipShape;
+
+    if (! mark.clip.isEmpty())
+        marks.push_back (std::move (mark));
+}
+
+void TextRecordingContext::addPixels (const juce::Image& picture, const juce::AffineTransform& pictureToUser, bool mask,
+                                      juce::Colour colour)
+{
+    const auto clip = getClipInImage();
+
+    if (clip.isEmpty() || ! picture.isValid())
+        return;
+
+    marks.push_back ({ {}, picture, pictureToUser.followedBy (state.transform), mask,
+                       colour.withMultipliedAlpha (state.opacity * state.layerOpacity), clip, state.clipShape });
+}
 void TextRecordingContext::setFont (const juce::Font& f) { target.setFont (f); }
 const juce::Font& TextRecordingContext::getFont() { return target.getFont(); }
 
@@ -235,6 +341,7 @@ struct RememberedPicture
     size_t bytes = 0;
     int lineStride = 0, pixelStride = 0;
     std::vector<DrawnText> texts;
+    std::vector<DrawnMark> marks;
 };
 
 std::vector<RememberedPicture>& rememberedPictures()
@@ -244,14 +351,14 @@ std::vector<RememberedPicture>& rememberedPictures()
 }
 } // namespace
 
-void rememberPictureTexts (const juce::Image& picture, std::vector<DrawnText> texts)
+void rememberPictureTexts (const juce::Image& picture, std::vector<DrawnText> texts, std::vector<DrawnMark> marks)
 {
     const juce::Image::BitmapData bitmap (picture, juce::Image::BitmapData::readOnly);
     auto& pictures = rememberedPictures();
     pictures.erase (std::remove_if (pictures.begin(), pictures.end(),
                                     [&bitmap] (const RememberedPicture& p) { return p.pixels == bitmap.data; }),
                     pictures.end());
-    pictures.push_back ({ picture, bitmap.data, bitmap.size, bitmap.lineStride, bitmap.pixelStride, std::move (texts) });
+    pictures.push_back ({ picture, bitmap.data, bitmap.size, bitmap.lineStride, bitmap.pixelStride, std::move (texts), std::move (marks) });
 }
 
 void forgetPictureTexts()
@@ -265,15 +372,21 @@ void copyPictureTexts (const juce::Image& from, const juce::Image& to)
         return;
 
     std::vector<DrawnText> texts;
+    std::vector<DrawnMark> marks;
     {
         const juce::Image::BitmapData source (from, juce::Image::BitmapData::readOnly);
 
         for (const auto& remembered : rememberedPictures())
+        {
             if (remembered.pixels == source.data)
+            {
                 texts = remembered.texts;
+                marks = remembered.marks;
+            }
+        }
     }
 
-    rememberPictureTexts (to, std::move (texts));
+    rememberPictureTexts (to, std::move (texts), std::move (marks));
 }
 
 PictureTextRecordingContext::PictureTextRecordingContext (juce::LowLevelGraphicsContext& pictureContext,
@@ -284,13 +397,13 @@ PictureTextRecordingContext::PictureTextRecordingContext (juce::LowLevelGraphics
 
 PictureTextRecordingContext::~PictureTextRecordingContext()
 {
-    rememberPictureTexts (picture, getTexts());
+    rememberPictureTexts (picture, getTexts(), getMarks());
 }
 
-void TextRecordingContext::addPictureTexts (const juce::Image& image, const juce::AffineTransform& imageTransform)
+bool TextRecordingContext::addPictureTexts (const juce::Image& image, const juce::AffineTransform& imageTransform)
 {
     if (rememberedPictures().empty() || ! image.isValid())
-        return;
+        return false;
 
     const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readOnly);
 
@@ -323,8 +436,37 @@ void TextRecordingContext::addPictureTexts (const juce::Image& image, const juce
             texts.push_back (text);
         }
 
-        return;
+        // The picture's own drawings land where its pixels do, inside the part and the clip.
+        const auto toImage = toUser.followedBy (state.transform);
+        const auto clipInImage = target.isClipEmpty() ? juce::Rectangle<float>() : clip.transformedBy (state.transform);
+
+        for (auto mark : remembered.marks)
+        {
+            mark.clip = mark.clip.getIntersection (part).transformedBy (toImage).getIntersection (clipInImage);
+
+            if (mark.clip.isEmpty())
+                continue;
+
+            if (mark.isPixels())
+                mark.pixelsToImage = mark.pixelsToImage.followedBy (toImage);
+            else
+                mark.shape.applyTransform (toImage);
+
+            if (mark.clipShape != nullptr)
+            {
+                auto shape = std::make_shared<juce::Path> (*mark.clipShape);
+                shape->applyTransform (toImage);
+                mark.clipShape = std::move (shape);
+            }
+
+            mark.colour = mark.colour.withMultipliedAlpha (state.opacity * state.layerOpacity);
+            marks.push_back (std::move (mark));
+        }
+
+        return true;
     }
+
+    return false;
 }
 
 RecordedPaint drawRecordingTexts (int width, int height, const std::function<void (juce::Graphics&)>& draw,
@@ -342,6 +484,7 @@ RecordedPaint drawRecordingTexts (int width, int height, const std::function<voi
     }
 
     result.texts = recorder.getTexts();
+    result.marks = recorder.getMarks();
     return result;
 }
 
@@ -394,6 +537,27 @@ bool isShadowOf (const DrawnText& a, const DrawnText& b)
     return a.text == b.text && std::abs (a.box.getX() - b.box.getX()) <= limit
         && std::abs (a.box.getY() - b.box.getY()) <= limit;
 }
+
+// Calls `visit` for every two visible texts that are not one the shadow of the other.
+template <typename Visit>
+void forEachPairOfTexts (const std::vector<DrawnText>& texts, Visit&& visit)
+{
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        if (texts[i].hidden)
+            continue;
+
+        for (size_t j = i + 1; j < texts.size(); ++j)
+            if (! texts[j].hidden && ! isShadowOf (texts[i], texts[j]))
+                visit (texts[i], texts[j]);
+    }
+}
+
+::testing::AssertionResult failureWith (juce::StringArray faults)
+{
+    faults.removeDuplicates (false);
+    return ::testing::AssertionFailure() << faults.size() << " faults:\n" << faults.joinIntoString ("\n");
+}
 } // namespace
 
 ::testing::AssertionResult textsReadable (const std::vector<DrawnText>& texts)
@@ -404,32 +568,42 @@ bool isShadowOf (const DrawnText& a, const DrawnText& b)
         if (t.isCut())
             faults.add ("cut: " + describe (t));
 
-    for (size_t i = 0; i < texts.size(); ++i)
+    forEachPairOfTexts (texts, [&faults] (const DrawnText& a, const DrawnText& b)
     {
-        const auto& a = texts[i];
+        const auto common = a.box.getIntersection (b.box);
 
-        if (a.hidden)
-            continue;
-
-        for (size_t j = i + 1; j < texts.size(); ++j)
-        {
-            const auto& b = texts[j];
-
-            if (b.hidden || isShadowOf (a, b))
-                continue;
-
-            const auto common = a.box.getIntersection (b.box);
-
-            if (common.getWidth() > kOverlapTolerance && common.getHeight() > kOverlapTolerance)
-                faults.add ("overlap: " + describe (a) + " and " + describe (b));
-        }
-    }
+        if (common.getWidth() > kOverlapTolerance && common.getHeight() > kOverlapTolerance)
+            faults.add ("overlap: " + describe (a) + " and " + describe (b));
+    });
 
     if (faults.isEmpty())
         return ::testing::AssertionSuccess() << texts.size() << " texts";
 
-    faults.removeDuplicates (false);
-    return ::testing::AssertionFailure() << faults.size() << " faults:\n" << faults.joinIntoString ("\n");
+    return failureWith (faults);
+}
+
+::testing::AssertionResult textsApart (const std::vector<DrawnText>& texts)
+{
+    juce::StringArray faults;
+
+    forEachPairOfTexts (texts, [&faults] (const DrawnText& a, const DrawnText& b)
+    {
+        // How far the boxes overlap across the baseline and along it (negative: the gap).
+        const auto em = juce::jmin (a.fontHeight, b.fontHeight);
+        const auto across = juce::jmin (a.box.getBottom(), b.box.getBottom()) - juce::jmax (a.box.getY(), b.box.getY());
+        const auto along = juce::jmin (a.box.getRight(), b.box.getRight()) - juce::jmax (a.box.getX(), b.box.getX());
+        const auto shorter = juce::jmin (a.box.getHeight(), b.box.getHeight());
+
+        if (across >= 0.5f * shorter && along <= 0.0f && -along < kSideGapInEms * em)
+            faults.add ("run together: " + describe (a) + " and " + describe (b));
+        else if (along > 0.0f && across <= 0.0f && -across < kLineGapInEms * em)
+            faults.add ("stacked together: " + describe (a) + " and " + describe (b));
+    });
+
+    if (faults.isEmpty())
+        return ::testing::AssertionSuccess();
+
+    return failureWith (faults);
 }
 
 juce::String describeTexts (const std::vector<DrawnText>& texts)
@@ -523,6 +697,176 @@ juce::Colour surroundingColour (const juce::Image& image, juce::Rectangle<int> r
         return ::testing::AssertionSuccess();
 
     return ::testing::AssertionFailure() << faults.size() << " faults:\n" << faults.joinIntoString ("\n");
+}
+
+namespace
+{
+constexpr float kMarkTolerance = 0.5f;   // a drawing may touch a text's box by this much
+constexpr int kVisibleDifference = 32;   // of 255 in a channel: fainter drawings may pass under a text
+constexpr int kCrossingPixels = 2;       // plotted pixels in a box that make a crossing
+
+int colourDifference (juce::Colour a, juce::Colour b)
+{
+    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                       std::abs (a.getBlue() - b.getBlue()));
+}
+
+// Whether an edge of the shape (its sub-paths closed, as a fill closes them) lies in the box:
+// then the shape covers part of the box. A shape with no edge in the box holds all of it or none.
+bool edgeWithin (const juce::Path& shape, juce::Rectangle<float> box)
+{
+    juce::PathFlatteningIterator i (shape);
+    juce::Point<float> start, end;
+    bool open = false;
+
+    while (i.next())
+    {
+        if (i.subPathIndex == 0)
+        {
+            if (open && box.intersects (juce::Line<float> (end, start)))
+                return true;
+
+            start = { i.x1, i.y1 };
+        }
+
+        if (box.intersects (juce::Line<float> (i.x1, i.y1, i.x2, i.y2)))
+            return true;
+
+        end = { i.x2, i.y2 };
+        open = ! i.closesSubPath;
+    }
+
+    return open && box.intersects (juce::Line<float> (end, start));
+}
+
+// Whether the shape covers part of the box but not all of it, or any of it when it is smaller.
+bool shapeCrosses (const juce::Path& shape, juce::Rectangle<float> box)
+{
+    return shape.getBounds().intersects (box) && edgeWithin (shape, box);
+}
+
+// Whether an opaque drawing covers all of the box (then whatever lies under it there is hidden).
+bool coversWhole (const DrawnMark& mark, juce::Rectangle<float> box)
+{
+    if (! mark.clip.contains (box)
+        || (mark.clipShape != nullptr && (edgeWithin (*mark.clipShape, box) || ! mark.clipShape->contains (box.getCentre()))))
+        return false;
+
+    if (! mark.isPixels())
+        return mark.colour.isOpaque() && ! edgeWithin (mark.shape, box) && mark.shape.contains (box.getCentre());
+
+    if (! mark.colour.isOpaque())
+        return false;
+
+    const auto toPicture = mark.pixelsToImage.inverted();
+    const juce::Image::BitmapData data (mark.pixels, juce::Image::BitmapData::readOnly);
+    const auto area = box.getSmallestIntegerContainer();
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto at = juce::Point<float> ((float) x + 0.5f, (float) y + 0.5f).transformedBy (toPicture);
+            const auto px = (int) std::floor (at.x), py = (int) std::floor (at.y);
+
+            if (px < 0 || py < 0 || px >= data.width || py >= data.height || data.getPixelColour (px, py).getAlpha() < 255)
+                return false;
+        }
+    }
+
+    return true;
+}
+
+// Pixels of a blitted picture inside the box that stand out from the colour around the text.
+int pixelsStandingOut (const DrawnMark& mark, juce::Rectangle<float> box, juce::Colour around)
+{
+    const auto toPicture = mark.pixelsToImage.inverted();
+    const juce::Image::BitmapData data (mark.pixels, juce::Image::BitmapData::readOnly);
+    const auto area = box.getSmallestIntegerContainer();
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            juce::Point<float> centre ((float) x + 0.5f, (float) y + 0.5f);
+
+            if (! box.contains (centre) || (mark.clipShape != nullptr && ! mark.clipShape->contains (centre)))
+                continue;
+
+            auto at = centre.transformedBy (toPicture);
+            const auto px = (int) std::floor (at.x), py = (int) std::floor (at.y);
+
+            if (px < 0 || py < 0 || px >= data.width || py >= data.height)
+                continue;
+
+            const auto pixel = data.getPixelColour (px, py);
+            const auto drawn = mark.pixelsAreMask ? mark.colour.withMultipliedAlpha (pixel.getFloatAlpha())
+                                                  : pixel.withMultipliedAlpha (mark.colour.getFloatAlpha());
+
+            if (colourDifference (around.overlaidWith (drawn), around) >= kVisibleDifference)
+                ++count;
+        }
+    }
+
+    return count;
+}
+} // namespace
+
+::testing::AssertionResult textsClearOfMarks (const RecordedPaint& painted, juce::Rectangle<float> area)
+{
+    juce::StringArray faults;
+
+    for (const auto& t : painted.texts)
+    {
+        if (t.hidden || ! area.contains (t.box.getCentre()))
+            continue;
+
+        const auto box = t.box.reduced (kMarkTolerance);
+        const auto around = surroundingColour (painted.image, t.box.expanded (kSurroundingInset).getSmallestIntegerContainer());
+
+        // Whether a drawing after the one at `index` covers the whole box.
+        const auto coveredAfter = [&painted, &box] (size_t index)
+        {
+            return std::any_of (painted.marks.begin() + (std::ptrdiff_t) index + 1, painted.marks.end(),
+                                [&box] (const DrawnMark& later) { return coversWhole (later, box); });
+        };
+
+        for (size_t index = 0; index < painted.marks.size(); ++index)
+        {
+            const auto& mark = painted.marks[index];
+            const auto within = box.getIntersection (mark.clip);
+
+            if (within.isEmpty() || (mark.clipShape != nullptr && ! shapeCrosses (*mark.clipShape, within)
+                                     && ! mark.clipShape->contains (within.getCentre())))
+                continue;
+
+            if (mark.isPixels())
+            {
+                const auto standing = pixelsStandingOut (mark, within, around);
+
+                if (standing >= kCrossingPixels && ! coveredAfter (index))
+                    faults.add ("under plotted pixels (" + juce::String (standing) + " of a picture at "
+                                + juce::Rectangle<float> ((float) mark.pixels.getWidth(), (float) mark.pixels.getHeight())
+                                      .transformedBy (mark.pixelsToImage).toNearestInt().toString()
+                                + "): " + describe (t));
+
+                continue;
+            }
+
+            if (colourDifference (around.overlaidWith (mark.colour), around) < kVisibleDifference || ! shapeCrosses (mark.shape, within)
+                || coveredAfter (index))
+                continue;
+
+            faults.add ("crossed by a drawing at " + mark.shape.getBounds().toNearestInt().toString() + " ("
+                        + mark.colour.toDisplayString (true) + "): " + describe (t));
+        }
+    }
+
+    if (faults.isEmpty())
+        return ::testing::AssertionSuccess();
+
+    return failureWith (faults);
 }
 
 float contrastRatio (juce::Colour a, juce::Colour b)

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace orbantis::test
@@ -24,8 +25,26 @@ struct DrawnText
     bool isCut() const { return ! hidden && (ellipsised || clipped); }
 };
 
+// One drawing that is not text (a line, a tick, a needle, a bar, a curve, a fill) where it
+// reached the screen: a shape filled in one colour, or the pixels of a blitted picture that holds
+// no recorded drawings of its own (a plot rendered pixel by pixel, an icon).
+struct DrawnMark
+{
+    juce::Path shape;                     // in the painted image's pixels; empty for pixels
+    juce::Image pixels;                   // or the picture whose pixels the mark is
+    juce::AffineTransform pixelsToImage;  // where the picture's pixels land
+    bool pixelsAreMask = false;           // the picture's alpha is a mask filled with `colour`
+    juce::Colour colour;                  // the fill (a gradient's most opaque colour) at the opacity it was drawn
+                                          // at; for a picture, white at that opacity
+    juce::Rectangle<float> clip;          // the bounds of the clip it was drawn into, in the image's pixels
+    std::shared_ptr<const juce::Path> clipShape; // a shape the clip was narrowed to, in the image's pixels
+
+    bool isPixels() const noexcept { return pixels.isValid(); }
+};
+
 // A graphics context that passes everything to another one and records each text it draws
-// (glyph by glyph, whoever draws it: the look-and-feel, Graphics::drawText, a glyph arrangement).
+// (glyph by glyph, whoever draws it: the look-and-feel, Graphics::drawText, a glyph arrangement)
+// and each other thing it draws (fills, strokes, lines, blitted pictures), where it lands.
 // Glyph numbers are read as characters, as the interface and figure faces number them.
 class TextRecordingContext : public juce::LowLevelGraphicsContext
 {
@@ -34,6 +53,7 @@ public:
     ~TextRecordingContext() override;
 
     const std::vector<DrawnText>& getTexts();
+    const std::vector<DrawnMark>& getMarks() const noexcept { return marks; }
 
     // Whether the glyphs reach the target (true) or are only recorded: a picture without its
     // texts shows what lies under them.
@@ -69,16 +89,27 @@ public:
     void drawGlyph (int glyphNumber, const juce::AffineTransform&) override;
 
 private:
-    void addPictureTexts (const juce::Image& image, const juce::AffineTransform& imageTransform);
+    // Records the texts and drawings remembered for a blitted picture; false when it has none.
+    bool addPictureTexts (const juce::Image& image, const juce::AffineTransform& imageTransform);
 
     struct Run;
     void finishRun();
+
+    // What a fill in the current state leaves: a shape in user space, or (under a clip to a
+    // picture's alpha) the masked pixels.
+    void addShape (const juce::Path& userShape);
+    void addPixels (const juce::Image& picture, const juce::AffineTransform& pictureToUser, bool mask, juce::Colour colour);
+    juce::Rectangle<float> getClipInImage() const;
 
     struct State
     {
         juce::AffineTransform transform; // user space to image pixels
         juce::Colour colour;             // of the fill (a gradient's first colour)
         float opacity = 1.0f;
+        float layerOpacity = 1.0f;       // of the transparency layers drawn into
+        std::shared_ptr<const juce::Path> clipShape; // in image pixels
+        juce::Image clipMask;            // a clip to this picture's alpha
+        juce::AffineTransform clipMaskToImage;
     };
 
     juce::LowLevelGraphicsContext& target;
@@ -86,17 +117,19 @@ private:
     std::vector<State> savedStates;
     bool drawsTexts = true;
     std::vector<DrawnText> texts;
+    std::vector<DrawnMark> marks;
     std::unique_ptr<Run> run;
 };
 
-// Texts drawn into a picture that is blitted later (a cached scale or readout): a recording
-// context that reports them to `rememberPictureTexts` for its picture, and every recording
-// context that blits the picture (or a part of it) records them where they land.
-void rememberPictureTexts (const juce::Image& picture, std::vector<DrawnText> texts);
+// Texts (and the other drawings) drawn into a picture that is blitted later (a cached scale or
+// readout): a recording context that reports them to `rememberPictureTexts` for its picture,
+// and every recording context that blits the picture (or a part of it) records them where they
+// land.
+void rememberPictureTexts (const juce::Image& picture, std::vector<DrawnText> texts, std::vector<DrawnMark> marks = {});
 void forgetPictureTexts();
 
-// A picture copied whole into another: the copy carries the texts remembered for the first
-// (none when it has none).
+// A picture copied whole into another: the copy carries the texts and drawings remembered for
+// the first (none when it has none).
 void copyPictureTexts (const juce::Image& from, const juce::Image& to);
 
 // A recording context for drawing into a picture, which remembers its texts when it goes.
@@ -110,11 +143,13 @@ private:
     juce::Image picture;
 };
 
-// A component (with its children) painted into an image at scale 1, and the texts it drew.
+// A component (with its children) painted into an image at scale 1, the texts it drew and
+// everything else it drew.
 struct RecordedPaint
 {
     juce::Image image;
     std::vector<DrawnText> texts;
+    std::vector<DrawnMark> marks;
 };
 
 RecordedPaint paintRecordingTexts (juce::Component& component);
@@ -133,6 +168,12 @@ juce::Image drawWithoutTexts (int width, int height, const std::function<void (j
 ::testing::AssertionResult textsClearOfData (const std::vector<DrawnText>& texts, const juce::Image& withoutTexts,
                                              juce::Rectangle<float> area, float maximumShare = 0.04f);
 
+// Passes when nothing else drawn before or after a visible text inside `area` reaches into its
+// box: no line, tick, needle, curve or plotted pixel. A drawing that holds the whole box is what
+// the text stands on; one that hardly differs from what is around the text (a faint grid, a
+// wash, a fill of the background's own colour) may pass under it.
+::testing::AssertionResult textsClearOfMarks (const RecordedPaint& painted, juce::Rectangle<float> area);
+
 // The contrast ratio of two opaque colours by their relative luminance, from 1 (the same) to 21.
 float contrastRatio (juce::Colour a, juce::Colour b);
 
@@ -149,6 +190,11 @@ float contrastRatio (juce::Colour a, juce::Colour b);
 // Passes when no visible text is cut (ellipsised or clipped) and no two visible texts overlap.
 // A text drawn twice at almost the same place (a shadow or a glow under it) counts once.
 ::testing::AssertionResult textsReadable (const std::vector<DrawnText>& texts);
+
+// Passes when no two visible texts come so close that they read as one (a label run into its
+// number, scale numbers stacked without a gap): side by side they keep a narrow space (a quarter
+// of the smaller font's height) apart, one above the other 0.15 of it.
+::testing::AssertionResult textsApart (const std::vector<DrawnText>& texts);
 
 // Every visible text, one a line with its box and flags, for failure messages.
 juce::String describeTexts (const std::vector<DrawnText>& texts);

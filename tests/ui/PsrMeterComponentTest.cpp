@@ -88,6 +88,28 @@ TEST_F (PsrMeterTest, ReadoutWaitsForTheSlowValueAndMovesInSteps)
     EXPECT_NEAR (view.getChannelState (0).shownDb, shown + 1.0f, 0.3f);
 }
 
+TEST_F (PsrMeterTest, AfterAProgrammeTheReadoutsShowDashesOnceTheInputWasSilentForAWindow)
+{
+    const ScopedShowing showing (view);
+    publish ({ { 0, 8.0f }, { 1, 12.0f } });
+    tick (300);
+
+    // Silence: the processor can measure nothing and publishes 0. A pause shorter than the
+    // window keeps a value; a whole window of it shows what the rows show before any audio.
+    publish ({ { 0, 0.0f }, { 1, 0.0f } });
+    tick (50);
+    EXPECT_NE (view.getRowReadout (0), "---");
+    EXPECT_NE (view.getRowReadout (1), "---");
+
+    tick (PsrMeterComponent::silentTicksBeforeReset - 50);
+    EXPECT_EQ (view.getRowReadout (0), "---");
+    EXPECT_EQ (view.getRowReadout (1), "---");
+
+    publish ({ { 0, 8.0f }, { 1, 12.0f } });
+    tick (100);
+    EXPECT_NE (view.getRowReadout (0), "---") << "the next programme shows again";
+}
+
 TEST_F (PsrMeterTest, RowsAreLabelledByTheirInputs)
 {
     const ScopedShowing showing (view);

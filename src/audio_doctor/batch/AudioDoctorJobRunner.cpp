@@ -11,6 +11,7 @@
 #include "platform/SafeFileCreation.h"
 #include "platform/StaleProcessFolders.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace orbantis::audio_doctor
@@ -167,6 +168,11 @@ void JobRunner::finishJob (bool phasesSucceeded, Outcome& outcome)
 
 bool JobRunner::runPhases (const juce::File& jobFile)
 {
+    if (! loadLimits())
+        return false;
+
+    noteStage ("sources");
+
     if (! loadDry() || ! loadRenderInstanceTraceDiagnostics (jobFile))
         return false;
 
@@ -183,7 +189,8 @@ bool JobRunner::runPhases (const juce::File& jobFile)
     return writeOutputs();
 }
 
-void JobRunner::noteStage (const juce::String& stage, const juce::String& key, const juce::String& plugin) const
+void JobRunner::noteStage (const juce::String& stage, const juce::String& key, const juce::String& plugin,
+                           double audioSeconds, int settleMilliseconds) const
 {
     if (! onStage)
         return;
@@ -194,7 +201,15 @@ void JobRunner::noteStage (const juce::String& stage, const juce::String& key, c
     if (const auto insert = key.fromFirstOccurrenceOf (".insert", false, false); insert.isNotEmpty())
         slot << " insert " << insert;
 
-    onStage ({ stage, slot, plugin });
+    auto limitSeconds = 0.0;
+
+    if (stage == "loading")
+        limitSeconds = limits.loadingSeconds;
+    else if (stage == "rendering")
+        limitSeconds = std::ceil (limits.renderingSeconds + limits.renderingSecondsPerAudioSecond * audioSeconds
+                                  + settleMilliseconds / 1000.0);
+
+    onStage ({ stage, slot, plugin, limitSeconds, limits.memoryMegabytes });
 }
 
 void JobRunner::computeTransferGroupDelays()

@@ -21,9 +21,9 @@ namespace orbantis::audio_doctor
 // releases every plug-in it loaded. The application object runs it for a job named on the
 // command line, at start-up or from a forwarded launch.
 //
-// The run: the dry sources, the render-instance trace request, plug-in slots A, B and C
-// (always all three), the transfer group delays, then the outputs phase; the first phase
-// that fails ends the job with its "error" text in the response. The job's output writer
+// The run: the job's limits, the dry sources, the render-instance trace request, plug-in
+// slots A, B and C (always all three), the transfer group delays, then the outputs phase; the
+// first phase that fails ends the job with its "error" text in the response. The job's output writer
 // works on the same object and reads the members below.
 class JobRunner
 {
@@ -124,6 +124,24 @@ public:
         juce::String canonicalPcmMd5;
     };
 
+    // What the process that supervises the job (SupervisedJob) allows the job's process, read
+    // from the job's "limits" object: how long one plug-in may take to load and set up, how
+    // long one render may take (a fixed part, a part per second of audio rendered, and the
+    // editor's settle time when the entry asks for editor activation), and how much memory the
+    // process may take at any moment. A job raises them for a plug-in that needs more.
+    struct Limits
+    {
+        static constexpr int kMaxSeconds = 86400;
+        static constexpr int kMaxSecondsPerAudioSecond = 3600;
+        static constexpr int kMinMemoryMegabytes = 256;
+        static constexpr int kMaxMemoryMegabytes = 1 << 20;
+
+        int loadingSeconds = 60;
+        int renderingSeconds = 60;
+        int renderingSecondsPerAudioSecond = 4;
+        int memoryMegabytes = 4096;
+    };
+
     static constexpr int kMaxChainInserts = 10;
     static constexpr int kMaximumFileTokenCharacters = 160;
     // How far the rates of sources mixed together may differ.
@@ -152,6 +170,7 @@ public:
     void finishJob (bool phasesSucceeded, Outcome& outcome);
 
     // The phases, in run order; each returns false after putting its "error" into the response.
+    bool loadLimits();
     bool loadDry();
     bool loadRenderInstanceTraceDiagnostics (const juce::File& jobFile);
     bool loadPluginChainOrSingleAndMaybeRender (const juce::String& slotKey, PluginHost& host,
@@ -231,6 +250,9 @@ public:
     static bool parsePluginParameterOverride (const juce::var& element, int arrayIndex,
                                               PluginParameterOverride& request, juce::String& error);
     static bool parseCanonicalParameterIndex (const juce::var& value, int& index, juce::String& error);
+
+    // The job's "limits" object: only the keys of Limits, each an integer in its range.
+    static bool parseLimits (const juce::var& value, Limits& limits, juce::String& error);
 
     //==============================================================================
     // Render-instance trace: the request and its preflight, the build receipt, the events and
@@ -567,21 +589,29 @@ public:
     mutable juce::String firstOutputFailure;
     // Held from the run folder's creation until the response is written: one job at a time.
     std::unique_ptr<platform::RunFolderLock> runFolderLock;
+    Limits limits;
 
     // What the run is doing, for a process that supervises it (SupervisedJob). The stage is
-    // "started" once the run folder exists, "loading" before a plug-in entry is loaded and
-    // set up, "rendering" before it renders, and "outputs" before the outputs phase; the slot
-    // ("A", or "A insert 2" for a chain insert) and the plug-in's name come with the two
-    // plug-in stages. Nobody is told when it is empty.
+    // "started" once the run folder exists, "sources" once the job's limits are read,
+    // "loading" before a plug-in entry is loaded and set up, "rendering" before it renders,
+    // and "outputs" before the outputs phase; the slot ("A", or "A insert 2" for a chain
+    // insert) and the plug-in's name come with the two plug-in stages, and with them the time
+    // the stage may take. The memory limit comes with every stage. Nobody is told when it is
+    // empty.
     struct Stage
     {
         juce::String stage, slot, plugin;
+        double limitSeconds = 0.0; // 0: the stage runs our own code only and has no time limit
+        int memoryMegabytes = Limits {}.memoryMegabytes;
     };
 
     std::function<void (const Stage&)> onStage;
 
-    // Tells onStage; key is a slot key ("pluginA") or an insert's ("pluginA.insert2").
-    void noteStage (const juce::String& stage, const juce::String& key = {}, const juce::String& plugin = {}) const;
+    // Tells onStage; key is a slot key ("pluginA") or an insert's ("pluginA.insert2"). A
+    // loading stage may take the job's loading limit; a rendering stage is given the seconds
+    // of audio it renders and the editor's settle time, which its limit grows with.
+    void noteStage (const juce::String& stage, const juce::String& key = {}, const juce::String& plugin = {},
+                    double audioSeconds = 0.0, int settleMilliseconds = 0) const;
 
 private:
     void noteOutputFailure (const juce::String& failure) const;

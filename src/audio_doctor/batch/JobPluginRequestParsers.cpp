@@ -5,7 +5,6 @@
 
 #include "audio_doctor/batch/JobValueConversions.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -19,17 +18,6 @@ constexpr int kMaxCanonicalIndex = std::numeric_limits<int>::max();
 const char* const kIndexOutOfRange = "Parameter override index is outside the host integer range.";
 const char* const kIndexNotCanonical = "Parameter override index is not a canonical unsigned integer.";
 const char* const kIndexUnsupportedType = "Parameter override index has an unsupported JSON type.";
-
-// The first member whose name is not allowed, or an empty text.
-juce::String findUnknownMember (const juce::var& object, std::initializer_list<const char*> allowed)
-{
-    if (auto* members = object.getDynamicObject())
-        for (const auto& member : members->getProperties())
-            if (std::none_of (allowed.begin(), allowed.end(), [&member] (const char* name) { return member.name.toString() == name; }))
-                return member.name.toString();
-
-    return {};
-}
 
 bool parseDecimalDigits (const juce::String& text, int& index, juce::String& error)
 {

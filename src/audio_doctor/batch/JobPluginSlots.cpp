@@ -2,6 +2,7 @@
 // and rendered offline into the slot's wet source.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
+#include <cmath>
 #include <optional>
 
 namespace orbantis::audio_doctor
@@ -29,6 +30,20 @@ SlotNames namesForSlot (const juce::String& slotKey)
         return { "wetC", "pluginChainC", "C" };
 
     return { "wetA", "pluginChainA", "A" };
+}
+
+// How much audio a render of the input makes at most: the input and the longer of the tail the
+// job asks for and the longest the host takes from a plug-in.
+double secondsToRender (const Asset& input, double tailSeconds)
+{
+    const auto inputSeconds = input.sampleRate > 0.0 ? input.buffer.getNumSamples() / input.sampleRate : 0.0;
+    const auto requestedTail = std::isfinite (tailSeconds) ? tailSeconds : 0.0;
+    return inputSeconds + juce::jmax (requestedTail, PluginHost::kPluginTailCapSeconds);
+}
+
+int settleMillisecondsOf (const HostEditorActivationConfiguration& activation)
+{
+    return activation.requested ? activation.settleMilliseconds : 0;
 }
 
 // Adds the insert entries that one chain value holds.
@@ -150,7 +165,8 @@ bool JobRunner::loadPluginAndMaybeRender (const juce::String& slotKey, PluginHos
                                                  { return appendRenderInstanceTraceEvent (snapshot, failure); } };
     }
 
-    noteStage ("rendering", slotKey, host.loadedDescription.name);
+    noteStage ("rendering", slotKey, host.loadedDescription.name, secondsToRender (*input, tail),
+               settleMillisecondsOf (info.hostEditorActivation));
     auto result = host.renderOffline (*input, &state, tail, observer.has_value() ? &*observer : nullptr, &overrides,
                                       whenRequested (info.hostBuses), whenRequested (info.hostEditorActivation));
 
@@ -246,7 +262,8 @@ bool JobRunner::loadPluginChainAndMaybeRender (const juce::String& slotKey, cons
         if (insert.bypassed)
             continue;
 
-        noteStage ("rendering", slotKey + ".insert" + juce::String (insert.index + 1), insert.host->loadedDescription.name);
+        noteStage ("rendering", slotKey + ".insert" + juce::String (insert.index + 1), insert.host->loadedDescription.name,
+                   secondsToRender (current, tail), settleMillisecondsOf (insert.info.hostEditorActivation));
         auto result = insert.host->renderOffline (current, &insert.state, tail, nullptr, &insert.overrides,
                                                   whenRequested (insert.info.hostBuses),
                                                   whenRequested (insert.info.hostEditorActivation));

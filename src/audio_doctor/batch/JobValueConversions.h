@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace orbantis::audio_doctor
@@ -21,6 +23,18 @@ inline const juce::var* findMember (const juce::var& object, const juce::String&
 {
     auto* dynamicObject = object.getDynamicObject();
     return dynamicObject != nullptr ? dynamicObject->getProperties().getVarPointer (name) : nullptr;
+}
+
+// The first member of a JSON object whose name is not allowed, or an empty text: the strict
+// requests refuse such members.
+inline juce::String findUnknownMember (const juce::var& object, std::initializer_list<const char*> allowed)
+{
+    if (auto* members = object.getDynamicObject())
+        for (const auto& member : members->getProperties())
+            if (std::none_of (allowed.begin(), allowed.end(), [&member] (const char* name) { return member.name.toString() == name; }))
+                return member.name.toString();
+
+    return {};
 }
 
 // Whole numbers read from job values that may hold anything a double can: first held
