@@ -905,6 +905,7 @@ TEST_F (DesktopWindowsTest, ChoosersAndMessageBoxesOpenInFrontOfTheFloatingCards
 
         EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return onTop() && focused(); }, 20000))
             << "top-most: " << (dialog != None ? nameOf (dialog) : juce::String ("none"));
+        test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }), "dialog_over_floating_cards_" + juce::String (&c - cases), "desktop");
 
         // A press on a card raises the main window: the dialog stays in front.
         input.moveTo (editor->cards[2]->getScreenBounds().getCentre());
