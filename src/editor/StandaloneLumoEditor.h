@@ -237,6 +237,8 @@ public:
     // (smaller in the second row, and at 95 % while pressed).
     juce::Rectangle<float> getHoverButtonDrawnArea (int k) const;
     juce::Rectangle<float> getHoverButtonIconBox (int k) const;
+    // Button k's icon, fitted into its box by `placement`; an invalid image when it has none.
+    const juce::Image& getHoverButtonIcon (int k, juce::AffineTransform& placement);
 
     // The mascot's face in a rectangle: its unit, 0.18 of the shorter side, and its anchor, the
     // point the hover buttons and the face's hit circle refer to.

@@ -247,8 +247,8 @@ void StandaloneLumoEditor::paintHoverButtons (juce::Graphics& g)
             continue;
 
         const auto skill = skillLoadout[(size_t) k];
-        const auto skillIndex = (int) skill;
-        const auto& icon = skillIcons[(size_t) (skillIndex >= 1 && skillIndex < kNumSkills ? skillIndex : 0)];
+        juce::AffineTransform placement;
+        const auto& icon = getHoverButtonIcon (k, placement);
         const auto colour = getSkillInfo (skill).colour;
         const float e = 1.0f - std::pow (1.0f - grown, 3.0f);
         const auto drawn = getHoverButtonDrawnArea (k);
@@ -275,16 +275,29 @@ void StandaloneLumoEditor::paintHoverButtons (juce::Graphics& g)
             fillRadialGlow (g, centre, 0.65f * d, colour.withAlpha (e * (0.10f + 0.06f * (float) std::sin (0.004 * now))),
                             colour.withAlpha (0.0f));
 
+        g.setOpacity (e * (hovered ? 1.0f : 0.85f) * (recordingPulse ? pulse : 1.0f));
+        g.drawImageTransformed (icon, placement);
+        g.setOpacity (1.0f);
+    }
+}
+
+const juce::Image& StandaloneLumoEditor::getHoverButtonIcon (int k, juce::AffineTransform& placement)
+{
+    loadHoverButtonIcons();
+    const auto skillIndex = (int) skillLoadout[(size_t) k];
+    const auto& icon = skillIcons[(size_t) (skillIndex >= 1 && skillIndex < kNumSkills ? skillIndex : 0)];
+
+    if (icon.isValid())
+    {
         const auto box = getHoverButtonIconBox (k);
         const float size = box.getWidth();
         const float scale = juce::jmin (size / (float) icon.getWidth(), size / (float) icon.getHeight(), 1.0f);
         const float x = box.getX() + (size - (float) icon.getWidth() * scale) / 2.0f;
         const float y = box.getY() + (size - (float) icon.getHeight() * scale) / 2.0f;
-
-        g.setOpacity (e * (hovered ? 1.0f : 0.85f) * (recordingPulse ? pulse : 1.0f));
-        g.drawImageTransformed (icon, juce::AffineTransform::scale (scale).translated (x, y));
-        g.setOpacity (1.0f);
+        placement = juce::AffineTransform::scale (scale).translated (x, y);
     }
+
+    return icon;
 }
 
 //==============================================================================

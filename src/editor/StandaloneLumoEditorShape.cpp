@@ -75,12 +75,30 @@ void StandaloneLumoEditor::updateMascotOutline()
         mascotOutline = getOpaqueRegion (picture, toMascot);
 
         // A button takes a press anywhere inside its icon's outline, the hole of the settings
-        // gear included: the window's cut also bounds where it takes the pointer.
+        // gear included: the window's cut also bounds where it takes the pointer. The outline is
+        // the icon's own (drawn alone, as it grows), so that a row never reaches across to a
+        // neighbouring button or the mascot's body.
         if (hoverButtonsState != 0)
             for (int k = 0; k < kNumHoverButtons; ++k)
-                for (const auto& r : getOpaqueRowSpans (picture, getHoverButtonDrawnArea (k).getSmallestIntegerContainer() - area.getPosition(),
-                                                        toMascot))
+            {
+                juce::AffineTransform placement;
+                const auto& icon = getHoverButtonIcon (k, placement);
+                const auto box = getHoverButtonIconBox (k).getSmallestIntegerContainer().getIntersection (area);
+
+                if (! icon.isValid() || box.isEmpty())
+                    continue;
+
+                const float grown = juce::jlimit (0.0f, 1.0f, hoverButtonScale[(size_t) k]);
+                juce::Image alone (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
+                {
+                    juce::Graphics g (alone);
+                    g.setOpacity (1.0f - std::pow (1.0f - grown, 3.0f));
+                    g.drawImageTransformed (icon, placement.translated ((float) -box.getX(), (float) -box.getY()));
+                }
+
+                for (const auto& r : getOpaqueRowSpans (alone, alone.getBounds(), box.getPosition() - mascot->getPosition()))
                     mascotOutline.addWithoutMerging (r);
+            }
     }
 
     // Taken after the picture: painting it counted as one of the mascot's paints.
