@@ -21,6 +21,34 @@ namespace
     auto* peer = component->getTopLevelComponent()->getPeer();
     return peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
 }
+
+// Whether one of this program's shown windows stays on top of all others (the main window with
+// floating cards): window managers keep a dialog that is transient for a normal window below
+// those, so another program's dialog is asked to stay on top as well.
+bool anyOwnWindowStaysOnTop()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i); window != nullptr && window->isShowing() && window->isAlwaysOnTop())
+            return true;
+
+    return false;
+}
+
+// Asks the window manager for a change of a managed window's state (one of _NET_WM_STATE's).
+void requestWindowState (::Display* display, ::Window window, const char* state, bool add)
+{
+    XEvent request {};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = XInternAtom (display, "_NET_WM_STATE", False);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = add ? 1 : 0; // _NET_WM_STATE_ADD or _REMOVE
+    request.xclient.data.l[1] = (long) XInternAtom (display, state, False);
+    request.xclient.data.l[3] = 1; // from an application
+    XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+}
 } // namespace
 
 unsigned long TransientWindow::getWindowId (const juce::Component* component)
@@ -125,6 +153,9 @@ bool TransientWindow::keepProgramWindowInFrontOf (const juce::String& title, uns
 
         if (activate)
         {
+            if (anyOwnWindowStaysOnTop())
+                requestWindowState (display, window, "_NET_WM_STATE_ABOVE", true);
+
             // Asks the window manager to raise it and give it the focus.
             XEvent request {};
             request.xclient.type = ClientMessage;

@@ -860,6 +860,18 @@ TEST_F (DesktopWindowsTest, ChoosersAndMessageBoxesOpenInFrontOfTheFloatingCards
     ASSERT_TRUE (broken.createDirectory());
     ASSERT_TRUE (broken.getChildFile ("project.json").replaceWithText ("not a project"));
 
+    // "Open Audio Doctor project..." of the workbench's Export menu, once its window shows.
+    const auto openTheWorkbenchsProjectChooser = [&]
+    {
+        app->menuItemSelected (App::openAudioDoctorId, 1);
+        ASSERT_NE (editor->audioDoctorWindow, nullptr);
+        auto* workbench = dynamic_cast<AudioDoctorContent*> (editor->audioDoctorWindow->getContentComponent());
+        ASSERT_NE (workbench, nullptr);
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return editor->audioDoctorWindow->isShowing(); }, 10000));
+        workbench->exportRoot = temp.getChildFile ("exports");
+        workbench->showProjectOpenChooser();
+    };
+
     struct Case
     {
         const char* what;
@@ -872,6 +884,8 @@ TEST_F (DesktopWindowsTest, ChoosersAndMessageBoxesOpenInFrontOfTheFloatingCards
         { "the desktop's chooser", "Choose Recording Location", true, [&] { app->menuItemSelected (App::setRecordingLocationId, 0); } },
         { "the framework's chooser", "Choose Recording Location", false, [&] { app->menuItemSelected (App::setRecordingLocationId, 0); } },
         { "a message box", "Audio Doctor Project", false, [&] { app->anotherInstanceStarted ("\"" + broken.getFullPathName() + "\""); } },
+        { "the desktop's chooser of the workbench, a window below the cards", "Open Audio Doctor Project", true, [&] { openTheWorkbenchsProjectChooser(); } },
+        { "the framework's chooser of the workbench", "Open Audio Doctor Project", false, [&] { openTheWorkbenchsProjectChooser(); } },
     };
 
     const auto root = DefaultRootWindow (display);
