@@ -238,7 +238,7 @@ void JobRunner::computeTransferGroupDelays()
             refreshAnalysis (*wet);
         }
 
-        wet->groupDelay = computeTransferGroupDelay (reference->buffer, wet->buffer, reference->sampleRate);
+        analyseWetTransfer (*reference, *wet);
     }
 }
 

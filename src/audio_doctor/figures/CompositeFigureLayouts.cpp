@@ -103,7 +103,7 @@ void drawApparentAttenuationDelta (juce::Graphics& g, juce::Rectangle<float> are
     R::forEachSource (data, [&] (size_t slot, const Asset& wet, const juce::String&)
     {
         if (slot > 0 && data.dry != nullptr)
-            R::drawPointCurve (g, plot, computeApparentAttenuationCurve (data.dry->dynamicsRms, wet.dynamicsRms),
+            R::drawPointCurve (g, plot, computeApparentAttenuationCurve (*data.dry, wet),
                                palette.sources[slot], false, timeSpan, -kDeltaRangeDb, kDeltaRangeDb);
     });
 

@@ -215,15 +215,22 @@ void AudioDoctorContent::drawGroupDelayView (juce::Graphics& g, juce::Rectangle<
     };
 
     const WetCurve wets[] = { { wetA, SourceColour::yellow }, { wetB, SourceColour::pink }, { wetC, SourceColour::green } };
-    bool anyCurve = false;
+    bool anyCurve = false, anyUnmeasurable = false;
 
     for (const auto& wet : wets)
-        if (const auto& asset = sourceAssets[wet.slot]; asset != nullptr && ! asset->groupDelay.empty())
-            anyCurve = true;
+    {
+        if (const auto& asset = sourceAssets[wet.slot]; asset != nullptr)
+        {
+            anyCurve = anyCurve || ! asset->groupDelay.empty();
+            anyUnmeasurable = anyUnmeasurable || asset->groupDelayUnmeasurable;
+        }
+    }
 
+    // A rendered wet whose source cannot carry a group delay (a single tone) has no points.
     if (! anyCurve)
     {
-        drawPlotHint (g, plot, "Load matching Dry/Wet or render a plugin to show group delay.");
+        drawPlotHint (g, plot, anyUnmeasurable ? "Group delay not measurable with this source."
+                                               : "Load matching Dry/Wet or render a plugin to show group delay.");
         return;
     }
 

@@ -93,8 +93,9 @@ juce::String AudioDoctorContent::makeMetricsSecondLine (const Asset& asset, cons
     switch (viewCombo.getSelectedId())
     {
         case 3:
-            // The dry reference row reads its fixed line whatever the asset holds.
-            if (! label.startsWithIgnoreCase ("dry") && asset.groupDelay.empty())
+            // The dry reference row reads its fixed line whatever the asset holds; a wet whose
+            // source could not carry a group delay says so.
+            if (! label.startsWithIgnoreCase ("dry") && asset.groupDelay.empty() && ! asset.groupDelayUnmeasurable)
                 return {};
 
             return AudioDoctorFigureRenderer::makeAssetDetailLine (&asset, label, Kind::GroupDelay, nullptr,

@@ -171,8 +171,7 @@ void AudioDoctorContent::refreshTransferAnalysis (Asset& wet, const Asset& refer
         orbantis::audio_doctor::refreshAnalysis (wet);
     }
 
-    const auto rate = reference.sampleRate > 0.0 ? reference.sampleRate : wet.sampleRate;
-    wet.groupDelay = orbantis::audio_doctor::computeTransferGroupDelay (reference.buffer, wet.buffer, rate);
+    orbantis::audio_doctor::analyseWetTransfer (reference, wet);
 }
 
 //==============================================================================

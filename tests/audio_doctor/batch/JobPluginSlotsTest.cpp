@@ -36,7 +36,7 @@ TEST_F (JobTest, SinglePluginRendersIntoItsWetSourceAndRecordsTheRender)
     ASSERT_NE (job.wetA, nullptr);
     EXPECT_EQ (job.wetA->name, "WET A " + job.dryA->name + " -> " + kFixtureName);
     EXPECT_EQ (job.wetA->buffer.getNumSamples(), kSineSamples + 24000); // the effect's own 0.5 s tail
-    EXPECT_FALSE (job.wetA->groupDelay.empty());
+    EXPECT_TRUE (job.wetA->groupDelayUnmeasurable) << "measured against its dry; a sine carries no group delay";
 
     ASSERT_NE (job.renderReferenceA, nullptr);
     EXPECT_EQ (job.renderReferenceA->name, job.dryA->name);

@@ -112,6 +112,12 @@ TEST (FigureTextTest, GroupDelayLines)
     wet.spectrum = { { 20.0f, 0.0f }, { 50.0f, 0.0f }, { 60.0f, -80.0f }, { 20000.0f, -80.0f } };
     EXPECT_EQ (R::makeAssetDetailLine (&wet, "Wet A", MetricsKind::GroupDelay, nullptr),
                "GD metrics unavailable: selected band is below the spectrum reliability gate");
+
+    // A source that cannot carry a group delay (a single tone) says so instead of reading zeros.
+    wet.groupDelay.clear();
+    wet.groupDelayUnmeasurable = true;
+    EXPECT_EQ (R::makeAssetDetailLine (&wet, "Wet A", MetricsKind::GroupDelay, nullptr), "GD not measurable with this source");
+    EXPECT_EQ (R::makeAssetDetailLine (&wet, "DRY A", MetricsKind::GroupDelay, nullptr), "GD reference 0.00 ms");
 }
 
 TEST (FigureTextTest, DynamicsLines)
@@ -149,6 +155,19 @@ TEST (FigureTextTest, DynamicsLines)
     wet.dynamicsRms = { { 0.0f, -21.0f }, { 1.25f, -26.4f }, { 2.0f, -26.4f } };
     EXPECT_TRUE (R::makeAssetDetailLine (&wet, "Wet A", MetricsKind::Dynamics, &dry)
                      .contains ("apparent attenuation max 6.4 dB at 1.25 s"));
+
+    // A wet with a bulk delay is compared through its curve lined up with the dry's, and says so;
+    // against another wet, what counts is the difference of their delays.
+    wet.bulkDelaySamples = 480;
+    wet.alignedDynamicsRms = dry.dynamicsRms;
+    EXPECT_EQ (R::makeAssetDetailLine (&wet, "Wet A", MetricsKind::Dynamics, &dry),
+               base + " | apparent attenuation (aligned for a 10.0 ms delay) max 0.0 dB at 0.00 s | mean delta 0.0 dB"
+                      " | max lift 0.0 dB");
+
+    auto earlierWet = wet;
+    earlierWet.bulkDelaySamples = 528;
+    EXPECT_TRUE (R::makeAssetDetailLine (&wet, "Wet A", MetricsKind::Dynamics, &earlierWet)
+                     .contains ("apparent attenuation (aligned for a -1.00 ms delay) max 0.0 dB"));
 
     wet.dynamics.valid = false;
     EXPECT_EQ (R::makeAssetDetailLine (&wet, "Wet A", MetricsKind::Dynamics, &dry), "");

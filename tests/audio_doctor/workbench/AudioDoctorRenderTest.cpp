@@ -115,53 +115,13 @@ TEST (AudioDoctorRender, TheFixtureRendersWetAWithGainAndLatencyCompensated)
     EXPECT_TRUE (content.loadDryButton.isEnabled() && content.renderButtons[0].isEnabled());
 }
 
-namespace
-{
-// 20 s of speech-like material: voiced syllables of 80 to 300 ms (a gliding harmonic series
-// under a smooth envelope) separated by pauses of 100 to 700 ms of silence.
-juce::AudioBuffer<float> makeSpeechLike (int seed)
-{
-    constexpr double rate = 48000.0;
-    juce::Random random (seed);
-    juce::AudioBuffer<float> speech (2, 20 * 48000);
-    speech.clear();
-    int position = random.nextInt (24000);
-
-    while (position < speech.getNumSamples())
-    {
-        const int length = juce::jmin ((int) ((0.08 + 0.22 * random.nextDouble()) * rate), speech.getNumSamples() - position);
-        const double f0 = 100.0 + 120.0 * random.nextDouble();
-        const double level = 0.05 + 0.25 * random.nextDouble();
-        double phase = 0.0;
-
-        for (int i = 0; i < length; ++i)
-        {
-            const double t = (double) i / length;
-            phase += juce::MathConstants<double>::twoPi * f0 * (1.0 + 0.15 * t) / rate;
-            double voice = 0.0;
-
-            for (int h = 1; h <= 12; ++h)
-                voice += std::sin (h * phase) / h;
-
-            const auto sample = (float) (level * std::pow (std::sin (juce::MathConstants<double>::pi * t), 2.0) * voice);
-            speech.setSample (0, position + i, sample);
-            speech.setSample (1, position + i, sample);
-        }
-
-        position += length + (int) ((0.1 + 0.6 * random.nextDouble()) * rate);
-    }
-
-    return speech;
-}
-} // namespace
-
 TEST (AudioDoctorRender, AUnityGainShowsNoAttenuationAnywhere)
 {
     WorkbenchFixture fixture;
     auto& content = *fixture.content;
     auto dry = std::make_unique<Asset>();
     dry->name = "speech";
-    dry->buffer = makeSpeechLike (34);
+    dry->buffer = makeSpeechLike (2, 20 * 48000, 34);
     orbantis::audio_doctor::refreshAnalysis (*dry);
     content.sourceAssets[Content::dryA] = std::move (dry);
 
