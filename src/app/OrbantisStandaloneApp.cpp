@@ -24,6 +24,7 @@
 #include "platform/FileManager.h"
 #include "platform/JackLibraryMessages.h"
 #include "platform/StaleProcessFolders.h"
+#include "platform/TransientWindow.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -331,6 +332,10 @@ void OrbantisStandaloneApp::anotherInstanceStarted (const juce::String& commandL
         mainWindow->setVisible (true);
         mainWindow->toFront (true);
     }
+
+    // A message box the launch opened (a project that cannot be opened) keeps the focus.
+    if (auto* modal = juce::Component::getCurrentlyModalComponent())
+        modal->toFront (true);
 }
 
 bool OrbantisStandaloneApp::runAudioDoctorJobIfRequested (const juce::String& commandLine, bool quitWhenDone)
@@ -403,7 +408,7 @@ void OrbantisStandaloneApp::openAudioDoctorProjectIfRequested (const juce::Strin
 
     mainWindow->toFront (true);
     const auto path = project->getFullPathName();
-    const auto reportFailure = [path] (const juce::String& error)
+    const auto reportFailure = [this, path] (const juce::String& error)
     {
         printNote ("Audio Doctor project " + path + " could not be opened: " + error);
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()
@@ -412,6 +417,9 @@ void OrbantisStandaloneApp::openAudioDoctorProjectIfRequested (const juce::Strin
                                           .withMessage (error)
                                           .withButton ("OK"),
                                       nullptr);
+
+        if (mainWindow != nullptr)
+            platform::TransientWindow::keepNewestModalInFrontOf (*mainWindow);
     };
 
     auto* editor = getEditor();
@@ -703,7 +711,8 @@ void OrbantisStandaloneApp::refreshRecentRecordings()
 void OrbantisStandaloneApp::chooseRecordingDirectory()
 {
     recordingFolderChooser = platform::FileChooserDialog::open (
-        { platform::FileChooserDialog::Mode::chooseFolder, "Choose Recording Location", getRecordingDirectory(), {} },
+        { platform::FileChooserDialog::Mode::chooseFolder, "Choose Recording Location", getRecordingDirectory(), {}, false,
+          mainWindow.get() },
         [this] (const juce::Array<juce::File>& chosenFolders)
         {
             const auto chosen = chosenFolders[0];

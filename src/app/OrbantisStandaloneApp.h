@@ -78,6 +78,9 @@ public:
     // The main window; null before initialise has built it and after shutdown.
     DesktopPetWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
+    // The tray icon with the menus; null where the desktop has no system tray.
+    MenuBarTrayIcon* getTrayIcon() const noexcept { return trayIcon.get(); }
+
     static constexpr double preparedSampleRate = 48000.0;
     static constexpr int preparedBlockSize = 512;
     static constexpr int quitRetryDelayMilliseconds = 100;

@@ -269,7 +269,7 @@ void AudioLabContent::importAudioFile()
 {
     importChooser = platform::FileChooserDialog::open (
         { platform::FileChooserDialog::Mode::openFile, "Import Audio", juce::File(),
-          "*.wav,*.aiff,*.flac,*.mp3,*.m4a,*.ogg,*.WAV,*.AIFF,*.FLAC,*.MP3" },
+          "*.wav,*.aiff,*.flac,*.mp3,*.m4a,*.ogg,*.WAV,*.AIFF,*.FLAC,*.MP3", false, this },
         [this] (const juce::Array<juce::File>& chosen)
         {
             if (! chosen.isEmpty())

@@ -35,7 +35,7 @@ void AudioDoctorContent::importDryAudio (SourceSlot slot)
 {
     juce::Component::SafePointer<AudioDoctorContent> safeThis (this);
     importChooser = orbantis::platform::FileChooserDialog::open (
-        { orbantis::platform::FileChooserDialog::Mode::openFile, "Import " + sourceSlotLabel (slot), importFolder, kImportPatterns },
+        { orbantis::platform::FileChooserDialog::Mode::openFile, "Import " + sourceSlotLabel (slot), importFolder, kImportPatterns, false, this },
         [safeThis, slot] (const juce::Array<juce::File>& chosen)
         {
             if (safeThis != nullptr)

@@ -64,7 +64,7 @@ void AudioDoctorContent::browseForPlugin (PluginSlot slot, int insertIndex)
     pluginChooser = orbantis::platform::FileChooserDialog::open (
         { orbantis::platform::FileChooserDialog::Mode::openFile,
           "Choose LV2/VST3 Plugin " + pluginSlotLetter (slot) + " Insert " + insertLetter (insertIndex), pluginBrowseFolder,
-          "*.vst3;*.lv2", true },
+          "*.vst3;*.lv2", true, this },
         [safeThis, slot, insertIndex] (const juce::Array<juce::File>& chosen)
         {
             if (safeThis != nullptr)

@@ -15,6 +15,7 @@
 #include "audio_doctor/plugins/Catalog.h"
 #include "platform/DesktopDisplay.h"
 #include "platform/RegularFileRead.h"
+#include "platform/TransientWindow.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -261,6 +262,7 @@ void runWithProgressWindow (juce::Component& owner, const juce::String& title,
         window.addProgressBarComponent (busy);
         window.setEscapeKeyCancels (false);
         window.enterModalState (true);
+        orbantis::platform::TransientWindow::keepInFrontOf (window, owner);
 
         while (! finished.wait (0))
         {
@@ -911,7 +913,7 @@ void AudioDoctorContent::showProjectOpenChooser()
     // A package is a folder: the folder is chosen, or the project.json inside it.
     projectChooser = orbantis::platform::FileChooserDialog::open (
         { orbantis::platform::FileChooserDialog::Mode::openFile, "Open Audio Doctor Project", folder,
-          "*.clz;*.orbantisdoctor;project.json", true },
+          "*.clz;*.orbantisdoctor;project.json", true, this },
         [safeThis = juce::Component::SafePointer<AudioDoctorContent> (this)] (const juce::Array<juce::File>& chosen)
         {
             if (safeThis != nullptr)

@@ -643,7 +643,7 @@ void AudioDoctorTools::AudioDoctorPopupLookAndFeel::drawPopupMenuBackground (juc
 
 void AudioDoctorTools::AudioDoctorPopupLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
                                                                          bool isSeparator, bool isActive, bool isHighlighted,
-                                                                         bool isTicked, bool, const juce::String& text,
+                                                                         bool isTicked, bool hasSubMenu, const juce::String& text,
                                                                          const juce::String&, const juce::Drawable*,
                                                                          const juce::Colour*)
 {
@@ -669,9 +669,13 @@ void AudioDoctorTools::AudioDoctorPopupLookAndFeel::drawPopupMenuItem (juce::Gra
         g.fillEllipse ((float) x + 8.0f, (float) y + (float) h / 2.0f - 2.5f, 5.0f, 5.0f);
     }
 
-    g.setColour (isActive ? pick (light, 0xff17202d, 0xf2f3eee4) : pick (light, 0x5c17202d, 0x61f3eee4));
+    const auto textColour = isActive ? pick (light, 0xff17202d, 0xf2f3eee4) : pick (light, 0x5c17202d, 0x61f3eee4);
+    g.setColour (textColour);
     g.setFont (boldFont (13.0f));
     g.drawText (text, x + 22, y, juce::jmax (w - 44, 0), h, juce::Justification::centredLeft, true);
+
+    if (hasSubMenu)
+        drawSubMenuArrow (g, area, textColour);
 }
 
 void AudioDoctorTools::AudioDoctorPopupLookAndFeel::preparePopupMenuWindow (juce::Component& window)
@@ -694,7 +698,8 @@ void AudioDoctorTools::AudioDoctorPopupLookAndFeel::drawComboBox (juce::Graphics
     g.setColour (pick (light, 0x331e2530, 0x1ff6eee3));
     g.drawRoundedRectangle (body, 14.0f, 0.95f);
 
-    g.setColour (pick (light, 0xff17202d, 0xf5f3eee4));
+    const auto enabled = getEnabledAlpha (box);
+    g.setColour (pick (light, 0xff17202d, 0xf5f3eee4).withMultipliedAlpha (enabled));
     g.setFont (boldFont (13.0f));
     orbantis::drawFittingText (g, box.getText(), juce::Rectangle<int> (12, 0, juce::jmax (width - 34, 0), height).toFloat(),
                                juce::Justification::centredLeft);
@@ -703,7 +708,7 @@ void AudioDoctorTools::AudioDoctorPopupLookAndFeel::drawComboBox (juce::Graphics
     arrow.startNewSubPath (w - 22.0f, h / 2.0f - 2.0f);
     arrow.lineTo (w - 17.0f, h / 2.0f + 4.0f);
     arrow.lineTo (w - 12.0f, h / 2.0f - 2.0f);
-    g.setColour (pick (light, 0xe017202d, 0xe0f3eee4));
+    g.setColour (pick (light, 0xe017202d, 0xe0f3eee4).withMultipliedAlpha (enabled));
     g.strokePath (arrow, juce::PathStrokeType (1.7f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
