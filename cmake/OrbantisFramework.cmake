@@ -72,3 +72,20 @@ set_target_properties(ORBANTIS ORBANTIS_Standalone PROPERTIES
   POSITION_INDEPENDENT_CODE TRUE
   VISIBILITY_INLINES_HIDDEN FALSE
   CXX_VISIBILITY_PRESET default)
+
+# The framework's LV2 host, held to the plug-in life cycle and to the bundles the catalogue
+# admitted: its calls of these lilv functions (lilv is the framework's copy, compiled into
+# this library) are routed by the linker to src/platform/Lv2InstanceLifecycle.cpp and
+# src/platform/Lv2WorldGate.cpp, which are compiled here too so that every program that
+# links the framework has them.
+set(ORBANTIS_FRAMEWORK_LV2_SDK "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/LV2_SDK")
+set(ORBANTIS_LV2_GUARD_SOURCES
+  "${PROJECT_SOURCE_DIR}/src/platform/Lv2InstanceLifecycle.cpp"
+  "${PROJECT_SOURCE_DIR}/src/platform/Lv2WorldGate.cpp")
+target_sources(ORBANTIS PRIVATE ${ORBANTIS_LV2_GUARD_SOURCES})
+set_source_files_properties(${ORBANTIS_LV2_GUARD_SOURCES} PROPERTIES
+  INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR}/src;${ORBANTIS_FRAMEWORK_LV2_SDK}/lilv;${ORBANTIS_FRAMEWORK_LV2_SDK}/lv2"
+  COMPILE_OPTIONS "$<TARGET_PROPERTY:orbantis_warnings,INTERFACE_COMPILE_OPTIONS>")
+target_link_options(ORBANTIS INTERFACE
+  "LINKER:--wrap=lilv_plugin_instantiate,--wrap=lilv_instance_free"
+  "LINKER:--wrap=lilv_world_set_option,--wrap=lilv_world_load_all,--wrap=lilv_world_free")

@@ -33,8 +33,9 @@ packages=(
   xdg-utils libglib2.0-bin
   # fonts: the interface's sans face (Inter), mono, CJK and the symbols the interface uses
   fonts-inter fonts-dejavu-core fonts-noto-cjk fonts-symbola fontconfig
-  # plug-ins the host is tested on (LV2 sets; Debian ships no VST3 packages)
-  lsp-plugins-lv2 lv2-examples x42-plugins
+  # plug-ins the host is tested on (LV2 sets; Debian ships no VST3 packages), and lv2apply, the
+  # reference renderer the LV2 renders are compared with
+  lsp-plugins-lv2 lv2-examples x42-plugins swh-lv2 lilv-utils
   # fetching the inference runtime; stand-in models for the denoiser's tests
   ca-certificates python3-onnx
 )

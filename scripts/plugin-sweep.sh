@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Renders 0.5 s of pink noise through every installed plug-in that has audio in and out, one
-# batch job each, and prints one line per plug-in: "rendered", or the job's error. A job that
-# ends without a response (which should never happen) is printed as "NO RESPONSE".
+# For every installed plug-in that has audio in and out, prints one line with two results:
+# - the workbench: the plug-in loaded, prepared, run for a few blocks and released as the
+#   workbench does it (the application's trial child, --kestrin-plugin-trial): "loads", the
+#   load's error, or "WOULD CRASH THE WORKBENCH" / "WOULD FREEZE THE WORKBENCH" when that
+#   ended or hung the process (the workbench refuses such a plug-in after its own test run);
+# - a batch job rendering 0.5 s of pink noise through it: "rendered", or the job's error; a
+#   job that ends without a response (which should never happen) is "NO RESPONSE".
 #   scripts/plugin-sweep.sh [application] [bundle...]
 # The application defaults to the Release build's; the bundles to every ".lv2" and ".vst3"
 # bundle of the standard plug-in folders. Each bundle is inspected by the application's own
 # scanner child. Everything is written into a temporary folder that is removed at the end.
-# Not part of CI: it runs every installed plug-in's code.
+# Exits with 1 when a plug-in would have crashed or frozen the workbench or a job gave no
+# response. Not part of CI: it runs every installed plug-in's code.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,7 +33,7 @@ else
   done | sort)
 fi
 
-rendered=0 failed=0 silent=0
+rendered=0 failed=0 silent=0 loads=0 refused=0 fatal=0
 
 for bundle in "${bundles[@]}"; do
   scan="$work/scan.xml"
@@ -51,6 +56,34 @@ EOF
 
   while IFS=$'\t' read -r identifier name; do
     [ -n "$identifier" ] || continue
+
+    # The workbench's way: load, prepare, a few blocks, release, in a process of its own.
+    trial="$work/trial.xml"
+    rm -f "$trial"
+    (cd "$work" && timeout 90 "$app" --kestrin-plugin-trial "$bundle" "$identifier" "$trial" >/dev/null 2>&1)
+    code=$?
+
+    if [ "$code" -eq 124 ]; then
+      workbench="WOULD FREEZE THE WORKBENCH (still loading after 90 s)"
+    elif [ "$code" -gt 128 ]; then
+      workbench="WOULD CRASH THE WORKBENCH (signal $((code - 128)) while loading)"
+    elif [ "$code" -ne 0 ] || [ ! -s "$trial" ]; then
+      workbench="WOULD CRASH THE WORKBENCH (the process ended with code $code while loading)"
+    else
+      workbench=$(/usr/bin/python3 - "$trial" <<'EOF'
+import sys, xml.etree.ElementTree as tree
+error = tree.parse(sys.argv[1]).getroot().get("error", "")
+print("loads" if error == "" else "refused: " + error)
+EOF
+)
+    fi
+
+    case "$workbench" in
+      loads) loads=$((loads + 1)) ;;
+      WOULD*) fatal=$((fatal + 1)) ;;
+      *) refused=$((refused + 1)) ;;
+    esac
+
     job="$work/job.json"
     /usr/bin/python3 - "$job" "$bundle" "$identifier" "$work/out" <<'EOF'
 import json, sys
@@ -76,10 +109,11 @@ print("rendered" if r.get("status") == "ok" else "error: " + str(r.get("error", 
       *) failed=$((failed + 1)) ;;
     esac
 
-    echo "$name ($(basename "$bundle")): $line"
+    echo "$name ($(basename "$bundle")): workbench: $workbench; job: $line"
     rm -rf "$work/out"
   done <<< "$plugins"
 done
 
-echo "plugin-sweep: $rendered rendered, $failed with an error, $silent without a response"
-[ "$silent" -eq 0 ]
+echo "plugin-sweep: workbench: $loads load, $refused refused with an error, $fatal would crash or freeze it;" \
+     "jobs: $rendered rendered, $failed with an error, $silent without a response"
+[ "$silent" -eq 0 ] && [ "$fatal" -eq 0 ]

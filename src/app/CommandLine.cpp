@@ -143,7 +143,7 @@ bool CommandLine::admitsSecondInstance (const juce::StringArray& processArgument
     for (const auto& argument : processArguments)
     {
         if (argument == audioDoctorJobSwitch || argument == doctorJobSwitch || argument == pluginScanSwitch
-            || argument.startsWith (equalsFormOf (audioDoctorJobSwitch))
+            || argument == pluginTrialSwitch || argument.startsWith (equalsFormOf (audioDoctorJobSwitch))
             || argument.startsWith (equalsFormOf (doctorJobSwitch)))
             return true;
     }

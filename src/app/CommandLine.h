@@ -18,6 +18,7 @@ public:
     static constexpr const char* audioDoctorJobSwitch = "--audio-doctor-job";
     static constexpr const char* doctorJobSwitch = "--doctor-job";
     static constexpr const char* pluginScanSwitch = kestrin::plugins::ScanChild::commandLineSwitch;
+    static constexpr const char* pluginTrialSwitch = kestrin::plugins::ScanChild::trialSwitch;
 
     // Splits a command-line text at blanks, line feeds, carriage returns and tabs,
     // keeping text between double quotes together (the quotes stay in the token);
@@ -44,7 +45,8 @@ public:
     static std::optional<juce::File> findProjectPath (const juce::StringArray& arguments, const juce::File& baseFolder);
 
     // True when one of the process's own arguments is a batch switch (either form) or the
-    // plug-in scanner's child switch: such a launch may run beside a running instance.
+    // switch of a plug-in scanner or trial child: such a launch may run beside a running
+    // instance.
     static bool admitsSecondInstance (const juce::StringArray& processArguments);
 };
 } // namespace orbantis

@@ -42,39 +42,6 @@ int clampStart (int position, int size, int start, int end)
 {
     return position < start ? start : juce::jmin (position, end - size);
 }
-
-// The pixels a component paints (not fully transparent), as runs of rows, in its coordinates.
-juce::RectangleList<int> paintedRegionOf (juce::Component& component)
-{
-    juce::RectangleList<int> region;
-    const auto snapshot = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-
-    if (! snapshot.isValid())
-        return region;
-
-    const juce::Image::BitmapData pixels (snapshot, juce::Image::BitmapData::readOnly);
-
-    for (int y = 0; y < pixels.height; ++y)
-    {
-        int runStart = -1;
-
-        for (int x = 0; x <= pixels.width; ++x)
-        {
-            const bool painted = x < pixels.width && pixels.getPixelColour (x, y).getAlpha() != 0;
-
-            if (painted && runStart < 0)
-                runStart = x;
-            else if (! painted && runStart >= 0)
-            {
-                region.addWithoutMerging ({ runStart, y, x - runStart, 1 });
-                runStart = -1;
-            }
-        }
-    }
-
-    region.consolidate();
-    return region;
-}
 } // namespace
 
 DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder> holderToOwn,
@@ -366,7 +333,6 @@ void DesktopPetWindow::followCompositor()
     setOpaque (! transparentBackground);
     addToDesktop (getDesktopStyleFlags());
     clickThrough = false;
-    paintedShapeTick = 0;
     repaint();
 }
 
@@ -452,24 +418,19 @@ void DesktopPetWindow::updateShownRegion()
     if (lumoEditor == nullptr || shape == nullptr)
         return;
 
+    // In every layout the window shows what the editor draws, so the desktop shows around the
+    // mascot, the cards and the bubble.
+    lumoEditor->updateMascotOutline();
     auto drawn = lumoEditor->getDrawnRegion();
-
-    // The mascot alone: the window shows what the editor paints, so the desktop shows around
-    // the mascot. (The cards' layouts fill their rectangles; painting them again to find their
-    // outline would cost more than it shows.)
-    if (lumoEditor->mode == EditorMode::Idle && drawn.containsRectangle (lumoEditor->getLocalBounds()))
-    {
-        // Looked at again only when the editor has painted something since.
-        if (paintedShapeTick++ % ticksBetweenPaintedShapeUpdates != 0
-            || (shownRegion.has_value() && lumoEditor->paintCount == paintCountAtShape))
-            return;
-
-        drawn = paintedRegionOf (*lumoEditor);
-        paintCountAtShape = lumoEditor->paintCount;
-    }
-
     drawn.offsetAll (lumoEditor->getPosition());
-    const bool whole = drawn.containsRectangle (getLocalBounds());
+
+    // Parts smaller in sum than the window cannot cover it (asked first: it is cheap).
+    juce::int64 drawnArea = 0;
+
+    for (const auto& r : drawn)
+        drawnArea += (juce::int64) r.getWidth() * r.getHeight();
+
+    const bool whole = drawnArea >= (juce::int64) getWidth() * getHeight() && drawn.containsRectangle (getLocalBounds());
     std::optional<std::vector<juce::Rectangle<int>>> wanted;
 
     if (! whole)

@@ -5,7 +5,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,7 +33,7 @@ class WindowInputShape;
 //
 // Where the desktop has a compositor the window is semi-transparent; where it has none it
 // paints the main background colour, since the server could not show what lies behind it,
-// and while it spans all displays (floating cards) it cuts itself to what the editor draws.
+// and cuts itself to what the editor draws.
 //
 // Created by the application object at start-up and deleted when it shuts down.
 class DesktopPetWindow : public juce::Component,
@@ -50,9 +49,6 @@ public:
     static constexpr int restingTimerIntervalMilliseconds = 96;
     static constexpr int pointerPixelsPerMillisecond = 5;
     static constexpr juce::uint32 displayCheckIntervalMilliseconds = 1000;
-    // Without a compositor, how often the window's cut follows what the editor paints while it
-    // shows the mascot alone.
-    static constexpr int ticksBetweenPaintedShapeUpdates = 6;
     static constexpr int minimumVisibleWidthPixels = 96;
     static constexpr int minimumVisibleHeightPixels = 64;
 
@@ -74,7 +70,7 @@ public:
     void updateClickThrough();
 
     // The timer's shape step, without a compositor only: the window shows only the editor's
-    // drawn region (all of it unless the editor spans all displays).
+    // drawn region, in every layout.
     void updateShownRegion();
 
     juce::StandalonePluginHolder* getHolder() const noexcept { return holder.get(); }
@@ -108,8 +104,6 @@ private:
     bool clickThrough = false;
     juce::uint32 lastDisplayCheckMs = 0;
     int pointerDistance = 0;  // from the window, as the click-through step last saw it
-    int paintedShapeTick = 0;
-    std::uint64_t paintCountAtShape = 0;  // the editor's paint count when its shape was taken
 
     bool transparentBackground = false; // the desktop composites the window over what lies below
     std::unique_ptr<platform::WindowInputShape> inputShape;

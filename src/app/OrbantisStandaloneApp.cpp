@@ -24,6 +24,7 @@
 #include "platform/FileManager.h"
 #include "platform/JackLibraryMessages.h"
 #include "platform/StaleProcessFolders.h"
+#include "platform/TransientWindow.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -95,7 +96,8 @@ bool OrbantisStandaloneApp::moreThanOneInstanceAllowed()
 
 void OrbantisStandaloneApp::initialise (const juce::String& commandLine)
 {
-    // The plug-in catalogue's scanner child: no window, no settings, no single-instance rule.
+    // The plug-in catalogue's scanner and trial children: no window, no settings, no
+    // single-instance rule.
     if (const auto exitCode = kestrin::plugins::ScanChild::runIfRequested (getCommandLineParameterArray()))
     {
         setApplicationReturnValue (*exitCode);
@@ -125,6 +127,7 @@ void OrbantisStandaloneApp::initialise (const juce::String& commandLine)
 
     // Before anything reads the settings.
     SettingsFile::prepareForReading();
+    settingsPrepared = true;
     startLiveSide();
     openAudioDoctorProjectIfRequested (commandLine);
     installMenuBar();
@@ -265,7 +268,9 @@ void OrbantisStandaloneApp::shutdown()
     savedAudioSetup = nullptr;
     settingsSave = nullptr; // saves what changed since its last save
 
-    if (auto* userSettings = appProperties.getUserSettings())
+    // A launch that handed over to the running instance, ran a job or found no display never
+    // prepared the settings file, so it neither reads nor saves it.
+    if (auto* userSettings = settingsPrepared ? appProperties.getUserSettings() : nullptr)
         SettingsFile::saveIfNeeded (*userSettings);
 
     if (lookAndFeelInstalled)
@@ -327,6 +332,10 @@ void OrbantisStandaloneApp::anotherInstanceStarted (const juce::String& commandL
         mainWindow->setVisible (true);
         mainWindow->toFront (true);
     }
+
+    // A message box the launch opened (a project that cannot be opened) keeps the focus.
+    if (auto* modal = juce::Component::getCurrentlyModalComponent())
+        modal->toFront (true);
 }
 
 bool OrbantisStandaloneApp::runAudioDoctorJobIfRequested (const juce::String& commandLine, bool quitWhenDone)
@@ -399,7 +408,7 @@ void OrbantisStandaloneApp::openAudioDoctorProjectIfRequested (const juce::Strin
 
     mainWindow->toFront (true);
     const auto path = project->getFullPathName();
-    const auto reportFailure = [path] (const juce::String& error)
+    const auto reportFailure = [this, path] (const juce::String& error)
     {
         printNote ("Audio Doctor project " + path + " could not be opened: " + error);
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()
@@ -408,6 +417,9 @@ void OrbantisStandaloneApp::openAudioDoctorProjectIfRequested (const juce::Strin
                                           .withMessage (error)
                                           .withButton ("OK"),
                                       nullptr);
+
+        if (mainWindow != nullptr)
+            platform::TransientWindow::keepNewestModalInFrontOf (*mainWindow);
     };
 
     auto* editor = getEditor();
@@ -699,7 +711,8 @@ void OrbantisStandaloneApp::refreshRecentRecordings()
 void OrbantisStandaloneApp::chooseRecordingDirectory()
 {
     recordingFolderChooser = platform::FileChooserDialog::open (
-        { platform::FileChooserDialog::Mode::chooseFolder, "Choose Recording Location", getRecordingDirectory(), {} },
+        { platform::FileChooserDialog::Mode::chooseFolder, "Choose Recording Location", getRecordingDirectory(), {}, false,
+          mainWindow.get() },
         [this] (const juce::Array<juce::File>& chosenFolders)
         {
             const auto chosen = chosenFolders[0];

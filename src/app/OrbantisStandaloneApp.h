@@ -78,6 +78,9 @@ public:
     // The main window; null before initialise has built it and after shutdown.
     DesktopPetWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
+    // The tray icon with the menus; null where the desktop has no system tray.
+    MenuBarTrayIcon* getTrayIcon() const noexcept { return trayIcon.get(); }
+
     static constexpr double preparedSampleRate = 48000.0;
     static constexpr int preparedBlockSize = 512;
     static constexpr int quitRetryDelayMilliseconds = 100;
@@ -138,6 +141,7 @@ private:
     std::unique_ptr<platform::SingleInstanceChannel> instanceChannel;
 
     bool lookAndFeelInstalled = false;
+    bool settingsPrepared = false; // the settings file was made safe to read (initialise)
     juce::File forwardedWorkingFolder; // set while a forwarded launch is handled
 
     // A launch handed over by another instance: its command line and working folder.

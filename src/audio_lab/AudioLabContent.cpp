@@ -1,6 +1,7 @@
 #include "audio_lab/AudioLabContent.h"
 
 #include "audio_doctor/engine/AudioFileIO.h"
+#include "audio_doctor/engine/NonFiniteSamples.h"
 #include "audio_lab/AudioLabOverview.h"
 #include "audio_lab/DeepFilterModelFolders.h"
 #include "audio_lab/DeepFilterProcessor.h"
@@ -268,7 +269,7 @@ void AudioLabContent::importAudioFile()
 {
     importChooser = platform::FileChooserDialog::open (
         { platform::FileChooserDialog::Mode::openFile, "Import Audio", juce::File(),
-          "*.wav,*.aiff,*.flac,*.mp3,*.m4a,*.ogg,*.WAV,*.AIFF,*.FLAC,*.MP3" },
+          "*.wav,*.aiff,*.flac,*.mp3,*.m4a,*.ogg,*.WAV,*.AIFF,*.FLAC,*.MP3", false, this },
         [this] (const juce::Array<juce::File>& chosen)
         {
             if (! chosen.isEmpty())
@@ -624,8 +625,7 @@ juce::String AudioLabContent::getStatusNotice() const
     }
 
     if (nonFiniteSamples > 0)
-        remarks.add (juce::String (nonFiniteSamples) + (nonFiniteSamples == 1 ? " invalid sample" : " invalid samples")
-                     + " taken as silence");
+        remarks.add (audio_doctor::describeInvalidSamplesTakenAsSilence (nonFiniteSamples));
 
     return remarks.isEmpty() ? juce::String (kReadyText) : juce::String (kReadyText) + " (" + remarks.joinIntoString ("; ") + ")";
 }

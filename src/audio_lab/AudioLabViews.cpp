@@ -271,22 +271,32 @@ void AudioLabContent::drawSpectroView (juce::Graphics& g, juce::Rectangle<float>
         const double nyquist = fileSampleRate / 2.0;
         g.setFont (plainFont (10.0f));
 
-        // From the top down, each label inside the view; one that would touch a label above it
-        // (the low ones crowd together on the linear axis) is left out, its line stays.
-        orbantis::NonOverlappingLabels labels;
+        const auto lineY = [&view, nyquist] (int frequency)
+        { return static_cast<float> (view.getBottom() - frequency / nyquist * view.getHeight()); };
+        constexpr std::array<int, 7> frequencies { 20000, 10000, 5000, 2000, 1000, 500, 100 };
 
-        for (const int frequency : { 20000, 10000, 5000, 2000, 1000, 500, 100 })
+        g.setColour (juce::Colour (0x1FD5D3DE));
+
+        for (const int frequency : frequencies)
+            if (frequency <= nyquist)
+                g.fillRect (view.getX(), lineY (frequency), view.getWidth(), 1.0f);
+
+        // From the top down, each label inside the view, on a tag of the background over the
+        // spectrogram and the lines; one that would touch a label above it (the low ones crowd
+        // together on the linear axis) is left out, its line stays.
+        orbantis::NonOverlappingLabels labels;
+        g.setColour (juce::Colour (0x80D5D3DE));
+
+        for (const int frequency : frequencies)
         {
             if (frequency > nyquist)
                 continue;
 
-            const auto y = static_cast<float> (view.getBottom() - frequency / nyquist * view.getHeight());
-            g.setColour (juce::Colour (0x1FD5D3DE));
-            g.fillRect (view.getX(), y, view.getWidth(), 1.0f);
-            g.setColour (juce::Colour (0x80D5D3DE));
-            const auto top = juce::jlimit (view.getY(), juce::jmax (view.getY(), view.getBottom() - 12.0f), std::trunc (y - 6.0f));
+            const auto top = juce::jlimit (view.getY(), juce::jmax (view.getY(), view.getBottom() - 12.0f),
+                                           std::trunc (lineY (frequency) - 6.0f));
             labels.draw (g, frequency < 1000 ? juce::String (frequency) : juce::String (frequency / 1000) + "k",
-                         juce::Rectangle<float> (view.getRight() - 30.0f, top, 28.0f, 12.0f), juce::Justification::centredRight);
+                         juce::Rectangle<float> (view.getRight() - 30.0f, top, 28.0f, 12.0f), juce::Justification::centredRight,
+                         kSpectroBackground);
         }
     }
 

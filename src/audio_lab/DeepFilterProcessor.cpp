@@ -1,6 +1,7 @@
 #include "audio_lab/DeepFilterProcessor.h"
 
 #include "app/core/FftwThreads.h"
+#include "audio_doctor/engine/NonFiniteSamples.h"
 #include "audio_lab/StreamingModelGraph.h"
 
 #include <onnxruntime_cxx_api.h>
@@ -674,7 +675,7 @@ juce::AudioBuffer<float> DeepFilterProcessor::process (const juce::AudioBuffer<f
         juce::String failure = tooShort ? "shorter than " + juce::String (kFrameLength) + " samples at 48 kHz" : unusable;
         bool denoised = false;
         const float* samples = input.getReadPointer (ch);
-        const auto nonFinite = std::count_if (samples, samples + length, [] (float x) { return ! std::isfinite (x); });
+        const auto nonFinite = audio_doctor::countNonFiniteSamples (samples, length);
 
         if (failure.isEmpty())
         {

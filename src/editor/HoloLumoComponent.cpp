@@ -101,6 +101,8 @@ HoloLumoComponent::HoloLumoComponent (ORBANTISAudioProcessor& processor)
       audioProcessor (&processor)
 {
     setSize (100, 200);
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (false);
     lastScreenPos = getScreenPosition();
     lastSize = getBounds();
     preloadArtwork();
@@ -604,6 +606,10 @@ void HoloLumoComponent::mouseDown (const juce::MouseEvent& e)
     dragStartScreenPos = e.getScreenPosition();
     isDragging = false;
     const auto p = e.position;
+
+    // With the results shown, a press on the mascot lets Escape close them.
+    if (mode == modeResults)
+        grabKeyboardFocus();
     const auto inZone = [p] (const juce::Rectangle<float>& zone) { return ! zone.isEmpty() && zone.contains (p); };
 
     if ((mode == modeDropZone || mode == modeAnalysing || mode == modeResults)
@@ -648,7 +654,7 @@ void HoloLumoComponent::openAudioFileChooser()
 {
     juce::Component::SafePointer<HoloLumoComponent> safeThis (this);
     audioFileChooser = platform::FileChooserDialog::open ({ platform::FileChooserDialog::Mode::openFiles, chooserTitle,
-                                                            juce::File(), chooserPatterns },
+                                                            juce::File(), chooserPatterns, false, this },
                                                           [safeThis] (const juce::Array<juce::File>& chosen)
                                                           {
                                                               if (safeThis != nullptr)
@@ -740,10 +746,25 @@ void HoloLumoComponent::mouseDoubleClick (const juce::MouseEvent& e)
     }
     else if (mode == modeResults)
     {
-        mode = modeClosingResults;
-        foldTarget = 2.0f * juce::MathConstants<float>::pi / 3.0f;
-        bubbleAlpha = 1.0f;
+        closeResults();
     }
+}
+
+void HoloLumoComponent::closeResults()
+{
+    mode = modeClosingResults;
+    foldTarget = 2.0f * juce::MathConstants<float>::pi / 3.0f;
+    bubbleAlpha = 1.0f;
+}
+
+bool HoloLumoComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey || mode != modeResults || inputLocked)
+        return false;
+
+    wakeTick();
+    closeResults();
+    return true;
 }
 
 void HoloLumoComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
@@ -764,7 +785,6 @@ void HoloLumoComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::M
 bool HoloLumoComponent::hitTest (int x, int y)
 {
     const juce::Point<float> p (static_cast<float> (x), static_cast<float> (y));
-    const auto inZone = [p] (const juce::Rectangle<float>& zone) { return ! zone.isEmpty() && zone.contains (p); };
 
     if (! faceZone.isEmpty())
     {
@@ -783,10 +803,16 @@ bool HoloLumoComponent::hitTest (int x, int y)
         }
     }
 
-    if (inZone (lightningZone) || inZone (vialZone) || inZone (dismissZoneA) || inZone (dismissZoneB))
+    if (isInPressZone (p))
         return true;
 
     return (mode == modeResults || mode == modeClosingResults) && hasResults && getResultsBubbleBounds().contains (p);
+}
+
+bool HoloLumoComponent::isInPressZone (juce::Point<float> p) const
+{
+    const auto inZone = [p] (const juce::Rectangle<float>& zone) { return ! zone.isEmpty() && zone.contains (p); };
+    return inZone (lightningZone) || inZone (vialZone) || inZone (dismissZoneA) || inZone (dismissZoneB);
 }
 
 //==============================================================================

@@ -146,7 +146,14 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    // Escape closes the results as a double click on the face does (the mascot has the keyboard
+    // focus once it was pressed while they show).
+    bool keyPressed (const juce::KeyPress&) override;
     bool hitTest (int x, int y) override;
+
+    // Whether the point lies in one of the zones a press or a double click acts on beside the
+    // face: the dismiss zones, the lightning switch and the vial (each only once painted).
+    bool isInPressZone (juce::Point<float>) const;
     void paint (juce::Graphics&) override;
     void resized() override {}
 
@@ -157,6 +164,9 @@ public:
 
     // The 16 ms animation tick (public so that a test can step it).
     void timerCallback() override;
+
+    // Counts the paints, so that the editor can tell whether the mascot was drawn anew.
+    std::uint64_t paintCount = 0;
 
     // True while the tick runs at its resting pace.
     bool isTickResting() const noexcept { return tickResting; }
@@ -329,6 +339,8 @@ private:
     void resetAnalysisState();
     void startOverloadBurst();
     void dismiss();
+    // Results to closing: the bubble fades and the visor folds (the tick ends it).
+    void closeResults();
     void openAudioFileChooser();
     void updateEyes();
 

@@ -142,6 +142,8 @@ HoloLumoComponent::Frame HoloLumoComponent::computeFrame() const
 //==============================================================================
 void HoloLumoComponent::paint (juce::Graphics& g)
 {
+    ++paintCount;
+
     if (getWidth() < 1 || getHeight() < 40)
         return;
 

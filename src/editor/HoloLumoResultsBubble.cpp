@@ -5,6 +5,7 @@
 
 #include "editor/HoloLumoPaintHelpers.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/TextContrast.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,8 +19,16 @@ namespace
 constexpr float kNoValueLimit = -99.0f;
 constexpr juce::uint32 kLightBubbleRgb = 0xf5f7fa;
 constexpr juce::uint32 kUnreadableRgb = 0xd74d67;
-const juce::Colour kGoldTop { 0xffe0a000 };
-const juce::Colour kGoldBottom { 0xffc47a00 };
+// Deep enough for white text to read on every part of the gradient.
+const juce::Colour kGoldTop { 0xffa86400 };
+const juce::Colour kGoldBottom { 0xff7c4800 };
+
+// A text colour of the light box, darkened where it would not read on the box (the palette's
+// muted and main text follow the desktop theme, the skin colours are bright).
+juce::Colour onLightBox (juce::Colour text, float alpha)
+{
+    return withContrastAgainst (text, juce::Colour (0xff000000 | kLightBubbleRgb)).withMultipliedAlpha (alpha);
+}
 
 juce::String utf8 (const char* text)
 {
@@ -113,10 +122,14 @@ void HoloLumoComponent::drawSummaryPanel (juce::Graphics& g, juce::Rectangle<flo
         const float tw = font.getStringWidthFloat (text);
         const juce::Rectangle<float> badge (box.getRight() - (tw + 10.0f) - 6.0f, box.getY() + 4.0f, tw + 10.0f,
                                             font.getHeight() + 4.0f);
+        // On the gold box a darker patch, so that the white reads on it.
         const auto k = large ? juce::Colours::white : skinColour;
-        g.setColour (k.withAlpha (0.2f * a));
+        const auto fill = large ? juce::Colours::black.withAlpha (0.22f * a) : k.withAlpha (0.2f * a);
+        g.setColour (fill);
         g.fillRoundedRectangle (badge, 4.0f);
-        g.setColour (k.withAlpha (0.9f * a));
+        g.setColour (large ? k.withAlpha (a)
+                           : withContrastAgainst (k, juce::Colour (0xff000000 | kLightBubbleRgb).overlaidWith (fill.withAlpha (0.2f)))
+                                 .withMultipliedAlpha (a));
         g.setFont (font);
         g.drawText (text, badge, juce::Justification::centred, false);
     }
@@ -152,7 +165,7 @@ void HoloLumoComponent::drawSummaryPanel (juce::Graphics& g, juce::Rectangle<flo
         const auto& item = items[static_cast<size_t> (k)];
 
         g.setFont (boldFont (0.8f * fv));
-        g.setColour (large ? juce::Colours::white.withAlpha (0.76f * a) : OrbantisLookAndFeel::textMuted.withMultipliedAlpha (a));
+        g.setColour (large ? juce::Colours::white.withAlpha (a) : onLightBox (OrbantisLookAndFeel::textMuted, a));
         g.drawFittedText (utf8 (item.label), juce::Rectangle<float> (originX, originY, labelW, textH).toNearestInt(),
                           juce::Justification::centredLeft, 1);
 
@@ -161,9 +174,9 @@ void HoloLumoComponent::drawSummaryPanel (juce::Graphics& g, juce::Rectangle<flo
         g.setFont (boldFont (fv));
 
         if (large)
-            g.setColour (juce::Colours::white.withAlpha (0.98f * a));
+            g.setColour (juce::Colours::white.withAlpha (a));
         else
-            g.setColour ((k == 4 ? magicPink : skinColour).withMultipliedAlpha (a));
+            g.setColour (onLightBox (k == 4 ? magicPink : skinColour, a));
 
         g.drawFittedText (value, juce::Rectangle<float> (originX + labelW, originY, textW - labelW, textH).toNearestInt(),
                           juce::Justification::centredLeft, 1);
@@ -183,14 +196,14 @@ void HoloLumoComponent::drawResultsList (juce::Graphics& g, juce::Rectangle<floa
     const juce::Rectangle<int> header (whole (box.getX() + px), whole (box.getY() + py),
                                        whole (std::max (box.getWidth() - 2.0f * px, 0.0f)), whole (headerH));
     g.setFont (boldFont (large ? 16.0f : 11.0f));
-    g.setColour (large ? juce::Colours::white.withAlpha (0.92f * a) : OrbantisLookAndFeel::textMuted.withMultipliedAlpha (a));
+    g.setColour (large ? juce::Colours::white.withAlpha (a) : onLightBox (OrbantisLookAndFeel::textMuted, a));
     g.drawText (juce::String (count) + utf8 (" \xe4\xb8\xaa\xe6\x96\x87\xe4\xbb\xb6"), header,  // " 个文件"
                 juce::Justification::centredLeft, true);
 
     if (large)
     {
         g.setFont (juce::Font (11.5f));
-        g.setColour (juce::Colours::white.withAlpha (0.72f * a));
+        g.setColour (juce::Colours::white.withAlpha (a));
         g.drawText (utf8 ("\xe5\xb3\xb0\xe5\x80\xbc dBFS \xc2\xb7 \xe5\x85\xb6\xe4\xbd\x99 LUFS"), header,  // 峰值 dBFS · 其余 LUFS
                     juce::Justification::centredRight, true);
     }
@@ -231,7 +244,7 @@ void HoloLumoComponent::drawResultsList (juce::Graphics& g, juce::Rectangle<floa
             }
 
             g.setFont (boldFont (large ? 15.5f : 11.5f));
-            g.setColour (large ? juce::Colours::white.withAlpha (0.98f * a) : OrbantisLookAndFeel::textMain.withMultipliedAlpha (a));
+            g.setColour (large ? juce::Colours::white.withAlpha (a) : onLightBox (OrbantisLookAndFeel::textMain, a));
             g.drawFittedText (juce::String (i + 1).paddedLeft ('0', 2) + "  " + item.fileName, whole (x0 + 2.0f), whole (rowTop),
                               whole (std::max (lw - 4.0f, 0.0f)), large ? 27 : 20, juce::Justification::centredLeft, 1);
 
@@ -240,7 +253,7 @@ void HoloLumoComponent::drawResultsList (juce::Graphics& g, juce::Rectangle<floa
             if (! item.valid)
             {
                 g.setFont (boldFont (large ? 14.0f : 11.0f));
-                g.setColour (large ? juce::Colours::white.withAlpha (0.88f * a) : rgbAt (kUnreadableRgb, a));
+                g.setColour (large ? juce::Colours::white.withAlpha (a) : onLightBox (juce::Colour (0xff000000 | kUnreadableRgb), a));
                 g.drawFittedText (utf8 ("\xe6\x97\xa0\xe6\xb3\x95\xe8\xaf\xbb\xe5\x8f\x96"), whole (x0 + 2.0f), lineTop,  // 无法读取
                                   whole (std::max (lw - 4.0f, 0.0f)), whole (mh), juce::Justification::centredLeft, 1);
                 continue;
@@ -248,7 +261,7 @@ void HoloLumoComponent::drawResultsList (juce::Graphics& g, juce::Rectangle<floa
 
             const std::array<float, 4> values { item.peakDb, item.maxMomentaryLufs, item.maxShortTermLufs, item.integratedLufs };
             g.setFont (boldFont (large ? 14.5f : 10.5f));
-            g.setColour (large ? juce::Colours::white.withAlpha (0.94f * a) : skinColour.withMultipliedAlpha (a));
+            g.setColour (large ? juce::Colours::white.withAlpha (a) : onLightBox (skinColour, a));
 
             for (size_t k = 0; k < values.size(); ++k)
             {

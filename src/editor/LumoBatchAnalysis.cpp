@@ -1,5 +1,6 @@
 #include "editor/LumoBatchAnalysis.h"
 
+#include "app/core/IntegratedLoudnessGate.h"
 #include "editor/StreamingAudioFileReader.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@ namespace orbantis::lumo_analysis
 {
 namespace
 {
-constexpr double kLoudnessOffsetDb = -0.691;
 constexpr int kSmallFileMaxChannels = 8;
 constexpr int kSmallFileChunkFrames = 65536;
 constexpr int kLargeFileChunkValues = 131072;
@@ -119,7 +119,7 @@ std::vector<double> channelWeightsFor (int measuredChannels)
 
 double loudnessOfEnergy (double energy) noexcept
 {
-    return energy > 0.0 ? kLoudnessOffsetDb + 10.0 * std::log10 (energy) : static_cast<double> (LumoBatchAnalysisItem::kUnmeasured);
+    return energy > 0.0 ? IntegratedLoudnessGate::loudnessOf (energy) : static_cast<double> (LumoBatchAnalysisItem::kUnmeasured);
 }
 
 BlockLoudness loudnessOfBlocks (const std::vector<double>& blockEnergies)
@@ -148,38 +148,15 @@ BlockLoudness loudnessOfBlocks (const std::vector<double>& blockEnergies)
     result.maxMomentaryLufs = static_cast<float> (loudnessOfEnergy (*std::max_element (gatingBlocks.begin(), gatingBlocks.end())));
     result.maxShortTermLufs = loudestWindow (blockEnergies, kShortTermBlocks);
 
-    // Absolute gate, then the relative gate 10 LU under the mean of what passed.
-    double absoluteSum = 0.0;
-    size_t absoluteCount = 0;
+    // The absolute gate, then the relative gate 10 LU under the mean of what passed: the same
+    // gate as the live meter's integrated loudness.
+    IntegratedLoudnessGate gate;
 
     for (const double energy : gatingBlocks)
-        if (loudnessOfEnergy (energy) > kAbsoluteGateLufs)
-        {
-            absoluteSum += energy;
-            ++absoluteCount;
-        }
+        gate.addBlock (energy);
 
-    if (absoluteCount == 0)
-        return result;
-
-    const double absoluteMean = absoluteSum / static_cast<double> (absoluteCount);
-    const double relativeGate = loudnessOfEnergy (absoluteMean) + kRelativeGateLu;  // -110 for a mean of 0
-    double gatedSum = 0.0;
-    size_t gatedCount = 0;
-
-    for (const double energy : gatingBlocks)
-    {
-        const double loudness = loudnessOfEnergy (energy);
-
-        if (loudness > kAbsoluteGateLufs && loudness > relativeGate)
-        {
-            gatedSum += energy;
-            ++gatedCount;
-        }
-    }
-
-    if (gatedCount > 0)
-        result.integratedLufs = static_cast<float> (loudnessOfEnergy (gatedSum / static_cast<double> (gatedCount)));
+    if (const auto integrated = gate.getIntegratedLufs())
+        result.integratedLufs = static_cast<float> (*integrated);
 
     return result;
 }

@@ -185,10 +185,6 @@ public:
     // True while both the editor's tick and the mascot's rest: nothing on screen moves.
     bool isResting() const;
 
-    // Counts the editor's paints (a child's repaint paints the editor under it too), so that
-    // the window can tell whether anything was drawn since it last looked.
-    std::uint64_t paintCount = 0;
-
     //==============================================================================
     // Layout by mode and the window around the editor.
 
@@ -227,7 +223,12 @@ public:
     void triggerShatterVFX (int moduleIndex);
     void loadHoverButtonIcons();
 
-    // The five button squares and the zone that keeps them shown, from the mascot's bounds.
+    // What the mascot's character occupies in the editor: its bounds, without the results
+    // bubble while that shows beside or below it; empty without a mascot. The face, its hit
+    // circle, the hover buttons and the settings popup refer to it.
+    juce::Rectangle<float> getMascotBody() const;
+
+    // The five button squares and the zone that keeps them shown, from the mascot's body.
     std::array<juce::Rectangle<float>, kNumHoverButtons> getHoverButtonRects() const;
     juce::Rectangle<float> getHoverZone() const;
     // The first button whose square holds the point, else -1.
@@ -236,6 +237,8 @@ public:
     // (smaller in the second row, and at 95 % while pressed).
     juce::Rectangle<float> getHoverButtonDrawnArea (int k) const;
     juce::Rectangle<float> getHoverButtonIconBox (int k) const;
+    // Button k's icon, fitted into its box by `placement`; an invalid image when it has none.
+    const juce::Image& getHoverButtonIcon (int k, juce::AffineTransform& placement);
 
     // The mascot's face in a rectangle: its unit, 0.18 of the shorter side, and its anchor, the
     // point the hover buttons and the face's hit circle refer to.
@@ -355,10 +358,28 @@ public:
     void triggerSelectiveRecall();
     void promoteSettledToFloating();
 
-    // What the editor shows, in its own coordinates: the whole editor, but over all displays
-    // (floating and recall) only its visible children and what it draws itself around them.
-    // Without a compositor the main window cuts itself to it, so the desktop shows between.
+    //==============================================================================
+    // The drawn region (StandaloneLumoEditorShape.cpp). Without a compositor the main window
+    // cuts itself to it, so that the desktop shows around and between what the editor draws.
+
+    // What the editor shows, in its own coordinates, in every mode: the mascot and the hover
+    // buttons as the last outline picture holds them (updateMascotOutline), each visible card's
+    // face with its shadow, and what the editor draws itself (orbs, shards, snap and resize
+    // feedback), each counted where it is at least half opaque.
     juce::RectangleList<int> getDrawnRegion() const;
+
+    // Paints the mascot's part of the editor (the mascot with its bubble, and the hover buttons)
+    // into a picture again when it was drawn differently since the last one: at once when the
+    // mascot changed size or the buttons grow or shrink, otherwise at most every
+    // kMascotOutlineIntervalMs. The main window calls it on each of its ticks.
+    void updateMascotOutline();
+    static constexpr juce::uint32 kMascotOutlineIntervalMs = 96;
+
+    // Whether the outline picture shows the mascot and the buttons as they are drawn now.
+    bool isMascotOutlineCurrent() const { return mascotOutlineKey == getMascotOutlineKey(); }
+
+    // What the last outline picture showed, in the mascot's coordinates (it moves with it).
+    juce::RectangleList<int> mascotOutline;
 
     //==============================================================================
     // The minimal strip (StandaloneLumoEditorStrip.cpp): the meter cards side by side as columns
@@ -556,6 +577,23 @@ private:
     void paintCollisionFlash (juce::Graphics&);
     void paintResizeGuides (juce::Graphics&);
     void paintHoverButtons (juce::Graphics&);
+
+    // What the mascot's outline picture was taken of: when all of it is unchanged, the picture
+    // would be the same.
+    struct MascotOutlineKey
+    {
+        std::uint64_t mascotPaints = 0;
+        juce::Rectangle<int> mascotBounds;
+        bool mascotVisible = false;
+        int buttonsState = 0, hovered = -1, pressed = -1;
+        std::array<float, kNumHoverButtons> buttonScales {};
+
+        bool operator== (const MascotOutlineKey&) const = default;
+    };
+
+    MascotOutlineKey getMascotOutlineKey() const;
+    std::optional<MascotOutlineKey> mascotOutlineKey;
+    juce::uint32 mascotOutlineTimeMs = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (StandaloneLumoEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneLumoEditor)

@@ -39,7 +39,6 @@ juce::Rectangle<float> grownBy (juce::Rectangle<float> r, float dx, float dy)
 
 void StandaloneLumoEditor::paint (juce::Graphics& g)
 {
-    ++paintCount;
     g.fillAll (juce::Colours::transparentBlack);
 
     if (mode == EditorMode::OrbSpawn || mode == EditorMode::OrbHold || mode == EditorMode::Spiral
@@ -218,8 +217,7 @@ void StandaloneLumoEditor::paintResizeGuides (juce::Graphics& g)
 
 juce::Rectangle<float> StandaloneLumoEditor::getHoverButtonDrawnArea (int k) const
 {
-    const auto bounds = mascot != nullptr ? mascot->getBounds().toFloat() : juce::Rectangle<float>();
-    const auto origin = getFaceAnchor (bounds) - juce::Point<float> (26.0f, 26.0f);
+    const auto origin = getFaceAnchor (getMascotBody()) - juce::Point<float> (26.0f, 26.0f);
     const auto slot = getHoverButtonRects()[(size_t) k];
     const float grown = juce::jlimit (0.0f, 1.0f, hoverButtonScale[(size_t) k]);
     const float e = 1.0f - std::pow (1.0f - grown, 3.0f);
@@ -249,8 +247,8 @@ void StandaloneLumoEditor::paintHoverButtons (juce::Graphics& g)
             continue;
 
         const auto skill = skillLoadout[(size_t) k];
-        const auto skillIndex = (int) skill;
-        const auto& icon = skillIcons[(size_t) (skillIndex >= 1 && skillIndex < kNumSkills ? skillIndex : 0)];
+        juce::AffineTransform placement;
+        const auto& icon = getHoverButtonIcon (k, placement);
         const auto colour = getSkillInfo (skill).colour;
         const float e = 1.0f - std::pow (1.0f - grown, 3.0f);
         const auto drawn = getHoverButtonDrawnArea (k);
@@ -277,16 +275,29 @@ void StandaloneLumoEditor::paintHoverButtons (juce::Graphics& g)
             fillRadialGlow (g, centre, 0.65f * d, colour.withAlpha (e * (0.10f + 0.06f * (float) std::sin (0.004 * now))),
                             colour.withAlpha (0.0f));
 
+        g.setOpacity (e * (hovered ? 1.0f : 0.85f) * (recordingPulse ? pulse : 1.0f));
+        g.drawImageTransformed (icon, placement);
+        g.setOpacity (1.0f);
+    }
+}
+
+const juce::Image& StandaloneLumoEditor::getHoverButtonIcon (int k, juce::AffineTransform& placement)
+{
+    loadHoverButtonIcons();
+    const auto skillIndex = (int) skillLoadout[(size_t) k];
+    const auto& icon = skillIcons[(size_t) (skillIndex >= 1 && skillIndex < kNumSkills ? skillIndex : 0)];
+
+    if (icon.isValid())
+    {
         const auto box = getHoverButtonIconBox (k);
         const float size = box.getWidth();
         const float scale = juce::jmin (size / (float) icon.getWidth(), size / (float) icon.getHeight(), 1.0f);
         const float x = box.getX() + (size - (float) icon.getWidth() * scale) / 2.0f;
         const float y = box.getY() + (size - (float) icon.getHeight() * scale) / 2.0f;
-
-        g.setOpacity (e * (hovered ? 1.0f : 0.85f) * (recordingPulse ? pulse : 1.0f));
-        g.drawImageTransformed (icon, juce::AffineTransform::scale (scale).translated (x, y));
-        g.setOpacity (1.0f);
+        placement = juce::AffineTransform::scale (scale).translated (x, y);
     }
+
+    return icon;
 }
 
 //==============================================================================
@@ -305,7 +316,7 @@ bool StandaloneLumoEditor::hitTest (int x, int y)
             && (mascot->getResultsBubbleBounds() + origin).getSmallestIntegerContainer().contains (x, y))
             return true;
 
-        const auto body = (mascot->getCharacterArea() + origin).getSmallestIntegerContainer().toFloat();
+        const auto body = getMascotBody();
         const float s = getFaceUnit (body);
         const auto anchor = getFaceAnchor (body);
 
@@ -314,6 +325,11 @@ bool StandaloneLumoEditor::hitTest (int x, int y)
 
         if (point.x >= anchor.x + 1.45f * s && point.x <= anchor.x + 1.95f * s && point.y >= anchor.y - 0.75f * s
             && point.y <= anchor.y + 0.55f * s)
+            return true;
+
+        // The ears that dismiss the drop zone and the results, the belt's switch and the vial
+        // reach past the face's circle: presses there go to the mascot too.
+        if (mascot->isInPressZone (point - origin))
             return true;
     }
 

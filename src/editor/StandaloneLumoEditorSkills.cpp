@@ -14,6 +14,7 @@
 #include "audio_lab/AudioLabContent.h"
 #include "platform/FileManager.h"
 #include "platform/FileChooserDialog.h"
+#include "platform/TransientWindow.h"
 #include "ui/MenuBarSubMenus.h"
 
 namespace orbantis
@@ -49,10 +50,13 @@ public:
         setResizable (false, false);
         setUsingNativeTitleBar (false);
 
-        // Over an always-on-top main window it must be on top too, or it would open behind it.
+        // Over an always-on-top main window it must be on top too, or it would open behind it,
+        // and stay in front of it when a press on a floating card raises it.
         setAlwaysOnTop (editor.getTopLevelComponent()->isAlwaysOnTop());
         setVisible (true);
-        toFront (true);
+
+        if (! platform::TransientWindow::keepInFrontOf (*this, editor))
+            toFront (true);
     }
 
     void closeButtonPressed() override
@@ -134,7 +138,7 @@ juce::Point<int> StandaloneLumoEditor::getSettingsMenuAnchor() const
 
     if (mascot != nullptr)
     {
-        const auto area = mascot->getBounds().toFloat();
+        const auto area = getMascotBody();
         const auto s = getFaceUnit (area);
         anchor = { (int) (area.getCentreX() - 0.6f * s - 62.0f), (int) (area.getCentreY() + 1.2f * s + 60.0f) };
     }
@@ -436,7 +440,7 @@ void StandaloneLumoEditor::handleVideoExtractClick()
 
     const juce::WeakReference<StandaloneLumoEditor> editor (this);
     videoFileChooser = platform::FileChooserDialog::open ({ platform::FileChooserDialog::Mode::openFile, "Select Video File",
-                                                            juce::File(), "*.mp4;*.mov;*.m4v" },
+                                                            juce::File(), "*.mp4;*.mov;*.m4v", false, this },
                                                           [editor] (const juce::Array<juce::File>& chosen)
                                                           {
                                                               if (editor != nullptr)

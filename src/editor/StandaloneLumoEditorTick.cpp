@@ -464,9 +464,18 @@ juce::Point<float> StandaloneLumoEditor::getFaceAnchor (juce::Rectangle<float> a
     return { area.getCentreX() - 0.6f * s, area.getCentreY() - 0.3f * s };
 }
 
+juce::Rectangle<float> StandaloneLumoEditor::getMascotBody() const
+{
+    if (mascot == nullptr)
+        return {};
+
+    // Widened to whole pixels, as the hit test takes it.
+    return (mascot->getCharacterArea() + mascot->getPosition().toFloat()).getSmallestIntegerContainer().toFloat();
+}
+
 std::array<juce::Rectangle<float>, StandaloneLumoEditor::kNumHoverButtons> StandaloneLumoEditor::getHoverButtonRects() const
 {
-    const auto bounds = mascot != nullptr ? mascot->getBounds().toFloat() : juce::Rectangle<float>();
+    const auto bounds = getMascotBody();
     const auto anchor = getFaceAnchor (bounds);
     const float firstRow = anchor.y + 1.5f * getFaceUnit (bounds) + 8.0f;
     const float secondRow = firstRow + 41.4f;
@@ -479,7 +488,7 @@ std::array<juce::Rectangle<float>, StandaloneLumoEditor::kNumHoverButtons> Stand
 
 juce::Rectangle<float> StandaloneLumoEditor::getHoverZone() const
 {
-    const auto bounds = mascot != nullptr ? mascot->getBounds().toFloat() : juce::Rectangle<float>();
+    const auto bounds = getMascotBody();
     const float s = getFaceUnit (bounds);
     const auto anchor = getFaceAnchor (bounds);
     const auto buttons = getHoverButtonRects();

@@ -123,8 +123,15 @@ void DesktopWorkArea::applyWorkAreas (juce::Array<juce::Displays::Display>& disp
                 best = part;
         }
 
-        if (! best.isEmpty())
-            display.userArea = best;
+        if (best.isEmpty())
+            continue;
+
+        display.userArea = best;
+
+        // Popup menus keep inside the display without its safe insets: the panels.
+        const auto& total = display.totalArea;
+        display.safeAreaInsets = { best.getY() - total.getY(), best.getX() - total.getX(), total.getBottom() - best.getBottom(),
+                                   total.getRight() - best.getRight() };
     }
 }
 } // namespace orbantis::platform

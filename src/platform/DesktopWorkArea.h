@@ -36,8 +36,9 @@ public:
     static juce::Array<juce::Rectangle<int>> readPublishedWorkAreas();
 
     // Cuts each display's user area to the largest part of it that lies inside one of the
-    // work areas (given in physical pixels; a display's scale converts them). A display that
-    // lies in none of them keeps its user area.
+    // work areas (given in physical pixels; a display's scale converts them), and gives the
+    // display the safe-area insets that leave that part (the framework keeps popup menus inside
+    // them). A display that lies in none of them keeps its user area and insets.
     static void applyWorkAreas (juce::Array<juce::Displays::Display>& displays,
                                 const juce::Array<juce::Rectangle<int>>& workAreas);
 };

@@ -1,5 +1,7 @@
 #include "platform/FileChooserDialog.h"
 
+#include "platform/TransientWindow.h"
+
 namespace orbantis::platform
 {
 namespace
@@ -72,8 +74,10 @@ class DesktopDialog final : public FileChooserDialog,
                             private juce::Timer
 {
 public:
-    explicit DesktopDialog (Callback onChosenToCall)
-        : onChosen (std::move (onChosenToCall))
+    DesktopDialog (const Options& options, Callback onChosenToCall)
+        : onChosen (std::move (onChosenToCall)),
+          title (options.title),
+          ownerWindow (TransientWindow::getWindowId (options.owner))
     {
     }
 
@@ -98,7 +102,15 @@ private:
     void timerCallback() override
     {
         if (process.isRunning())
+        {
+            // Not every dialog program marks its window for the asking one: once the window
+            // shows, it is marked here, activated once, and marked again should the program
+            // take the mark off.
+            if (ownerWindow != 0 && TransientWindow::keepProgramWindowInFrontOf (title, ownerWindow, ! attached))
+                attached = true;
+
             return;
+        }
 
         stopTimer();
         const auto output = process.readAllProcessOutput();
@@ -118,6 +130,9 @@ private:
     }
 
     Callback onChosen;
+    juce::String title;
+    unsigned long ownerWindow = 0;
+    bool attached = false;
     juce::ChildProcess process;
 };
 
@@ -169,6 +184,10 @@ public:
             if (auto callback = std::move (onChosen))
                 callback (chosen);
         });
+
+        // The chooser is the modal window that was just opened.
+        if (options.owner != nullptr)
+            TransientWindow::keepNewestModalInFrontOf (*options.owner);
     }
 
 private:
@@ -189,11 +208,20 @@ juce::StringArray FileChooserDialog::getDesktopDialogCommand (const Options& opt
                                                                               : wildcardsOf (options.patterns);
     juce::StringArray command;
 
+    const auto ownerWindow = TransientWindow::getWindowId (options.owner);
+
     if (kdialog != juce::File() && (isKdeSession() || zenity == juce::File()))
     {
         command.add (kdialog.getFullPathName());
         command.add ("--title");
         command.add (options.title);
+
+        if (ownerWindow != 0)
+        {
+            command.add ("--attach");
+            command.add (juce::String (ownerWindow));
+        }
+
         if (options.mode == Mode::openFiles)
         {
             command.add ("--getopenfilename");
@@ -221,6 +249,12 @@ juce::StringArray FileChooserDialog::getDesktopDialogCommand (const Options& opt
     command.add (zenity.getFullPathName());
     command.add ("--file-selection");
     command.add ("--title=" + options.title);
+
+    if (ownerWindow != 0)
+    {
+        command.add ("--attach=" + juce::String (ownerWindow));
+        command.add ("--modal");
+    }
 
     if (options.mode == Mode::saveFile)
     {
@@ -252,7 +286,7 @@ std::unique_ptr<FileChooserDialog> FileChooserDialog::open (const Options& optio
 {
     if (const auto command = getDesktopDialogCommand (options); ! command.isEmpty())
     {
-        auto dialog = std::make_unique<DesktopDialog> (onChosen);
+        auto dialog = std::make_unique<DesktopDialog> (options, onChosen);
 
         if (dialog->start (command))
             return dialog;

@@ -11,7 +11,7 @@ namespace orbantis::platform
 //
 // Linux form: the desktop's own file dialog where one is installed (zenity, or kdialog in a
 // KDE session or without zenity), started as a program of its own with the start folder or
-// file given by its full path; otherwise the framework's own chooser, drawn in the program's
+// file given by its full path and attached to the asking window; otherwise the framework's own chooser, drawn in the program's
 // colours with readable rows, the current folder shown above them, and a path typed into its
 // name box taking precedence over a highlighted row. The result comes back on the message
 // thread, asynchronously.
@@ -39,6 +39,10 @@ public:
         // Packages (folders named like files, such as plug-in bundles) are chosen like files:
         // to open one, the desktop dialog chooses a folder.
         bool packagesAreFolders = false;
+        // The component that asks (looked at only as the dialog opens): the dialog stays in
+        // front of its window, also where that window stays on top of all others, and takes the
+        // focus. None: the dialog stands on its own.
+        const juce::Component* owner = nullptr;
     };
 
     // Shows the dialog; onChosen is called once with the chosen files or folder, or with an

@@ -330,11 +330,48 @@ int IsolatedChildProcess::getExitCode() const noexcept
     return WEXITSTATUS (*waitStatus);
 }
 
+std::optional<IsolatedChildProcess::Activity> IsolatedChildProcess::readActivity() const
+{
+    if (pid <= 0 || waitStatus.has_value())
+        return std::nullopt;
+
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses, so the fields are
+    // counted from the last ')'. After it come the state (field 3) and, as fields 14 and 15, the
+    // user and system time in clock ticks.
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {});
+    constexpr int stateField = 0, userTimeField = 11, systemTimeField = 12;
+
+    if (fields.size() <= systemTimeField || fields[stateField] == "Z")
+        return std::nullopt;
+
+    const auto ticksPerSecond = (double) ::sysconf (_SC_CLK_TCK);
+    const auto ticks = fields[userTimeField].getLargeIntValue() + fields[systemTimeField].getLargeIntValue();
+    return Activity { (double) ticks * 1000.0 / juce::jmax (1.0, ticksPerSecond), fields[stateField] == "D" };
+}
+
 int IsolatedChildProcess::getTerminatingSignal() const noexcept
 {
     if (! waitStatus.has_value() || ! WIFSIGNALED (*waitStatus))
         return 0;
 
     return WTERMSIG (*waitStatus);
+}
+
+juce::int64 IsolatedChildProcess::getProcessorMilliseconds() const
+{
+    if (pid <= 0 || waitStatus.has_value())
+        return 0;
+
+    // "pid (name) state ppid ... utime stime ...": utime and stime are the 12th and 13th fields
+    // after the name, which may itself hold blanks and parentheses.
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+    const auto ticksPerSecond = ::sysconf (_SC_CLK_TCK);
+
+    if (fields.size() < 13 || ticksPerSecond <= 0)
+        return 0;
+
+    return (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) * 1000 / ticksPerSecond;
 }
 } // namespace orbantis::platform

@@ -64,6 +64,11 @@ public:
     // in bytes. None when the child is not running or the system does not say.
     std::optional<std::int64_t> getMemoryBytes() const;
 
+    // The processor time (user and system) the child has used so far, in milliseconds: what
+    // tells a child that works slowly on a busy computer from one that is stuck in a loop. 0
+    // once it has been waited for, or when the system does not say.
+    juce::int64 getProcessorMilliseconds() const;
+
     bool isRunning();
 
     // Waits up to the time for the child to end; true once it has ended.
@@ -77,6 +82,17 @@ public:
 
     // The signal that ended the child (a crash or a kill); 0 while it runs or when it exited.
     int getTerminatingSignal() const noexcept;
+
+    // What the system has counted for the child so far: the processor time all its threads
+    // used (user and system), and whether it waits on the disk (uninterruptible sleep).
+    struct Activity
+    {
+        double processorMilliseconds = 0.0;
+        bool waitingOnDisk = false;
+    };
+
+    // Nothing when there is no child, or once it has ended.
+    std::optional<Activity> readActivity() const;
 
 private:
     pid_t pid = -1;

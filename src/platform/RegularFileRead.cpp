@@ -1,6 +1,10 @@
 #include "platform/RegularFileRead.h"
 
 #include <cerrno>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -104,5 +108,54 @@ RegularFileStatus readRegularFileAsText (const juce::File& file, std::int64_t ma
     text = status == RegularFileStatus::regular ? juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize())
                                                 : juce::String();
     return status;
+}
+
+juce::File findSpecialFileInside (const juce::File& folder, int maxDepth)
+{
+    auto* directory = ::opendir (folder.getFullPathName().toRawUTF8());
+
+    if (directory == nullptr)
+        return {};
+
+    std::vector<std::string> subFolders;
+    juce::File found;
+
+    while (const auto* entry = ::readdir (directory))
+    {
+        const std::string name (entry->d_name);
+
+        if (name == "." || name == "..")
+            continue;
+
+        const auto path = folder.getFullPathName().toStdString() + "/" + name;
+        struct stat own {}, info {};
+
+        if (::lstat (path.c_str(), &own) != 0 || ::stat (path.c_str(), &info) != 0)
+            continue;
+
+        // Only real folders are looked into: links between folders could make a cycle.
+        if (S_ISDIR (info.st_mode))
+        {
+            if (S_ISDIR (own.st_mode))
+                subFolders.push_back (name);
+        }
+        else if (! S_ISREG (info.st_mode))
+        {
+            found = folder.getChildFile (juce::String::fromUTF8 (name.c_str()));
+            break;
+        }
+    }
+
+    ::closedir (directory);
+
+    if (found != juce::File() || maxDepth <= 0)
+        return found;
+
+    for (const auto& name : subFolders)
+        if (auto inside = findSpecialFileInside (folder.getChildFile (juce::String::fromUTF8 (name.c_str())), maxDepth - 1);
+            inside != juce::File())
+            return inside;
+
+    return {};
 }
 } // namespace orbantis::platform

@@ -31,4 +31,11 @@ RegularFileStatus readRegularFile (const juce::File& file, std::int64_t maxBytes
 
 // The same, as UTF-8 text (a byte-order mark is dropped, as the framework's file reading does).
 RegularFileStatus readRegularFileAsText (const juce::File& file, std::int64_t maxBytes, juce::String& text);
+
+// The first entry inside the folder, looked for down to maxDepth folders below it, that is
+// neither a regular file nor a folder: a FIFO, socket or device, or a link to one (a link to
+// /dev/zero, say). Nothing is opened, only looked at; links to folders are not looked into
+// (they could make a cycle), and a link that leads nowhere is not counted. The empty file
+// when there is none.
+juce::File findSpecialFileInside (const juce::File& folder, int maxDepth);
 } // namespace orbantis::platform

@@ -74,7 +74,7 @@ juce::Rectangle<float> getTextInkBounds (const juce::Font& font, const juce::Str
 }
 
 bool NonOverlappingLabels::draw (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box,
-                                 juce::Justification justification)
+                                 juce::Justification justification, juce::Colour backing)
 {
     constexpr float kGap = 2.0f; // labels keep this far apart
     const auto font = g.getCurrentFont();
@@ -86,6 +86,14 @@ bool NonOverlappingLabels::draw (juce::Graphics& g, const juce::String& text, ju
             return false;
 
     placed.push_back (textBox);
+
+    if (! backing.isTransparent())
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.setColour (backing);
+        g.fillRoundedRectangle (textBox.expanded (3.0f, 0.0f), 2.0f);
+    }
+
     g.drawText (text, textBox.expanded (1.0f, 0.0f), juce::Justification::centred, false);
     return true;
 }

@@ -36,8 +36,10 @@ class NonOverlappingLabels
 public:
     // The box the text takes in the font, placed in `box` with the justification (vertically
     // centred); draws the text there and returns true unless it would overlap a label placed
-    // before.
-    bool draw (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, juce::Justification justification);
+    // before. With an opaque `backing` the text stands on a tag of that colour, so a picture or
+    // line drawn before it does not show through.
+    bool draw (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, juce::Justification justification,
+               juce::Colour backing = juce::Colours::transparentBlack);
 
 private:
     std::vector<juce::Rectangle<float>> placed;

@@ -286,7 +286,7 @@ void LevelsMeterComponent::updateFromProcessor (const ORBANTISAudioProcessor& pr
     overLampLeft += 0.06f * ((truePeakLeftDb > overLampThresholdDb ? 1.0f : 0.0f) - overLampLeft);
     overLampRight += 0.06f * ((truePeakRightDb > overLampThresholdDb ? 1.0f : 0.0f) - overLampRight);
 
-    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto now = clock();
     const auto hold = [now] (float level, float& held, double& heldTime)
     {
         if (level > held)
@@ -689,7 +689,7 @@ juce::Colour LevelsMeterComponent::getBlockBackground() const
 // A pulse of about 8 Hz that starts at -9 dBFS and reaches at most 0.9.
 float LevelsMeterComponent::getTargetGlow (float level) const
 {
-    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto now = clock();
     return juce::jlimit (0.0f, 1.0f, (juce::jmin ((level + 60.0f) / 60.0f, 1.0f) - 0.85f) * 6.0f)
            * (0.5f + 0.5f * std::abs (std::sin ((float) (now * 0.025))));
 }

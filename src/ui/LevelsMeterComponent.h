@@ -80,6 +80,10 @@ public:
     // The compact layout (vertical bars beside the readouts) is used below this height.
     static constexpr int compactLayoutBelowHeight = 140;
 
+    // The high-resolution millisecond clock that the peak holds and the target's glow read; a
+    // test may replace it so that frames compare.
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
     // Bar scales: square-root dB for the horizontal bars, linear dB for the vertical ones.
     static float barPosition (float levelDb);
     static float verticalBarPosition (float levelDb);

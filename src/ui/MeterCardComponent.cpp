@@ -1,6 +1,7 @@
 #include "ui/MeterCardComponent.h"
 
 #include "ui/CachedPictureGraphics.h"
+#include "ui/OpaqueRegion.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <cmath>
@@ -822,6 +823,39 @@ void MeterCardComponent::findPlainBody (const FaceGeometry& face)
     faceBodyArea = body;
     faceGripArea = grip;
     faceBodyColour = colour;
+}
+
+const juce::RectangleList<int>& MeterCardComponent::getDrawnOutline() const
+{
+    const std::array<float, 5> key { static_cast<float> (getWidth()), static_cast<float> (getHeight()), lift,
+                                     compactHeader ? 1.0f : 0.0f, minimalStripMode ? 1.0f : 0.0f };
+
+    if (key == drawnOutlineKey)
+        return drawnOutline;
+
+    drawnOutlineKey = key;
+    drawnOutline.clear();
+    const auto w = static_cast<float> (getWidth());
+    const auto h = static_cast<float> (getHeight());
+    const auto margin = static_cast<float> (kShadowMargin);
+
+    if (minimalStripMode)
+    {
+        drawnOutline.add (getLocalBounds());
+    }
+    else if (w > margin && h > margin)
+    {
+        // The shadow and the face with its frame's stroke, as drawFace fills them.
+        const auto frameOffset = compactHeader ? margin - juce::jmin (lift, 2.0f) : getFaceGeometry().margin;
+        juce::Path outline;
+        outline.addRoundedRectangle (juce::Rectangle<float> (margin, margin, w - margin, h - margin), kCornerSize);
+        outline.addRoundedRectangle (juce::Rectangle<float> (frameOffset, frameOffset, w - margin, h - margin).expanded (1.25f),
+                                     kCornerSize + 1.25f);
+        outline.setUsingNonZeroWinding (true);
+        drawnOutline = getOpaqueRegion (outline, getLocalBounds());
+    }
+
+    return drawnOutline;
 }
 
 void MeterCardComponent::drawFace (juce::Graphics& g, const FaceGeometry& face)

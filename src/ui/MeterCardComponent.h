@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -91,6 +92,11 @@ public:
     juce::Rectangle<float> getDetachArea() const noexcept { return detachArea; }
     juce::Rectangle<float> getResizeGripArea() const noexcept { return resizeGripArea; }
     const juce::Image& getHeaderImage() const noexcept { return headerImage; }
+
+    // What the card draws, in its own coordinates, as getOpaqueRegion counts it: its face and
+    // the hard shadow under it (its whole bounds in the strip). Kept until the card's size or
+    // pose changes.
+    const juce::RectangleList<int>& getDrawnOutline() const;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -182,6 +188,9 @@ private:
     float currentHeight = static_cast<float> (kHeaderHeight);
     float targetHeight = static_cast<float> (kHeaderHeight);
     float lift = kRestingLift;
+    // getDrawnOutline's answer and the width, height, lift, compact and strip flags it is for.
+    mutable juce::RectangleList<int> drawnOutline;
+    mutable std::array<float, 5> drawnOutlineKey { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterCardComponent)
 };

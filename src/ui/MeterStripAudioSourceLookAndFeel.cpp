@@ -13,7 +13,6 @@ juce::Colour alpha (juce::Colour colour, int alphaByte)
 
 constexpr int kMinimumMenuWidth = 180;
 constexpr int kMaximumMenuWidth = 260;
-constexpr int kMenuGridPitchX = 24;
 } // namespace
 
 juce::Font MeterStripAudioSourceLookAndFeel::getPopupMenuFont()
@@ -98,11 +97,9 @@ void MeterStripAudioSourceLookAndFeel::getIdealPopupMenuItemSize (const juce::St
 
 void MeterStripAudioSourceLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
+    // Faint rules between the rows only: lines across them would run through the texts.
     g.fillAll (OrbantisLookAndFeel::bgPaper);
     g.setColour (alpha (OrbantisLookAndFeel::ink, 0x09));
-
-    for (int x = 0; x < width; x += kMenuGridPitchX)
-        g.fillRect (x, 0, 1, height);
 
     for (int y = 0; y < height; y += kItemHeight)
         g.fillRect (0, y, width, 1);

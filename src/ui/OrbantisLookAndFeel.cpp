@@ -368,6 +368,11 @@ void OrbantisLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& al
     textLayout.draw (g, textBounds.toFloat());
 }
 
+float OrbantisLookAndFeel::getEnabledAlpha (const juce::Component& control)
+{
+    return control.isEnabled() ? 1.0f : kDisabledControlAlpha;
+}
+
 void OrbantisLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                                 bool isHighlighted, bool isDown)
 {
@@ -400,14 +405,15 @@ juce::Font OrbantisLookAndFeel::getTextButtonFont (juce::TextButton& button, int
 void OrbantisLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool isDown)
 {
     const auto text = button.getButtonText();
-    g.setColour (button.findColour (isDown ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
+    g.setColour (button.findColour (isDown ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId)
+                     .withMultipliedAlpha (getEnabledAlpha (button)));
     g.setFont (usesEnglishMono (button, text) ? monoBold (15.5f) : sansBold (14.0f));
     drawFittingText (g, text, button.getLocalBounds().toFloat(), juce::Justification::centred);
 }
 
 void OrbantisLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool isHighlighted, bool)
 {
-    const auto tick = button.findColour (juce::ToggleButton::tickColourId);
+    const auto tick = button.findColour (juce::ToggleButton::tickColourId).withMultipliedAlpha (getEnabledAlpha (button));
     const auto boxY = static_cast<float> (button.getHeight() - 16) * 0.5f;
     const juce::Rectangle<float> box (4.0f, boxY, 16.0f, 16.0f);
 
@@ -431,7 +437,7 @@ void OrbantisLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButto
     }
 
     const auto text = button.getButtonText();
-    g.setColour (button.findColour (juce::ToggleButton::textColourId));
+    g.setColour (button.findColour (juce::ToggleButton::textColourId).withMultipliedAlpha (getEnabledAlpha (button)));
     g.setFont (usesEnglishMono (button, text) ? monoBold (14.0f) : sansBold (13.0f));
     drawFittingText (g, text, juce::Rectangle<int> (26, 0, juce::jmax (button.getWidth() - 26, 0), button.getHeight()).toFloat(),
                      juce::Justification::centredLeft);
@@ -468,8 +474,8 @@ void OrbantisLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width,
     }
     else
     {
+        // Plain paper: the blueprint grid would run through the items' texts.
         g.fillAll (bgPaper);
-        drawBlueprintGrid (g, { 0.0f, 0.0f, w, h });
         borderColour = withAlphaByte (ink, 0x33);
     }
 
@@ -477,8 +483,21 @@ void OrbantisLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width,
     g.drawRect (0, 0, width, height, 1);
 }
 
+void OrbantisLookAndFeel::drawSubMenuArrow (juce::Graphics& g, const juce::Rectangle<int>& area, juce::Colour colour)
+{
+    // A chevron in the item's right margin, clear of its text.
+    const auto x = static_cast<float> (area.getRight()) - 14.0f;
+    const auto y = static_cast<float> (area.getCentreY());
+    juce::Path chevron;
+    chevron.startNewSubPath (x - 2.5f, y - 4.5f);
+    chevron.lineTo (x + 2.0f, y);
+    chevron.lineTo (x - 2.5f, y + 4.5f);
+    g.setColour (colour);
+    g.strokePath (chevron, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
 void OrbantisLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
-                                             bool isActive, bool isHighlighted, bool isTicked, bool,
+                                             bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
                                              const juce::String& text, const juce::String&, const juce::Drawable*,
                                              const juce::Colour*)
 {
@@ -505,6 +524,9 @@ void OrbantisLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rect
     g.setFont (sansBold (13.0f));
     g.drawText (text, menuTextArea (area), juce::Justification::centredLeft, true);
 
+    if (hasSubMenu)
+        drawSubMenuArrow (g, area, isActive ? look.base : look.inactive);
+
     if (isTicked)
     {
         g.setColour (look.base);
@@ -530,7 +552,7 @@ void OrbantisLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height
     const auto textColour = box.findColour (juce::ComboBox::textColourId);
     const auto background = box.findColour (juce::ComboBox::backgroundColourId);
     const juce::Rectangle<float> whole (0.0f, 0.0f, static_cast<float> (width), static_cast<float> (height));
-    auto foreground = textColour;
+    auto foreground = textColour.withMultipliedAlpha (getEnabledAlpha (box));
 
     if (isButtonDown)
     {

@@ -42,7 +42,14 @@ public:
     static bool isAsciiEnglishLike (const juce::String& text);
 
     // Decorations shared by title bars, menus, tab bars and dialogs.
+    // How strongly a control is drawn: fully while it is enabled, faded while it (or a
+    // component above it) is disabled, so that a control that does nothing looks it.
+    static constexpr float kDisabledControlAlpha = 0.4f;
+    static float getEnabledAlpha (const juce::Component& control);
+
     static void drawBlueprintGrid (juce::Graphics& g, juce::Rectangle<float> area);
+    // The arrow at the right end of a popup menu item that opens a sub-menu.
+    static void drawSubMenuArrow (juce::Graphics& g, const juce::Rectangle<int>& itemArea, juce::Colour colour);
     static void drawMeteorGroup (juce::Graphics& g, float startX, float endX, float height,
                                  juce::Colour colour, bool mirrored);
 

@@ -148,7 +148,7 @@ TEST_F (CommandLinePathsTest, FindsTheFirstProjectJoiningArgumentsThatWereSplitA
     expectFound (cases, CommandLine::findProjectPath);
 }
 
-TEST (CommandLineInstances, OnlyBatchSwitchesAndTheScannerChildRunBesideARunningInstance)
+TEST (CommandLineInstances, OnlyBatchSwitchesAndThePluginChildrenRunBesideARunningInstance)
 {
     struct Case
     {
@@ -164,6 +164,7 @@ TEST (CommandLineInstances, OnlyBatchSwitchesAndTheScannerChildRunBesideARunning
         { { "x", "--doctor-job=/a.json" }, true },
         { { "--audio-doctor-job=" }, true },
         { { "--kestrin-plugin-scan", "/b.vst3", "/r.xml" }, true },
+        { { "--kestrin-plugin-trial", "/b.lv2", "urn:x", "/r.xml" }, true },
         { { " --doctor-job" }, false },
         { { "--Doctor-Job" }, false },
         { { "--doctor-jobs" }, false },

@@ -398,7 +398,7 @@ TEST_F (DesktopPetWindowTest, ScreenshotWithAnEmptyEditorShowsTheMainBackgroundW
     {
         shot = grabScreen (area);
         return shot.getPixelAt (origin.x + 1, origin.y + 1) == OrbantisLookAndFeel::bgMain;
-    }, 2000);
+    });
 
     test::saveArtefact (shot, "desktop_window_empty_editor");
 

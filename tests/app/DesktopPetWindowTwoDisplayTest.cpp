@@ -98,8 +98,8 @@ protected:
     }
 
     // The window's bounding region as the X server holds it, once the window's timer has set it
-    // to `expected`.
-    juce::RectangleList<int> shownRegionOnServer (const juce::RectangleList<int>& expected)
+    // to what the editor draws.
+    juce::RectangleList<int> shownRegionOnServer()
     {
         const platform::WindowInputShape shape (window->getPeer()->getNativeHandle());
         juce::RectangleList<int> shown;
@@ -111,13 +111,35 @@ protected:
             for (const auto& r : shape.getShownRegion())
                 shown.add (r);
 
+            auto expected = editor->getDrawnRegion();
+            expected.offsetAll (editor->getPosition());
             auto missing = expected, extra = shown;
             missing.subtract (shown);
             extra.subtract (expected);
-            return missing.isEmpty() && extra.isEmpty();
-        }, 10000);
+            return editor->isMascotOutlineCurrent() && missing.isEmpty() && extra.isEmpty();
+        });
 
         return shown;
+    }
+
+    // The window shows only what lies on its children, and of each the middle of its face.
+    void expectCutToTheChildren (const char* what)
+    {
+        const auto children = visibleChildren();
+        const auto shown = shownRegionOnServer();
+
+        for (auto* child : editor->getChildren())
+        {
+            if (child->isVisible())
+            {
+                EXPECT_TRUE (shown.containsPoint (child->getBounds().getCentre() + editor->getPosition() + Point (4, 4)))
+                    << what << ": " << child->getBounds().toString();
+            }
+        }
+
+        auto desktop = shown;
+        desktop.subtract (children);
+        EXPECT_TRUE (desktop.isEmpty()) << what << ": shows " << desktop.getBounds().toString();
     }
 
     // The window spans both displays, sits where the server says, and shows only its children.
@@ -132,18 +154,9 @@ protected:
         {
             onServer = test::readWindowPositionFromServer (window->getPeer()->getNativeHandle());
             return onServer == two->getUnion().getPosition();
-        }, 10000);
+        });
         EXPECT_EQ (onServer, two->getUnion().getPosition()) << what;
-
-        const auto children = visibleChildren();
-        const auto shown = shownRegionOnServer (children);
-
-        for (const auto& child : children)
-            EXPECT_TRUE (shown.containsRectangle (child)) << what << ": " << child.toString();
-
-        auto desktop = shown;
-        desktop.subtract (children);
-        EXPECT_TRUE (desktop.isEmpty()) << what << ": shows " << desktop.getBounds().toString();
+        expectCutToTheChildren (what);
     }
 
     test::TemporaryFolder folder;
@@ -171,7 +184,7 @@ TEST_F (DesktopPetWindowOnTwoDisplays, ATornOffCardSpreadsTheWindowOverBothDispl
     editor->cardDragged (3, test::makeMouseEvent (card, grab));
     editor->cardDragEnded (3, test::makeMouseEvent (card, { 100.0f, 20.0f }));
     EXPECT_EQ (card.getScreenPosition(), to);
-    shownRegionOnServer (visibleChildren());
+    shownRegionOnServer();
 
     const auto between = Rect (600, 700, 400, 40);
     juce::Image shot;
@@ -179,12 +192,12 @@ TEST_F (DesktopPetWindowOnTwoDisplays, ATornOffCardSpreadsTheWindowOverBothDispl
     {
         shot = test::grabScreen (between);
         return shot.getPixelAt (200, 20) != OrbantisLookAndFeel::bgMain;
-    }, 5000);
+    });
     EXPECT_TRUE (desktopShows) << "the window's background between the cards";
     test::saveArtefact (test::grabScreen (Rect (0, 0, 2880, 1200)), "desktop_window_floating_two_displays");
 }
 
-TEST_F (DesktopPetWindowOnTwoDisplays, APromotedColumnSpreadsTheWindowAndARecallGivesItsWholeAreaBack)
+TEST_F (DesktopPetWindowOnTwoDisplays, APromotedColumnSpreadsTheWindowAndARecallGivesItsAreaBack)
 {
     dockAcrossTheBorder();
     const auto before = screenPositions();
@@ -203,8 +216,7 @@ TEST_F (DesktopPetWindowOnTwoDisplays, APromotedColumnSpreadsTheWindowAndARecall
     ASSERT_EQ (editor->mode, EditorMode::DockedColumn);
     EXPECT_EQ (screenPositions(), before);
     EXPECT_EQ (window->getBounds(), Rect (1240, 207, 540, 616));
-    const auto whole = window->getLocalBounds();
-    EXPECT_EQ (shownRegionOnServer (juce::RectangleList<int> (whole)).getBounds(), whole);
+    expectCutToTheChildren ("docked again");
 }
 } // namespace
 } // namespace orbantis

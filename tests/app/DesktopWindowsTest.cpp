@@ -1,9 +1,12 @@
 // The application's windows on the private desktop that ctest starts (openbox and a tint2 panel
 // at the bottom, tests/support/desktop-x-server.sh): every top-level window carries its title
 // where window lists read it (WM_NAME and _NET_WM_NAME), lies with its frame inside the published
-// work area, shows the desktop right around the mascot with and without a compositor, follows a
-// compositor that comes and goes, and the signal generator opens at its size every time.
+// work area, shows the desktop right around what the editor draws in every layout with and
+// without a compositor, closes the mascot's results as a user closes them, keeps its dialogs in
+// front of the floating cards, follows a compositor that comes and goes, and the signal
+// generator opens at its size every time.
 #include "app/DesktopPetWindow.h"
+#include "app/MenuBarTrayIcon.h"
 #include "app/OrbantisStandaloneApp.h"
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 #include "audio_doctor/workbench/AudioDoctorGenerateSignal.h"
@@ -11,12 +14,14 @@
 #include "editor/MinimalStripWindow.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "platform/DesktopFeatures.h"
+#include "platform/FileChooserDialog.h"
 #include "platform/WindowInputShape.h"
 #include "support/DesktopXServer.h"
 #include "support/DispatchMessages.h"
 #include "support/GrabScreen.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
+#include "ui/UiTestSupport.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -28,8 +33,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <sys/stat.h>
+
+#include <sstream>
 
 namespace orbantis
 {
@@ -125,7 +134,7 @@ protected:
 
             return area.size() >= 4 && workArea.getBottom() < 1080;
         };
-        ASSERT_TRUE (test::dispatchMessagesUntil (readWorkArea, 8000)) << "the panel's strut";
+        ASSERT_TRUE (test::dispatchMessagesUntil (readWorkArea)) << "the panel's strut";
 
         app = std::make_unique<App>();
         app->initialise ({});
@@ -144,10 +153,61 @@ protected:
             XCloseDisplay (display);
     }
 
+    // The cards summoned out of the mascot into the docked column (the intro played out).
+    bool dockTheCards()
+    {
+        editor->setMinimalModeEnabled (false);
+        editor->mascotAction();
+        return test::dispatchMessagesUntil ([this] { return editor->mode == EditorMode::DockedColumn; });
+    }
+
+    // From the docked column: the first `count` cards dragged out by their headers, each to a
+    // place of its own in the top half of the screen.
+    bool floatCards (int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            auto& card = *editor->cards[(size_t) i];
+            const juce::Point<float> grab (100.0f, 20.0f);
+            editor->cardDragStarted (i, test::makeMouseEvent (card, grab));
+            const auto target = editor->getLocalPoint (nullptr, juce::Point<int> (40 + 370 * (i % 5), 60 + 170 * (i / 5)));
+            editor->cardDragged (i, test::makeMouseEvent (*editor, target.toFloat() + grab));
+            editor->cardDragEnded (i, test::makeMouseEvent (*editor, target.toFloat() + grab));
+        }
+
+        return editor->mode == EditorMode::Floating
+               && std::all_of (editor->cardFloating.begin(), editor->cardFloating.begin() + count, [] (bool f) { return f; });
+    }
+
     // Lets the window manager map, frame and place what was opened.
     static void settle (int milliseconds = 700)
     {
         test::dispatchMessagesUntil ([] { return false; }, milliseconds);
+    }
+
+    // Waits until the window manager has framed each of the windows (it publishes the frame's
+    // extents once it manages a window).
+    bool areFramed (const juce::Array<juce::Component*>& windows) const
+    {
+        return test::dispatchMessagesUntil ([&]
+        {
+            for (auto* window : windows)
+                if (readCardinals (display, (Window) window->getWindowHandle(), "_NET_FRAME_EXTENTS").size() != 4)
+                    return false;
+
+            return true;
+        });
+    }
+
+    static juce::Array<juce::Component*> showingWindows()
+    {
+        juce::Array<juce::Component*> windows;
+
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* window = juce::Desktop::getInstance().getComponent (i); window != nullptr && window->isShowing())
+                windows.add (window);
+
+        return windows;
     }
 
     test::TemporaryFolder temp;
@@ -166,16 +226,12 @@ TEST_F (DesktopWindowsTest, EveryTopLevelWindowIsTitledAndInsideTheWorkArea)
     editor->openMoreSettingsDialog (false, nullptr);
     editor->handleSkillClick (SkillID::AudioLab);
     settle();
+    ASSERT_TRUE (areFramed (showingWindows()));
 
     juce::StringArray titles;
 
-    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+    for (auto* window : showingWindows())
     {
-        auto* window = juce::Desktop::getInstance().getComponent (i);
-
-        if (window == nullptr || ! window->isShowing())
-            continue;
-
         const auto facts = factsOf (display, (Window) window->getWindowHandle());
         titles.add (facts.name);
         EXPECT_EQ (facts.name, window->getName());
@@ -223,15 +279,16 @@ struct Mask
     }
 };
 
-// The pixels the component paints (not fully transparent).
-Mask paintedMask (juce::Component& component)
+// The pixels the component paints with at least that alpha.
+Mask paintedMask (juce::Component& component, int minimumAlpha)
 {
     const auto snapshot = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+    const juce::Image::BitmapData pixels (snapshot, juce::Image::BitmapData::readOnly);
     Mask mask { snapshot.getWidth(), snapshot.getHeight() };
 
     for (int y = 0; y < mask.height; ++y)
         for (int x = 0; x < mask.width; ++x)
-            if (snapshot.getPixelAt (x, y).getAlpha() != 0)
+            if (pixels.getPixelColour (x, y).getAlpha() >= minimumAlpha)
                 mask.mark (x, y);
 
     return mask;
@@ -245,7 +302,7 @@ public:
     {
         if (commandLine.isNotEmpty())
             started = process.start (commandLine, 0)
-                      && test::dispatchMessagesUntil ([] { return platform::DesktopFeatures::hasCompositor(); }, 8000);
+                      && test::dispatchMessagesUntil ([] { return platform::DesktopFeatures::hasCompositor(); });
     }
 
     ~Compositor()
@@ -254,7 +311,7 @@ public:
         {
             process.kill();
             process.waitForProcessToFinish (5000);
-            test::dispatchMessagesUntil ([] { return ! platform::DesktopFeatures::hasCompositor(); }, 8000);
+            test::dispatchMessagesUntil ([] { return ! platform::DesktopFeatures::hasCompositor(); });
         }
     }
 
@@ -287,16 +344,15 @@ public:
     // read it yet is told again.
     bool isShown()
     {
-        for (int attempt = 0; attempt < 10; ++attempt)
+        return test::dispatchMessagesUntil ([this]
         {
             if (test::grabScreen ({ 400, 200, 4, 4 }).getPixelAt (1, 1) == juce::Colour ((juce::uint32) (0xff000000 | rgb)))
                 return true;
 
             publish();
             test::dispatchMessagesUntil ([] { return false; }, 500);
-        }
-
-        return false;
+            return false;
+        });
     }
 
     ~UniformBackground()
@@ -334,24 +390,86 @@ void PrintTo (const Backdrop& backdrop, std::ostream* stream)
     *stream << backdrop.name;
 }
 
-// The application started on a plain background, with the compositor running.
-class MascotOnTheDesktopTest : public DesktopWindowsTest,
-                               public ::testing::WithParamInterface<Backdrop>
+const Backdrop bareX { "BareX", "" };
+const Backdrop xcompmgr { "Xcompmgr", "xcompmgr -c" };
+const Backdrop picom { "Picom", "picom --shadow --config /dev/null" };
+
+// The display's pointer and keyboard, worked through the X server as a user works them (XTest).
+class UserInput
+{
+public:
+    // On the display the test process is on (DISPLAY, as the test's fixture set it).
+    UserInput() : display (XOpenDisplay (nullptr)) {}
+    ~UserInput()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    bool isOpen() const { return display != nullptr; }
+
+    void moveTo (juce::Point<int> screen)
+    {
+        XTestFakeMotionEvent (display, DefaultScreen (display), screen.x, screen.y, CurrentTime);
+        XSync (display, False);
+    }
+
+    void press (bool down)
+    {
+        XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+        XSync (display, False);
+    }
+
+    void click()
+    {
+        press (true);
+        press (false);
+    }
+
+    void doubleClick()
+    {
+        click();
+        click();
+    }
+
+    void type (KeySym key)
+    {
+        const auto code = XKeysymToKeycode (display, key);
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        XTestFakeKeyEvent (display, code, False, CurrentTime);
+        XSync (display, False);
+    }
+
+private:
+    Display* display;
+};
+
+// A corner of the work area that nothing of the application covers in any layout.
+constexpr juce::Point<int> awayFromEverything { 6, 1040 };
+
+// The application started on a plain background, with the compositor of the backdrop running.
+class OnABackdropTest : public DesktopWindowsTest
 {
 protected:
     static constexpr unsigned long background = 0x80a0c0;
+
+    virtual const Backdrop& getBackdrop() const = 0;
 
     void SetUp() override
     {
         if (! test::useDesktopXServer().has_value())
             GTEST_SKIP() << "needs the private desktop (ctest fixture desktop_x_server)";
 
+        composited = juce::String (getBackdrop().compositor).isNotEmpty();
         ASSERT_FALSE (platform::DesktopFeatures::hasCompositor());
         plain = std::make_unique<UniformBackground> (background);
-        compositor = std::make_unique<Compositor> (GetParam().compositor);
+        compositor = std::make_unique<Compositor> (getBackdrop().compositor);
         ASSERT_EQ (compositor->started, composited);
         ASSERT_TRUE (plain->isShown());
         DesktopWindowsTest::SetUp();
+        input = std::make_unique<UserInput>();
+        ASSERT_TRUE (input->isOpen());
+        input->moveTo (awayFromEverything);
     }
 
     void TearDown() override
@@ -361,94 +479,522 @@ protected:
         plain = nullptr;
     }
 
-    const bool composited = juce::String (GetParam().compositor).isNotEmpty();
-    std::unique_ptr<UniformBackground> plain;
-    std::unique_ptr<Compositor> compositor;
-};
+    // The main window once it is see-through under a compositor (else painting every pixel) and
+    // kept from shadows.
+    bool waitForTheWindowsLook()
+    {
+        auto* window = app->getMainWindow();
+        return test::dispatchMessagesUntil ([&] { return window->isOpaque() != composited && window->isClearOfShadows(); });
+    }
 
-TEST_P (MascotOnTheDesktopTest, TheDesktopShowsRightAroundTheMascot)
-{
-    // See-through under a compositor, and kept from its shadow.
-    auto* window = app->getMainWindow();
-    ASSERT_EQ (editor->mode, EditorMode::Idle);
-    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return window->isOpaque() != composited && window->isClearOfShadows(); },
-                                              8000));
-    settle (1500);
+    // The mascot's results of a WAV file dropped on it, once the bubble shows beside it.
+    bool dropAFileAndWaitForTheResults()
+    {
+        const auto file = temp.getChildFile ("tone.wav");
 
-    // The window's area and a margin around it, as the X server shows it.
-    constexpr int margin = 12;
-    const auto area = window->getScreenBounds();
-    auto before = paintedMask (*editor);
-    const auto screen = test::grabScreen (area.expanded (margin));
-    const auto after = paintedMask (*editor);
-    ASSERT_EQ (screen.getWidth(), before.width + 2 * margin);
-
-    // What the window shows: the painted pixels of both moments (the animation may move the
-    // mascot a little between them and the grab) and, without a compositor, the cut the X
-    // server holds.
-    Mask shown { before.width, before.height };
-
-    if (! composited)
-        for (const auto& r : platform::WindowInputShape (window->getWindowHandle()).getShownRegion())
-            for (int y = r.getY(); y < r.getBottom(); ++y)
-                for (int x = r.getX(); x < r.getRight(); ++x)
-                    if (x >= 0 && y >= 0 && x < shown.width && y < shown.height)
-                        shown.mark (x, y);
-
-    Mask painted { before.width, before.height };
-    for (int y = 0; y < painted.height; ++y)
-        for (int x = 0; x < painted.width; ++x)
-            if (before.at (x, y) || after.at (x, y))
-                painted.mark (x, y);
-
-    // Without a compositor the cut follows the painting (no box left around it) ...
-    const auto nearPainting = painted.dilated (4);
-    int shownOutsidePainting = 0;
-
-    for (int y = 0; y < shown.height; ++y)
-        for (int x = 0; x < shown.width; ++x)
-            if (shown.at (x, y) && ! nearPainting.at (x, y))
-                ++shownOutsidePainting;
-
-    EXPECT_EQ (shownOutsidePainting, 0);
-
-    // ... and wherever the window draws nothing, within 12 px of what it shows as well as in
-    // the rest of its area and 12 px around it, the desktop shows as it is: no box, no shadow
-    // (a compositor's shadow frame may lie along the window's edges). In grab coordinates, the
-    // window's area moved in by the margin.
-    Mask drawn { screen.getWidth(), screen.getHeight() };
-    for (int y = 0; y < before.height; ++y)
-        for (int x = 0; x < before.width; ++x)
-            if (painted.at (x, y) || shown.at (x, y))
-                drawn.mark (x + margin, y + margin);
-
-    const auto expected = juce::Colour ((juce::uint32) (0xff000000 | background));
-    int differing = 0;
-    juce::String firstDiffering;
-
-    for (int y = 0; y < drawn.height; ++y)
-        for (int x = 0; x < drawn.width; ++x)
+        if (! file.existsAsFile())
         {
-            if (drawn.at (x, y))
-                continue;
+            juce::AudioBuffer<float> tone (2, 48000);
 
-            const auto pixel = screen.getPixelAt (x, y);
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < tone.getNumSamples(); ++i)
+                    tone.setSample (channel, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / 48000.0));
 
-            if (std::abs (pixel.getRed() - expected.getRed()) > 3 || std::abs (pixel.getGreen() - expected.getGreen()) > 3
-                || std::abs (pixel.getBlue() - expected.getBlue()) > 3)
-            {
-                if (differing++ == 0)
-                    firstDiffering << x - margin << ", " << y - margin << ": " << pixel.toDisplayString (false);
-            }
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
+
+            if (stream == nullptr)
+                return false;
+
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
+
+            if (writer == nullptr)
+                return false;
+
+            stream.release();
+            writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
         }
 
-    EXPECT_EQ (differing, 0) << "first at " << firstDiffering;
+        auto& mascot = *editor->mascot;
+        mascot.filesDropped ({ file.getFullPathName() }, 10, 10);
+
+        // Shown, the window widened for it and the mascot painted in that layout.
+        return test::dispatchMessagesUntil ([&]
+        {
+            return mascot.mode == HoloLumoComponent::modeResults && mascot.hasResults && editor->bubbleWindowExpanded
+                   && mascot.getCharacterArea().contains (mascot.faceZone.getCentre());
+        });
+    }
+
+    // The pointer over a point of the mascot, as a user's comes to rest there: it moves about
+    // the point (a window that has just moved or grown may take a first step for one outside
+    // it) until the window takes clicks there and has seen the pointer arrive.
+    bool pointAt (juce::Point<float> inMascot)
+    {
+        const auto target = editor->mascot->localPointToGlobal (inMascot).roundToInt();
+        auto* window = app->getMainWindow();
+        const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+        int step = 0;
+
+        return test::dispatchMessagesUntil ([&]
+        {
+            const auto arrived = ! window->isClickThrough() && mouse.getComponentUnderMouse() == editor->mascot.get()
+                                 && mouse.getScreenPosition().roundToInt() == target;
+
+            if (! arrived)
+                input->moveTo (target + juce::Point<int> (step++ % 2, 0));
+
+            return arrived;
+        });
+    }
+
+    bool composited = false;
+    std::unique_ptr<UniformBackground> plain;
+    std::unique_ptr<Compositor> compositor;
+    std::unique_ptr<UserInput> input;
+};
+
+// The layouts of the editor, each brought about from the mascot alone.
+enum class Layout
+{
+    mascotAlone,
+    resultsBubble,
+    strip,
+    dockedColumn,
+    floatingCards
+};
+
+std::ostream& operator<< (std::ostream& stream, Layout layout)
+{
+    const char* names[] = { "MascotAlone", "ResultsBubble", "Strip", "DockedColumn", "FloatingCards" };
+    return stream << names[(int) layout];
+}
+
+class MascotOnTheDesktopTest : public OnABackdropTest,
+                               public ::testing::WithParamInterface<std::tuple<Backdrop, Layout>>
+{
+protected:
+    const Backdrop& getBackdrop() const override { return std::get<0> (GetParam()); }
+
+    bool bringAbout (Layout layout)
+    {
+        switch (layout)
+        {
+            case Layout::mascotAlone:
+                return true;
+
+            case Layout::resultsBubble:
+                return dropAFileAndWaitForTheResults();
+
+            case Layout::strip:
+                editor->enterMinimalStrip();
+                return editor->mode == EditorMode::MinimalStrip;
+
+            case Layout::dockedColumn:
+                return dockTheCards();
+
+            case Layout::floatingCards:
+                return dockTheCards() && floatCards (3);
+        }
+
+        return false;
+    }
+
+    // What the X server holds as the window's cut, in window coordinates.
+    juce::RectangleList<int> shownRegionOnServer()
+    {
+        juce::RectangleList<int> shown;
+
+        for (const auto& r : platform::WindowInputShape (app->getMainWindow()->getWindowHandle()).getShownRegion())
+            shown.add (r);
+
+        return shown;
+    }
+
+    // The picture stands still and, without a compositor, the server holds the cut of it.
+    bool waitForTheShapeOfAStillPicture()
+    {
+        return test::dispatchMessagesUntil ([this]
+        {
+            if (! editor->mascot->isTickResting() && editor->mascot->mode == HoloLumoComponent::modeIdle)
+                return false;
+
+            if (composited)
+                return true;
+
+            auto drawn = editor->getDrawnRegion();
+            drawn.offsetAll (editor->getPosition());
+            auto shown = shownRegionOnServer();
+            shown.subtract (drawn);
+            drawn.subtract (shownRegionOnServer());
+            return editor->isMascotOutlineCurrent() && shown.isEmpty() && drawn.isEmpty();
+        });
+    }
+
+    // What the screen shows in the window's area and a margin around it, against what the
+    // editor paints: within the work area, but for its last pixels above the panel at the bottom,
+    // where a compositor draws the panel's own shadow.
+    struct ScreenLook
+    {
+        juce::Image screen;
+        int shownOutsidePainting = 0, differing = 0;
+        juce::String firstShownOutside, firstDiffering;
+    };
+
+    ScreenLook lookAtTheScreen()
+    {
+        constexpr int margin = 12;
+        auto* window = app->getMainWindow();
+        const auto area = window->getScreenBounds();
+        constexpr int panelShadow = 24;
+        const auto grabbed = area.expanded (margin).getIntersection (workArea.withTrimmedBottom (panelShadow));
+        const auto offset = area.getPosition() - grabbed.getPosition();
+        ScreenLook look;
+
+        // The painted pixels of both moments (the animation may move the mascot a little
+        // between them and the grab). Without a compositor a pixel counts as painted where it is
+        // at least half opaque: a fainter one would show the window's own background as a light
+        // speck.
+        const auto before = paintedMask (*editor, composited ? 1 : 128);
+        look.screen = test::grabScreen (grabbed);
+        const auto after = paintedMask (*editor, composited ? 1 : 128);
+
+        // Without a compositor, the cut the X server holds.
+        Mask shown { before.width, before.height };
+
+        if (! composited)
+            for (const auto& r : shownRegionOnServer())
+                for (int y = r.getY(); y < r.getBottom(); ++y)
+                    for (int x = r.getX(); x < r.getRight(); ++x)
+                        if (x >= 0 && y >= 0 && x < shown.width && y < shown.height)
+                            shown.mark (x, y);
+
+        Mask painted { before.width, before.height };
+
+        for (int y = 0; y < painted.height; ++y)
+            for (int x = 0; x < painted.width; ++x)
+                if (before.at (x, y) || after.at (x, y))
+                    painted.mark (x, y);
+
+        // The cut within 4 px of the painting.
+        const auto nearPainting = painted.dilated (4);
+
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x)
+                if (shown.at (x, y) && ! nearPainting.at (x, y) && look.shownOutsidePainting++ == 0)
+                    look.firstShownOutside << x << ", " << y;
+
+        // Elsewhere the desktop as it is (a compositor's shadow frame may lie along the window's
+        // edges). In grab coordinates, the window's area moved in by the offset.
+        Mask drawn { look.screen.getWidth(), look.screen.getHeight() };
+
+        for (int y = 0; y < before.height; ++y)
+            for (int x = 0; x < before.width; ++x)
+                if ((painted.at (x, y) || shown.at (x, y)) && x + offset.x < drawn.width && y + offset.y < drawn.height)
+                    drawn.mark (x + offset.x, y + offset.y);
+
+        const auto expected = juce::Colour ((juce::uint32) (0xff000000 | background));
+
+        for (int y = 0; y < drawn.height; ++y)
+            for (int x = 0; x < drawn.width; ++x)
+            {
+                if (drawn.at (x, y))
+                    continue;
+
+                const auto pixel = look.screen.getPixelAt (x, y);
+
+                if ((std::abs (pixel.getRed() - expected.getRed()) > 3 || std::abs (pixel.getGreen() - expected.getGreen()) > 3
+                     || std::abs (pixel.getBlue() - expected.getBlue()) > 3)
+                    && look.differing++ == 0)
+                    look.firstDiffering << x - offset.x << ", " << y - offset.y << ": " << pixel.toDisplayString (false);
+            }
+
+        return look;
+    }
+};
+
+TEST_P (MascotOnTheDesktopTest, TheDesktopShowsRightAroundWhatTheEditorDraws)
+{
+    // See-through under a compositor, and kept from its shadow.
+    ASSERT_EQ (editor->mode, EditorMode::Idle);
+    ASSERT_TRUE (waitForTheWindowsLook());
+    ASSERT_TRUE (bringAbout (std::get<1> (GetParam())));
+    ASSERT_TRUE (waitForTheWindowsLook());
+    ASSERT_TRUE (waitForTheShapeOfAStillPicture());
+
+    // The screen as the X server shows it against what the editor paints. A compositor shows a
+    // changed window a little later: the look is taken again until it agrees, for a while.
+    ScreenLook look;
+    test::dispatchMessagesUntil ([&]
+    {
+        look = lookAtTheScreen();
+        return look.shownOutsidePainting == 0 && look.differing == 0;
+    });
+
+    test::saveArtefact (look.screen, juce::String ("desktop_") + getBackdrop().name + "_" + juce::String ((int) std::get<1> (GetParam())),
+                        "desktop");
+
+    // Without a compositor the cut follows the painting (no box left around it) ...
+    EXPECT_EQ (look.shownOutsidePainting, 0) << "first at " << look.firstShownOutside;
+
+    // ... and wherever the window draws nothing (or, without a compositor, less than half), within
+    // 12 px of what it shows as well as in the rest of its area and 12 px around it, the desktop
+    // shows as it is: no box, no shadow, no light speck.
+    EXPECT_EQ (look.differing, 0) << "first at " << look.firstDiffering;
 }
 
 INSTANTIATE_TEST_SUITE_P (Backdrops, MascotOnTheDesktopTest,
-                          ::testing::Values (Backdrop { "BareX", "" }, Backdrop { "Xcompmgr", "xcompmgr -c" },
-                                             Backdrop { "Picom", "picom --shadow --config /dev/null" }),
-                          [] (const auto& backdrop) { return std::string (backdrop.param.name); });
+                          ::testing::Combine (::testing::Values (bareX, xcompmgr, picom),
+                                              ::testing::Values (Layout::mascotAlone, Layout::resultsBubble, Layout::strip,
+                                                                 Layout::dockedColumn, Layout::floatingCards)),
+                          [] (const auto& instance)
+                          {
+                              std::ostringstream name;
+                              name << std::get<0> (instance.param).name << "_" << std::get<1> (instance.param);
+                              return name.str();
+                          });
+
+// The results of a dropped file close as the mascot promises, through the real window: by a
+// double click on the face, by a press on either dismiss zone (the ears, which reach past the
+// face's circle) and by Escape; then the skill buttons grow under the face again.
+class ResultsBubbleTest : public OnABackdropTest,
+                          public ::testing::WithParamInterface<Backdrop>
+{
+protected:
+    const Backdrop& getBackdrop() const override { return GetParam(); }
+};
+
+TEST_P (ResultsBubbleTest, ClosesByTheFaceByEachDismissZoneAndByEscapeAndTheSkillButtonsComeBack)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    auto& mascot = *editor->mascot;
+    auto* window = app->getMainWindow();
+
+    struct Gesture
+    {
+        const char* what;
+        std::function<bool()> close;
+    };
+
+    const Gesture gestures[] = {
+        { "a double click on the face", [&]
+          {
+              const auto ok = pointAt (mascot.faceZone.getCentre());
+              input->doubleClick();
+              return ok;
+          } },
+        { "a press on the left dismiss zone", [&]
+          {
+              const auto ok = pointAt (mascot.dismissZoneA.getCentre());
+              input->click();
+              return ok;
+          } },
+        { "a press on the right dismiss zone", [&]
+          {
+              const auto ok = pointAt (mascot.dismissZoneB.getCentre());
+              input->click();
+              return ok;
+          } },
+        { "Escape after a press on the bubble", [&]
+          {
+              const auto ok = pointAt (mascot.getResultsBubbleBounds().getCentre());
+              input->click();
+              input->type (XK_Escape);
+              return ok;
+          } },
+    };
+
+    for (const auto& gesture : gestures)
+    {
+        SCOPED_TRACE (gesture.what);
+        ASSERT_TRUE (dropAFileAndWaitForTheResults());
+        ASSERT_EQ (window->getWidth(), StandaloneLumoEditor::kBubbleWindowMaxWidth);
+
+        // The dismiss zones lie partly outside the face's circle: their centres too.
+        const auto body = editor->getMascotBody();
+        const auto faceRadius = 1.5f * StandaloneLumoEditor::getFaceUnit (body);
+        const auto anchor = StandaloneLumoEditor::getFaceAnchor (body) - mascot.getPosition().toFloat();
+        EXPECT_GT (mascot.dismissZoneA.getCentre().getDistanceFrom (anchor), faceRadius);
+
+        ASSERT_TRUE (gesture.close());
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.mode == HoloLumoComponent::modeIdle && ! mascot.hasResults; }));
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return window->getWidth() == StandaloneLumoEditor::kMascotWidth; }));
+        EXPECT_EQ (editor->mode, EditorMode::Idle) << "no cards summoned";
+
+        // The skill buttons grow under the face and the screen shows them.
+        ASSERT_TRUE (pointAt (mascot.faceZone.getCentre()));
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 2; }));
+        const auto button = editor->getHoverButtonDrawnArea (1).getSmallestIntegerContainer() + editor->getScreenPosition();
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+        {
+            const auto grabbed = test::grabScreen (button);
+            int notDesktop = 0;
+
+            for (int y = 0; y < grabbed.getHeight(); ++y)
+                for (int x = 0; x < grabbed.getWidth(); ++x)
+                    notDesktop += grabbed.getPixelAt (x, y) != juce::Colour ((juce::uint32) (0xff000000 | background)) ? 1 : 0;
+
+            return notDesktop > grabbed.getWidth() * grabbed.getHeight() / 4;
+        })) << "the second button on the screen";
+
+        input->moveTo (awayFromEverything);
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 0; }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Backdrops, ResultsBubbleTest, ::testing::Values (bareX, picom),
+                          [] (const auto& instance) { return std::string (instance.param.name); });
+
+// A window property holding window ids (_NET_CLIENT_LIST_STACKING, _NET_ACTIVE_WINDOW).
+std::vector<Window> readWindows (Display* display, Window window, const char* property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::vector<Window> windows;
+
+    if (XGetWindowProperty (display, window, XInternAtom (display, property, False), 0, 1024, False, XA_WINDOW, &type,
+                            &format, &count, &remaining, &data) == Success
+        && data != nullptr && format == 32)
+        for (unsigned long i = 0; i < count; ++i)
+            windows.push_back ((Window) reinterpret_cast<long*> (data)[i]);
+
+    if (data != nullptr)
+        XFree (data);
+
+    return windows;
+}
+
+// The choosers and message boxes the application opens come in front of its own windows that
+// stay on top of all others, here ten cards floating over the whole screen, and take the focus:
+// the desktop's chooser, the framework's chooser, and the message box of a project that cannot
+// be opened (after which the launch that asked for it raises the main window).
+TEST_F (DesktopWindowsTest, ChoosersAndMessageBoxesOpenInFrontOfTheFloatingCardsWithTheFocus)
+{
+    ASSERT_TRUE (dockTheCards());
+    ASSERT_TRUE (floatCards (10));
+    const auto broken = temp.getChildFile ("broken.clz");
+    ASSERT_TRUE (broken.createDirectory());
+    ASSERT_TRUE (broken.getChildFile ("project.json").replaceWithText ("not a project"));
+
+    // "Open Audio Doctor project..." of the workbench's Export menu, once its window shows.
+    const auto openTheWorkbenchsProjectChooser = [&]
+    {
+        app->menuItemSelected (App::openAudioDoctorId, 1);
+        ASSERT_NE (editor->audioDoctorWindow, nullptr);
+        auto* workbench = dynamic_cast<AudioDoctorContent*> (editor->audioDoctorWindow->getContentComponent());
+        ASSERT_NE (workbench, nullptr);
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return editor->audioDoctorWindow->isShowing(); }));
+        workbench->exportRoot = temp.getChildFile ("exports");
+        workbench->showProjectOpenChooser();
+    };
+
+    struct Case
+    {
+        const char* what;
+        const char* title;
+        bool desktopDialog;
+        std::function<void()> open;
+    };
+
+    const Case cases[] = {
+        { "the desktop's chooser", "Choose Recording Location", true, [&] { app->menuItemSelected (App::setRecordingLocationId, 0); } },
+        { "the framework's chooser", "Choose Recording Location", false, [&] { app->menuItemSelected (App::setRecordingLocationId, 0); } },
+        { "a message box", "Audio Doctor Project", false, [&] { app->anotherInstanceStarted ("\"" + broken.getFullPathName() + "\""); } },
+        { "the framework's chooser of the workbench", "Open Audio Doctor Project", false, [&] { openTheWorkbenchsProjectChooser(); } },
+    };
+
+    const auto root = DefaultRootWindow (display);
+    const auto nameOf = [&] (Window window) { return readTextProperty (display, window, "WM_NAME"); };
+    UserInput input;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const juce::ScopedValueSetter<bool> desktopDialogs (platform::FileChooserDialog::desktopDialogsEnabled, c.desktopDialog);
+
+        if (c.desktopDialog && platform::FileChooserDialog::getDesktopDialogCommand ({}).isEmpty())
+            continue;
+
+        c.open();
+
+        // The top of the window manager's stacking order, and the window it gave the focus.
+        Window dialog = None;
+        const auto onTop = [&]
+        {
+            const auto stacking = readWindows (display, root, "_NET_CLIENT_LIST_STACKING");
+            dialog = stacking.empty() ? None : stacking.back();
+            return dialog != None && nameOf (dialog) == c.title;
+        };
+
+        const auto focused = [&]
+        {
+            const auto active = readWindows (display, root, "_NET_ACTIVE_WINDOW");
+            return ! active.empty() && active.front() == dialog;
+        };
+
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return onTop() && focused(); }))
+            << "top-most: " << (dialog != None ? nameOf (dialog) : juce::String ("none"));
+        test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }), "dialog_over_floating_cards_" + juce::String (&c - cases), "desktop");
+
+        // A press on a card raises the main window: the dialog stays in front.
+        input.moveTo (editor->cards[2]->getScreenBounds().getCentre());
+        input.click();
+        EXPECT_TRUE (test::dispatchMessagesUntil (onTop)) << "after a press on a card";
+
+        // Picked from the panel's task list again (the press may have taken the focus), Escape
+        // closes it.
+        XEvent activate {};
+        activate.xclient.type = ClientMessage;
+        activate.xclient.window = dialog;
+        activate.xclient.message_type = XInternAtom (display, "_NET_ACTIVE_WINDOW", False);
+        activate.xclient.format = 32;
+        activate.xclient.data.l[0] = 2;
+        XSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &activate);
+        XSync (display, False);
+        ASSERT_TRUE (test::dispatchMessagesUntil (focused));
+        input.type (XK_Escape);
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&]
+        {
+            const auto stacking = readWindows (display, root, "_NET_CLIENT_LIST_STACKING");
+            return std::none_of (stacking.begin(), stacking.end(), [&] (Window w) { return nameOf (w) == c.title; });
+        }));
+    }
+}
+
+// A press on the tray icon in tint2's panel opens the menus above the panel, inside the work
+// area, each sub-menu marked with its arrow.
+TEST_F (DesktopWindowsTest, TheTrayMenuOpensInsideTheWorkArea)
+{
+    auto* tray = app->getTrayIcon();
+    ASSERT_NE (tray, nullptr);
+    ASSERT_TRUE (test::dispatchMessagesUntil ([tray] { return tray->getIcon().isDocked(); }));
+    const auto icon = tray->getIcon().getScreenArea();
+    EXPECT_FALSE (workArea.intersects (icon)) << "the icon lies in the panel";
+
+    UserInput input;
+    input.moveTo (icon.getCentre());
+    input.click();
+
+    // The popup: a window of the application's that is none of its own windows.
+    juce::Component* menu = nullptr;
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i);
+                c != nullptr && c->isShowing() && c != app->getMainWindow() && dynamic_cast<juce::TopLevelWindow*> (c) == nullptr)
+                menu = c;
+
+        return menu != nullptr;
+    }));
+
+    settle (300);
+    const auto bounds = menu->getScreenBounds();
+    EXPECT_TRUE (workArea.contains (bounds)) << bounds.toString() << " outside " << workArea.toString();
+    test::saveArtefact (test::grabScreen (bounds.expanded (8).getIntersection ({ 0, 0, 1920, 1080 })), "tray_menu", "desktop");
+    juce::PopupMenu::dismissAllActiveMenus();
+}
 
 TEST_F (DesktopWindowsTest, TheMainWindowAndTheStripFollowACompositorThatStartsAndStopsLater)
 {
@@ -482,10 +1028,10 @@ TEST_F (DesktopWindowsTest, TheMainWindowAndTheStripFollowACompositorThatStartsA
     {
         const Compositor compositor ("xcompmgr");
         ASSERT_TRUE (compositor.started);
-        EXPECT_TRUE (test::dispatchMessagesUntil (follow (true), 8000)) << "see-through once the compositor runs";
+        EXPECT_TRUE (test::dispatchMessagesUntil (follow (true))) << "see-through once the compositor runs";
     }
 
-    EXPECT_TRUE (test::dispatchMessagesUntil (follow (false), 8000)) << "painting every pixel again once it has gone";
+    EXPECT_TRUE (test::dispatchMessagesUntil (follow (false))) << "painting every pixel again once it has gone";
 }
 
 TEST_F (DesktopWindowsTest, ASecondLaunchBringsTheMinimisedWindowBack)

@@ -1,6 +1,7 @@
 // Runs the real executable: a batch job and the plug-in scanner child without a display,
 // and the desktop start-up under the test display with a second launch handed over to it.
 #include "FixturePlugins.h"
+#include "support/DispatchMessages.h"
 #include "support/ProgramRun.h"
 #include "support/TemporaryFolder.h"
 
@@ -12,16 +13,8 @@ namespace orbantis
 {
 namespace
 {
-template <typename Condition>
-bool waitUntil (Condition condition, int timeoutMilliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-
-    while (! condition() && juce::Time::getMillisecondCounter() < end)
-        juce::Thread::sleep (20);
-
-    return condition();
-}
+using test::kGenerousWaitMilliseconds;
+using test::waitUntil;
 
 class StandaloneExecutableTest : public ::testing::Test
 {
@@ -48,7 +41,7 @@ TEST_F (StandaloneExecutableTest, BatchJobThatIsNotJsonPrintsTheFixedResponseWit
     test::ProgramRun run (ORBANTIS_EXECUTABLE, temp.getFolder(), { "--doctor-job=" + work.getChildFile ("job.json").getFullPathName() },
                     environment, false);
 
-    ASSERT_EQ (run.waitForExit (30000), std::optional<int> (0)) << run.getErrors();
+    ASSERT_EQ (run.waitForExit (kGenerousWaitMilliseconds), std::optional<int> (0)) << run.getErrors();
     EXPECT_EQ (run.getOutput(), "{\"status\":\"error\",\"error\":\"Invalid JSON job file.\"}\n");
     EXPECT_EQ (work.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
     EXPECT_FALSE (config.exists());
@@ -60,7 +53,7 @@ TEST_F (StandaloneExecutableTest, BatchJobPathSplitAtABlankIsFoundAndItsResponse
 
     test::ProgramRun run (ORBANTIS_EXECUTABLE, work, { "--doctor-job", "my", "job.json" }, environment, false);
 
-    ASSERT_EQ (run.waitForExit (30000), std::optional<int> (0)) << run.getErrors();
+    ASSERT_EQ (run.waitForExit (kGenerousWaitMilliseconds), std::optional<int> (0)) << run.getErrors();
     const auto responseFile = work.getChildFile ("AudioDoctor_Job_Exports/split/response.json");
     ASSERT_TRUE (responseFile.existsAsFile());
     EXPECT_EQ (run.getOutput(), responseFile.loadFileAsString() + "\n");
@@ -73,7 +66,7 @@ TEST_F (StandaloneExecutableTest, PluginScannerChildWritesItsResultWithoutADispl
     test::ProgramRun run (ORBANTIS_EXECUTABLE, work, { "--kestrin-plugin-scan", test::fixtureVst3Bundle().getFullPathName(), result.getFullPathName() },
                     environment, false);
 
-    ASSERT_EQ (run.waitForExit (30000), std::optional<int> (0)) << run.getErrors();
+    ASSERT_EQ (run.waitForExit (kGenerousWaitMilliseconds), std::optional<int> (0)) << run.getErrors();
     EXPECT_FALSE (config.exists());
 
     const auto document = juce::parseXML (result);
@@ -85,7 +78,7 @@ TEST_F (StandaloneExecutableTest, PluginScannerChildWritesItsResultWithoutADispl
 
     // Without its two paths the child fails and writes nothing.
     test::ProgramRun incomplete (ORBANTIS_EXECUTABLE, work, { "--kestrin-plugin-scan", test::fixtureVst3Bundle().getFullPathName() }, environment, false);
-    EXPECT_NE (incomplete.waitForExit (30000), std::optional<int> (0));
+    EXPECT_NE (incomplete.waitForExit (kGenerousWaitMilliseconds), std::optional<int> (0));
     EXPECT_FALSE (config.exists());
 }
 
@@ -96,19 +89,19 @@ TEST_F (StandaloneExecutableTest, DesktopStartsUnderTheTestDisplayTakesASecondLa
 
     test::ProgramRun desktop (ORBANTIS_EXECUTABLE, work, {}, environment, true);
     const auto socket = runtime.getChildFile ("ORBANTIS/instance.socket");
-    ASSERT_TRUE (waitUntil ([&] { return socket.exists(); }, 15000)) << desktop.getErrors();
+    ASSERT_TRUE (waitUntil ([&] { return socket.exists(); })) << desktop.getErrors();
 
     // A second launch with a project path, relative to its own folder, is handed over.
     temp.getChildFile ("elsewhere/My Project.clz").createDirectory();
     test::ProgramRun second (ORBANTIS_EXECUTABLE, temp.getChildFile ("elsewhere"), { "My", "Project.clz" }, environment, true);
-    ASSERT_EQ (second.waitForExit (15000), std::optional<int> (0)) << second.getErrors();
+    ASSERT_EQ (second.waitForExit (kGenerousWaitMilliseconds), std::optional<int> (0)) << second.getErrors();
 
     const auto project = temp.getChildFile ("elsewhere/My Project.clz").getFullPathName();
-    EXPECT_TRUE (waitUntil ([&] { return desktop.getErrors().contains (project); }, 5000)) << desktop.getErrors();
+    EXPECT_TRUE (waitUntil ([&] { return desktop.getErrors().contains (project); })) << desktop.getErrors();
     EXPECT_FALSE (desktop.waitForExit (0).has_value());
 
     desktop.interrupt();
-    ASSERT_EQ (desktop.waitForExit (15000), std::optional<int> (0)) << desktop.getErrors();
+    ASSERT_EQ (desktop.waitForExit (kGenerousWaitMilliseconds), std::optional<int> (0)) << desktop.getErrors();
     EXPECT_FALSE (socket.exists());
     EXPECT_TRUE (config.getChildFile ("ORBANTIS/ORBANTIS.settings").existsAsFile());
 }

@@ -86,7 +86,7 @@ protected:
             steady = std::abs (processor->peakLeftDb.load() + 6.0f) <= 1.0f ? steady + 1 : 0;
             juce::Thread::sleep (20);
             return steady >= 25;
-        }, 20000);
+        });
 
         if (! settled)
             ADD_FAILURE() << "peak " << processor->peakLeftDb.load() << " dBFS";
@@ -112,7 +112,7 @@ TEST_F (StartupAudio, WithoutASavedSourceTheSystemAudioCaptureStartsAndHearsOthe
 
     EXPECT_EQ (storedValue (settings::standaloneUseSystemAudio.name), "1") << "the key is written at once";
     EXPECT_TRUE (processor->useSystemAudio.load());
-    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return statusText() == "SYSTEM READY"; }, 15000)) << statusText();
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return statusText() == "SYSTEM READY"; })) << statusText();
     EXPECT_EQ (holder->deviceManager.getCurrentAudioDevice(), nullptr) << "no hardware device is open";
 
     test::TonePlayer player (tone);
@@ -167,7 +167,7 @@ TEST_F (StartupAudio, TheSavedHardwareInputOpensAfterTheStartAndHearsOtherProgra
 
     EXPECT_FALSE (inputOpen());
     EXPECT_FALSE (processor->useSystemAudio.load());
-    ASSERT_TRUE (test::dispatchMessagesUntil (inputOpen, 15000));
+    ASSERT_TRUE (test::dispatchMessagesUntil (inputOpen));
     EXPECT_EQ (holder->deviceManager.getCurrentAudioDeviceType(), "ALSA");
     EXPECT_EQ (holder->deviceManager.getAudioDeviceSetup().inputDeviceName, pulseInput);
 

@@ -419,11 +419,11 @@ TEST_F (SupervisedJobTest, AJobKilledAtAnyMomentLeavesOnlyWholeFilesAndTheNextJo
         const auto child = findJobChild (run->getPid());
 
         run->kill();
-        ASSERT_TRUE (run->waitForExit (10000).has_value());
+        ASSERT_TRUE (run->waitForExit (test::kGenerousWaitMilliseconds).has_value());
 
         if (child > 0)
         {
-            EXPECT_TRUE (test::waitUntil ([child] { return ::kill (child, 0) != 0; }, 10000)) << "the job's child ends with it";
+            EXPECT_TRUE (test::waitUntil ([child] { return ::kill (child, 0) != 0; })) << "the job's child ends with it";
         }
 
         for (const auto& file : everythingIn (runFolder))

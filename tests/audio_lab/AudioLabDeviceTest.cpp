@@ -32,13 +32,13 @@ TEST (AudioLabDevice, WithoutADeviceManagerTheWindowPlaysOnTheDefaultOutput)
     content.startPlayback();
     ASSERT_TRUE (content.isPlaybackRunning());
 
-    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return content.getPreviewSource().position.load() > 4800; }, 10000));
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return content.getPreviewSource().position.load() > 4800; }));
     content.stopPlayback();
     EXPECT_FALSE (content.isPlaybackRunning());
 }
 
-// Records the test server's sink (its monitor) until it has the samples wanted, or 5 s have
-// passed: mono float samples at 48 kHz.
+// Records the test server's sink (its monitor) until it has the samples wanted, or a generous
+// time has passed: mono float samples at 48 kHz.
 std::vector<float> recordTheSink (size_t wanted)
 {
     juce::ChildProcess parecord;
@@ -48,7 +48,7 @@ std::vector<float> recordTheSink (size_t wanted)
         return {};
 
     juce::MemoryOutputStream received;
-    const auto until = juce::Time::getMillisecondCounter() + 5000;
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) test::kGenerousWaitMilliseconds;
     char block[4096];
 
     while (received.getDataSize() < wanted * sizeof (float) && juce::Time::getMillisecondCounter() < until)
@@ -78,7 +78,7 @@ TEST (AudioLabDevice, WithADeviceManagerThatHasNoOutputThePreviewIsHeardOnTheDef
     ASSERT_TRUE (content.isPlaybackRunning()) << content.getStatusNotice();
     EXPECT_EQ (closed.getCurrentAudioDevice(), nullptr) << "the editor's device manager is left alone";
 
-    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return content.getPreviewSource().position.load() > 9600; }, 10000));
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return content.getPreviewSource().position.load() > 9600; }));
     const auto heard = recordTheSink (48000);
     EXPECT_TRUE (content.isPlaybackRunning());
     content.stopPlayback();

@@ -92,6 +92,29 @@ TEST_F (MascotTick, ClosingTheResultsFadesFoldsGoesDarkAndReboots)
     EXPECT_FLOAT_EQ (mascot.visorPower, 1.0f);
 }
 
+// Escape closes the results as a double click on the face does, and only the results.
+TEST_F (MascotTick, EscapeClosesTheResultsOnly)
+{
+    test::MascotFixture fixture;
+    auto& mascot = *fixture.mascot;
+    fixture.paint();
+
+    const std::pair<int, bool> modes[] = { { Mascot::modeIdle, false }, { Mascot::modeDropZone, false },
+                                           { Mascot::modeResults, true } };
+
+    for (const auto& [mode, closes] : modes)
+    {
+        if (mode == Mascot::modeResults)
+            showResults (fixture, { validItem ("a.wav") });
+        else
+            mascot.mode = mode;
+
+        EXPECT_EQ (mascot.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)), closes) << mode;
+        EXPECT_EQ (mascot.mode, closes ? Mascot::modeClosingResults : mode) << mode;
+        EXPECT_FALSE (mascot.keyPressed (juce::KeyPress ('a'))) << "other keys go on";
+    }
+}
+
 TEST_F (MascotMouse, FourPixelsMoveNothingAndFiveStartTheDrag)
 {
     test::MascotFixture fixture;
@@ -152,8 +175,7 @@ TEST_F (MascotMouse, OutsideTheFloatingLayoutTheDragMovesTheWindow)
                                                      {
                                                          onScreen = test::readWindowPositionFromServer (window.getPeer()->getNativeHandle());
                                                          return onScreen == juce::Point<int> (240, 175);
-                                                     },
-                                                     10000);
+                                                     });
     EXPECT_TRUE (placed) << (onScreen.has_value() ? onScreen->toString() : juce::String ("no window"));
     window.removeFromDesktop();
     window.removeChildComponent (&mascot);

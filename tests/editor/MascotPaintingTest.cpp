@@ -4,6 +4,8 @@
 
 #include "platform/FallbackTypeface.h"
 #include "support/DirtyRegionPainter.h"
+#include "support/TextRecorder.h"
+#include "ui/DesktopThemes.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +49,7 @@ bool isPink (juce::Colour c) { return c.getRed() > 150 && c.getGreen() < 90 && c
 bool isBlue (juce::Colour c) { return c.getBlue() > 170 && c.getRed() < 110; }
 bool isDark (juce::Colour c) { return c.getAlpha() > 200 && c.getRed() < 60 && c.getGreen() < 60 && c.getBlue() < 60; }
 bool isAmber (juce::Colour c) { return c.getRed() > 170 && c.getGreen() > 110 && c.getGreen() < 170 && c.getBlue() < 70; }
+bool isDeepGold (juce::Colour c) { return c.getRed() > 110 && c.getGreen() > 0.5f * c.getRed() && c.getGreen() < 0.8f * c.getRed() && c.getBlue() < 40; }
 
 LumoBatchAnalysisItem item (const juce::String& name, float value, int channels, float centre = -100.0f)
 {
@@ -139,7 +142,7 @@ TEST_F (MascotPaintingTest, TheBubbleSitsBesideFrom560By300AndBelowOtherwise)
     auto image = fixture.paint();
     auto bubble = mascot.getResultsBubbleBounds();
     EXPECT_EQ (bubble, juce::Rectangle<float> (246.4f + 10.0f + 10.0f, 14.0f, 560.0f - 246.4f - 10.0f - 20.0f, 272.0f));
-    EXPECT_TRUE (isAmber (image.getPixelAt (static_cast<int> (bubble.getX()) + 60, 150))) << "the gold box";
+    EXPECT_TRUE (isDeepGold (image.getPixelAt (static_cast<int> (bubble.getX()) + 60, 150))) << "the gold box";
     EXPECT_LT (mascot.faceZone.getRight(), bubble.getX());
     test::saveArtefact (image, "mascot_results_panel_large");
 
@@ -216,6 +219,47 @@ TEST_F (MascotPaintingTest, TheVialEmptiesWithTheVisorPowerAndShatters)
     EXPECT_GT (countPixels (image, image.getBounds(), isPink), 20) << "sparks and the broken rim";
 }
 
+// Every text of the bubble reads against the box behind it: the light box under the character
+// and the gold box beside it, with one file (the summary, its badge and its surround centre) and
+// with several (the list), in the start palette and in dark desktop themes, for both skins.
+TEST_F (MascotPaintingTest, TheBubblesTextsReadAgainstTheBoxBehindThem)
+{
+    struct Case
+    {
+        const char* what;
+        juce::Point<int> size;
+        int theme;
+        Mascot::SkinType skin;
+        std::vector<LumoBatchAnalysisItem> files;
+    };
+
+    auto unreadable = item ("broken.wav", -20.0f, 2);
+    unreadable.valid = false;
+    const std::vector<LumoBatchAnalysisItem> one { item ("dialogue.wav", -23.0f, 6, -24.0f) };
+    const std::vector<LumoBatchAnalysisItem> several { item ("dialogue.wav", -23.0f, 2), item ("music.wav", -14.0f, 2),
+                                                       unreadable };
+
+    const Case cases[] = {
+        { "the light box's summary", { 280, 360 }, 0, Mascot::Pemmo, one },
+        { "the light box's list", { 280, 360 }, 0, Mascot::Pemmo, several },
+        { "the light box's summary in a dark theme", { 280, 360 }, 3, Mascot::Lumo, one },
+        { "the light box's list in a dark theme", { 280, 360 }, 4, Mascot::Lumo, several },
+        { "the gold box's summary", { 700, 360 }, 0, Mascot::Pemmo, one },
+        { "the gold box's list", { 700, 360 }, 3, Mascot::Lumo, several },
+    };
+
+    for (const auto& c : cases)
+    {
+        applyDesktopThemeToPalette (c.theme);
+        mascot.setSkin (c.skin);
+        mascot.setSize (c.size.x, c.size.y);
+        showResults (fixture, c.files);
+        const auto painted = test::paintRecordingTexts (mascot);
+        test::saveArtefact (painted.image, juce::String ("mascot_bubble_") + juce::String (&c - cases));
+        EXPECT_TRUE (test::textsContrast (painted, mascot.getResultsBubbleBounds(), 4.5f)) << c.what;
+    }
+}
+
 TEST_F (MascotPaintingTest, ThePanelHasItsBadgeAndAFifthCellForASurroundCentre)
 {
     const auto paintPanel = [this] (float centre)
@@ -229,8 +273,7 @@ TEST_F (MascotPaintingTest, ThePanelHasItsBadgeAndAFifthCellForASurroundCentre)
     test::saveArtefact (five, "mascot_results_panel_surround");
     const auto bubble = mascot.getResultsBubbleBounds().getSmallestIntegerContainer();
     const auto box = bubble.withTrimmedTop (14).reduced (4, 0);  // the small box
-    EXPECT_GT (countPixels (five, bubble, [] (juce::Colour c) { return test::coloursMatch (c, Mascot::magicPink, 40); }), 10)
-        << "the centre value in pink";
+    EXPECT_GT (countPixels (five, bubble, isPink), 10) << "the centre value in pink";
 
     // The badge, top right of the box: the skin colour at 0.2 over the light box.
     const auto badgeCorner = box.getTopRight().translated (-8, 6);
@@ -238,7 +281,7 @@ TEST_F (MascotPaintingTest, ThePanelHasItsBadgeAndAFifthCellForASurroundCentre)
     EXPECT_TRUE (tinted (five));
 
     const auto four = paintPanel (-120.0f);
-    EXPECT_EQ (countPixels (four, bubble, [] (juce::Colour c) { return test::coloursMatch (c, Mascot::magicPink, 40); }), 0);
+    EXPECT_EQ (countPixels (four, bubble, isPink), 0);
     EXPECT_TRUE (tinted (four)) << "still six channels";
 
     mascot.receiveBatchResults (mascot.analysisGeneration, { item ("stereo.wav", -23.0f, 2) });

@@ -16,7 +16,7 @@ protected:
     {
         editor.reset();
         capture().requestStop();
-        test::waitUntil ([this] { return capture().getState() != SystemAudioCapture::starting; }, 15000);
+        test::waitUntil ([this] { return capture().getState() != SystemAudioCapture::starting; });
         EditorTest::TearDown();
     }
 
@@ -24,7 +24,7 @@ protected:
 
     bool captureRuns()
     {
-        return test::waitUntil ([this] { return capture().getState() == SystemAudioCapture::running; }, 15000);
+        return test::waitUntil ([this] { return capture().getState() == SystemAudioCapture::running; });
     }
 };
 
@@ -41,7 +41,7 @@ TEST_F (MinimalStripAudioTest, EnteringWithSystemAudioSelectedStartsAStoppedCapt
     // Stopped while the strip was away: the next entry starts it again.
     e.exitMinimalStrip();
     capture().requestStop();
-    ASSERT_TRUE (test::waitUntil ([this] { return capture().getState() == SystemAudioCapture::idle; }, 15000));
+    ASSERT_TRUE (test::waitUntil ([this] { return capture().getState() == SystemAudioCapture::idle; }));
 
     e.enterMinimalStrip();
     EXPECT_TRUE (captureRuns()) << "state " << capture().getState();

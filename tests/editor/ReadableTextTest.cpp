@@ -35,9 +35,10 @@ struct Window
 {
     juce::String name;
     std::function<RecordedPaint()> paint;
-    // The live face's windows: their texts also keep apart from each other and clear of every
-    // other drawing (lines, ticks, needles, plotted data), before or after them.
-    bool live = false;
+    // Whether its texts also keep apart from each other and clear of every other drawing (lines,
+    // ticks, needles, marker lines, curves, plotted pixels), before or after them: every window but
+    // the skill dialog, whose lock badge still lies on its picture.
+    bool clearOfMarks = true;
 };
 
 // A stereo tone for the live meters: 440 Hz left, 660 Hz right, at half scale.
@@ -163,7 +164,7 @@ protected:
         EXPECT_TRUE (textsReadable (painted.texts)) << window.name;
         EXPECT_FALSE (painted.texts.empty()) << window.name << " drew no text";
 
-        if (window.live)
+        if (window.clearOfMarks)
         {
             EXPECT_TRUE (textsApart (painted.texts)) << window.name;
             EXPECT_TRUE (textsClearOfMarks (painted, painted.image.getBounds().toFloat())) << window.name;
@@ -332,7 +333,7 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
                 card.setExpanded (false, false);
                 card.setVisible (false);
                 return painted;
-            }, true });
+            } });
         }
     }
 
@@ -349,7 +350,7 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
             mascot.timerCallback();
 
         return paintRecordingTexts (mascot);
-    }, true });
+    } });
 
     // The skill dialog.
     windows.push_back ({ "skill_dialog", [&e]
@@ -358,7 +359,7 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
         auto painted = paintRecordingTexts (*e.skillDialogs.front());
         e.skillDialogs.clear();
         return painted;
-    } });
+    }, false });
 
     // The strip at 1728 × 220 on a 1920 × 1080 display, then with its settings panel open, in a
     // light and a dark theme.
@@ -379,7 +380,7 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
             }
 
             return paintRecordingTexts (strip);
-        }, true });
+        } });
 
         windows.push_back ({ juce::String ("strip_settings_panel_") + themeName, [&e]
         {
@@ -411,7 +412,7 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
             e.exitMinimalStrip();
             e.applyMinimalDesktopTheme (kLightTheme);
             return painted;
-        }, true });
+        } });
     }
 
     // The workbench at 1080 × 820 with three sources, each view in both themes.

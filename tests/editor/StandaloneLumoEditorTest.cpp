@@ -128,7 +128,7 @@ TEST_F (EditorTest, EachCardExpandedInTurnShowsItsViewDrawingTheTone)
             e.timerCallback();
             picture = test::paintComponent (*view);
             return countDrawnPixels (picture) > picture.getWidth() * picture.getHeight() / 50;
-        }, 10000);
+        });
 
         EXPECT_TRUE (drew) << card.getTitle() << ": " << countDrawnPixels (picture) << " pixels";
         test::saveArtefact (picture, "editor_card_view_" + juce::String (i));
@@ -428,6 +428,88 @@ TEST_F (EditorTest, HitTestLetsClicksThroughWhereNothingIsDrawn)
         e.mode = c.mode;
         EXPECT_EQ (e.hitTest (c.point.x, c.point.y), c.expected) << c.what;
     }
+}
+
+// Without a compositor the window is cut to what the editor draws: the hover buttons' icons
+// count with their holes (a button takes a press anywhere inside its outline), but the cut never
+// reaches from one icon across to its neighbour or to the mascot's body, where the window's
+// own background would show as a light band.
+TEST_F (EditorTest, TheCutHoldsEachButtonsIconAndNothingBetweenThem)
+{
+    auto& e = makeEditor();
+    e.setSize (StandaloneLumoEditor::kMascotWidth, StandaloneLumoEditor::kMascotHeight);
+    e.mascot->setBounds (e.getLocalBounds());
+    e.hoverButtonsState = 2;
+    e.hoverButtonScale.fill (1.0f);
+
+    e.updateMascotOutline();
+    const auto drawn = e.getDrawnRegion();
+    const auto picture = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+    juce::RectangleList<int> boxes;
+
+    for (int k = 0; k < StandaloneLumoEditor::kNumHoverButtons; ++k)
+        boxes.add (e.getHoverButtonIconBox (k).getSmallestIntegerContainer());
+
+    juce::RectangleList<int> unpaintedOutsideIcons;
+
+    for (const auto& r : drawn)
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                if (pixels.getPixelColour (x, y).getAlpha() < 128 && ! boxes.containsPoint ({ x, y }))
+                    unpaintedOutsideIcons.add ({ x, y, 1, 1 });
+
+    EXPECT_TRUE (unpaintedOutsideIcons.isEmpty()) << unpaintedOutsideIcons.getBounds().toString();
+
+    // Each icon's middle (the gear's hole too) is in the cut.
+    for (int k = 0; k < StandaloneLumoEditor::kNumHoverButtons; ++k)
+        EXPECT_TRUE (drawn.containsPoint (e.getHoverButtonIconBox (k).getCentre().toInt())) << k;
+}
+
+// With the results beside the face, the face's circle, its ears (which dismiss the results and
+// reach past the circle) and the skill buttons all follow the character, not the whole mascot.
+TEST_F (EditorTest, TheEarsTakePressesAndTheButtonsFollowTheFaceBesideTheBubble)
+{
+    auto& e = makeEditor();
+    auto& mascot = *e.mascot;
+    mascot.onResultsBubbleShown = nullptr;
+    e.setSize (700, 360);
+    mascot.setBounds (0, 0, 700, 360);
+    mascot.resultsOnRight = false;
+
+    LumoBatchAnalysisItem measured;
+    measured.fileName = "take.wav";
+    measured.valid = true;
+    measured.numChannels = 2;
+    mascot.receiveBatchResults (mascot.analysisGeneration, { measured });
+    mascot.timerCallback();
+    mascot.timerCallback();
+    ASSERT_EQ (mascot.mode, HoloLumoComponent::modeResults);
+
+    juce::Image picture (juce::Image::ARGB, 700, 360, true);
+    {
+        juce::Graphics g (picture);
+        mascot.paint (g);
+    }
+
+    const auto body = e.getMascotBody();
+    EXPECT_EQ (body, juce::Rectangle<float> (420.0f, 0.0f, 280.0f, 360.0f));
+    const auto anchor = StandaloneLumoEditor::getFaceAnchor (body);
+    const auto radius = 1.5f * StandaloneLumoEditor::getFaceUnit (body);
+
+    for (const auto& ear : { mascot.dismissZoneA, mascot.dismissZoneB })
+    {
+        const auto centre = ear.getCentre();
+        EXPECT_GT (centre.getDistanceFrom (anchor), radius) << "beyond the face's circle";
+        EXPECT_TRUE (e.hitTest ((int) centre.x, (int) centre.y)) << ear.toString();
+    }
+
+    EXPECT_TRUE (e.hitTest ((int) anchor.x, (int) anchor.y)) << "the face";
+
+    for (const auto& button : e.getHoverButtonRects())
+        EXPECT_TRUE (body.contains (button.getCentre())) << button.toString();
+
+    EXPECT_TRUE (e.getHoverZone().contains (anchor));
 }
 
 TEST_F (EditorTest, PaintsOrbsWithoutTrailsInTheFadeAndCoresFadingInWithTheirGrowth)

@@ -50,7 +50,7 @@ protected:
         {
             position = test::readWindowPositionFromServer (editor->getPeer()->getNativeHandle());
             return position == expected;
-        }, 10000);
+        });
         return position;
     }
 

@@ -1,4 +1,5 @@
-// The user area of each display cut to the work area the desktop publishes.
+// The user area of each display cut to the work area the desktop publishes, and the safe area
+// that keeps popup menus off the panels.
 #include "platform/DesktopWorkArea.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,10 @@ TEST (DesktopWorkArea, EachDisplayKeepsItsPartInsideThePublishedWorkArea)
         {
             EXPECT_EQ (displays[i].userArea, c.expected[(size_t) i]) << c.what << ", display " << i;
             EXPECT_EQ (displays[i].totalArea, c.displays[(size_t) i]) << c.what;
+
+            // Where the framework keeps popup menus: the same part.
+            EXPECT_EQ (displays[i].safeAreaInsets.subtractedFrom (displays[i].totalArea), c.expected[(size_t) i])
+                << c.what << ", display " << i;
         }
     }
 }

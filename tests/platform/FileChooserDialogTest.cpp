@@ -99,6 +99,32 @@ TEST_F (FileChooserDialogTest, DesktopDialogGetsTheModeTheStartAsAFullPathAndThe
     EXPECT_TRUE (Dialog::getDesktopDialogCommand (cases[0].options).isEmpty());
 }
 
+// The desktop's dialog belongs to the window that asks: it is attached to it (and modal for it),
+// which keeps it in front of that window however high it stays. A component that is not on the
+// desktop has no window to give.
+TEST_F (FileChooserDialogTest, TheDesktopDialogIsAttachedToTheAskingWindow)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs a display (ctest runs under xvfb-run)";
+
+    installZenity ({}, 1);
+    juce::Component window, inside;
+    window.setSize (200, 100);
+    window.addChildComponent (inside);
+    window.addToDesktop (0);
+    const auto id = juce::String ((juce::uint64) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
+
+    Dialog::Options options { Mode::chooseFolder, "Choose Recording Location", music, {} };
+    options.owner = &inside;
+    const auto attached = Dialog::getDesktopDialogCommand (options);
+    EXPECT_TRUE (attached.contains ("--attach=" + id)) << attached.joinIntoString (" ");
+    EXPECT_TRUE (attached.contains ("--modal"));
+
+    juce::Component loose;
+    options.owner = &loose;
+    EXPECT_FALSE (Dialog::getDesktopDialogCommand (options).joinIntoString (" ").contains ("--attach"));
+}
+
 TEST_F (FileChooserDialogTest, DesktopDialogAnswersWithItsPathsOrNothingWhenCancelled)
 {
     struct Case
@@ -228,7 +254,13 @@ TEST_F (FrameworkChooserTest, ATypedPathIsChosenOverTheHighlightedRow)
     nameBox->selectAll();
     nameBox->insertTextAtCaret (elsewhere.getFullPathName());
     nameBox->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    test::dispatchMessagesUntil ([] { return false; }, 500); // the list reads the typed path's folder
+    // The list reads the typed path's folder.
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+    {
+        const auto& contents = list->directoryContentsList;
+        return contents.getDirectory() == elsewhere.getParentDirectory() && ! contents.isStillLoading()
+               && list->getModel()->getNumRows() == 1;
+    }));
 
     for (auto* child : box->getChildren())
         if (auto* button = test::findInTree<juce::TextButton> (*child); button != nullptr && button->getButtonText() == "Open")

@@ -128,6 +128,25 @@ TEST (IsolatedChildProcess, RefusesAMissingOrRelativeProgram)
     }
 }
 
+TEST (IsolatedChildProcess, CountsTheProcessorTimeOfAChildThatWorksAndNotOfOneThatWaits)
+{
+    IsolatedChildProcess working, waiting;
+    ASSERT_TRUE (startShell (working, "while :; do :; done"));
+    ASSERT_TRUE (startShell (waiting, "exec sleep 1000"));
+
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) kGenerousMilliseconds;
+
+    while (working.getProcessorMilliseconds() < 300 && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (10);
+
+    EXPECT_GE (working.getProcessorMilliseconds(), 300);
+    EXPECT_LT (waiting.getProcessorMilliseconds(), 300);
+
+    working.kill();
+    ASSERT_TRUE (working.waitForExit (kGenerousMilliseconds));
+    EXPECT_EQ (working.getProcessorMilliseconds(), 0); // waited for: no longer anyone's time
+}
+
 TEST (IsolatedChildProcess, NamesTheRunningExecutable)
 {
     const auto executable = IsolatedChildProcess::getCurrentExecutable();

@@ -1,4 +1,5 @@
 #include "platform/SingleInstanceChannel.h"
+#include "support/DispatchMessages.h"
 #include "support/TemporaryFolder.h"
 
 #include <juce_events/juce_events.h>
@@ -14,12 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace juce
-{
-// The framework's Linux message pump (modal loops are off in this build).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace orbantis::platform
 {
 namespace
@@ -28,17 +23,7 @@ using Launch = SingleInstanceChannel::Launch;
 
 constexpr uid_t kNobody = 65534;
 
-template <typename Condition>
-bool dispatchMessagesUntil (Condition condition, int timeoutMilliseconds = 2000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-
-    while (! condition() && juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (5);
-
-    return condition();
-}
+using test::dispatchMessagesUntil;
 
 mode_t permissionsOf (const juce::File& file)
 {

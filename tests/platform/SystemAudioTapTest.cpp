@@ -64,6 +64,48 @@ struct Collector
     std::vector<Delivery> deliveries;
 };
 
+// The pace of the deliveries in frames per second: the slope of the frames delivered over the
+// times they came, fitted through all of them, so that a late delivery on a busy machine moves it
+// little.
+double paceOf (const std::vector<Collector::Delivery>& deliveries)
+{
+    const auto n = (double) deliveries.size();
+    double meanT = 0.0, meanF = 0.0;
+
+    for (const auto& d : deliveries)
+    {
+        meanT += d.milliseconds / n;
+        meanF += (double) d.endFrame / n;
+    }
+
+    double covariance = 0.0, variance = 0.0;
+
+    for (const auto& d : deliveries)
+    {
+        covariance += (d.milliseconds - meanT) * ((double) d.endFrame - meanF);
+        variance += (d.milliseconds - meanT) * (d.milliseconds - meanT);
+    }
+
+    return variance > 0.0 ? 1000.0 * covariance / variance : 0.0;
+}
+
+// Waits until the collector holds, after frame from, a sound and a tenth of a second of silence
+// after its end: the whole sound has been delivered.
+bool waitForTheSoundsEnd (Collector& collector, std::int64_t from)
+{
+    return test::waitUntil ([&]
+    {
+        const std::lock_guard<std::mutex> lock (collector.mutex);
+        const auto count = (std::int64_t) collector.frames.size() / 2;
+        auto last = count - 1;
+
+        while (last >= from && std::abs (collector.frames[(size_t) last * 2]) <= 1.0e-3f)
+            --last;
+
+        return last >= from && count - 1 - last >= 4800;
+    });
+}
+
 // Peak amplitude of the sine at frequencyHz in one channel of interleaved stereo frames.
 double sineAmplitude (const std::vector<float>& frames, int channel, double frequencyHz, double sampleRate)
 {
@@ -99,7 +141,7 @@ TEST (SystemAudioTap, SumsThePlaybackOfOtherProgramsAtTheRateAskedFor)
     EXPECT_EQ (tap.getServerInfo().ownProcessId, (int) ::getpid());
 
     test::TonePlayer first (low), second (high);
-    ASSERT_TRUE (test::waitUntil ([&] { return tap.getNumMonitoredStreams() == 2; }, 3000));
+    ASSERT_TRUE (test::waitUntil ([&] { return tap.getNumMonitoredStreams() == 2; }));
 
     // A new monitor stream's first frames take a while to come (the test server's null sink
     // starts them late); measure once both tones are in.
@@ -110,16 +152,16 @@ TEST (SystemAudioTap, SumsThePlaybackOfOtherProgramsAtTheRateAskedFor)
         return amplitudeDb (sineAmplitude (recent, 0, 500.0, rate)) > -14.0
                && amplitudeDb (sineAmplitude (recent, 0, 1500.0, rate)) > -14.0;
     };
-    ASSERT_TRUE (test::waitUntil (bothTonesIn, 6000));
+    ASSERT_TRUE (test::waitUntil (bothTonesIn));
     collector.take();
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    collector.takeDeliveries();
     juce::Thread::sleep (1500);
     const auto frames = collector.take();
-    const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    const auto deliveries = collector.takeDeliveries();
     ASSERT_TRUE (first.isPlaying() && second.isPlaying());
 
     // Real-time pace at the asked rate.
-    EXPECT_NEAR ((double) frames.size() / 2.0 / elapsedSeconds, rate, rate * 0.1);
+    EXPECT_NEAR (paceOf (deliveries), rate, rate * 0.1);
 
     for (int channel = 0; channel < 2; ++channel)
     {
@@ -147,12 +189,11 @@ TEST (SystemAudioTap, DeliversSilenceInRealTimeWhileNothingPlays)
 
     juce::Thread::sleep (300);
     collector.take();
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    collector.takeDeliveries();
     juce::Thread::sleep (1000);
     const auto frames = collector.take();
-    const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
 
-    EXPECT_NEAR ((double) frames.size() / 2.0 / elapsedSeconds, 48000.0, 4800.0);
+    EXPECT_NEAR (paceOf (collector.takeDeliveries()), 48000.0, 4800.0);
     EXPECT_TRUE (std::all_of (frames.begin(), frames.end(), [] (float sample) { return sample == 0.0f; }));
 }
 
@@ -172,21 +213,20 @@ TEST (SystemAudioTap, ASoundStartingAfterQuietSecondsArrivesWhole)
 
     juce::Thread::sleep (3000);
     collector.take();
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    collector.takeDeliveries();
     juce::Thread::sleep (1500);
-    const auto quiet = collector.take();
-    const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-    EXPECT_NEAR ((double) quiet.size() / 2.0 / elapsedSeconds, 48000.0, 4800.0);
+    collector.take();
+    EXPECT_NEAR (paceOf (collector.takeDeliveries()), 48000.0, 4800.0);
 
     // A two-second tone: 96 000 frames, the first and the last one exactly zero, so its first
     // and last sounding frames lie 95 998 frames apart. (The server's monitor itself drops up
     // to 10 ms where a stream starts, when the sink rewinds to start it.)
     {
         test::TonePlayer player (tone);
-        ASSERT_TRUE (test::waitUntil ([&] { return ! player.isPlaying(); }, 6000));
+        ASSERT_TRUE (test::waitUntil ([&] { return ! player.isPlaying(); }));
     }
 
-    juce::Thread::sleep (300);
+    ASSERT_TRUE (waitForTheSoundsEnd (collector, 0));
     const auto frames = collector.take();
     const auto sounding = [] (float sample) { return std::abs (sample) > 1.0e-3f; };
     const auto first = std::find_if (frames.begin(), frames.end(), sounding);
@@ -232,7 +272,7 @@ TEST (SystemAudioTap, FollowsTheDefaultSink)
     const auto module = pactl ({ "load-module", "module-null-sink", "sink_name=orbantis_second_sink", "rate=44100" });
     ASSERT_TRUE (module.isNotEmpty());
     ASSERT_TRUE (pactl ({ "set-default-sink", "orbantis_second_sink" }).isEmpty());
-    EXPECT_TRUE (test::waitUntil ([&] { return tap.getServerInfo().defaultSink == "orbantis_second_sink"; }, 2000));
+    EXPECT_TRUE (test::waitUntil ([&] { return tap.getServerInfo().defaultSink == "orbantis_second_sink"; }));
     EXPECT_EQ (tap.getServerInfo().sinkSampleRate, 44100.0);
 
     const auto toneArrives = [&]
@@ -243,15 +283,15 @@ TEST (SystemAudioTap, FollowsTheDefaultSink)
 
     {
         test::TonePlayer player (tone);  // into the new default sink
-        EXPECT_TRUE (test::waitUntil (toneArrives, 3000));
+        EXPECT_TRUE (test::waitUntil (toneArrives));
     }
 
     pactl ({ "unload-module", module });
     pactl ({ "set-default-sink", original });
-    EXPECT_TRUE (test::waitUntil ([&] { return tap.getServerInfo().defaultSink == original && tap.isConnected(); }, 3000));
+    EXPECT_TRUE (test::waitUntil ([&] { return tap.getServerInfo().defaultSink == original && tap.isConnected(); }));
 
     test::TonePlayer player (tone);
-    EXPECT_TRUE (test::waitUntil (toneArrives, 3000));
+    EXPECT_TRUE (test::waitUntil (toneArrives));
 }
 
 // A half-second chirp from 200 Hz up, starting at its full level of 0.9: the sample at
@@ -354,10 +394,10 @@ void expectTheChirpsOnTheRealTimeline (const std::function<void (int sound)>& pa
         const auto before = collector.framesDelivered();
         {
             test::TonePlayer player (chirp);
-            ASSERT_TRUE (test::waitUntil ([&] { return ! player.isPlaying(); }, 6000));
+            ASSERT_TRUE (test::waitUntil ([&] { return ! player.isPlaying(); }));
         }
 
-        juce::Thread::sleep (300);
+        ASSERT_TRUE (waitForTheSoundsEnd (collector, before));
         const std::lock_guard<std::mutex> lock (collector.mutex);
         starts.push_back (expectTheChirpAfter (collector.frames, before));
     }
@@ -431,7 +471,7 @@ TEST (SystemAudioTap, ASoundThatWakesASuspendedSinkArrivesOnTheRealTimeline)
 
     expectTheChirpsOnTheRealTimeline ([&suspended] (int)
     {
-        ASSERT_TRUE (test::waitUntil (suspended, 8000)) << "the sink stays " << defaultSinkState();
+        ASSERT_TRUE (test::waitUntil (suspended)) << "the sink stays " << defaultSinkState();
         juce::Thread::sleep (700);  // no frames for long: the tap's clock is slow
     }, "the sleep lost or gained time");
 }

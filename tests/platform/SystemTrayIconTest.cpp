@@ -125,13 +125,20 @@ TEST_F (SystemTrayIconTest, TintDocksTheIconAtARealSizeAndAClickReachesIt)
     EXPECT_GE (area.getY(), 1050);
     EXPECT_LE (area.getBottom(), 1080);
 
-    // The icon is drawn: its centre shows the icon's colour.
-    test::dispatchMessagesUntil ([] { return false; }, 300);
-    auto* picture = XGetImage (x.display, DefaultRootWindow (x.display), area.getCentreX(), area.getCentreY(), 1, 1,
-                               AllPlanes, ZPixmap);
-    ASSERT_NE (picture, nullptr);
-    EXPECT_EQ (XGetPixel (picture, 0, 0) & 0xffffff, 0xff3399u);
-    XDestroyImage (picture);
+    // The icon is drawn (once the panel and the icon get to it): its centre shows the icon's colour.
+    unsigned long centre = 0;
+    test::dispatchMessagesUntil ([&]
+    {
+        if (auto* picture = XGetImage (x.display, DefaultRootWindow (x.display), area.getCentreX(), area.getCentreY(), 1, 1,
+                                       AllPlanes, ZPixmap))
+        {
+            centre = XGetPixel (picture, 0, 0) & 0xffffff;
+            XDestroyImage (picture);
+        }
+
+        return centre == 0xff3399u;
+    });
+    EXPECT_EQ (centre, 0xff3399u);
 
     // A click through the server's input, as the user's.
     XTestFakeMotionEvent (x.display, DefaultScreen (x.display), area.getCentreX(), area.getCentreY(), CurrentTime);

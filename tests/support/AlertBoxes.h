@@ -19,7 +19,7 @@ inline juce::AlertWindow* findAlert (const juce::String& title)
 
 // The alert box with the title once it shows (messages are dispatched meanwhile); null when
 // none came in time.
-inline juce::AlertWindow* waitForAlert (const juce::String& title, int timeoutMilliseconds = 10000)
+inline juce::AlertWindow* waitForAlert (const juce::String& title, int timeoutMilliseconds = kGenerousWaitMilliseconds)
 {
     dispatchMessagesUntil ([&] { return findAlert (title) != nullptr; }, timeoutMilliseconds);
     return findAlert (title);
@@ -33,7 +33,7 @@ inline juce::String alertMessage (const juce::AlertWindow& alert)
 
 // Presses the button as the user would and waits until the box has gone and its callback
 // has run. False when no such box showed or it did not close.
-inline bool answerAlert (const juce::String& title, const juce::String& button, int timeoutMilliseconds = 30000)
+inline bool answerAlert (const juce::String& title, const juce::String& button, int timeoutMilliseconds = kGenerousWaitMilliseconds)
 {
     auto* alert = waitForAlert (title);
 

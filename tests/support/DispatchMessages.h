@@ -10,10 +10,14 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace orbantis::test
 {
+// The upper limit of a wait for something that should happen: generous, since it only costs
+// time when something is broken, and a loaded machine may take many times as long as an idle one.
+inline constexpr int kGenerousWaitMilliseconds = 60000;
+
 // Runs the message loop on the calling (message) thread until condition() holds or the time
 // is up; returns condition().
 template <typename Condition>
-bool dispatchMessagesUntil (Condition condition, int timeoutMilliseconds = 5000)
+bool dispatchMessagesUntil (Condition condition, int timeoutMilliseconds = kGenerousWaitMilliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
 
@@ -30,7 +34,7 @@ bool dispatchMessagesUntil (Condition condition, int timeoutMilliseconds = 5000)
 
 // Waits (without dispatching messages) until condition() holds or the time is up.
 template <typename Condition>
-bool waitUntil (Condition condition, int timeoutMilliseconds = 5000)
+bool waitUntil (Condition condition, int timeoutMilliseconds = kGenerousWaitMilliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
 

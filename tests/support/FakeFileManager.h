@@ -26,7 +26,7 @@ public:
 
     // The path of the last launch, once there was one (empty when none came in time). Messages
     // are dispatched meanwhile, so a reveal that waits for one can happen.
-    juce::String waitForRevealedPath (int timeoutMs = 5000) const
+    juce::String waitForRevealedPath (int timeoutMs = kGenerousWaitMilliseconds) const
     {
         dispatchMessagesUntil ([this] { return revealed.existsAsFile(); }, timeoutMs);
         return revealed.existsAsFile() ? revealed.loadFileAsString().trimEnd() : juce::String();

@@ -1,9 +1,10 @@
 // Entry point of every test executable: the framework is initialised once (message
 // manager on this thread, so tests may post and dispatch messages) before GoogleTest runs.
-// Started as the plug-in scanner's child (--kestrin-plugin-scan), a test program does what
-// the application does instead of running tests, so that the catalogue's inspections run
-// the real child protocol with the test program as "this executable". The file choosers are
-// the framework's own, which the tests drive; a chooser test switches the desktop's dialog on.
+// Started as the plug-in scanner's or trial child (--kestrin-plugin-scan, --kestrin-plugin-trial),
+// a test program does what the application does instead of running tests, so that the
+// catalogue's inspections and test runs use the real child protocol with the test program as
+// "this executable". The file choosers are the framework's own, which the tests drive; a
+// chooser test switches the desktop's dialog on.
 #include "audio_doctor/plugins/ScanChild.h"
 #include "platform/FileChooserDialog.h"
 

@@ -33,6 +33,17 @@ struct WavFileContents
     }
 };
 
+// Writes the buffer as a 32-bit float WAV file with every sample as it is, NaN and infinities
+// too (the program's own writer writes those as silence), for tests of what readers do with them.
+inline bool writeFloatWavAsIs (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), sampleRate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
 // One step of 24-bit PCM, the most a sample may move on its way through a 24-bit file.
 constexpr float kOne24BitStep = 1.0f / 8388608.0f;
 } // namespace orbantis::test

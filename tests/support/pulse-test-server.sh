@@ -42,7 +42,8 @@ autospawn = no
 CONF
     export PULSE_CLIENTCONFIG="$folder/client.conf"
     unset PULSE_SERVER
-    for _ in $(seq 1 200); do
+    # 30 s at most: a loaded machine starts a server slowly.
+    for _ in $(seq 1 600); do
       if pactl info >/dev/null 2>&1; then
         pactl set-default-sink orbantis_test_sink
         echo "PulseAudio test server running, pid $(cat "$pid_file")"

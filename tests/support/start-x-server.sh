@@ -11,7 +11,8 @@ start_server() { # <file> <pid file> <log> <command...>
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
     "$@" ":$n" </dev/null >"$log" 2>&1 &
     echo $! >"$pid_file"
-    for _ in $(seq 1 200); do
+    # 30 s at most: a loaded machine starts a server slowly.
+    for _ in $(seq 1 600); do
       if ! kill -0 "$(cat "$pid_file")" 2>/dev/null; then break; fi
       # The lock file names the server that holds the number: another script's server that
       # started there first answers too, while this one is about to exit.

@@ -36,7 +36,7 @@ TEST (AudioSourceSwitch, TheControlSwitchesWhileDeviceAndPumpRun)
 
         // Let the pump analyse queued frames while the next switch comes.
         const auto analysed = rig.processor.history.getTotalWritten();
-        EXPECT_TRUE (test::waitUntil ([&] { return rig.processor.history.getTotalWritten() > analysed + 4096; }, 15000));
+        EXPECT_TRUE (test::waitUntil ([&] { return rig.processor.history.getTotalWritten() > analysed + 4096; }));
 
         rig.chooseSource (RoutingRig::audioInputId);
         EXPECT_EQ (rig.control->getStatusText(), "2 INPUTS");
@@ -49,7 +49,7 @@ TEST (AudioSourceSwitch, TheControlSwitchesWhileDeviceAndPumpRun)
 
         rig.chooseSource (RoutingRig::audioInputId);
         const auto fromDevice = rig.processor.history.getTotalWritten();
-        EXPECT_TRUE (test::waitUntil ([&] { return rig.processor.history.getTotalWritten() > fromDevice + 4096; }, 15000))
+        EXPECT_TRUE (test::waitUntil ([&] { return rig.processor.history.getTotalWritten() > fromDevice + 4096; }))
             << "the device feeds the processor again";
     }
 }

@@ -18,32 +18,45 @@ namespace orbantis
 {
 namespace
 {
-struct TickingView final : juce::Component, FrameTimer
-{
-    TickingView() : FrameTimer (this) {}
-
-    void timerCallback() override
-    {
-        ticks.push_back (juce::Time::getMillisecondCounterHiRes());
-
-        if (onTick)
-            onTick();
-    }
-
-    std::vector<double> ticks;
-    std::function<void()> onTick;
-};
-
-struct Window final : juce::Component
+// A window that counts its blanks.
+struct Window final : juce::Component, private juce::ComponentPeer::VBlankListener
 {
     Window()
     {
         setBounds (40, 40, 160, 100);
         addToDesktop (0);
         setVisible (true);
+        getPeer()->addVBlankListener (this);
     }
 
-    ~Window() override { removeFromDesktop(); }
+    ~Window() override
+    {
+        getPeer()->removeVBlankListener (this);
+        removeFromDesktop();
+    }
+
+    int blanks = 0;
+
+private:
+    void onVBlank() override { ++blanks; }
+};
+
+// Notes each tick, and the blank of the window it came on (-1 without one).
+struct TickingView final : juce::Component, FrameTimer
+{
+    TickingView() : FrameTimer (this) {}
+
+    void timerCallback() override
+    {
+        auto* window = dynamic_cast<Window*> (getTopLevelComponent());
+        ticks.push_back (window != nullptr ? window->blanks : -1);
+
+        if (onTick)
+            onTick();
+    }
+
+    std::vector<int> ticks;
+    std::function<void()> onTick;
 };
 
 bool hasDisplay()
@@ -55,7 +68,7 @@ bool hasDisplay()
 bool ticksAgain (TickingView& view, size_t count = 3)
 {
     const auto target = view.ticks.size() + count;
-    return test::dispatchMessagesUntil ([&] { return view.ticks.size() >= target; }, 5000);
+    return test::dispatchMessagesUntil ([&] { return view.ticks.size() >= target; });
 }
 } // namespace
 
@@ -107,17 +120,17 @@ TEST (FrameTimer, SlowTicksOfOneWindowComeOnTheSameBlank)
     test::dispatchMessagesUntil ([] { return false; }, 40);  // started on different blanks
     b.startTimer (96);
 
-    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return a.ticks.size() >= 5 && b.ticks.size() >= 4; }, 5000));
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return a.ticks.size() >= 5 && b.ticks.size() >= 4; }));
 
     int compared = 0;
 
-    for (const auto t : a.ticks)
+    for (const auto blank : a.ticks)
     {
-        if (t < b.ticks.front() - 4.0 || t > b.ticks.back() + 4.0)
+        if (blank < b.ticks.front() || blank > b.ticks.back())
             continue;  // b's first tick waits for the first line after it started
 
-        const auto shared = std::find_if (b.ticks.begin(), b.ticks.end(), [t] (double u) { return std::abs (u - t) < 4.0; });
-        EXPECT_NE (shared, b.ticks.end()) << "a's tick at " << t - b.ticks.front() << " ms came without b's";
+        EXPECT_NE (std::find (b.ticks.begin(), b.ticks.end(), blank), b.ticks.end())
+            << "a's tick on blank " << blank - b.ticks.front() << " after b's first came without b's";
         ++compared;
     }
 
@@ -136,7 +149,7 @@ TEST (FrameTimer, ATickMayDeleteItsView)
     view->onTick = [&view] { view = nullptr; };
     view->startTimer (16);
 
-    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return view == nullptr; }, 5000));
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return view == nullptr; }));
     test::dispatchMessagesUntil ([] { return false; }, 100);  // further blanks find nobody
 }
 } // namespace orbantis

@@ -68,7 +68,7 @@ protected:
 
             // The spectrogram's data thread takes the frames; its tick only repaints.
             if (dynamic_cast<SpectrogramComponent*> (&view) != nullptr)
-                ASSERT_TRUE (test::waitUntil ([this] { return harness.processor->spectrogramPairRing.getNumReady() == 0; }, 10000));
+                ASSERT_TRUE (test::waitUntil ([this] { return harness.processor->spectrogramPairRing.getNumReady() == 0; }));
             else if (auto* timer = dynamic_cast<FrameTimer*> (&view))
                 timer->timerCallback();
         }

@@ -41,6 +41,7 @@ protected:
 
         auto levels = std::make_unique<LevelsMeterComponent>();
         auto* levelsView = levels.get();
+        levelsView->clock = [this] { return clockMilliseconds; };
         views.push_back ({ "levels", MeterModule::levels, std::move (levels),
                            [levelsView, &processor] { levelsView->updateFromProcessor (processor); }, { 0, 0 } });
 
@@ -68,12 +69,13 @@ protected:
         return views;
     }
 
-    // Feeds 16 ms of a moving stereo programme, then ticks every view, with the range update
-    // on every sixth tick as the editor does.
+    // Feeds 16 ms of a moving stereo programme and moves the views' clock on as far, then ticks
+    // every view, with the range update on every sixth tick as the editor does.
     void run (std::vector<FedView>& views, int ticks)
     {
         for (int i = 0; i < ticks; ++i)
         {
+            clockMilliseconds += 16.0;
             harness.feed (768, [] (int channel, std::int64_t index)
             {
                 const auto t = (double) index / 48000.0;
@@ -92,6 +94,7 @@ protected:
 
     ProcessorHarness harness { 48000.0, 512 };
     int tickCount = 0;
+    double clockMilliseconds = 0.0;  // what the views' animation clock reads
 };
 
 TEST_F (LevelMetersPaintingTest, EachViewPaintsAtItsCardSizeAndDownToNothing)
@@ -282,7 +285,7 @@ TEST_F (LevelMetersPaintingTest, AFrameAfterSeveralTicksShowsWhatAFrameAfterEach
             int textDiffering = 0;
 
             // The readouts and the value text are drawn from the same values: the same pixels.
-            // The target's glow pulses with the clock, so it may differ a little elsewhere.
+            // Elsewhere an edge that moved by less than a pixel may differ a little.
             const auto text = c.module == MeterModule::phase
                                   ? everyTick.getLocalBounds().withTrimmedTop ((int) PhaseCorrelationComponent::getGeometry (kDefaultCardContentWidth, c.height).areaHeight)
                               : c.height < LevelsMeterComponent::compactLayoutBelowHeight ? everyTick.getLocalBounds().withTrimmedLeft (200)

@@ -102,6 +102,7 @@ protected:
     {
         PaintingTest::SetUp();
         view.setSize (kDefaultCardContentWidth, getMeterCardStyle (MeterModule::levels).defaultContentHeight);
+        view.clock = [this] { return clockMilliseconds; };
     }
 
     void tick (int count)
@@ -112,6 +113,7 @@ protected:
 
     std::unique_ptr<ORBANTISAudioProcessor> processor = makePreparedProcessor();
     LevelsMeterComponent view;
+    double clockMilliseconds = 0.0;  // the view's clock: stands still unless a test moves it
 };
 
 TEST_F (LevelsMeterTest, ReadoutRisesAtOnceAndFallsOnlyPastTheLatch)
@@ -191,7 +193,7 @@ TEST_F (LevelsMeterTest, SilenceReadsMinusInfinityAndPeaksHoldThenFall)
     tick (1);
     EXPECT_EQ (view.getHoldLevel (0), -10.0f) << "held within the first second";
 
-    juce::Thread::sleep (1100);
+    clockMilliseconds += 1100.0;
     tick (2);
     EXPECT_FLOAT_EQ (view.getHoldLevel (0), -11.0f) << "then 0.5 dB per tick";
 }

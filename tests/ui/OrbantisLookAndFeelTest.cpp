@@ -429,6 +429,92 @@ TEST_F (LookAndFeelTest, MeteorGroupFansOutFromItsHeadsOnOneSide)
     EXPECT_LE (mirrored.getStart(), 22);
 }
 
+// A disabled button, toggle or combo box draws its ink at a fraction of the enabled one's
+// strength, so that a control that does nothing looks it.
+TEST_F (LookAndFeelTest, DisabledControlsLookDisabled)
+{
+    juce::TextButton button ("EXPORT");
+    juce::ToggleButton toggle ("Dim");
+    juce::ComboBox combo;
+    combo.addItem ("Default output", 1);
+    combo.setSelectedId (1, juce::dontSendNotification);
+
+    // The strongest difference of any pixel from the paper it is drawn on.
+    const auto strongestInk = [] (juce::Component& control)
+    {
+        auto image = makeCanvas (control.getWidth(), control.getHeight(), LookAndFeel::bgPaper);
+        {
+            juce::Graphics g (image);
+            control.paintEntireComponent (g, false);
+        }
+
+        int strongest = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto pixel = image.getPixelAt (x, y);
+                strongest = juce::jmax (strongest, std::abs (pixel.getRed() - LookAndFeel::bgPaper.getRed()),
+                                        std::abs (pixel.getGreen() - LookAndFeel::bgPaper.getGreen()),
+                                        std::abs (pixel.getBlue() - LookAndFeel::bgPaper.getBlue()));
+            }
+
+        return strongest;
+    };
+
+    for (const auto& [what, control] : { std::pair<const char*, juce::Component*> { "button", &button }, { "toggle", &toggle },
+                                          { "combo box", &combo } })
+    {
+        control->setLookAndFeel (lookAndFeel.get());
+        control->setSize (140, 28);
+        const auto enabled = strongestInk (*control);
+        control->setEnabled (false);
+        const auto disabled = strongestInk (*control);
+        EXPECT_GT (enabled, 100) << what;
+        EXPECT_LT (disabled, enabled / 2) << what;
+        control->setLookAndFeel (nullptr);
+    }
+}
+
+// A popup menu item that opens a sub-menu shows an arrow in its right margin, and the paper of
+// the menu runs plain under the items' texts.
+TEST_F (LookAndFeelTest, PopupMenuItemsShowTheirSubMenuArrowOnPlainPaper)
+{
+    const juce::Rectangle<int> item (0, 0, 200, 24);
+    const auto paint = [&] (bool hasSubMenu)
+    {
+        auto image = makeCanvas (200, 24);
+        {
+            juce::Graphics g (image);
+            lookAndFeel->drawPopupMenuBackground (g, 200, 24);
+            lookAndFeel->drawPopupMenuItem (g, item, false, true, false, false, hasSubMenu, "Recording", {}, nullptr, nullptr);
+        }
+        return image;
+    };
+
+    // Anything but paper in the right margin, where the text never reaches.
+    const auto marked = [] (const juce::Image& image)
+    {
+        int count = 0;
+
+        for (int y = 2; y < 22; ++y)
+            for (int x = 180; x < 198; ++x)
+                count += coloursMatch (image.getPixelAt (x, y), LookAndFeel::bgPaper, 8) ? 0 : 1;
+
+        return count;
+    };
+
+    EXPECT_GT (marked (paint (true)), 6) << "the arrow";
+    EXPECT_EQ (marked (paint (false)), 0) << "no arrow, no grid line";
+
+    // Between the frame and the text nothing but paper: no grid line runs under the text.
+    const auto plain = paint (false);
+
+    for (int x = 2; x < 18; ++x)
+        for (int y = 2; y < 22; ++y)
+            EXPECT_TRUE (coloursMatch (plain.getPixelAt (x, y), LookAndFeel::bgPaper, 0)) << x << ", " << y;
+}
+
 TEST_F (LookAndFeelTest, WidgetGallery)
 {
     juce::Component panel;

@@ -62,7 +62,7 @@ struct RoutingRig
     }
 
     // Ticks the control until the status reads `expected`.
-    bool statusBecomes (const juce::String& expected, int timeoutMs = 15000)
+    bool statusBecomes (const juce::String& expected, int timeoutMs = test::kGenerousWaitMilliseconds)
     {
         const bool reached = waitUntil ([&]
         {
@@ -77,7 +77,7 @@ struct RoutingRig
     }
 
     // True once the left peak stays within toleranceDb of targetDb for half a second.
-    bool peakSettlesAt (float targetDb, float toleranceDb, int timeoutMs = 15000)
+    bool peakSettlesAt (float targetDb, float toleranceDb, int timeoutMs = test::kGenerousWaitMilliseconds)
     {
         int steady = 0;
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;

@@ -39,7 +39,7 @@ protected:
     int feed (std::int64_t samples, const test::ProcessorHarness::Signal& signal)
     {
         harness.feed (samples, signal);
-        EXPECT_TRUE (test::waitUntil ([this] { return harness.processor->spectrogramPairRing.getNumReady() == 0; }, 10000));
+        EXPECT_TRUE (test::waitUntil ([this] { return harness.processor->spectrogramPairRing.getNumReady() == 0; }));
         return view->getHistoryRowCount();
     }
 
@@ -98,7 +98,7 @@ TEST_F (SpectrogramFeed, ItsThreadSleepsInAHiddenCard)
     EXPECT_EQ (harness.processor->spectrogramPairRing.getNumReady(), 16) << "nothing taken while hidden";
 
     card.removeChildComponent (view.get());
-    EXPECT_TRUE (test::waitUntil ([this] { return harness.processor->spectrogramPairRing.getNumReady() == 0; }, 10000));
+    EXPECT_TRUE (test::waitUntil ([this] { return harness.processor->spectrogramPairRing.getNumReady() == 0; }));
     EXPECT_EQ (view->getHistoryRowCount(), 0) << "the frames of the hidden time are dropped";
     EXPECT_EQ (feed (4096, loudTone), 9);
 }

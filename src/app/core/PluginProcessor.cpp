@@ -24,13 +24,6 @@ constexpr double silentMeanSquare = 1e-10;
 constexpr double silentLevel = 1e-8;
 constexpr float largestFloat = std::numeric_limits<float>::max();
 
-// Gating histogram: 0.01 LU bins from -70 LUFS up; louder blocks share the top bin, whose power
-// sum stays exact.
-constexpr double gatingFloorLufs = -70.0;
-constexpr double gatingBinWidthLu = 0.01;
-constexpr int gatingBinCount = 10000;
-constexpr double relativeGateLu = -10.0;
-
 // Spatial map.
 constexpr float spatialLowestHz = 100.0f;
 constexpr float spatialHighestHz = 20000.0f;
@@ -239,12 +232,11 @@ void ORBANTISAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     samplesSinceWindowRefresh = 0;
 
     // Integrated loudness starts over.
-    gatingHistogramCounts.assign ((size_t) gatingBinCount, 0);
-    gatingHistogramPowers.assign ((size_t) gatingBinCount, 0.0);
-    gatingBlockCount = 0;
-    gatingPowerSum = 0.0;
-    gatingHighestBin = -1;
-    gatingSampleCounter = 0;
+    integratedGate.reset();
+    gatingStepEnergy.fill (0.0);
+    gatingStep = 0;
+    gatingStepSamples = 0;
+    gatingStepsFilled = 0;
 
     // FFT input.
     rawRingLeft.fill (0.0f);
@@ -376,14 +368,6 @@ void ORBANTISAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         momentaryLufs.store (loudnessLufs (momentaryEnergy / momentaryWindowSamples), std::memory_order_relaxed);
 
     shortTermLufs.store (loudnessLufs (shortTermEnergy / shortTermWindowSamples), std::memory_order_relaxed);
-
-    gatingSampleCounter += numSamples;
-
-    if (momentaryWindowSamples > 0 && gatingSampleCounter >= momentaryWindowSamples)
-    {
-        gatingSampleCounter = 0;
-        addGatingBlock (momentaryLufs.load (std::memory_order_relaxed));
-    }
 
     const double midSquares = std::max (0.25 * (sumLeftSquares + sumRightSquares + 2.0 * sumLeftRight), 0.0);
     const double sideSquares = std::max (0.25 * (sumLeftSquares + sumRightSquares - 2.0 * sumLeftRight), 0.0);
@@ -646,9 +630,9 @@ void ORBANTISAudioProcessor::publishPsr() noexcept
 }
 
 //==============================================================================
-// The block's K-weighted energies enter the ring; the momentary and short-term sums move by what
-// enters and what leaves, and are recomputed exactly once per ring length so rounding cannot
-// build up.
+// The block's K-weighted energies enter the gating steps and the ring; the momentary and
+// short-term sums move by what enters and what leaves, and are recomputed exactly once per ring
+// length so rounding cannot build up.
 void ORBANTISAudioProcessor::updateLoudnessWindows (int numSamples) noexcept
 {
     const int write = energyRingWrite;
@@ -658,23 +642,9 @@ void ORBANTISAudioProcessor::updateLoudnessWindows (int numSamples) noexcept
     const double leavingMomentary = momentaryMoves ? sumRing (energyRing, energyRingMask, write - momentaryWindowSamples, numSamples) : 0.0;
     const double leavingShortTerm = shortTermMoves ? sumRing (energyRing, energyRingMask, write - shortTermWindowSamples, numSamples) : 0.0;
 
-    double entering = 0.0;
+    const double entering = collectGatingBlocks (numSamples);
     {
         const float* source = blockEnergy.data();
-        double a = 0.0, b = 0.0;
-        int i = 0;
-
-        for (; i + 2 <= numSamples; i += 2)
-        {
-            a += source[i];
-            b += source[i + 1];
-        }
-
-        if (i < numSamples)
-            a += source[i];
-
-        entering = a + b;
-
         const int first = std::min (numSamples, energyRingMask + 1 - write);
         std::copy (source, source + first, energyRing.data() + write);
         std::copy (source + first, source + numSamples, energyRing.data());
@@ -702,47 +672,69 @@ void ORBANTISAudioProcessor::updateLoudnessWindows (int numSamples) noexcept
         shortTermEnergy = sumRing (energyRing, energyRingMask, energyRingWrite - shortTermWindowSamples, shortTermWindowSamples);
 }
 
-// Integrated loudness over every gating block since preparation: the absolute gate at -70 LUFS,
-// then the relative gate 10 LU below the mean of the blocks that passed it.
-void ORBANTISAudioProcessor::addGatingBlock (float momentary) noexcept
+// The block's K-weighted energies, step by step: every completed 100 ms step closes a gating
+// block over the last four steps (the momentary window ending there), whatever the block size,
+// and the integrated loudness is published when one passed the absolute gate. Returns the sum
+// of the block's energies.
+double ORBANTISAudioProcessor::collectGatingBlocks (int numSamples) noexcept
 {
-    if (! (momentary > (float) gatingFloorLufs) || ! std::isfinite (momentary))
-        return;
+    const int window = momentaryWindowSamples;
+    const bool gating = window >= gatingStepsPerWindow;
+    const float* energy = blockEnergy.data();
+    double blockSum = 0.0;
+    bool kept = false;
 
-    const auto bin = juce::jlimit (0, gatingBinCount - 1, (int) std::floor ((momentary - gatingFloorLufs) / gatingBinWidthLu));
-    const double power = std::pow (10.0, momentary / 10.0);
-
-    ++gatingHistogramCounts[(size_t) bin];
-    gatingHistogramPowers[(size_t) bin] += power;
-    ++gatingBlockCount;
-    gatingPowerSum += power;
-    gatingHighestBin = std::max (gatingHighestBin, bin);
-
-    const double gateLufs = 10.0 * std::log10 (gatingPowerSum / (double) gatingBlockCount) + relativeGateLu;
-    const double gatePower = std::pow (10.0, gateLufs / 10.0);
-    const double gateBinPosition = (gateLufs - gatingFloorLufs) / gatingBinWidthLu;
-    const int gateBin = gateBinPosition < 0.0 ? -1 : (int) std::floor (gateBinPosition);
-
-    std::int64_t count = 0;
-    double powerSum = 0.0;
-
-    for (int b = gatingHighestBin; b >= 0 && b >= gateBin; --b)
+    for (int start = 0; start < numSamples;)
     {
-        const auto binCount = gatingHistogramCounts[(size_t) b];
+        const int stepLength = gating ? (gatingStep + 1) * window / gatingStepsPerWindow - gatingStep * window / gatingStepsPerWindow
+                                      : numSamples;
+        const int end = std::min (numSamples, start + stepLength - gatingStepSamples);
+        double a = 0.0, b = 0.0;
+        int i = start;
 
-        if (binCount == 0)
-            continue;
+        for (; i + 2 <= end; i += 2)
+        {
+            a += energy[i];
+            b += energy[i + 1];
+        }
 
-        // The bin that holds the gate itself counts when its blocks lie above the gate on average.
-        if (b == gateBin && gatingHistogramPowers[(size_t) b] / (double) binCount <= gatePower)
-            continue;
+        if (i < end)
+            a += energy[i];
 
-        count += binCount;
-        powerSum += gatingHistogramPowers[(size_t) b];
+        blockSum += a + b;
+
+        if (! gating)
+            break;
+
+        gatingStepEnergy[(size_t) gatingStep] += a + b;
+        gatingStepSamples += end - start;
+        start = end;
+
+        if (gatingStepSamples < stepLength)
+            break;
+
+        gatingStepsFilled = std::min (gatingStepsFilled + 1, gatingStepsPerWindow);
+        gatingStep = (gatingStep + 1) % gatingStepsPerWindow;
+        gatingStepSamples = 0;
+
+        if (gatingStepsFilled == gatingStepsPerWindow)
+        {
+            double windowEnergy = 0.0;
+
+            for (const double stepEnergy : gatingStepEnergy)
+                windowEnergy += stepEnergy;
+
+            kept = integratedGate.addBlock (windowEnergy / window) || kept;
+        }
+
+        gatingStepEnergy[(size_t) gatingStep] = 0.0;
     }
 
-    if (count > 0)
-        integratedLufs.store ((float) (10.0 * std::log10 (powerSum / (double) count)), std::memory_order_relaxed);
+    if (kept)
+        if (const auto integrated = integratedGate.getIntegratedLufs())
+            integratedLufs.store ((float) *integrated, std::memory_order_relaxed);
+
+    return blockSum;
 }
 
 //==============================================================================

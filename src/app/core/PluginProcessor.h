@@ -4,6 +4,7 @@
 #include "app/core/AudioRecorder.h"
 #include "app/core/BiquadSection.h"
 #include "app/core/FrameRing.h"
+#include "app/core/IntegratedLoudnessGate.h"
 #include "app/core/KWeightingFilter.h"
 #include "app/core/StereoMagnitudeFft.h"
 #include "app/core/SystemAudioCapture.h"
@@ -98,7 +99,7 @@ public:
     int getBlockRingLength() const noexcept { return blockRingLength; }
     int getMomentaryWindowSamples() const noexcept { return momentaryWindowSamples; }
     int getShortTermWindowSamples() const noexcept { return shortTermWindowSamples; }
-    std::int64_t getGatingBlockCount() const noexcept { return gatingBlockCount; }
+    std::int64_t getGatingBlockCount() const noexcept { return integratedGate.getBlockCount(); }  // above -70 LUFS
 
     //==============================================================================
     // Published meter values (dBFS, LUFS, LU).
@@ -161,7 +162,7 @@ private:
     void runKWeighting (int numSamples) noexcept;
     void completePsrBlock() noexcept;
     void updateLoudnessWindows (int numSamples) noexcept;
-    void addGatingBlock (float momentary) noexcept;
+    double collectGatingBlocks (int numSamples) noexcept;
     void runBandFilters (int numSamples) noexcept;
     void feedRawRings (int numSamples) noexcept;
     void makeSpectralFrames() noexcept;
@@ -221,14 +222,15 @@ private:
     double shortTermEnergy = 0.0;
     int samplesSinceWindowRefresh = 0;
 
-    // Integrated loudness: a histogram of gating-block loudness (count and exact power per bin),
-    // so that measurement never stops however long the input runs.
-    std::vector<std::int64_t> gatingHistogramCounts;
-    std::vector<double> gatingHistogramPowers;
-    std::int64_t gatingBlockCount = 0;
-    double gatingPowerSum = 0.0;
-    int gatingHighestBin = -1;
-    std::int32_t gatingSampleCounter = 0;
+    // Integrated loudness: a gating block every 100 ms of audio, the mean square of the momentary
+    // window at that moment, made from the K-weighted energies of the last four 100 ms steps
+    // (the window split in four, so four steps always make exactly one window).
+    static constexpr int gatingStepsPerWindow = 4;
+    IntegratedLoudnessGate integratedGate;
+    std::array<double, gatingStepsPerWindow> gatingStepEnergy {};
+    int gatingStep = 0;          // the step being filled, 0-3
+    int gatingStepSamples = 0;   // samples in it so far
+    int gatingStepsFilled = 0;   // steps completed since preparation, counted up to four
 
     // The pair's last 4096 samples for the FFT and the spatial map; quarter sums of LL, RR, LR.
     std::array<float, fftSize> rawRingLeft {}, rawRingRight {};

@@ -1,5 +1,6 @@
 #include "app/settings/SettingsFile.h"
 
+#include "app/settings/SettingsKeys.h"
 #include "audio_doctor/engine/BoundedXml.h"
 #include "audio_doctor/engine/CsvWriter.h"
 #include "platform/DiagnosticLine.h"
@@ -59,12 +60,37 @@ std::optional<std::string> readCompleteSettings (const juce::File& file, bool& m
 
     const auto document = juce::parseXML (text);
 
-    if (document == nullptr || ! document->hasTagName (kSettingsRootTag))
+    if (document == nullptr || ! document->hasTagName (kSettingsRootTag)
+        || document->getNumChildElements() > SettingsFile::maxKeys)
         return std::nullopt;
+
+    // Each value as the framework's reader takes it: the element's first child as text, else
+    // its value attribute.
+    for (const auto* element : document->getChildWithTagNameIterator (kValueTag))
+    {
+        const auto* child = element->getFirstChildElement();
+        const auto value = child != nullptr
+                               ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                               : element->getStringAttribute (kValueAttribute);
+
+        if ((int) value.getNumBytesAsUTF8() > SettingsFile::maxValueBytes (element->getStringAttribute (kNameAttribute)))
+            return std::nullopt;
+    }
 
     return text.toStdString();
 }
 } // namespace
+
+int SettingsFile::maxValueBytes (const juce::String& key)
+{
+    if (key == settings::audioSetup || key == settings::filterState)
+        return 64 * 1024;
+
+    if (key == settings::skillLoadout)
+        return 256;
+
+    return 4096;
+}
 
 bool SettingsFile::save (juce::PropertiesFile& settings)
 {

@@ -51,17 +51,27 @@ public:
 
     // Makes the settings file safe to read before the settings are first read. The framework's
     // reader has no depth limit, so a file of deeply nested elements would crash every start;
-    // and its writer replaces the file with whatever reached the disk, so a save on a full
-    // disk can leave a cut-off file. A file that is not a regular file of a settings file's
-    // size, nests too deep or is not a complete settings document is moved aside to
-    // "<name>.unreadable" (kept for the user) and replaced by the last good copy,
-    // "<name>.backup", when there is one; otherwise the application starts with its defaults.
-    // A good file becomes the new last good copy (through a temporary file, checked, then
-    // renamed). Returns false when the file had to be moved aside.
+    // it adds each key after searching the keys so far, so a file of 200 000 keys keeps the
+    // start waiting for minutes; and its writer replaces the file with whatever reached the
+    // disk, so a save on a full disk can leave a cut-off file. A file that is not a regular
+    // file, is larger than any the application writes (maxFileBytes), holds more keys than it
+    // writes (maxKeys) or a value longer than its key can need (maxValueBytes), nests too deep
+    // or is not a complete settings document is moved aside to "<name>.unreadable" (kept for
+    // the user) and replaced by the last good copy, "<name>.backup", when there is one;
+    // otherwise the application starts with its defaults. A good file becomes the new last
+    // good copy (through a temporary file, checked, then renamed). Returns false when the file
+    // had to be moved aside.
     static bool prepareForReading();
 
     static constexpr const char* unreadableSuffix = ".unreadable";
     static constexpr const char* backupSuffix = ".backup";
-    static constexpr juce::int64 maxFileBytes = juce::int64 { 16 } << 20;
+    // The application writes some 70 keys in a few kilobytes.
+    static constexpr juce::int64 maxFileBytes = juce::int64 { 1 } << 20;
+    static constexpr int maxKeys = 1024;
+
+    // The longest value a key can need, in bytes of UTF-8: the saved device setup and the
+    // processor state 64 kB, the skill loadout (five small numbers) 256, any other key (a
+    // folder's path, a number, a flag) 4096.
+    static int maxValueBytes (const juce::String& key);
 };
 } // namespace orbantis

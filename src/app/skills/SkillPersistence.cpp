@@ -3,6 +3,7 @@
 #include "app/settings/SettingsFile.h"
 #include "app/settings/SettingsKeys.h"
 
+#include <array>
 #include <optional>
 
 namespace orbantis
@@ -48,22 +49,29 @@ SkillLoadout SkillPersistence::parseLoadout (const juce::String& stored)
     if (stored.isEmpty())
         return loadout;
 
-    juce::StringArray pieces;
-    int start = 0;
+    // One walk along the text finds where each piece starts; a sixth piece ends the walk.
+    const auto start = stored.getCharPointer();
+    std::array<juce::String::CharPointerType, kLoadoutSlots> pieces { start, start, start, start, start };
+    int count = 1;
 
-    for (int comma = stored.indexOfChar (','); comma >= 0; comma = stored.indexOfChar (start, ','))
+    for (auto p = start; ! p.isEmpty();)
     {
-        pieces.add (stored.substring (start, comma));
-        start = comma + 1;
+        if (p.getAndAdvance() != ',')
+            continue;
+
+        if (count == kLoadoutSlots)
+            return loadout;
+
+        pieces[(size_t) count++] = p;
     }
 
-    pieces.add (stored.substring (start));
-
-    if (pieces.size() != kLoadoutSlots)
+    if (count != kLoadoutSlots)
         return loadout;
 
+    // A piece is read up to its first character that is no part of a number, so the comma
+    // that ends it ends its reading too.
     for (int slot = 1; slot < kLoadoutSlots; ++slot)
-        if (const auto skill = readSkillPiece (pieces[slot].getCharPointer()))
+        if (const auto skill = readSkillPiece (pieces[(size_t) slot]))
             loadout[(size_t) slot] = *skill;
 
     return loadout;

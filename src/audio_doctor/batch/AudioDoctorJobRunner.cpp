@@ -168,7 +168,7 @@ void JobRunner::finishJob (bool phasesSucceeded, Outcome& outcome)
 
 bool JobRunner::runPhases (const juce::File& jobFile)
 {
-    if (! loadLimits())
+    if (! loadLimits() || ! checkRequests())
         return false;
 
     noteStage ("sources");
@@ -238,7 +238,7 @@ void JobRunner::computeTransferGroupDelays()
             refreshAnalysis (*wet);
         }
 
-        wet->groupDelay = computeTransferGroupDelay (reference->buffer, wet->buffer, reference->sampleRate);
+        analyseWetTransfer (*reference, *wet);
     }
 }
 

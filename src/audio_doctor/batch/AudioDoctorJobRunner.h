@@ -143,6 +143,8 @@ public:
     };
 
     static constexpr int kMaxChainInserts = 10;
+    // The figures (views and thesis-figure variants together) one job may ask for.
+    static constexpr int kMaxFiguresPerJob = 500;
     static constexpr int kMaximumFileTokenCharacters = 160;
     // How far the rates of sources mixed together may differ.
     static constexpr double kMixSampleRateToleranceHz = 1.0;
@@ -171,6 +173,10 @@ public:
 
     // The phases, in run order; each returns false after putting its "error" into the response.
     bool loadLimits();
+    // Refuses, before any source is loaded or any file written, a job that names a view or a
+    // thesis template the program does not draw, asks for more than kMaxFiguresPerJob
+    // figures, or holds a whole number beyond the range of its field.
+    bool checkRequests();
     bool loadDry();
     bool loadRenderInstanceTraceDiagnostics (const juce::File& jobFile);
     bool loadPluginChainOrSingleAndMaybeRender (const juce::String& slotKey, PluginHost& host,
@@ -204,6 +210,9 @@ public:
     // Sources
 
     bool loadSource (const juce::String& id, const juce::var& source, std::unique_ptr<Asset>& slot, juce::String& error);
+    // Adds to the response's message that the file of source id held NaN or infinite samples,
+    // which were taken as silence; nothing for a count of 0.
+    void noteInvalidSamples (const juce::String& id, std::int64_t count);
     void applySelection (Asset& asset, const juce::var& selection);
     bool applySourceEdits (const juce::String& id, Asset& asset, const juce::var& source, juce::String& error);
     void loadDisplaySlots();
@@ -417,6 +426,10 @@ public:
     FigureData makeFigureData (const juce::String& view) const;
     static FigureKind thesisFigureViewForToken (const juce::String& token);
     static FigureKind figureKindForView (const juce::String& view);
+    // Whether a view token names a figure: any token the kind rules draw as another kind than
+    // the spectrum overlay, or a name of the spectrum overlay itself; and the names to offer.
+    static bool isKnownView (const juce::String& view);
+    static const juce::StringArray& knownViewNames();
     // The parts of a figure record that come from source ids: slots 1 to 3 and their labels
     // (slot 4 empty, labelled "WET C"); DRY A and WET A … WET C for the group-delay figures;
     // the layer-fit stems and bounce of the view entry (void: the job's) with their labels.
@@ -520,6 +533,10 @@ public:
     // A figure whose name is still taken after raising its number this many times is skipped.
     static constexpr int kThesisFigureNameAttempts = 100;
 
+    // The figures of one request: its cameras times its time directions times its windows,
+    // counted no further than limit + 1.
+    static juce::int64 countThesisFigureVariants (const juce::var& request, juce::int64 limit);
+
     // Draws every variant of every request, numbering the figures from 1 across requests;
     // appends each PNG written to figures and its entry to thesisFigures. A PNG that cannot
     // be written completely is in neither list.
@@ -534,6 +551,8 @@ public:
     // knows passes through and is drawn as a spectrum overlay), and a token's default title
     // and note.
     static juce::String canonicalThesisTemplate (const juce::var& request);
+    // The fifteen canonical tokens; a request whose words give none of them names no template.
+    static const juce::StringArray& thesisTemplateNames();
     static juce::String thesisTemplateTitle (const juce::String& token);
     static juce::String thesisTemplateNote (const juce::String& token);
 

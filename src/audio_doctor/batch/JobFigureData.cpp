@@ -4,6 +4,9 @@
 
 #include "audio_doctor/batch/JobTokens.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace orbantis::audio_doctor
 {
 namespace
@@ -109,6 +112,44 @@ FigureKind JobRunner::figureKindForView (const juce::String& view)
         return transientEnvelopeFigure;
 
     return spectrumOverlayFigure;
+}
+
+namespace
+{
+// The names of the spectrum overlay, the kind every token that no rule matches falls to.
+constexpr const char* kSpectrumViewNames[] = { "spectrum", "spectrum_overlay" };
+
+// One name for each kind the rules reach by words alone.
+constexpr const char* kWordViewNames[] = { "envelope", "group_delay", "spectrogram", "reverb_space", "dynamics" };
+} // namespace
+
+bool JobRunner::isKnownView (const juce::String& view)
+{
+    if (figureKindForView (view) != spectrumOverlayFigure)
+        return true;
+
+    const auto token = normaliseSettingToken (view);
+    return std::any_of (std::begin (kSpectrumViewNames), std::end (kSpectrumViewNames),
+                        [&token] (const char* name) { return token == name; });
+}
+
+const juce::StringArray& JobRunner::knownViewNames()
+{
+    static const juce::StringArray names = []
+    {
+        juce::StringArray list;
+
+        for (const auto* name : kSpectrumViewNames)
+            list.add (name);
+        for (const auto* name : kWordViewNames)
+            list.add (name);
+        for (const auto& entry : kExactTokens)
+            list.add (entry.token);
+
+        return list;
+    }();
+
+    return names;
 }
 
 FigureData JobRunner::makeFigureData (const juce::String& view) const

@@ -248,7 +248,7 @@ void JobRunner::writeOneRenderRoute (juce::DynamicObject& routing, const juce::S
     if (wetAsset != nullptr && reference != nullptr)
         entry->setProperty ("apparentAttenuation",
                             writeApparentAttenuationStatsJson (computeApparentAttenuationStats (
-                                computeApparentAttenuationCurve (reference->dynamicsRms, wetAsset->dynamicsRms))));
+                                computeApparentAttenuationCurve (*reference, *wetAsset))));
 
     routing.setProperty (routeId, juce::var (entry));
 }

@@ -2,6 +2,9 @@
 // and rendered offline into the slot's wet source.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
+#include "audio_doctor/engine/AnalysisPipeline.h"
+
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -253,10 +256,12 @@ bool JobRunner::loadPluginChainAndMaybeRender (const juce::String& slotKey, cons
     Asset current = *input;
     juce::PluginDescription chainDescription;
     int latencySum = 0;
-    double tailSum = 0.0;
+    double chainTail = 0.0;
+    bool cutToChainTail = false;
     int rendered = 0;
 
-    // Each insert renders the previous one's output, its own tail added to the length.
+    // Each insert renders the previous one's output with its own tail; the chain keeps one
+    // tail, the longest.
     for (auto& insert : inserts)
     {
         if (insert.bypassed)
@@ -279,9 +284,10 @@ bool JobRunner::loadPluginChainAndMaybeRender (const juce::String& slotKey, cons
 
         takeRenderResults (result, insert.info);
         latencySum += result.latencySamples;
-        tailSum += result.tailSeconds;
+        chainTail = std::max (chainTail, result.tailSeconds);
         ++rendered;
         current = std::move (result.asset);
+        cutToChainTail = PluginHost::limitToChainTail (current, chainTail);
     }
 
     if (rendered == 0)
@@ -289,6 +295,9 @@ bool JobRunner::loadPluginChainAndMaybeRender (const juce::String& slotKey, cons
         setError ("Render " + slotKey + " failed: every chain insert is bypassed.");
         return false;
     }
+
+    if (cutToChainTail)
+        refreshAnalysis (current);
 
     const auto chainLabel = rendered >= 2 ? "MIX" + juce::String (rendered) : chainDescription.name;
 
@@ -307,7 +316,7 @@ bool JobRunner::loadPluginChainAndMaybeRender (const juce::String& slotKey, cons
 
     info.description = chainDescription;
     info.latencySamples = latencySum;
-    info.tailSeconds = tailSum;
+    info.tailSeconds = chainTail;
     info.chainRender = rendered > 1;
     info.chainCount = (int) inserts.size();
     info.activeChainCount = rendered;

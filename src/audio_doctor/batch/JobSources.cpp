@@ -6,6 +6,7 @@
 #include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/engine/AssetEdit.h"
 #include "audio_doctor/engine/AudioFileIO.h"
+#include "audio_doctor/engine/NonFiniteSamples.h"
 #include "platform/SafeFileCreation.h"
 
 namespace orbantis::audio_doctor
@@ -65,12 +66,15 @@ bool JobRunner::loadDry()
     {
         juce::String error;
         auto asset = std::make_unique<Asset>();
+        std::int64_t invalidSamples = 0;
 
-        if (! readAudioFile (resolveJobPath (path), *asset, error))
+        if (! readAudioFile (resolveJobPath (path), *asset, error, &invalidSamples))
         {
             setError ("Dry import failed: " + error);
             return false;
         }
+
+        noteInvalidSamples ("dryA", invalidSamples);
 
         applySelection (*asset, getObject (dry, "selection"));
         const auto edited = applySourceEdits ("dryA", *asset, dry, error);
@@ -107,12 +111,15 @@ bool JobRunner::loadSource (const juce::String& id, const juce::var& source, std
     if (const auto path = getString (source, "path", {}); path.isNotEmpty())
     {
         slot = std::make_unique<Asset>();
+        std::int64_t invalidSamples = 0;
 
-        if (! readAudioFile (resolveJobPath (path), *slot, error))
+        if (! readAudioFile (resolveJobPath (path), *slot, error, &invalidSamples))
         {
             error = id + " import failed: " + error;
             return false;
         }
+
+        noteInvalidSamples (id, invalidSamples);
     }
     else if (const auto signal = findSignalObject (source); signal.isObject())
     {
@@ -132,6 +139,17 @@ bool JobRunner::loadSource (const juce::String& id, const juce::var& source, std
     }
 
     return true;
+}
+
+void JobRunner::noteInvalidSamples (const juce::String& id, std::int64_t count)
+{
+    if (count <= 0 || response == nullptr)
+        return;
+
+    // One sentence per source, in the order they were read: "DRY A: 3 invalid samples taken as silence".
+    auto message = response->getProperty ("message").toString();
+    message << (message.isEmpty() ? "" : "; ") << labelForSourceId (id) << ": " << describeInvalidSamplesTakenAsSilence (count);
+    response->setProperty ("message", message);
 }
 
 void JobRunner::applySelection (Asset& asset, const juce::var& selection)

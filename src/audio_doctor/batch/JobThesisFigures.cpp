@@ -9,6 +9,8 @@
 #include "audio_doctor/figures/FigureText.h"
 #include "platform/DiagnosticLine.h"
 
+#include <set>
+
 namespace orbantis::audio_doctor
 {
 namespace
@@ -56,11 +58,12 @@ juce::Array<juce::var> JobRunner::getThesisFigureRequests() const
 juce::StringArray JobRunner::getThesisCameraVariants (const juce::var& request)
 {
     juce::StringArray cameras;
+    std::set<juce::String> seen;
 
     if (const auto* list = memberOrAlias (request, "cameras", "terrainCameras").getArray())
         for (const auto& element : *list)
-            if (const auto camera = element.toString().trim(); camera.isNotEmpty())
-                cameras.addIfNotAlreadyThere (camera);
+            if (const auto camera = element.toString().trim(); camera.isNotEmpty() && seen.insert (camera).second)
+                cameras.add (camera);
 
     if (cameras.isEmpty())
         cameras.add ({});
@@ -134,6 +137,37 @@ std::vector<JobRunner::SpatialWindowVariant> JobRunner::getSpatialWindowVariants
         variants.emplace_back();
 
     return variants;
+}
+
+juce::int64 JobRunner::countThesisFigureVariants (const juce::var& request, juce::int64 limit)
+{
+    // Each list as its getter reads it, counted without building it.
+    juce::int64 cameras = 0;
+    std::set<juce::String> seen;
+
+    if (const auto* list = memberOrAlias (request, "cameras", "terrainCameras").getArray())
+        for (const auto& element : *list)
+            if (const auto camera = element.toString().trim(); camera.isNotEmpty() && seen.insert (camera).second)
+                if (++cameras > limit)
+                    break;
+
+    juce::int64 times = 0;
+
+    if (const auto* list = memberOrAlias (request, "timeReversedVariants", "reverseTimeVariants").getArray())
+        for (const auto& element : *list)
+            if ((times += element.toString().trim().toLowerCase() == "auto" ? 2 : 1) > limit)
+                break;
+
+    if (times == 0)
+        times = (juce::int64) getTimeReverseVariants (request).size();
+
+    const auto* windowList = memberOrAlias (request, "windows", "spatialWindows").getArray();
+    const auto windows = windowList != nullptr && ! windowList->isEmpty() ? (juce::int64) windowList->size() : 1;
+
+    // Each factor held to limit + 1 first, so the product cannot overflow.
+    const auto bound = limit + 1;
+    return juce::jmin (bound, juce::jmax ((juce::int64) 1, juce::jmin (cameras, bound)) * juce::jmin (times, bound)
+                                  * juce::jmin (windows, bound));
 }
 
 juce::String JobRunner::makeThesisFigureFileToken (int number, const juce::var& request, const juce::String& token,

@@ -127,6 +127,21 @@ juce::String JobRunner::canonicalThesisTemplate (const juce::var& request)
     return canonicalTemplateForWords (normaliseSettingToken (getString (request, "template", ownText)));
 }
 
+const juce::StringArray& JobRunner::thesisTemplateNames()
+{
+    static const juce::StringArray names = []
+    {
+        juce::StringArray list;
+
+        for (const auto& entry : kTemplates)
+            list.add (entry.token);
+
+        return list;
+    }();
+
+    return names;
+}
+
 juce::String JobRunner::thesisTemplateTitle (const juce::String& token)
 {
     const auto* entry = findTemplate (token);

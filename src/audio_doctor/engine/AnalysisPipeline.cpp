@@ -153,18 +153,28 @@ std::vector<PlotPoint> computeEnergyDecay (const float* mono, std::int64_t numSa
     return decay;
 }
 
-// The 50 ms RMS level around each grid position. A point within a wet's dry span (spanEnd,
-// the dry's length) has its window cut at the dry's end as the dry's own point has, so that
-// equal audio gives an equal level there; the tail's points read the tail.
-std::vector<PlotPoint> computeRmsCurve (const float* mono, std::int64_t numSamples, std::int64_t spanEnd,
-                                        const std::vector<std::int64_t>& grid, double sampleRate)
+// The half length of the RMS curve's 50 ms window at the rate, in samples.
+std::int64_t rmsHalfWindow (double sampleRate)
 {
     auto windowSamples = static_cast<std::int64_t> (sampleRate * kRmsWindowSeconds);
 
     if (windowSamples <= kMinimumRmsWindowSamples)
         windowSamples = kMinimumRmsWindowSamples;
 
-    const std::int64_t half = windowSamples / 2;
+    return windowSamples / 2;
+}
+
+// The 50 ms RMS level around each grid position. A point within a wet's dry span (spanEnd,
+// the dry's length) has its window cut at the dry's end as the dry's own point has, so that
+// equal audio gives an equal level there; the tail's points read the tail. With a delay, each
+// point measures the samples of that window `delaySamples` later (a wet lined up with its
+// dry), and a point whose moved window leaves the buffer is left out (a delayed wet rendered
+// without a tail lacks the dry's last moments).
+std::vector<PlotPoint> computeRmsCurve (const float* mono, std::int64_t numSamples, std::int64_t spanEnd,
+                                        const std::vector<std::int64_t>& grid, double sampleRate,
+                                        std::int64_t delaySamples = 0)
+{
+    const std::int64_t half = rmsHalfWindow (sampleRate);
     std::vector<PlotPoint> curve;
     curve.reserve (grid.size() - 1);
 
@@ -173,7 +183,13 @@ std::vector<PlotPoint> computeRmsCurve (const float* mono, std::int64_t numSampl
         const std::int64_t centre = grid[j];
         const std::int64_t begin = std::max<std::int64_t> (centre - half, 0);
         const std::int64_t end = std::min (centre + half, centre < spanEnd ? spanEnd : numSamples);
-        const double meanSquare = end > begin ? energyOf (mono, begin, end) / static_cast<double> (end - begin) : 0.0;
+
+        if (begin + delaySamples < 0 || end + delaySamples > numSamples)
+            continue;
+
+        const double meanSquare = end > begin ? energyOf (mono, begin + delaySamples, end + delaySamples)
+                                                    / static_cast<double> (end - begin)
+                                              : 0.0;
         curve.push_back ({ static_cast<float> (static_cast<double> (centre) / sampleRate), amplitudeToDb (std::sqrt (meanSquare)) });
     }
 
@@ -327,7 +343,8 @@ DynamicsMetrics computeDynamicsMetrics (const float* mono, std::int64_t numSampl
 }
 } // namespace
 
-Metrics computeLevelMetrics (const juce::AudioBuffer<float>& buffer, double sampleRate)
+Metrics computeLevelMetrics (const juce::AudioBuffer<float>& buffer, double sampleRate, std::int64_t measuredLength,
+                             std::int64_t measuredStart)
 {
     Metrics metrics;
     const int numChannels = buffer.getNumChannels();
@@ -338,22 +355,27 @@ Metrics computeLevelMetrics (const juce::AudioBuffer<float>& buffer, double samp
     metrics.numSamples = numSamples;
     metrics.durationSeconds = sampleRate > 0.0 ? static_cast<double> (numSamples) / sampleRate : 0.0;
 
+    // The samples the levels cover; outside the buffer they count as silence.
+    const std::int64_t measured = measuredLength > 0 ? measuredLength : numSamples;
+    const std::int64_t first = std::clamp<std::int64_t> (measuredLength > 0 ? measuredStart : 0, 0, numSamples);
+    const std::int64_t last = std::clamp<std::int64_t> (measuredLength > 0 ? measuredStart + measured : numSamples, first, numSamples);
+
     // A buffer without a usable rate is not measured at all, like an empty one.
-    if (numChannels >= 1 && numSamples >= 1 && sampleRate > 0.0)
+    if (numChannels >= 1 && measured >= 1 && numSamples >= 1 && sampleRate > 0.0)
     {
         float peak = 0.0f;
         double sumOfSquares = 0.0;
 
-        for (int channel = 0; channel < numChannels; ++channel)
+        for (int channel = 0; channel < numChannels && last > first; ++channel)
         {
             const float* samples = buffer.getReadPointer (channel);
-            const auto range = juce::FloatVectorOperations::findMinAndMax (samples, static_cast<int> (numSamples));
+            const auto range = juce::FloatVectorOperations::findMinAndMax (samples + first, static_cast<int> (last - first));
             peak = std::max ({ peak, std::abs (range.getStart()), std::abs (range.getEnd()) });
-            sumOfSquares += energyOf (samples, 0, numSamples);
+            sumOfSquares += energyOf (samples, first, last);
         }
 
         metrics.peakDb = amplitudeToDb (peak);
-        metrics.rmsDb = amplitudeToDb (std::sqrt (sumOfSquares / (static_cast<double> (numChannels) * static_cast<double> (numSamples))));
+        metrics.rmsDb = amplitudeToDb (std::sqrt (sumOfSquares / (static_cast<double> (numChannels) * static_cast<double> (measured))));
     }
 
     metrics.crestDb = metrics.peakDb - metrics.rmsDb;
@@ -592,6 +614,38 @@ float spectrumPlotTopDb (std::initializer_list<const Asset*> assets, float defau
     return highest <= defaultTop ? defaultTop : defaultTop + kStepDb * std::ceil ((highest - defaultTop) / kStepDb);
 }
 
+namespace
+{
+void refreshAlignedFields (Asset& asset, const juce::AudioBuffer<float>& monoBuffer)
+{
+    const auto& buffer = asset.buffer;
+    const double sampleRate = asset.sampleRate;
+    const std::int64_t numSamples = buffer.getNumSamples();
+    const std::int64_t spanned = asset.renderReferenceLength;
+    const std::int64_t delay = spanned > 0 ? asset.bulkDelaySamples : 0;
+
+    // A wet's levels cover its dry's span (moved by its bulk delay), as the dry's own do: its
+    // tail would otherwise lower the RMS and raise the crest of a plug-in that changes neither.
+    asset.analysisSummary = computeLevelMetrics (buffer, sampleRate, spanned, delay);
+
+    asset.alignedDynamicsRms.clear();
+
+    if (delay != 0 && sampleRate > 0.0 && numSamples >= 1)
+        asset.alignedDynamicsRms = computeRmsCurve (monoBuffer.getReadPointer (0), numSamples, spanned,
+                                                    curveGrid (spanned, spanned), sampleRate, delay);
+
+    asset.spectrum = computeComparableSpectrum (monoBuffer, sampleRate, kSpectrumFftOrder, spanned, delay);
+    asset.spectrumPeaks = computeSpectrumPeaks (asset.spectrum);
+    labelHarmonics (asset.spectrumPeaks);
+    asset.harmonicPeaks = selectHarmonicPeaks (asset.spectrumPeaks);
+}
+} // namespace
+
+void refreshAlignedAnalysis (Asset& asset)
+{
+    refreshAlignedFields (asset, mixToMono (asset.buffer));
+}
+
 void refreshAnalysis (Asset& asset)
 {
     const auto& buffer = asset.buffer;
@@ -599,7 +653,6 @@ void refreshAnalysis (Asset& asset)
     const std::int64_t numSamples = buffer.getNumSamples();
     const bool analysable = sampleRate > 0.0 && numSamples >= 1;
 
-    asset.analysisSummary = computeLevelMetrics (buffer, sampleRate);
     asset.envelope.clear();
     asset.energyDecay.clear();
     asset.dynamicsRms.clear();
@@ -626,10 +679,7 @@ void refreshAnalysis (Asset& asset)
         asset.dynamics = computeDynamicsMetrics (mono, numSamples, onset, sampleRate, asset.dynamicsRms);
     }
 
-    asset.spectrum = computeAverageSpectrum (monoBuffer, sampleRate, kSpectrumFftOrder, asset.renderReferenceLength);
-    asset.spectrumPeaks = computeSpectrumPeaks (asset.spectrum);
-    labelHarmonics (asset.spectrumPeaks);
-    asset.harmonicPeaks = selectHarmonicPeaks (asset.spectrumPeaks);
+    refreshAlignedFields (asset, monoBuffer);
 
     auto spectrograms = computeSpectrogramImages (monoBuffer, sampleRate, { std::move (asset.spectrogramBlue), std::move (asset.spectrogramYellow), std::move (asset.spectrogramPink) });
     asset.spectrogramBlue = std::move (spectrograms[0]);

@@ -2,6 +2,7 @@
 
 #include "audio_doctor/engine/Asset.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <vector>
 
@@ -21,13 +22,23 @@ inline const char* const kShortSustainWarning =
 // Recomputes every derived field of the asset from its buffer and sample rate: level
 // metrics, envelope, energy decay, RMS curve, reverb and dynamics blocks, spectrum with
 // its peaks and harmonic table, the three spectrogram images and the spatial heat map.
-// groupDelay, the audio and the provenance fields are left alone. Never fails; degenerate
-// inputs give empty curves and blocks that are not valid.
+// The transfer fields (groupDelay, groupDelayUnmeasurable, bulkDelaySamples), the audio and
+// the provenance fields are left alone. Never fails; degenerate inputs give empty curves and
+// blocks that are not valid.
 void refreshAnalysis (Asset& asset);
+
+// Recomputes what of a wet's analysis lines it up with its dry, as refreshAnalysis does: its
+// level metrics over the dry's span, its spectrum (with its peaks and harmonic table) over the
+// dry's frames, and alignedDynamicsRms, each moved by bulkDelaySamples. The transfer analysis
+// calls it when it finds a new bulk delay.
+void refreshAlignedAnalysis (Asset& asset);
 
 // The level metrics of a buffer: its rate, channels, length and duration, the peak and the
 // RMS over all channels (dB, floored at -120) and their difference as the crest factor.
-Metrics computeLevelMetrics (const juce::AudioBuffer<float>& buffer, double sampleRate);
+// measuredLength > 0 takes the peak and the RMS over that many samples from measuredStart
+// instead (a wet over its dry's span; samples outside the buffer count as silence).
+Metrics computeLevelMetrics (const juce::AudioBuffer<float>& buffer, double sampleRate, std::int64_t measuredLength = 0,
+                             std::int64_t measuredStart = 0);
 
 // The spectrum's strongest peaks (at most 48, no two within 32 cents), ascending by
 // frequency, with only frequencyHz and dB filled.

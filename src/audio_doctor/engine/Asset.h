@@ -31,9 +31,9 @@ struct Asset
     EditMetadata editMetadata;
 
     // For a wet asset: the sample count of the dry it was rendered from (at the same rate),
-    // 0 for any other asset. Its level curves then share the dry's time grid and its
-    // spectrum is averaged over the dry's duration (refreshAnalysis), so that a comparison
-    // with the dry shows the plug-in and nothing else.
+    // 0 for any other asset. Its level curves then share the dry's time grid, its peak, RMS
+    // and crest cover the dry's span, and its spectrum is averaged over the dry's frames
+    // (refreshAnalysis), so that a comparison with the dry shows the plug-in and nothing else.
     std::int64_t renderReferenceLength = 0;
 
     bool isGenerated = false;
@@ -47,6 +47,17 @@ struct Asset
     std::vector<PlotPoint> energyDecay;      // x s after the onset, y dB (-100..0)
     std::vector<PlotPoint> dynamicsRms;      // x s, y dBFS
     std::vector<PlotPoint> groupDelay;       // x Hz, y ms
+
+    // Filled with groupDelay by analyseWetTransfer, left alone by refreshAnalysis: the wet's
+    // bulk delay against its dry in samples (positive when it lags; 0 for any other asset),
+    // which refreshAnalysis moves the wet's level span and spectrum frames by, and whether its
+    // source could not carry a group delay (groupDelay is then empty).
+    std::int64_t bulkDelaySamples = 0;
+    bool groupDelayUnmeasurable = false;
+
+    // For a wet with a bulk delay: its RMS curve lined up with its dry's (x s on the dry's
+    // grid, y dBFS), which the envelope comparison reads; empty otherwise.
+    std::vector<PlotPoint> alignedDynamicsRms;
 
     juce::Image spectrogramBlue;
     juce::Image spectrogramYellow;

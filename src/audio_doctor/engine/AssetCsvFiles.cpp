@@ -307,7 +307,7 @@ bool writeApparentAttenuationCsv (const juce::File& folder,
         return true;
 
     return writeCurveCsv (folder, prefix, "apparent_attenuation_seconds_delta_db", "seconds,delta_dB",
-                          computeApparentAttenuationCurve (reference->dynamicsRms, target->dynamicsRms),
+                          computeApparentAttenuationCurve (*reference, *target),
                           writtenFiles, error);
 }
 } // namespace orbantis::audio_doctor

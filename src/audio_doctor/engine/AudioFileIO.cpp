@@ -1,6 +1,7 @@
 #include "audio_doctor/engine/AudioFileIO.h"
 
 #include "audio_doctor/engine/AnalysisPipeline.h"
+#include "audio_doctor/engine/NonFiniteSamples.h"
 #include "audio_doctor/engine/WavFileWriter.h"
 #include "platform/MediaAudioDecoder.h"
 #include "platform/RegularFileRead.h"
@@ -399,7 +400,7 @@ bool isSupportedAudioFileSampleRate (double sampleRate)
     return sampleRate >= kMinAudioFileSampleRate && sampleRate <= kMaxAudioFileSampleRate;
 }
 
-bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error)
+bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error, std::int64_t* invalidSamples)
 {
     juce::AudioBuffer<float> audio;
     double sampleRate = 0.0;
@@ -426,6 +427,12 @@ bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error)
             return false;
     }
 
+    // Nothing downstream (analyses, renders, written files) ever sees a NaN or an infinity.
+    const auto silenced = silenceNonFiniteSamples (audio);
+
+    if (invalidSamples != nullptr)
+        *invalidSamples = silenced;
+
     asset.name = file.getFileName();
     asset.sourcePath = file.getFullPathName();
     asset.sampleRate = sampleRate;
@@ -439,7 +446,7 @@ bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& buf
     WavFileWriter writer;
     juce::String failure;
 
-    if (! writer.open (file, sampleRate, buffer.getNumChannels(), failure)
+    if (! writer.open (file, sampleRate, buffer.getNumChannels(), failure, WavFileWriter::chooseSampleFormat (buffer))
         || ! writer.write (buffer, failure)
         || ! writer.commit (failure))
     {

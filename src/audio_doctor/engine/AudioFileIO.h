@@ -69,7 +69,9 @@ DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, j
 // but it holds no audio (or its chunks lie about their sizes), kNoAudioFramesError when
 // it holds no frames, describeUnsupportedSampleRate's text for a rate outside the range, and
 // kAudioFileTooLongError when it holds more than the bound allows.
-bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error);
+// A NaN or infinite sample of the file is taken as silence; invalidSamples, when given, is
+// set to how many there were (0 for a clean file).
+bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error, std::int64_t* invalidSamples = nullptr);
 
 // "Sample rate of 1 Hz is outside 8000 to 768000 Hz."
 juce::String describeUnsupportedSampleRate (double sampleRate);
@@ -87,9 +89,11 @@ juce::AudioBuffer<float> toStereoBuffer (const juce::AudioBuffer<float>& buffer)
 // workbench and of jobs, and a job's preview-solo mix.
 juce::AudioBuffer<float> mixEqualGainStereo (const std::vector<const Asset*>& sources);
 
-// Writes the buffer as a 24-bit PCM WAV file with its own channel count, creating missing
-// folders. An existing file is replaced only once the new one is complete; on failure it
-// stays as it was. Errors: "Could not create derived audio file: ", "Could not create WAV
-// writer: " or "Could not write derived WAV: ", each followed by the file's full path.
+// Writes the buffer as a WAV file with its own channel count, creating missing folders: as
+// 24-bit PCM, or as 32-bit float when a sample lies beyond full scale, so that a loud render
+// is kept whole (NaN and infinities are written as silence). An existing file is replaced
+// only once the new one is complete; on failure it stays as it was. Errors: "Could not
+// create derived audio file: ", "Could not create WAV writer: " or "Could not write derived
+// WAV: ", each followed by the file's full path.
 bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, juce::String& error);
 } // namespace orbantis::audio_doctor

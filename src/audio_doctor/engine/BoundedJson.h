@@ -29,6 +29,9 @@ constexpr int kMaxJsonDistinctNames = 16384;
 bool jsonHasTooManyMembers (const juce::String& text, int maxMembersPerObject, int maxDistinctNames);
 
 // The parsed text, or a void var when it is not valid JSON, nests deeper than
-// kMaxJsonNestingDepth or holds more members than the bounds above. Pure; any thread.
+// kMaxJsonNestingDepth or holds more members than the bounds above. Integers beyond 64 bits
+// keep their magnitude (read as the nearest double, never wrapped), an escaped UTF-16 pair
+// reads as its character and an escaped lone surrogate as U+FFFD, so every text read is
+// valid Unicode. Pure; any thread.
 juce::var parseBoundedJson (const juce::String& text);
 } // namespace orbantis::audio_doctor

@@ -153,6 +153,145 @@ SpectrogramMagnitudes computeSpectrogramMagnitudes (const juce::AudioBuffer<floa
     return result;
 }
 
+// The order an averaged spectrum works at for an input of `length` samples: orders of 12 and
+// more are lowered, at most three times and never below 11, to fit a short input.
+int spectrumOrderFor (int fftOrder, std::int64_t length)
+{
+    int order = fftOrder;
+
+    for (int reductions = 0; reductions < kMaxSpectrumOrderReductions && order >= kSmallestLoweredSpectrumOrder + 1
+                             && length < (std::int64_t { 1 } << order);
+         ++reductions)
+        --order;
+
+    return order;
+}
+
+// Sums the magnitudes of Hann-windowed frames of a mono signal, bin by bin, and turns the
+// sum into the 2200 points of an averaged spectrum.
+class SpectrumAccumulator
+{
+public:
+    SpectrumAccumulator (const float* monoSamples, std::int64_t length, int order)
+        : n (std::int64_t { 1 } << order), hop (n / 2), samples (monoSamples), numSamples (length), fft (order),
+          window (static_cast<size_t> (n), juce::dsp::WindowingFunction<float>::hann, true),
+          work (static_cast<size_t> (2 * n)), accumulated (static_cast<size_t> (n / 2), 0.0)
+    {
+    }
+
+    // Adds the magnitudes of the frame at `start` times `weight`; samples outside the input
+    // read as zeros.
+    void addFrame (std::int64_t start, double weight)
+    {
+        std::fill (work.begin(), work.end(), 0.0f);
+        const std::int64_t from = std::max<std::int64_t> (start, 0);
+        const std::int64_t to = std::min (start + n, numSamples);
+
+        if (to > from)
+            std::copy_n (samples + from, to - from, work.begin() + (from - start));
+
+        window.multiplyWithWindowingTable (work.data(), static_cast<size_t> (n));
+        fft.performRealOnlyForwardTransform (work.data(), true);
+
+        for (size_t bin = 1; bin < accumulated.size(); ++bin)
+        {
+            const float re = work[2 * bin];
+            const float im = work[2 * bin + 1];
+            accumulated[bin] += weight * std::sqrt (re * re + im * im);
+        }
+    }
+
+    // The share of the window's sum that its first `length` values hold (0 .. 1).
+    double windowShareBefore (std::int64_t length)
+    {
+        if (windowSums.empty())
+        {
+            std::vector<float> values (static_cast<size_t> (n));
+            juce::dsp::WindowingFunction<float>::fillWindowingTables (values.data(), values.size(),
+                                                                      juce::dsp::WindowingFunction<float>::hann, false);
+            windowSums.resize (values.size() + 1, 0.0);
+
+            for (size_t j = 0; j < values.size(); ++j)
+                windowSums[j + 1] = windowSums[j] + values[j];
+        }
+
+        const auto end = static_cast<size_t> (std::clamp<std::int64_t> (length, 0, n));
+        return windowSums.back() > 0.0 ? windowSums[end] / windowSums.back() : 0.0;
+    }
+
+    // The spectrum of the sums divided by `frames`: each bin's level is
+    // 20 log10 (sum / frames / n) + 54 dB, read off at 2200 log-spaced points with a smoothing
+    // that widens with frequency.
+    std::vector<PlotPoint> points (double frames, double sampleRate) const
+    {
+        const auto halfSize = accumulated.size();
+        std::vector<double> levels (halfSize, -120.0);
+
+        for (size_t bin = 1; bin < halfSize; ++bin)
+        {
+            const double v = (accumulated[bin] / frames) / static_cast<double> (n);
+            levels[bin] = v > 0.0 ? std::max (20.0 * std::log10 (v), -120.0) + kSpectrumOffsetDb : kSilentSpectrumBinDb;
+        }
+
+        const auto highestBin = static_cast<std::int64_t> (halfSize) - 1;
+
+        const auto readLinear = [&] (double position)
+        {
+            const double p = std::clamp (position, 1.0, static_cast<double> (highestBin));
+            const auto i = std::clamp (static_cast<std::int64_t> (std::floor (p)), std::int64_t { 1 }, highestBin);
+            const auto i2 = std::min (i + 1, highestBin);
+            return levels[static_cast<size_t> (i)] + (p - static_cast<double> (i)) * (levels[static_cast<size_t> (i2)] - levels[static_cast<size_t> (i)]);
+        };
+
+        std::vector<PlotPoint> result;
+        result.reserve (kSpectrumPointCount);
+
+        for (int p = 0; p < kSpectrumPointCount; ++p)
+        {
+            const auto frequency = static_cast<float> (std::pow (10.0, kLog10Of20Hz + p * kLog10StepPerPoint));
+            const double fractionalBin = static_cast<double> (n) * frequency / sampleRate;
+            const double halfWidth = std::clamp (kSmoothingBinsPerBin * fractionalBin, 0.0, kMaxSmoothingBins);
+
+            double level = 0.0;
+
+            if (halfWidth < 1.0)
+            {
+                level = readLinear (fractionalBin);
+            }
+            else
+            {
+                const int reach = std::min (std::max (static_cast<int> (std::ceil (halfWidth)), 1), kMaxSmoothingReach);
+                double weightedSum = 0.0, weightSum = 0.0;
+
+                for (int q = -reach; q <= reach; ++q)
+                {
+                    const double weight = std::max (1.0 - std::abs (q) / (halfWidth + 0.0001), 0.0);
+                    weightedSum += weight * readLinear (fractionalBin + q);
+                    weightSum += weight;
+                }
+
+                level = weightedSum / std::max (weightSum, 0.0001);
+            }
+
+            result.push_back ({ frequency, static_cast<float> (level) });
+        }
+
+        return result;
+    }
+
+    const std::int64_t n;
+    const std::int64_t hop;
+
+private:
+    const float* samples;
+    std::int64_t numSamples;
+    juce::dsp::FFT fft;
+    juce::dsp::WindowingFunction<float> window;
+    std::vector<float> work;
+    std::vector<double> accumulated;
+    std::vector<double> windowSums;
+};
+
 // The palettes' colours are looked up at 4096 steps of the level (finer than their 8-bit
 // channels change).
 constexpr int kSpectrogramColourSteps = 4096;
@@ -255,20 +394,35 @@ juce::AudioBuffer<float> mixToMono (const juce::AudioBuffer<float>& buffer)
     return mono;
 }
 
-std::vector<PlotPoint> computeAverageSpectrum (const juce::AudioBuffer<float>& buffer, double sampleRate, int fftOrder,
-                                               std::int64_t referenceLength)
+std::vector<PlotPoint> computeAverageSpectrum (const juce::AudioBuffer<float>& buffer, double sampleRate, int fftOrder)
+{
+    const std::int64_t numSamples = buffer.getNumSamples();
+    const int order = spectrumOrderFor (fftOrder, numSamples);
+
+    if (order < 1 || order > 30 || ! (sampleRate > 0.0) || numSamples < (std::int64_t { 1 } << order))
+        return {};
+
+    juce::AudioBuffer<float> mono;
+    SpectrumAccumulator accumulator (monoSamples (buffer, mono), numSamples, order);
+
+    // Frames wholly inside the input, more than 512 of them thinned evenly over it.
+    const std::int64_t frameCount = (numSamples - accumulator.n) / accumulator.hop + 1;
+    const std::int64_t framesUsed = std::min<std::int64_t> (frameCount, kMaxSpectrumFrames);
+
+    for (std::int64_t i = 0; i < framesUsed; ++i)
+        accumulator.addFrame ((i * frameCount / framesUsed) * accumulator.hop, 1.0);
+
+    return accumulator.points (static_cast<double> (framesUsed), sampleRate);
+}
+
+std::vector<PlotPoint> computeComparableSpectrum (const juce::AudioBuffer<float>& buffer, double sampleRate, int fftOrder,
+                                                  std::int64_t referenceLength, std::int64_t frameOffset)
 {
     const std::int64_t numSamples = buffer.getNumSamples();
 
     // The span whose frames set the average: the dry's length for a wet asset, else its own.
     const std::int64_t spanned = referenceLength > 0 ? referenceLength : numSamples;
-    int order = fftOrder;
-
-    for (int reductions = 0; reductions < kMaxSpectrumOrderReductions
-                             && order >= kSmallestLoweredSpectrumOrder + 1
-                             && spanned < (std::int64_t { 1 } << order);
-         ++reductions)
-        --order;
+    const int order = spectrumOrderFor (fftOrder, spanned);
 
     if (order < 1 || order > 30)
         return {};
@@ -277,121 +431,51 @@ std::vector<PlotPoint> computeAverageSpectrum (const juce::AudioBuffer<float>& b
 
     // A dry too short for a spectrum of its own gives its wet no span to compare against.
     if (referenceLength > 0 && spanned < n)
-        return computeAverageSpectrum (buffer, sampleRate, fftOrder, 0);
+        return computeComparableSpectrum (buffer, sampleRate, fftOrder, 0, 0);
 
     if (! (sampleRate > 0.0) || spanned < n)
         return {};
 
     juce::AudioBuffer<float> mono;
-    const float* samples = monoSamples (buffer, mono);
+    SpectrumAccumulator accumulator (monoSamples (buffer, mono), numSamples, order);
+    const std::int64_t hop = accumulator.hop;
 
-    juce::dsp::FFT fft (order);
-    juce::dsp::WindowingFunction<float> window (static_cast<size_t> (n), juce::dsp::WindowingFunction<float>::hann, true);
+    // The span's frames: every frame on the hop grid that starts inside it, the last one or two
+    // running past its end into zeros (a dry) or into what follows it (a wet), so that a dry and
+    // its wet see the same edges, such as the abrupt end of a tone. A wet's grid is moved by
+    // its bulk delay, so that each of its frames holds what the dry's frame holds. More than
+    // 512 are thinned evenly, each used frame then standing for the ones it skips.
+    const std::int64_t offset = referenceLength > 0 ? frameOffset : 0;
+    const std::int64_t spanFrames = (spanned + hop - 1) / hop;
+    const std::int64_t spanUsed = std::min<std::int64_t> (spanFrames, kMaxSpectrumFrames);
+    const double spanWeight = static_cast<double> (spanFrames) / static_cast<double> (spanUsed);
 
-    const std::int64_t hop = n / 2;
-    const std::int64_t frameCount = std::max<std::int64_t> ((spanned - n) / hop, 0) + 1;
-    const std::int64_t framesUsed = std::min<std::int64_t> (frameCount, kMaxSpectrumFrames);
-    const auto halfSize = static_cast<size_t> (n / 2);
+    for (std::int64_t i = 0; i < spanUsed; ++i)
+        accumulator.addFrame (offset + (i * spanFrames / spanUsed) * hop, spanWeight);
 
-    std::vector<float> work (static_cast<size_t> (2 * n));
-    std::vector<double> accumulated (halfSize, 0.0);
+    // What a wet holds past those frames (its tail) continues the grid; thinned the same way.
+    const std::int64_t tailStart = offset + spanFrames * hop;
 
-    // Adds the magnitudes of the frame at `start`, reading only samples first .. numSamples - 1
-    // (zeros elsewhere), times `weight`.
-    const auto addFrame = [&] (std::int64_t start, std::int64_t first, double weight)
+    if (numSamples > tailStart)
     {
-        std::fill (work.begin(), work.end(), 0.0f);
-        const std::int64_t from = std::max (start, first);
-        const std::int64_t to = std::min (start + n, numSamples);
-
-        if (to > from)
-            std::copy_n (samples + from, to - from, work.begin() + (from - start));
-
-        window.multiplyWithWindowingTable (work.data(), static_cast<size_t> (n));
-        fft.performRealOnlyForwardTransform (work.data(), true);
-
-        for (size_t bin = 1; bin < halfSize; ++bin)
-        {
-            const float re = work[2 * bin];
-            const float im = work[2 * bin + 1];
-            accumulated[bin] += weight * std::sqrt (re * re + im * im);
-        }
-    };
-
-    for (std::int64_t i = 0; i < framesUsed; ++i)
-        addFrame ((i * frameCount / framesUsed) * hop, 0, 1.0);
-
-    // A wet asset is averaged over its dry's duration: the frames at the dry's positions, plus
-    // the frames of what it holds past the dry's end (its tail, framed on the same hop from one
-    // hop before that end, reading only the tail), all summed and divided by the number of
-    // frames the dry spans. A linear plug-in's wet - dry difference is then its transfer
-    // magnitude whatever the tail, and a tail adds its energy instead of diluting the level.
-    // Thinned frames are weighted so that the tail counts as much as it would unthinned.
-    if (referenceLength > 0 && numSamples > spanned)
-    {
-        const std::int64_t tailStart = spanned - hop;
         const std::int64_t tailFrames = (numSamples - tailStart + hop - 1) / hop;
         const std::int64_t tailUsed = std::min<std::int64_t> (tailFrames, kMaxSpectrumFrames);
-        const double weight = (static_cast<double> (tailFrames) / static_cast<double> (tailUsed))
-                              * (static_cast<double> (framesUsed) / static_cast<double> (frameCount));
+        const double tailWeight = static_cast<double> (tailFrames) / static_cast<double> (tailUsed);
 
         for (std::int64_t i = 0; i < tailUsed; ++i)
-            addFrame (tailStart + (i * tailFrames / tailUsed) * hop, spanned, weight);
+            accumulator.addFrame (tailStart + (i * tailFrames / tailUsed) * hop, tailWeight);
     }
 
-    std::vector<double> levels (halfSize, -120.0);
+    // The sum is divided by the span's frames, each counted by the share of its window that
+    // lies inside the span: a steady tone reads the same level whatever the length, and a wet's
+    // tail adds its energy to that level instead of diluting it, so that a linear plug-in's
+    // wet - dry difference is its transfer magnitude whatever the tail.
+    double spanCoverage = 0.0;
 
-    for (size_t bin = 1; bin < halfSize; ++bin)
-    {
-        const double v = (accumulated[bin] / static_cast<double> (framesUsed)) / static_cast<double> (n);
-        levels[bin] = v > 0.0 ? std::max (20.0 * std::log10 (v), -120.0) + kSpectrumOffsetDb
-                              : kSilentSpectrumBinDb;
-    }
+    for (std::int64_t k = 0; k < spanFrames; ++k)
+        spanCoverage += accumulator.windowShareBefore (spanned - k * hop);
 
-    const auto highestBin = static_cast<std::int64_t> (halfSize) - 1;
-
-    const auto readLinear = [&] (double position)
-    {
-        const double p = std::clamp (position, 1.0, static_cast<double> (highestBin));
-        const auto i = std::clamp (static_cast<std::int64_t> (std::floor (p)), std::int64_t { 1 }, highestBin);
-        const auto i2 = std::min (i + 1, highestBin);
-        return levels[static_cast<size_t> (i)] + (p - static_cast<double> (i)) * (levels[static_cast<size_t> (i2)] - levels[static_cast<size_t> (i)]);
-    };
-
-    std::vector<PlotPoint> points;
-    points.reserve (kSpectrumPointCount);
-
-    for (int p = 0; p < kSpectrumPointCount; ++p)
-    {
-        const auto frequency = static_cast<float> (std::pow (10.0, kLog10Of20Hz + p * kLog10StepPerPoint));
-        const double fractionalBin = static_cast<double> (n) * frequency / sampleRate;
-        const double halfWidth = std::clamp (kSmoothingBinsPerBin * fractionalBin, 0.0, kMaxSmoothingBins);
-
-        double level = 0.0;
-
-        if (halfWidth < 1.0)
-        {
-            level = readLinear (fractionalBin);
-        }
-        else
-        {
-            const int reach = std::min (std::max (static_cast<int> (std::ceil (halfWidth)), 1), kMaxSmoothingReach);
-            double weightedSum = 0.0, weightSum = 0.0;
-
-            for (int q = -reach; q <= reach; ++q)
-            {
-                const double weight = std::max (1.0 - std::abs (q) / (halfWidth + 0.0001), 0.0);
-                weightedSum += weight * readLinear (fractionalBin + q);
-                weightSum += weight;
-            }
-
-            level = weightedSum / std::max (weightSum, 0.0001);
-        }
-
-        points.push_back ({ frequency, static_cast<float> (level) });
-    }
-
-    return points;
+    return accumulator.points (spanCoverage, sampleRate);
 }
 
 juce::Image reusableImage (juce::Image previous, int width, int height)

@@ -37,16 +37,29 @@ constexpr int kSpectrogramMaxColumns = 2048;
 juce::AudioBuffer<float> mixToMono (const juce::AudioBuffer<float>& buffer);
 
 // The averaged magnitude spectrum of the buffer's mono mix: 2200 points from 20 Hz to
-// 20 kHz on a log axis, y = 20 log10 (mean magnitude / FFT size) + 54 dB. Empty when the
-// rate is not above 0 or the input is shorter than the FFT (orders of 12 and more are
-// lowered, at most three times and never below 11, to fit a short input).
-// referenceLength > 0 marks the buffer as a wet rendered from a dry of that many samples:
-// the average then spans the dry's duration (its frame grid and order) and the tail past it
-// adds its frames to that average (see the definition for the rule).
+// 20 kHz on a log axis, y = 20 log10 (mean magnitude / FFT size) + 54 dB, over the Hann
+// frames (hop n / 2) that lie wholly inside the input, at most 512 of them spread over it.
+// Empty when the rate is not above 0 or the input is shorter than the FFT (orders of 12 and
+// more are lowered, at most three times and never below 11, to fit a short input). The
+// stage-marker table reads a span cut from an asset this way.
 std::vector<PlotPoint> computeAverageSpectrum (const juce::AudioBuffer<float>& buffer,
                                                double sampleRate,
-                                               int fftOrder,
-                                               std::int64_t referenceLength = 0);
+                                               int fftOrder);
+
+// The averaged spectrum that an asset keeps, on the same scale, made so that a wet compares
+// with its dry: the frames on the hop grid run through the end of the input, reading zeros
+// past it, so that a dry and its wet see the same edges (the abrupt end of a tone, say).
+// referenceLength > 0 marks the buffer as a wet rendered from a dry of that many samples:
+// the frames then are the dry's (its order and grid, the last ones reading what follows the
+// dry's end), the tail past them adds its frames, and the sum is divided by what the dry's
+// frames count, so that a linear plug-in's wet - dry difference is its transfer magnitude
+// whatever the tail (see the definition for the rule). A wet's frames start frameOffset
+// samples later than its dry's (its bulk delay), so that each holds what the dry's holds.
+std::vector<PlotPoint> computeComparableSpectrum (const juce::AudioBuffer<float>& buffer,
+                                                  double sampleRate,
+                                                  int fftOrder,
+                                                  std::int64_t referenceLength = 0,
+                                                  std::int64_t frameOffset = 0);
 
 // The spectrogram of the buffer's mono mix: one column per analysed 1024-point frame
 // (hop 256, at most 2048 columns spread over the whole input), 512 rows with bin 0 at the

@@ -3,17 +3,41 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 namespace orbantis::audio_doctor
 {
 namespace
 {
 constexpr const char* kUntitledToken = "Untitled";
+
+// A code point that UTF-8 cannot carry in a name: NUL, a UTF-16 surrogate (an escaped one in a
+// JSON text without its partner, or one encoded in a file's bytes) or one past U+10FFFF.
+bool isUnnameableCodePoint (juce::juce_wchar c)
+{
+    return c == 0 || (c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff;
+}
+
+// The text with each such code point as "_"; every other character as it was.
+juce::String withUnnameableCodePointsReplaced (const juce::String& text)
+{
+    std::vector<juce::juce_wchar> characters;
+    characters.reserve ((size_t) text.length() + 1);
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        characters.push_back (isUnnameableCodePoint (c) ? (juce::juce_wchar) '_' : c);
+    }
+
+    characters.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (characters.data()));
+}
 } // namespace
 
 juce::String makeFileNameToken (const juce::String& text, int maximumCharacters)
 {
-    auto token = text.trim();
+    auto token = withUnnameableCodePointsReplaced (text).trim();
 
     if (token.isEmpty())
         token = kUntitledToken;

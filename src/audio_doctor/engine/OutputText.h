@@ -8,10 +8,12 @@ namespace orbantis::audio_doctor
 // text into part of a file name, and the local time stamp their manifests carry. Pure; any
 // thread.
 
-// The text trimmed ("Untitled" when nothing is left), with each of \ / : * ? " < > | and
-// each blank, tab, CR and LF as "_", runs of "_" as one, cut to its first maximumCharacters
+// The text trimmed ("Untitled" when nothing is left), with each of \ / : * ? " < > |, each
+// blank, tab, CR and LF, and each code point that is no character (a lone UTF-16 surrogate,
+// NUL, one past U+10FFFF) as "_", runs of "_" as one, cut to its first maximumCharacters
 // characters (code points) and without trailing "_"; "." and ".." become "Untitled", so a
-// token never leaves the folder it is put in.
+// token never leaves the folder it is put in and is always valid UTF-8. The one sanitiser of
+// names made from text that comes from outside (jobs, plug-ins, sources, projects).
 juce::String makeFileNameToken (const juce::String& text, int maximumCharacters);
 
 // The token cut to at most maxBytes bytes of UTF-8, never inside a character, without the

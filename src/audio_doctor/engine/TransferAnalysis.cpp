@@ -1,5 +1,6 @@
 #include "audio_doctor/engine/TransferAnalysis.h"
 
+#include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/engine/FrequencyAnalysis.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -26,6 +27,10 @@ constexpr float kMinimumDelayMs = -20.0f;
 constexpr float kMaximumDelayMs = 80.0f;
 constexpr double kMinimumFrequencyHz = 20.0;
 constexpr double kMaximumFrequencyHz = 20000.0;
+
+// A source that leaves points in fewer frequency steps than this (a single tone, whose
+// phase is flat across its one peak) carries no group delay.
+constexpr int kMinimumGroupDelaySteps = 5;
 
 constexpr float kNearSilenceDb = -78.0f;
 constexpr float kSameTimeTolerance = 1.1920929e-7f;
@@ -61,17 +66,18 @@ std::int64_t findCorrelationPeak (const std::vector<std::complex<double>>& cross
 }
 } // namespace
 
-std::vector<PlotPoint> computeTransferGroupDelay (const juce::AudioBuffer<float>& reference,
-                                                  const juce::AudioBuffer<float>& target,
-                                                  double sampleRate)
+TransferMeasurement measureTransfer (const juce::AudioBuffer<float>& reference, const juce::AudioBuffer<float>& target,
+                                     double sampleRate)
 {
+    TransferMeasurement result;
+
     if (! (sampleRate > 0.0))
-        return {};
+        return result;
 
     const std::int64_t numSamples = std::min (reference.getNumSamples(), target.getNumSamples());
 
     if (numSamples < kGroupDelayFftSize)
-        return {};
+        return result;
 
     const auto monoReference = mixToMono (reference);
     const auto monoTarget = mixToMono (target);
@@ -90,6 +96,19 @@ std::vector<PlotPoint> computeTransferGroupDelay (const juce::AudioBuffer<float>
         std::fill (work.begin(), work.end(), 0.0f);
         juce::FloatVectorOperations::multiply (work.data(), samples, window.data(), kGroupDelayFftSize);
         fft.performRealOnlyForwardTransform (work.data(), true);
+    };
+
+    // The same for a frame that may reach outside the signal's `length` samples (zeros there).
+    const auto transformFrom = [&] (const float* samples, std::int64_t length, std::int64_t start, std::vector<float>& work)
+    {
+        std::vector<float> frame (kGroupDelayFftSize, 0.0f);
+        const std::int64_t from = std::max<std::int64_t> (start, 0);
+        const std::int64_t to = std::min<std::int64_t> (start + kGroupDelayFftSize, length);
+
+        if (to > from)
+            std::copy_n (samples + from, to - from, frame.begin() + (from - start));
+
+        transform (frame.data(), work);
     };
 
     // The cross spectrum and the magnitude sums over at most 96 evenly spread frames, each
@@ -129,12 +148,21 @@ std::vector<PlotPoint> computeTransferGroupDelay (const juce::AudioBuffer<float>
 
     accumulate (0);
 
-    // The bulk delay: the peak of the phase-weighted cross-correlation, in whole samples. The
-    // frames are then taken again with the target moved by it, so that the two frames of a
-    // pair hold the same audio instead of differing by the delay at their edges (which
-    // scatters the phase); the slopes below then read only what remains, and the bulk delay
-    // is added back.
-    std::int64_t lag = findCorrelationPeak (cross, fft);
+    // The bulk delay: the peak of the phase-weighted cross-correlation, in whole samples, from
+    // those frames and one more across the start of both signals (zeros before it), where a
+    // source that starts abruptly shows its start in both: a steady tone's own frames cannot
+    // tell a delay from a phase shift, its start can. The frames are then taken again with the
+    // target moved by the bulk delay, so that the two frames of a pair hold the same audio
+    // instead of differing by the delay at their edges (which scatters the phase); the slopes
+    // below then read only what remains, and the bulk delay is added back.
+    auto crossWithStart = cross;
+    transformFrom (monoReference.getReadPointer (0), reference.getNumSamples(), -kGroupDelayHopSize, a);
+    transformFrom (monoTarget.getReadPointer (0), target.getNumSamples(), -kGroupDelayHopSize, b);
+
+    for (size_t k = 1; k <= kGroupDelayLastBin; ++k)
+        crossWithStart[k] += std::complex<double> (b[2 * k], b[2 * k + 1]) * std::conj (std::complex<double> (a[2 * k], a[2 * k + 1]));
+
+    std::int64_t lag = findCorrelationPeak (crossWithStart, fft);
 
     if (lag != 0 && ! accumulate (lag))
     {
@@ -174,7 +202,8 @@ std::vector<PlotPoint> computeTransferGroupDelay (const juce::AudioBuffer<float>
                && magnitudeB[bin] >= kRelativeMagnitudeGate * maximumB;
     };
 
-    std::vector<PlotPoint> points;
+    result.bulkDelaySamples = lag;
+    auto& points = result.groupDelay;
     points.reserve (kGroupDelayPointSteps);
 
     for (int step = 0; step < kGroupDelayPointSteps; ++step)
@@ -227,7 +256,20 @@ std::vector<PlotPoint> computeTransferGroupDelay (const juce::AudioBuffer<float>
                                 std::clamp (static_cast<float> (delayMs), kMinimumDelayMs, kMaximumDelayMs) });
     }
 
-    return points;
+    // Each step gives at most one point, so the points count the steps that hold one.
+    result.groupDelayMeasurable = static_cast<int> (points.size()) >= kMinimumGroupDelaySteps;
+
+    if (! result.groupDelayMeasurable)
+        points.clear();
+
+    return result;
+}
+
+std::vector<PlotPoint> computeTransferGroupDelay (const juce::AudioBuffer<float>& reference,
+                                                  const juce::AudioBuffer<float>& target,
+                                                  double sampleRate)
+{
+    return measureTransfer (reference, target, sampleRate).groupDelay;
 }
 
 std::vector<PlotPoint> computeApparentAttenuationCurve (const std::vector<PlotPoint>& reference,
@@ -274,5 +316,39 @@ std::vector<PlotPoint> computeApparentAttenuationCurve (const std::vector<PlotPo
     }
 
     return curve;
+}
+
+void analyseWetTransfer (const Asset& reference, Asset& wet)
+{
+    const auto rate = reference.sampleRate > 0.0 ? reference.sampleRate : wet.sampleRate;
+    auto measurement = measureTransfer (reference.buffer, wet.buffer, rate);
+
+    // An input too short (or a rate unusable) for any curve says nothing about the source.
+    const bool curvePossible = rate > 0.0
+                               && std::min (reference.buffer.getNumSamples(), wet.buffer.getNumSamples()) >= kGroupDelayFftSize;
+
+    wet.groupDelay = std::move (measurement.groupDelay);
+    wet.groupDelayUnmeasurable = curvePossible && ! measurement.groupDelayMeasurable;
+
+    // The wet's levels, spectrum and aligned RMS curve follow its bulk delay.
+    if (wet.bulkDelaySamples != measurement.bulkDelaySamples)
+    {
+        wet.bulkDelaySamples = measurement.bulkDelaySamples;
+        refreshAlignedAnalysis (wet);
+    }
+}
+
+std::int64_t comparisonDelaySamples (const Asset& reference, const Asset& target)
+{
+    return target.bulkDelaySamples - reference.bulkDelaySamples;
+}
+
+std::vector<PlotPoint> computeApparentAttenuationCurve (const Asset& reference, const Asset& target)
+{
+    // An asset's RMS curve on its dry's timeline.
+    const auto linedUp = [] (const Asset& asset) -> const std::vector<PlotPoint>&
+    { return asset.bulkDelaySamples != 0 && ! asset.alignedDynamicsRms.empty() ? asset.alignedDynamicsRms : asset.dynamicsRms; };
+
+    return computeApparentAttenuationCurve (linedUp (reference), linedUp (target));
 }
 } // namespace orbantis::audio_doctor

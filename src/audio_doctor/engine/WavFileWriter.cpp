@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace orbantis::audio_doctor
@@ -22,11 +23,20 @@ juce::String writeFailure (const juce::File& file) { return "Could not write der
 // One sample as its 24-bit value, held in the top 24 bits of the framework's 32-bit integers.
 int quantiseSample (float sample) noexcept
 {
-    if (std::isnan (sample))
+    if (! std::isfinite (sample))
         return 0;
 
     const auto scaled = std::round ((double) sample * kFullScale);
     return (int) std::clamp (scaled, -kFullScale, kFullScale - 1.0) * kSampleShift;
+}
+
+// One sample's float bits in the framework's 32-bit integers, as its float WAV writer takes them.
+int floatSampleBits (float sample) noexcept
+{
+    const float kept = std::isfinite (sample) ? sample : 0.0f;
+    int bits = 0;
+    std::memcpy (&bits, &kept, sizeof (bits));
+    return bits;
 }
 
 // Hands the framework's WAV writer (which owns and deletes its stream) a view of a file
@@ -89,7 +99,8 @@ bool WavFileWriter::isOpen() const noexcept
     return session != nullptr;
 }
 
-bool WavFileWriter::open (const juce::File& targetFile, double sampleRate, int numChannels, juce::String& error)
+bool WavFileWriter::open (const juce::File& targetFile, double sampleRate, int numChannels, juce::String& error,
+                          SampleFormat format)
 {
     abandon();
     target = targetFile;
@@ -113,7 +124,7 @@ bool WavFileWriter::open (const juce::File& targetFile, double sampleRate, int n
 
     std::unique_ptr<juce::OutputStream> checked =
         std::make_unique<CheckedOutputStream> (*fresh->stream, fresh->failed, fresh->highestPosition);
-    fresh->writer = createFormatWriter (checked, sampleRate, numChannels);
+    fresh->writer = createFormatWriter (checked, sampleRate, numChannels, format);
 
     if (fresh->writer == nullptr)
     {
@@ -126,16 +137,34 @@ bool WavFileWriter::open (const juce::File& targetFile, double sampleRate, int n
     return true;
 }
 
+WavFileWriter::SampleFormat WavFileWriter::chooseSampleFormat (const juce::AudioBuffer<float>& buffer)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        const auto* samples = buffer.getReadPointer (channel);
+
+        // A NaN compares false and an infinity is written as silence: neither asks for float.
+        if (std::any_of (samples, samples + buffer.getNumSamples(),
+                         [] (float x) { return std::isfinite (x) && std::abs (x) > 1.0f; }))
+            return SampleFormat::float32;
+    }
+
+    return SampleFormat::integer24;
+}
+
 std::unique_ptr<juce::AudioFormatWriter> WavFileWriter::createFormatWriter (std::unique_ptr<juce::OutputStream>& stream,
-                                                                             double sampleRate, int numChannels)
+                                                                             double sampleRate, int numChannels,
+                                                                             SampleFormat format)
 {
     if (stream == nullptr || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || numChannels < 1
         || numChannels > kMaxChannels)
         return nullptr;
 
+    // The framework writes 32 bits as IEEE float (format tag 3) and every other width as PCM.
+    const auto bits = format == SampleFormat::float32 ? kFloatBitsPerSample : kBitsPerSample;
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (numChannels), kBitsPerSample, {}, 0));
+        wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (numChannels), bits, {}, 0));
 
     if (writer != nullptr)
         stream.release(); // now the writer's
@@ -146,6 +175,7 @@ std::unique_ptr<juce::AudioFormatWriter> WavFileWriter::createFormatWriter (std:
 bool WavFileWriter::writeSamples (juce::AudioFormatWriter& writer, const float* const* channels, int numChannels,
                                   int numSamples)
 {
+    const auto convert = writer.isFloatingPoint() ? floatSampleBits : quantiseSample;
     std::vector<int> scratch ((size_t) numChannels * kQuantiseBlockFrames);
     std::vector<const int*> blocks ((size_t) numChannels + 1, nullptr); // null-terminated, as the framework reads it
 
@@ -161,7 +191,7 @@ bool WavFileWriter::writeSamples (juce::AudioFormatWriter& writer, const float* 
             auto* out = scratch.data() + (size_t) channel * kQuantiseBlockFrames;
 
             for (int i = 0; i < count; ++i)
-                out[i] = quantiseSample (channels[channel][start + i]);
+                out[i] = convert (channels[channel][start + i]);
         }
 
         if (! writer.write (blocks.data(), count))

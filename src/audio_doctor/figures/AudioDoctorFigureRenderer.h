@@ -174,14 +174,16 @@ public:
     // The fraction of a log 20 Hz..20 kHz axis at which a frequency lies (not clamped).
     static float frequencyAxisFraction (float hz);
 
-    // Tick labels: "20", "1k", "1.5k" on the frequency axis; the six value ticks (1 decimal
-    // below 10 in magnitude, else plain); the six time ticks ("0.50s", or "2.4s" from 10 s).
+    // The frequency axis's tick labels: "20", "1k", "1.5k". Value and time scales are
+    // labelled at round steps (AxisTicks).
     static juce::String formatFrequencyTick (float hz);
-    static juce::String formatValueTick (float value);
-    static juce::String formatTimeTick (float seconds, float xMax);
 
     static void drawStageMarkers (juce::Graphics& g, juce::Rectangle<float> plotArea, const Asset* asset, bool dark,
                                   float xMax, juce::Colour colour, bool showLabels);
+
+    // The scale of a group-delay plot: the four slots' curves over 20 Hz … 20 kHz, never
+    // beyond `widest`.
+    static juce::Range<float> getGroupDelayScale (const FigureData& data, juce::Range<float> widest);
 
     // The largest x of a curve over the four slots, at least 0.001.
     static float findLongestCurveX (const FigureData& data, AssetCurve curve);

@@ -7,6 +7,7 @@
 
 #include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/engine/TransferAnalysis.h"
+#include "audio_doctor/figures/AxisTicks.h"
 #include "audio_doctor/figures/FigurePalette.h"
 #include "audio_doctor/figures/FigureText.h"
 
@@ -23,8 +24,6 @@ constexpr float kTimeAxisMinDb = -80.0f;
 constexpr float kTimeAxisMaxDb = 0.0f;
 constexpr float kSpectrumMinDb = -90.0f;
 constexpr float kSpectrumMaxDb = 0.0f;
-constexpr float kGroupDelayMinMs = -20.0f;
-constexpr float kGroupDelayMaxMs = 80.0f;
 constexpr float kDeltaRangeDb = 30.0f;
 constexpr float kAxisMaxHz = 20000.0f;
 constexpr float kPartGap = 18.0f;
@@ -74,13 +73,14 @@ void drawRmsEnvelopeWithStageMarkers (juce::Graphics& g, juce::Rectangle<float> 
 
 void drawFrequencyDependentDelay (juce::Graphics& g, juce::Rectangle<float> area, const FigureData& data, bool dark)
 {
-    R::drawPlotBackground (g, area, "Frequency-dependent Delay", "Hz", "ms", dark, true, kAxisMaxHz, kGroupDelayMinMs,
-                           kGroupDelayMaxMs);
+    const auto scale = R::getGroupDelayScale (data, { kGroupDelayScaleMinMs, kGroupDelayScaleMaxMs });
+    const auto lo = scale.getStart(), hi = scale.getEnd();
+    R::drawPlotBackground (g, area, "Frequency-dependent Delay", "Hz", "ms", dark, true, kAxisMaxHz, lo, hi);
     const auto plot = R::getPlotArea (area);
-    const auto zeroY = plot.getY() + 0.8f * plot.getHeight();
+    const auto zeroY = plot.getBottom() - plot.getHeight() * (juce::jlimit (lo, hi, 0.0f) - lo) / (hi - lo);
     g.setColour (FigurePalette::forFigure (dark).referenceLine);
     g.drawLine (plot.getX(), zeroY, plot.getRight(), zeroY, 1.6f);
-    R::drawSourceCurves (g, plot, data, &Asset::groupDelay, dark, true, kAxisMaxHz, kGroupDelayMinMs, kGroupDelayMaxMs);
+    R::drawSourceCurves (g, plot, data, &Asset::groupDelay, dark, true, kAxisMaxHz, lo, hi);
 }
 
 void drawApparentAttenuationDelta (juce::Graphics& g, juce::Rectangle<float> area, juce::Rectangle<float> inner,
@@ -103,7 +103,7 @@ void drawApparentAttenuationDelta (juce::Graphics& g, juce::Rectangle<float> are
     R::forEachSource (data, [&] (size_t slot, const Asset& wet, const juce::String&)
     {
         if (slot > 0 && data.dry != nullptr)
-            R::drawPointCurve (g, plot, computeApparentAttenuationCurve (data.dry->dynamicsRms, wet.dynamicsRms),
+            R::drawPointCurve (g, plot, computeApparentAttenuationCurve (*data.dry, wet),
                                palette.sources[slot], false, timeSpan, -kDeltaRangeDb, kDeltaRangeDb);
     });
 

@@ -24,6 +24,7 @@ constexpr float kLowBandHz = 20.0f, kMidBandHz = 250.0f, kHighBandHz = 2000.0f, 
 
 inline const char* const kGroupDelayUnavailable =
     "GD metrics unavailable: selected band is below the spectrum reliability gate";
+inline const char* const kGroupDelayNotMeasurable = "GD not measurable with this source";
 
 bool startsWithDry (const juce::String& label)
 {
@@ -57,6 +58,9 @@ juce::String makeGroupDelayLine (const Asset& asset, const juce::String& label, 
 {
     if (startsWithDry (label))
         return "GD reference 0.00 ms";
+
+    if (asset.groupDelayUnmeasurable)
+        return kGroupDelayNotMeasurable;
 
     const auto stats = R::computeGroupDelayStats (asset.groupDelay, minHz, maxHz, asset.spectrum);
 
@@ -108,12 +112,20 @@ juce::String AudioDoctorFigureRenderer::makeApparentAttenuationText (const Asset
         return {};
 
     const auto stats = computeApparentAttenuationStats (
-        computeApparentAttenuationCurve (reference->dynamicsRms, target.dynamicsRms));
+        computeApparentAttenuationCurve (*reference, target));
 
     if (! stats.valid)
         return {};
 
-    return "apparent attenuation max " + formatDb (stats.maxReductionDb) + " at "
+    // A bulk delay that the plug-in did not report is lined up before the levels are compared.
+    const auto delay = comparisonDelaySamples (*reference, target);
+    const auto rate = target.sampleRate > 0.0 ? target.sampleRate : reference->sampleRate;
+    const auto aligned = delay != 0 && rate > 0.0
+                             ? " (aligned for a " + formatDelayMs (static_cast<float> (1000.0 * static_cast<double> (delay) / rate))
+                                   + " delay)"
+                             : juce::String();
+
+    return "apparent attenuation" + aligned + " max " + formatDb (stats.maxReductionDb) + " at "
            + formatFixed (stats.peakReductionSeconds, 2) + " s | mean delta " + (stats.meanDeltaDb > 0.0f ? "+" : "")
            + formatDb (stats.meanDeltaDb) + " | max lift " + formatDb (stats.maxExpansionDb);
 }

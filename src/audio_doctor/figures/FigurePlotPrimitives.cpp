@@ -2,6 +2,7 @@
 // the tick labels, the stage-marker overlay and the metric-panel height rule.
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 
+#include "audio_doctor/figures/AxisTicks.h"
 #include "audio_doctor/figures/FigurePainting.h"
 #include "audio_doctor/figures/FigurePalette.h"
 #include "audio_doctor/figures/FigureText.h"
@@ -18,9 +19,12 @@ constexpr float kPlotRight = 28.0f;
 constexpr float kPlotBottom = 62.0f;
 constexpr float kLog10Of20Hz = 1.30103f;
 constexpr float kFrequencyAxisDecades = 3.0f;
+constexpr float kMinAxisHz = 20.0f;
 constexpr float kMaxAxisHz = 20000.0f;
 constexpr float kMinTimeSpan = 0.001f;
-constexpr int kTickIntervals = 5;
+constexpr float kMinimumValueTickSpacing = 22.0f; // between two value labels of 19 px
+constexpr float kMinimumTimeTickSpacing = 110.0f; // between two time labels, each up to 62 wide
+constexpr int kMostTickIntervals = 10;
 constexpr float kCurveWidth = 4.0f;
 constexpr float kPluginRowHeight = 108.0f;
 constexpr float kPanelPadding = 14.0f;
@@ -28,6 +32,12 @@ constexpr std::array<float, 10> kFrequencyTicksHz { 20.0f, 50.0f, 100.0f, 200.0f
                                                     1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f };
 
 float truncated (float value) { return std::trunc (value); }
+
+// How many tick intervals a scale of this length holds with its labels apart.
+int countTickIntervals (float length, float minimumSpacing)
+{
+    return juce::jlimit (1, kMostTickIntervals, (int) (length / minimumSpacing));
+}
 } // namespace
 
 juce::Rectangle<float> AudioDoctorFigureRenderer::getPlotArea (juce::Rectangle<float> card)
@@ -65,16 +75,6 @@ juce::String AudioDoctorFigureRenderer::formatFrequencyTick (float hz)
     return formatFixed (k, 1).trimCharactersAtEnd ("0").trimCharactersAtEnd (".") + "k";
 }
 
-juce::String AudioDoctorFigureRenderer::formatValueTick (float value)
-{
-    return std::abs (value) < 10.0f ? formatFixed (value, 1) : formatPlain (value);
-}
-
-juce::String AudioDoctorFigureRenderer::formatTimeTick (float seconds, float xMax)
-{
-    return formatFixed (seconds, xMax < 10.0f ? 2 : 1) + "s";
-}
-
 void AudioDoctorFigureRenderer::drawPlotBackground (juce::Graphics& g, juce::Rectangle<float> area,
                                                     const juce::String& title, const juce::String& xLabel,
                                                     const juce::String& yLabel, bool dark, bool frequencyAxis,
@@ -88,12 +88,19 @@ void AudioDoctorFigureRenderer::drawPlotBackground (juce::Graphics& g, juce::Rec
     g.setColour (palette.plotFill);
     g.fillRect (plot);
 
+    const auto valueTicks = AxisTicks::within (yMin, yMax, countTickIntervals (ph, kMinimumValueTickSpacing));
+    const auto valueY = [&] (double value) { return py + ph * (float) (((double) yMax - value) / ((double) yMax - (double) yMin)); };
+
+    // Base rules along the plot's top and bottom and under each tick's grid rule.
     if (pw > 0.0f)
     {
         g.setColour (palette.baseRule);
 
-        for (int k = 0; k <= kTickIntervals; ++k)
-            g.fillRect (juce::Rectangle<float> (px, truncated (py + ph * static_cast<float> (k) / kTickIntervals), pw, 1.0f));
+        for (const auto y : { py, py + ph })
+            g.fillRect (juce::Rectangle<float> (px, truncated (y), pw, 1.0f));
+
+        for (const auto value : valueTicks.values)
+            g.fillRect (juce::Rectangle<float> (px, truncated (valueY (value)), pw, 1.0f));
     }
 
     drawFigureText (g, title,
@@ -101,17 +108,9 @@ void AudioDoctorFigureRenderer::drawPlotBackground (juce::Graphics& g, juce::Rec
                       juce::jmax (juce::jmin (area.getHeight(), 42.0f), 0.0f) },
                     34.0f, true, palette.title);
 
-    // On a low plot only every second (third …) tick is labelled, so that no two labels touch.
-    constexpr float kValueTickLabelSpacing = 18.0f;
-    const auto tickSpacing = ph / static_cast<float> (kTickIntervals);
-    const auto labelEvery = tickSpacing > 0.0f ? juce::jmax (1, static_cast<int> (std::ceil (kValueTickLabelSpacing / tickSpacing)))
-                                               : kTickIntervals + 1;
-
-    for (int i = 0; i <= kTickIntervals; ++i)
+    for (const auto value : valueTicks.values)
     {
-        const auto fraction = static_cast<float> (i) / kTickIntervals;
-        const auto tickY = py + ph * fraction;
-        const auto value = yMax - (yMax - yMin) * static_cast<float> (i) / kTickIntervals;
+        const auto tickY = valueY (value);
 
         if (pw > 0.0f)
         {
@@ -119,9 +118,8 @@ void AudioDoctorFigureRenderer::drawPlotBackground (juce::Graphics& g, juce::Rec
             g.fillRect (juce::Rectangle<float> (px, truncated (tickY), pw, 1.0f));
         }
 
-        if (i % labelEvery == 0)
-            drawFigureText (g, formatValueTick (value), { truncated (px - 64.0f), truncated (tickY - 12.0f), 54.0f, 24.0f },
-                            19.0f, false, palette.tickLabel, juce::Justification::centredRight);
+        drawFigureText (g, valueTicks.format (value), { truncated (px - 64.0f), truncated (tickY - 12.0f), 54.0f, 24.0f },
+                        19.0f, false, palette.tickLabel, juce::Justification::centredRight);
     }
 
     const auto drawHorizontalTick = [&] (float tickX, const juce::String& label)
@@ -143,11 +141,11 @@ void AudioDoctorFigureRenderer::drawPlotBackground (juce::Graphics& g, juce::Rec
     }
     else
     {
-        for (int i = 0; i <= kTickIntervals; ++i)
-        {
-            const auto fraction = static_cast<float> (i) / kTickIntervals;
-            drawHorizontalTick (px + pw * fraction, formatTimeTick (xMax * static_cast<float> (i) / kTickIntervals, xMax));
-        }
+        const auto span = juce::jmax (xMax, kMinTimeSpan);
+        const auto timeTicks = AxisTicks::within (0.0, span, countTickIntervals (pw, kMinimumTimeTickSpacing));
+
+        for (const auto seconds : timeTicks.values)
+            drawHorizontalTick (px + pw * (float) (seconds / span), timeTicks.format (seconds) + "s");
     }
 
     drawFigureText (g, xLabel, { px, py + ph + 24.0f, pw, 28.0f }, 23.0f, true, palette.title,
@@ -246,9 +244,12 @@ void AudioDoctorFigureRenderer::drawStageMarkers (juce::Graphics& g, juce::Recta
     const auto span = juce::jmax (xMax, kMinTimeSpan);
     const auto px = plotArea.getX(), py = plotArea.getY(), pw = plotArea.getWidth(), ph = plotArea.getHeight();
 
+    const auto startOf = [&] (const StageMarker& marker)
+    { return px + pw * juce::jlimit (0.0f, 1.0f, static_cast<float> (marker.startSec) / span); };
+
     for (const auto& marker : asset->stageMarkers)
     {
-        const auto x0 = px + pw * juce::jlimit (0.0f, 1.0f, static_cast<float> (marker.startSec) / span);
+        const auto x0 = startOf (marker);
         const auto x1 = px + pw * juce::jlimit (0.0f, 1.0f, static_cast<float> (marker.endSec) / span);
 
         g.setColour (colour.withAlpha (static_cast<juce::uint8> (dark ? 0x21 : 0x1a)));
@@ -259,14 +260,20 @@ void AudioDoctorFigureRenderer::drawStageMarkers (juce::Graphics& g, juce::Recta
             g.setColour (colour.withAlpha (static_cast<juce::uint8> (dark ? 0xc7 : 0x9e)));
             g.fillRect (juce::Rectangle<float> (truncated (x0), py, 1.0f, ph));
         }
+    }
 
-        if (showLabels)
-        {
-            g.setColour (palette.cardFill.withAlpha (static_cast<juce::uint8> (dark ? 0xc7 : 0xdb)));
-            g.fillRoundedRectangle ({ x0 + 6.0f, py + 8.0f, 96.0f, 24.0f }, 5.0f);
-            drawFigureText (g, marker.label.isEmpty() ? juce::String ("stage") : marker.label,
-                            { truncated (x0 + 10.0f), truncated (py + 8.0f), 88.0f, 24.0f }, 18.0f, true, colour);
-        }
+    if (! showLabels)
+        return;
+
+    // The names stand on opaque tags drawn after every line and curve, so none runs through them.
+    for (const auto& marker : asset->stageMarkers)
+    {
+        const auto x0 = startOf (marker);
+        const auto name = marker.label.isEmpty() ? juce::String ("stage") : marker.label;
+        const auto textWidth = makeFittingFigureFont (name, 88.0f, 18.0f, true).getStringWidthFloat (name);
+        g.setColour (palette.cardFill);
+        g.fillRoundedRectangle ({ x0 + 6.0f, py + 8.0f, textWidth + 8.0f, 24.0f }, 5.0f);
+        drawFigureText (g, name, { truncated (x0 + 10.0f), truncated (py + 8.0f), 88.0f, 24.0f }, 18.0f, true, colour);
     }
 }
 
@@ -282,6 +289,13 @@ void AudioDoctorFigureRenderer::drawSourceCurves (juce::Graphics& g, juce::Recta
         if (slot < static_cast<size_t> (juce::jmax (0, slotCount)))
             drawPointCurve (g, plotArea, asset.*curve, palette.sources[slot], frequencyAxis, xMax, yMin, yMax);
     });
+}
+
+juce::Range<float> AudioDoctorFigureRenderer::getGroupDelayScale (const FigureData& data, juce::Range<float> widest)
+{
+    const auto curveOf = [] (const Asset* asset) { return asset != nullptr ? &asset->groupDelay : nullptr; };
+    return fitGroupDelayScale ({ curveOf (data.dry), curveOf (data.wetA), curveOf (data.wetB), curveOf (data.wetC) },
+                               kMinAxisHz, kMaxAxisHz, widest);
 }
 
 float AudioDoctorFigureRenderer::findLongestCurveX (const FigureData& data, AssetCurve curve)

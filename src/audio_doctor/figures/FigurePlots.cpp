@@ -3,6 +3,7 @@
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 
 #include "audio_doctor/engine/AnalysisPipeline.h"
+#include "audio_doctor/figures/AxisTicks.h"
 #include "audio_doctor/figures/FigurePalette.h"
 
 namespace orbantis::audio_doctor
@@ -49,8 +50,18 @@ void AudioDoctorFigureRenderer::drawFrequencyPlot (juce::Graphics& g, juce::Rect
     const auto card = area.withHeight (area.getHeight() - panelHeight);
     const auto plot = getPlotArea (card);
 
+    // A spectrum's top rises over its highest point; a group delay's scale is its data's, within
+    // the range given.
     if (curve == &Asset::spectrum)
+    {
         yMax = spectrumPlotTopDb ({ data.dry, data.wetA, data.wetB, data.wetC }, yMax);
+    }
+    else if (curve == &Asset::groupDelay)
+    {
+        const auto scale = getGroupDelayScale (data, { yMin, yMax });
+        yMin = scale.getStart();
+        yMax = scale.getEnd();
+    }
 
     drawPlotBackground (g, card, title, xLabel, yLabel, dark, true, kAxisMaxHz, yMin, yMax);
 

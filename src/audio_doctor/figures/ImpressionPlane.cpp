@@ -6,6 +6,7 @@
 #include "audio_doctor/figures/FigureText.h"
 
 #include <cmath>
+#include <optional>
 
 namespace orbantis::audio_doctor
 {
@@ -101,6 +102,10 @@ void drawImpressionAxisLabels (juce::Graphics& g, juce::Rectangle<float> plot, T
         drawFigureText (g, marks[i], box, layout.fontHeight, true, colour, juce::Justification::centred);
     }
 
+    // Seen at a slant the frequencies crowd: a number that would sit too close above or below
+    // the last one drawn (its lines run together) is left out.
+    std::optional<juce::Point<float>> lastDrawn;
+
     for (const auto hz : kSpatialFrequencyTicksHz)
     {
         if (hz > topHz)
@@ -111,6 +116,12 @@ void drawImpressionAxisLabels (juce::Graphics& g, juce::Rectangle<float> plot, T
         const juce::Rectangle<float> box (std::trunc (anchor.x + layout.tickRight),
                                           std::trunc (anchor.y + (side ? layout.tickDownForSide : -layout.tickUp)),
                                           layout.tickWidth, layout.tickHeight);
+
+        if (lastDrawn.has_value() && std::abs (box.getY() - lastDrawn->y) < 0.85f * layout.fontHeight
+            && std::abs (box.getX() - lastDrawn->x) < layout.tickWidth)
+            continue;
+
+        lastDrawn = box.getPosition();
         drawFigureText (g, AudioDoctorFigureRenderer::formatFrequencyTick (hz), box, layout.fontHeight, true, colour);
     }
 }

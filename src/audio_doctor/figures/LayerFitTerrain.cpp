@@ -3,9 +3,11 @@
 // time-frequency terrain, where the stems' heat maps are stacked as mesh surfaces.
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 
+#include "audio_doctor/figures/AxisTicks.h"
 #include "audio_doctor/figures/FigurePainting.h"
 #include "audio_doctor/figures/FigureText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orbantis::audio_doctor
@@ -13,10 +15,12 @@ namespace orbantis::audio_doctor
 namespace
 {
 constexpr float kMinTimeSpan = 0.001f;
-constexpr int kTimeTickIntervals = 4;
+constexpr int kTimeTickIntervals = 5;
 constexpr float kTickFontHeight = 18.0f;
 constexpr float kDepthLabelWidth = 64.0f;
 constexpr float kLegendEntryWidth = 260.0f;
+// The walls under a band's tiles, down to the floor.
+constexpr float kRidgeWallOpacityDark = 0.16f, kRidgeWallOpacityLight = 0.14f, kMutedRidgeWallOpacity = 0.05f;
 
 struct TerrainPanelColours
 {
@@ -165,15 +169,22 @@ void AudioDoctorFigureRenderer::drawLayerFitTerrainPanel (juce::Graphics& g, juc
     strokeTerrainFloorOutline (g, plot, camera, { 1.35f, 1.15f, 1.0f, 1.0f });
     const bool timeAlongFrontEdge = camera == frontHighCamera || camera == frontLowCamera;
 
-    for (int i = 0; i <= kTimeTickIntervals; ++i)
+    g.setColour (colours.grid);
+
+    for (const auto t : { 0.0f, 1.0f })
+        strokeLine (g, floor (t, 0.0f), floor (t, 1.0f), 1.0f);
+
+    for (const auto& tick : makeTimeScaleTicks (grid.maxTime, kTimeTickIntervals, timeReversed))
     {
-        const auto t = static_cast<float> (i) / kTimeTickIntervals;
+        const auto t = tick.fraction;
+        const auto& text = tick.label;
         g.setColour (colours.grid);
-        strokeLine (g, floor (t, 0.0f), floor (t, 1.0f), i == 0 || i == kTimeTickIntervals ? 1.0f : 0.68f);
+
+        if (t > 0.0f && t < 1.0f)
+            strokeLine (g, floor (t, 0.0f), floor (t, 1.0f), 0.68f);
 
         // Time runs along the front edge (labels under it) or into the picture (labels beside it).
         const auto anchor = floor (t, 0.0f);
-        const auto text = formatTimeTick (grid.maxTime * (timeReversed ? 1.0f - t : t), grid.maxTime);
 
         if (timeAlongFrontEdge)
             drawFigureText (g, text, { std::trunc (anchor.x - 44.0f), std::trunc (anchor.y + 10.0f), 88.0f, 26.0f },
@@ -190,9 +201,16 @@ void AudioDoctorFigureRenderer::drawLayerFitTerrainPanel (juce::Graphics& g, juc
 
         const auto anchor = floor (0.0f, tick.position);
 
+        // Where the bands run across the picture, the edge they lie on is about level: the labels
+        // go under it, not on it.
+        const auto along = floor (0.0f, juce::jmin (tick.position + 0.05f, 1.0f)) - floor (0.0f, juce::jmax (tick.position - 0.05f, 0.0f));
+
         if (timeAlongFrontEdge)
             drawFigureText (g, tick.label, getTerrainDepthLabelArea (plot, camera, tick.position, kDepthLabelWidth, 24.0f),
                             kTickFontHeight, true, colours.label, juce::Justification::centredLeft);
+        else if (std::abs (along.x) > 2.0f * std::abs (along.y))
+            drawFigureText (g, tick.label, { std::trunc (anchor.x - 27.0f), std::trunc (anchor.y + 6.0f), 54.0f, 24.0f },
+                            kTickFontHeight, true, colours.label, juce::Justification::centredTop);
         else
             drawFigureText (g, tick.label, { std::trunc (anchor.x - 62.0f), std::trunc (anchor.y - 12.0f), 54.0f, 24.0f },
                             kTickFontHeight, true, colours.label, juce::Justification::centredRight);
@@ -234,6 +252,15 @@ void AudioDoctorFigureRenderer::drawLayerFitSurface (juce::Graphics& g, juce::Re
         if (cell.bandIndex >= 0 && cell.bandIndex < grid.bandCount)
             cellsOfBand[static_cast<size_t> (cell.bandIndex)].push_back (&cell);
 
+    struct Tile
+    {
+        float t0, t1, bandStart, bandEnd, level;
+        bool inHighlight;
+        juce::Colour colour;
+    };
+
+    std::vector<Tile> tiles;
+
     for (int band = grid.bandCount - 1; band >= 0; --band)
     {
         const auto bandStart = grid.bandStart (band), bandEnd = grid.bandStart (band + 1);
@@ -254,7 +281,6 @@ void AudioDoctorFigureRenderer::drawLayerFitSurface (juce::Graphics& g, juce::Re
                 continue;
 
             const auto [t0, t1] = grid.timeSpan (*cell, timeReversed);
-            const auto at = [&] (float t, float b) { return projectTerrainPoint (plot, camera, t, b, level); };
             juce::Colour colour;
 
             if (inHighlight)
@@ -275,14 +301,77 @@ void AudioDoctorFigureRenderer::drawLayerFitSurface (juce::Graphics& g, juce::Re
                                             dark ? 0.12f + 0.14f * level : 0.16f + 0.12f * level);
             }
 
-            g.setColour (colour);
-            fillSmallPath (g, makePolygon ({ at (t0, bandStart), at (t1, bandStart), at (t1, bandEnd), at (t0, bandEnd) }));
+            tiles.push_back ({ t0, t1, bandStart, bandEnd, level, inHighlight, colour });
+        }
+    }
 
-            if (level > 0.2f)
+    // Under the tiles, each band's ridge stands on the floor: a thin wall from its tiles down to
+    // the floor along the band's lower edge. Without it a loud low band's tiles, lifted alone,
+    // float beside the floor or over another band's place on it.
+    const auto point = [&] (float t, float b, float z) { return projectTerrainPoint (plot, camera, t, b, z); };
+
+    for (size_t first = 0; first < tiles.size();)
+    {
+        auto last = first;
+
+        while (last < tiles.size() && tiles[last].bandStart == tiles[first].bandStart)
+            ++last;
+
+        std::vector<const Tile*> ridge;
+
+        for (auto i = first; i < last; ++i)
+            ridge.push_back (&tiles[i]);
+
+        std::sort (ridge.begin(), ridge.end(), [] (const Tile* x, const Tile* y) { return x->t0 < y->t0; });
+        const auto edgeOfBand = tiles[first].bandStart;
+        juce::Path wall;
+        wall.startNewSubPath (point (ridge.front()->t0, edgeOfBand, 0.0f));
+        auto reached = ridge.front()->t0;
+
+        for (const auto* tile : ridge)
+        {
+            // A stretch without tiles lies on the floor.
+            if (tile->t0 > reached + 0.001f)
             {
-                g.setColour (withAlphaFraction (edge, (inHighlight ? 0.45f + 0.65f * level : 0.1f + 0.18f * level) * edgeAlpha));
-                strokeLine (g, at (t0, bandStart), at (t1, bandStart), inHighlight ? 0.55f + 0.85f * level : 0.35f + 0.35f * level);
+                wall.lineTo (point (reached, edgeOfBand, 0.0f));
+                wall.lineTo (point (tile->t0, edgeOfBand, 0.0f));
             }
+
+            // The outline runs forward in time only: a cell that overlaps the one before
+            // continues from where that one ended.
+            if (tile->t1 <= reached && tile != ridge.front())
+                continue;
+
+            const auto from = tile == ridge.front() ? tile->t0 : juce::jmax (tile->t0, reached);
+            wall.lineTo (point (from, edgeOfBand, tile->level));
+            wall.lineTo (point (tile->t1, edgeOfBand, tile->level));
+            reached = tile->t1;
+        }
+
+        wall.lineTo (point (reached, edgeOfBand, 0.0f));
+        wall.closeSubPath();
+
+        const bool highlighted = std::any_of (ridge.begin(), ridge.end(), [] (const Tile* tile) { return tile->inHighlight; });
+        g.setColour (withAlphaFraction (highlighted ? track.colour : mutedGrey,
+                                        highlighted ? (dark ? kRidgeWallOpacityDark : kRidgeWallOpacityLight)
+                                                    : kMutedRidgeWallOpacity));
+        fillSmallPath (g, wall);
+        first = last;
+    }
+
+    for (const auto& tile : tiles)
+    {
+        const auto at = [&] (float t, float b) { return point (t, b, tile.level); };
+        g.setColour (tile.colour);
+        fillSmallPath (g, makePolygon ({ at (tile.t0, tile.bandStart), at (tile.t1, tile.bandStart), at (tile.t1, tile.bandEnd),
+                                         at (tile.t0, tile.bandEnd) }));
+
+        if (tile.level > 0.2f)
+        {
+            g.setColour (withAlphaFraction (edge, (tile.inHighlight ? 0.45f + 0.65f * tile.level : 0.1f + 0.18f * tile.level)
+                                                      * edgeAlpha));
+            strokeLine (g, at (tile.t0, tile.bandStart), at (tile.t1, tile.bandStart),
+                        tile.inHighlight ? 0.55f + 0.85f * tile.level : 0.35f + 0.35f * tile.level);
         }
     }
 }

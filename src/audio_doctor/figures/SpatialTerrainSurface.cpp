@@ -2,6 +2,7 @@
 // grid with its axis labels, and the mesh surface that the level lifts and the width tints.
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 
+#include "audio_doctor/figures/AxisTicks.h"
 #include "audio_doctor/figures/FigurePainting.h"
 #include "audio_doctor/figures/FigureText.h"
 
@@ -24,7 +25,7 @@ constexpr float kMinTimeSpan = 0.001f;
 constexpr float kLabelFontHeight = 30.0f;
 constexpr float kLabelThinningWidth = 86.0f;
 constexpr float kLabelThinningHeight = 42.0f;
-constexpr int kTimeTickIntervals = 4;
+constexpr int kTimeTickIntervals = 5;
 constexpr float kDepthLabelGap = 10.0f;
 constexpr float kDepthLabelWidth = 96.0f;
 
@@ -225,16 +226,15 @@ std::vector<FigureAxisLabel> AudioDoctorFigureRenderer::makeSpatialTerrainLabels
     const auto placed = [] (juce::Point<float> anchor, float dx, float dy, float w, float h)
     { return juce::Rectangle<float> (std::trunc (anchor.x + dx), std::trunc (anchor.y + dy), w, h); };
 
-    for (int i = 0; i <= kTimeTickIntervals; ++i)
+    for (const auto& tick : makeTimeScaleTicks (timelineSeconds, kTimeTickIntervals, timeReversed))
     {
-        const auto t = static_cast<float> (i) / kTimeTickIntervals;
+        const auto t = tick.fraction;
         const auto anchor = projectTerrainPoint (rect, camera, t, 0.0f, 0.0f);
-        const auto text = formatTimeTick (timelineSeconds * (timeReversed ? 1.0f - t : t), timelineSeconds);
 
         if (timeFirst)
-            labels.push_back ({ text, placed (anchor, -58.0f, 14.0f, 116.0f, 36.0f), juce::Justification::centred });
+            labels.push_back ({ tick.label, placed (anchor, -58.0f, 14.0f, 116.0f, 36.0f), juce::Justification::centred });
         else
-            labels.push_back ({ text, getTerrainDepthLabelArea (rect, camera, t, kDepthLabelWidth, 38.0f),
+            labels.push_back ({ tick.label, getTerrainDepthLabelArea (rect, camera, t, kDepthLabelWidth, 38.0f),
                                 juce::Justification::centredLeft });
     }
 
@@ -246,16 +246,23 @@ std::vector<FigureAxisLabel> AudioDoctorFigureRenderer::makeSpatialTerrainLabels
             continue;
 
         const auto anchor = projectTerrainPoint (rect, camera, 0.0f, logFrequencyFraction (hz, top), 0.0f);
+
+        // Under the front edge, inside the panel's frame; one at the corner ends there, clear of
+        // the time label beside the corner.
+        const auto corner = projectTerrainPoint (rect, camera, 0.0f, 1.0f, 0.0f);
+        const auto atCorner = ! timeFirst && corner.x - anchor.x < 52.0f;
         const auto area = timeFirst ? getTerrainDepthLabelArea (rect, camera, logFrequencyFraction (hz, top), kDepthLabelWidth, 38.0f)
-                                    : placed (anchor, -52.0f, 16.0f, 104.0f, 38.0f);
+                                    : placed (anchor, -52.0f, 4.0f, 104.0f, 30.0f);
 
         if (lastDrawn.has_value() && std::abs (area.getX() - lastDrawn->x) < kLabelThinningWidth
             && std::abs (area.getY() - lastDrawn->y) < kLabelThinningHeight)
             continue;
 
         lastDrawn = area.getPosition();
-        labels.push_back ({ formatFrequencyTick (hz), area,
-                            timeFirst ? juce::Justification::centredLeft : juce::Justification::centred });
+        labels.push_back ({ formatFrequencyTick (hz), atCorner ? area.translated (-50.0f, 0.0f) : area,
+                            timeFirst  ? juce::Justification::centredLeft
+                            : atCorner ? juce::Justification::centredRight
+                                       : juce::Justification::centred });
     }
 
     return labels;
@@ -277,14 +284,14 @@ void AudioDoctorFigureRenderer::drawSpatialTerrainGrid (juce::Graphics& g, juce:
 
     g.setColour (colours.line);
 
-    for (int i = 0; i <= kTimeTickIntervals; ++i)
-    {
-        const bool edge = i == 0 || i == kTimeTickIntervals;
-        const auto t = static_cast<float> (i) / kTimeTickIntervals;
+    // The box's time edges, and a line at each labelled time.
+    for (const auto t : { 0.0f, 1.0f })
+        strokeLine (g, floor (t, 0.0f), floor (t, 1.0f), 1.0f);
 
-        if (allLines || edge)
-            strokeLine (g, floor (t, 0.0f), floor (t, 1.0f), edge ? 1.0f : 0.75f);
-    }
+    if (allLines)
+        for (const auto& tick : makeTimeScaleTicks (timelineSeconds, kTimeTickIntervals, timeReversed))
+            if (tick.fraction > 0.0f && tick.fraction < 1.0f)
+                strokeLine (g, floor (tick.fraction, 0.0f), floor (tick.fraction, 1.0f), 0.75f);
 
     const auto top = getTerrainTopFrequencyHz (metrics);
 

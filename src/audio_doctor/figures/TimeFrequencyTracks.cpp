@@ -167,6 +167,11 @@ void AudioDoctorFigureRenderer::drawSpectrogramTrack (juce::Graphics& g, juce::R
             continue;
 
         lastLabelBottom = labelBox.getBottom();
+
+        // The number stands on a tag of the plot's colour, not on the spectrogram's pixels.
+        const auto textWidth = makeFittingFigureFont (line->label, labelBox.getWidth(), 13.0f, false).getStringWidthFloat (line->label);
+        g.setColour (palette.plotFill);
+        g.fillRoundedRectangle (labelBox.withLeft (labelBox.getRight() - textWidth - 8.0f).withTrimmedRight (-4.0f).reduced (0.0f, 2.0f), 3.0f);
         drawFigureText (g, line->label, labelBox, 13.0f, false, textColour, juce::Justification::centredRight);
     }
 

@@ -1,8 +1,8 @@
 #include "audio_doctor/plugins/AudioDoctorPluginHost.h"
 
 #include "audio_doctor/plugins/Catalog.h"
-#include "audio_doctor/plugins/Lv2BundleReader.h"
 #include "audio_doctor/plugins/PluginHostFormats.h"
+#include "platform/Lv2WorldGate.h"
 #include "platform/StaleProcessFolders.h"
 
 #include <map>
@@ -110,53 +110,23 @@ PluginHost::Formats::SharedLv2& PluginHost::Formats::SharedLv2::get()
     return shared;
 }
 
-std::vector<juce::PluginDescription> PluginHost::Formats::describeLv2Bundle (const juce::File& bundle,
-                                                                             const juce::String& identifier,
-                                                                             bool& declaresPlugins)
+bool PluginHost::Formats::makeLv2BundleKnown (const juce::File& bundle, juce::String& error)
 {
-    std::vector<juce::PluginDescription> descriptions;
-    auto uris = kestrin::plugins::Lv2BundleReader::declaredPluginUris (bundle);
-    declaresPlugins = ! uris.isEmpty();
+    // The scan looked at the bundle as it was then; nothing the world opens may be a FIFO or
+    // a device now either.
+    if (error = kestrin::plugins::Catalog::findSpecialFileError (bundle); error.isNotEmpty())
+        return false;
 
-    if (uris.isEmpty())
-        return descriptions;
-
-    makeLv2BundleKnown (bundle);
-    const auto shared = uris.size() > 1;
-
-    if (uris.contains (identifier))
-        uris = juce::StringArray (identifier);
-
-    for (const auto& uri : uris)
-    {
-        juce::OwnedArray<juce::PluginDescription> found;
-        lv2->format.findAllTypesForFile (found, uri);
-
-        for (auto* description : found)
-        {
-            description->hasSharedContainer = shared;
-            descriptions.push_back (*description);
-        }
-    }
-
-    return descriptions;
-}
-
-void PluginHost::Formats::makeLv2BundleKnown (const juce::File& bundle)
-{
     if (! lv2->knownBundles.insert (bundle.getFullPathName()).second)
-        return;
+        return true;
 
-    const auto defaults = lv2->format.getDefaultLocationsToSearch();
-
-    for (int i = 0; i < defaults.getNumPaths(); ++i)
-        if (bundle.getParentDirectory() == defaults[i])
-            return;
-
+    platform::Lv2WorldGate::admit (bundle);
     const auto folder = lv2->linkFolders.getChildFile (juce::String ((int) lv2->knownBundles.size()));
 
     if (folder.createDirectory() && bundle.createSymbolicLink (folder.getChildFile (bundle.getFileName()), true))
         lv2->format.searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), false);
+
+    return true;
 }
 
 PluginHost::PluginHost()
@@ -192,7 +162,7 @@ bool PluginHost::loadPluginFromFile (const juce::File& bundle, juce::String& err
 
     std::vector<juce::PluginDescription> descriptions;
 
-    if (! findBundleDescriptions (bundle, identifier, descriptions, error))
+    if (! findBundleDescriptions (bundle, descriptions, error))
         return false;
 
     error.clear();
@@ -222,9 +192,15 @@ bool PluginHost::loadPluginFromFile (const juce::File& bundle, juce::String& err
         return false;
     }
 
-    // The framework's LV2 format only knows the bundles of the folders it has loaded.
-    if (candidate->pluginFormatName == juce::LV2PluginFormat::getFormatName())
-        formats->makeLv2BundleKnown (bundle);
+    // A plug-in that has not yet shown that it loads and runs is first tried in a child, where
+    // a crash or a hang ends only that child.
+    if (trialRunBeforeLoading && ! passesTrialRun (bundle, *candidate, error))
+        return false;
+
+    // The framework's LV2 format only knows the bundles it has been given.
+    if (candidate->pluginFormatName == juce::LV2PluginFormat::getFormatName()
+        && ! formats->makeLv2BundleKnown (bundle, error))
+        return false;
 
     auto instance = createPreparedInstance (*candidate, kEditableSampleRate, kEditableBlockSize, error, nullptr,
                                             false, nullptr, nullptr, busRequest);
@@ -254,7 +230,7 @@ bool PluginHost::loadPluginFromFile (const juce::File& bundle, juce::String& err
     loadedDescription = actual;
     loadedBundlePath = bundle.getFullPathName();
     parameterUnits = bundle.hasFileExtension ("lv2")
-                         ? kestrin::plugins::Lv2BundleReader::readControlPortUnits (bundle, actual.fileOrIdentifier)
+                         ? kestrin::plugins::Catalog::readPortUnits (bundle, actual.fileOrIdentifier)
                          : std::map<juce::String, juce::String>();
     editableInstance = std::move (instance);
     busConfiguration = busRequest != nullptr ? *busRequest : HostBusConfiguration {};
@@ -265,36 +241,47 @@ bool PluginHost::loadPluginFromFile (const juce::File& bundle, juce::String& err
     return true;
 }
 
-bool PluginHost::findBundleDescriptions (const juce::File& bundle, const juce::String& identifier,
-                                         std::vector<juce::PluginDescription>& descriptions, juce::String& error)
+bool PluginHost::findBundleDescriptions (const juce::File& bundle, std::vector<juce::PluginDescription>& descriptions,
+                                         juce::String& error)
 {
-    // A valid cache entry is used as it is, even when it lists nothing.
+    // A valid cache entry is used as it is, even when it lists nothing; when it records why
+    // (a crash of the scanner, a special file), that reason is the load's error, so that a
+    // bundle the catalogue refused says why at every load.
+    using kestrin::plugins::Catalog;
     bool cacheValid = false;
-    descriptions = kestrin::plugins::Catalog::readCache (bundle, &cacheValid);
+    descriptions = Catalog::readCache (bundle, &cacheValid);
 
     if (cacheValid)
-        return true;
-
-    // The declared plug-ins' data is read once, here: what fails here would fail the scanner
-    // child the same way.
-    if (bool declaresPlugins = false; bundle.hasFileExtension ("lv2"))
     {
-        descriptions = formats->describeLv2Bundle (bundle, identifier, declaresPlugins);
-
-        if (! descriptions.empty())
-            return true;
-
-        if (declaresPlugins)
+        if (const auto cachedError = Catalog::readCachedError (bundle);
+            descriptions.empty() && cachedError.isNotEmpty() && cachedError != Catalog::noUsableMetadataError)
         {
-            error = kestrin::plugins::Catalog::noUsableMetadataError;
+            error = cachedError;
             return false;
         }
+
+        return true;
     }
 
-    // Bundles that declare nothing themselves (generated manifests) and VST3 bundles are read by
-    // the scanner child. The loader never cancels: an uncached bundle may block it for the
-    // scan's time limit.
-    return kestrin::plugins::Catalog::inspectBundle (bundle, descriptions, error, [] { return false; });
+    // Everything else is read by the scanner child: nothing of a bundle's metadata is parsed
+    // in this process before the child has read it without failing. The loader never cancels:
+    // an uncached bundle may block it for the scan's time limit.
+    return Catalog::inspectBundle (bundle, descriptions, error, [] { return false; });
+}
+
+bool PluginHost::passesTrialRun (const juce::File& bundle, const juce::PluginDescription& candidate, juce::String& error)
+{
+    using kestrin::plugins::Catalog;
+    const auto identity = candidate.createIdentifierString();
+    auto verdict = Catalog::readTrialVerdict (bundle, identity);
+
+    if (verdict == Catalog::TrialVerdict::none)
+        verdict = Catalog::runTrial (bundle, identity, error);
+
+    if (verdict == Catalog::TrialVerdict::crashed)
+        error = Catalog::makeTrialCrashError (candidate.name);
+
+    return verdict == Catalog::TrialVerdict::passed;
 }
 
 void PluginHost::clearPlugin()
@@ -363,9 +350,10 @@ bool PluginHost::captureCurrentState (juce::MemoryBlock& out, juce::String& erro
 
     if (editableInstance != nullptr)
     {
+        // What the editor shows now, its own UI's last writes included.
         savedState.reset();
-        refreshChangedParameterSnapshot();
         commitParameterWrites (*editableInstance);
+        refreshChangedParameterSnapshot();
         editableInstance->getStateInformation (savedState);
     }
 

@@ -129,11 +129,13 @@ public:
     // themselves should hand it here.
     static void disposeInstance (std::unique_ptr<juce::AudioPluginInstance> instance);
 
-    // Makes parameter values just written through the framework hold for the next state
-    // read, prepare and render. The framework's LV2 host hands such values to the plug-in
-    // only inside a block (and a prepare or state read before that loses them), so an LV2
-    // instance gets an empty block, under its callback lock; other formats keep them already.
-    // Call it after writing parameters of an instance that is not processing elsewhere.
+    // Makes parameter values just written through the framework, or by the plug-in's own UI,
+    // hold for the next state read, prepare and render. The framework's LV2 host hands such
+    // values to the plug-in only inside a block (and a prepare or state read before that loses
+    // them); a UI's port writes even take two blocks, the first turning them into parameter
+    // values. So an LV2 instance gets two empty blocks, under its callback lock; other formats
+    // keep them already. Call it after writing parameters of an instance that is not
+    // processing elsewhere, and before reading its state.
     static void commitParameterWrites (juce::AudioPluginInstance& instance);
 
     //==============================================================================
@@ -223,6 +225,13 @@ public:
         const juce::PluginDescription& description, const Asset& dry, const juce::MemoryBlock* state,
         double tailSeconds, const std::atomic<bool>* cancelRequested = nullptr);
 
+    // A chain renders one tail, not one per insert. Each insert renders its own tail after
+    // the previous insert's output; then the chain's wet is cut to the dry's length
+    // (renderReferenceLength) plus the longest tail of the inserts rendered so far, in whole
+    // samples as a render counts them. Returns whether anything was cut (the caller analyses
+    // the final wet again).
+    static bool limitToChainTail (Asset& wet, double chainTailSeconds);
+
 private:
     // First member, so the formats outlive every instance they made.
     struct Formats;
@@ -244,11 +253,25 @@ public:
     HostBusConfiguration busConfiguration;
     bool pluginLoaded = false;
 
+    // Set by owners that must survive any plug-in (the workbench): a load of a plug-in that
+    // has not yet shown that it loads and runs first tries it in an isolated child
+    // (kestrin::plugins::Catalog::runTrial), and one whose test run crashed or hung is refused
+    // with "<name> crashed while loading in a test run; not loaded". The caller's thread waits
+    // for the child.
+    bool trialRunBeforeLoading = false;
+
 private:
     juce::AudioPluginFormat* findFormatFor (const juce::PluginDescription& description) const;
-    bool findBundleDescriptions (const juce::File& bundle, const juce::String& identifier,
-                                 std::vector<juce::PluginDescription>& descriptions, juce::String& error);
+    bool findBundleDescriptions (const juce::File& bundle, std::vector<juce::PluginDescription>& descriptions,
+                                 juce::String& error);
+    // True when the plug-in has shown, in a child or in this process, that it loads and runs;
+    // otherwise false with the refusal.
+    static bool passesTrialRun (const juce::File& bundle, const juce::PluginDescription& candidate, juce::String& error);
     static void noteInstanceCreated (const juce::AudioPluginInstance& instance);
+    // When the format could not make an instance at sampleRate but makes one at the editing
+    // rate, error says that the plug-in refused the rate.
+    static void explainRefusedSampleRate (juce::AudioPluginFormat& format, const juce::PluginDescription& description,
+                                          double sampleRate, juce::String& error);
     static double chooseTailSeconds (const juce::AudioPluginInstance& instance, double callerTailSeconds);
     // Dual mono: true when the instance's main input is mono and the source is wider; then
     // instance c renders the source's channel c into output channel c (its own output channel

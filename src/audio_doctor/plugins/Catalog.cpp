@@ -1,6 +1,5 @@
 #include "audio_doctor/plugins/Catalog.h"
 
-#include "audio_doctor/plugins/Lv2BundleReader.h"
 #include "platform/CrossProcessLock.h"
 
 #include <algorithm>
@@ -91,9 +90,6 @@ void Catalog::sortIntoScanOrder (juce::Array<juce::File>& bundleList)
 
 Catalog& Catalog::instance()
 {
-    // The LV2 reader's core bundles are written first, so they are removed only after this
-    // catalogue's destructor has stopped its thread, which reads them.
-    Lv2BundleReader::prepareCoreBundles();
     static Catalog catalog;
     return catalog;
 }

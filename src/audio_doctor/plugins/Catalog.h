@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace kestrin::plugins
@@ -13,12 +15,15 @@ namespace kestrin::plugins
 // The process-wide index of the LV2 and VST3 effects installed on this computer, and the
 // bundle operations behind it.
 //
-// The static members find out which effects a bundle holds without loading its code into
-// this process: a per-user metadata cache (one XML file per bundle, valid while the
-// bundle's change stamp matches), the LV2 bundle's own Turtle metadata, and an isolated
-// scanner child (this executable, started with --kestrin-plugin-scan) that is killed when it
-// hangs. They touch only files and run on the caller's thread; the plug-in host's loader and
-// the project reader call them directly.
+// The static members find out which effects a bundle holds without loading its code or
+// parsing its metadata in this process: a per-user metadata cache (one XML file per bundle,
+// valid while the bundle's change stamp matches) and an isolated scanner child (this
+// executable, started with --kestrin-plugin-scan) that is killed when it hangs; a child that
+// fails for a reason of the computer's (no space, no temporary folder, a system limit) leaves
+// no verdict in the cache. They also try a plug-in in an isolated trial child before it first
+// loads in this process, and remember the verdict with the bundle. They touch only files and
+// run on the caller's thread; the plug-in host's loader and the project reader call them
+// directly.
 //
 // The object is a background thread that walks the plug-in folders, publishes what the cache
 // knows at once, then inspects the bundles whose cache is missing or stale, publishing each
@@ -52,19 +57,36 @@ public:
     // reads as valid and empty.
     static std::vector<juce::PluginDescription> readCache (const juce::File& bundle, bool* valid = nullptr);
 
+    // The error the bundle's valid cache file records (empty when it records effects, or when
+    // it is not valid): why its inspection found nothing.
+    static juce::String readCachedError (const juce::File& bundle);
+
+    // The unit symbols of the control input ports of the LV2 plug-in with this URI, by port
+    // name, as the scan of its bundle found them; empty while the cache file is not valid.
+    static std::map<juce::String, juce::String> readPortUnits (const juce::File& bundle, const juce::String& pluginUri);
+
+    // The PORT_UNITS element that carries one plug-in's port units in a scan result and a cache file.
+    static std::unique_ptr<juce::XmlElement> makePortUnitsElement (const juce::String& pluginUri,
+                                                                   const std::map<juce::String, juce::String>& units);
+
     //==============================================================================
     // Bundle inspection
 
+    // The wall-clock limits of a VST3 bundle's scan. An LV2 bundle's scan only reads its Turtle
+    // files: it is given up when it makes no progress (see Lv2ScanWatch).
     static constexpr int scanTimeLimitMilliseconds = 15000;
-    // An LV2 bundle's scan only reads its Turtle files: it gets a base time plus time in
-    // proportion to the Turtle it holds, within the limit above (a bundle of over a hundred
-    // plug-ins and 12 MB of Turtle reads in about 2.5 s; a small one in a quarter of that).
-    static constexpr int lv2ScanBaseTimeLimitMilliseconds = 2000;
-    static constexpr int lv2ScanMillisecondsPerTurtleMegabyte = 1000;
     static constexpr const char* noUsableMetadataError = "No usable audio effect metadata.";
     static constexpr int shellBundleScanTimeLimitMilliseconds = 120000;
     static constexpr int scanPollMilliseconds = 50;
     static constexpr int killedScannerWaitMilliseconds = 1000;
+    // How deep inside a bundle special files are looked for.
+    static constexpr int bundleDepth = 8;
+
+    // Failures that say nothing about the bundle, so nothing is cached: the scanner child
+    // could not write what it found (no space, no temporary folder), or something other than
+    // the bundle ended it (a limit of the system, the out-of-memory killer).
+    static constexpr const char* scanEnvironmentError =
+        "The isolated plug-in scanner could not finish on this computer (no space, no temporary folder or a system limit); try again.";
 
     // The effects an ".lv2" bundle declares, as inspectBundle finds them: read in the isolated
     // scanner child (a bundle whose metadata crashes or hangs the reader never takes this
@@ -74,8 +96,11 @@ public:
     static std::vector<juce::PluginDescription> readLv2Bundle (const juce::File& bundle);
 
     // Finds the effects of an ".lv2" or ".vst3" bundle in the isolated scanner child and
-    // caches the outcome, failures included. True when effects were found; otherwise false
-    // with the error text. A cache that cannot be written is skipped with a diagnostic line:
+    // caches the outcome, failures of the bundle included (one holding a special file is
+    // refused without a child). True when effects were found; otherwise false with the error
+    // text. A failure of the computer's (scanEnvironmentError, a child that cannot be started,
+    // an LV2 scan ended by a disk that did not answer or by the wall clock's backstop) is not
+    // cached. A cache that cannot be written is skipped with a diagnostic line:
     // the effects found are still returned. shouldCancel (may be empty: never) is polled
     // while the child runs; a cancelled inspection kills the child and caches nothing.
     static bool inspectBundle (const juce::File& bundle, std::vector<juce::PluginDescription>& descriptions,
@@ -85,6 +110,43 @@ public:
     // (tests point it elsewhere). An empty file restores this executable.
     static void setScannerExecutable (const juce::File& executable);
     static juce::File getScannerExecutable();
+
+    // The error that refuses a bundle holding a file that is neither a regular file nor a
+    // folder (a FIFO, a device, a link to one), found without opening anything; empty when it
+    // holds none. Such a file would freeze or flood whatever reads it.
+    static juce::String findSpecialFileError (const juce::File& bundle);
+
+    //==============================================================================
+    // Test runs of plug-ins before they load in this process
+
+    enum class TrialVerdict
+    {
+        none,      // never tried (or its bundle changed since)
+        passed,    // loaded, rendered and released in a child (or in this process)
+        crashed,   // its test run crashed, hung or ended the child
+        unfinished // the test run could not finish for a reason of this computer's (not cached)
+    };
+
+    // A test run is stopped after this much processor time, or after the longer wait limit
+    // (a plug-in that waits for good uses none).
+    static constexpr int trialProcessorLimitMilliseconds = 20000;
+    static constexpr int trialTimeLimitMilliseconds = 60000;
+
+    // The refusal of a plug-in whose test run crashed or hung, and the test for one.
+    static juce::String makeTrialCrashError (const juce::String& pluginName);
+    static bool isTrialCrashError (const juce::String& error);
+
+    // What is known about the test run of the bundle's plug-in with this identity (its
+    // identifier string): a verdict of this process, else the one cached with the bundle while
+    // its cache file is valid.
+    static TrialVerdict readTrialVerdict (const juce::File& bundle, const juce::String& identity);
+
+    // Loads the plug-in, renders a few blocks through it and releases it in an isolated child
+    // (this executable with --kestrin-plugin-trial) that is killed at the limits above, and
+    // keeps the verdict: in this process, and with the bundle's
+    // cache file when it is valid (a crash stays there until the bundle changes). The caller's
+    // thread waits. error receives the reason of an unfinished run.
+    static TrialVerdict runTrial (const juce::File& bundle, const juce::String& identity, juce::String& error);
 
     //==============================================================================
     // Plug-in folders
@@ -144,13 +206,32 @@ private:
     // The effects among the PLUGIN children of a cache file or a scan result, in order.
     static std::vector<juce::PluginDescription> loadEffects (const juce::XmlElement& document);
 
-    // Writes the bundle's cache file through a temporary file beside it.
+    // Writes the bundle's cache file through a temporary file beside it, with the extra
+    // elements (port units) after the effects.
     static bool writeCache (const juce::File& bundle, const juce::String& bundleStamp, const juce::String& error,
-                            const std::vector<juce::PluginDescription>& descriptions);
+                            const std::vector<juce::PluginDescription>& descriptions,
+                            const juce::OwnedArray<juce::XmlElement>& extraElements = {});
 
-    // Runs the scanner child on the bundle; what it found, or the error text.
-    static void runIsolatedScan (const juce::File& bundle, std::vector<juce::PluginDescription>& descriptions,
-                                 juce::String& error, const std::function<bool()>& shouldCancel);
+    // The bundle's cache file when it is valid, else nothing.
+    static std::unique_ptr<juce::XmlElement> readValidCacheDocument (const juce::File& bundle);
+
+    // Replaces the bundle's cache file with the document, through a temporary file beside it.
+    static bool writeCacheDocument (const juce::File& bundle, const juce::XmlElement& document);
+
+    // How the scanner child ended.
+    enum class ScanEnd
+    {
+        completed,   // its result was read
+        bundleFault, // the bundle made it fail, crash or hang: cached
+        environment, // nothing to hold against the bundle: not cached
+        cancelled
+    };
+
+    // Runs the scanner child on the bundle; what it found (and the port units it read), or the
+    // error text.
+    static ScanEnd runIsolatedScan (const juce::File& bundle, std::vector<juce::PluginDescription>& descriptions,
+                                    juce::OwnedArray<juce::XmlElement>& portUnits, juce::String& error,
+                                    const std::function<bool()>& shouldCancel);
 
     void run() override;
     void runPass();

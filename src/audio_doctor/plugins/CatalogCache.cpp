@@ -94,10 +94,10 @@ juce::String Catalog::stamp (const juce::File& bundle)
     return parts.joinIntoString (":");
 }
 
-std::vector<juce::PluginDescription> Catalog::readCache (const juce::File& bundle, bool* valid)
+std::unique_ptr<juce::XmlElement> Catalog::readValidCacheDocument (const juce::File& bundle)
 {
     // The cache is a file of ours, but anything may have been put in its place.
-    const auto document = orbantis::audio_doctor::parseBoundedXml (cacheFile (bundle), maxCacheFileBytes);
+    auto document = orbantis::audio_doctor::parseBoundedXml (cacheFile (bundle), maxCacheFileBytes);
 
     const auto isValid = document != nullptr
                       && document->getTagName().equalsIgnoreCase (kCacheRootTag)
@@ -106,13 +106,26 @@ std::vector<juce::PluginDescription> Catalog::readCache (const juce::File& bundl
                       && document->getStringAttribute ("path") == bundle.getFullPathName()
                       && document->getStringAttribute ("stamp") == stamp (bundle);
 
-    if (valid != nullptr)
-        *valid = isValid;
+    return isValid ? std::move (document) : nullptr;
+}
 
-    if (! isValid)
+std::vector<juce::PluginDescription> Catalog::readCache (const juce::File& bundle, bool* valid)
+{
+    const auto document = readValidCacheDocument (bundle);
+
+    if (valid != nullptr)
+        *valid = document != nullptr;
+
+    if (document == nullptr)
         return {};
 
     return loadEffects (*document);
+}
+
+juce::String Catalog::readCachedError (const juce::File& bundle)
+{
+    const auto document = readValidCacheDocument (bundle);
+    return document != nullptr ? document->getStringAttribute ("error") : juce::String();
 }
 
 std::vector<juce::PluginDescription> Catalog::loadEffects (const juce::XmlElement& document)
@@ -131,7 +144,8 @@ std::vector<juce::PluginDescription> Catalog::loadEffects (const juce::XmlElemen
 }
 
 bool Catalog::writeCache (const juce::File& bundle, const juce::String& bundleStamp, const juce::String& error,
-                          const std::vector<juce::PluginDescription>& descriptions)
+                          const std::vector<juce::PluginDescription>& descriptions,
+                          const juce::OwnedArray<juce::XmlElement>& extraElements)
 {
     juce::XmlElement root (kCacheRootTag);
     root.setAttribute ("schema", cacheSchema);
@@ -142,9 +156,17 @@ bool Catalog::writeCache (const juce::File& bundle, const juce::String& bundleSt
     for (const auto& description : descriptions)
         root.addChildElement (description.createXml().release());
 
+    for (const auto* element : extraElements)
+        root.addChildElement (new juce::XmlElement (*element));
+
+    return writeCacheDocument (bundle, root);
+}
+
+bool Catalog::writeCacheDocument (const juce::File& bundle, const juce::XmlElement& document)
+{
     // Through a temporary file that replaces the cache only once complete, so readers see the
     // old file or the new one, never a part (the framework's writer takes a write cut short by
     // a full disk for a complete one).
-    return orbantis::audio_doctor::writeTextWithCrlf (cacheFile (bundle), root.toString().toStdString());
+    return orbantis::audio_doctor::writeTextWithCrlf (cacheFile (bundle), document.toString().toStdString());
 }
 } // namespace kestrin::plugins

@@ -57,11 +57,14 @@ Node bundleUriOf (LilvWorld* world, const juce::File& folder)
 class SpecificationBundles
 {
 public:
-    static const juce::Array<juce::File>& get()
+    static const SpecificationBundles& get()
     {
         static const SpecificationBundles bundles;
-        return bundles.folders;
+        return bundles;
     }
+
+    juce::Array<juce::File> folders;
+    bool complete = false; // every bundle was written
 
     ~SpecificationBundles() { root.deleteRecursively(); }
 
@@ -70,6 +73,8 @@ private:
     {
         if (! root.createDirectory())
             return;
+
+        complete = true;
 
         for (const auto& bundle : orbantis_lv2_specifications::juce::lv2::Bundle::getAllBundles())
         {
@@ -81,6 +86,8 @@ private:
 
             if (written)
                 folders.add (folder);
+
+            complete = complete && written;
         }
     }
 
@@ -89,7 +96,6 @@ private:
     const juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                 .getChildFile (orbantis::platform::makeProcessFolderName (
                                     Lv2BundleReader::kSpecificationFolderPrefix));
-    juce::Array<juce::File> folders;
 };
 
 // One bundle's plug-ins in a world of their own, with the specifications loaded so that
@@ -102,7 +108,7 @@ public:
         Node generated (lilv_new_bool (world.get(), manifests == Lv2BundleReader::Manifests::includingGenerated));
         lilv_world_set_option (world.get(), LILV_OPTION_DYN_MANIFEST, generated.get());
 
-        for (const auto& specification : SpecificationBundles::get())
+        for (const auto& specification : SpecificationBundles::get().folders)
             lilv_world_load_bundle (world.get(), bundleUriOf (world.get(), specification).get());
 
         bundleUri = bundleUriOf (world.get(), bundle);
@@ -127,21 +133,6 @@ public:
         }
 
         return plugins;
-    }
-
-    // The bundle's plug-in with this URI, or null; only that plug-in's data is read (verifying
-    // every plug-in of a large bundle reads all of its files).
-    const LilvPlugin* pluginOfBundle (const juce::String& uri) const
-    {
-        const auto* all = lilv_world_get_all_plugins (world.get());
-        const Node uriNode (lilv_new_uri (world.get(), uri.toRawUTF8()));
-        const auto* plugin = uriNode.get() != nullptr ? lilv_plugins_get_by_uri (all, uriNode.get()) : nullptr;
-
-        if (plugin == nullptr || ! lilv_node_equals (lilv_plugin_get_bundle_uri (plugin), bundleUri.get())
-            || ! lilv_plugin_verify (plugin))
-            return nullptr;
-
-        return plugin;
     }
 
     juce::PluginDescription describe (const LilvPlugin* plugin) const
@@ -256,50 +247,13 @@ private:
 };
 } // namespace
 
-juce::StringArray Lv2BundleReader::declaredPluginUris (const juce::File& bundle)
+bool Lv2BundleReader::prepareCoreBundles()
 {
-    juce::StringArray uris;
-
-    if (! bundle.isDirectory())
-        return uris;
-
-    const World world { lilv_world_new() };
-    const Node generated (lilv_new_bool (world.get(), false));
-    lilv_world_set_option (world.get(), LILV_OPTION_DYN_MANIFEST, generated.get());
-
-    const auto bundleUri = bundleUriOf (world.get(), bundle);
-    lilv_world_load_bundle (world.get(), bundleUri.get());
-    const auto* all = lilv_world_get_all_plugins (world.get());
-
-    LILV_FOREACH (plugins, i, all)
-    {
-        const auto* plugin = lilv_plugins_get (all, i);
-
-        if (lilv_node_equals (lilv_plugin_get_bundle_uri (plugin), bundleUri.get()))
-            uris.add (textOf (lilv_plugin_get_uri (plugin)));
-    }
-
-    return uris;
+    return SpecificationBundles::get().complete;
 }
 
-void Lv2BundleReader::prepareCoreBundles()
-{
-    SpecificationBundles::get();
-}
-
-std::map<juce::String, juce::String> Lv2BundleReader::readControlPortUnits (const juce::File& bundle,
-                                                                           const juce::String& pluginUri)
-{
-    if (! bundle.isDirectory())
-        return {};
-
-    const BundleWorld world (bundle, Manifests::declaredOnly);
-
-    const auto* plugin = world.pluginOfBundle (pluginUri);
-    return plugin != nullptr ? world.controlPortUnits (plugin) : std::map<juce::String, juce::String>();
-}
-
-std::vector<juce::PluginDescription> Lv2BundleReader::describePlugins (const juce::File& bundle, Manifests manifests)
+std::vector<juce::PluginDescription> Lv2BundleReader::describePlugins (const juce::File& bundle, Manifests manifests,
+                                                                       std::map<juce::String, PortUnits>* units)
 {
     std::vector<juce::PluginDescription> descriptions;
 
@@ -314,6 +268,9 @@ std::vector<juce::PluginDescription> Lv2BundleReader::describePlugins (const juc
         auto description = world.describe (plugin);
         description.hasSharedContainer = plugins.size() > 1;
         descriptions.push_back (description);
+
+        if (units != nullptr)
+            (*units)[description.fileOrIdentifier] = world.controlPortUnits (plugin);
     }
 
     return descriptions;

@@ -18,7 +18,7 @@ namespace kestrin::plugins
 // instruments), so that a plug-in loaded from one of them passes the loader's identity
 // check. The LV2 specifications that give the class labels are the framework's own copies.
 //
-// Used by Catalog::readLv2Bundle (in this process) and by the scanner child.
+// Used by the scanner child only: this process never parses a bundle's metadata itself.
 class Lv2BundleReader
 {
 public:
@@ -28,27 +28,25 @@ public:
         includingGenerated  // also runs the bundle's dynamic-manifest code (scanner child only)
     };
 
+    // The unit symbol of each control input port of a plug-in, by the port's name ("dB", "ms",
+    // "Hz", or a plug-in's own symbol such as "G" for a gain factor); ports without a unit are
+    // left out.
+    using PortUnits = std::map<juce::String, juce::String>;
+
     // Every complete plug-in of the bundle (its data parses and names a type, a name and
     // ports), instruments included, ordered by URI; each with the
     // shared-container flag set when the bundle holds more than one plug-in. Empty when
-    // the folder holds no readable LV2 bundle.
-    static std::vector<juce::PluginDescription> describePlugins (const juce::File& bundle, Manifests manifests);
-
-    // The URIs of the plug-ins the bundle's manifest declares, ordered by URI, read from the
-    // manifest alone: nothing else is parsed and no plug-in code is loaded, so it costs little
-    // even for a bundle of a hundred plug-ins. Empty when the folder holds no readable bundle.
-    static juce::StringArray declaredPluginUris (const juce::File& bundle);
-
-    // The unit symbol of each control input port of the bundle's plug-in with this URI, by the
-    // port's name ("dB", "ms", "Hz", or a plug-in's own symbol such as "G" for a gain factor);
-    // ports without a unit are left out. Reads Turtle files only.
-    static std::map<juce::String, juce::String> readControlPortUnits (const juce::File& bundle, const juce::String& pluginUri);
+    // the folder holds no readable LV2 bundle. units, when given, receives the port units of
+    // each plug-in described, by its URI.
+    static std::vector<juce::PluginDescription> describePlugins (const juce::File& bundle, Manifests manifests,
+                                                                 std::map<juce::String, PortUnits>* units = nullptr);
 
     // Writes the LV2 core and extension bundles that the reader loads with every bundle, once
     // per process; they are removed when the process's static objects go. A long-lived object
     // whose thread reads bundles calls this before it is made itself, so that the files
-    // outlive its thread.
-    static void prepareCoreBundles();
+    // outlive its thread. False when they could not be written (no temporary folder, or no
+    // space in it): plug-in classes then cannot be told apart.
+    static bool prepareCoreBundles();
 
     // The specifications' temporary folder is "<this prefix><pid>-<random>" in the temporary
     // folder, so that a later start can remove the folder of a process that was killed.

@@ -65,6 +65,26 @@ void releaseAfterFailure (juce::AudioPluginInstance& instance, bool prepared,
 }
 } // namespace
 
+void PluginHost::explainRefusedSampleRate (juce::AudioPluginFormat& format, const juce::PluginDescription& description,
+                                           double sampleRate, juce::String& error)
+{
+    if (sampleRate == kEditableSampleRate)
+        return;
+
+    // A plug-in that opens at the editing rate but not at this one refused this rate; the
+    // framework's own words ("could not be opened") do not say so.
+    juce::String probeError;
+    auto probe = format.createInstanceFromDescription (description, kEditableSampleRate, kEditableBlockSize, probeError);
+
+    if (probe == nullptr)
+        return;
+
+    noteInstanceCreated (*probe);
+    disposeInstance (std::move (probe));
+    error = "The plug-in refused the sample rate of " + juce::String (juce::roundToInt (sampleRate))
+          + " Hz (it opens at " + juce::String (juce::roundToInt (kEditableSampleRate)) + " Hz).";
+}
+
 std::unique_ptr<juce::AudioPluginInstance> PluginHost::createPreparedInstance (
     const juce::PluginDescription& description, double sampleRate, int blockSize, juce::String& error,
     const juce::MemoryBlock* state, bool nonRealtime, const RenderInstanceTraceObserver* observer,
@@ -84,7 +104,10 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::createPreparedInstance (
     auto instance = format->createInstanceFromDescription (description, sampleRate, blockSize, error);
 
     if (instance == nullptr)
+    {
+        explainRefusedSampleRate (*format, description, sampleRate, error);
         return {};
+    }
 
     noteInstanceCreated (*instance);
     const ScopedInstanceDisposal disposeUnlessReturned { instance };
@@ -530,9 +553,13 @@ void PluginHost::commitParameterWrites (juce::AudioPluginInstance& instance)
     if (instance.getPluginDescription().pluginFormatName != juce::LV2PluginFormat::getFormatName())
         return;
 
+    // The first block hands the plug-in the values written through the framework and takes in
+    // what the plug-in's own UI wrote since the last block; the second hands the plug-in those.
     const juce::ScopedLock lock (instance.getCallbackLock());
     juce::AudioBuffer<float> noAudio (juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), 0);
     juce::MidiBuffer noEvents;
-    instance.processBlock (noAudio, noEvents);
+
+    for (int pass = 0; pass < 2; ++pass)
+        instance.processBlock (noAudio, noEvents);
 }
 } // namespace orbantis::audio_doctor

@@ -390,6 +390,21 @@ double PluginHost::chooseTailSeconds (const juce::AudioPluginInstance& instance,
     return std::isfinite (callerTailSeconds) && callerTailSeconds > 0.0 ? callerTailSeconds : 0.0;
 }
 
+bool PluginHost::limitToChainTail (Asset& wet, double chainTailSeconds)
+{
+    const auto dryLength = wet.renderReferenceLength > 0 ? wet.renderReferenceLength : (std::int64_t) wet.buffer.getNumSamples();
+    const auto tailSamples = std::isfinite (chainTailSeconds) && chainTailSeconds > 0.0
+                                 ? (std::int64_t) std::trunc (chainTailSeconds * wet.sampleRate)
+                                 : std::int64_t { 0 };
+    const auto keep = dryLength + tailSamples;
+
+    if (keep >= wet.buffer.getNumSamples())
+        return false;
+
+    wet.buffer.setSize (wet.buffer.getNumChannels(), (int) keep, true, false, true);
+    return true;
+}
+
 void PluginHost::makeWetAsset (const Asset& dry, const juce::String& pluginName, juce::AudioBuffer<float>&& audio,
                                Asset& wet)
 {

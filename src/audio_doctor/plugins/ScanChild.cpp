@@ -1,18 +1,58 @@
 #include "audio_doctor/plugins/ScanChild.h"
 
-#include "audio_doctor/plugins/Lv2BundleReader.h"
 #include "audio_doctor/engine/CsvWriter.h"
+#include "audio_doctor/plugins/AudioDoctorPluginHost.h"
+#include "audio_doctor/plugins/Catalog.h"
+#include "audio_doctor/plugins/Lv2BundleReader.h"
 #include "platform/IsolatedChildProcess.h"
+#include "platform/Lv2WorldGate.h"
+#include "platform/RegularFileRead.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <sys/resource.h>
 
 namespace kestrin::plugins
 {
 namespace
 {
+// Sanitiser run-times reserve terabytes of address space for themselves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kAddressSpaceCanBeLimited = false;
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+
 juce::File argumentPath (const juce::String& argument)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (argument);
+}
+
+void limitAddressSpace()
+{
+    if (! kAddressSpaceCanBeLimited)
+        return;
+
+    rlimit limit {};
+
+    if (::getrlimit (RLIMIT_AS, &limit) != 0)
+        return;
+
+    const auto bytes = (rlim_t) ScanChild::addressSpaceLimitBytes;
+
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > bytes)
+    {
+        limit.rlim_cur = bytes;
+        ::setrlimit (RLIMIT_AS, &limit);
+    }
+}
+
+int writeResult (const juce::XmlElement& result, const juce::File& resultFile)
+{
+    // The result is the child's own file: failing to write it says nothing about the bundle.
+    return orbantis::audio_doctor::writeTextWithCrlf (resultFile, result.toString().toStdString())
+               ? 0
+               : ScanChild::environmentExitCode;
 }
 
 void findVst3Plugins (const juce::File& bundle, juce::OwnedArray<juce::PluginDescription>& found)
@@ -23,7 +63,7 @@ void findVst3Plugins (const juce::File& bundle, juce::OwnedArray<juce::PluginDes
 
 // The framework's LV2 format cannot tell which bundle a plug-in comes from: the bundle's own
 // plug-ins are listed from its metadata (here with generated manifests too), then described
-// by the format after it has loaded the bundle's folder.
+// by the format after it has loaded the bundle (the only one it may load here).
 void findLv2Plugins (const juce::File& bundle, juce::OwnedArray<juce::PluginDescription>& found)
 {
     const auto declared = Lv2BundleReader::describePlugins (bundle, Lv2BundleReader::Manifests::includingGenerated);
@@ -31,6 +71,7 @@ void findLv2Plugins (const juce::File& bundle, juce::OwnedArray<juce::PluginDesc
     if (declared.empty())
         return;
 
+    orbantis::platform::Lv2WorldGate::admit (bundle);
     juce::LV2PluginFormat format;
     format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
 
@@ -43,34 +84,67 @@ void findLv2Plugins (const juce::File& bundle, juce::OwnedArray<juce::PluginDesc
             found[i]->hasSharedContainer = plugin.hasSharedContainer;
     }
 }
+
 // The catalogue reads an LV2 bundle here, where malformed metadata can only end this child:
 // first what its Turtle files declare (no plug-in code is loaded), and only when that gives
 // nothing usable the generated manifests and the framework's format.
-void findDeclaredLv2Plugins (const juce::File& bundle, juce::OwnedArray<juce::PluginDescription>& found)
+void findDeclaredLv2Plugins (const juce::File& bundle, juce::OwnedArray<juce::PluginDescription>& found,
+                             juce::XmlElement& result)
 {
-    for (const auto& description : Lv2BundleReader::describePlugins (bundle, Lv2BundleReader::Manifests::declaredOnly))
+    std::map<juce::String, Lv2BundleReader::PortUnits> units;
+
+    for (const auto& description : Lv2BundleReader::describePlugins (bundle, Lv2BundleReader::Manifests::declaredOnly, &units))
         found.add (new juce::PluginDescription (description));
 
     if (found.isEmpty())
         findLv2Plugins (bundle, found);
+
+    for (const auto& [uri, portUnits] : units)
+        result.addChildElement (Catalog::makePortUnitsElement (uri, portUnits).release());
+}
+
+// A few blocks of quiet noise, two channels, at the editable sample rate.
+orbantis::audio_doctor::Asset makeTrialSignal()
+{
+    orbantis::audio_doctor::Asset dry;
+    dry.name = "trial";
+    dry.sampleRate = orbantis::audio_doctor::PluginHost::kEditableSampleRate;
+    dry.buffer.setSize (2, ScanChild::trialBlocks * orbantis::audio_doctor::PluginHost::kEditableBlockSize);
+    juce::Random random (1);
+
+    for (int channel = 0; channel < dry.buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < dry.buffer.getNumSamples(); ++i)
+            dry.buffer.setSample (channel, i, 0.1f * (random.nextFloat() * 2.0f - 1.0f));
+
+    return dry;
 }
 } // namespace
 
 std::optional<int> ScanChild::runIfRequested (const juce::StringArray& arguments)
 {
-    const auto index = arguments.indexOf (commandLineSwitch);
+    const auto scanIndex = arguments.indexOf (commandLineSwitch);
+    const auto trialIndex = arguments.indexOf (trialSwitch);
 
-    if (index < 0)
+    if (scanIndex < 0 && trialIndex < 0)
         return std::nullopt;
 
-    if (index + 2 >= arguments.size() || arguments[index + 1].isEmpty() || arguments[index + 2].isEmpty())
-        return usageExitCode;
+    const auto index = scanIndex >= 0 ? scanIndex : trialIndex;
+    const auto count = scanIndex >= 0 ? 2 : 3;
 
-    // A scanner whose parent was killed ends with it.
+    for (int i = index + 1; i <= index + count; ++i)
+        if (i >= arguments.size() || arguments[i].isEmpty())
+            return usageExitCode;
+
+    // A child whose parent was killed ends with it.
     if (! orbantis::platform::IsolatedChildProcess::endWithParent())
         return failedExitCode;
 
-    return run (argumentPath (arguments[index + 1]), argumentPath (arguments[index + 2]));
+    limitAddressSpace();
+
+    if (scanIndex >= 0)
+        return run (argumentPath (arguments[index + 1]), argumentPath (arguments[index + 2]));
+
+    return runTrial (argumentPath (arguments[index + 1]), arguments[index + 2], argumentPath (arguments[index + 3]));
 }
 
 std::optional<int> ScanChild::runIfRequested (int argc, const char* const* argv)
@@ -86,22 +160,54 @@ std::optional<int> ScanChild::runIfRequested (int argc, const char* const* argv)
 int ScanChild::run (const juce::File& bundle, const juce::File& resultFile)
 {
     juce::OwnedArray<juce::PluginDescription> found;
+    juce::XmlElement result ("SCAN_RESULT");
 
-    if (! bundle.isDirectory())
+    if (! bundle.isDirectory() || orbantis::platform::findSpecialFileInside (bundle, Catalog::bundleDepth) != juce::File())
         return failedExitCode;
 
     if (bundle.hasFileExtension (".vst3"))
+    {
         findVst3Plugins (bundle, found);
+    }
     else if (bundle.hasFileExtension (".lv2"))
-        findDeclaredLv2Plugins (bundle, found);
-    else
-        return failedExitCode;
+    {
+        // Without the LV2 specifications no plug-in class can be told apart from another.
+        if (! Lv2BundleReader::prepareCoreBundles())
+            return environmentExitCode;
 
-    juce::XmlElement result ("SCAN_RESULT");
+        findDeclaredLv2Plugins (bundle, found, result);
+    }
+    else
+    {
+        return failedExitCode;
+    }
 
     for (const auto* description : found)
         result.addChildElement (description->createXml().release());
 
-    return orbantis::audio_doctor::writeTextWithCrlf (resultFile, result.toString().toStdString()) ? 0 : failedExitCode;
+    return writeResult (result, resultFile);
+}
+
+int ScanChild::runTrial (const juce::File& bundle, const juce::String& identifier, const juce::File& resultFile)
+{
+    juce::XmlElement result ("TRIAL_RESULT");
+    orbantis::audio_doctor::PluginHost host;
+    juce::String error;
+
+    // What the workbench does with a plug-in: load it (an instance prepared for editing), render
+    // through a fresh instance of it, read its state, let it go.
+    if (host.loadPluginFromFile (bundle, error, nullptr, identifier))
+    {
+        const auto rendered = host.renderOffline (makeTrialSignal(), nullptr, 0.0);
+        error = rendered.error;
+
+        juce::MemoryBlock state;
+        juce::String stateError;
+        host.captureCurrentState (state, stateError);
+        host.clearPlugin();
+    }
+
+    result.setAttribute ("error", error);
+    return writeResult (result, resultFile);
 }
 } // namespace kestrin::plugins

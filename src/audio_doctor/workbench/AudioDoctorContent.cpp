@@ -7,6 +7,7 @@
 #include "audio_doctor/workbench/AudioDoctorBusRouting.h"
 #include "audio_doctor/workbench/AudioDoctorGenerateSignal.h"
 #include "platform/JackLibraryMessages.h"
+#include "platform/TransientWindow.h"
 
 #include <BinaryData.h>
 
@@ -151,6 +152,10 @@ AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, ju
         addAndMakeVisible (button);
     }
 
+    // A plug-in that crashes or hangs in its first test run must not take the open work down.
+    for (auto& host : primaryHosts)
+        host.trialRunBeforeLoading = true;
+
     for (int slot = 0; slot < kPluginSlotCount; ++slot)
     {
         pluginButtons[(size_t) slot].setVisible (false);
@@ -219,7 +224,8 @@ AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, ju
     pluginSlotLabel.setText ("Plugins: none", juce::dontSendNotification);
     addAndMakeVisible (pluginSlotLabel);
 
-    for (auto* button : { &editButton, &exportButton, &resetButton, &busButton })
+    // The Export button stays enabled: its menu also opens projects.
+    for (auto* button : { &editButton, &resetButton, &busButton })
         button->setEnabled (false);
 
     for (int slot = 0; slot < kPluginSlotCount; ++slot)
@@ -278,6 +284,11 @@ AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, ju
     // The workbench plays previews on a device of its own; without a sound card the error
     // is ignored and previews report that no output is available when they start.
     orbantis::platform::JackLibraryMessages::silence();
+    findAlsaPlaybackDevices = []
+    {
+        using orbantis::platform::PlaybackDevices;
+        return PlaybackDevices::findUserPlaybackDevices (PlaybackDevices::listAlsaPcms());
+    };
     previewDeviceManager = std::make_unique<juce::AudioDeviceManager>();
     previewDeviceManager->initialiseWithDefaultDevices (0, 2);
     previewPlayer.setSource (&previewSource);
@@ -378,6 +389,9 @@ void AudioDoctorContent::askAsync (juce::MessageBoxIconType icon, const juce::St
                                       if (safeThis != nullptr)
                                           onAnswer (*safeThis, result == 1);
                                   });
+
+    // In front of the workbench, also when the main window's cards float on top of it.
+    orbantis::platform::TransientWindow::keepNewestModalInFrontOf (*this);
 }
 
 //==============================================================================
@@ -421,7 +435,6 @@ void AudioDoctorContent::updateButtonStates()
         pluginButtons[(size_t) slot].setEnabled (idle);
     }
 
-    exportButton.setEnabled (idle && hasDry);
     editButton.setEnabled (idle && hasDry);
     busButton.setEnabled (idle && (hasDry || hasWet));
     resetButton.setEnabled (idle && (hasDry || hasWet || anyLoaded));

@@ -6,6 +6,7 @@
 #include "audio_doctor/plugins/Entry.h"
 #include "platform/FileChooserDialog.h"
 #include "platform/FileManager.h"
+#include "platform/PlaybackDevices.h"
 #include "audio_doctor/workbench/AudioDoctorTools.h"
 #include "ui/OrbantisLookAndFeel.h"
 
@@ -88,9 +89,13 @@ public:
         void paint (juce::Graphics&) override;
         void mouseUp (const juce::MouseEvent&) override;
 
-        // The text shortened with "..." until it fits maxWidth in the graphics context's font;
-        // "Loaded" for an empty text; a text of 4 characters or fewer stays whole.
-        static juce::String fittedText (const juce::Graphics& g, const juce::String& text, int maxWidth);
+        // A name's short form, which a label too narrow for the whole name shows: the name
+        // without what follows its first " (" or ";" (a plug-in's format, a device's second
+        // line); empty when it has none.
+        static juce::String shortFormOf (const juce::String& name);
+        // One line of the card's or the output selector's text, fitted into the box: smaller,
+        // then its short form, then narrower; never cut.
+        static void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box);
         juce::Colour accent() const;
 
         static constexpr int kHeaderHeight = 36;
@@ -128,6 +133,7 @@ public:
         bool previewSounding = false;
         bool light = false;
         juce::String deviceName;
+        juce::String deviceShortName; // shown where the whole name does not fit; else its short form
         juce::Colour inkColour { juce::Colours::white };
     };
 
@@ -405,8 +411,13 @@ public:
     //==============================================================================
     // Load confirmation
 
+    // pluginName: the chosen plug-in's name and format as the load will report it; empty for
+    // a browsed bundle, whose only effect in the catalogue's cache is named when it has one.
     void showPluginLoadConfirmation (PluginSlot slot, int insertIndex, const juce::File& bundle,
-                                     const juce::String& identifier);
+                                     const juce::String& identifier, const juce::String& pluginName = {});
+    // "Name (FORMAT)" of the bundle's one effect in the catalogue's cache; empty when the cache
+    // does not know the bundle or lists more or fewer.
+    static juce::String findOnlyCachedEffectName (const juce::File& bundle);
     void handlePluginLoadDecision (PluginSlot slot, int insertIndex, const juce::File& bundle,
                                    const juce::String& identifier, bool accepted);
     void closePluginLoadConfirmation();
@@ -552,24 +563,29 @@ public:
     bool speakerClicked();
     void previewSoloToggled (int index);
     void setPreviewDimmed (bool shouldDim);
-    // One output device of the menu: a device type's name and one of its output devices.
+    // One output device of the menu: a device type's name and one of its output devices, with
+    // the short name the output selector shows for it (empty: the name's own short form).
     struct OutputDeviceChoice
     {
-        juce::String typeName, deviceName;
+        juce::String typeName, deviceName, shortName;
     };
 
     static constexpr int kOutputMenuDisabledId = 1;
     static constexpr int kOutputMenuNoDeviceId = 2;
     static constexpr int kOutputMenuFirstDeviceId = 100;
 
-    // The output selector's click: the menu of every output device of the preview device
-    // manager's types, with "Disabled".
+    // The output selector's click: the menu of the output devices a user plays to among the
+    // preview device manager's types (ALSA's internal plug-ins left out), with "Disabled".
     void showOutputMenu();
+    // The ALSA device type's devices that the menu offers; by default the ones the system's
+    // ALSA hints as a user's playback devices.
+    std::function<std::vector<orbantis::platform::PlaybackDevices::Offer>()> findAlsaPlaybackDevices;
     // The menu's items; choices receives the devices, item id kOutputMenuFirstDeviceId + index.
     juce::PopupMenu makeOutputMenu (std::vector<OutputDeviceChoice>& choices);
     void handleOutputMenuResult (int itemId, const std::vector<OutputDeviceChoice>& choices);
     // Opens the device on the preview device manager, switching to its type first.
-    void selectPreviewOutput (const juce::String& typeName, const juce::String& deviceName);
+    void selectPreviewOutput (const juce::String& typeName, const juce::String& deviceName,
+                              const juce::String& shortName = {});
 
     //==============================================================================
     // The figure of the selected view. The window's paint draws the glass plates and then
@@ -642,8 +658,12 @@ public:
     void drawTimeDbPath (juce::Graphics& g, juce::Rectangle<float> r,
                          const std::vector<orbantis::audio_doctor::PlotPoint>& points, TimeRange range,
                          juce::Colour colour);
+    // A group-delay curve on the view's scale (getGroupDelayScale).
     void drawGroupDelayPath (juce::Graphics& g, juce::Rectangle<float> r,
                              const std::vector<orbantis::audio_doctor::PlotPoint>& points, juce::Colour colour);
+    // The group-delay view's scale (ms): the WET curves over the shown frequency range, at most
+    // -20 … 80 ms.
+    juce::Range<float> getGroupDelayScale() const;
     void drawSpectrogramPanel (juce::Graphics& g, juce::Rectangle<float> r, const juce::Image& image,
                                double sampleRate, float duration, float maxDuration, const juce::String& label);
     // The light theme's copy of a spectrogram: pale paper toward the darkened accent.
@@ -843,7 +863,7 @@ public:
     bool previewOutputSelected = false;
     bool previewDimmed = false;
     bool previewPlaying = false;
-    juce::String previewOutputName, previewOutputTypeName;
+    juce::String previewOutputName, previewOutputTypeName, previewOutputShortName;
     PreviewMode previewMode = PreviewMode::none;
     std::optional<PluginSlot> previewPluginSlot;
     std::optional<int> previewInsertIndex;
@@ -875,7 +895,7 @@ public:
     void completeSingleRender (PluginSlot slot, const juce::String& inputLabel, const Asset& renderReference,
                                orbantis::audio_doctor::OfflineRenderResult& result, double gainDb);
     void completeChainRender (PluginSlot slot, const juce::String& inputLabel, const Asset& renderReference,
-                              Asset& chainResult, const juce::String& chainError, int latencySum, double tailSum,
+                              Asset& chainResult, const juce::String& chainError, int latencySum, double chainTailSeconds,
                               double gainDb, int stepCount, const juce::PluginDescription& firstDescription);
 
 private:

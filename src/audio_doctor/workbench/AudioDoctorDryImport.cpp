@@ -2,6 +2,7 @@
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
 #include "audio_doctor/engine/AudioFileIO.h"
+#include "audio_doctor/engine/NonFiniteSamples.h"
 
 namespace
 {
@@ -34,7 +35,7 @@ void AudioDoctorContent::importDryAudio (SourceSlot slot)
 {
     juce::Component::SafePointer<AudioDoctorContent> safeThis (this);
     importChooser = orbantis::platform::FileChooserDialog::open (
-        { orbantis::platform::FileChooserDialog::Mode::openFile, "Import " + sourceSlotLabel (slot), importFolder, kImportPatterns },
+        { orbantis::platform::FileChooserDialog::Mode::openFile, "Import " + sourceSlotLabel (slot), importFolder, kImportPatterns, false, this },
         [safeThis, slot] (const juce::Array<juce::File>& chosen)
         {
             if (safeThis != nullptr)
@@ -52,8 +53,9 @@ void AudioDoctorContent::completeDryImport (SourceSlot slot, const juce::File& f
 
     Asset asset;
     juce::String error;
+    std::int64_t invalidSamples = 0;
 
-    if (! orbantis::audio_doctor::readAudioFile (file, asset, error))
+    if (! orbantis::audio_doctor::readAudioFile (file, asset, error, &invalidSamples))
     {
         setStatus (error);
         return;
@@ -68,7 +70,12 @@ void AudioDoctorContent::completeDryImport (SourceSlot slot, const juce::File& f
             row = { slot == dryA, slot == dryB, slot == dryC };
 
     refillDisplaySlots (slot);
-    setStatus (sourceSlotLabel (slot) + " loaded: " + sourceAssets[(size_t) slot]->name);
+    auto status = sourceSlotLabel (slot) + " loaded: " + sourceAssets[(size_t) slot]->name;
+
+    if (invalidSamples > 0)
+        status << " (" << orbantis::audio_doctor::describeInvalidSamplesTakenAsSilence (invalidSamples) << ")";
+
+    setStatus (status);
     updateButtonStates();
     updateTerrainCameraControls();
     repaint();

@@ -41,11 +41,13 @@ struct ExportFiles
 
 juce::PopupMenu AudioDoctorContent::makeExportMenu()
 {
+    // Exporting and saving need a source and no render under way; a project opens any time.
+    const auto canExport = hasAnySourceAsset() && ! renderInProgress.load();
     juce::PopupMenu menu;
     menu.setLookAndFeel (&popupLookAndFeel);
-    menu.addItem (exportFigureItem, "Export figure + data");
+    menu.addItem (exportFigureItem, "Export figure + data", canExport);
     menu.addSeparator();
-    menu.addItem (saveProjectItem, "Save Audio Doctor project...");
+    menu.addItem (saveProjectItem, "Save Audio Doctor project...", canExport);
     // Opening a package: on this computer a package is a folder, which file managers open by
     // going into it, so the workbench offers the open itself.
     menu.addSeparator();

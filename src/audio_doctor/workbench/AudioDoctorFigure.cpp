@@ -5,6 +5,7 @@
 
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 #include "ui/CachedPictureGraphics.h"
+#include "ui/FittedText.h"
 
 namespace
 {
@@ -225,14 +226,15 @@ void AudioDoctorContent::drawHeader (juce::Graphics& g, juce::Rectangle<float> a
 
     g.setFont (getFigureFont (20.0f, true));
     g.setColour (juce::Colour (light ? 0xff161a21u : 0xfff3eee4u));
-    g.drawText (getFigureTitle (viewCombo.getSelectedId()), area.withHeight (titleHeight),
-                juce::Justification::centredLeft, true);
+    orbantis::drawFittingText (g, getFigureTitle (viewCombo.getSelectedId()), area.withHeight (titleHeight),
+                               juce::Justification::centredLeft);
 
+    // The caption of the sources and plug-ins: smaller where it is long, never cut.
     g.setFont (getFigureFont (13.0f, false));
     g.setColour (juce::Colour (light ? 0xff4f5865u : 0xd6eaf0f8u));
-    g.drawText (makeHeaderText(),
-                juce::Rectangle<float> (area.getX(), area.getY() + titleHeight, area.getWidth(), headHeight - titleHeight),
-                juce::Justification::centredLeft, true);
+    orbantis::drawFittingText (g, makeHeaderText(),
+                               { area.getX(), area.getY() + titleHeight, area.getWidth(), headHeight - titleHeight },
+                               juce::Justification::centredLeft);
 }
 
 void AudioDoctorContent::drawRenderedFigure (juce::Graphics& g, juce::Rectangle<float> area)

@@ -5,6 +5,7 @@
 
 #include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
+#include "audio_doctor/figures/AxisTicks.h"
 #include "audio_doctor/workbench/AudioDoctorPlotGeometry.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@ constexpr int kMaxHarmonicMarkers = 14;
 constexpr float kFundamentalNoteHz = 100.0f;
 constexpr float kGroupDelayLegendWidth = 176.0f, kGroupDelayLegendLabelWidth = 104.0f;
 constexpr float kMinimumTailHeight = 40.0f;
+constexpr int kGroupDelayIntervals = 6;
 constexpr juce::uint32 kLightZeroCyan = 0xff04a078;
 
 
@@ -193,10 +195,17 @@ void AudioDoctorContent::drawGroupDelayView (juce::Graphics& g, juce::Rectangle<
 
     g.setFont (getFigureFont (9.0f, false));
 
-    for (int ms = -20; ms <= 80; ms += 20)
+    // The millisecond scale is the curves' own: an EQ's fraction of a millisecond fills the plot
+    // as a plug-in's tens of milliseconds do.
+    const auto scale = getGroupDelayScale();
+    const auto msY = [&plot, scale] (double ms)
+    { return plot.getBottom() - plot.getHeight() * (float) ((ms - scale.getStart()) / scale.getLength()); };
+    const auto ticks = orbantis::audio_doctor::AxisTicks::within (scale.getStart(), scale.getEnd(), kGroupDelayIntervals);
+
+    for (const auto ms : ticks.values)
     {
-        const auto y = plot.getBottom() - plot.getHeight() * (float) (ms + 20) / 100.0f;
-        const auto zero = ms == 0;
+        const auto y = msY (ms);
+        const auto zero = std::abs (ms) < 0.5 * ticks.step;
 
         g.setColour (zero ? LookAndFeel::accentCyan.withAlpha ((juce::uint8) 0x73) : themed (light, 0x261e2530, 0x1ff3efe7));
         fillHorizontalLine (g, plot, y);
@@ -204,8 +213,8 @@ void AudioDoctorContent::drawGroupDelayView (juce::Graphics& g, juce::Rectangle<
         // The zero in cyan: on the light theme a deeper one, still cyan, that reads on white.
         g.setColour (zero ? (light ? juce::Colour (kLightZeroCyan) : LookAndFeel::accentCyan.withAlpha ((juce::uint8) 0xe6))
                           : themed (light, 0xb820242c, 0xb8f3eee4));
-        g.drawText (juce::String (ms), integerBox (plot.getX() - 46.0f, y - 9.0f, 38.0f, 18.0f),
-                    juce::Justification::centredRight, true);
+        g.drawText (ticks.format (ms), integerBox (plot.getX() - 46.0f, y - 9.0f, 38.0f, 18.0f),
+                    juce::Justification::centredRight, false);
     }
 
     struct WetCurve
@@ -215,20 +224,27 @@ void AudioDoctorContent::drawGroupDelayView (juce::Graphics& g, juce::Rectangle<
     };
 
     const WetCurve wets[] = { { wetA, SourceColour::yellow }, { wetB, SourceColour::pink }, { wetC, SourceColour::green } };
-    bool anyCurve = false;
+    bool anyCurve = false, anyUnmeasurable = false;
 
     for (const auto& wet : wets)
-        if (const auto& asset = sourceAssets[wet.slot]; asset != nullptr && ! asset->groupDelay.empty())
-            anyCurve = true;
+    {
+        if (const auto& asset = sourceAssets[wet.slot]; asset != nullptr)
+        {
+            anyCurve = anyCurve || ! asset->groupDelay.empty();
+            anyUnmeasurable = anyUnmeasurable || asset->groupDelayUnmeasurable;
+        }
+    }
 
+    // A rendered wet whose source cannot carry a group delay (a single tone) has no points.
     if (! anyCurve)
     {
-        drawPlotHint (g, plot, "Load matching Dry/Wet or render a plugin to show group delay.");
+        drawPlotHint (g, plot, anyUnmeasurable ? "Group delay not measurable with this source."
+                                               : "Load matching Dry/Wet or render a plugin to show group delay.");
         return;
     }
 
     const auto reference = getSourceColour (SourceColour::blue, light);
-    const auto zeroY = plot.getBottom() - 0.2f * plot.getHeight();
+    const auto zeroY = msY (juce::jlimit (scale.getStart(), scale.getEnd(), 0.0f));
 
     g.setColour (reference.withAlpha ((juce::uint8) 0x94));
     fillHorizontalLine (g, plot, zeroY);

@@ -35,7 +35,10 @@ AudioDoctorContent::PluginHost* AudioDoctorContent::getOrCreateHostForInsert (Pl
         auto& host = extraInsertHosts[(size_t) juce::jlimit (0, kPluginSlotCount - 1, (int) slot)][(size_t) insertIndex - 1];
 
         if (host == nullptr)
+        {
             host = std::make_unique<PluginHost>();
+            host->trialRunBeforeLoading = true;
+        }
     }
 
     return hostForInsert (slot, insertIndex);

@@ -1,6 +1,7 @@
 // The confirmation's window shown before a plug-in is loaded into an insert, and the load itself.
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
+#include "audio_doctor/plugins/Catalog.h"
 #include "audio_doctor/workbench/AudioDoctorWindows.h"
 
 #include <BinaryData.h>
@@ -15,8 +16,14 @@ void AudioDoctorContent::closePluginLoadConfirmation()
     }
 }
 
+juce::String AudioDoctorContent::findOnlyCachedEffectName (const juce::File& bundle)
+{
+    const auto effects = kestrin::plugins::Catalog::readCache (bundle);
+    return effects.size() == 1 ? effects.front().name + " (" + effects.front().pluginFormatName + ")" : juce::String();
+}
+
 void AudioDoctorContent::showPluginLoadConfirmation (PluginSlot slot, int insertIndex, const juce::File& bundle,
-                                                     const juce::String& identifier)
+                                                     const juce::String& identifier, const juce::String& pluginName)
 {
     closePluginLoadConfirmation();
 
@@ -24,7 +31,8 @@ void AudioDoctorContent::showPluginLoadConfirmation (PluginSlot slot, int insert
                                                           (size_t) BinaryData::plugin_load_background_jpgSize);
     juce::Component::SafePointer<AudioDoctorContent> safeThis (this);
     auto component = std::make_unique<PluginLoadConfirmComponent> (
-        pluginSlotLetter (slot) + " / " + insertLetter (insertIndex), bundle, picture, isLightTheme(),
+        pluginSlotLetter (slot) + " / " + insertLetter (insertIndex), bundle,
+        pluginName.isNotEmpty() ? pluginName : findOnlyCachedEffectName (bundle), picture, isLightTheme(),
         [safeThis, slot, insertIndex, bundle, identifier] (bool accepted)
         {
             if (safeThis != nullptr)
@@ -73,7 +81,9 @@ void AudioDoctorContent::handlePluginLoadDecision (PluginSlot slot, int insertIn
         outputGainDb[(size_t) slot] = 0.0;
         insertBypassed[(size_t) slot][(size_t) insertIndex] = false;
         invalidateWetForPlugin (slot);
-        insertChainExpanded[(size_t) slot] = true;
+        // The choice is made, as in a menu: the list closes, and no longer covers the status
+        // line that reports the load (the card's header names the plug-in).
+        insertChainExpanded[(size_t) slot] = false;
         const auto loadedText = prefix + " loaded: " + host->getCurrentPluginName();
         setStatus (loadedText);
         refreshPluginSlotLabel();
@@ -88,7 +98,8 @@ void AudioDoctorContent::handlePluginLoadDecision (PluginSlot slot, int insertIn
     }
     else
     {
-        setStatus (prefix + " load failed: " + error);
+        // A refusal after a crashed test run says all there is to say on its own.
+        setStatus (kestrin::plugins::Catalog::isTrialCrashError (error) ? error : prefix + " load failed: " + error);
         refreshPluginSlotLabel();
         updateButtonStates();
     }

@@ -67,7 +67,7 @@ juce::var AudioDoctorContent::makeManifestRouteEntry (PluginSlot slot) const
 
     if (const auto* reference = getRenderReferenceAsset (slot); target != nullptr && reference != nullptr)
         entry.set ("apparentAttenuation", writeApparentAttenuationStatsJson (computeApparentAttenuationStats (
-                                              computeApparentAttenuationCurve (reference->dynamicsRms, target->dynamicsRms))));
+                                              computeApparentAttenuationCurve (*reference, *target))));
 
     return entry.toVar();
 }

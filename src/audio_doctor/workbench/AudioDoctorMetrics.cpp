@@ -9,6 +9,9 @@
 #include "audio_doctor/figures/FigureText.h"
 #include "ui/FittedText.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 using orbantis::audio_doctor::AudioDoctorFigureRenderer;
@@ -93,8 +96,9 @@ juce::String AudioDoctorContent::makeMetricsSecondLine (const Asset& asset, cons
     switch (viewCombo.getSelectedId())
     {
         case 3:
-            // The dry reference row reads its fixed line whatever the asset holds.
-            if (! label.startsWithIgnoreCase ("dry") && asset.groupDelay.empty())
+            // The dry reference row reads its fixed line whatever the asset holds; a wet whose
+            // source could not carry a group delay says so.
+            if (! label.startsWithIgnoreCase ("dry") && asset.groupDelay.empty() && ! asset.groupDelayUnmeasurable)
                 return {};
 
             return AudioDoctorFigureRenderer::makeAssetDetailLine (&asset, label, Kind::GroupDelay, nullptr,
@@ -165,17 +169,48 @@ void AudioDoctorContent::drawMetrics (juce::Graphics& g, juce::Rectangle<float> 
     g.setFont (getFigureFont (12.0f, false));
     g.setColour (primaryText (light));
 
+    struct Row
+    {
+        const Asset* asset;
+        juce::String label;
+        juce::Colour colour;
+    };
+
+    std::vector<Row> rows;
+
     if (viewCombo.getSelectedId() == 3)
     {
-        drawSourceRow (g, metrics, sourceAssets[dryA].get(), "DRY reference", getSourceColour (SourceColour::blue, light));
-        drawSourceRow (g, metrics, sourceAssets[wetA].get(), "WET A", getSourceColour (SourceColour::yellow, light));
-        drawSourceRow (g, metrics, sourceAssets[wetB].get(), "WET B", getSourceColour (SourceColour::pink, light));
-        drawSourceRow (g, metrics, sourceAssets[wetC].get(), "WET C", getSourceColour (SourceColour::green, light));
+        rows = { { sourceAssets[dryA].get(), "DRY reference", getSourceColour (SourceColour::blue, light) },
+                 { sourceAssets[wetA].get(), "WET A", getSourceColour (SourceColour::yellow, light) },
+                 { sourceAssets[wetB].get(), "WET B", getSourceColour (SourceColour::pink, light) },
+                 { sourceAssets[wetC].get(), "WET C", getSourceColour (SourceColour::green, light) } };
     }
     else
     {
         for (int index = 0; index < 3; ++index)
-            drawSourceRow (g, metrics, getDisplaySlotAsset (index), getDisplaySlotLabel (index), getDisplaySlotColour (index));
+            rows.push_back ({ getDisplaySlotAsset (index), getDisplaySlotLabel (index), getDisplaySlotColour (index) });
+    }
+
+    // The sources' two-line rows share what the plug-in lines leave, each keeping room for both
+    // lines: the last one is never squeezed into the one above it.
+    auto rowHeight = isDetailView (viewCombo.getSelectedId()) ? kDetailRowHeight : kPlainRowHeight;
+    const auto shown = std::count_if (rows.begin(), rows.end(), [] (const Row& row) { return row.asset != nullptr; });
+    auto pluginLines = 0;
+
+    for (int slot = 0; slot < kPluginSlotCount; ++slot)
+        pluginLines += makePluginLatencyLine ((PluginSlot) slot).isNotEmpty() ? 1 : 0;
+
+    if (rowHeight == kDetailRowHeight && shown > 0)
+        rowHeight = juce::jlimit (kFirstLineHeight + 14.0f, kDetailRowHeight,
+                                  (metrics.getHeight() - (float) pluginLines * kPluginLineHeight) / (float) shown);
+
+    for (const auto& row : rows)
+    {
+        if (row.asset == nullptr)
+            continue;
+
+        auto rowArea = takeRow (metrics, rowHeight);
+        drawSourceRow (g, rowArea, row.asset, row.label, row.colour);
     }
 
     for (int slot = 0; slot < kPluginSlotCount; ++slot)

@@ -4,8 +4,10 @@
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
 #include "audio_doctor/engine/AnalysisPipeline.h"
+#include "audio_doctor/figures/AxisTicks.h"
 #include "audio_doctor/figures/FigureText.h"
 #include "audio_doctor/workbench/AudioDoctorPlotGeometry.h"
+#include "ui/FittedText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,11 +23,11 @@ using namespace orbantis::workbench_plot;
 constexpr float kPlotCornerRadius = 12.0f;
 constexpr float kSpectrumFloorDb = -90.0f;
 constexpr float kTimeFloorDb = -80.0f;
-constexpr float kGroupDelayMinMs = -20.0f, kGroupDelayMaxMs = 80.0f;
 constexpr float kEnvelopeAudibleDb = -78.5f;
 constexpr float kTimeExtentMargin = 1.08f;
 constexpr float kMinimumTimeSeconds = 0.001f;
 constexpr float kLegendWidth = 160.0f;
+constexpr float kEdgeTickFraction = 0.001f; // a tick this close to a time window's edge is the edge
 
 // Window layout shared with the shell: the figure plate's place under the toolbar rows.
 constexpr float kWindowInset = 28.0f;
@@ -35,6 +37,11 @@ constexpr float kBottomControlsHeight = 48.0f, kLayerFitBottomControlsHeight = 9
 
 constexpr float kFrequencyTicks[] = { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f };
 constexpr float kSpectrogramTicks[] = { 100.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f };
+
+float groupDelayY (juce::Rectangle<float> r, float ms, juce::Range<float> scale)
+{
+    return levelY (r, ms, scale.getStart(), scale.getEnd());
+}
 
 float spectrumY (juce::Rectangle<float> r, float db, float topDb) { return levelY (r, db, kSpectrumFloorDb, topDb); }
 float timeLevelY (juce::Rectangle<float> r, float db) { return levelY (r, db, kTimeFloorDb, 0.0f); }
@@ -220,14 +227,23 @@ void AudioDoctorContent::drawSpectrumPath (juce::Graphics& g, juce::Rectangle<fl
         strokeCurve (g, path, 2.0f, colour);
 }
 
+juce::Range<float> AudioDoctorContent::getGroupDelayScale() const
+{
+    const auto curveOf = [this] (SourceSlot slot)
+    { return sourceAssets[slot] != nullptr ? &sourceAssets[slot]->groupDelay : nullptr; };
+    return orbantis::audio_doctor::fitGroupDelayScale ({ curveOf (wetA), curveOf (wetB), curveOf (wetC) },
+                                                       frequencyRangeHz.min, frequencyRangeHz.max);
+}
+
 void AudioDoctorContent::drawGroupDelayPath (juce::Graphics& g, juce::Rectangle<float> r,
                                              const std::vector<PlotPoint>& points, juce::Colour colour)
 {
     const auto lo = frequencyRangeHz.min, hi = frequencyRangeHz.max;
+    const auto scale = getGroupDelayScale();
     const auto path = makeCurvePath (
         points, [lo, hi] (const PlotPoint& p) { return p.x >= lo && p.x <= hi; },
         [&] (const PlotPoint& p)
-        { return juce::Point<float> (frequencyX (r, p.x, lo, hi), levelY (r, p.y, kGroupDelayMinMs, kGroupDelayMaxMs)); });
+        { return juce::Point<float> (frequencyX (r, p.x, lo, hi), groupDelayY (r, p.y, scale)); });
 
     if (path.isEmpty())
         return;
@@ -264,18 +280,23 @@ void AudioDoctorContent::drawTimeDbGrid (juce::Graphics& g, juce::Rectangle<floa
     if (t1 <= t0)
         return;
 
+    // Lines and labels at round times inside the window; its edges are the plot's.
     const auto span = t1 - t0;
-    const auto divisions = span > 4.0f ? 6 : 4;
-    const auto decimals = span > 2.0f ? 1 : 2;
+    const auto ticks = orbantis::audio_doctor::AxisTicks::within (t0, t1, span > 4.0f ? 6 : 4);
 
-    for (int i = 1; i < divisions; ++i)
+    for (const auto seconds : ticks.values)
     {
-        const auto x = r.getX() + r.getWidth() * (float) i / (float) divisions;
+        const auto fraction = (float) ((seconds - t0) / span);
+
+        if (fraction < kEdgeTickFraction || fraction > 1.0f - kEdgeTickFraction)
+            continue;
+
+        const auto x = r.getX() + r.getWidth() * fraction;
         g.setColour (themed (light, 0x1f1e2530, 0x1af3efe7));
         fillVerticalLine (g, r, x);
         g.setColour (themed (light, 0xff20242c, 0xa8f3eee4));
-        g.drawText (formatFixed (t0 + span * (float) i / (float) divisions, decimals) + "s",
-                    integerBox (x - 25.0f, r.getBottom() + 2.0f, 50.0f, 18.0f), juce::Justification::centred, true);
+        g.drawText (ticks.format (seconds) + "s", integerBox (x - 25.0f, r.getBottom() + 2.0f, 50.0f, 18.0f),
+                    juce::Justification::centred, false);
     }
 }
 
@@ -291,6 +312,17 @@ void AudioDoctorContent::drawLegendRows (juce::Graphics& g, juce::Rectangle<floa
 
     g.setFont (getFigureFont (10.0f, false));
 
+    // The rows stand on a patch of the plot's own colour, so no marker line, grid line or curve
+    // runs through a label.
+    if (! rows.empty())
+    {
+        const juce::Rectangle<float> patch (x0 + 4.0f, top, 46.0f + labelWidth, 22.0f * (float) rows.size() + 4.0f);
+        g.setColour (themed (light, 0xfff8f9fb, 0xff0a0d13));
+        g.fillRoundedRectangle (patch, 4.0f);
+        g.setColour (themed (light, 0x1f1e2530, 0x14ffffff));
+        g.drawRoundedRectangle (patch.reduced (0.5f), 4.0f, 1.0f);
+    }
+
     for (const auto& [label, colour] : rows)
     {
         const auto rowHeight = juce::jmin (blockLeft, 22.0f);
@@ -299,8 +331,8 @@ void AudioDoctorContent::drawLegendRows (juce::Graphics& g, juce::Rectangle<floa
         g.setColour (colour);
         g.fillRect (juce::Rectangle<float> (x0 + 10.0f, top + 4.0f + swatch / 2.0f - 2.0f, 36.0f, 4.0f));
         g.setColour (themed (light, 0xff20242c, 0xfff3eee4));
-        g.drawText (label, juce::Rectangle<float> (x0 + 46.0f, top + 4.0f, labelWidth, swatch),
-                    juce::Justification::centredLeft, true);
+        orbantis::drawFittingText (g, label, { x0 + 46.0f, top + 4.0f, labelWidth, swatch },
+                                   juce::Justification::centredLeft);
 
         top += rowHeight;
         blockLeft -= rowHeight;
@@ -440,9 +472,9 @@ void AudioDoctorContent::drawSpectrogramPanel (juce::Graphics& g, juce::Rectangl
 
     g.setFont (getFigureFont (11.0f, true));
     g.setColour (light ? accent.darker (0.45f) : juce::Colour (0xe0ffffff));
-    g.drawText (label, juce::Rectangle<float> (r.getX() + 8.0f, r.getY() + 5.0f, juce::jmax (r.getWidth() - 16.0f, 0.0f),
-                                               juce::jmax (r.getHeight() - 10.0f, 0.0f)),
-                juce::Justification::topLeft, true);
+    orbantis::drawFittingText (g, label, { r.getX() + 8.0f, r.getY() + 5.0f, juce::jmax (r.getWidth() - 16.0f, 0.0f),
+                                           juce::jmax (r.getHeight() - 10.0f, 0.0f) },
+                               juce::Justification::topLeft);
 
     g.setFont (getFigureFont (9.0f, false));
     auto lastLabelTop = std::numeric_limits<float>::max(); // the ticks run upward; a label too close to the last is left out
@@ -464,9 +496,14 @@ void AudioDoctorContent::drawSpectrogramPanel (juce::Graphics& g, juce::Rectangl
             continue;
 
         lastLabelTop = labelBox.getY();
+
+        // The number stands on a tag of the panel's colour, not on the spectrogram's pixels.
+        const auto text = hz >= 1000.0f ? juce::String ((int) (hz / 1000.0f)) + "k" : juce::String ((int) hz);
+        const auto textWidth = g.getCurrentFont().getStringWidthFloat (text);
+        g.setColour (themed (light, 0xfffbfcfe, 0xff0a0d13));
+        g.fillRoundedRectangle (labelBox.withLeft (labelBox.getRight() - textWidth - 6.0f).withTrimmedRight (-3.0f).reduced (0.0f, 2.0f), 2.0f);
         g.setColour (themed (light, 0xdb334155, 0x9effffff));
-        g.drawText (hz >= 1000.0f ? juce::String ((int) (hz / 1000.0f)) + "k" : juce::String ((int) hz), labelBox,
-                    juce::Justification::centredRight, true);
+        g.drawText (text, labelBox, juce::Justification::centredRight, true);
     }
 }
 

@@ -48,9 +48,11 @@ void AudioDoctorContent::handlePluginMenuResult (PluginSlot slot, int insertInde
     }
     else if (const auto entry = itemId - PluginMenuModel::firstEntryId; juce::isPositiveAndBelow (entry, (int) snapshot.size()))
     {
-        const juce::File bundle (snapshot[(size_t) entry].bundlePath);
+        const auto& chosen = snapshot[(size_t) entry];
+        const juce::File bundle (chosen.bundlePath);
         pluginBrowseFolder = bundle.getParentDirectory();
-        showPluginLoadConfirmation (slot, insertIndex, bundle, snapshot[(size_t) entry].description.createIdentifierString());
+        showPluginLoadConfirmation (slot, insertIndex, bundle, chosen.description.createIdentifierString(),
+                                    chosen.description.name + " (" + chosen.description.pluginFormatName + ")");
     }
 }
 
@@ -62,7 +64,7 @@ void AudioDoctorContent::browseForPlugin (PluginSlot slot, int insertIndex)
     pluginChooser = orbantis::platform::FileChooserDialog::open (
         { orbantis::platform::FileChooserDialog::Mode::openFile,
           "Choose LV2/VST3 Plugin " + pluginSlotLetter (slot) + " Insert " + insertLetter (insertIndex), pluginBrowseFolder,
-          "*.vst3;*.lv2", true },
+          "*.vst3;*.lv2", true, this },
         [safeThis, slot, insertIndex] (const juce::Array<juce::File>& chosen)
         {
             if (safeThis != nullptr)

@@ -5,6 +5,7 @@
 
 #include "audio_doctor/engine/AudioFileIO.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -16,6 +17,7 @@ constexpr int kMaxFadeSamples = 4096;
 constexpr float kLoopSeamFadeCap = 0.12f;
 constexpr float kSilentFadeGain = 0.0001f;
 constexpr int kLiveScratchBlockSize = 512;
+constexpr const char* kAlsaDeviceTypeName = "ALSA"; // the framework's type of ALSA's PCM devices
 
 float gainFromDb (double gainDb)
 {
@@ -634,6 +636,7 @@ void AudioDoctorContent::disablePreviewOutput()
     previewOutputSelected = false;
     previewOutputName = {};
     previewOutputTypeName = {};
+    previewOutputShortName = {};
     setStatus ("Audio Doctor output disabled.");
     refreshThemeColours();
 }
@@ -667,13 +670,38 @@ juce::PopupMenu AudioDoctorContent::makeOutputMenu (std::vector<OutputDeviceChoi
             return choice.typeName == previewOutputTypeName && choice.deviceName == previewOutputName;
         };
 
+        // ALSA lists its internal plug-ins (rate converters, mixers, bridges) among its
+        // devices: only the ones a user plays to are offered.
+        std::vector<orbantis::platform::PlaybackDevices::Offer> alsaOffers;
+        bool alsaOffersFound = false;
+
         for (auto* type : previewDeviceManager->getAvailableDeviceTypes())
         {
             type->scanForDevices();
+            const auto isAlsa = type->getTypeName() == kAlsaDeviceTypeName;
+
+            if (isAlsa && ! alsaOffersFound && findAlsaPlaybackDevices)
+            {
+                alsaOffers = findAlsaPlaybackDevices();
+                alsaOffersFound = true;
+            }
 
             for (const auto& name : type->getDeviceNames (false))
             {
-                const OutputDeviceChoice choice { type->getTypeName(), name };
+                juce::String shortName;
+
+                if (isAlsa && alsaOffersFound)
+                {
+                    const auto offer = std::find_if (alsaOffers.begin(), alsaOffers.end(),
+                                                     [&name] (const auto& o) { return o.name == name; });
+
+                    if (offer == alsaOffers.end())
+                        continue;
+
+                    shortName = offer->shortName;
+                }
+
+                const OutputDeviceChoice choice { type->getTypeName(), name, shortName };
                 menu.addItem (kOutputMenuFirstDeviceId + (int) choices.size(), name, true, isCurrent (choice));
                 choices.push_back (choice);
             }
@@ -710,10 +738,12 @@ void AudioDoctorContent::handleOutputMenuResult (int itemId, const std::vector<O
     const auto index = itemId - kOutputMenuFirstDeviceId;
 
     if (juce::isPositiveAndBelow (index, (int) choices.size()))
-        selectPreviewOutput (choices[(size_t) index].typeName, choices[(size_t) index].deviceName);
+        selectPreviewOutput (choices[(size_t) index].typeName, choices[(size_t) index].deviceName,
+                             choices[(size_t) index].shortName);
 }
 
-void AudioDoctorContent::selectPreviewOutput (const juce::String& typeName, const juce::String& deviceName)
+void AudioDoctorContent::selectPreviewOutput (const juce::String& typeName, const juce::String& deviceName,
+                                              const juce::String& shortName)
 {
     if (previewDeviceManager == nullptr)
         return;
@@ -737,6 +767,7 @@ void AudioDoctorContent::selectPreviewOutput (const juce::String& typeName, cons
     {
         previewOutputSelected = true;
         previewOutputName = previewDeviceManager->getAudioDeviceSetup().outputDeviceName;
+        previewOutputShortName = previewOutputName == deviceName ? shortName : juce::String();
         previewOutputTypeName = previewDeviceManager->getCurrentAudioDeviceType();
         setStatus ("Audio Doctor output -> " + previewOutputName);
     }

@@ -10,10 +10,12 @@
 #include "audio_doctor/engine/AudioFileIO.h"
 #include "audio_doctor/engine/BoundedJson.h"
 #include "audio_doctor/engine/FiniteValues.h"
+#include "audio_doctor/engine/NonFiniteSamples.h"
 #include "audio_doctor/engine/MemoryBlockText.h"
 #include "audio_doctor/plugins/Catalog.h"
 #include "platform/DesktopDisplay.h"
 #include "platform/RegularFileRead.h"
+#include "platform/TransientWindow.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -260,6 +262,7 @@ void runWithProgressWindow (juce::Component& owner, const juce::String& title,
         window.addProgressBarComponent (busy);
         window.setEscapeKeyCancels (false);
         window.enterModalState (true);
+        orbantis::platform::TransientWindow::keepInFrontOf (window, owner);
 
         while (! finished.wait (0))
         {
@@ -281,9 +284,10 @@ void runWithProgressWindow (juce::Component& owner, const juce::String& title,
 }
 
 // Reads and analyses every audio entry of a package, which must lie inside it, in the
-// entries' order; false with the first failure's text. Touches nothing but its arguments.
+// entries' order; false with the first failure's text. A file's NaN or infinite samples are
+// taken as silence, and notes says so. Touches nothing but its arguments.
 bool readProjectAudioEntries (const juce::Array<juce::var>& entries, const juce::File& packageFolder,
-                              ProjectAssets& assets, juce::String& error, WorkProgress& progress)
+                              ProjectAssets& assets, juce::StringArray& notes, juce::String& error, WorkProgress& progress)
 {
     for (const auto& entry : entries)
     {
@@ -315,12 +319,17 @@ bool readProjectAudioEntries (const juce::Array<juce::var>& entries, const juce:
         progress.setText ("Opening project: reading " + file.getFileName());
         auto asset = std::make_unique<Content::Asset>();
         juce::String readError;
+        std::int64_t invalidSamples = 0;
 
-        if (! orbantis::audio_doctor::readAudioFile (file, *asset, readError))
+        if (! orbantis::audio_doctor::readAudioFile (file, *asset, readError, &invalidSamples))
         {
             error = "Could not load " + Content::sourceSlotLabel (slot) + " from project: " + readError;
             return false;
         }
+
+        if (invalidSamples > 0)
+            notes.add (Content::sourceSlotLabel (slot) + ": "
+                       + orbantis::audio_doctor::describeInvalidSamplesTakenAsSilence (invalidSamples));
 
         if (const auto name = Content::projectString (entry, "name", {}); name.isNotEmpty())
             asset->name = name;
@@ -348,13 +357,13 @@ void refreshProjectTransferAnalysis (const RenderRoutes& routes, ProjectAssets& 
 
 // Both, on a worker while the workbench's window keeps painting under a progress window.
 bool readProjectAudio (juce::Component& owner, const juce::Array<juce::var>& entries, const juce::File& packageFolder,
-                       const RenderRoutes& routes, ProjectAssets& assets, juce::String& error)
+                       const RenderRoutes& routes, ProjectAssets& assets, juce::StringArray& notes, juce::String& error)
 {
     bool read = true;
 
     runWithProgressWindow (owner, "Opening Audio Doctor Project", [&] (WorkProgress& progress)
                            {
-                               read = readProjectAudioEntries (entries, packageFolder, assets, error, progress);
+                               read = readProjectAudioEntries (entries, packageFolder, assets, notes, error, progress);
 
                                if (read)
                                    refreshProjectTransferAnalysis (routes, assets);
@@ -457,6 +466,7 @@ struct AudioDoctorContent::PreparedProjectOpen
     juce::File document, packageFolder;
     juce::var root;
     std::array<std::unique_ptr<Asset>, kSourceSlotCount> assets;
+    juce::StringArray audioNotes;  // what reading the audio had to mend
     RenderRoutes routes;
     std::vector<MissingProjectPlugin> missing;
     std::vector<UntrustedPlugin> untrusted;
@@ -693,7 +703,7 @@ bool AudioDoctorContent::prepareProjectOpen (const juce::File& path, PreparedPro
     open.routes = readProjectRoutes (projectValue (open.root, "renderRouting"));
 
     // The audio is decoded and analysed on a worker: a long file keeps the window painting.
-    if (! readProjectAudio (*this, *entries, open.packageFolder, open.routes, open.assets, error))
+    if (! readProjectAudio (*this, *entries, open.packageFolder, open.routes, open.assets, open.audioNotes, error))
         return false;
 
     if (std::all_of (open.assets.begin(), open.assets.end(), [] (const auto& asset) { return asset == nullptr; }))
@@ -832,7 +842,7 @@ bool AudioDoctorContent::finishProjectOpen (PreparedProjectOpen& open, juce::Str
 
     renderRoutes = open.routes;
 
-    juce::StringArray warnings;
+    auto warnings = open.audioNotes;
 
     for (int slot = 0; slot < kPluginSlotCount; ++slot)
         loadProjectPlugin (root, (PluginSlot) slot, kProjectPluginKeys[(size_t) slot].toString(),
@@ -903,7 +913,7 @@ void AudioDoctorContent::showProjectOpenChooser()
     // A package is a folder: the folder is chosen, or the project.json inside it.
     projectChooser = orbantis::platform::FileChooserDialog::open (
         { orbantis::platform::FileChooserDialog::Mode::openFile, "Open Audio Doctor Project", folder,
-          "*.clz;*.orbantisdoctor;project.json", true },
+          "*.clz;*.orbantisdoctor;project.json", true, this },
         [safeThis = juce::Component::SafePointer<AudioDoctorContent> (this)] (const juce::Array<juce::File>& chosen)
         {
             if (safeThis != nullptr)

@@ -110,7 +110,7 @@ void AudioDoctorContent::showProjectChooser (std::function<void (const juce::Fil
 
     // A package is a folder: an earlier one can be chosen to be replaced.
     projectChooser = orbantis::platform::FileChooserDialog::open (
-        { orbantis::platform::FileChooserDialog::Mode::saveFile, "Save Project", suggested, "*.clz", true },
+        { orbantis::platform::FileChooserDialog::Mode::saveFile, "Save Project", suggested, "*.clz", true, this },
         [safeThis = juce::Component::SafePointer<AudioDoctorContent> (this),
          onSaved = std::move (onSaved)] (const juce::Array<juce::File>& chosen)
         {

@@ -171,8 +171,7 @@ void AudioDoctorContent::refreshTransferAnalysis (Asset& wet, const Asset& refer
         orbantis::audio_doctor::refreshAnalysis (wet);
     }
 
-    const auto rate = reference.sampleRate > 0.0 ? reference.sampleRate : wet.sampleRate;
-    wet.groupDelay = orbantis::audio_doctor::computeTransferGroupDelay (reference.buffer, wet.buffer, rate);
+    orbantis::audio_doctor::analyseWetTransfer (reference, wet);
 }
 
 //==============================================================================
@@ -350,7 +349,8 @@ void AudioDoctorContent::renderWetWithPluginChain (PluginSlot slot)
                            auto chainResult = std::make_shared<Asset>();
                            auto chainError = std::make_shared<juce::String>();
                            int latencySum = 0;
-                           double tailSum = 0.0;
+                           double chainTail = 0.0;
+                           bool cutToChainTail = false;
 
                            for (const auto& step : *sharedSteps)
                            {
@@ -365,13 +365,18 @@ void AudioDoctorContent::renderWetWithPluginChain (PluginSlot slot)
                                    break;
                                }
 
+                               // One tail for the chain: the longest of its inserts'.
                                current = std::move (result.asset);
                                latencySum += result.latencySamples;
-                               tailSum += result.tailSeconds;
+                               chainTail = juce::jmax (chainTail, result.tailSeconds);
+                               cutToChainTail = PluginHost::limitToChainTail (current, chainTail);
                            }
 
                            if (chainError->isEmpty())
                            {
+                               if (cutToChainTail)
+                                   orbantis::audio_doctor::refreshAnalysis (current);
+
                                current.name = reference->name + " -> " + chainText;
                                *chainResult = std::move (current);
                            }
@@ -379,19 +384,19 @@ void AudioDoctorContent::renderWetWithPluginChain (PluginSlot slot)
                            const auto stepTotal = (int) sharedSteps->size();
                            const auto firstDescription = sharedSteps->front().description;
                            juce::MessageManager::callAsync (
-                               [content, slot, inputLabel, reference, alive, chainResult, chainError, latencySum, tailSum,
+                               [content, slot, inputLabel, reference, alive, chainResult, chainError, latencySum, chainTail,
                                 gain, stepTotal, firstDescription]
                                {
                                    if (alive->load (std::memory_order_acquire))
                                        content->completeChainRender (slot, inputLabel, *reference, *chainResult, *chainError,
-                                                                     latencySum, tailSum, gain, stepTotal, firstDescription);
+                                                                     latencySum, chainTail, gain, stepTotal, firstDescription);
                                });
                        });
 }
 
 void AudioDoctorContent::completeChainRender (PluginSlot slot, const juce::String& inputLabel, const Asset& renderReference,
                                               Asset& chainResult, const juce::String& chainError, int latencySum,
-                                              double tailSum, double gainDb, int stepCount,
+                                              double chainTailSeconds, double gainDb, int stepCount,
                                               const juce::PluginDescription& firstDescription)
 {
     renderInProgress = false;
@@ -427,7 +432,7 @@ void AudioDoctorContent::completeChainRender (PluginSlot slot, const juce::Strin
         refreshTransferAnalysis();
 
         wetLatencySamples[row] = latencySum;
-        wetTailSeconds[row] = tailSum;
+        wetTailSeconds[row] = chainTailSeconds;
         wetRendered[row] = true;
         wetFromChain[row] = isChain;
         wetChainInsertCount[row] = isChain ? stepCount : 0;

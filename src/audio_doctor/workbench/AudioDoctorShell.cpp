@@ -10,6 +10,7 @@ namespace
 constexpr int kInset = 14;
 constexpr int kToolbarHeight = 76, kToolbarGap = 8, kStatusHeight = 28, kStatusGap = 10;
 constexpr int kRowOneHeight = 40, kRowTwoHeight = 34;
+constexpr int kSpeakerIconSize = 40, kSpeakerGap = 6; // the loop-preview speaker beside the solo grid
 constexpr float kCornerRadius = 24.0f;
 
 // Base-10 logarithms of the frequency window's limits, in single precision as stored: the
@@ -178,8 +179,12 @@ void AudioDoctorContent::resized()
     dimToggleButton.setBounds (row.take (36).reduced (2));
     row.take (4);
 
-    // The solo grid: three columns, DRY above WET, centred in its cluster.
-    const auto cluster = juce::jmin (juce::jmax (row.free.getWidth(), 2), 156);
+    // The solo grid: three columns, DRY above WET, centred in its cluster, which leaves the
+    // speaker its place at the row's right end.
+    const auto view = viewCombo.getSelectedId();
+    const auto speakerShown = hasAnySourceAsset() && view != 7 && ! isLayerFitTimeIndexedMode();
+    const auto speakerRoom = speakerShown ? kSpeakerIconSize + kSpeakerGap + (isLightTheme() ? 30 : 32) : 0;
+    const auto cluster = juce::jmin (juce::jmax (row.free.getWidth() - speakerRoom, 2), 156);
     const auto rowSpace = juce::jmax (rowOne - 2, 2);
     const auto size = juce::jmin (juce::jmax (juce::jmin ((rowSpace - 5) / 2, (juce::jmax (cluster, 6) - 22) / 3), 14), 18);
     const auto left = row.free.getX() + 3 + (juce::jmax (cluster, 6) - 6) / 2 - (3 * size + 16) / 2;
@@ -219,8 +224,6 @@ void AudioDoctorContent::resized()
 
     bandLabel.setVisible (false);
     bandLabel.setEnabled (false);
-
-    const auto view = viewCombo.getSelectedId();
 
     if (hasFigureBottomControls())
     {
@@ -301,17 +304,18 @@ void AudioDoctorContent::resized()
         }
     }
 
-    // The speaker stands at the toolbar's right end, sized by its picture.
+    // The speaker stands at the toolbar's right end beside the solo grid, an icon of the first
+    // row's height.
     const auto toolbarInner = juce::jmax (bands.toolbar - 2, 0);
     const auto& picture = speakerAspectImage;
 
-    if (hasAnySourceAsset() && view != 7 && ! isLayerFitTimeIndexedMode() && a > 0 && toolbarInner > 0 && picture.isValid())
+    if (speakerShown && a > 0 && toolbarInner > 0 && picture.isValid())
     {
-        const auto fullHeight = (double) juce::jmin (juce::jmax (toolbarInner + 6, 74), 82);
+        const auto fullHeight = (double) juce::jmin (kSpeakerIconSize, rowOne, toolbarInner);
         const auto right = a + kInset - (isLightTheme() ? 30.0 : 32.0);
 
         // Kept clear of the solo grid: in a narrow window the picture scales to the space left.
-        constexpr double kGapToSoloGrid = 6.0;
+        constexpr double kGapToSoloGrid = (double) kSpeakerGap;
         auto soloRight = 0;
 
         for (const auto& solo : previewSoloButtons)
@@ -321,7 +325,7 @@ void AudioDoctorContent::resized()
                                                         right - soloRight - kGapToSoloGrid));
         const auto height = width * picture.getHeight() / picture.getWidth();
         const auto x = right - width;
-        const auto y = (toolbarInner - fullHeight) / 2.0 + 15.0 + (fullHeight - height) / 2.0;
+        const auto y = kInset + (rowOne - height) / 2.0;
         speakerPreviewButton.setBounds ((int) std::round (x), (int) std::round (y), (int) std::round (width),
                                         (int) std::round (height));
         speakerPreviewButton.toFront (false);

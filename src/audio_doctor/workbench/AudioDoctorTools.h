@@ -98,6 +98,11 @@ public:
         int getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&) override { return 0; }
         void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                            int buttonW, int buttonH, juce::ComboBox&) override;
+
+        // Rounded menu corners need a compositor to show what lies behind them; without one
+        // (decided as each menu window opens) a menu is square and opaque, so no black shows
+        // at its corners.
+        bool roundedMenuCorners = true;
     };
 
     //==============================================================================

@@ -246,6 +246,7 @@ void AudioDoctorContent::refreshOutputSelector()
     outputSelectorButton.outputEnabled = previewOutputSelected;
     outputSelectorButton.previewSounding = previewPlaying;
     outputSelectorButton.deviceName = previewOutputName;
+    outputSelectorButton.deviceShortName = previewOutputShortName;
     outputSelectorButton.inkColour = buttonTextColour (light);
     outputSelectorButton.light = light;
     outputSelectorButton.repaint();

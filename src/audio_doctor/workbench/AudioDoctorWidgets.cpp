@@ -3,6 +3,7 @@
 // and the timeline slider's look, each drawn in the light or dark workbench theme.
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
+#include "platform/DesktopFeatures.h"
 #include "ui/FittedText.h"
 
 #include <cmath>
@@ -68,19 +69,21 @@ juce::Colour AudioDoctorContent::PluginInsertSlotComponent::accent() const
                              : OrbantisLookAndFeel::accentYellow;
 }
 
-juce::String AudioDoctorContent::PluginInsertSlotComponent::fittedText (const juce::Graphics& g, const juce::String& text,
-                                                                         int maxWidth)
+juce::String AudioDoctorContent::PluginInsertSlotComponent::shortFormOf (const juce::String& name)
 {
-    if (text.isEmpty())
-        return "Loaded";
+    auto end = name.length();
 
-    const auto font = g.getCurrentFont();
-    auto fitted = text;
+    for (const auto* separator : { " (", ";" })
+        if (const auto at = name.indexOf (separator); at > 0)
+            end = juce::jmin (end, at);
 
-    while (fitted.length() >= 5 && (int) std::ceil (font.getStringWidthFloat (fitted + "...")) > maxWidth)
-        fitted = fitted.dropLastCharacters (1);
+    return end < name.length() ? name.substring (0, end).trimEnd() : juce::String();
+}
 
-    return fitted.length() < text.length() ? fitted + "..." : text;
+void AudioDoctorContent::PluginInsertSlotComponent::drawLabel (juce::Graphics& g, const juce::String& text,
+                                                                juce::Rectangle<int> box)
+{
+    orbantis::drawFittingText (g, text, box.toFloat(), juce::Justification::centredLeft, shortFormOf (text));
 }
 
 void AudioDoctorContent::PluginInsertSlotComponent::paint (juce::Graphics& g)
@@ -147,13 +150,14 @@ void AudioDoctorContent::PluginInsertSlotComponent::paintHeader (juce::Graphics&
 
     g.setFont (boldFont (12.0f));
     g.setColour (active ? text : muted);
-    const auto title = mixed ? "MIX" + juce::String (chainCount) : hasPlugin ? fittedText (g, pluginName, textWidth) : juce::String ("Load");
-    g.drawText (title, 10, 5, textWidth, titleHeight, juce::Justification::centredLeft, true);
+    const auto title = mixed ? "MIX" + juce::String (chainCount)
+                       : hasPlugin ? (pluginName.isEmpty() ? juce::String ("Loaded") : pluginName)
+                                   : juce::String ("Load");
+    drawLabel (g, title, { 10, 5, textWidth, titleHeight });
 
     g.setFont (boldFont (10.0f));
     g.setColour (active ? readableAccent (colour, light, 0xf0) : muted);
-    g.drawText ((mixed ? "CHAIN " : "INSERT ") + slotLetter, 10, textHeight - subtitleHeight + 5, textWidth, subtitleHeight,
-                juce::Justification::centredLeft, true);
+    drawLabel (g, (mixed ? "CHAIN " : "INSERT ") + slotLetter, { 10, textHeight - subtitleHeight + 5, textWidth, subtitleHeight });
 
     // The render square, behind a thin divider.
     const auto left = (float) (juce::roundToInt (width) - 34);
@@ -206,13 +210,13 @@ void AudioDoctorContent::PluginInsertSlotComponent::paintRows (juce::Graphics& g
         {
             g.setFont (boldFont (10.8f));
             g.setColour (state.bypassed ? withAlpha (muted, 0x85) : text);
-            g.drawText (fittedText (g, state.name, label.getWidth()), label, juce::Justification::centredLeft, true);
+            drawLabel (g, state.name.isEmpty() ? juce::String ("Loaded") : state.name, label);
         }
         else
         {
             g.setFont (boldFont (9.4f));
             g.setColour (withAlpha (muted, 0x94));
-            g.drawText ("INSERT " + juce::String (row + 1), label, juce::Justification::centredLeft, true);
+            drawLabel (g, "INSERT " + juce::String (row + 1), label);
         }
     }
 }
@@ -291,7 +295,7 @@ void AudioDoctorContent::OutputSelectorButton::paint (juce::Graphics& g)
     g.setFont (boldFont (12.0f));
     // Off, it is dimmer, but still read.
     g.setColour (withAlpha (inkColour, outputEnabled ? 0xf0 : 0xb0));
-    g.drawText ("Output", 22, 0, textWidth, innerHeight, juce::Justification::centredLeft, true);
+    PluginInsertSlotComponent::drawLabel (g, "Output", { 22, 0, textWidth, innerHeight });
 
     if (deviceName.isEmpty())
         return;
@@ -299,8 +303,10 @@ void AudioDoctorContent::OutputSelectorButton::paint (juce::Graphics& g)
     g.setFont (juce::Font (8.5f));
     g.setColour (withAlpha (inkColour, outputEnabled ? 0x94 : 0x5c));
     const auto lineHeight = innerHeight - 4 <= 16 ? 0 : innerHeight - 20;
-    g.drawText (PluginInsertSlotComponent::fittedText (g, deviceName, getWidth() - 26), 22, 18, textWidth, lineHeight,
-                juce::Justification::centredLeft, true);
+    orbantis::drawFittingText (g, deviceName, juce::Rectangle<int> (22, 18, textWidth, lineHeight).toFloat(),
+                               juce::Justification::centredLeft,
+                               deviceShortName.isNotEmpty() ? deviceShortName
+                                                            : PluginInsertSlotComponent::shortFormOf (deviceName));
 }
 
 void AudioDoctorContent::OutputSelectorButton::mouseDown (const juce::MouseEvent& event)
@@ -619,6 +625,14 @@ void AudioDoctorTools::AudioDoctorPopupLookAndFeel::drawPopupMenuBackground (juc
     const auto w = (float) width;
     const auto h = (float) height;
 
+    if (! roundedMenuCorners)
+    {
+        g.fillAll (pick (light, 0xfff7f8f4, 0xff10141b));
+        g.setColour (pick (light, 0x291a1a24, 0x33f2eee7));
+        g.drawRect (0, 0, width, height, 1);
+        return;
+    }
+
     g.setColour (withAlpha (juce::Colours::black, light ? 0x17 : 0x38));
     g.fillRoundedRectangle (0.7f, 1.7f, juce::jmax (w - 1.4f, 0.0f), juce::jmax (h - 1.4f, 0.0f), 12.0f);
     g.setColour (pick (light, 0xfbf7f8f4, 0xfb10141b));
@@ -629,7 +643,7 @@ void AudioDoctorTools::AudioDoctorPopupLookAndFeel::drawPopupMenuBackground (juc
 
 void AudioDoctorTools::AudioDoctorPopupLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
                                                                          bool isSeparator, bool isActive, bool isHighlighted,
-                                                                         bool isTicked, bool, const juce::String& text,
+                                                                         bool isTicked, bool hasSubMenu, const juce::String& text,
                                                                          const juce::String&, const juce::Drawable*,
                                                                          const juce::Colour*)
 {
@@ -655,14 +669,19 @@ void AudioDoctorTools::AudioDoctorPopupLookAndFeel::drawPopupMenuItem (juce::Gra
         g.fillEllipse ((float) x + 8.0f, (float) y + (float) h / 2.0f - 2.5f, 5.0f, 5.0f);
     }
 
-    g.setColour (isActive ? pick (light, 0xff17202d, 0xf2f3eee4) : pick (light, 0x5c17202d, 0x61f3eee4));
+    const auto textColour = isActive ? pick (light, 0xff17202d, 0xf2f3eee4) : pick (light, 0x5c17202d, 0x61f3eee4);
+    g.setColour (textColour);
     g.setFont (boldFont (13.0f));
     g.drawText (text, x + 22, y, juce::jmax (w - 44, 0), h, juce::Justification::centredLeft, true);
+
+    if (hasSubMenu)
+        drawSubMenuArrow (g, area, textColour);
 }
 
 void AudioDoctorTools::AudioDoctorPopupLookAndFeel::preparePopupMenuWindow (juce::Component& window)
 {
-    window.setOpaque (false);
+    roundedMenuCorners = orbantis::platform::DesktopFeatures::hasCompositor();
+    window.setOpaque (! roundedMenuCorners);
 }
 
 void AudioDoctorTools::AudioDoctorPopupLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height,
@@ -679,7 +698,8 @@ void AudioDoctorTools::AudioDoctorPopupLookAndFeel::drawComboBox (juce::Graphics
     g.setColour (pick (light, 0x331e2530, 0x1ff6eee3));
     g.drawRoundedRectangle (body, 14.0f, 0.95f);
 
-    g.setColour (pick (light, 0xff17202d, 0xf5f3eee4));
+    const auto enabled = getEnabledAlpha (box);
+    g.setColour (pick (light, 0xff17202d, 0xf5f3eee4).withMultipliedAlpha (enabled));
     g.setFont (boldFont (13.0f));
     orbantis::drawFittingText (g, box.getText(), juce::Rectangle<int> (12, 0, juce::jmax (width - 34, 0), height).toFloat(),
                                juce::Justification::centredLeft);
@@ -688,7 +708,7 @@ void AudioDoctorTools::AudioDoctorPopupLookAndFeel::drawComboBox (juce::Graphics
     arrow.startNewSubPath (w - 22.0f, h / 2.0f - 2.0f);
     arrow.lineTo (w - 17.0f, h / 2.0f + 4.0f);
     arrow.lineTo (w - 12.0f, h / 2.0f - 2.0f);
-    g.setColour (pick (light, 0xe017202d, 0xe0f3eee4));
+    g.setColour (pick (light, 0xe017202d, 0xe0f3eee4).withMultipliedAlpha (enabled));
     g.strokePath (arrow, juce::PathStrokeType (1.7f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 

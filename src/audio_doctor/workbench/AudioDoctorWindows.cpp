@@ -2,6 +2,8 @@
 // bar, and the confirmation shown before a plug-in is loaded into an insert.
 #include "audio_doctor/workbench/AudioDoctorWindows.h"
 
+#include "ui/FittedText.h"
+
 #include <cmath>
 
 namespace
@@ -139,10 +141,11 @@ AudioDoctorTools::PluginLoadConfirmWindow::PluginLoadConfirmWindow()
 
 //==============================================================================
 AudioDoctorTools::PluginLoadConfirmComponent::PluginLoadConfirmComponent (juce::String label, juce::File file,
-                                                                            juce::Image image, bool light,
+                                                                            juce::String name, juce::Image image,
+                                                                            bool light,
                                                                             std::function<void (bool)> decision)
-    : slotLabel (std::move (label)), bundle (std::move (file)), picture (std::move (image)), lightTheme (light),
-      onDecision (std::move (decision))
+    : slotLabel (std::move (label)), bundle (std::move (file)), pluginName (std::move (name)), picture (std::move (image)),
+      lightTheme (light), onDecision (std::move (decision))
 {
     for (auto* button : { &loadButton, &cancelButton })
     {
@@ -161,6 +164,17 @@ AudioDoctorTools::PluginLoadConfirmComponent::PluginLoadConfirmComponent (juce::
     cancelButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff182332));
     cancelButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffe8eef6));
     cancelButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+}
+
+juce::String AudioDoctorTools::PluginLoadConfirmComponent::getPluginLine() const
+{
+    return pluginName.isNotEmpty() ? pluginName : bundle.getFileName();
+}
+
+juce::String AudioDoctorTools::PluginLoadConfirmComponent::getSourceLine() const
+{
+    return (pluginName.isNotEmpty() ? "from " + bundle.getFileName() + " in " : juce::String ("in "))
+           + bundle.getParentDirectory().getFullPathName();
 }
 
 void AudioDoctorTools::PluginLoadConfirmComponent::decide (bool decision)
@@ -238,13 +252,14 @@ void AudioDoctorTools::PluginLoadConfirmComponent::paint (juce::Graphics& g)
     g.setFont (sansSerif (30.0f, true));
     g.drawText (juce::String::fromUTF8 (kConfirmTitle), nextBox (8.0f, 42.0f), juce::Justification::centredLeft, true);
 
+    // The plug-in (whole: smaller, then narrower, never cut), then its bundle and folder.
     g.setColour (juce::Colour (0xfffdfbf3));
     g.setFont (monospaced (23.0f, true));
-    g.drawText (bundle.getFileName(), nextBox (8.0f, 34.0f), juce::Justification::centredLeft, true);
+    orbantis::drawFittingText (g, getPluginLine(), nextBox (8.0f, 34.0f), juce::Justification::centredLeft);
 
     g.setColour (juce::Colour (0xd1d3dde8));
     g.setFont (sansSerif (13.5f, false));
-    g.drawFittedText (bundle.getFullPathName(), nextBox (0.0f, 44.0f).toNearestInt(), juce::Justification::centredLeft, 2);
+    g.drawFittedText (getSourceLine(), nextBox (0.0f, 44.0f).toNearestInt(), juce::Justification::centredLeft, 2);
 
     const auto note = nextBox (10.0f, 78.0f);
     g.setColour (juce::Colour (0xb80c1720));

@@ -68,15 +68,22 @@ public:
     juce::BorderSize<int> getBorderThickness() override { return {}; }
 };
 
-// Names the insert and the bundle and asks before the workbench loads it.
+// Names the insert, the plug-in and the bundle it comes from, and asks before the workbench
+// loads it.
 class AudioDoctorTools::PluginLoadConfirmComponent : public juce::Component
 {
 public:
     static constexpr int kWidth = 640;
     static constexpr int kHeight = 360;
 
-    PluginLoadConfirmComponent (juce::String slotLabel, juce::File bundle, juce::Image picture, bool lightTheme,
-                                std::function<void (bool)> onDecision);
+    // pluginName: the plug-in that will be loaded ("Compressor Stereo (LV2)"); empty when the
+    // bundle's effect is not known before the load, which then names the bundle instead.
+    PluginLoadConfirmComponent (juce::String slotLabel, juce::File bundle, juce::String pluginName, juce::Image picture,
+                                bool lightTheme, std::function<void (bool)> onDecision);
+
+    // The two lines under the title: what will be loaded, and from where.
+    juce::String getPluginLine() const;
+    juce::String getSourceLine() const;
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -86,6 +93,7 @@ public:
 
     const juce::String slotLabel;
     const juce::File bundle;
+    const juce::String pluginName;
     const juce::Image picture;
     const bool lightTheme;
     std::function<void (bool)> onDecision;

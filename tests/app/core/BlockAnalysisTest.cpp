@@ -319,6 +319,12 @@ TEST (BlockAnalysis, ChangingTheRoutingRestartsOnlyTheSlotsWhoseChannelChanged)
     EXPECT_EQ (p.psrChannelIndex[1].load(), 2);
     EXPECT_NEAR (p.psrDb[0].load(), 3.04f, 0.05f);  // input 1 keeps its 3-second window
     EXPECT_GT (p.psrDb[1].load(), 20.0f);           // input 3 starts from an empty window
+
+    // The integrated loudness goes on over the change: its gating blocks are not restarted.
+    const auto gatingBlocks = p.getGatingBlockCount();
+    harness.feedSeconds (1.0, harness.sine (1000.0, -20.0));
+    EXPECT_EQ (p.getGatingBlockCount(), gatingBlocks + 10);  // one every 100 ms
+    EXPECT_NEAR (p.integratedLufs.load(), -20.03f, 0.05f);
 }
 
 // The spatial map places a tone's energy at the pan position of its band: full left near

@@ -57,10 +57,10 @@ TEST (StandaloneSystemAudioPump, AnalysesWholeBlocksAndLeavesTheRestQueued)
         return pump.getThreadId() != nullptr
                && pthread_getname_np ((pthread_t) pump.getThreadId(), shownName, sizeof (shownName)) == 0
                && juce::String (shownName) == StandaloneSystemAudioPump::defaultThreadName;
-    }, 2000);
+    });
     EXPECT_STREQ (shownName, StandaloneSystemAudioPump::defaultThreadName);
 
-    ASSERT_TRUE (test::waitUntil ([&] { return fixture.processor.history.getTotalWritten() == 1024; }, 2000));
+    ASSERT_TRUE (test::waitUntil ([&] { return fixture.processor.history.getTotalWritten() == 1024; }));
     juce::Thread::sleep (50);
     pump.stop();
 
@@ -84,10 +84,10 @@ TEST (StandaloneSystemAudioPump, OnSilenceWaitsForTwoBlocksAndOnSoundForOne)
     EXPECT_EQ (history.getTotalWritten(), 0) << "one silent block waits for the next";
 
     fixture.queueFrames (512, 0.5f);
-    ASSERT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == 1024; }, 2000));
+    ASSERT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == 1024; }));
 
     fixture.queueFrames (512, 0.25f);
-    EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == 1536; }, 2000)) << "after sound, one block goes at once";
+    EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == 1536; })) << "after sound, one block goes at once";
     pump.stop();
     EXPECT_NEAR (fixture.processor.peakLeftDb.load(), -12.04f, 0.01f);
 }
@@ -102,8 +102,7 @@ TEST (StandaloneSystemAudioPump, AWakeTakesEveryWholeBlockThatIsThere)
     StandaloneSystemAudioPump pump (&fixture.processor);
     pump.start();
 
-    EXPECT_TRUE (test::waitUntil ([&] { return fixture.processor.history.getTotalWritten() == 9 * StandaloneSystemAudioPump::blockFrames; },
-                                  2000));
+    EXPECT_TRUE (test::waitUntil ([&] { return fixture.processor.history.getTotalWritten() == 9 * StandaloneSystemAudioPump::blockFrames; }));
     pump.stop();
     EXPECT_EQ (fixture.capture.getNumReady(), 100);
 }
@@ -160,7 +159,7 @@ TEST (StandaloneSystemAudioPump, OnLongSilenceWaitsForManyBlocksAndTakesSoundAtO
     }
 
     const auto total = (std::int64_t) expectedLeft.size();
-    ASSERT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == total; }, 10000));
+    ASSERT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == total; }));
 
     queue (3 * 512, false);
     juce::Thread::sleep (150);
@@ -168,7 +167,7 @@ TEST (StandaloneSystemAudioPump, OnLongSilenceWaitsForManyBlocksAndTakesSoundAtO
 
     // A spectrogram on screen scrolls a line per analysed frame: it keeps the usual pace.
     fixture.processor.scrollingSpectrograms.store (1);
-    EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == total + 3 * 512; }, 2000))
+    EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == total + 3 * 512; }))
         << "with a spectrogram scrolling, the silent blocks go";
     fixture.processor.scrollingSpectrograms.store (0);
     const auto held = total + 3 * 512;
@@ -178,11 +177,11 @@ TEST (StandaloneSystemAudioPump, OnLongSilenceWaitsForManyBlocksAndTakesSoundAtO
     EXPECT_EQ (history.getTotalWritten(), held) << "without one, three silent blocks wait again";
 
     queue (512, true);
-    EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == held + 4 * 512; }, 2000))
+    EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == held + 4 * 512; }))
         << "sound takes the waiting zeros and itself at once";
 
     queue (512, true);
-    EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == held + 5 * 512; }, 2000))
+    EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == held + 5 * 512; }))
         << "after sound, one block goes at once";
     pump.stop();
 

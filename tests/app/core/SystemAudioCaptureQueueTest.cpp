@@ -104,6 +104,9 @@ TEST (SystemAudioCapture, AWaitingReaderWakesWhenTheTapHasQueuedItsBlock)
     pretendRunning (impl);
     using Clock = std::chrono::steady_clock;
 
+    // Timed from before the tap starts: its block cannot be whole sooner than 100 ms after it,
+    // however late this thread gets to wait.
+    const auto start = Clock::now();
     std::thread tap ([&]
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
@@ -112,7 +115,6 @@ TEST (SystemAudioCapture, AWaitingReaderWakesWhenTheTapHasQueuedItsBlock)
         queueFrames (impl, 212, 2, 0.0f);
     });
 
-    const auto start = Clock::now();
     capture.waitForFrames (512, 10000);
     const auto waited = Clock::now() - start;
     tap.join();
@@ -145,6 +147,7 @@ TEST (SystemAudioCapture, AReaderWaitingForSoundSleepsThroughZerosAndWakesAtTheF
     std::vector<float> sound (480 * 2, 0.0f);
     sound[479 * 2 + 1] = 1.0e-9f;
 
+    const auto start = Clock::now();  // before the tap starts (see above)
     std::thread tap ([&]
     {
         for (int fragment = 0; fragment < 2; ++fragment)
@@ -157,7 +160,6 @@ TEST (SystemAudioCapture, AReaderWaitingForSoundSleepsThroughZerosAndWakesAtTheF
         impl.pushTapFrames (sound.data(), 480, 2);
     });
 
-    const auto start = Clock::now();
     capture.waitForFrames (16 * 512, 10000, true);
     const auto waited = Clock::now() - start;
     tap.join();

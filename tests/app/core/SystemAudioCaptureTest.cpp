@@ -42,11 +42,11 @@ struct LiveCapture
     bool startAndWaitUntilRunning()
     {
         capture.beginStart (48000.0);
-        return test::waitUntil ([this] { return capture.getState() == SystemAudioCapture::running; }, 2000);
+        return test::waitUntil ([this] { return capture.getState() == SystemAudioCapture::running; });
     }
 
     // True once both block peaks stay within toleranceDb of targetDb for half a second.
-    bool peaksSettleAt (float targetDb, float toleranceDb, int timeoutMs = 6000)
+    bool peaksSettleAt (float targetDb, float toleranceDb, int timeoutMs = test::kGenerousWaitMilliseconds)
     {
         int steady = 0;
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
@@ -339,7 +339,7 @@ TEST (SystemAudioCapture, FailsOnceWithoutAServerAndMayStartAgain)
     {
         const test::ScopedAbsentServer absent (folder.getFolder());
         live.capture.beginStart (48000.0);
-        EXPECT_TRUE (test::waitUntil ([&] { return live.capture.getState() == SystemAudioCapture::failed; }, 2000));
+        EXPECT_TRUE (test::waitUntil ([&] { return live.capture.getState() == SystemAudioCapture::failed; }));
     }
     const auto diagnostics = testing::internal::GetCapturedStderr();
 
@@ -369,13 +369,13 @@ TEST (SystemAudioCapture, AStopWhileStartingUndoesTheStart)
         live.capture.beginStart (48000.0);  // a start is in progress: ignored
         juce::Thread::sleep (delayMs);
         live.capture.requestStop();
-        const bool settled = test::waitUntil ([&] { return live.capture.getState() == SystemAudioCapture::idle; }, 5000);
+        const bool settled = test::waitUntil ([&] { return live.capture.getState() == SystemAudioCapture::idle; });
         const auto diagnostics = testing::internal::GetCapturedStderr();
 
         ASSERT_TRUE (settled);
         EXPECT_EQ (countLines (diagnostics, "CoreAudioTap: startCaptureAsync called"), 1);
         EXPECT_EQ (live.capture.impl->tap, nullptr);
-        EXPECT_TRUE (test::waitUntil ([] { return recordStreamsOnTheServer() == 0; }, 2000)) << "no monitor stream left";
+        EXPECT_TRUE (test::waitUntil ([] { return recordStreamsOnTheServer() == 0; })) << "no monitor stream left";
     }
 }
 TEST (SystemAudioCapture, AStopTakenBackWhileStartingLeavesTheCaptureRunning)
@@ -393,7 +393,7 @@ TEST (SystemAudioCapture, AStopTakenBackWhileStartingLeavesTheCaptureRunning)
     ASSERT_EQ (live.capture.getState(), SystemAudioCapture::starting);
     EXPECT_TRUE (live.capture.cancelPendingStop());
 
-    ASSERT_TRUE (test::waitUntil ([&] { return live.capture.getState() != SystemAudioCapture::starting; }, 5000));
+    ASSERT_TRUE (test::waitUntil ([&] { return live.capture.getState() != SystemAudioCapture::starting; }));
     juce::Thread::sleep (100);
     EXPECT_EQ (live.capture.getState(), SystemAudioCapture::running);
     EXPECT_NE (live.capture.impl->tap, nullptr);

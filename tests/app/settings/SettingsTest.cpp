@@ -28,6 +28,21 @@ int maskOf (const std::array<bool, StripLayoutSettings::numModules>& visible)
     return mask;
 }
 
+// A settings document of that many keys, "<name>0", "<name>1" … when there are several, each
+// holding the value.
+juce::String settingsWith (int keys, const juce::String& name, const juce::String& value)
+{
+    juce::MemoryOutputStream text;
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PROPERTIES>\r\n";
+
+    for (int i = 0; i < keys; ++i)
+        text << "  <VALUE name=\"" << name << (keys > 1 ? juce::String (i) : juce::String()) << "\" val=\"" << value
+             << "\"/>\r\n";
+
+    text << "</PROPERTIES>\r\n";
+    return text.toString();
+}
+
 TEST (SettingsFileLocation, FollowsTheXdgConfigFolder)
 {
     test::TemporaryFolder temp;
@@ -76,6 +91,17 @@ TEST (SettingsFilePreparation, FilesTheReaderCannotTakeAreSetAsideAndTheLastGood
         { "empty", [&] { file.replaceWithText (""); } },
         { "not a settings document", [&] { file.replaceWithText ("<OTHER/>"); } },
         { "a FIFO", [&] { file.deleteFile(); ::mkfifo (file.getFullPathName().toRawUTF8(), 0600); } },
+        // The framework's reader takes minutes over these (each key is added after a search of
+        // the keys before it); the application writes some 70 keys in a few kilobytes.
+        { "200 000 keys in 7.6 MB", [&] { file.replaceWithText (settingsWith (200000, "k", "1")); } },
+        { "over 1 MB", [&] { file.replaceWithText (settingsWith (1, "minimalDesktopTheme", "3") + juce::String::repeatedString (" ", 1 << 20)); } },
+        { "1 025 keys", [&] { file.replaceWithText (settingsWith (SettingsFile::maxKeys + 1, "k", "1")); } },
+        { "an 8 MB loadout", [&] { file.replaceWithText (settingsWith (1, "skillLoadout", juce::String::repeatedString (",", 8 << 20))); } },
+        { "a loadout longer than five numbers need",
+          [&] { file.replaceWithText (settingsWith (1, "skillLoadout", juce::String::repeatedString ("0,", 128) + "0")); } },
+        { "a 65 kB device setup",
+          [&] { file.replaceWithText (settingsWith (1, "audioSetup", juce::String::repeatedString ("x", 64 * 1024 + 1))); } },
+        { "a number 5 kB long", [&] { file.replaceWithText (settingsWith (1, "minimalDesktopTheme", juce::String::repeatedString ("3", 5000))); } },
     };
 
     for (const auto& row : rows)
@@ -92,6 +118,17 @@ TEST (SettingsFilePreparation, FilesTheReaderCannotTakeAreSetAsideAndTheLastGood
         properties.setStorageParameters (SettingsFile::makeOptions());
         EXPECT_EQ (properties.getUserSettings()->getIntValue ("minimalDesktopTheme"), 3);
         aside.deleteFile();
+    }
+
+    // Files at those bounds are taken.
+    for (const auto& text : { settingsWith (SettingsFile::maxKeys, "k", "1"),
+                              settingsWith (1, "recordingDirectory", "/" + juce::String::repeatedString ("d", 4095)),
+                              settingsWith (1, "skillLoadout", juce::String::repeatedString (" ", 247) + "0,1,2,6,4") })
+    {
+        ASSERT_TRUE (file.replaceWithText (text));
+        EXPECT_TRUE (SettingsFile::prepareForReading());
+        EXPECT_EQ (file.loadFileAsString(), text);
+        EXPECT_FALSE (aside.exists());
     }
 
     // Without a last good copy the defaults stand.
@@ -116,6 +153,7 @@ TEST (SettingsFileSaving, StoresXmlWithCaseSensitiveKeysAfterTheSaveDelayAndOnly
     properties.setStorageParameters (options);
     auto* settings = properties.getUserSettings();
     SettingsFile::DelayedSave delayedSave (*settings);
+    const auto start = juce::Time::getMillisecondCounter();  // before the change that starts the wait
     settings->setValue ("minimalDesktopTheme", 3);
     settings->setValue ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\"/>");
     EXPECT_FALSE (settings->containsKey ("minimaldesktoptheme"));
@@ -124,8 +162,7 @@ TEST (SettingsFileSaving, StoresXmlWithCaseSensitiveKeysAfterTheSaveDelayAndOnly
     settings->saveIfNeeded();
     EXPECT_FALSE (file.exists());
 
-    const auto start = juce::Time::getMillisecondCounter();
-    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return file.existsAsFile(); }, 10000));
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return file.existsAsFile(); }));
     EXPECT_GE (juce::Time::getMillisecondCounter() - start, (juce::uint32) SettingsFile::millisecondsBeforeSaving - 100);
     EXPECT_FALSE (settings->needsToBeSaved());
 

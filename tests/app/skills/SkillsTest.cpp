@@ -42,10 +42,15 @@ TEST (SkillLoadoutParse, FollowsTheStoredTextRules)
         { "0,1,2,6", defaults },
         { "0,1,2,6,4,5", defaults },
         { "", defaults },
+        // Values of megabytes, read in one walk (a reader that looks for each comma from the
+        // start again takes minutes over the first).
+        { juce::String::repeatedString (",", 8 << 20), defaults },
+        { "0,1,2,6," + juce::String::repeatedString (" ", 8 << 20) + "3", loadoutOf (0, 1, 2, 6, 3) },
+        { "0,1,2,6,4" + juce::String::repeatedString ("9", 8 << 20), defaults },
     };
 
     for (const auto& [stored, expected] : cases)
-        EXPECT_EQ (SkillPersistence::parseLoadout (stored), expected) << stored;
+        EXPECT_EQ (SkillPersistence::parseLoadout (stored), expected) << stored.substring (0, 40);
 }
 
 TEST (SkillLoadoutStore, WritesFiveIdsWithoutSpacesAndSavesAtOnce)

@@ -1,10 +1,13 @@
 // Bad input to a job, surface by surface: job files, state files, run folders, session ids,
-// sample rates, chains and numbers beyond the float range. Each gives its clear error without
+// sample rates, chains, names the program does not know, too many figures, numbers beyond
+// their field's range and names that are no text. Each gives its clear error without
 // hanging, and nothing is written outside the run folder.
 #include "JobTestSupport.h"
 #include "audio_doctor/engine/BoundedJson.h"
 #include "platform/SafeFileCreation.h"
 #include "support/FifoRelease.h"
+#include "support/StrictUtf8.h"
+#include "support/Lv2TestBundles.h"
 #include "support/WavBytes.h"
 
 #include <fcntl.h>
@@ -52,7 +55,9 @@ protected:
     {
         runner = std::make_unique<JobRunner>();
         EXPECT_TRUE (finishesWithoutFifoRelease (fifo, [&] { outcome = runner->run (jobFile); }));
-        response = juce::JSON::parse (outcome.responseText);
+        // Read as JSON readers outside read it: the framework's writer escapes a character
+        // beyond U+FFFF as a UTF-16 pair, which its own reader leaves as two surrogates.
+        response = audio_doctor::parseBoundedJson (outcome.responseText);
     }
 
     juce::File fifo = temp.getChildFile ("fifo");
@@ -157,6 +162,7 @@ TEST_F (JobBadInputTest, AudioSourcesAreRegularFilesAtASupportedRate)
     ASSERT_TRUE (makeFifo (fifo));
     ASSERT_TRUE (WavBytes (8).silence (8).writeTo (temp.getChildFile ("8hz.wav")));
     ASSERT_TRUE (WavBytes().silence (0).writeTo (temp.getChildFile ("empty.wav")));
+    ASSERT_TRUE (WavBytes (768000, 2).silence (7680).writeTo (temp.getChildFile ("768k.wav")));
 
     struct Row
     {
@@ -173,6 +179,11 @@ TEST_F (JobBadInputTest, AudioSourcesAreRegularFilesAtASupportedRate)
           "Dry import failed: Sample rate of 8 Hz is outside 8000 to 768000 Hz." },
         { R"({"schemaVersion": 2, "sources": {"dryA": {"generateSignal": {}}, "dryB": {"path": "$TEMP/8hz.wav"}}})",
           "dryB import failed: Sample rate of 8 Hz is outside 8000 to 768000 Hz." },
+        // Debian's LSP plug-ins open at up to 384 kHz; the framework's own words for the
+        // refusal were "Plugin was located, but could not be opened".
+        { R"({"dry": {"path": "$TEMP/768k.wav"}, "pluginA": {"path": "/usr/lib/lv2/lsp-plugins.lv2",
+                                                            "pluginIdentifier": "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo"}})",
+          "Render pluginA failed: The plug-in refused the sample rate of 768000 Hz (it opens at 48000 Hz)." },
     };
 
     for (const auto& row : rows)
@@ -309,6 +320,153 @@ TEST_F (JobBadInputTest, NumbersBeyondTheFloatRangeDrawAsFiniteFigures)
         runJobFile (writeJob (R"({"sessionId": "n", "generateSignal": {"type": "sine", "seconds": 0.5}, )" + juce::String (request) + "}"));
         EXPECT_EQ (status(), "ok") << error();
         EXPECT_GT (response["figures"].size(), 0);
+    }
+}
+
+TEST_F (JobBadInputTest, RequestsTheProgramCannotMeetAreRefusedBeforeAnythingIsWritten)
+{
+    const juce::String views = "spectrum, spectrum_overlay, envelope, group_delay, spectrogram, reverb_space, dynamics, "
+                               "cst_spectrogram, group_delay_combo, dynamics_apparent_ducking, reverb_space_combo, "
+                               "harmonic_fusion, layering_spectrum, spatial_heatmap, spatial_impression, material_fire, "
+                               "material_electric, material_water, material_signature, masking_fusion, overlap_fusion, "
+                               "layer_fit_fusion, critical_band_terrain, time_frequency_terrain, layer_fit_spatial_image, "
+                               "critical_band_crystal, dodecahedron_crystal.";
+    const juce::String templates = "cst_spectrogram, group_delay_combo, dynamics_apparent_ducking, reverb_space_combo, "
+                                   "harmonic_fusion, layering_spectrum, spatial_heatmap, spatial_impression, material_fire, "
+                                   "material_electric, material_water, material_signature, dodecahedron_crystal, "
+                                   "masking_fusion, layer_fit_fusion.";
+    const juce::String tooMany = "Too many figures: a job draws at most 500 (its views and thesis-figure variants together).";
+    const auto wholeNumber = [] (const char* field)
+    { return juce::String (field) + " must be an integer in [-2147483648, 2147483647]."; };
+
+    juce::StringArray cameras, windows;
+
+    for (int i = 0; i < 30; ++i)
+        cameras.add ("\"camera " + juce::String (i) + "\"");
+    for (int i = 0; i < 20; ++i)
+        windows.add ("\"tail\"");
+
+    struct Row
+    {
+        juce::String members;
+        juce::String error;
+    };
+
+    const Row rows[] = {
+        { R"("views": ["spectrumm"])", "Unknown view \"spectrumm\". Known views: " + views },
+        { R"("views": ["Spectrum", "Waveform"])", "Unknown view \"waveform\". Known views: " + views },
+        { R"("views": [""])", "Unknown view \"\". Known views: " + views },
+        { R"("thesisFigures": ["nonsense"])", "Unknown thesis figure template \"nonsense\". Known templates: " + templates },
+        { R"("export": {"thesisFigures": [{"template": "fire"}, {"template": " Wave-Form "}]})",
+          "Unknown thesis figure template \"wave_form\". Known templates: " + templates },
+        { R"("thesisFigure": {"title": "A"})", "Thesis figure request 1 names no template. Known templates: " + templates },
+        // 2 000 figures of 10 kB each would run for minutes and write hundreds of megabytes.
+        { "\"views\": [" + juce::String::repeatedString ("\"spectrum\", ", 500) + "\"envelope\"]", tooMany },
+        { "\"thesisFigures\": [" + juce::String::repeatedString ("\"fire\", ", 2000) + "\"fire\"]", tooMany },
+        { R"("thesisFigures": [{"template": "spatial image", "cameras": [)" + cameras.joinIntoString (", ") + R"(],
+                                "windows": [)" + windows.joinIntoString (", ") + "]}]", tooMany },
+        // 2^64 and 2^63 read as 0 and as a negative number before; 2^32 is beyond an int too.
+        { R"("generateSignal": {"seconds": 0.25, "seed": 18446744073709551616})", wholeNumber ("generateSignal.seed") },
+        { R"("generateSignal": {"seconds": 0.25, "params": {"channels": 9223372036854775808}})",
+          wholeNumber ("generateSignal.params.channels") },
+        { R"("schemaVersion": 2, "sources": {"dryA": {"signal": {"harmonics": -4294967296}}})",
+          wholeNumber ("sources.dryA.signal.harmonics") },
+        { R"("schemaVersion": 1e300)", wholeNumber ("schemaVersion") },
+        { R"("layerFitFusion": {"bandCount": 1e39})", wholeNumber ("layerFitFusion.bandCount") },
+        { R"("thesisFigures": ["fire", {"template": "masking", "maskingFusion": {"preferredBandCount": -1e10}}])",
+          wholeNumber ("thesis figure request 2: maskingFusion.preferredBandCount") },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.members.substring (0, 200));
+        const auto members = row.members.contains ("Signal\"") || row.members.contains ("\"signal\"")
+                                 ? row.members
+                                 : R"("generateSignal": {"seconds": 0.25}, )" + row.members;
+        runJobFile (writeJob (R"({"sessionId": "r", )" + members + "}"));
+        EXPECT_EQ (status(), "error");
+        EXPECT_EQ (error(), row.error);
+        EXPECT_EQ (runner->dryA, nullptr) << "refused before the sources are loaded";
+
+        const auto written = outcome.outputFolder.findChildFiles (juce::File::findFilesAndDirectories, true, "*");
+        ASSERT_EQ (written.size(), 1);
+        EXPECT_EQ (written[0].getFileName(), "response.json");
+    }
+}
+
+TEST (JobRequestNames, EveryNameTheErrorsOfferAndEveryAliasIsTakenAndOthersAreNot)
+{
+    for (const auto& name : JobRunner::knownViewNames())
+        EXPECT_TRUE (JobRunner::isKnownView (name)) << name;
+
+    for (const auto& name : JobRunner::thesisTemplateNames())
+        EXPECT_EQ (JobRunner::canonicalThesisTemplate (name), name);
+
+    // Views as the job's reader hands them on (lower case, "-" as "_"), and the workbench's names.
+    for (const auto* view : { " spectrum ", "group delay", "my_lcr_view", "stereo_width", "waterfall", "sidechain",
+                              "spectrogramabc2_5d", "layerfitfusion", " masking_fusion", "terrain", "reverbspace" })
+        EXPECT_TRUE (JobRunner::isKnownView (view)) << view;
+
+    for (const auto* view : { "spectrumm", "spectra", "waveform", "", "3", "overlay" })
+        EXPECT_FALSE (JobRunner::isKnownView (view)) << view;
+
+    for (const auto* words : { "fire", "", "2.5D reverb", "Group-Delay", "kick tail", "LCR", "fit fusion" })
+        EXPECT_TRUE (JobRunner::thesisTemplateNames().contains (JobRunner::canonicalThesisTemplate (words))) << words;
+}
+
+TEST_F (JobBadInputTest, NamesMadeFromJobTextAreValidUtf8)
+{
+    const auto root = temp.getChildFile ("out");
+    const auto replacement = juce::String::charToString (0xfffd);
+
+    struct Row
+    {
+        const char* what;
+        juce::String sessionId; // as the job file holds it, quotes included
+        juce::String folderName;
+    };
+
+    const Row rows[] = {
+        { "an escaped lone surrogate", R"("take\ud800one")", "take" + replacement + "one" },
+        { "an escaped pair", R"("take\ud83c\udfb5")", "take" + juce::String::charToString (0x1f3b5) },
+        { "a surrogate in the file's bytes", "\"take" + juce::String::charToString (0xd800) + "one\"", "take_one" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        runJobFile (writeJob ("{\"sessionId\": " + row.sessionId + ", \"export\": {\"outDir\": "
+                              + juce::JSON::toString (root.getFullPathName())
+                              + R"(}, "generateSignal": {"seconds": 0.25}, "views": ["spectrum"],
+                                   "thesisFigures": [{"template": "layering", "title": )" + row.sessionId + "}]}"));
+        ASSERT_TRUE (outcome.hasOutputFolder) << outcome.responseText;
+        EXPECT_EQ (status(), "ok") << error();
+        EXPECT_EQ (outcome.outputFolder.getFileName(), row.folderName);
+
+        const auto files = outcome.outputFolder.findChildFiles (juce::File::findFiles, true, "*");
+        EXPECT_GT (files.size(), 3);
+
+        for (const auto& file : files)
+            EXPECT_TRUE (isStrictUtf8 (file.getFullPathName())) << file.getFullPathName();
+
+        for (const auto& path : *response["figures"].getArray())
+            EXPECT_TRUE (juce::File (path.toString()).existsAsFile()) << path.toString();
+
+TEST_F (JobBadInputTest, APluginSlotNamingAMalformedLv2BundleAnswersWithTheScansError)
+{
+    for (const auto& malformed : makeMalformedLv2Bundles (temp.getChildFile ("plugins")))
+    {
+        SCOPED_TRACE (malformed.what.toStdString());
+        const auto jobFile = writeJob (R"({"generateSignal": {"type": "sine", "seconds": 0.25}, "pluginA": {"path": )"
+                                       + juce::JSON::toString (malformed.bundle.getFullPathName()) + "}}");
+        runner = std::make_unique<JobRunner>();
+        const auto release = malformed.fifo != juce::File() ? malformed.fifo : fifo;
+        EXPECT_TRUE (finishesWithoutFifoRelease (release, [&] { outcome = runner->run (jobFile); }));
+        response = juce::JSON::parse (outcome.responseText);
+
+        EXPECT_EQ (status(), "error");
+        EXPECT_TRUE (error().contains (malformed.special ? "which is not a regular file" : "Isolated scanner returned invalid metadata."))
+            << error();
     }
 }
 } // namespace

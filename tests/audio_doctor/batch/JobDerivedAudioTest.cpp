@@ -217,6 +217,34 @@ TEST_F (JobDerivedAudioTest, TheDisplaySlotFallbackMixesTheirSourcesAtEqualGain)
     EXPECT_FALSE ((bool) job.writePreviewSoloManifest()["fallbackUsed"]);
 }
 
+TEST_F (JobDerivedAudioTest, AMixBeyondFullScaleIsWrittenAsFloatAndKeptWhole)
+{
+    struct Case
+    {
+        float peak;
+        unsigned int bitsPerSample;
+        float tolerance;
+    };
+
+    // Within full scale the mix stays 24-bit; a wet peaking at +6 dBFS is neither clipped nor rounded.
+    const Case cases[] = { { 0.9f, 24u, kLsb24 }, { 2.0f, 32u, 0.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.peak);
+        auto& job = openRunner();
+        job.wetA = makeSource ("loud wet", 48000.0, 2, 4800, c.peak);
+        job.previewSolo = { false, false, false, true, false, false };
+        job.exportPreviewMix = true;
+
+        juce::Array<juce::var> derived;
+        ASSERT_TRUE (job.writePreviewSoloMixIfRequested (derivedFolder(), derived)) << phaseError();
+        const auto wav = decode (derivedFolder().getChildFile ("solo_preview_solo_mix.wav"));
+        EXPECT_EQ (wav.bitsPerSample, c.bitsPerSample);
+        EXPECT_LE (largestDifference (wav.audio, job.wetA->buffer), c.tolerance);
+    }
+}
+
 TEST_F (JobDerivedAudioTest, SourcesAreMixedOnceAtTheFirstRateAndTheLongestLength)
 {
     auto& job = openRunner();

@@ -128,6 +128,13 @@ TEST_F (JobTest, ALinearGainReadsAsItsGainWhateverTheTail)
             ASSERT_TRUE (reachedOutputs()) << error();
             EXPECT_EQ (job.wetA->buffer.getNumSamples(), kDrySamples + juce::String (tail).getDoubleValue() * kRate);
 
+            // Peak, RMS and crest over the dry's span: the tail's silence changes none of them.
+            const auto& dryLevels = job.dryA->analysisSummary;
+            const auto& wetLevels = job.wetA->analysisSummary;
+            EXPECT_NEAR (wetLevels.peakDb, dryLevels.peakDb - 6.0, 0.05);
+            EXPECT_NEAR (wetLevels.rmsDb, dryLevels.rmsDb - 6.0, 0.05);
+            EXPECT_NEAR (wetLevels.crestDb, dryLevels.crestDb, 0.05);
+
             const auto difference = spectrumDifference (response);
             ASSERT_FALSE (difference.empty());
 
@@ -143,8 +150,10 @@ TEST_F (JobTest, ALinearGainReadsAsItsGainWhateverTheTail)
                 ASSERT_NEAR (point.y, -6.0, 0.05) << "attenuation at " << point.x << " s";
             }
 
+            // A single tone carries no group delay: it has no points, rather than zeros.
             const auto groupDelay = readDataCsv (response, "wetA_group_delay_hz_ms.csv");
-            ASSERT_FALSE (groupDelay.empty());
+            EXPECT_EQ (groupDelay.empty(), dry == sine);
+            EXPECT_EQ (job.wetA->groupDelayUnmeasurable, dry == sine);
 
             for (const auto& point : groupDelay)
                 ASSERT_NEAR (point.y, 0.0, 0.02) << "group delay at " << point.x << " Hz";
@@ -177,6 +186,26 @@ TEST_F (JobTest, AParametricBellReadsAsTheBellAndNothingElse)
         EXPECT_NEAR (differenceAt (difference, 1000.0), 6.0, 0.2);
         EXPECT_NEAR (differenceAt (difference, 50.0), 0.0, 0.2);
         EXPECT_NEAR (differenceAt (difference, 10000.0), 0.0, 0.2);
+    }
+
+    // On a tone the wet's tail holds the bell's ringing past the tone's abrupt end; the dry's
+    // end shows in the same frames, so far below the tone the two still agree.
+    const auto sine = writeDry (temp.getFolder(), "sine", makeSine (2, kDrySamples, 1000.0, kRate, 0.5f));
+    auto& job = runJob (R"({"dry": {"path": ")" + sine + R"("}, "render": {"tailSeconds": 2}, "pluginA": {"path": ")"
+                        + lsp.getFullPathName() + R"(", "pluginIdentifier": ")" + uri + R"(", "params": [)" + params + "]}}");
+    ASSERT_TRUE (reachedOutputs()) << error();
+    EXPECT_NEAR (job.wetA->analysisSummary.rmsDb, job.dryA->analysisSummary.rmsDb + 6.0, 0.05);
+
+    const auto dryCurve = readDataCsv (response, "dryA_spectrum_hz_db.csv");
+    const auto wetCurve = readDataCsv (response, "wetA_spectrum_hz_db.csv");
+    ASSERT_EQ (wetCurve.size(), dryCurve.size());
+
+    for (size_t i = 0; i < dryCurve.size(); ++i)
+    {
+        if (dryCurve[i].x >= 50.0 && dryCurve[i].x <= 150.0)
+        {
+            ASSERT_NEAR (wetCurve[i].y - dryCurve[i].y, 0.0, 0.5) << "at " << dryCurve[i].x << " Hz";
+        }
     }
 }
 
@@ -228,6 +257,68 @@ TEST_F (JobTest, APureDelayReadsAsAConstantDelayAndAReportedOneIsCompensatedWhol
                 for (int i = kDrySamples - 480; i < kDrySamples; ++i)
                     ASSERT_EQ (wet.getSample (channel, i), dry.getSample (channel, i)) << i;
         }
+    }
+}
+
+TEST_F (JobTest, ADelayThePlugInDoesNotReportIsLinedUpBeforeTheComparison)
+{
+    const auto delay = juce::String (480.0 / 192000.0, 17);
+
+    struct Case
+    {
+        const char* name;
+        juce::AudioBuffer<float> audio;
+        double spectrumToleranceDb;
+        bool carriesGroupDelay;
+    };
+
+    const Case cases[] = {
+        { "pink", makePinkNoise (2, kDrySamples, 0.5f, 45), 0.1, true },
+        { "sine", makeSine (2, kDrySamples, 1000.0, kRate, 0.5f), 0.5, false },
+        { "speech", makeSpeechLike (2, kDrySamples, 46), 0.1, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto dry = writeDry (temp.getFolder(), c.name, c.audio);
+        auto& job = runJob (R"({"dry": {"path": ")" + dry + R"("}, "render": {"tailSeconds": 0.2}, )"
+                            + R"("pluginA": {"path": "$NODELAY", "pluginIdentifier": "$NODELAY_URI", "params": [)"
+                            + R"({"name": "Delay Time", "value": )" + delay + R"(}, {"name": "Operation Mode", "value": 0}]}})");
+        ASSERT_TRUE (reachedOutputs()) << error();
+        EXPECT_EQ (job.renderInfoA.latencySamples, 0);
+
+        // nodelay starts without its delay and fades it in; on the tone 10 ms are ten whole
+        // periods, so past that fade its wet is the dry itself and no bulk delay shows.
+        if (c.carriesGroupDelay)
+        {
+            EXPECT_EQ (job.wetA->bulkDelaySamples, 480);
+        }
+
+        // The levels, the spectrum and the envelope comparison see the same audio in both.
+        const auto& dryLevels = job.dryA->analysisSummary;
+        const auto& wetLevels = job.wetA->analysisSummary;
+        EXPECT_NEAR (wetLevels.rmsDb, dryLevels.rmsDb, 0.05);
+        EXPECT_NEAR (wetLevels.crestDb, dryLevels.crestDb, 0.05);
+
+        for (const auto& point : spectrumDifference (response))
+            ASSERT_NEAR (point.y, 0.0, c.spectrumToleranceDb) << "spectrum at " << point.x << " Hz";
+
+        // nodelay fades from no delay to its delay over its first 2 ms, which the points of
+        // the first 50 ms still hold.
+        const auto attenuation = readDataCsv (response, "wetA_vs_render_reference_apparent_attenuation_seconds_delta_db.csv");
+        ASSERT_GT (attenuation.size(), 100u);
+
+        for (const auto& point : attenuation)
+            ASSERT_NEAR (point.y, 0.0, point.x < 0.05 ? 0.3 : 0.1) << "attenuation at " << point.x << " s";
+
+        // A tone cannot carry a group delay: no points, rather than zeros.
+        const auto groupDelay = readDataCsv (response, "wetA_group_delay_hz_ms.csv");
+        EXPECT_EQ (job.wetA->groupDelayUnmeasurable, ! c.carriesGroupDelay);
+        EXPECT_EQ (groupDelay.empty(), ! c.carriesGroupDelay);
+
+        for (const auto& point : groupDelay)
+            ASSERT_NEAR (point.y, 10.0, 0.1) << "group delay at " << point.x << " Hz";
     }
 }
 } // namespace

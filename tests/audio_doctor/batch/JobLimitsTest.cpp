@@ -21,6 +21,10 @@ TEST_F (JobTest, LimitsAreCheckedBeforeTheSourcesAndTheirErrorIsWritten)
           "Parse limits failed: limits renderingSecondsPerAudioSecond must be an integer in [0, 3600]." },
         { R"({"memoryMegabytes": 255})", "Parse limits failed: limits memoryMegabytes must be an integer in [256, 1048576]." },
         { R"({"memoryMegabytes": true})", "Parse limits failed: limits memoryMegabytes must be an integer in [256, 1048576]." },
+        // 2^64 + 4096 and 2^64 + 60: beyond 64 bits, never wrapped to a number in range.
+        { R"({"memoryMegabytes": 18446744073709555712})",
+          "Parse limits failed: limits memoryMegabytes must be an integer in [256, 1048576]." },
+        { R"({"loadingSeconds": 18446744073709551676})", "Parse limits failed: limits loadingSeconds must be an integer in [1, 86400]." },
     };
 
     for (const auto& [limits, expected] : refused)

@@ -1,6 +1,7 @@
 // The strict requests of a plug-in entry (hostBuses, hostEditorActivation, params) with their
 // texts and the prefixes the plug-in preparation puts before them.
 #include "JobTestSupport.h"
+#include "audio_doctor/engine/BoundedJson.h"
 
 #include <limits>
 
@@ -46,6 +47,11 @@ TEST (JobPluginRequestParsers, CanonicalIndicesAreUnsignedIntsWrittenOneWay)
         { juce::var(), 0, kUnsupported },
         { juce::JSON::parse ("[1]"), 0, kUnsupported },
         { juce::JSON::parse ("{}"), 0, kUnsupported },
+        // Literals of a job beyond 64 bits: 2^64 and 2^64 + 7 (the framework's reader alone
+        // takes them for 0 and 7), and 2^63 (alone: a negative number).
+        { audio_doctor::parseBoundedJson ("[18446744073709551616]")[0], 0, kNotCanonical },
+        { audio_doctor::parseBoundedJson ("[18446744073709551623]")[0], 0, kNotCanonical },
+        { audio_doctor::parseBoundedJson ("[9223372036854775808]")[0], 0, kNotCanonical },
     };
 
     for (const auto& c : cases)

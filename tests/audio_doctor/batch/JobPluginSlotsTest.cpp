@@ -36,7 +36,7 @@ TEST_F (JobTest, SinglePluginRendersIntoItsWetSourceAndRecordsTheRender)
     ASSERT_NE (job.wetA, nullptr);
     EXPECT_EQ (job.wetA->name, "WET A " + job.dryA->name + " -> " + kFixtureName);
     EXPECT_EQ (job.wetA->buffer.getNumSamples(), kSineSamples + 24000); // the effect's own 0.5 s tail
-    EXPECT_FALSE (job.wetA->groupDelay.empty());
+    EXPECT_TRUE (job.wetA->groupDelayUnmeasurable) << "measured against its dry; a sine carries no group delay";
 
     ASSERT_NE (job.renderReferenceA, nullptr);
     EXPECT_EQ (job.renderReferenceA->name, job.dryA->name);
@@ -236,6 +236,52 @@ TEST_F (JobTest, AChainRendersItsActiveInsertsInOrderUnderOneSummary)
 
     // The slot's own host is not used on the chain path.
     EXPECT_FALSE (job.pluginA.pluginLoaded);
+}
+
+TEST_F (JobTest, AChainRendersOneTailTheLongestOfItsInserts)
+{
+    const auto latency = juce::String (fixtureValue (audio_doctor::kTracedEffectLatencyIndex, 64));
+    const auto oneSecond = juce::String (fixtureValue (audio_doctor::kTracedEffectTailIndex, 1.0));
+    const juce::String plain = R"({"path": "$FIXTURE"})";
+    const auto delayed = R"({"path": "$FIXTURE", "params": [{"index": 1, "value": )" + latency + "}]}";
+    const auto longTail = R"({"path": "$FIXTURE", "params": [{"index": 2, "value": )" + oneSecond + "}]}";
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray inserts;
+        double tailSeconds; // the chain's
+    };
+
+    // The job asks for 0.5 s; an insert that reports a tail of its own renders that instead.
+    const Case cases[] = {
+        { "four inserts", { plain, plain, plain, plain }, 0.5 },
+        { "one of them with latency", { plain, delayed, plain, plain }, 0.5 },
+        { "one of them with a longer tail", { plain, longTail, plain, plain }, 1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& job = runJob (sineJob (R"("pluginChainA": [)" + c.inserts.joinIntoString (", ") + "]", R"({"tailSeconds": 0.5})"));
+        ASSERT_TRUE (reachedOutputs()) << error();
+        ASSERT_NE (job.wetA, nullptr);
+        ASSERT_NE (job.renderReferenceA, nullptr);
+
+        EXPECT_EQ (job.wetA->buffer.getNumSamples(), kSineSamples + (int) (c.tailSeconds * 48000));
+        EXPECT_DOUBLE_EQ (job.renderInfoA.tailSeconds, c.tailSeconds);
+
+        // At unity gain and aligned for latency, the chain gives back the dry, then silence.
+        const auto& dry = job.renderReferenceA->buffer;
+        float largest = 0.0f;
+
+        for (int channel = 0; channel < dry.getNumChannels(); ++channel)
+            for (int i = 0; i < job.wetA->buffer.getNumSamples(); ++i)
+                largest = juce::jmax (largest, std::abs (job.wetA->buffer.getSample (channel, i)
+                                                         - (i < kSineSamples ? dry.getSample (channel, i) : 0.0f)));
+
+        EXPECT_LT (largest, 1.0e-6f);
+    }
 }
 
 TEST_F (JobTest, ChainRules)

@@ -206,6 +206,10 @@ TEST (JobRunnerFileToken, SanitisesAnyTextIntoAFileNameToken)
     const auto longText = juce::String::repeatedString ("x", 300);
     const auto accents = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 200);
     const auto cutBeforeSeparator = juce::String::repeatedString ("a", 159) + "/bbb";
+    // Code points that are no characters: UTF-8 has no valid bytes for them.
+    const auto surrogate = juce::String::charToString (0xd800);
+    const auto lowSurrogate = juce::String::charToString (0xdfff);
+    const auto note = juce::String::charToString (0x1f3b5);
 
     const std::pair<juce::String, juce::String> cases[] = {
         { "a b/c", "a_b_c" },
@@ -227,6 +231,10 @@ TEST (JobRunnerFileToken, SanitisesAnyTextIntoAFileNameToken)
         { "...", "..." },
         { "take.final", "take.final" },
         { "../etc", ".._etc" },
+        { "a" + surrogate + "b", "a_b" },
+        { lowSurrogate + surrogate + " take", "_take" },
+        { surrogate, "" },
+        { "take " + note, "take_" + note },
     };
 
     for (const auto& [text, expected] : cases)

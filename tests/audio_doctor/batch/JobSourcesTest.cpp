@@ -5,6 +5,9 @@
 #include "audio_doctor/engine/TestSignals.h"
 #include "support/WavFileContents.h"
 
+#include <cmath>
+#include <limits>
+
 namespace orbantis::test
 {
 namespace
@@ -150,6 +153,63 @@ TEST_F (JobSourcesTest, FailuresNameTheSourceAndStopTheLaterOnes)
     auto& failingB = runJob (R"({"sources": {"dryA": {"signal": {}}, "dryB": {"path": "$TEMP/missing.wav"},
                                              "dryC": {"signal": {}}}})");
     EXPECT_EQ (failingB.dryC, nullptr);
+}
+
+TEST_F (JobSourcesTest, NonFiniteSamplesOfADryFileAreSilenceAndTheResponseCountsThem)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto infinity = std::numeric_limits<float>::infinity();
+    auto sine = makeBuffer (2, 24000, [] (int, int i) { return 0.5f * std::sin (0.05f * (float) i); });
+    sine.setSample (0, 1000, nan);
+    ASSERT_TRUE (writeFloatWavAsIs (temp.getChildFile ("one.wav"), sine, 48000.0));
+    sine.setSample (1, 2000, infinity);
+    sine.setSample (0, 3000, -infinity);
+    ASSERT_TRUE (writeFloatWavAsIs (temp.getChildFile ("three.wav"), sine, 48000.0));
+
+    const juce::String rest = R"("pluginA": {"path": "$FIXTURE"}, "render": {"tailSeconds": 0},
+        "previewSolo": {"enabledSlots": ["wetA"], "exportPreviewMix": true}, "export": {"width": 640, "height": 420}})";
+
+    const std::pair<juce::String, juce::String> cases[] = {
+        { R"({"dry": {"path": "$TEMP/three.wav"}, )", "DRY A: 3 invalid samples taken as silence" },
+        { R"({"sources": {"dryA": {"path": "$TEMP/three.wav"}, "dryB": {"path": "$TEMP/one.wav"}}, )",
+          "DRY A: 3 invalid samples taken as silence; DRY B: 1 invalid sample taken as silence" },
+    };
+
+    for (const auto& [sources, message] : cases)
+    {
+        SCOPED_TRACE (sources);
+        auto& job = runJob (sources + rest);
+        ASSERT_TRUE (reachedOutputs()) << error();
+        EXPECT_EQ (response["message"].toString(), message);
+
+        ASSERT_NE (job.dryA, nullptr);
+        EXPECT_EQ (job.dryA->buffer.getSample (0, 1000), 0.0f);
+        EXPECT_EQ (job.dryA->buffer.getSample (1, 2000), 0.0f);
+        EXPECT_EQ (job.dryA->buffer.getSample (0, 3000), 0.0f);
+        EXPECT_NEAR (job.dryA->analysisSummary.peakDb, -6.02f, 0.01f);
+        EXPECT_TRUE (std::isfinite (job.dryA->analysisSummary.rmsDb) && std::isfinite (job.dryA->analysisSummary.crestDb));
+
+        // No data file holds a value that is not a number.
+        const juce::StringArray notNumbers { "nan", "inf", "infinity" };
+
+        for (const auto& csv : outcome.outputFolder.getChildFile ("data").findChildFiles (juce::File::findFiles, false, "*.csv"))
+            for (const auto& cell : juce::StringArray::fromTokens (csv.loadFileAsString(), ",\r\n", "\""))
+                EXPECT_FALSE (notNumbers.contains (cell.trim().trimCharactersAtStart ("-"), true)) << csv.getFileName();
+
+        // The rendered wet has silence where the infinity was, not a full-scale sample.
+        const auto mixes = derivedAudio().findChildFiles (juce::File::findFiles, false, "*preview_solo_mix.wav");
+        ASSERT_EQ (mixes.size(), 1);
+        const auto wet = WavFileContents::read (mixes[0]);
+        ASSERT_TRUE (wet.readable);
+        EXPECT_EQ (wet.samples.getSample (1, 2000), 0.0f);
+        EXPECT_LE (wet.samples.getMagnitude (0, wet.samples.getNumSamples()), 0.5f + kOne24BitStep);
+    }
+
+    // A clean file says nothing.
+    writeRamp ("clean.wav");
+    runJob (R"({"dry": {"path": "$TEMP/clean.wav"}, "export": {"width": 640, "height": 420}})");
+    ASSERT_TRUE (reachedOutputs()) << error();
+    EXPECT_FALSE (response.hasProperty ("message"));
 }
 
 TEST_F (JobSourcesTest, DisplaySlotsTakeTheirFirstThreeKnownEntries)

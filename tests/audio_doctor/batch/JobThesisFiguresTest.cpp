@@ -78,7 +78,7 @@ TEST_F (JobThesisFiguresTest, ThesisFiguresAreNeverSmallerThanTheirMinimum)
     for (const auto& [exportMembers, width, height] : cases)
     {
         SCOPED_TRACE (exportMembers);
-        runThesisJob (R"("views": ["spectrum"], "thesisFigures": ["waveform"], "export": {)" + juce::String (exportMembers)
+        runThesisJob (R"("views": ["spectrum"], "thesisFigures": ["harmonic"], "export": {)" + juce::String (exportMembers)
                       + "}");
         ASSERT_EQ (entries().size(), 1);
         const auto image = juce::ImageFileFormat::loadFrom (juce::File (entries()[0]["path"].toString()));
@@ -87,7 +87,7 @@ TEST_F (JobThesisFiguresTest, ThesisFiguresAreNeverSmallerThanTheirMinimum)
         EXPECT_EQ ((int) entries()[0]["width"], width);
     }
 
-    EXPECT_EQ (thesisNames()[0], "t_thesis_01_waveform_paper_light.png");
+    EXPECT_EQ (thesisNames()[0], "t_thesis_01_harmonic_fusion_paper_light.png");
     EXPECT_EQ (entries()[0]["palette"].toString(), "ui_light");
 }
 
@@ -220,7 +220,7 @@ TEST_F (JobThesisFiguresTest, EntriesIdentifyGeneratedAndFileSources)
 
 TEST_F (JobThesisFiguresTest, AppendixRowsAndSummaryLinesFollowTheEntries)
 {
-    runThesisJob (R"("thesisFigures": ["fire", "waveform"])");
+    runThesisJob (R"("thesisFigures": ["fire", "spatial_heatmap"])");
 
     juce::StringArray rows;
     rows.addLines (outcome.outputFolder.getChildFile ("appendix_table.csv").loadFileAsString());
@@ -231,13 +231,13 @@ TEST_F (JobThesisFiguresTest, AppendixRowsAndSummaryLinesFollowTheEntries)
     EXPECT_TRUE (rows[1].startsWith ("\"" + firePath + "\",\"material_fire\",\"DRY A | WET A | WET B\",\"")) << rows[1];
     EXPECT_TRUE (rows[1].endsWith (",\"Chapter 2\",\"" + JobRunner::thesisTemplateNote ("material_fire") + "\""))
         << rows[1];
-    EXPECT_TRUE (rows[2].endsWith (",\"\",\"" + JobRunner::thesisTemplateNote ("waveform") + "\"")) << rows[2];
+    EXPECT_TRUE (rows[2].endsWith (",\"\",\"" + JobRunner::thesisTemplateNote ("spatial_heatmap") + "\"")) << rows[2];
 
     const auto summary = outcome.outputFolder.getChildFile ("job_summary.md").loadFileAsString();
     EXPECT_TRUE (summary.contains ("- thesisFigures: `2`\r\n"));
     EXPECT_TRUE (summary.contains ("- appendixTable: `" + outcome.outputFolder.getChildFile ("appendix_table.csv").getFullPathName()
                                    + "`\r\n"));
-    EXPECT_TRUE (summary.contains ("## Thesis Figures\r\n- `material_fire`: " + firePath + "\r\n- `waveform`: "
+    EXPECT_TRUE (summary.contains ("## Thesis Figures\r\n- `material_fire`: " + firePath + "\r\n- `spatial_heatmap`: "
                                    + entries()[1]["path"].toString() + "\r\n"));
 }
 
@@ -306,18 +306,27 @@ TEST_F (JobThesisFiguresTest, FigureWhoseNumberIsCutOffIsSkipped)
 {
     // A template word this long leaves no room for the session id in front of the number: the
     // name is cut before the number, every number gives the same name, and the second figure
-    // of that name is skipped.
+    // of that name is skipped. (A job refuses a word that names no template before it draws;
+    // the drawing copes with any word it is given.)
     const auto word = juce::String::repeatedString ("w", 140);
-    runThesisJob (R"("sessionId": ")" + juce::String::repeatedString ("s", 200) + R"(", "thesisFigures": [
-        {"template": ")" + word + R"(", "title": "x"}, {"template": ")" + word + R"(", "title": "x"}, "fire"])");
+    auto& job = openJob (R"({"sessionId": ")" + juce::String::repeatedString ("s", 200) + R"(",
+        "generateSignal": {"type": "sine", "seconds": 0.5}, "thesisFigures": [
+        {"template": ")" + word + R"(", "title": "x"}, {"template": ")" + word + R"(", "title": "x"}, "fire"]})");
+    ASSERT_TRUE (job.loadDry()) << phaseError();
 
-    const auto names = thesisNames();
-    ASSERT_EQ (names.size(), 2) << names.joinIntoString (",");
-    EXPECT_EQ ((int) entries()[0]["index"], 1);
+    const auto folder = job.outDir.getChildFile ("figures");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    juce::Array<juce::var> figureList, thesis;
+    job.writeThesisFigures (folder, "ui_dark", figureList, thesis);
+
+    ASSERT_EQ (thesis.size(), 2);
+    ASSERT_EQ (figureList.size(), 2);
+    EXPECT_EQ ((int) thesis[0]["index"], 1);
     // The skipped figure's number is not used again.
-    EXPECT_EQ ((int) entries()[1]["index"], 3);
-    EXPECT_TRUE (names[1].endsWith ("_thesis_03_material_fire_diagonal_normal_ui_dark.png")) << names[1];
-    EXPECT_EQ (figures().getNumberOfChildFiles (juce::File::findFiles), 3);
+    EXPECT_EQ ((int) thesis[1]["index"], 3);
+    const auto fireName = juce::File (figureList[1].toString()).getFileName();
+    EXPECT_TRUE (fireName.endsWith ("_thesis_03_material_fire_diagonal_normal_ui_dark.png")) << fireName;
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 2);
 }
 
 TEST_F (JobThesisFiguresTest, PngCutShortByAFullDiskIsNeitherKeptNorListed)

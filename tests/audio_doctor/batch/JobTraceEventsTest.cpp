@@ -309,38 +309,54 @@ TEST (JobTraceEvents, CanonicalPcmIsTheDataChunkOfTheProgramsWavImage)
 
 TEST (JobTraceEvents, AWrittenAndDecodedBufferHasTheSameCanonicalIdentity)
 {
-    // Noise with samples beyond full scale and below one 24-bit step, in three channels.
-    auto buffer = makeNoise (3, 4800, 1.5f, 11, true);
-    buffer.setSample (0, 0, 1.0f);
-    buffer.setSample (1, 0, -1.0f);
-    buffer.setSample (2, 0, 1.0e-9f);
+    struct Case
+    {
+        float amplitude;
+        unsigned int bitsPerSample; // of the written file
+    };
 
-    TemporaryFolder temp;
-    const auto file = temp.getChildFile ("mix.wav");
-    juce::String failure;
-    ASSERT_TRUE (audio_doctor::writeAudioFile (file, buffer, 44100.0, failure)) << failure;
+    // Noise in three channels with samples at full scale and below one 24-bit step: within full
+    // scale the file is 24-bit, beyond it the file keeps the floats; either way the decoded
+    // audio has the identity the buffer had.
+    for (const auto& c : { Case { 0.9f, 24u }, Case { 1.5f, 32u } })
+    {
+        SCOPED_TRACE (c.amplitude);
+        auto buffer = makeNoise (3, 4800, c.amplitude, 11, true);
+        buffer.setSample (0, 0, 1.0f);
+        buffer.setSample (1, 0, -1.0f);
+        buffer.setSample (2, 0, 1.0e-9f);
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    ASSERT_NE (reader, nullptr);
-    juce::AudioBuffer<float> decoded ((int) reader->numChannels, (int) reader->lengthInSamples);
-    ASSERT_TRUE (reader->read (&decoded, 0, decoded.getNumSamples(), 0, true, true));
+        TemporaryFolder temp;
+        const auto file = temp.getChildFile ("mix.wav");
+        juce::String failure;
+        ASSERT_TRUE (audio_doctor::writeAudioFile (file, buffer, 44100.0, failure)) << failure;
 
-    Identity written, read;
-    ASSERT_TRUE (JobRunner::canonicalisePcm24 (buffer, 44100.0, written, failure)) << failure;
-    ASSERT_TRUE (JobRunner::canonicalisePcm24 (decoded, reader->sampleRate, read, failure)) << failure;
-    EXPECT_EQ (read.sampleRate, written.sampleRate);
-    EXPECT_EQ (read.channels, 3);
-    EXPECT_EQ (read.frames, 4800);
-    EXPECT_EQ (read.canonicalPcmMd5, written.canonicalPcmMd5);
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->bitsPerSample, c.bitsPerSample);
+        juce::AudioBuffer<float> decoded ((int) reader->numChannels, (int) reader->lengthInSamples);
+        ASSERT_TRUE (reader->read (&decoded, 0, decoded.getNumSamples(), 0, true, true));
 
-    // The digest is that of the file's own data bytes, its last 3 × channels × frames bytes.
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (file.loadFileAsData (bytes));
-    const auto dataBytes = (size_t) 3 * 3 * 4800;
-    const auto* data = static_cast<const char*> (bytes.getData()) + bytes.getSize() - dataBytes;
-    EXPECT_EQ (written.canonicalPcmMd5, juce::MD5 (data, dataBytes).toHexString());
+        Identity written, read;
+        ASSERT_TRUE (JobRunner::canonicalisePcm24 (buffer, 44100.0, written, failure)) << failure;
+        ASSERT_TRUE (JobRunner::canonicalisePcm24 (decoded, reader->sampleRate, read, failure)) << failure;
+        EXPECT_EQ (read.sampleRate, written.sampleRate);
+        EXPECT_EQ (read.channels, 3);
+        EXPECT_EQ (read.frames, 4800);
+        EXPECT_EQ (read.canonicalPcmMd5, written.canonicalPcmMd5);
+
+        // A 24-bit file's data bytes, its last 3 × channels × frames bytes, are the digested image.
+        if (c.bitsPerSample == 24u)
+        {
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (file.loadFileAsData (bytes));
+            const auto dataBytes = (size_t) 3 * 3 * 4800;
+            const auto* data = static_cast<const char*> (bytes.getData()) + bytes.getSize() - dataBytes;
+            EXPECT_EQ (written.canonicalPcmMd5, juce::MD5 (data, dataBytes).toHexString());
+        }
+    }
 }
 } // namespace
 } // namespace orbantis::test

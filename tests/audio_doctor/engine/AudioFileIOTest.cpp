@@ -1,15 +1,18 @@
 #include "audio_doctor/engine/AudioFileIO.h"
+#include "audio_doctor/engine/WavFileWriter.h"
 #include "audio_doctor/engine/TestSignals.h"
 #include "support/FfmpegTool.h"
 #include "support/FifoRelease.h"
 #include "support/TemporaryFolder.h"
 #include "support/WavBytes.h"
+#include "support/WavFileContents.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <limits>
 #include <sys/resource.h>
 
 namespace orbantis::audio_doctor
@@ -87,37 +90,116 @@ TEST (WriteAudioFile, StereoRoundTripIsExactWithinOne24BitStep)
 
 TEST (WriteAudioFile, ADecodedFileWrittenAgainHoldsTheSameBytes)
 {
-    // Samples at and beyond full scale, at half scale and near it, and noise up to 0.99.
-    auto buffer = test::makeNoise (2, 4800, 0.99f, 12, true);
-    const float edges[] = { 1.5f, 1.0f, 0.5f, 0.5f + kOne24BitStep, 0.5f - kOne24BitStep, -1.0f, -1.5f, 0.0f };
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto infinity = std::numeric_limits<float>::infinity();
+    constexpr auto belowOne = 1.0f - kOne24BitStep;
 
-    for (int i = 0; i < (int) std::size (edges); ++i)
-        buffer.setSample (0, i, edges[i]);
+    struct Case
+    {
+        const char* name;
+        std::vector<float> edges;    // the first samples of channel 0, noise up to 0.99 after them
+        bool streamed;               // through WavFileWriter's default format instead of writeAudioFile
+        unsigned int bitsPerSample;
+        std::vector<float> expected; // the edges as decoded
+    };
 
-    test::TemporaryFolder folder;
-    const auto first = folder.getChildFile ("first.wav");
-    const auto second = folder.getChildFile ("second.wav");
-    juce::String error;
-    ASSERT_TRUE (writeAudioFile (first, buffer, kRate, error)) << error;
+    // Full scale is kept in 24 bits (+1 one step below it); audio beyond it is kept whole as
+    // float, while a stream (a recording) is 24-bit and clips. NaN and infinities are silence.
+    const Case cases[] = {
+        { "within full scale", { 1.0f, 0.5f, 0.5f + kOne24BitStep, 0.5f - kOne24BitStep, -1.0f, 0.0f, nan, infinity, -infinity },
+          false, 24u, { belowOne, 0.5f, 0.5f + kOne24BitStep, 0.5f - kOne24BitStep, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f } },
+        { "beyond full scale", { 1.5f, 1.0f, 0.5f + kOne24BitStep, -1.0f, -1.5f, 4.0e-9f, nan, -infinity },
+          false, 32u, { 1.5f, 1.0f, 0.5f + kOne24BitStep, -1.0f, -1.5f, 4.0e-9f, 0.0f, 0.0f } },
+        { "beyond full scale, streamed", { 1.5f, 1.0f, 0.5f, -1.0f, -1.5f, 0.0f },
+          true, 24u, { belowOne, belowOne, 0.5f, -1.0f, -1.0f, 0.0f } },
+    };
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (first));
-    ASSERT_NE (reader, nullptr);
-    juce::AudioBuffer<float> decoded (2, 4800);
-    ASSERT_TRUE (reader->read (&decoded, 0, 4800, 0, true, true));
-    ASSERT_TRUE (writeAudioFile (second, decoded, kRate, error)) << error;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto buffer = test::makeNoise (2, 4800, 0.99f, 12, true);
 
-    juce::MemoryBlock firstBytes, secondBytes;
-    ASSERT_TRUE (first.loadFileAsData (firstBytes));
-    ASSERT_TRUE (second.loadFileAsData (secondBytes));
-    EXPECT_TRUE (firstBytes == secondBytes);
+        for (int i = 0; i < (int) c.edges.size(); ++i)
+            buffer.setSample (0, i, c.edges[(size_t) i]);
 
-    const float expected[] = { 1.0f - kOne24BitStep, 1.0f - kOne24BitStep, 0.5f, 0.5f + kOne24BitStep,
-                               0.5f - kOne24BitStep, -1.0f, -1.0f, 0.0f };
+        test::TemporaryFolder folder;
+        const auto first = folder.getChildFile ("first.wav");
+        const auto second = folder.getChildFile ("second.wav");
+        juce::String error;
 
-    for (int i = 0; i < (int) std::size (expected); ++i)
-        EXPECT_EQ (decoded.getSample (0, i), expected[i]) << i;
+        if (c.streamed)
+        {
+            WavFileWriter writer;
+            ASSERT_TRUE (writer.open (first, kRate, 2, error) && writer.write (buffer, error) && writer.commit (error)) << error;
+        }
+        else
+        {
+            ASSERT_TRUE (writeAudioFile (first, buffer, kRate, error)) << error;
+        }
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (first));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->bitsPerSample, c.bitsPerSample);
+        EXPECT_EQ (reader->usesFloatingPointData, c.bitsPerSample == 32u);
+        juce::AudioBuffer<float> decoded (2, 4800);
+        ASSERT_TRUE (reader->read (&decoded, 0, 4800, 0, true, true));
+        ASSERT_TRUE (writeAudioFile (second, decoded, kRate, error)) << error;
+
+        juce::MemoryBlock firstBytes, secondBytes;
+        ASSERT_TRUE (first.loadFileAsData (firstBytes));
+        ASSERT_TRUE (second.loadFileAsData (secondBytes));
+        EXPECT_TRUE (firstBytes == secondBytes);
+
+        for (int i = 0; i < (int) c.expected.size(); ++i)
+            EXPECT_EQ (decoded.getSample (0, i), c.expected[(size_t) i]) << i;
+    }
+}
+
+TEST (ReadAudioFile, NonFiniteSamplesBecomeSilenceAndAreCounted)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto infinity = std::numeric_limits<float>::infinity();
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, float>> planted; // channel 1 sample, value
+        std::int64_t invalid;
+    };
+
+    const Case cases[] = {
+        { "clean", {}, 0 },
+        { "a NaN and both infinities", { { 10, nan }, { 20, infinity }, { 4799, -infinity } }, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto buffer = test::makeNoise (2, 4800, 0.5f, 7, true);
+
+        for (const auto& [index, value] : c.planted)
+            buffer.setSample (1, index, value);
+
+        test::TemporaryFolder folder;
+        const auto file = folder.getChildFile ("float.wav");
+        ASSERT_TRUE (test::writeFloatWavAsIs (file, buffer, kRate));
+
+        Asset asset;
+        juce::String error;
+        std::int64_t invalid = -1;
+        ASSERT_TRUE (readAudioFile (file, asset, error, &invalid)) << error;
+        EXPECT_EQ (invalid, c.invalid);
+
+        for (const auto& [index, value] : c.planted)
+            EXPECT_EQ (asset.buffer.getSample (1, index), 0.0f) << index;
+
+        EXPECT_EQ (asset.buffer.getSample (0, 10), buffer.getSample (0, 10));
+        EXPECT_TRUE (std::isfinite (asset.analysisSummary.peakDb) && std::isfinite (asset.analysisSummary.rmsDb)
+                     && std::isfinite (asset.analysisSummary.crestDb));
+        EXPECT_NEAR (asset.analysisSummary.peakDb, juce::Decibels::gainToDecibels (0.5f), 0.1f);
+    }
 }
 
 TEST (ReadAudioFile, AMonoFileStaysMonoAndMoreChannelsBecomeStereo)

@@ -1,16 +1,20 @@
 // A seeded mutation loop over the job parser and the WAV reader: documents and files bent
-// at random from honest seeds must give an answer, never a crash, a hang or a huge allocation.
+// at random from honest seeds must give an answer, never a crash, a hang or a huge allocation,
+// and every text of a document made into a file name must be valid UTF-8.
 // The run lasts ORBANTIS_FUZZ_SECONDS (60 unless set) from the seed ORBANTIS_FUZZ_SEED (1
 // unless set); the first failing input is kept in the working folder as fuzz-failure.bin.
 #include "audio_doctor/engine/AudioFileIO.h"
 #include "audio_doctor/engine/BoundedJson.h"
+#include "audio_doctor/engine/OutputText.h"
 #include "audio_doctor/engine/TestSignals.h"
+#include "support/StrictUtf8.h"
 #include "support/TemporaryFolder.h"
 #include "support/WavBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,6 +95,9 @@ std::vector<juce::MemoryBlock> jobSeeds()
                      "pluginA": {"path": "x.vst3", "statePath": "s.state", "hostEditorActivation": {"visible": true}},
                      "render": {"tailSeconds": 0, "routing": [[0, 1], [1, 0]]}, "previewSolo": {"dryA": true}})"),
         textBytes (R"([1, -2.5e-3, "\u00e9\n", true, false, null, {"a": {"b": [[], {}]}}])"),
+        textBytes (R"({"sessionId": "take\ud83c\udfb5\ud800", "views": ["spectrumm", "group-delay"], "schemaVersion": 18446744073709551616,
+                     "thesisFigures": [{"template": "nonsense\udfff", "title": "\ud800x", "cameras": ["a", "b"], "windows": [1, 2]}],
+                     "generateSignal": {"seed": -9223372036854775809, "channels": 9223372036854775808}})"),
     };
 }
 
@@ -115,7 +122,8 @@ std::vector<juce::MemoryBlock> wavSeeds()
 void mutate (juce::MemoryBlock& data, juce::Random& random, bool isText, const std::vector<juce::MemoryBlock>& seeds)
 {
     static const char* const tokens[] = { "[", "{", "]", "}", "\"", ",", ":", "1e999", "-1e39", "\\u", "\\", "null",
-                                          "[[[[[[[[", "{\"k\":{\"k\":", "'", "\x80", "\xff" };
+                                          "[[[[[[[[", "{\"k\":{\"k\":", "'", "\x80", "\xff", "\\ud800", "\\udfff",
+                                          "\\ud83c\\udfb5", "\xed\xa0\x80", "18446744073709551616", "-99999999999999999999" };
     static const unsigned char edgeBytes[] = { 0x00, 0xff, 0x7f, 0x80, 0x01, 0xfe };
 
     const auto size = (int) data.getSize();
@@ -176,6 +184,26 @@ void mutate (juce::MemoryBlock& data, juce::Random& random, bool isText, const s
     }
 }
 
+// Calls visit with every text of the value: strings and member names, at any depth.
+void forEachText (const juce::var& value, const std::function<void (const juce::String&)>& visit)
+{
+    if (value.isString())
+        visit (value.toString());
+
+    if (const auto* array = value.getArray())
+        for (const auto& element : *array)
+            forEachText (element, visit);
+
+    if (auto* object = value.getDynamicObject())
+    {
+        for (const auto& member : object->getProperties())
+        {
+            visit (member.name.toString());
+            forEachText (member.value, visit);
+        }
+    }
+}
+
 TEST (BadInputFuzz, JobParserAndWavReaderSurviveSeededMutations)
 {
     const auto seconds = environmentInt ("ORBANTIS_FUZZ_SECONDS", 60);
@@ -207,10 +235,17 @@ TEST (BadInputFuzz, JobParserAndWavReaderSurviveSeededMutations)
 
         if (asJob)
         {
-            const auto document = parseBoundedJson (input.toString());
+            const auto document = parseBoundedJson (juce::String::createStringFromData (input.getData(), (int) input.getSize()));
 
             if (document.isObject())
                 juce::JSON::toString (document, true);
+
+            // Any text of the job may end up in a file name.
+            forEachText (document, [] (const juce::String& text)
+                         {
+                             const auto token = makeFileNameToken (text, 160);
+                             EXPECT_TRUE (test::isStrictUtf8 (token)) << token;
+                         });
 
             ++jobRuns;
         }

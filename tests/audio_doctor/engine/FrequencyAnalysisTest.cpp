@@ -48,6 +48,36 @@ TEST (AverageSpectrum, SinePeaksAtItsOwnFrequencyWhateverItsLength)
     EXPECT_NEAR (loudestPoint (shortSpectrum).y, 47.98f, 0.5f);
 }
 
+TEST (ComparableSpectrum, ASteadySignalReadsItsLevelWhereverItEnds)
+{
+    // Its frames run through the input's end, each counted by the share of its window that
+    // holds the input: steady noise reads the level of the frames wholly inside it, whether
+    // the input ends on a hop boundary, between two, or is long enough to be thinned.
+    for (const int samples : { 192000, 192000 + 1234, 196608, 3000000 })
+    {
+        SCOPED_TRACE (juce::String (samples) + " samples");
+        const auto noise = test::makeNoise (2, samples, 0.5f, 9);
+        const auto inside = computeAverageSpectrum (noise, kRate, 14);
+        const auto comparable = computeComparableSpectrum (noise, kRate, 14);
+        ASSERT_EQ (comparable.size(), inside.size());
+
+        double sum = 0.0;
+
+        for (size_t i = 0; i < inside.size(); ++i)
+            sum += comparable[i].y - inside[i].y;
+
+        EXPECT_NEAR (sum / static_cast<double> (inside.size()), 0.0, 0.1);
+    }
+
+    const auto silence = computeComparableSpectrum (test::makeSilence (2, 48000), kRate, 14);
+    ASSERT_EQ (silence.size(), 2200u);
+
+    for (const auto& p : silence)
+        EXPECT_FLOAT_EQ (p.y, -66.0f);
+
+    EXPECT_TRUE (computeComparableSpectrum (test::makeSilence (2, 2047), kRate, 14).empty());
+}
+
 TEST (AverageSpectrum, SilenceReadsTheFloorEverywhere)
 {
     const auto spectrum = computeAverageSpectrum (test::makeSilence (2, 48000), kRate, 14);

@@ -76,6 +76,44 @@ inline juce::AudioBuffer<float> makePinkNoise (int channels, int samples, float 
     return makeBuffer (channels, samples, [&] (int, int i) { return pink[static_cast<size_t> (i)]; });
 }
 
+// Speech-like material at 48 kHz: voiced syllables of 80 to 300 ms (a gliding harmonic series
+// under a smooth envelope) separated by pauses of 100 to 700 ms of silence, the same on every
+// channel.
+inline juce::AudioBuffer<float> makeSpeechLike (int channels, int samples, int seed)
+{
+    constexpr double rate = 48000.0;
+    juce::Random random (seed);
+    auto speech = makeSilence (channels, samples);
+    int position = random.nextInt (24000);
+
+    while (position < samples)
+    {
+        const int length = juce::jmin ((int) ((0.08 + 0.22 * random.nextDouble()) * rate), samples - position);
+        const double f0 = 100.0 + 120.0 * random.nextDouble();
+        const double level = 0.05 + 0.25 * random.nextDouble();
+        double phase = 0.0;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = (double) i / length;
+            phase += juce::MathConstants<double>::twoPi * f0 * (1.0 + 0.15 * t) / rate;
+            double voice = 0.0;
+
+            for (int h = 1; h <= 12; ++h)
+                voice += std::sin (h * phase) / h;
+
+            const auto sample = (float) (level * std::pow (std::sin (juce::MathConstants<double>::pi * t), 2.0) * voice);
+
+            for (int c = 0; c < channels; ++c)
+                speech.setSample (c, position + i, sample);
+        }
+
+        position += length + (int) ((0.1 + 0.6 * random.nextDouble()) * rate);
+    }
+
+    return speech;
+}
+
 // The whole of an audio file as the framework reads it, with its rate; an empty buffer
 // when no format takes the file.
 inline juce::AudioBuffer<float> readBack (const juce::File& file, double& sampleRate)

@@ -26,34 +26,9 @@ TEST (FigureTextTest, NumbersAreFixedOrPlain)
     EXPECT_EQ (formatPlain (-18.0), "-18");
 }
 
-TEST (FigureTextTest, TickLabels)
+// Value and time scales: AxisTicksTest.
+TEST (FigureTextTest, FrequencyTickLabels)
 {
-    const auto valueTicks = [] (float yMin, float yMax)
-    {
-        juce::StringArray labels;
-
-        for (int i = 0; i <= 5; ++i)
-            labels.add (R::formatValueTick (yMax - (yMax - yMin) * static_cast<float> (i) / 5.0f));
-
-        return labels.joinIntoString (" ");
-    };
-
-    EXPECT_EQ (valueTicks (-90.0f, 0.0f), "0.0 -18 -36 -54 -72 -90");
-    EXPECT_EQ (valueTicks (-30.0f, 30.0f), "30 18 6.0 -6.0 -18 -30");
-
-    const auto timeTicks = [] (float xMax)
-    {
-        juce::StringArray labels;
-
-        for (int i = 0; i <= 5; ++i)
-            labels.add (R::formatTimeTick (xMax * static_cast<float> (i) / 5.0f, xMax));
-
-        return labels.joinIntoString (" ");
-    };
-
-    EXPECT_EQ (timeTicks (2.5f), "0.00s 0.50s 1.00s 1.50s 2.00s 2.50s");
-    EXPECT_EQ (timeTicks (12.0f), "0.0s 2.4s 4.8s 7.2s 9.6s 12.0s");
-
     const std::pair<float, const char*> frequencies[] = { { 20.0f, "20" },    { 500.0f, "500" },   { 999.9f, "999" },
                                                           { 1000.0f, "1k" },  { 1500.0f, "1.5k" }, { 2000.0f, "2k" },
                                                           { 10000.0f, "10k" }, { 20000.0f, "20k" }, { 1040.0f, "1k" } };
@@ -112,6 +87,12 @@ TEST (FigureTextTest, GroupDelayLines)
     wet.spectrum = { { 20.0f, 0.0f }, { 50.0f, 0.0f }, { 60.0f, -80.0f }, { 20000.0f, -80.0f } };
     EXPECT_EQ (R::makeAssetDetailLine (&wet, "Wet A", MetricsKind::GroupDelay, nullptr),
                "GD metrics unavailable: selected band is below the spectrum reliability gate");
+
+    // A source that cannot carry a group delay (a single tone) says so instead of reading zeros.
+    wet.groupDelay.clear();
+    wet.groupDelayUnmeasurable = true;
+    EXPECT_EQ (R::makeAssetDetailLine (&wet, "Wet A", MetricsKind::GroupDelay, nullptr), "GD not measurable with this source");
+    EXPECT_EQ (R::makeAssetDetailLine (&wet, "DRY A", MetricsKind::GroupDelay, nullptr), "GD reference 0.00 ms");
 }
 
 TEST (FigureTextTest, DynamicsLines)
@@ -149,6 +130,19 @@ TEST (FigureTextTest, DynamicsLines)
     wet.dynamicsRms = { { 0.0f, -21.0f }, { 1.25f, -26.4f }, { 2.0f, -26.4f } };
     EXPECT_TRUE (R::makeAssetDetailLine (&wet, "Wet A", MetricsKind::Dynamics, &dry)
                      .contains ("apparent attenuation max 6.4 dB at 1.25 s"));
+
+    // A wet with a bulk delay is compared through its curve lined up with the dry's, and says so;
+    // against another wet, what counts is the difference of their delays.
+    wet.bulkDelaySamples = 480;
+    wet.alignedDynamicsRms = dry.dynamicsRms;
+    EXPECT_EQ (R::makeAssetDetailLine (&wet, "Wet A", MetricsKind::Dynamics, &dry),
+               base + " | apparent attenuation (aligned for a 10.0 ms delay) max 0.0 dB at 0.00 s | mean delta 0.0 dB"
+                      " | max lift 0.0 dB");
+
+    auto earlierWet = wet;
+    earlierWet.bulkDelaySamples = 528;
+    EXPECT_TRUE (R::makeAssetDetailLine (&wet, "Wet A", MetricsKind::Dynamics, &earlierWet)
+                     .contains ("apparent attenuation (aligned for a -1.00 ms delay) max 0.0 dB"));
 
     wet.dynamics.valid = false;
     EXPECT_EQ (R::makeAssetDetailLine (&wet, "Wet A", MetricsKind::Dynamics, &dry), "");

@@ -499,6 +499,46 @@ TEST (LayerFitFigureRenderTest, SilentAndMissingStems)
     EXPECT_EQ (test::countPixelsOtherThan (image, cardFill, { 72, 650, 1656, 180 }), 0) << "no metrics panel";
 }
 
+TEST (LayerFitFigureRenderTest, ALoudLowBandStandsOnTheFloor)
+{
+    // One loud cell in the lowest of 24 bands, the others quiet: lifted alone, its tile would
+    // float above the floor (over another band's place with the front cameras). The space between
+    // the tile and its own place on the floor is drawn, for every camera.
+    MaskingFusionAnalysis analysis;
+    analysis.valid = true;
+    analysis.sourceCount = 1;
+
+    for (int band = 0; band < 24; ++band)
+    {
+        MaskingFusionCell cell;
+        cell.bandIndex = band;
+        cell.timeStartSeconds = 0.4f;
+        cell.timeEndSeconds = 0.6f;
+        cell.energyDensityStem1Db = band == 0 ? 0.0f : -100.0f;
+        analysis.cells.push_back (cell);
+    }
+
+    analysis.cells.back().timeEndSeconds = 1.0f; // the time axis runs to 1 s
+    const LayerFitTrack track { nullptr, "Kick", juce::Colour (0xffe6335f), 0 };
+    const juce::Rectangle<float> plot (0.0f, 0.0f, 800.0f, 400.0f);
+
+    for (const auto camera : { frontHighCamera, frontLowCamera, sideLowCamera, sideHighCamera, diagonalCamera })
+    {
+        juce::Image image (juce::Image::ARGB, 800, 400, true);
+        {
+            juce::Graphics g (image);
+            R::drawLayerFitSurface (g, plot, analysis, track, false, true, camera, false, { -72.0f, 3.0f }, {});
+        }
+
+        // Halfway between the tile's near corner and the floor under it.
+        const auto top = R::projectTerrainPoint (plot, camera, 0.45f, 0.0f, 0.9f);
+        const auto floor = R::projectTerrainPoint (plot, camera, 0.45f, 0.0f, 0.0f);
+        const auto between = (top + floor) / 2.0f;
+        EXPECT_GT (image.getPixelAt (juce::roundToInt (between.x), juce::roundToInt (between.y)).getAlpha(), 0)
+            << "camera " << (int) camera;
+    }
+}
+
 TEST (LayerFitFigureRenderTest, TinySizesDrawOnlyWhatFits)
 {
     for (const auto* mode : kModeTokens)

@@ -290,16 +290,22 @@ TEST (SpatialTerrainTest, AxisLabels)
     };
 
     auto metrics = makeMetrics (10.0, 1.0);
-    EXPECT_EQ (texts (metrics, 9.99f, diagonalCamera, false).joinIntoString (" "),
-               "0.00s 2.50s 4.99s 7.49s 9.99s 100 500 1k 2k 5k 10k 20k");
+    // Time at round steps up to the timeline's length.
+    EXPECT_EQ (texts (metrics, 9.99f, diagonalCamera, false).joinIntoString (" "), "0s 2s 4s 6s 8s 100 500 1k 2k 5k 10k 20k");
     EXPECT_EQ (texts (metrics, 10.0f, diagonalCamera, false).joinIntoString (" "),
-               "0.0s 2.5s 5.0s 7.5s 10.0s 100 500 1k 2k 5k 10k 20k");
-    EXPECT_EQ (texts (metrics, 10.0f, frontLowCamera, true)[0], "10.0s") << "reversed time starts at the far end";
+               "0s 2s 4s 6s 8s 10s 100 500 1k 2k 5k 10k 20k");
+
+    // Reversed time starts at the far end: 10 s stands where 0 s stands in forward time.
+    const auto forward = R::makeSpatialTerrainLabels (rect, metrics, 10.0f, frontLowCamera, false);
+    const auto reversed = R::makeSpatialTerrainLabels (rect, metrics, 10.0f, frontLowCamera, true);
+    ASSERT_EQ (forward[0].text, "0s");
+    ASSERT_EQ (reversed[5].text, "10s");
+    EXPECT_EQ (reversed[5].area, forward[0].area);
 
     // A low top is raised to 1 kHz and only the ticks up to it are labelled.
     metrics.maxFrequencyHz = 800.0f;
     EXPECT_EQ (R::getTerrainTopFrequencyHz (metrics), 1000.0f);
-    EXPECT_EQ (texts (metrics, 10.0f, diagonalCamera, false).joinIntoString (" "), "0.0s 2.5s 5.0s 7.5s 10.0s 100 500 1k");
+    EXPECT_EQ (texts (metrics, 10.0f, diagonalCamera, false).joinIntoString (" "), "0s 2s 4s 6s 8s 10s 100 500 1k");
     metrics.maxFrequencyHz = 0.0f;
     EXPECT_EQ (R::getTerrainTopFrequencyHz (metrics), 24000.0f);
 
@@ -308,8 +314,9 @@ TEST (SpatialTerrainTest, AxisLabels)
                                                       diagonalCamera, false);
     juce::StringArray frequencies;
 
-    for (size_t i = 5; i < crowded.size(); ++i)
-        frequencies.add (crowded[i].text);
+    for (const auto& label : crowded)
+        if (! label.text.endsWith ("s"))
+            frequencies.add (label.text);
 
     EXPECT_EQ (frequencies.joinIntoString (" "), "100 1k 10k");
 }

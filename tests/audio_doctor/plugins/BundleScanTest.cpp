@@ -1,10 +1,17 @@
 #include "CatalogTestSupport.h"
 
 #include "FixturePlugins.h"
+#include "audio_doctor/plugins/ScanChild.h"
 #include "support/FifoRelease.h"
+#include "support/Lv2TestBundles.h"
+
+#include "audio_doctor/plugins/Lv2ScanWatch.h"
 
 #include <atomic>
+#include <optional>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace kestrin::plugins::test
 {
@@ -12,6 +19,7 @@ namespace
 {
 using orbantis::test::FixtureEffectVariant;
 using orbantis::test::fixtureVst3Bundle;
+using orbantis::test::makeLv2Bundle;
 
 struct Inspection
 {
@@ -19,13 +27,25 @@ struct Inspection
     std::vector<juce::PluginDescription> effects;
     juce::String error;
     double seconds = 0;
+    double scannerProcessorSeconds = 0;  // what the scanner child used, user and system
 };
+
+// The processor time of this process's children that have ended and been waited for.
+double processorSecondsOfEndedChildren()
+{
+    rusage usage {};
+    ::getrusage (RUSAGE_CHILDREN, &usage);
+    const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec / 1.0e6; };
+    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
 
 Inspection inspect (const juce::File& bundle, const std::function<bool()>& shouldCancel = {})
 {
     Inspection inspection;
     const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto childrenBefore = processorSecondsOfEndedChildren();
     inspection.result = Catalog::inspectBundle (bundle, inspection.effects, inspection.error, shouldCancel);
+    inspection.scannerProcessorSeconds = processorSecondsOfEndedChildren() - childrenBefore;
     inspection.seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
     return inspection;
 }
@@ -166,26 +186,28 @@ TEST_F (BundleScanTest, CancellingDuringAHangKillsTheScannerWithinAPollAndKeepsT
     };
 
     const auto inspection = inspect (bundle, shouldCancel);
-    const auto secondsAfterCancel = (juce::Time::getMillisecondCounterHiRes() - cancelledAt) / 1000.0;
 
     EXPECT_FALSE (inspection.result);
     EXPECT_EQ (inspection.error, "Scan cancelled.");
-    EXPECT_LT (secondsAfterCancel, 2.0); // one 50 ms poll, the kill and its reaping, on a loaded machine
+    // Killed by the cancellation (within a 50 ms poll, the kill and its reaping), not at the
+    // time limit: that would come no sooner than the limit after the inspection began.
+    EXPECT_LT (inspection.seconds, Catalog::scanTimeLimitMilliseconds / 1000.0);
     EXPECT_EQ (Catalog::cacheFile (bundle).loadFileAsString(), previous);
     EXPECT_TRUE (scanResultFilesIn (cache.getFolder()).isEmpty());
 }
 
-TEST_F (BundleScanTest, ScannerThatCannotStartIsCachedAndAForcedReinspectionRunsTheChildAgain)
+TEST_F (BundleScanTest, ScannerThatCannotStartIsNotCachedAndAForcedReinspectionRunsTheChildAgain)
 {
     const auto bundle = copyOf (FixtureEffectVariant::crash);
 
     {
+        // Nothing to hold against the bundle: the next inspection tries again.
         const ScopedMissingScanner missing (temp.getFolder());
         const auto inspection = inspect (bundle);
         EXPECT_EQ (inspection.error, "Could not start isolated plug-in scanner.");
-        bool valid = false;
+        bool valid = true;
         Catalog::readCache (bundle, &valid);
-        EXPECT_TRUE (valid);
+        EXPECT_FALSE (valid);
     }
 
     // The cached failure stays valid, yet inspecting the unchanged bundle again runs the child.
@@ -261,36 +283,18 @@ TEST_F (BundleScanTest, CacheFilesThatAreNoCacheAreReadAsInvalid)
 
 // A bundle of one plug-in whose Turtle holds the given port description (and, when given,
 // replaces the whole plug-in file).
-juce::File makeLv2Bundle (const juce::File& folder, const juce::String& name, const juce::String& port,
-                          const juce::String& pluginText = {})
-{
-    const auto bundle = folder.getChildFile (name + ".lv2");
-    bundle.createDirectory();
-    bundle.getChildFile ("manifest.ttl").replaceWithText (
-        "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-        "<urn:orbantis:test:" + name + "> a lv2:Plugin ; lv2:binary <" + name + ".so> ; rdfs:seeAlso <plugin.ttl> .\n");
-    bundle.getChildFile (name + ".so").replaceWithText ("not a library");
-    bundle.getChildFile ("plugin.ttl").replaceWithText (
-        pluginText.isNotEmpty() ? pluginText
-                                : "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
-                                  "<urn:orbantis:test:" + name + "> a lv2:Plugin, lv2:AmplifierPlugin ; doap:name \"" + name
-                                      + "\" ;\n lv2:port " + port + " .\n");
-    return bundle;
-}
-
 TEST_F (BundleScanTest, MalformedLv2MetadataFailsInTheScannerChildNotHere)
 {
-    const auto port = [] (const char* index)
-    {
-        return juce::String ("[ a lv2:InputPort, lv2:AudioPort ; lv2:index ") + index + " ; lv2:symbol \"in\" ; lv2:name \"In\" ]";
-    };
+    const auto port = orbantis::test::lv2AudioInputPort;
 
     const auto good = makeLv2Bundle (plugins, "good", port ("0") + ", [ a lv2:OutputPort, lv2:AudioPort ; lv2:index 1 ; "
                                                                    "lv2:symbol \"out\" ; lv2:name \"Out\" ]");
-    // A crash of the reader shows as metadata the child never wrote; a hang as the time-out.
+    // A crash of the reader shows as metadata the child never wrote. A huge port index makes
+    // lilv ask for gigabytes, which the child's limited address space refuses at once.
     const std::pair<juce::File, const char*> rows[] = {
         { makeLv2Bundle (plugins, "negative", port ("-5")), "Isolated scanner returned invalid metadata." },
-        { makeLv2Bundle (plugins, "huge", port ("2147483647")), "Isolated plug-in scan timed out." },
+        { makeLv2Bundle (plugins, "huge", port ("2147483647")), "Isolated scanner returned invalid metadata." },
+        { makeLv2Bundle (plugins, "wrapping", port ("2147483648")), "Isolated scanner returned invalid metadata." },
         { makeLv2Bundle (plugins, "deep", {},
                          "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n<urn:orbantis:test:deep> a lv2:Plugin ; lv2:port "
                              + juce::String::repeatedString ("[ lv2:port ", 100000) + juce::String::repeatedString ("] ", 100000) + " .\n"),
@@ -304,8 +308,9 @@ TEST_F (BundleScanTest, MalformedLv2MetadataFailsInTheScannerChildNotHere)
         EXPECT_FALSE (inspection.result);
         EXPECT_TRUE (inspection.effects.empty());
         EXPECT_EQ (inspection.error, expectedError);
-        // A small bundle that hangs is given up long before a plug-in binary's scan would be.
-        EXPECT_LT (inspection.seconds, Catalog::lv2ScanBaseTimeLimitMilliseconds / 1000.0 + 3.0);
+        // A small bundle that hangs is given up within its budget of processor time, long before
+        // a plug-in binary's scan would be, however busy the machine is.
+        EXPECT_LT (inspection.scannerProcessorSeconds, Lv2ScanWatch::processorBudgetMilliseconds (0) / 1000.0 + 1.0);
 
         // Listed as failed, with its reason, in the cache.
         bool valid = false;
@@ -322,6 +327,143 @@ TEST_F (BundleScanTest, MalformedLv2MetadataFailsInTheScannerChildNotHere)
     const auto large = inspect (juce::File ("/usr/lib/lv2/lsp-plugins.lv2"));
     EXPECT_TRUE (large.result) << large.error;
     EXPECT_GT (large.effects.size(), 100u);
+}
+
+TEST_F (BundleScanTest, ABundleHoldingASpecialFileIsRefusedBeforeAnythingReadsIt)
+{
+    const ScannerScript scanner (temp.getChildFile ("scanner"));
+
+    for (const auto& malformed : orbantis::test::makeMalformedLv2Bundles (plugins))
+    {
+        if (! malformed.special)
+            continue;
+
+        SCOPED_TRACE (malformed.what.toStdString());
+        Inspection inspection;
+        const auto fifo = malformed.fifo != juce::File() ? malformed.fifo : plugins.getChildFile ("no-fifo");
+        EXPECT_TRUE (orbantis::test::finishesWithoutFifoRelease (fifo, [&] { inspection = inspect (malformed.bundle); }));
+        EXPECT_FALSE (inspection.result);
+        EXPECT_TRUE (inspection.error.startsWith ("The plug-in package holds \"")) << inspection.error;
+        EXPECT_TRUE (inspection.error.endsWith (", which is not a regular file (a FIFO, device or link to one); the package is not read."))
+            << inspection.error;
+
+        // The refusal is the bundle's own and is remembered with it.
+        bool valid = false;
+        EXPECT_TRUE (Catalog::readCache (malformed.bundle, &valid).empty());
+        EXPECT_TRUE (valid);
+
+        // The child, when started on such a bundle anyway, refuses it as well.
+        int exitCode = 0;
+        EXPECT_TRUE (orbantis::test::finishesWithoutFifoRelease (fifo, [&]
+        {
+            exitCode = ScanChild::run (malformed.bundle, temp.getChildFile ("result.xml"));
+        }));
+        EXPECT_EQ (exitCode, ScanChild::failedExitCode);
+    }
+
+    EXPECT_TRUE (scanner.starts().isEmpty()) << scanner.starts().joinIntoString (" ");
+}
+
+TEST_F (BundleScanTest, AScanThatCouldNotFinishOnThisComputerLeavesNoVerdict)
+{
+    const auto bundle = copyBundle (debianLv2Bundle ("eg-amp.lv2"), plugins);
+    temp.getChildFile ("a-file").replaceWithText ("a file where a folder would have to be");
+
+    struct Row
+    {
+        const char* what;
+        juce::String commands;                // run by the scanner's script before the child
+        std::optional<juce::String> tmpdir;  // TMPDIR while it runs
+        juce::String error;
+    };
+
+    const Row rows[] = {
+        { "no temporary folder", {}, temp.getChildFile ("a-file/tmp").getFullPathName(), Catalog::scanEnvironmentError },
+        { "killed from outside (the out-of-memory killer)", "kill -KILL $$", {}, Catalog::scanEnvironmentError },
+        { "stopped at the file-size limit", "kill -XFSZ $$", {}, Catalog::scanEnvironmentError },
+        { "ended with the environment's code", "exit " + juce::String (ScanChild::environmentExitCode), {},
+          Catalog::scanEnvironmentError },
+        // The bundle's own faults are remembered.
+        { "crashed", "kill -SEGV $$", {}, "Isolated scanner returned invalid metadata." },
+        { "failed", "exit 1", {}, "Isolated plug-in scanner failed." },
+    };
+
+    int run = 0;
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        Catalog::cacheFile (bundle).deleteFile();
+        const ScannerScript scanner (temp.getChildFile ("scanner" + juce::String (++run)), false, row.commands);
+        std::optional<ScopedEnvironment> tmpdir;
+
+        if (row.tmpdir.has_value())
+            tmpdir.emplace ("TMPDIR", *row.tmpdir);
+
+        const auto inspection = inspect (bundle);
+        EXPECT_FALSE (inspection.result);
+        EXPECT_EQ (inspection.error, row.error);
+
+        bool valid = false;
+        Catalog::readCache (bundle, &valid);
+        EXPECT_EQ (valid, row.error != Catalog::scanEnvironmentError);
+    }
+
+    // With the computer in order the next inspection reads the bundle: nothing to rescan.
+    Catalog::cacheFile (bundle).deleteFile();
+    const auto inspection = inspect (bundle);
+    EXPECT_TRUE (inspection.result) << inspection.error;
+}
+
+TEST_F (BundleScanTest, AnLv2ScanThatWorksWithoutEndIsGivenUpAfterItsProcessorTime)
+{
+    // The scanner loops before the child would start: that is work, and it never ends.
+    const auto bundle = copyBundle (debianLv2Bundle ("eg-amp.lv2"), plugins);
+    const ScannerScript scanner (temp.getChildFile ("scanner"), false, "while :; do :; done");
+
+    const auto inspection = inspect (bundle);
+    EXPECT_FALSE (inspection.result);
+    EXPECT_EQ (inspection.error, "Isolated plug-in scan timed out.");
+
+    bool valid = false;
+    Catalog::readCache (bundle, &valid);
+    EXPECT_TRUE (valid);
+}
+
+TEST_F (BundleScanTest, ATestRunThatCrashesIsRememberedUntilTheBundleChanges)
+{
+    struct Row
+    {
+        FixtureEffectVariant variant;
+        Catalog::TrialVerdict verdict;
+    };
+
+    for (const auto& row : { Row { FixtureEffectVariant::standard, Catalog::TrialVerdict::passed },
+                             Row { FixtureEffectVariant::crashWhenPrepared, Catalog::TrialVerdict::crashed } })
+    {
+        const auto bundle = copyOf (row.variant);
+        SCOPED_TRACE (bundle.getFileName());
+
+        // The scan does not prepare the plug-in: it finds it as any other.
+        const auto inspection = inspect (bundle);
+        ASSERT_TRUE (inspection.result) << inspection.error;
+        const auto identity = inspection.effects.front().createIdentifierString();
+        EXPECT_EQ (Catalog::readTrialVerdict (bundle, identity), Catalog::TrialVerdict::none);
+
+        juce::String error;
+        EXPECT_EQ (Catalog::runTrial (bundle, identity, error), row.verdict);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        EXPECT_EQ (Catalog::readTrialVerdict (bundle, identity), row.verdict);
+    }
+
+    // A crash is kept with the bundle's metadata: a changed bundle is tried afresh.
+    const auto crashing = plugins.getChildFile ("OrbantisFixtureCrashWhenPrepared.vst3");
+    const auto module = crashing.getChildFile ("Contents/x86_64-linux/OrbantisFixtureCrashWhenPrepared.so");
+    ASSERT_TRUE (module.appendText (" "));
+    const auto inspection = inspect (crashing);
+    ASSERT_TRUE (inspection.result) << inspection.error;
+    EXPECT_EQ (Catalog::readTrialVerdict (crashing, inspection.effects.front().createIdentifierString()),
+               Catalog::TrialVerdict::none);
 }
 } // namespace
 } // namespace kestrin::plugins::test

@@ -148,15 +148,16 @@ TEST_F (CatalogThreadTest, DestroyingTheCatalogueDuringAHangingScanEndsItPromptl
     const auto hang = copyBundle (fixtureVst3Bundle (FixtureEffectVariant::hang), temp.getChildFile ("hang"));
     const ScannerScript scanner (temp.getChildFile ("scanner"));
     auto catalog = std::make_unique<Catalog> (juce::Array<juce::File> { hang.getParentDirectory() });
+    const auto start = juce::Time::getMillisecondCounterHiRes();
     catalog->ensureStarted();
 
     ASSERT_TRUE (waitUntil ([&] { return scanner.starts().size() == 1; }));
     juce::Thread::sleep (200);
 
-    // The destructor waits for the thread without a limit: the hanging child must be killed.
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    // The destructor waits for the thread without a limit: the hanging child must be killed
+    // then, not at its time limit (which comes no sooner than the limit after the start).
     catalog = nullptr;
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, (double) Catalog::scanTimeLimitMilliseconds);
     EXPECT_FALSE (Catalog::cacheFile (hang).exists());
 }
 

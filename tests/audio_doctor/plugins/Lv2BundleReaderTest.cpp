@@ -1,6 +1,7 @@
 #include "CatalogTestSupport.h"
 
 #include "audio_doctor/plugins/Lv2BundleReader.h"
+#include "platform/Lv2WorldGate.h"
 
 #include "FixturePlugins.h"
 
@@ -87,10 +88,15 @@ TEST_F (Lv2BundleReaderTest, CopyOfAMultiEffectBundleIsInspectedInTheScannerChil
 TEST_F (Lv2BundleReaderTest, DescriptionsEqualTheFrameworksForTheSameUris)
 {
     const auto nodelayCopy = copyBundle (debianLv2Bundle ("nodelay.lv2"), temp.getChildFile ("copies"));
+    const auto fixture = orbantis::test::fixtureLv2Bundle();
+
+    // The framework's LV2 worlds load only the bundles admitted to them.
+    for (const auto& bundle : { nodelayCopy, debianLv2Bundle ("eg-amp.lv2"), debianLv2Bundle ("lsp-plugins.lv2"), fixture })
+        orbantis::platform::Lv2WorldGate::admit (bundle);
+
     juce::LV2PluginFormat format;
     format.searchPathsForPlugins (juce::FileSearchPath (nodelayCopy.getParentDirectory().getFullPathName()), false, false);
     format.searchPathsForPlugins (juce::FileSearchPath ("/usr/lib/lv2"), false, false);
-    const auto fixture = orbantis::test::fixtureLv2Bundle();
     format.searchPathsForPlugins (juce::FileSearchPath (fixture.getParentDirectory().getFullPathName()), false, false);
 
     for (const auto& bundle : { nodelayCopy, debianLv2Bundle ("eg-amp.lv2"), debianLv2Bundle ("lsp-plugins.lv2"), fixture })

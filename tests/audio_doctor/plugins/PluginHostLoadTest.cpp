@@ -3,6 +3,7 @@
 #include "CatalogTestSupport.h"
 #include "PluginHostTestSupport.h"
 #include "support/DispatchMessages.h"
+#include "support/ScopedFullFilesystem.h"
 #include "audio_doctor/plugins/TracedEffectParameters.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ using kestrin::plugins::test::copyBundle;
 using kestrin::plugins::test::makeFakeVst3Bundle;
 using kestrin::plugins::test::ScopedCacheFolder;
 using kestrin::plugins::test::ScopedMissingScanner;
+using kestrin::plugins::test::ScopedEnvironment;
 
 // A valid cache entry for the bundle as it is now, listing the given descriptions.
 void writeCacheEntry (const juce::File& bundle, const std::vector<juce::PluginDescription>& descriptions,
@@ -129,7 +131,7 @@ TEST_F (PluginHostLoadTest, FailedLoadsLeaveTheHostEmpty)
     const auto otherIdentity = cachedFixtureCopy ("OtherIdentity", [] (auto& d) { d.uniqueId += 1; });
     const auto aFile = temp.getChildFile ("plain.vst3");
     ASSERT_TRUE (aFile.replaceWithText ("not a bundle"));
-    // Declares a plug-in whose binary is missing: read here, without a scanner child.
+    // Declares a plug-in without a name or ports, whose binary is missing.
     const auto brokenLv2 = temp.getChildFile ("plugins/Broken.lv2");
     ASSERT_TRUE (brokenLv2.createDirectory());
     ASSERT_TRUE (brokenLv2.getChildFile ("manifest.ttl").replaceWithText (
@@ -143,7 +145,7 @@ TEST_F (PluginHostLoadTest, FailedLoadsLeaveTheHostEmpty)
         juce::File bundle;
         juce::String identifier;
         juce::String error; // whole text, or its beginning when it ends in "..."
-        bool scans = false; // the bundle is not cached: the scanner child runs
+        bool scans = false; // the bundle is not cached: the scanner child runs (for LV2 metadata too)
     };
 
     const std::vector<Case> cases {
@@ -151,18 +153,18 @@ TEST_F (PluginHostLoadTest, FailedLoadsLeaveTheHostEmpty)
         { temp.getChildFile ("missing.vst3"), {}, "The plug-in package is missing." },
         { aFile, {}, "The plug-in package is missing." },
         { juce::File ("/usr/lib/lv2/nodelay.lv2"), {},
-          "This package contains multiple effects. Select the specific plug-in in the manufacturer menu." },
+          "This package contains multiple effects. Select the specific plug-in in the manufacturer menu.", true },
         { fixtureVst3Bundle(), "VST3-Somebody Else-0-0",
           "The selected plug-in identity is missing or changed. Rescan the catalogue.", true },
         { emptyCached, {}, "No audio effect found in this package." },
         { foreign, {}, "No compatible plug-in format exists for this plug-in" },
         { otherIdentity, {}, "Loaded plug-in identity does not match the selected catalogue entry. Expected ..." },
         { fixtureVst3Bundle (FixtureEffectVariant::crash), {}, "Isolated scanner returned invalid metadata.", true },
-        { brokenLv2, {}, "Plugin was located, but could not be opened" },
+        { brokenLv2, {}, "No usable audio effect metadata.", true },
         // Its ungrouped decks A and B both declare "left" and "right": the framework's LV2
         // host would give every audio port a null buffer.
         { juce::File ("/usr/lib/lv2/xfade.lv2"), {},
-          "Plugin has audio ports that the host cannot connect (several ports of one bus share a channel designation)." },
+          "Plugin has audio ports that the host cannot connect (several ports of one bus share a channel designation).", true },
     };
 
     for (const auto& c : cases)
@@ -258,6 +260,53 @@ TEST_F (PluginHostLoadTest, ABusRequestIsKeptAndAppliedToRebuiltInstances)
     host.clearPlugin();
     EXPECT_FALSE (host.busConfiguration.requested);
     EXPECT_FALSE (host.pluginLoaded);
+}
+
+TEST_F (PluginHostLoadTest, AHostThatMustSurviveAnyPluginTriesANewOneInAChildFirst)
+{
+    const auto crashing = fixtureVst3Bundle (FixtureEffectVariant::crashWhenPrepared);
+    const auto refusal = juce::String (kFixtureEffectName) + " crashed while loading in a test run; not loaded";
+
+    for (const auto& [bundle, expectedError] : { std::pair { fixtureVst3Bundle(), juce::String() }, std::pair { crashing, refusal } })
+    {
+        SCOPED_TRACE (bundle.getFileName());
+        PluginHost host;
+        host.trialRunBeforeLoading = true;
+        juce::String error;
+        EXPECT_EQ (host.loadPluginFromFile (bundle, error), expectedError.isEmpty());
+        EXPECT_EQ (error, expectedError);
+        EXPECT_EQ (host.pluginLoaded, expectedError.isEmpty());
+    }
+
+    // What the test runs showed is known from then on: no child starts for either.
+    const ScopedMissingScanner noChildren (temp.getFolder());
+    PluginHost host;
+    host.trialRunBeforeLoading = true;
+    juce::String error;
+    EXPECT_FALSE (host.loadPluginFromFile (crashing, error));
+    EXPECT_EQ (error, refusal);
+    EXPECT_TRUE (host.loadPluginFromFile (fixtureVst3Bundle(), error)) << error;
+}
+
+TEST_F (PluginHostLoadTest, ABundleScannedWithoutRoomForTheScanLoadsOnceThereIsRoom)
+{
+    const auto bundle = copyBundle (juce::File ("/usr/lib/lv2/eg-amp.lv2"), temp.getChildFile ("plugins"));
+    PluginHost host;
+    juce::String error;
+
+    {
+        // Without the right to mount a full file system, a folder that cannot be made does as well.
+        const ScopedFullFilesystem full (temp.getChildFile ("tmp"));
+        temp.getChildFile ("a-file").replaceWithText ("a file where a folder would have to be");
+        const auto folder = full.isMounted() ? full.getFolder() : temp.getChildFile ("a-file/tmp");
+        const ScopedEnvironment tmpdir ("TMPDIR", folder.getFullPathName());
+        EXPECT_FALSE (host.loadPluginFromFile (bundle, error));
+        EXPECT_EQ (error, Catalog::scanEnvironmentError) << full.getProblem();
+    }
+
+    // No verdict was kept: the next load, with room again, reads the bundle without a rescan.
+    ASSERT_TRUE (host.loadPluginFromFile (bundle, error)) << error;
+    EXPECT_EQ (host.getCurrentPluginName(), "Simple Amplifier (LV2)");
 }
 } // namespace
 } // namespace orbantis::test

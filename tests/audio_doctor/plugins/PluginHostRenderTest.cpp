@@ -1,6 +1,8 @@
 // Offline renders through the fixture and Debian's LV2 effects: block loop, tail rule,
 // latency alignment, buses, and the workbench path from a worker thread.
 #include "support/DispatchMessages.h"
+#include "support/Lv2ApplyReference.h"
+#include "support/TemporaryFolder.h"
 #include "PluginHostTestSupport.h"
 #include "audio_doctor/plugins/TracedEffectParameters.h"
 
@@ -348,7 +350,7 @@ TEST (PluginHostWorkbenchRenderDeathTest, WithTheMessageLoopStoppedNothingIsBuil
 
 TEST (PluginHostLv2, EgAmpGainOverrideReachesEveryChannelOfTheRenderAndTheState)
 {
-    const auto description = describeInstalledLv2 (kEgAmpUri);
+    const auto description = describeInstalledLv2 (juce::File ("/usr/lib/lv2/eg-amp.lv2"), kEgAmpUri);
     ASSERT_EQ (description.name, "Simple Amplifier");
 
     PluginHost host;
@@ -436,7 +438,7 @@ TEST (PluginHostLv2, AMonoEffectKeepsEveryChannelOfAStereoSourceWithOrWithoutAOn
 
 TEST (PluginHostLv2, NoDelayReportsItsDelayAndAlignsToTheInput)
 {
-    const auto description = describeInstalledLv2 (kNoDelayUri);
+    const auto description = describeInstalledLv2 (juce::File ("/usr/lib/lv2/nodelay.lv2"), kNoDelayUri);
     ASSERT_EQ (description.name, "No Delay Line");
 
     PluginHost host;
@@ -468,6 +470,71 @@ TEST (PluginHostLv2, NoDelayReportsItsDelayAndAlignsToTheInput)
 
     EXPECT_EQ (bestLag, 0);
     EXPECT_GT (correlationAt (0), 0.9 * 36000 * (0.5 * 0.5 / 3.0)); // close to the input's energy
+}
+
+// Debian's SWH delays and filters set themselves up in activate and clean up as if they had
+// been activated. The framework's host destroys the instance it made first, never activated,
+// in the first prepare: each of them took the whole process down as it was loaded.
+TEST (PluginHostLv2, PluginsThatSetUpInActivateLoadRenderAsLv2ApplyAndGo)
+{
+    struct Case
+    {
+        const char* bundle;
+        const char* uri;
+    };
+
+    const Case cases[] = {
+        { "allpass-swh.lv2", "http://plugin.org.uk/swh-plugins/allpass_c" },
+        { "comb-swh.lv2", "http://plugin.org.uk/swh-plugins/comb_c" },
+        { "delay-swh.lv2", "http://plugin.org.uk/swh-plugins/delay_c" },
+        { "butterworth-swh.lv2", "http://plugin.org.uk/swh-plugins/butthigh_iir" },
+    };
+
+    TemporaryFolder temp;
+    const Lv2ApplyReference reference (temp.getFolder(), makeDryAsset (24000, 1).buffer, 48000.0);
+    Asset dry;
+    dry.sampleRate = 48000.0;
+    dry.buffer = reference.getDry();
+    ASSERT_EQ (dry.buffer.getNumSamples(), 24000);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.uri);
+        PluginHost host;
+        juce::String error;
+        ASSERT_TRUE (host.loadPluginFromFile (juce::File ("/usr/lib/lv2").getChildFile (c.bundle), error, nullptr, c.uri))
+            << error;
+
+        // The workbench's render: the instance is built and destroyed on the message thread.
+        std::atomic<bool> done { false };
+        OfflineRenderResult result;
+        std::thread worker ([&]
+                            {
+                                result = PluginHost::renderOfflineWithMessageThreadPreparedDescription (host.loadedDescription,
+                                                                                                        dry, nullptr, 0.0);
+                                done = true;
+                            });
+        EXPECT_TRUE (dispatchMessagesUntil ([&] { return done.load(); }, 60000));
+        worker.join();
+        ASSERT_TRUE (result.error.isEmpty()) << result.error;
+
+        const auto expected = reference.render (c.uri);
+        ASSERT_EQ (expected.getNumSamples(), dry.buffer.getNumSamples());
+        ASSERT_GE (result.asset.buffer.getNumSamples(), expected.getNumSamples());
+        float largest = 0.0f, difference = 0.0f;
+
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+        {
+            largest = juce::jmax (largest, std::abs (expected.getSample (0, i)));
+            difference = juce::jmax (difference, std::abs (result.asset.buffer.getSample (0, i) - expected.getSample (0, i)));
+        }
+
+        EXPECT_GT (largest, 0.01f);
+        EXPECT_LT (difference, 1.0e-4f);
+
+        host.clearPlugin();
+        EXPECT_FALSE (host.pluginLoaded);
+    }
 }
 } // namespace
 } // namespace orbantis::test

@@ -20,13 +20,14 @@ inline juce::PluginDescription describeFixture (FixtureEffectVariant variant = F
     return found.isEmpty() ? juce::PluginDescription() : *found[0];
 }
 
-// The description of an installed LV2 plug-in (Debian's sets under /usr/lib/lv2).
-inline juce::PluginDescription describeInstalledLv2 (const juce::String& uri)
+// The description of an installed LV2 plug-in (Debian's sets under /usr/lib/lv2) as a host
+// that loaded it gives it. The load makes the bundle known to the process's LV2 world, so
+// that a bare description of it renders from then on.
+inline juce::PluginDescription describeInstalledLv2 (const juce::File& bundle, const juce::String& uri)
 {
-    juce::LV2PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, uri);
-    return found.isEmpty() ? juce::PluginDescription() : *found[0];
+    PluginHost host;
+    juce::String error;
+    return host.loadPluginFromFile (bundle, error, nullptr, uri) ? host.loadedDescription : juce::PluginDescription();
 }
 
 inline constexpr const char* kEgAmpUri = "http://lv2plug.in/plugins/eg-amp";

@@ -46,7 +46,7 @@ TEST_F (AudioDoctorContentTest, ConstructionGivesTheStartState)
     EXPECT_EQ (content.getHeight(), 820);
     EXPECT_EQ (fixture.status(), "Load Dry audio, generate a signal, or choose an LV2/VST3 plugin.");
     EXPECT_EQ (content.pluginSlotLabel.getText(), "Plugins: none");
-    EXPECT_EQ (enabledButtons (content).joinIntoString (","), "Load Dry,Generate,Plugin A,Plugin B,Plugin C");
+    EXPECT_EQ (enabledButtons (content).joinIntoString (","), "Load Dry,Generate,Plugin A,Plugin B,Plugin C,Export");
     EXPECT_EQ (content.exportRoot, fixture.recordings.getFolder());
     EXPECT_FALSE (content.isOpaque());
     EXPECT_TRUE (content.getWantsKeyboardFocus());
@@ -111,6 +111,7 @@ TEST_F (AudioDoctorContentTest, ExportRootAndPluginFolderFollowTheHomeFolder)
     EXPECT_EQ (Content ({}, nullptr).pluginBrowseFolder, home.getChildFile (".vst3"));
 }
 
+// Export always opens its menu (opening a project waits for nothing; its export items do).
 TEST_F (AudioDoctorContentTest, ButtonRuleFollowsSourcesPluginsRoutesAndRenders)
 {
     struct Case
@@ -126,13 +127,13 @@ TEST_F (AudioDoctorContentTest, ButtonRuleFollowsSourcesPluginsRoutesAndRenders)
     };
 
     const std::vector<Case> cases {
-        { "fresh", [] (Content&) {}, "Load Dry,Generate,Plugin A,Plugin B,Plugin C" },
+        { "fresh", [] (Content&) {}, "Load Dry,Generate,Plugin A,Plugin B,Plugin C,Export" },
         { "WET only", [] (Content& c) { c.sourceAssets[Content::wetB] = makeAsset ("wet", 0.1); },
-          "Load Dry,Generate,Bus,Plugin A,Plugin B,Plugin C,Reset" },
+          "Load Dry,Generate,Bus,Plugin A,Plugin B,Plugin C,Export,Reset" },
         { "DRY A", [] (Content& c) { c.sourceAssets[Content::dryA] = makeAsset ("dry", 0.1); },
           "Load Dry,Generate,Edit,Bus,Plugin A,Plugin B,Plugin C,Export,Reset" },
         { "insert C of A, routed DRY empty", fixtureIntoC,
-          "Load Dry,Generate,Plugin A,Show A,Plugin B,Plugin C,Reset" },
+          "Load Dry,Generate,Plugin A,Show A,Plugin B,Plugin C,Export,Reset" },
         { "insert C of A, DRY A loaded",
           [fixtureIntoC] (Content& c)
           {
@@ -155,7 +156,7 @@ TEST_F (AudioDoctorContentTest, ButtonRuleFollowsSourcesPluginsRoutesAndRenders)
               fixtureIntoC (c);
               c.renderInProgress = true;
           },
-          "" },
+          "Export" },
     };
 
     for (const auto& c : cases)

@@ -2,6 +2,7 @@
 // sizes, the data files, the one-line manifest, the folder shown afterwards, and the status
 // of every way an export can end, including the partial ones.
 #include "WorkbenchTestSupport.h"
+#include "support/PopupMenuLines.h"
 
 
 #include <unistd.h>
@@ -116,6 +117,49 @@ TEST (AudioDoctorExportNames, BaseNameFollowsTheFirstShownSourceAndTheView)
     content.viewCombo.setSelectedId (8, juce::dontSendNotification);
     content.layerFitFigureCombo.setSelectedId (2, juce::dontSendNotification);
     EXPECT_EQ (content.makeExportBaseName ("s"), "AUDIODOCTOR_generated_sine_thesis_default_LayerFitFusion_s");
+}
+
+// The Export button opens its menu on an empty workbench too: its export items wait for a
+// source (and for a render to end), opening a project never waits.
+TEST (AudioDoctorExport, TheButtonAlwaysOpensTheMenuWhoseExportItemsWaitForSomethingToExport)
+{
+    ExportFixture fixture;
+    auto& content = *fixture.content;
+
+    struct Case
+    {
+        const char* what;
+        bool source, rendering;
+        const char* exportItems;
+    };
+
+    const Case cases[] = {
+        { "an empty workbench", false, false, " [disabled]" },
+        { "a dry source", true, false, "" },
+        { "a dry source while a render runs", true, true, " [disabled]" },
+    };
+
+    for (const auto& c : cases)
+    {
+        content.sourceAssets[Content::dryA] = c.source ? makeGeneratedSine() : nullptr;
+        content.renderInProgress = c.rendering;
+        content.updateButtonStates();
+
+        EXPECT_TRUE (content.exportButton.isEnabled()) << c.what;
+        juce::StringArray expected;
+        expected.add (juce::String ("1 Export figure + data") + c.exportItems);
+        expected.add ("---");
+        expected.add (juce::String ("2 Save Audio Doctor project...") + c.exportItems);
+        expected.add ("---");
+        expected.add ("3 Open Audio Doctor project...");
+        EXPECT_EQ (describeMenu (content.makeExportMenu()), expected) << c.what;
+    }
+
+    content.renderInProgress = false;
+    content.sourceAssets[Content::dryA] = nullptr;
+    content.updateButtonStates();
+    content.exportButton.triggerClick();
+    EXPECT_TRUE (dispatchMessagesUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); })) << "the menu opened";
 }
 
 TEST (AudioDoctorExport, TheExportButtonOpensTheMenuWhoseFirstItemExports)

@@ -165,7 +165,13 @@ TEST_P (AudioDoctorFigurePainting, GroupDelayMarksItsZeroInCyanAndItsReference)
 {
     const auto [image, layout] = paintView (3);
     const auto& plot = layout.plot;
-    const auto zeroY = plot.getBottom() - 0.2f * plot.getHeight();
+
+    // The scale is the curves' own: a few milliseconds, not -20 … 80 ms, with 0 ms inside it.
+    const auto scale = fixture.content->getGroupDelayScale();
+    EXPECT_LT (scale.getStart(), 0.0f);
+    EXPECT_GT (scale.getEnd(), 0.0f);
+    EXPECT_LT (scale.getLength(), 100.0f);
+    const auto zeroY = plot.getBottom() - plot.getHeight() * (0.0f - scale.getStart()) / scale.getLength();
     const juce::Rectangle<float> zeroLabel ((float) (int) (plot.getX() - 46.0f), (float) (int) (zeroY - 9.0f), 38.0f, 18.0f);
 
     bool cyan = false;

@@ -271,6 +271,11 @@ TEST (AudioDoctorFigureFooter, SourceRowLinesByView)
     EXPECT_EQ (content.makeMetricsSecondLine (*wet, "WET A"),
                "GD metrics unavailable: selected band is below the spectrum reliability gate");
 
+    // A source that cannot carry a group delay (a single tone) leaves no points and says so.
+    wet->groupDelay.clear();
+    wet->groupDelayUnmeasurable = true;
+    EXPECT_EQ (content.makeMetricsSecondLine (*wet, "WET A"), "GD not measurable with this source");
+
     // Reverb: a time that was not measured reads n/a.
     content.viewCombo.setSelectedId (5, juce::dontSendNotification);
     EXPECT_EQ (content.makeMetricsSecondLine (*wet, "WET A"), "");

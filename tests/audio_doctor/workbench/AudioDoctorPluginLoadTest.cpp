@@ -6,6 +6,7 @@
 #include "audio_doctor/plugins/Catalog.h"
 #include "platform/FallbackTypeface.h"
 #include "support/GrabScreen.h"
+#include "support/TextRecorder.h"
 #include "ui/UiTestSupport.h"
 
 #include <map>
@@ -46,9 +47,11 @@ protected:
         ASSERT_TRUE (dispatchMessagesUntil ([this] { return content.pluginLoadConfirmWindow == nullptr; }, 20000));
     }
 
-    Content::PluginEditorChromeComponent* chromeOf (Content::PluginSlot slot) const
+    Content::PluginEditorChromeComponent* chromeOf (Content::PluginSlot slot) const { return chromeOf (content, slot); }
+
+    static Content::PluginEditorChromeComponent* chromeOf (const Content& workbench, Content::PluginSlot slot = Content::pluginA)
     {
-        auto* window = content.pluginEditorWindows[(size_t) slot].get();
+        auto* window = workbench.pluginEditorWindows[(size_t) slot].get();
         return window != nullptr ? dynamic_cast<Content::PluginEditorChromeComponent*> (window->getContentComponent())
                                  : nullptr;
     }
@@ -89,9 +92,12 @@ TEST_F (AudioDoctorPluginLoadTest, TheFixtureLoadsIntoInsertCAndOpensItsEditor)
     EXPECT_EQ (fixture.status(), "Plugin A insert C loaded: " + name);
     EXPECT_EQ (content.outputGainDb[0], 0.0);
     EXPECT_EQ (content.sourceAssets[Content::wetA], nullptr);
-    EXPECT_TRUE (content.insertChainExpanded[0]);
-    EXPECT_EQ (content.insertSlotCards[0].rowCount, 3);
+    // The choice closes the insert list, which would otherwise lie over the status line.
+    EXPECT_FALSE (content.insertChainExpanded[0]);
+    EXPECT_EQ (content.insertSlotCards[0].rowCount, 0);
     EXPECT_TRUE (content.insertSlotCards[0].rows[2].loaded);
+    for (const auto& card : content.insertSlotCards)
+        EXPECT_FALSE (card.getBounds().intersects (content.statusLabel.getBounds()));
     EXPECT_EQ (content.pluginSlotLabel.getText(), "Plugins: A " + name + "    B " + name);
     EXPECT_EQ (content.primaryHosts[1].editableInstance, nullptr); // slot B was suspended, still loaded
     EXPECT_TRUE (content.primaryHosts[1].pluginLoaded);
@@ -122,6 +128,22 @@ TEST_F (AudioDoctorPluginLoadTest, LspCompressorLoadsFromItsCatalogueEntryWithIt
     EXPECT_EQ (confirmation()->slotLabel, "A / A");
     EXPECT_EQ (confirmation()->bundle, lspBundle());
     EXPECT_EQ (content.pluginBrowseFolder, lspBundle().getParentDirectory());
+
+    // It names the plug-in that will load and the bundle and folder it comes from, not the
+    // bundle alone (which holds every LSP plug-in).
+    const auto pluginLine = entry.description.name + " (LV2)";
+    const auto sourceLine = "from lsp-plugins.lv2 in " + lspBundle().getParentDirectory().getFullPathName();
+    EXPECT_EQ (confirmation()->getPluginLine(), pluginLine);
+    EXPECT_EQ (confirmation()->getSourceLine(), sourceLine);
+    juce::StringArray drawn;
+
+    for (const auto& text : paintRecordingTexts (*confirmation()).texts)
+        drawn.add (text.text);
+
+    // The monospaced line's wide letter spacing reaches the recorder as separate words.
+    const auto joined = drawn.joinIntoString ("").removeCharacters (" ");
+    EXPECT_TRUE (joined.contains (pluginLine.removeCharacters (" ") + sourceLine.removeCharacters (" ")))
+        << drawn.joinIntoString (" | ");
     confirmation()->decide (true);
     ASSERT_TRUE (dispatchMessagesUntil ([this] { return content.pluginEditorWindows[0] != nullptr; }, 30000)) << fixture.status();
 
@@ -153,12 +175,54 @@ TEST_F (AudioDoctorPluginLoadTest, LspCompressorLoadsFromItsCatalogueEntryWithIt
                                            shot = grabScreen (chromeOf (Content::pluginA)->editor->getScreenBounds().reduced (4));
                                            return countDistinctColours (shot) > 20;
                                        },
-                                       5000);
+                                       10000);
     }
 
     EXPECT_TRUE (shown) << countDistinctColours (shot) << " colours";
     saveArtefact (shot, "workbench_lsp_compressor_editor");
 
+}
+
+TEST_F (AudioDoctorPluginLoadTest, RenderRendersWhatThePlugInsOwnUiShows)
+{
+    const auto gain = juce::Decibels::decibelsToGain (kUiWriteGainUiDb);
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::Button& (Content&)> button;
+    };
+
+    const Case cases[] = {
+        { "the editor window's Render", [] (Content& c) -> juce::Button& { return chromeOf (c)->renderButton; } },
+        { "the slot's R", [] (Content& c) -> juce::Button& { return c.renderButtons[0]; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WorkbenchFixture workbench;
+        auto& fresh = *workbench.content;
+        fresh.sourceAssets[Content::dryA] = makeAsset ("dry", 0.2);
+        ASSERT_TRUE (loadInto (fresh, Content::pluginA, 0, fixtureUiWriteGainBundle()));
+
+        // Its UI turns the gain from 0 to +6 dB as it opens; the render is clicked right after.
+        fresh.showPluginEditor (Content::pluginA, 0);
+        ASSERT_NE (chromeOf (fresh), nullptr) << workbench.status();
+        c.button (fresh).triggerClick();
+        ASSERT_TRUE (dispatchMessagesUntil ([&fresh] { return fresh.wetRendered[0] && ! fresh.renderInProgress.load(); }, 60000))
+            << workbench.status();
+
+        const auto& dry = fresh.sourceAssets[Content::dryA]->buffer;
+        const auto& wet = fresh.sourceAssets[Content::wetA]->buffer;
+        float largest = 0.0f;
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < dry.getNumSamples(); ++i)
+                largest = juce::jmax (largest, std::abs (wet.getSample (channel, i) - gain * dry.getSample (channel, i)));
+
+        EXPECT_LT (largest, 1.0e-6f);
+    }
 }
 
 TEST_F (AudioDoctorPluginLoadTest, ParameterRowsCarryThePlugInsUnits)
@@ -274,6 +338,23 @@ TEST_F (AudioDoctorPluginLoadTest, AFailedLoadEmptiesTheInsertAndKeepsTheWet)
     EXPECT_FALSE (content.primaryHosts[0].pluginLoaded);
     EXPECT_EQ (fixture.status(), status);
     content.renderInProgress = false;
+}
+
+TEST_F (AudioDoctorPluginLoadTest, APluginThatCrashesInItsTestRunIsRefusedAndTheWorkbenchCarriesOn)
+{
+    // Prepared in this process it would end it; its test run in a child crashes instead.
+    loadInto (content, Content::pluginA, 0, fixtureVst3Bundle());
+    content.sourceAssets[Content::wetA] = makeAsset ("wet", 0.1);
+
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        confirm (Content::pluginA, 1, fixtureVst3Bundle (FixtureEffectVariant::crashWhenPrepared), {});
+        EXPECT_EQ (fixture.status(), juce::String (kFixtureEffectName) + " crashed while loading in a test run; not loaded");
+        EXPECT_FALSE (content.isInsertLoaded (Content::pluginA, 1));
+    }
+
+    EXPECT_TRUE (content.isInsertLoaded (Content::pluginA, 0));
+    EXPECT_NE (content.sourceAssets[Content::wetA], nullptr);
 }
 
 TEST_F (AudioDoctorPluginLoadTest, ConfirmationIsDrawnWithItsButtonsAndChineseText)

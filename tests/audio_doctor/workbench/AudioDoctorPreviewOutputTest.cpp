@@ -6,6 +6,7 @@
 #include "WorkbenchTestSupport.h"
 
 #include "audio_doctor/engine/SignalGenerators.h"
+#include "platform/PlaybackDevices.h"
 
 namespace orbantis::test
 {
@@ -140,6 +141,64 @@ TEST (AudioDoctorOutputMenu, DevicesAreChosenAndTickedByTypeAndName)
     EXPECT_EQ (fixture.status(), "Audio Doctor output disabled.");
     EXPECT_EQ (tickedItems (content).joinIntoString (","), "Disabled");
     EXPECT_FALSE (content.outputSelectorButton.outputEnabled);
+}
+
+TEST (AudioDoctorOutputMenu, ALSAsInternalPluginsAreNotOffered)
+{
+    // The framework's ALSA type names a PCM by its description, plug-ins included; the menu
+    // offers the default device, the sound server and the card's outputs, and every device of
+    // the other types.
+    using Pcm = platform::PlaybackDevices::AlsaPcm;
+    const std::vector<Pcm> pcms { { "default", "Default ALSA Output (currently PulseAudio Sound Server)", true, true },
+                                  { "lavrate", "Rate Converter Plugin Using Libav/FFmpeg Library", true, true },
+                                  { "pulse", "PulseAudio Sound Server", true, true },
+                                  { "upmix", "Plugin for channel upmix (4,6,8)", true, true },
+                                  { "oss", "Open Sound System", true, true },
+                                  { "front:CARD=PCH,DEV=0", "HDA Intel PCH, ALC3246 Analog\nFront output / input", true, true },
+                                  { "dmix:CARD=PCH,DEV=0", "HDA Intel PCH, ALC3246 Analog\nDirect sample mixing device", true, true } };
+    WorkbenchFixture fixture;
+    auto& content = *fixture.content;
+    injectDevices (content, { { "ALSA", Options { { "Default ALSA Output (currently PulseAudio Sound Server)",
+                                                    "PulseAudio Sound Server",
+                                                    "Rate Converter Plugin Using Libav/FFmpeg Library",
+                                                    "Plugin for channel upmix (4,6,8)", "Open Sound System",
+                                                    "HDA Intel PCH, ALC3246 Analog; Front output / input",
+                                                    "HDA Intel PCH, ALC3246 Analog; Direct sample mixing device" },
+                                                  2, 48000.0, 512, {}, {} } },
+                              { "JACK", Options { { "system" }, 2, 48000.0, 512, {}, {} } } });
+    content.findAlsaPlaybackDevices = [pcms] { return platform::PlaybackDevices::findUserPlaybackDevices (pcms); };
+
+    std::vector<Content::OutputDeviceChoice> choices;
+    juce::StringArray offered;
+
+    for (const auto& item : itemsOf (content.makeOutputMenu (choices)))
+        if (item.id >= Content::kOutputMenuFirstDeviceId)
+            offered.add (choices[(size_t) (item.id - Content::kOutputMenuFirstDeviceId)].typeName + "/" + item.text);
+
+    EXPECT_EQ (offered.joinIntoString ("|"), "ALSA/Default ALSA Output (currently PulseAudio Sound Server)|"
+                                             "ALSA/PulseAudio Sound Server|ALSA/HDA Intel PCH, ALC3246 Analog; Front output / input|"
+                                             "JACK/system");
+
+    // The chosen device's short name is what the narrow output selector shows.
+    content.handleOutputMenuResult (Content::kOutputMenuFirstDeviceId + 2, choices);
+    EXPECT_EQ (fixture.status(), "Audio Doctor output -> HDA Intel PCH, ALC3246 Analog; Front output / input");
+    EXPECT_EQ (content.outputSelectorButton.deviceShortName, "HDA Intel PCH, ALC3246 Analog");
+
+    // On this machine's own ALSA: none of its plug-ins.
+    WorkbenchFixture real;
+    std::vector<Content::OutputDeviceChoice> realChoices;
+    const auto realItems = itemsOf (real.content->makeOutputMenu (realChoices));
+
+    for (const auto& pcm : platform::PlaybackDevices::listAlsaPcms())
+    {
+        if (platform::PlaybackDevices::isUserPlaybackDevice (pcm.name) || pcm.description.isEmpty())
+            continue;
+
+        for (const auto& item : realItems)
+        {
+            EXPECT_NE (item.text, pcm.description.replace ("\n", "; ")) << pcm.name;
+        }
+    }
 }
 
 TEST (AudioDoctorHeadlessPreview, LoopPreviewPlaysTheSourceAfterItsFadeIn)

@@ -122,7 +122,7 @@ protected:
     bool previewAdvances()
     {
         const auto start = readPosition();
-        return dispatchMessagesUntil ([this, start] { return readPosition() != start; }, 10000);
+        return dispatchMessagesUntil ([this, start] { return readPosition() != start; });
     }
 
     bool startLivePreview (Content::PluginSlot slot, int insert)
@@ -175,7 +175,7 @@ TEST_F (AudioDoctorPreviewTest, LivePreviewKeepsPlayingWhenItsEditorCloses)
     // The speaker of the editor stops it with a fade.
     content.showPluginEditor (Content::pluginA, 0);
     EXPECT_FALSE (content.toggleLivePreview (Content::pluginA, 0));
-    EXPECT_TRUE (dispatchMessagesUntil ([this] { return ! content.previewPlaying; }, 10000));
+    EXPECT_TRUE (dispatchMessagesUntil ([this] { return ! content.previewPlaying; }));
     EXPECT_EQ (content.previewMode, Content::PreviewMode::none);
     EXPECT_EQ (content.previewSource.livePlugin, nullptr);
 }
@@ -239,10 +239,11 @@ TEST_F (AudioDoctorPreviewTest, ALoopPreviewIsHeardAtItsLevelAndEightDecibelsLow
     content.updateTerrainCameraControls();
     ASSERT_TRUE (content.speakerClicked()) << fixture.status();
 
-    // Until the sine is there (the stream starts with the sink's silence).
+    // Until the sine is there (the stream starts with the sink's silence; a minute of quarter
+    // seconds at most).
     std::vector<float> block;
 
-    for (int attempt = 0; attempt < 40 && std::abs (sinePeakDb (block) + 12.0) > 0.5; ++attempt)
+    for (int attempt = 0; attempt < 240 && std::abs (sinePeakDb (block) + 12.0) > 0.5; ++attempt)
         block = recorder.record (12000);
 
     block = recorder.record (24000);
@@ -254,7 +255,7 @@ TEST_F (AudioDoctorPreviewTest, ALoopPreviewIsHeardAtItsLevelAndEightDecibelsLow
     content.setPreviewDimmed (true);
     block = recorder.record (12000);
 
-    for (int attempt = 0; attempt < 40 && std::abs (sinePeakDb (block) + 20.0) > 0.5; ++attempt)
+    for (int attempt = 0; attempt < 240 && std::abs (sinePeakDb (block) + 20.0) > 0.5; ++attempt)
         block = recorder.record (12000);
 
     block = recorder.record (24000);
@@ -269,7 +270,7 @@ TEST_F (AudioDoctorPreviewTest, SpeakerAndTimelinePreviews)
     EXPECT_TRUE (content.speakerPreviewButton.playing);
     EXPECT_TRUE (previewAdvances());
     EXPECT_FALSE (content.speakerClicked()); // the second press fades it out
-    EXPECT_TRUE (dispatchMessagesUntil ([this] { return ! content.previewPlaying; }, 10000));
+    EXPECT_TRUE (dispatchMessagesUntil ([this] { return ! content.previewPlaying; }));
 
     // A reverse timeline from 0 s starts at the end, and so does its preview.
     auto source = makeAsset ("long", 4.0);
@@ -285,9 +286,9 @@ TEST_F (AudioDoctorPreviewTest, SpeakerAndTimelinePreviews)
     EXPECT_GT (readPosition(), 3.5 * 48000.0);
 
     // The timer moves the position back; stopping fades the preview out.
-    EXPECT_TRUE (dispatchMessagesUntil ([this] { return content.spatialTimePositionSeconds < 3.9f; }, 10000));
+    EXPECT_TRUE (dispatchMessagesUntil ([this] { return content.spatialTimePositionSeconds < 3.9f; }));
     content.stopSpatialTimelinePlayback();
     EXPECT_FALSE (content.timelinePlaying);
-    EXPECT_TRUE (dispatchMessagesUntil ([this] { return ! content.previewPlaying; }, 10000));
+    EXPECT_TRUE (dispatchMessagesUntil ([this] { return ! content.previewPlaying; }));
 }
 } // namespace orbantis::test

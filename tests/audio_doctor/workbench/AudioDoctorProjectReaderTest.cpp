@@ -5,7 +5,10 @@
 
 #include "audio_doctor/engine/TransferAnalysis.h"
 #include "support/ChooserDialog.h"
+#include "support/FifoRelease.h"
+#include "support/Lv2TestBundles.h"
 #include "support/PopupMenuLines.h"
+#include "support/ScopedEnvironment.h"
 
 #include <filesystem>
 #include <regex>
@@ -597,6 +600,62 @@ TEST_F (ProjectPluginTest, TheExportMenuOpensAChosenPackageAsTheCommandLineDoes)
     EXPECT_EQ (withoutAddresses (describeWorkbench (content)), expected);
     EXPECT_TRUE (content.primaryHosts[0].pluginLoaded);
     EXPECT_TRUE (laterFailures.isEmpty());
+}
+
+//==============================================================================
+// Malformed LV2 bundles in the user's plug-in folder
+
+// Every bundle that crashed or froze the workbench, in ~/.lv2 of a private home folder. The
+// workbench is made with them there, on a thread that releases a FIFO should anything read it.
+class ProjectMalformedLv2Test : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! hasDisplay())
+            GTEST_SKIP() << "needs the test display";
+    }
+
+    TemporaryFolder home;
+    ScopedEnvironment homeVariable { "HOME", home.getFolder().getFullPathName() };
+    std::vector<MalformedLv2Bundle> bundles = makeMalformedLv2Bundles (home.getChildFile (".lv2"));
+    juce::File fifo = bundles[1].fifo;
+};
+
+TEST_F (ProjectMalformedLv2Test, TheWorkbenchOpensAndAProjectNamingOneRefusesThatInsert)
+{
+    std::unique_ptr<WorkbenchFixture> fixture;
+    ASSERT_TRUE (finishesWithoutFifoRelease (fifo, [&] { fixture = std::make_unique<WorkbenchFixture>(); }));
+    auto& content = *fixture->content;
+    int projects = 0;
+
+    for (const auto& malformed : bundles)
+    {
+        SCOPED_TRACE (malformed.what.toStdString());
+        const auto package = home.getChildFile ("Project" + juce::String (++projects) + ".clz");
+        writeNoiseWav (package.getChildFile ("audio files/DRYA_Kick.wav"));
+        ASSERT_TRUE (package.getChildFile ("project.json").replaceWithText (
+            juce::String ("{") + kProjectTypeMember + R"(, "audioFiles": [)" + kKickEntry
+            + R"(], "pluginA": {"slot": "A", "name": "Malformed", "format": "LV2", )"
+            + R"("fileOrIdentifier": )" + juce::JSON::toString (malformed.bundle.getFullPathName()) + "}}"));
+
+        // Once from the scanner, once more from what the catalogue remembered: the same reason.
+        for (int open = 0; open < 2; ++open)
+        {
+            bool opened = false;
+            juce::String error;
+            const auto release = malformed.fifo != juce::File() ? malformed.fifo : fifo;
+            EXPECT_TRUE (finishesWithoutFifoRelease (release, [&] { opened = content.loadProjectPackage (package, error); }));
+            EXPECT_TRUE (opened) << error;
+
+            EXPECT_FALSE (content.primaryHosts[0].pluginLoaded);
+            const auto status = fixture->status();
+            EXPECT_TRUE (status.startsWith ("Opened Audio Doctor project: " + package.getFileName() + " | Plugin A could not load: "))
+                << status;
+            EXPECT_TRUE (status.contains (malformed.special ? "which is not a regular file" : "Isolated scanner returned invalid metadata."))
+                << status;
+        }
+    }
 }
 
 TEST_F (ProjectReaderTest, TheOpenChooserRefusesAFolderThatIsNoPackageAndAnyOpenDuringARender)

@@ -9,6 +9,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/JsonKeys.h"
+#include "support/WavFileContents.h"
 
 namespace orbantis::test
 {
@@ -256,6 +257,58 @@ TEST_F (ProjectWriterTest, ASavedProjectOpensAgainAsItWasSaved)
     EXPECT_NEAR (host.editableInstance->getParameters()[moved]->getValue(), 0.3125f, 1.0e-4f);
 }
 
+TEST_F (ProjectWriterTest, AWetBeyondFullScaleIsKeptWholeAndSavedAgainByteForByte)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs the test display";
+
+    // A wet peaking at +6.2 dBFS beside a dry within full scale.
+    content.sourceAssets[Content::dryA] = makeAsset ("Kick", 0.3);
+    auto loud = makeAsset ("Kick loud", 0.3, 48000.0, 11);
+    loud->buffer.applyGain (juce::Decibels::decibelsToGain (6.2f) / loud->buffer.getMagnitude (0, loud->buffer.getNumSamples()));
+    audio_doctor::refreshAnalysis (*loud);
+    content.sourceAssets[Content::wetA] = std::move (loud);
+    const auto& saved = *content.sourceAssets[Content::wetA];
+
+    const auto first = temp.getChildFile ("Loud.clz");
+    ASSERT_EQ (save (first), "saved");
+    const auto audioOf = [] (const juce::File& package, const char* name)
+    { return package.getChildFile ("audio files").getChildFile (name); };
+
+    EXPECT_EQ (WavFileContents::read (audioOf (first, "DRYA_Kick.wav")).bitsPerSample, 24);
+    EXPECT_EQ (WavFileContents::read (audioOf (first, "WETA_Kick_loud.wav")).bitsPerSample, 32);
+
+    // Reopened, the wet is the same sample for sample, and so are its readouts.
+    WorkbenchFixture other;
+    auto& reopened = *other.content;
+    juce::String error;
+    ASSERT_TRUE (reopened.loadProjectPackage (first, error)) << error;
+    const auto* opened = reopened.sourceAssets[Content::wetA].get();
+    ASSERT_NE (opened, nullptr);
+    ASSERT_EQ (opened->buffer.getNumChannels(), saved.buffer.getNumChannels());
+    ASSERT_EQ (opened->buffer.getNumSamples(), saved.buffer.getNumSamples());
+
+    for (int channel = 0; channel < saved.buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < saved.buffer.getNumSamples(); ++i)
+            ASSERT_EQ (opened->buffer.getSample (channel, i), saved.buffer.getSample (channel, i)) << channel << " " << i;
+
+    EXPECT_FLOAT_EQ (opened->analysisSummary.peakDb, saved.analysisSummary.peakDb);
+    EXPECT_FLOAT_EQ (opened->analysisSummary.crestDb, saved.analysisSummary.crestDb);
+
+    // Saved again from what was opened, every audio file holds the same bytes.
+    juce::String secondError;
+    const auto second = temp.getChildFile ("Again.clz");
+    ASSERT_TRUE (reopened.writeProjectPackage (second, secondError)) << secondError;
+
+    for (const auto* name : { "DRYA_Kick.wav", "WETA_Kick_loud.wav" })
+    {
+        juce::MemoryBlock before, after;
+        ASSERT_TRUE (audioOf (first, name).loadFileAsData (before));
+        ASSERT_TRUE (audioOf (second, name).loadFileAsData (after));
+        EXPECT_TRUE (before == after) << name;
+    }
+}
+
 TEST_F (ProjectWriterTest, SavedAtIsTheLocalTimeWithItsOffset)
 {
     content.sourceAssets[Content::dryA] = makeAsset ("Kick", 0.1);
@@ -427,12 +480,13 @@ TEST_F (ProjectWriterTest, TheFolderIconIsHandedToGioWhenThereIsOne)
     }
 
     {
-        // A gio that hangs is not waited for beyond its time.
-        RecordingProgram gio ("gio", "exec /bin/sleep 60\n");
+        // A gio that hangs is not waited for beyond its time (a save on a busy disk may still
+        // take a while): the save ends long before gio would.
+        RecordingProgram gio ("gio", "exec /bin/sleep 120\n");
         ScopedEnvironment path ("PATH", gio.program.getParentDirectory().getFullPathName());
         const auto started = juce::Time::getMillisecondCounter();
         EXPECT_EQ (save (temp.getChildFile ("Slow icon.clz")), "saved");
-        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 30000u);
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 90000u);
     }
 
     // Without gio the save is the same.

@@ -115,53 +115,13 @@ TEST (AudioDoctorRender, TheFixtureRendersWetAWithGainAndLatencyCompensated)
     EXPECT_TRUE (content.loadDryButton.isEnabled() && content.renderButtons[0].isEnabled());
 }
 
-namespace
-{
-// 20 s of speech-like material: voiced syllables of 80 to 300 ms (a gliding harmonic series
-// under a smooth envelope) separated by pauses of 100 to 700 ms of silence.
-juce::AudioBuffer<float> makeSpeechLike (int seed)
-{
-    constexpr double rate = 48000.0;
-    juce::Random random (seed);
-    juce::AudioBuffer<float> speech (2, 20 * 48000);
-    speech.clear();
-    int position = random.nextInt (24000);
-
-    while (position < speech.getNumSamples())
-    {
-        const int length = juce::jmin ((int) ((0.08 + 0.22 * random.nextDouble()) * rate), speech.getNumSamples() - position);
-        const double f0 = 100.0 + 120.0 * random.nextDouble();
-        const double level = 0.05 + 0.25 * random.nextDouble();
-        double phase = 0.0;
-
-        for (int i = 0; i < length; ++i)
-        {
-            const double t = (double) i / length;
-            phase += juce::MathConstants<double>::twoPi * f0 * (1.0 + 0.15 * t) / rate;
-            double voice = 0.0;
-
-            for (int h = 1; h <= 12; ++h)
-                voice += std::sin (h * phase) / h;
-
-            const auto sample = (float) (level * std::pow (std::sin (juce::MathConstants<double>::pi * t), 2.0) * voice);
-            speech.setSample (0, position + i, sample);
-            speech.setSample (1, position + i, sample);
-        }
-
-        position += length + (int) ((0.1 + 0.6 * random.nextDouble()) * rate);
-    }
-
-    return speech;
-}
-} // namespace
-
 TEST (AudioDoctorRender, AUnityGainShowsNoAttenuationAnywhere)
 {
     WorkbenchFixture fixture;
     auto& content = *fixture.content;
     auto dry = std::make_unique<Asset>();
     dry->name = "speech";
-    dry->buffer = makeSpeechLike (34);
+    dry->buffer = makeSpeechLike (2, 20 * 48000, 34);
     orbantis::audio_doctor::refreshAnalysis (*dry);
     content.sourceAssets[Content::dryA] = std::move (dry);
 
@@ -222,6 +182,34 @@ TEST (AudioDoctorRender, LspCompressorRenders)
     EXPECT_GE (content.sourceAssets[Content::wetA]->buffer.getNumSamples(), 24000);
 }
 
+// Debian's SWH delays and filters, which the framework's host made crash the workbench in
+// their first prepare: each loads, renders and goes again with the workbench still there.
+TEST (AudioDoctorRender, SwhDelaysAndFiltersLoadRenderAndGo)
+{
+    WorkbenchFixture fixture;
+    auto& content = *fixture.content;
+
+    for (const auto& [bundle, uri] : { std::pair { "allpass-swh.lv2", "http://plugin.org.uk/swh-plugins/allpass_c" },
+                                       std::pair { "comb-swh.lv2", "http://plugin.org.uk/swh-plugins/comb_c" },
+                                       std::pair { "delay-swh.lv2", "http://plugin.org.uk/swh-plugins/delay_c" },
+                                       std::pair { "butterworth-swh.lv2", "http://plugin.org.uk/swh-plugins/butthigh_iir" } })
+    {
+        SCOPED_TRACE (uri);
+        content.sourceAssets[Content::dryA] = makeAsset ("dry", 0.5);
+        ASSERT_TRUE (loadInto (content, Content::pluginA, 0, juce::File ("/usr/lib/lv2").getChildFile (bundle), uri));
+
+        content.renderWetWithPlugin (Content::pluginA, 0);
+        ASSERT_TRUE (waitForRender (content));
+        EXPECT_TRUE (fixture.status().startsWith ("Rendered Wet A from DRY A: " + content.primaryHosts[0].loadedDescription.name))
+            << fixture.status();
+        ASSERT_NE (content.sourceAssets[Content::wetA], nullptr);
+        EXPECT_GT (content.sourceAssets[Content::wetA]->buffer.getMagnitude (0, 24000), 0.01f);
+
+        content.resetAll();
+        EXPECT_FALSE (content.primaryHosts[0].pluginLoaded);
+    }
+}
+
 TEST (AudioDoctorRender, ChainsRenderTheirActiveInsertsInOrder)
 {
     WorkbenchFixture fixture;
@@ -261,6 +249,10 @@ TEST (AudioDoctorRender, ChainsRenderTheirActiveInsertsInOrder)
     EXPECT_EQ (wet->name, "dry -> MIX2");
     const auto& dry = content.sourceAssets[Content::dryA]->buffer;
     EXPECT_LT (maxDifference (wet->buffer, dry, dry.getNumSamples() - 192, 0.5f), 1.0e-6f);
+
+    // One tail for the chain (each insert's fallback is 2 s), not one per insert.
+    EXPECT_EQ (wet->buffer.getNumSamples(), dry.getNumSamples() + 2 * 48000);
+    EXPECT_DOUBLE_EQ (content.wetTailSeconds[0], 2.0);
 }
 
 TEST (AudioDoctorRender, AChainStepThatFailsLeavesTheWetAsItWas)

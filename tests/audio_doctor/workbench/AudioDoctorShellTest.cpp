@@ -162,19 +162,25 @@ TEST_F (AudioDoctorShellTest, TheSpeakerKeepsClearOfTheSoloGrid)
     {
         content.themeCombo.setSelectedId (light ? 2 : 1, juce::sendNotificationSync);
 
-        // Below about 1093 px the full-size picture would cover WET C: it scales to the space left.
+        // In a narrow window the picture scales to the space left beside the grid.
         for (int width = 1240; width >= 720; width -= 13)
         {
             content.setSize (width, 820);
             const auto speaker = content.speakerPreviewButton.getBounds();
+            auto grid = content.previewSoloButtons[0].getBounds();
 
             for (const auto& solo : content.previewSoloButtons)
-                ASSERT_FALSE (speaker.intersects (solo.getBounds())) << width << (light ? " light" : " dark");
-
-            // Where there is room the picture keeps its full size.
-            if (width >= 1100)
             {
-                EXPECT_GE (speaker.getWidth(), 70) << width;
+                ASSERT_FALSE (speaker.intersects (solo.getBounds())) << width << (light ? " light" : " dark");
+                grid = grid.getUnion (solo.getBounds());
+            }
+
+            // Where there is room it is an icon as high as the toolbar's first row, level with
+            // the grid: not a picture twice the grid's height.
+            if (width >= 1000)
+            {
+                EXPECT_EQ (speaker.getHeight(), 40) << width;
+                EXPECT_NEAR (speaker.getCentreY(), grid.getCentreY(), 3) << width;
             }
         }
 

@@ -6,6 +6,9 @@
 #include "audio_doctor/workbench/AudioDoctorAudioEdit.h"
 #include "audio_doctor/workbench/AudioDoctorBusRouting.h"
 #include "audio_doctor/workbench/AudioDoctorGenerateSignal.h"
+#include "support/WavFileContents.h"
+
+#include <limits>
 
 namespace orbantis::test
 {
@@ -521,6 +524,29 @@ TEST (AudioDoctorDryImport, CompletionRoutesDisplaysAndDropsWets)
         EXPECT_EQ (content.importFolder, kick.getParentDirectory()) << c.what;
         EXPECT_TRUE (content.editButton.isEnabled() && content.previewSoloButtons[(size_t) c.imported].isEnabled()) << c.what;
     }
+}
+
+TEST (AudioDoctorDryImport, InvalidSamplesOfTheFileAreSilenceAndTheStatusCountsThem)
+{
+    TemporaryFolder folder;
+    auto buffer = makeNoise (2, 4800, 0.25f, 9, true);
+    buffer.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+    buffer.setSample (1, 200, std::numeric_limits<float>::infinity());
+    const auto file = folder.getChildFile ("damaged.wav");
+    ASSERT_TRUE (writeFloatWavAsIs (file, buffer, 48000.0));
+
+    WorkbenchFixture fixture;
+    auto& content = *fixture.content;
+    content.completeDryImport (Content::dryA, file);
+    EXPECT_EQ (fixture.status(), "DRY A loaded: damaged.wav (2 invalid samples taken as silence)");
+
+    const auto* dry = content.sourceAssets[Content::dryA].get();
+    ASSERT_NE (dry, nullptr);
+    EXPECT_EQ (dry->buffer.getSample (0, 100), 0.0f);
+    EXPECT_EQ (dry->buffer.getSample (1, 200), 0.0f);
+    EXPECT_EQ (dry->buffer.getSample (0, 200), buffer.getSample (0, 200));
+    EXPECT_LE (dry->analysisSummary.peakDb, -12.0f);
+    EXPECT_TRUE (std::isfinite (dry->analysisSummary.rmsDb) && std::isfinite (dry->analysisSummary.crestDb));
 }
 
 TEST (AudioDoctorDryImport, AFailedOrCancelledImportChangesNothingButTheStartFolder)

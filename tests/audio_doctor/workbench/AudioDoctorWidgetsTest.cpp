@@ -2,6 +2,7 @@
 // buttons' second actions, and each widget's colours in both themes, painted into images.
 #include "WorkbenchTestSupport.h"
 
+#include "support/TextRecorder.h"
 #include "ui/UiTestSupport.h"
 
 namespace orbantis::test
@@ -74,28 +75,61 @@ TEST_F (AudioDoctorWidgetsTest, APopupClickIsTheRightButtonOrCtrlWithTheLeft)
     EXPECT_FALSE (Content::isPopupClick (juce::ModifierKeys (juce::ModifierKeys::ctrlModifier)));
 }
 
-TEST_F (AudioDoctorWidgetsTest, FittedTextShortensInTheCurrentFont)
+TEST_F (AudioDoctorWidgetsTest, LabelsAreMadeSmallerThenShortNeverCut)
 {
-    juce::Image image (juce::Image::ARGB, 10, 10, true);
-    juce::Graphics g (image);
-    const juce::Font font (12.0f, juce::Font::bold);
-    g.setFont (font);
-    const auto width = [&font] (const juce::String& text) { return (int) std::ceil (font.getStringWidthFloat (text)); };
+    EXPECT_EQ (Card::shortFormOf ("Simple Amplifier (LV2)"), "Simple Amplifier");
+    EXPECT_EQ (Card::shortFormOf ("HDA Intel PCH, ALC3246 Analog; Front output / input"), "HDA Intel PCH, ALC3246 Analog");
+    EXPECT_EQ (Card::shortFormOf ("Default ALSA Output (currently PulseAudio Sound Server)"), "Default ALSA Output");
+    EXPECT_EQ (Card::shortFormOf ("Compressor"), "");
+    EXPECT_EQ (Card::shortFormOf ("(LV2)"), "");
 
-    EXPECT_EQ (Card::fittedText (g, {}, 100), "Loaded");
-    EXPECT_EQ (Card::fittedText (g, "Gate", 1), "Gate"); // 4 characters are never shortened
+    // A card of each width shows the name whole (smaller where it must, not below 8 px), or its
+    // short form where even that does not fit; the header, the row and the output selector alike.
+    struct Case
+    {
+        int width;
+        const char* header; // in the header's 12 px bold, as large as fits
+        const char* row;    // in the row's 10.8 px bold
+    };
 
-    const juce::String name ("Spectral Transient Designer Deluxe");
-    const auto limit = width ("Spectral Tra...");
-    const auto fitted = Card::fittedText (g, name, limit);
-    ASSERT_TRUE (fitted.endsWith ("...")) << fitted;
-    const auto kept = fitted.dropLastCharacters (3);
-    EXPECT_TRUE (name.startsWith (kept));
-    EXPECT_LE (width (fitted), limit);
-    EXPECT_GT (width (name.substring (0, kept.length() + 1) + "..."), limit); // the longest that fits
+    const Case cases[] = { { 260, "Simple Amplifier (LV2)", "Simple Amplifier (LV2)" },
+                           { 160, "Simple Amplifier (LV2)", "Simple Amplifier (LV2)" },
+                           { 112, "Simple Amplifier", "Simple Amplifier (LV2)" } }; // the narrowest card
 
-    EXPECT_EQ (Card::fittedText (g, name, width (name + "...")), name);
-    EXPECT_EQ (Card::fittedText (g, "Compressor", 1), "Comp..."); // never below 4 characters
+    for (const auto& c : cases)
+    {
+        Card card ("A");
+        card.setBounds (0, 0, c.width, 110);
+        card.hasPlugin = card.expanded = true;
+        card.pluginName = "Simple Amplifier (LV2)";
+        card.rowCount = 1;
+        card.rows[0] = { "Simple Amplifier (LV2)", true, false };
+        const auto painted = paintRecordingTexts (card);
+        EXPECT_TRUE (textsReadable (painted.texts)) << c.width;
+        juce::StringArray named;
+
+        for (const auto& text : painted.texts)
+        {
+            if (! text.text.startsWith ("Simple"))
+                continue;
+
+            named.add (text.text);
+            EXPECT_GE (text.fontHeight, 8.0f) << c.width;
+            EXPECT_LE (text.fontHeight, text.box.getY() < (float) Card::kHeaderHeight ? 12.0f : 10.8f) << c.width;
+        }
+
+        EXPECT_EQ (named.joinIntoString ("|"), juce::String (c.header) + "|" + c.row) << c.width;
+    }
+
+    Content::OutputSelectorButton output;
+    output.setBounds (0, 0, 100, 36);
+    output.outputEnabled = true;
+    output.deviceName = "Default ALSA Output (currently PulseAudio Sound Server)";
+    const auto painted = paintRecordingTexts (output);
+    EXPECT_TRUE (textsReadable (painted.texts));
+    EXPECT_TRUE (std::any_of (painted.texts.begin(), painted.texts.end(),
+                              [] (const auto& text) { return text.text == "Default ALSA Output"; }))
+        << describeTexts (painted.texts);
 }
 
 TEST_F (AudioDoctorWidgetsTest, InsertCardClickZones)
@@ -273,6 +307,24 @@ TEST_F (AudioDoctorWidgetsTest, EachWidgetDrawsItsThemesColours)
             EXPECT_TRUE (coloursMatch (menu.getPixelAt (180, 22), background.overlaidWith (pick (0x1217202d, 0x12f6eee3)), 3)) << theme;
             EXPECT_TRUE (coloursMatch (menu.getPixelAt (10, 22), background.overlaidWith (orbantis::OrbantisLookAndFeel::accentBlue), 3)) << theme;
             EXPECT_TRUE (coloursMatch (menu.getPixelAt (100, 52), background.overlaidWith (pick (0x241e2530, 0x21f6eee3)), 3)) << theme;
+            EXPECT_EQ (menu.getPixelAt (0, 0).getAlpha(), 0) << theme; // a rounded corner, for a compositor to show through
+
+            // On a desktop without a compositor (the test display) a menu's window is square and
+            // opaque: transparent corners would show black there.
+            juce::Component window;
+            look.preparePopupMenuWindow (window);
+            EXPECT_FALSE (look.roundedMenuCorners);
+            EXPECT_TRUE (window.isOpaque());
+            auto square = makeCanvas (200, 120);
+            {
+                juce::Graphics g (square);
+                look.drawPopupMenuBackground (g, 200, 120);
+            }
+            for (const auto& corner : { juce::Point<int> (0, 0), { 199, 0 }, { 0, 119 }, { 199, 119 }, { 3, 3 } })
+                EXPECT_EQ (square.getPixelAt (corner.x, corner.y).getAlpha(), 255) << theme << " " << corner.toString();
+
+            EXPECT_TRUE (coloursMatch (square.getPixelAt (100, 60), pick (0xfff7f8f4, 0xff10141b), 3)) << theme;
+            look.roundedMenuCorners = true;
 
             juce::ComboBox combo;
             combo.setBounds (0, 0, 150, 30);

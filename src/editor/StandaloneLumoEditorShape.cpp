@@ -1,0 +1,203 @@
+// What the editor shows, for the main window's cut where no compositor shows the desktop through
+// its transparent parts: the mascot and the hover buttons as painted, the cards' faces, and
+// what the editor draws itself around them.
+#include "editor/StandaloneLumoEditor.h"
+
+#include "ui/OpaqueRegion.h"
+
+#include <cmath>
+
+namespace orbantis
+{
+namespace
+{
+// A filled circle as getOpaqueRegion counts it.
+juce::RectangleList<int> discRegion (juce::Point<float> centre, float diameter, juce::Rectangle<int> clip)
+{
+    juce::Path disc;
+    disc.addEllipse (juce::Rectangle<float> (diameter, diameter).withCentre (centre));
+    return getOpaqueRegion (disc, clip);
+}
+
+void addAll (juce::RectangleList<int>& region, const juce::RectangleList<int>& more, juce::Point<int> offset = {})
+{
+    for (const auto& r : more)
+        region.addWithoutMerging (r + offset);
+}
+} // namespace
+
+StandaloneLumoEditor::MascotOutlineKey StandaloneLumoEditor::getMascotOutlineKey() const
+{
+    MascotOutlineKey key;
+
+    if (mascot != nullptr)
+    {
+        key.mascotPaints = mascot->paintCount;
+        key.mascotBounds = mascot->getBounds();
+        key.mascotVisible = mascot->isVisible();
+    }
+
+    key.buttonsState = hoverButtonsState;
+    key.hovered = hoveredButton;
+    key.pressed = pressedHoverButton;
+    key.buttonScales = hoverButtonScale;
+    return key;
+}
+
+void StandaloneLumoEditor::updateMascotOutline()
+{
+    const auto key = getMascotOutlineKey();
+
+    if (mascotOutlineKey == key)
+        return;
+
+    const auto now = juce::Time::getMillisecondCounter();
+    const bool resized = ! mascotOutlineKey.has_value() || mascotOutlineKey->mascotBounds.getWidth() != key.mascotBounds.getWidth()
+                         || mascotOutlineKey->mascotBounds.getHeight() != key.mascotBounds.getHeight()
+                         || mascotOutlineKey->mascotVisible != key.mascotVisible;
+    const bool buttonsMoving = hoverButtonsState == 1 || hoverButtonsState == 3
+                               || (mascotOutlineKey.has_value() && mascotOutlineKey->buttonsState != hoverButtonsState);
+
+    // The picture follows a move on its own (it is kept in the mascot's coordinates).
+    if (! resized && ! buttonsMoving && now - mascotOutlineTimeMs < kMascotOutlineIntervalMs)
+        return;
+
+    mascotOutline.clear();
+
+    if (mascot != nullptr && mascot->isVisible())
+    {
+        // The mascot with its bubble, and the hover buttons with their glow.
+        const auto area = mascot->getBounds()
+                              .getUnion (getHoverZone().expanded ((float) kHoverButtonSize / 4.0f).getSmallestIntegerContainer())
+                              .getIntersection (getLocalBounds());
+        const auto picture = createComponentSnapshot (area, true, 1.0f);
+        const auto toMascot = area.getPosition() - mascot->getPosition();
+        mascotOutline = getOpaqueRegion (picture, toMascot);
+
+        // A button takes a press anywhere inside its icon's outline, the hole of the settings
+        // gear included: the window's cut also bounds where it takes the pointer. The outline is
+        // the icon's own (drawn alone, as it grows), so that a row never reaches across to a
+        // neighbouring button or the mascot's body.
+        if (hoverButtonsState != 0)
+            for (int k = 0; k < kNumHoverButtons; ++k)
+            {
+                juce::AffineTransform placement;
+                const auto& icon = getHoverButtonIcon (k, placement);
+                const auto box = getHoverButtonIconBox (k).getSmallestIntegerContainer().getIntersection (area);
+
+                if (! icon.isValid() || box.isEmpty())
+                    continue;
+
+                const float grown = juce::jlimit (0.0f, 1.0f, hoverButtonScale[(size_t) k]);
+                juce::Image alone (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
+                {
+                    juce::Graphics g (alone);
+                    g.setOpacity (1.0f - std::pow (1.0f - grown, 3.0f));
+                    g.drawImageTransformed (icon, placement.translated ((float) -box.getX(), (float) -box.getY()));
+                }
+
+                for (const auto& r : getOpaqueRowSpans (alone, alone.getBounds(), box.getPosition() - mascot->getPosition()))
+                    mascotOutline.addWithoutMerging (r);
+            }
+    }
+
+    // Taken after the picture: painting it counted as one of the mascot's paints.
+    mascotOutlineKey = getMascotOutlineKey();
+    mascotOutlineTimeMs = now;
+}
+
+juce::RectangleList<int> StandaloneLumoEditor::getDrawnRegion() const
+{
+    const auto bounds = getLocalBounds();
+    juce::RectangleList<int> region;
+
+    if (mascot != nullptr && mascot->isVisible())
+        addAll (region, mascotOutline, mascot->getPosition());
+
+    for (auto* child : getChildren())
+    {
+        if (! child->isVisible() || child == mascot.get())
+            continue;
+
+        auto* card = dynamic_cast<MeterCardComponent*> (child);
+
+        if (card != nullptr && child->getTransform().isIdentity())
+            addAll (region, card->getDrawnOutline(), card->getPosition());
+        else
+            region.addWithoutMerging (child->getBoundsInParent());
+    }
+
+    const auto add = [&region] (juce::Rectangle<float> area) { region.addWithoutMerging (area.getSmallestIntegerContainer()); };
+
+    // The intro's orbs: their cores (their trails and glows stay fainter than half).
+    if (mode == EditorMode::OrbSpawn || mode == EditorMode::OrbHold || mode == EditorMode::Spiral || mode == EditorMode::FadeIn)
+    {
+        const float fade = mode == EditorMode::FadeIn ? 1.0f - fadeInProgress : 1.0f;
+
+        for (int i = 0; i < kNumOrbs; ++i)
+        {
+            float alpha = fade;
+
+            if (mode == EditorMode::OrbSpawn)
+                alpha *= juce::jmin (2.5f * (1.0f - std::pow (1.0f - orbScale[(size_t) i], 3.0f)), 1.0f);
+
+            if (orbVisible[(size_t) i] && alpha >= 0.5f)
+                addAll (region, discRegion ({ orbs[(size_t) i].x, orbs[(size_t) i].y }, 17.0f, bounds));
+        }
+    }
+
+    // The snap preview and the resize guides, and the collision flash's outline.
+    if (pendingSnap.active && mode == EditorMode::Floating)
+    {
+        add (pendingSnap.guide);
+        add (pendingSnap.guide2);
+    }
+
+    if (mode == EditorMode::Floating && verticalGuideActive)
+        add (verticalGuideRect);
+
+    if (mode == EditorMode::Floating && horizontalGuideActive)
+        add (horizontalGuideRect);
+
+    if (collisionFlashActive && 0.85f * collisionFlashAlpha >= 0.5f)
+    {
+        juce::RectangleList<float> ring (collisionFlashRect.expanded (1.0f));
+        ring.subtract (collisionFlashRect.reduced (1.0f));
+
+        for (const auto& r : ring)
+            add (r);
+    }
+
+    // Each burst's shards and the white cores of its sparks while they are bright enough.
+    for (int b = 0; b < kNumModules; ++b)
+    {
+        const auto& burst = shatterBursts[(size_t) b];
+
+        if (! burst.active)
+            continue;
+
+        const float life = juce::jlimit (0.0f, 1.0f, 1.0f - 0.8f * burst.progress);
+
+        if (0.8f * life >= 0.5f)
+        {
+            for (const auto& shard : burst.shards)
+            {
+                const float h = shard.size / 2.0f;
+                juce::Path triangle;
+                triangle.addTriangle (-h, -0.6f * h, h, -0.3f * h, 0.0f, h);
+                triangle.applyTransform (juce::AffineTransform::rotation (shard.rotation)
+                                             .translated (burst.centre.x + shard.x, burst.centre.y + shard.y));
+                addAll (region, getOpaqueRegion (triangle, bounds));
+            }
+        }
+
+        for (const auto& spark : burst.sparks)
+            if (0.9f * life * spark.alpha >= 0.5f)
+                addAll (region, discRegion (burst.centre + juce::Point<float> (spark.x, spark.y), spark.size, bounds));
+    }
+
+    // The parts may overlap; a cut takes them as they are.
+    region.clipTo (bounds);
+    return region;
+}
+} // namespace orbantis

@@ -1,0 +1,176 @@
+#include "platform/TransientWindow.h"
+
+#include "platform/X11Connection.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <unistd.h>
+
+#include <vector>
+
+namespace orbantis::platform
+{
+namespace
+{
+::Window windowOf (const juce::Component* component)
+{
+    if (component == nullptr)
+        return 0;
+
+    auto* peer = component->getTopLevelComponent()->getPeer();
+    return peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+}
+
+// Whether one of this program's shown windows stays on top of all others (the main window with
+// floating cards): window managers keep a dialog that is transient for a normal window below
+// those, so another program's dialog is asked to stay on top as well.
+bool anyOwnWindowStaysOnTop()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i); window != nullptr && window->isShowing() && window->isAlwaysOnTop())
+            return true;
+
+    return false;
+}
+
+// Asks the window manager for a change of a managed window's state (one of _NET_WM_STATE's).
+void requestWindowState (::Display* display, ::Window window, const char* state, bool add)
+{
+    XEvent request {};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = XInternAtom (display, "_NET_WM_STATE", False);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = add ? 1 : 0; // _NET_WM_STATE_ADD or _REMOVE
+    request.xclient.data.l[1] = (long) XInternAtom (display, state, False);
+    request.xclient.data.l[3] = 1; // from an application
+    XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+}
+} // namespace
+
+unsigned long TransientWindow::getWindowId (const juce::Component* component)
+{
+    return windowOf (component);
+}
+
+bool TransientWindow::keepInFrontOf (juce::Component& dialog, const juce::Component& owner)
+{
+    const auto dialogWindow = windowOf (&dialog);
+    const auto ownerWindow = windowOf (&owner);
+
+    if (dialogWindow == 0 || ownerWindow == 0 || dialogWindow == ownerWindow)
+        return false;
+
+    const X11Connection x11;
+
+    if (! x11)
+        return false;
+
+    XSetTransientForHint (x11.get(), dialogWindow, ownerWindow);
+    XSync (x11.get(), False);
+
+    // The window manager reads the hint as it comes; the raise asks it to restack and focus.
+    dialog.getTopLevelComponent()->toFront (true);
+    return true;
+}
+
+bool TransientWindow::keepNewestModalInFrontOf (const juce::Component& owner)
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+
+    if (modal.getNumModalComponents() == 0)
+        return false;
+
+    auto* dialog = modal.getModalComponent (0);
+    return dialog != nullptr && keepInFrontOf (*dialog, owner);
+}
+
+bool TransientWindow::keepProgramWindowInFrontOf (const juce::String& title, unsigned long ownerWindow, bool activate)
+{
+    // Asked every tenth of a second while a dialog is open: one connection for all of them.
+    static CurrentDisplayConnection connection;
+    auto* display = connection.get();
+
+    if (ownerWindow == 0 || display == nullptr)
+        return false;
+
+    const auto root = DefaultRootWindow (display);
+
+    // A window property of 32-bit items; empty when it is missing or of another type.
+    const auto readItems = [display] (::Window window, const char* name, Atom type)
+    {
+        std::vector<unsigned long> items;
+        Atom actualType = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+
+        if (XGetWindowProperty (display, window, XInternAtom (display, name, False), 0, 4096, False, type, &actualType,
+                                &format, &count, &remaining, &data) == Success
+            && data != nullptr && format == 32)
+            items.assign (reinterpret_cast<unsigned long*> (data), reinterpret_cast<unsigned long*> (data) + count);
+
+        if (data != nullptr)
+            XFree (data);
+
+        return items;
+    };
+
+    const auto nameOf = [display] (::Window window)
+    {
+        juce::String name;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+
+        if (XGetWindowProperty (display, window, XInternAtom (display, "_NET_WM_NAME", False), 0, 1024, False,
+                                XInternAtom (display, "UTF8_STRING", False), &type, &format, &count, &remaining, &data)
+                == Success
+            && data != nullptr)
+            name = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) count);
+
+        if (data != nullptr)
+            XFree (data);
+
+        return name;
+    };
+
+    const auto ownProcess = (unsigned long) getpid();
+
+    for (const auto window : readItems (root, "_NET_CLIENT_LIST", XA_WINDOW))
+    {
+        const auto pid = readItems (window, "_NET_WM_PID", XA_CARDINAL);
+
+        if (nameOf (window) != title || (! pid.empty() && pid.front() == ownProcess))
+            continue;
+
+        if (::Window current = 0; XGetTransientForHint (display, window, &current) == 0 || current != ownerWindow)
+            XSetTransientForHint (display, window, ownerWindow);
+
+        if (activate)
+        {
+            if (anyOwnWindowStaysOnTop())
+                requestWindowState (display, window, "_NET_WM_STATE_ABOVE", true);
+
+            // Asks the window manager to raise it and give it the focus.
+            XEvent request {};
+            request.xclient.type = ClientMessage;
+            request.xclient.window = window;
+            request.xclient.message_type = XInternAtom (display, "_NET_ACTIVE_WINDOW", False);
+            request.xclient.format = 32;
+            request.xclient.data.l[0] = 1; // from an application
+            request.xclient.data.l[1] = CurrentTime;
+            XSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        }
+
+        XSync (display, False);
+        return true;
+    }
+
+    return false;
+}
+} // namespace orbantis::platform

@@ -1,0 +1,120 @@
+#include "ui/OpaqueRegion.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace orbantis
+{
+juce::RectangleList<int> getOpaqueRegion (const juce::Image& image, juce::Point<int> offset)
+{
+    juce::RectangleList<int> region;
+
+    if (! image.isValid())
+        return region;
+
+    if (! image.hasAlphaChannel())
+    {
+        region.add (image.getBounds() + offset);
+        return region;
+    }
+
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
+    // Runs of rows; a run that continues one of the row above exactly (same start and width)
+    // lengthens it, so straight edges make few rectangles.
+    std::vector<juce::Rectangle<int>> runs;
+    std::vector<size_t> above, current;
+
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        current.clear();
+        int runStart = -1;
+
+        for (int x = 0; x <= pixels.width; ++x)
+        {
+            const bool shown = x < pixels.width && pixels.getPixelColour (x, y).getAlpha() >= kShownAlphaThreshold;
+
+            if (shown && runStart < 0)
+            {
+                runStart = x;
+            }
+            else if (! shown && runStart >= 0)
+            {
+                const auto continued = std::find_if (above.begin(), above.end(), [&] (size_t i)
+                {
+                    return runs[i].getX() == offset.x + runStart && runs[i].getWidth() == x - runStart;
+                });
+
+                if (continued != above.end())
+                {
+                    runs[*continued].setHeight (runs[*continued].getHeight() + 1);
+                    current.push_back (*continued);
+                }
+                else
+                {
+                    current.push_back (runs.size());
+                    runs.push_back ({ offset.x + runStart, offset.y + y, x - runStart, 1 });
+                }
+
+                runStart = -1;
+            }
+        }
+
+        std::swap (above, current);
+    }
+
+    for (const auto& r : runs)
+        region.addWithoutMerging (r);
+
+    return region;
+}
+
+juce::RectangleList<int> getOpaqueRowSpans (const juce::Image& image, juce::Rectangle<int> area, juce::Point<int> offset)
+{
+    juce::RectangleList<int> spans;
+    area = area.getIntersection (image.getBounds());
+
+    if (area.isEmpty())
+        return spans;
+
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    const auto shown = [&pixels] (int x, int y) { return pixels.getPixelColour (x, y).getAlpha() >= kShownAlphaThreshold; };
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        int first = area.getX();
+
+        while (first < area.getRight() && ! shown (first, y))
+            ++first;
+
+        if (first == area.getRight())
+            continue;
+
+        int last = area.getRight() - 1;
+
+        while (! shown (last, y))
+            --last;
+
+        spans.addWithoutMerging ({ offset.x + first, offset.y + y, last + 1 - first, 1 });
+    }
+
+    return spans;
+}
+
+juce::RectangleList<int> getOpaqueRegion (const juce::Path& path, juce::Rectangle<int> clip)
+{
+    const auto area = path.getBounds().getSmallestIntegerContainer().getIntersection (clip);
+
+    if (area.isEmpty())
+        return {};
+
+    juce::Image coverage (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true);
+    {
+        juce::Graphics g (coverage);
+        g.setColour (juce::Colours::white);
+        g.fillPath (path, juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()));
+    }
+
+    return getOpaqueRegion (coverage, area.getPosition());
+}
+} // namespace orbantis

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace orbantis
+{
+// The contrast a text needs to be read against what lies behind it (WCAG's level for body
+// text).
+inline constexpr float kReadableContrastRatio = 4.5f;
+
+// The relative luminance of a colour's red, green and blue (its alpha is not looked at), 0 to 1.
+float relativeLuminance (juce::Colour colour);
+
+// The contrast ratio of two colours' red, green and blue, 1 to 21.
+float contrastRatio (juce::Colour a, juce::Colour b);
+
+// `text` as it is when it stands out from `background` by `ratio`, else moved towards black or
+// white (whichever can stand out more) just far enough. The alpha of `text` is kept.
+juce::Colour withContrastAgainst (juce::Colour text, juce::Colour background, float ratio = kReadableContrastRatio);
+} // namespace orbantis
