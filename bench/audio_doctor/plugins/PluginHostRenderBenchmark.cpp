@@ -5,6 +5,7 @@
 // alignment, the wet asset's analysis, and the whole call. Run by hand; see README.
 #include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/plugins/AudioDoctorPluginHost.h"
+#include "audio_doctor/plugins/ScanChild.h"
 #include "audio_doctor/plugins/TracedEffectParameters.h"
 
 #include "FixturePlugins.h"
@@ -280,6 +281,10 @@ BENCHMARK (wholeRenderOffline)->Name ("RenderOffline/whole_60s")->Arg (0)->Arg (
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
+
+    // The catalogue starts this program as its scanner child: answer that, never run again.
+    if (const auto exitCode = kestrin::plugins::ScanChild::runIfRequested (argc, argv))
+        return *exitCode;
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,6 +5,7 @@
 // parameter rows (the state is left out, so the full parameter list is replayed).
 #include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/plugins/Catalog.h"
+#include "audio_doctor/plugins/ScanChild.h"
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
 #include <benchmark/benchmark.h>
@@ -105,6 +106,10 @@ BENCHMARK (loadProjectPackage)->ArgName ("seconds")->Arg (1)->Arg (10)->Unit (be
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
+
+    // The catalogue starts this program as its scanner child: answer that, never run again.
+    if (const auto exitCode = kestrin::plugins::ScanChild::runIfRequested (argc, argv))
+        return *exitCode;
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -6,6 +6,7 @@
 // event and two processed copies, as DRY A, WET A and WET B.
 #include "FilledFigureRecord.h"
 
+#include "audio_doctor/plugins/ScanChild.h"
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
 #include <benchmark/benchmark.h>
@@ -72,6 +73,10 @@ BENCHMARK (exportFigureAndData)->Unit (benchmark::kMillisecond)->Iterations (5);
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
+
+    // The catalogue starts this program as its scanner child: answer that, never run again.
+    if (const auto exitCode = kestrin::plugins::ScanChild::runIfRequested (argc, argv))
+        return *exitCode;
     // The sources are analysed once, before any timing starts.
     orbantis::test::FilledFigureSources::get();
     benchmark::Initialize (&argc, argv);

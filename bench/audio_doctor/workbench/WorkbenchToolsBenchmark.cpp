@@ -3,6 +3,7 @@
 // waveform is not scanned again, so a paint costs the same whatever the source's length.
 // And one 512-sample block of the preview source's direct path (a 44.1 kHz source on a
 // 48 kHz device, DIM moving), against the 10.7 ms a block lasts.
+#include "audio_doctor/plugins/ScanChild.h"
 #include "audio_doctor/workbench/AudioDoctorAudioEdit.h"
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
@@ -72,6 +73,10 @@ BENCHMARK (previewBlock)->Unit (benchmark::kMicrosecond);
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
+
+    // The catalogue starts this program as its scanner child: answer that, never run again.
+    if (const auto exitCode = kestrin::plugins::ScanChild::runIfRequested (argc, argv))
+        return *exitCode;
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
