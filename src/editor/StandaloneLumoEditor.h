@@ -126,6 +126,16 @@ public:
         juce::Point<float> centre;
         std::array<Shard, 12> shards {};
         std::array<Spark, 8> sparks {};
+
+        // The triangle of one of its shards, where it flies now.
+        juce::Path getShardOutline (const Shard& shard) const
+        {
+            const float h = shard.size / 2.0f;
+            juce::Path triangle;
+            triangle.addTriangle (-h, -0.6f * h, h, -0.3f * h, 0.0f, h);
+            triangle.applyTransform (juce::AffineTransform::rotation (shard.rotation).translated (centre.x + shard.x, centre.y + shard.y));
+            return triangle;
+        }
     };
 
     // Floating cards snapped together; they move as one block.

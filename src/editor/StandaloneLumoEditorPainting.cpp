@@ -142,11 +142,7 @@ void StandaloneLumoEditor::paintShatterBursts (juce::Graphics& g)
         {
             for (const auto& shard : burst.shards)
             {
-                const float h = shard.size / 2.0f;
-                juce::Path triangle;
-                triangle.addTriangle (-h, -0.6f * h, h, -0.3f * h, 0.0f, h);
-                triangle.applyTransform (juce::AffineTransform::rotation (shard.rotation)
-                                             .translated (burst.centre.x + shard.x, burst.centre.y + shard.y));
+                const auto triangle = burst.getShardOutline (shard);
 
                 g.setColour (shard.colour.withAlpha (0.8f * life));
                 g.fillPath (triangle);

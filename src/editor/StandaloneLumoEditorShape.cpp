@@ -182,11 +182,7 @@ juce::RectangleList<int> StandaloneLumoEditor::getDrawnRegion() const
         {
             for (const auto& shard : burst.shards)
             {
-                const float h = shard.size / 2.0f;
-                juce::Path triangle;
-                triangle.addTriangle (-h, -0.6f * h, h, -0.3f * h, 0.0f, h);
-                triangle.applyTransform (juce::AffineTransform::rotation (shard.rotation)
-                                             .translated (burst.centre.x + shard.x, burst.centre.y + shard.y));
+                const auto triangle = burst.getShardOutline (shard);
                 addAll (region, getOpaqueRegion (triangle, bounds));
             }
         }

@@ -73,7 +73,8 @@ juce::String readTextProperty (Display* display, Window window, const char* prop
     return text;
 }
 
-std::vector<long> readCardinals (Display* display, Window window, const char* property)
+// A window property of 32-bit items of the given type, at most maxItems of them.
+std::vector<long> readLongs (Display* display, Window window, const char* property, Atom itemType, long maxItems)
 {
     Atom type = None;
     int format = 0;
@@ -81,7 +82,7 @@ std::vector<long> readCardinals (Display* display, Window window, const char* pr
     unsigned char* data = nullptr;
     std::vector<long> values;
 
-    if (XGetWindowProperty (display, window, XInternAtom (display, property, False), 0, 64, False, XA_CARDINAL, &type,
+    if (XGetWindowProperty (display, window, XInternAtom (display, property, False), 0, maxItems, False, itemType, &type,
                             &format, &count, &remaining, &data) == Success
         && data != nullptr && format == 32)
         values.assign (reinterpret_cast<long*> (data), reinterpret_cast<long*> (data) + count);
@@ -90,6 +91,11 @@ std::vector<long> readCardinals (Display* display, Window window, const char* pr
         XFree (data);
 
     return values;
+}
+
+std::vector<long> readCardinals (Display* display, Window window, const char* property)
+{
+    return readLongs (display, window, property, XA_CARDINAL, 64);
 }
 
 XWindowFacts factsOf (Display* display, Window window)
@@ -848,22 +854,8 @@ INSTANTIATE_TEST_SUITE_P (Backdrops, ResultsBubbleTest, ::testing::Values (bareX
 // A window property holding window ids (_NET_CLIENT_LIST_STACKING, _NET_ACTIVE_WINDOW).
 std::vector<Window> readWindows (Display* display, Window window, const char* property)
 {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    std::vector<Window> windows;
-
-    if (XGetWindowProperty (display, window, XInternAtom (display, property, False), 0, 1024, False, XA_WINDOW, &type,
-                            &format, &count, &remaining, &data) == Success
-        && data != nullptr && format == 32)
-        for (unsigned long i = 0; i < count; ++i)
-            windows.push_back ((Window) reinterpret_cast<long*> (data)[i]);
-
-    if (data != nullptr)
-        XFree (data);
-
-    return windows;
+    const auto values = readLongs (display, window, property, XA_WINDOW, 1024);
+    return { values.begin(), values.end() };
 }
 
 // The choosers and message boxes the application opens come in front of its own windows that

@@ -6,8 +6,8 @@
 #include "audio_doctor/engine/BoundedJson.h"
 #include "platform/SafeFileCreation.h"
 #include "support/FifoRelease.h"
-#include "support/StrictUtf8.h"
 #include "support/Lv2TestBundles.h"
+#include "support/StrictUtf8.h"
 #include "support/WavBytes.h"
 
 #include <fcntl.h>
@@ -451,6 +451,8 @@ TEST_F (JobBadInputTest, NamesMadeFromJobTextAreValidUtf8)
 
         for (const auto& path : *response["figures"].getArray())
             EXPECT_TRUE (juce::File (path.toString()).existsAsFile()) << path.toString();
+    }
+}
 
 TEST_F (JobBadInputTest, APluginSlotNamingAMalformedLv2BundleAnswersWithTheScansError)
 {
