@@ -246,8 +246,16 @@ TEST_F (SupervisedJobTest, AJobWhoseTemporaryFolderIsFullPrintsTheResponseItWrot
     ASSERT_TRUE (full.getFolder().getChildFile ("folder").createDirectory());
     full.getFolder().getChildFile ("folder").deleteRecursively();
 
+    // The bundle's metadata is read (in a scanner child, which needs the temporary folder) and
+    // cached while there is room; then the job runs with its temporary folder full.
+    const auto job = writeJob (juce::File ("/usr/lib/lv2/eg-amp.lv2"));
+    {
+        const auto first = startJob (job);
+        ASSERT_EQ (first->waitForExit (60000), std::optional<int> (0)) << first->getErrors();
+    }
+
     environment.set ("TMPDIR", full.getFolder().getFullPathName());
-    const auto run = startJob (writeJob (juce::File ("/usr/lib/lv2/eg-amp.lv2")));
+    const auto run = startJob (job);
 
     ASSERT_EQ (run->waitForExit (60000), std::optional<int> (0)) << run->getErrors();
     const auto responseFile = work.getChildFile ("out/crash/response.json");

@@ -32,6 +32,22 @@ wait_for() {
   return 1
 }
 
+wm_is_up() {
+  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"
+}
+
+# Like wait_for, but gives up as soon as the process <pid> has ended.
+wait_while_running() { # <pid> <command...>
+  local pid=$1
+  shift
+  for _ in $(seq 1 600); do
+    "$@" >/dev/null 2>&1 && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
 tray_is_up() {
   xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || return 1
   # tint2's strut shrinks the work area once the panel stands.
@@ -53,10 +69,16 @@ case "$action" in
 
     export DISPLAY=":$(cat "$folder/xvfb.number")"
     export HOME="$folder/home" XDG_CONFIG_HOME="$folder/home/.config"
-    openbox </dev/null >"$folder/openbox.log" 2>&1 &
-    echo $! >"$folder/openbox.pid"
-    wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
-      || { echo "openbox did not start:" >&2; cat "$folder/openbox.log" >&2; stop_all; exit 1; }
+    # openbox gives up at once when its first connection to the server fails, which happens on
+    # a machine starting many programs at the same moment: start it again while the server answers.
+    for attempt in 1 2 3; do
+      openbox </dev/null >"$folder/openbox.log" 2>&1 &
+      echo $! >"$folder/openbox.pid"
+      wait_while_running "$(cat "$folder/openbox.pid")" wm_is_up && break
+      xdpyinfo >/dev/null 2>&1 && [ "$attempt" -lt 3 ] && ! kill -0 "$(cat "$folder/openbox.pid")" 2>/dev/null \
+        && { echo "openbox ended at start (attempt $attempt), starting it again" >&2; sleep 1; continue; }
+      echo "openbox did not start:" >&2; cat "$folder/openbox.log" >&2; cat "$folder/xvfb.log" >&2; stop_all; exit 1
+    done
 
     tint2 </dev/null >"$folder/tint2.log" 2>&1 &
     echo $! >"$folder/tint2.pid"
