@@ -2,6 +2,17 @@
 
 namespace kestrin::plugins
 {
+namespace
+{
+// A build with a sanitizer reads Turtle many times slower than a plain one (under ThreadSanitizer
+// LSP's bundle passed the plain budget): its budget grows alike.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr double kBuildSlowdown = 10.0;
+#else
+constexpr double kBuildSlowdown = 1.0;
+#endif
+} // namespace
+
 Lv2ScanWatch::Lv2ScanWatch (juce::int64 turtleBytes) : budgetMilliseconds (processorBudgetMilliseconds (turtleBytes))
 {
 }
@@ -9,7 +20,7 @@ Lv2ScanWatch::Lv2ScanWatch (juce::int64 turtleBytes) : budgetMilliseconds (proce
 double Lv2ScanWatch::processorBudgetMilliseconds (juce::int64 turtleBytes)
 {
     const auto proportional = (double) turtleBytes * processorMillisecondsPerTurtleMegabyte / (double) (1 << 20);
-    return juce::jmin ((double) maxProcessorMilliseconds, baseProcessorMilliseconds + proportional);
+    return kBuildSlowdown * juce::jmin ((double) maxProcessorMilliseconds, baseProcessorMilliseconds + proportional);
 }
 
 Lv2ScanWatch::Verdict Lv2ScanWatch::update (double wallMilliseconds,

@@ -38,7 +38,8 @@ public:
 
     explicit Lv2ScanWatch (juce::int64 turtleBytes);
 
-    // The budget of processor time for a bundle of that much Turtle.
+    // The budget of processor time for a bundle of that much Turtle (ten times as much in a
+    // build with a sanitizer).
     static double processorBudgetMilliseconds (juce::int64 turtleBytes);
 
     // The verdict at wallMilliseconds since the child started, with what the system counts for
