@@ -124,8 +124,8 @@ int __wrap_lilv_world_set_option (LilvWorld* world, const char* uri, const LilvN
 }
 
 // What lilv_world_load_all does, limited to the admitted bundles: every admitted bundle in
-// the folders of the world's search path is loaded (once), then the specifications and plug-in
-// classes of what the world holds are read.
+// the folders of the world's search path is loaded (once), then the LV2 core's vocabularies
+// and plug-in classes of what the world holds are read.
 void __wrap_lilv_world_load_all (LilvWorld* world)
 {
     using namespace orbantis::platform;

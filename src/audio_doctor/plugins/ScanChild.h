@@ -22,9 +22,9 @@ namespace kestrin::plugins
 // A bundle holding a special file (a FIFO, a device) is refused before anything reads it. The
 // child's address space is limited, so that metadata that makes the reader allocate without
 // bound ends the child rather than exhausting the computer. When the child cannot do its work
-// for a reason of the computer's and not of the bundle's (its result or the LV2 specifications
-// cannot be written: no space, no temporary folder) it ends with environmentExitCode, so that
-// the parent does not hold it against the bundle.
+// for a reason of the computer's and not of the bundle's (its result or the LV2 core's own
+// Turtle files cannot be written: no space, no temporary folder) it ends with
+// environmentExitCode, so that the parent does not hold it against the bundle.
 //
 // It needs the framework initialised on the calling thread but no display, no window and no
 // settings. The application answers the switches first thing at start-up; the test programs'
