@@ -22,18 +22,25 @@ namespace
     return peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
 }
 
-// Whether one of this program's shown windows stays on top of all others (the main window with
-// floating cards): window managers keep a dialog that is transient for a normal window below
-// those, so another program's dialog is asked to stay on top as well.
-bool anyOwnWindowStaysOnTop()
+// The X window of one of this program's shown windows that stays on top of all others, the
+// main window (with the floating cards) rather than a dialog on top of it; 0 when there is none.
+::Window ownWindowOnTop()
 {
     auto& desktop = juce::Desktop::getInstance();
+    ::Window dialogOnTop = 0;
 
     for (int i = 0; i < desktop.getNumComponents(); ++i)
         if (auto* window = desktop.getComponent (i); window != nullptr && window->isShowing() && window->isAlwaysOnTop())
-            return true;
+            if (const auto id = windowOf (window); id != 0)
+            {
+                if (dynamic_cast<juce::DialogWindow*> (window) == nullptr)
+                    return id;
 
-    return false;
+                if (dialogOnTop == 0)
+                    dialogOnTop = id;
+            }
+
+    return dialogOnTop;
 }
 
 // Asks the window manager for a change of a managed window's state (one of _NET_WM_STATE's).
@@ -141,6 +148,12 @@ bool TransientWindow::keepProgramWindowInFrontOf (const juce::String& title, uns
 
     const auto ownProcess = (unsigned long) getpid();
 
+    // A dialog transient for a normal window below our windows on top (the workbench below the
+    // floating cards) goes under them again when one is pressed, since the window manager raises
+    // the pressed window inside its layer. Transient for the one on top it is kept above it.
+    const auto onTop = ownWindowOnTop();
+    const auto transientFor = onTop != 0 ? onTop : (::Window) ownerWindow;
+
     for (const auto window : readItems (root, "_NET_CLIENT_LIST", XA_WINDOW))
     {
         const auto pid = readItems (window, "_NET_WM_PID", XA_CARDINAL);
@@ -148,12 +161,12 @@ bool TransientWindow::keepProgramWindowInFrontOf (const juce::String& title, uns
         if (nameOf (window) != title || (! pid.empty() && pid.front() == ownProcess))
             continue;
 
-        if (::Window current = 0; XGetTransientForHint (display, window, &current) == 0 || current != ownerWindow)
-            XSetTransientForHint (display, window, ownerWindow);
+        if (::Window current = 0; XGetTransientForHint (display, window, &current) == 0 || current != transientFor)
+            XSetTransientForHint (display, window, transientFor);
 
         if (activate)
         {
-            if (anyOwnWindowStaysOnTop())
+            if (onTop != 0)
                 requestWindowState (display, window, "_NET_WM_STATE_ABOVE", true);
 
             // Asks the window manager to raise it and give it the focus.

@@ -31,9 +31,10 @@ public:
     // For a dialog another program shows (the desktop's file dialog): marks the window the
     // window manager lists under that title, of another process, transient for `ownerWindow`
     // (a getWindowId) unless it is already, and with `activate` raises it and gives it the
-    // focus, keeping it on top of all others while one of this program's windows stays on top
-    // (the owner may be a normal window below them). False while no such window is listed. Asked again while the dialog is open, it
-    // puts the mark back should the program take it off.
+    // focus. While one of this program's windows stays on top of all others, the dialog is
+    // marked transient for that one instead (the owner may be a normal window below it) and kept
+    // on top as well. False while no such window is listed. Asked again while the dialog is
+    // open, it puts the mark back should the program take it off or our window on top change.
     static bool keepProgramWindowInFrontOf (const juce::String& title, unsigned long ownerWindow, bool activate);
 };
 } // namespace orbantis::platform

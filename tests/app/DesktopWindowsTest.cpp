@@ -894,6 +894,7 @@ TEST_F (DesktopWindowsTest, ChoosersAndMessageBoxesOpenInFrontOfTheFloatingCards
         { "the desktop's chooser", "Choose Recording Location", true, [&] { app->menuItemSelected (App::setRecordingLocationId, 0); } },
         { "the framework's chooser", "Choose Recording Location", false, [&] { app->menuItemSelected (App::setRecordingLocationId, 0); } },
         { "a message box", "Audio Doctor Project", false, [&] { app->anotherInstanceStarted ("\"" + broken.getFullPathName() + "\""); } },
+        { "the desktop's chooser of the workbench, a window below the cards", "Open Audio Doctor Project", true, [&] { openTheWorkbenchsProjectChooser(); } },
         { "the framework's chooser of the workbench", "Open Audio Doctor Project", false, [&] { openTheWorkbenchsProjectChooser(); } },
     };
 
