@@ -23,7 +23,8 @@ namespace
 }
 
 // The X window of one of this program's shown windows that stays on top of all others, the
-// main window (with the floating cards) rather than a dialog on top of it; 0 when there is none.
+// main window (with the floating cards) rather than a dialog or an alert on top of it; 0 when
+// there is none.
 ::Window ownWindowOnTop()
 {
     auto& desktop = juce::Desktop::getInstance();
@@ -33,7 +34,7 @@ namespace
         if (auto* window = desktop.getComponent (i); window != nullptr && window->isShowing() && window->isAlwaysOnTop())
             if (const auto id = windowOf (window); id != 0)
             {
-                if (dynamic_cast<juce::DialogWindow*> (window) == nullptr)
+                if (dynamic_cast<juce::TopLevelWindow*> (window) == nullptr)
                     return id;
 
                 if (dialogOnTop == 0)
