@@ -253,11 +253,14 @@ bool PluginHost::findBundleDescriptions (const juce::File& bundle, std::vector<j
 
     if (cacheValid)
     {
-        if (const auto cachedError = Catalog::readCachedError (bundle);
-            descriptions.empty() && cachedError.isNotEmpty() && cachedError != Catalog::noUsableMetadataError)
+        if (descriptions.empty())
         {
-            error = cachedError;
-            return false;
+            if (const auto cachedError = Catalog::readCachedError (bundle);
+                cachedError.isNotEmpty() && cachedError != Catalog::noUsableMetadataError)
+            {
+                error = cachedError;
+                return false;
+            }
         }
 
         return true;
