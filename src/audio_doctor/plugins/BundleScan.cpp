@@ -102,18 +102,14 @@ juce::File makeResultFile (const char* prefix)
         .getChildFile (juce::String (prefix) + juce::Uuid().toString() + ".xml");
 }
 
-// Starts the child and waits for it until it ends, a limit passes (then it is killed) or the
-// caller cancels (likewise). False when it could not be started.
 // Runs the child until it ends, is cancelled, or passes its limits: lv2Watch, when given,
-// decides for an LV2 scan (its verdict left in lv2Verdict), else the limits. False when the
-// child could not be started.
+// decides for an LV2 scan (and keeps its last verdict), else the limits. False when the child
+// could not be started.
 bool runChild (orbantis::platform::IsolatedChildProcess& child, const juce::StringArray& arguments, ChildLimits limits,
-               Lv2ScanWatch* lv2Watch, const std::function<bool()>& shouldCancel, bool& killed,
-               Lv2ScanWatch::Verdict& lv2Verdict)
+               Lv2ScanWatch* lv2Watch, const std::function<bool()>& shouldCancel, bool& killed)
 {
     juce::String startError;
     killed = false;
-    lv2Verdict = Lv2ScanWatch::Verdict::running;
 
     if (! child.start (arguments, startError))
     {
@@ -129,8 +125,7 @@ bool runChild (orbantis::platform::IsolatedChildProcess& child, const juce::Stri
         if (lv2Watch != nullptr)
         {
             const auto wallMilliseconds = std::chrono::duration<double, std::milli> (Clock::now() - started).count();
-            lv2Verdict = lv2Watch->update (wallMilliseconds, child.readActivity());
-            return lv2Verdict == Lv2ScanWatch::Verdict::running;
+            return lv2Watch->update (wallMilliseconds, child.readActivity()) == Lv2ScanWatch::Verdict::running;
         }
 
         return Clock::now() < deadline
@@ -274,11 +269,10 @@ Catalog::ScanEnd Catalog::runIsolatedScan (const juce::File& bundle, std::vector
     auto end = ScanEnd::bundleFault;
     const auto isLv2 = bundle.hasFileExtension (".lv2");
     Lv2ScanWatch lv2Watch (isLv2 ? turtleBytesIn (bundle) : 0);
-    auto lv2Verdict = Lv2ScanWatch::Verdict::running;
 
     if (! runChild (scanner, { getScannerExecutable().getFullPathName(), ScanChild::commandLineSwitch,
                                bundle.getFullPathName(), resultFile.getFullPathName() },
-                    vst3ScanLimitsFor (bundle), isLv2 ? &lv2Watch : nullptr, shouldCancel, killed, lv2Verdict))
+                    vst3ScanLimitsFor (bundle), isLv2 ? &lv2Watch : nullptr, shouldCancel, killed))
     {
         // This computer could not start a process: nothing to hold against the bundle.
         error = "Could not start isolated plug-in scanner.";
@@ -289,9 +283,9 @@ Catalog::ScanEnd Catalog::runIsolatedScan (const juce::File& bundle, std::vector
         // A hang of the child's own is the bundle's; a disk that did not answer, or the wall
         // clock's backstop, says nothing about it.
         error = cancelled (shouldCancel) ? "Scan cancelled." : "Isolated plug-in scan timed out.";
-        end = cancelled (shouldCancel)                                       ? ScanEnd::cancelled
-              : ! isLv2 || Lv2ScanWatch::isVerdictOnTheBundle (lv2Verdict) ? ScanEnd::bundleFault
-                                                                           : ScanEnd::environment;
+        end = cancelled (shouldCancel)                                                          ? ScanEnd::cancelled
+              : ! isLv2 || Lv2ScanWatch::isVerdictOnTheBundle (lv2Watch.getLastVerdict()) ? ScanEnd::bundleFault
+                                                                                              : ScanEnd::environment;
     }
     else if (const auto childEnd = classifyEnd (scanner); childEnd == ChildEnd::environment)
     {
@@ -397,11 +391,10 @@ Catalog::TrialVerdict Catalog::runTrial (const juce::File& bundle, const juce::S
     orbantis::platform::IsolatedChildProcess child;
     bool killed = false;
     auto verdict = TrialVerdict::crashed;
-    auto trialWatchVerdict = Lv2ScanWatch::Verdict::running;
 
     if (! runChild (child, { getScannerExecutable().getFullPathName(), ScanChild::trialSwitch, bundle.getFullPathName(),
                              identity, resultFile.getFullPathName() },
-                    { trialTimeLimitMilliseconds, trialProcessorLimitMilliseconds }, nullptr, {}, killed, trialWatchVerdict))
+                    { trialTimeLimitMilliseconds, trialProcessorLimitMilliseconds }, nullptr, {}, killed))
     {
         error = "Could not start the isolated test run of the plug-in.";
         verdict = TrialVerdict::unfinished;

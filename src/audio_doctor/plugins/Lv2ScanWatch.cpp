@@ -26,6 +26,13 @@ double Lv2ScanWatch::processorBudgetMilliseconds (juce::int64 turtleBytes)
 Lv2ScanWatch::Verdict Lv2ScanWatch::update (double wallMilliseconds,
                                             const std::optional<orbantis::platform::IsolatedChildProcess::Activity>& activity)
 {
+    lastVerdict = judge (wallMilliseconds, activity);
+    return lastVerdict;
+}
+
+Lv2ScanWatch::Verdict Lv2ScanWatch::judge (double wallMilliseconds,
+                                           const std::optional<orbantis::platform::IsolatedChildProcess::Activity>& activity)
+{
     if (activity.has_value())
     {
         if (activity->processorMilliseconds > budgetMilliseconds)

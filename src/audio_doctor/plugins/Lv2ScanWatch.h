@@ -46,6 +46,9 @@ public:
     // it then (nothing once it has ended: running, for the caller to see it has ended).
     Verdict update (double wallMilliseconds, const std::optional<orbantis::platform::IsolatedChildProcess::Activity>& activity);
 
+    // What the last update decided (running before the first).
+    Verdict getLastVerdict() const noexcept { return lastVerdict; }
+
     // Only a hang found by the child's own activity is a verdict on the bundle.
     static bool isVerdictOnTheBundle (Verdict verdict) noexcept
     {
@@ -53,7 +56,10 @@ public:
     }
 
 private:
+    Verdict judge (double wallMilliseconds, const std::optional<orbantis::platform::IsolatedChildProcess::Activity>& activity);
+
     double budgetMilliseconds;
+    Verdict lastVerdict = Verdict::running;
     double lastProcessorMilliseconds = -1.0;
     double lastProgressWallMilliseconds = 0.0;          // processor time used, or waiting on the disk
     double lastProcessorProgressWallMilliseconds = 0.0; // processor time used
