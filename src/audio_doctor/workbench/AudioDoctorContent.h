@@ -658,9 +658,10 @@ public:
     void drawTimeDbPath (juce::Graphics& g, juce::Rectangle<float> r,
                          const std::vector<orbantis::audio_doctor::PlotPoint>& points, TimeRange range,
                          juce::Colour colour);
-    // A group-delay curve on the view's scale (getGroupDelayScale).
+    // A group-delay curve on the view's millisecond scale (getGroupDelayScale).
     void drawGroupDelayPath (juce::Graphics& g, juce::Rectangle<float> r,
-                             const std::vector<orbantis::audio_doctor::PlotPoint>& points, juce::Colour colour);
+                             const std::vector<orbantis::audio_doctor::PlotPoint>& points, juce::Range<float> scale,
+                             juce::Colour colour);
     // The group-delay view's scale (ms): the WET curves over the shown frequency range, at most
     // -20 … 80 ms.
     juce::Range<float> getGroupDelayScale() const;
