@@ -950,8 +950,8 @@ private:
     // CJK fallback, resolved once per weight.
     juce::Font getFigureFont (float height, bool bold);
     void drawRenderedFigure (juce::Graphics& g, juce::Rectangle<float> area);
-    void drawSourceRow (juce::Graphics& g, juce::Rectangle<float>& metricsArea, const Asset* asset,
-                        const juce::String& label, juce::Colour colour);
+    void drawSourceRow (juce::Graphics& g, juce::Rectangle<float> row, const Asset& asset, const juce::String& label,
+                        juce::Colour colour);
     // The legend of the group-delay view and of the display slots (rows of label and colour).
     void drawLegendRows (juce::Graphics& g, juce::Rectangle<float> r, float rightInset, float labelWidth,
                          const std::vector<std::pair<juce::String, juce::Colour>>& rows);
