@@ -379,7 +379,7 @@ TEST_F (ProjectWriterTest, ASaveReplacesOnlyAPackageOrAnEmptyFolderAndThenComple
     EXPECT_EQ (saved, juce::Array<juce::File> ({ temp.getChildFile ("z.clz"), temp.getChildFile ("empty.clz") }));
 
     // The package is shown in the folder that holds it.
-    EXPECT_TRUE (waitUntil ([this] { return launcher.arguments.existsAsFile(); }, 20000));
+    EXPECT_TRUE (waitUntil ([this] { return launcher.arguments.existsAsFile(); }));
     EXPECT_EQ (launcher.receivedArguments(), juce::StringArray (temp.getFolder().getFullPathName()));
 }
 
@@ -444,7 +444,7 @@ TEST_F (ProjectWriterTest, TheSaveFlowReviewsPluginsOnceThenAsksWhereToSave)
     auto* choose = findButton (*dialog, "Choose");
     ASSERT_NE (choose, nullptr);
     choose->triggerClick();
-    ASSERT_TRUE (dispatchMessagesUntil ([this] { return fixture.status().startsWith ("Saved"); }, 30000)) << fixture.status();
+    ASSERT_TRUE (dispatchMessagesUntil ([this] { return fixture.status().startsWith ("Saved"); })) << fixture.status();
     EXPECT_EQ (fixture.status(), "Saved Audio Doctor project: Session.clz");
     EXPECT_TRUE (projects.getChildFile ("Session.clz/project.json").existsAsFile());
 
