@@ -49,7 +49,7 @@ wait_while_running() { # <pid> <command...>
 }
 
 tray_is_up() {
-  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || return 1
+  wm_is_up || return 1
   # tint2's strut shrinks the work area once the panel stands.
   local area
   area=$(xprop -root _NET_WORKAREA) || return 1

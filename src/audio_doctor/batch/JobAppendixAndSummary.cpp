@@ -34,7 +34,7 @@ juce::String chapterHintFor (const juce::String& templateName)
 
 juce::String pluginCaption (const PluginHost& host)
 {
-    return host.loadedDescription.name + " (" + host.loadedDescription.pluginFormatName + ")";
+    return PluginHost::describe (host.loadedDescription);
 }
 
 // One summary item: "- key: `value`".

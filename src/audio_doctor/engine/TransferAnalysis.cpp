@@ -347,7 +347,7 @@ std::vector<PlotPoint> computeApparentAttenuationCurve (const Asset& reference, 
 {
     // An asset's RMS curve on its dry's timeline.
     const auto linedUp = [] (const Asset& asset) -> const std::vector<PlotPoint>&
-    { return asset.bulkDelaySamples != 0 && ! asset.alignedDynamicsRms.empty() ? asset.alignedDynamicsRms : asset.dynamicsRms; };
+    { return asset.alignedDynamicsRms.empty() ? asset.dynamicsRms : asset.alignedDynamicsRms; };
 
     return computeApparentAttenuationCurve (linedUp (reference), linedUp (target));
 }

@@ -141,11 +141,8 @@ void AudioDoctorFigureRenderer::drawPlotBackground (juce::Graphics& g, juce::Rec
     }
     else
     {
-        const auto span = juce::jmax (xMax, kMinTimeSpan);
-        const auto timeTicks = AxisTicks::within (0.0, span, countTickIntervals (pw, kMinimumTimeTickSpacing));
-
-        for (const auto seconds : timeTicks.values)
-            drawHorizontalTick (px + pw * (float) (seconds / span), timeTicks.format (seconds) + "s");
+        for (const auto& tick : makeTimeScaleTicks (xMax, countTickIntervals (pw, kMinimumTimeTickSpacing)))
+            drawHorizontalTick (px + pw * tick.fraction, tick.label);
     }
 
     drawFigureText (g, xLabel, { px, py + ph + 24.0f, pw, 28.0f }, 23.0f, true, palette.title,

@@ -309,7 +309,12 @@ juce::String PluginHost::getCurrentPluginName() const
     if (! pluginLoaded)
         return "No plugin loaded";
 
-    return loadedDescription.name + " (" + loadedDescription.pluginFormatName + ")";
+    return describe (loadedDescription);
+}
+
+juce::String PluginHost::describe (const juce::PluginDescription& description)
+{
+    return description.name + " (" + description.pluginFormatName + ")";
 }
 
 bool PluginHost::ensureEditableInstance (juce::String& error)

@@ -64,6 +64,9 @@ public:
     // "<name> (<format>)", or "No plugin loaded".
     juce::String getCurrentPluginName() const;
 
+    // A plug-in as the workbench and the job reports name it: "<name> (<format>)".
+    static juce::String describe (const juce::PluginDescription& description);
+
     // Rebuilds the editable instance (from the saved state and bus request) when it is absent.
     bool ensureEditableInstance (juce::String& error);
 

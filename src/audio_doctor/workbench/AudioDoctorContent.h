@@ -658,9 +658,10 @@ public:
     void drawTimeDbPath (juce::Graphics& g, juce::Rectangle<float> r,
                          const std::vector<orbantis::audio_doctor::PlotPoint>& points, TimeRange range,
                          juce::Colour colour);
-    // A group-delay curve on the view's scale (getGroupDelayScale).
+    // A group-delay curve on the view's millisecond scale (getGroupDelayScale).
     void drawGroupDelayPath (juce::Graphics& g, juce::Rectangle<float> r,
-                             const std::vector<orbantis::audio_doctor::PlotPoint>& points, juce::Colour colour);
+                             const std::vector<orbantis::audio_doctor::PlotPoint>& points, juce::Range<float> scale,
+                             juce::Colour colour);
     // The group-delay view's scale (ms): the WET curves over the shown frequency range, at most
     // -20 … 80 ms.
     juce::Range<float> getGroupDelayScale() const;
@@ -949,8 +950,8 @@ private:
     // CJK fallback, resolved once per weight.
     juce::Font getFigureFont (float height, bool bold);
     void drawRenderedFigure (juce::Graphics& g, juce::Rectangle<float> area);
-    void drawSourceRow (juce::Graphics& g, juce::Rectangle<float>& metricsArea, const Asset* asset,
-                        const juce::String& label, juce::Colour colour);
+    void drawSourceRow (juce::Graphics& g, juce::Rectangle<float> row, const Asset& asset, const juce::String& label,
+                        juce::Colour colour);
     // The legend of the group-delay view and of the display slots (rows of label and colour).
     void drawLegendRows (juce::Graphics& g, juce::Rectangle<float> r, float rightInset, float labelWidth,
                          const std::vector<std::pair<juce::String, juce::Colour>>& rows);

@@ -266,7 +266,7 @@ void AudioDoctorContent::drawGroupDelayView (juce::Graphics& g, juce::Rectangle<
         if (const auto& asset = sourceAssets[wet.slot]; asset != nullptr && ! asset->groupDelay.empty())
         {
             const auto colour = getSourceColour (wet.colour, light);
-            drawGroupDelayPath (g, plot, asset->groupDelay, colour);
+            drawGroupDelayPath (g, plot, asset->groupDelay, scale, colour);
             legend.emplace_back (sourceSlotLabel (wet.slot), colour);
         }
     }

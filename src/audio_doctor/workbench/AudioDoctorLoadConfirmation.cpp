@@ -19,7 +19,7 @@ void AudioDoctorContent::closePluginLoadConfirmation()
 juce::String AudioDoctorContent::findOnlyCachedEffectName (const juce::File& bundle)
 {
     const auto effects = kestrin::plugins::Catalog::readCache (bundle);
-    return effects.size() == 1 ? effects.front().name + " (" + effects.front().pluginFormatName + ")" : juce::String();
+    return effects.size() == 1 ? PluginHost::describe (effects.front()) : juce::String();
 }
 
 void AudioDoctorContent::showPluginLoadConfirmation (PluginSlot slot, int insertIndex, const juce::File& bundle,

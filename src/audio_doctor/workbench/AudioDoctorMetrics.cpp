@@ -129,15 +129,11 @@ juce::String AudioDoctorContent::makePluginParameterText (PluginSlot slot) const
 }
 
 //==============================================================================
-void AudioDoctorContent::drawSourceRow (juce::Graphics& g, juce::Rectangle<float>& metricsArea, const Asset* asset,
+void AudioDoctorContent::drawSourceRow (juce::Graphics& g, juce::Rectangle<float> row, const Asset& asset,
                                         const juce::String& label, juce::Colour colour)
 {
     const auto light = figureLightThemeFlag();
     const auto detail = isDetailView (viewCombo.getSelectedId());
-    const auto row = takeRow (metricsArea, detail ? kDetailRowHeight : kPlainRowHeight);
-
-    if (asset == nullptr)
-        return;
 
     const auto chipWidth = juce::jmax (juce::jmin (8.0f, row.getWidth()), 0.0f);
     g.setColour (colour);
@@ -148,12 +144,12 @@ void AudioDoctorContent::drawSourceRow (juce::Graphics& g, juce::Rectangle<float
     const auto firstLine = detail ? text.removeFromTop (juce::jmin (row.getHeight(), kFirstLineHeight)) : text;
 
     g.setColour (primaryText (light));
-    orbantis::drawFittingText (g, makeMetricsFirstLine (*asset, label), firstLine, juce::Justification::centredLeft);
+    orbantis::drawFittingText (g, makeMetricsFirstLine (asset, label), firstLine, juce::Justification::centredLeft);
 
     if (! detail)
         return;
 
-    if (const auto second = makeMetricsSecondLine (*asset, label); second.isNotEmpty())
+    if (const auto second = makeMetricsSecondLine (asset, label); second.isNotEmpty())
     {
         g.setColour (secondaryText (light));
         orbantis::drawFittingText (g, second, text, juce::Justification::centredLeft);
@@ -195,31 +191,22 @@ void AudioDoctorContent::drawMetrics (juce::Graphics& g, juce::Rectangle<float> 
     // lines: the last one is never squeezed into the one above it.
     auto rowHeight = isDetailView (viewCombo.getSelectedId()) ? kDetailRowHeight : kPlainRowHeight;
     const auto shown = std::count_if (rows.begin(), rows.end(), [] (const Row& row) { return row.asset != nullptr; });
-    auto pluginLines = 0;
+    juce::StringArray pluginLines;
 
     for (int slot = 0; slot < kPluginSlotCount; ++slot)
-        pluginLines += makePluginLatencyLine ((PluginSlot) slot).isNotEmpty() ? 1 : 0;
+        if (const auto line = makePluginLatencyLine ((PluginSlot) slot); line.isNotEmpty())
+            pluginLines.add (line);
 
     if (rowHeight == kDetailRowHeight && shown > 0)
         rowHeight = juce::jlimit (kFirstLineHeight + 14.0f, kDetailRowHeight,
-                                  (metrics.getHeight() - (float) pluginLines * kPluginLineHeight) / (float) shown);
+                                  (metrics.getHeight() - (float) pluginLines.size() * kPluginLineHeight) / (float) shown);
 
     for (const auto& row : rows)
+        if (row.asset != nullptr)
+            drawSourceRow (g, takeRow (metrics, rowHeight), *row.asset, row.label, row.colour);
+
+    for (const auto& line : pluginLines)
     {
-        if (row.asset == nullptr)
-            continue;
-
-        auto rowArea = takeRow (metrics, rowHeight);
-        drawSourceRow (g, rowArea, row.asset, row.label, row.colour);
-    }
-
-    for (int slot = 0; slot < kPluginSlotCount; ++slot)
-    {
-        const auto line = makePluginLatencyLine ((PluginSlot) slot);
-
-        if (line.isEmpty())
-            continue;
-
         g.setColour (secondaryText (light));
         orbantis::drawFittingText (g, line, takeRow (metrics, kPluginLineHeight), juce::Justification::centredLeft);
     }

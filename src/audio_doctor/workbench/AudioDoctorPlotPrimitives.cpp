@@ -236,10 +236,10 @@ juce::Range<float> AudioDoctorContent::getGroupDelayScale() const
 }
 
 void AudioDoctorContent::drawGroupDelayPath (juce::Graphics& g, juce::Rectangle<float> r,
-                                             const std::vector<PlotPoint>& points, juce::Colour colour)
+                                             const std::vector<PlotPoint>& points, juce::Range<float> scale,
+                                             juce::Colour colour)
 {
     const auto lo = frequencyRangeHz.min, hi = frequencyRangeHz.max;
-    const auto scale = getGroupDelayScale();
     const auto path = makeCurvePath (
         points, [lo, hi] (const PlotPoint& p) { return p.x >= lo && p.x <= hi; },
         [&] (const PlotPoint& p)

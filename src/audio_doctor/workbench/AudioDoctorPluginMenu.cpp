@@ -52,7 +52,7 @@ void AudioDoctorContent::handlePluginMenuResult (PluginSlot slot, int insertInde
         const juce::File bundle (chosen.bundlePath);
         pluginBrowseFolder = bundle.getParentDirectory();
         showPluginLoadConfirmation (slot, insertIndex, bundle, chosen.description.createIdentifierString(),
-                                    chosen.description.name + " (" + chosen.description.pluginFormatName + ")");
+                                    PluginHost::describe (chosen.description));
     }
 }
 

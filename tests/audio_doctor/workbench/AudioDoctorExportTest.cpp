@@ -38,7 +38,7 @@ struct ExportFixture : WorkbenchFixture
 
     juce::String waitForRevealedPath() const
     {
-        waitUntil ([this] { return revealed.existsAsFile(); }, 20000);
+        waitUntil ([this] { return revealed.existsAsFile(); });
         return revealed.loadFileAsString().trimEnd();
     }
 

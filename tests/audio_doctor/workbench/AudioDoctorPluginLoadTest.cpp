@@ -44,7 +44,7 @@ protected:
         content.showPluginLoadConfirmation (slot, insert, bundle, identifier);
         ASSERT_NE (confirmation(), nullptr);
         (load ? confirmation()->loadButton : confirmation()->cancelButton).triggerClick();
-        ASSERT_TRUE (dispatchMessagesUntil ([this] { return content.pluginLoadConfirmWindow == nullptr; }, 20000));
+        ASSERT_TRUE (dispatchMessagesUntil ([this] { return content.pluginLoadConfirmWindow == nullptr; }));
     }
 
     Content::PluginEditorChromeComponent* chromeOf (Content::PluginSlot slot) const { return chromeOf (content, slot); }
@@ -145,7 +145,7 @@ TEST_F (AudioDoctorPluginLoadTest, LspCompressorLoadsFromItsCatalogueEntryWithIt
     EXPECT_TRUE (joined.contains (pluginLine.removeCharacters (" ") + sourceLine.removeCharacters (" ")))
         << drawn.joinIntoString (" | ");
     confirmation()->decide (true);
-    ASSERT_TRUE (dispatchMessagesUntil ([this] { return content.pluginEditorWindows[0] != nullptr; }, 30000)) << fixture.status();
+    ASSERT_TRUE (dispatchMessagesUntil ([this] { return content.pluginEditorWindows[0] != nullptr; })) << fixture.status();
 
     EXPECT_TRUE (fixture.status().endsWith ("(LV2)")) << fixture.status();
     auto* chrome = chromeOf (Content::pluginA);
@@ -210,7 +210,7 @@ TEST_F (AudioDoctorPluginLoadTest, RenderRendersWhatThePlugInsOwnUiShows)
         fresh.showPluginEditor (Content::pluginA, 0);
         ASSERT_NE (chromeOf (fresh), nullptr) << workbench.status();
         c.button (fresh).triggerClick();
-        ASSERT_TRUE (dispatchMessagesUntil ([&fresh] { return fresh.wetRendered[0] && ! fresh.renderInProgress.load(); }, 60000))
+        ASSERT_TRUE (dispatchMessagesUntil ([&fresh] { return fresh.wetRendered[0] && ! fresh.renderInProgress.load(); }))
             << workbench.status();
 
         const auto& dry = fresh.sourceAssets[Content::dryA]->buffer;
@@ -256,7 +256,7 @@ TEST_F (AudioDoctorPluginLoadTest, ABrowsedMultiEffectBundleNeedsTheMenu)
     content.handleBrowsedPlugin (Content::pluginB, 0, lspBundle().getChildFile ("manifest.ttl"));
     ASSERT_NE (confirmation(), nullptr);
     confirmation()->decide (true);
-    ASSERT_TRUE (dispatchMessagesUntil ([this] { return content.pluginLoadConfirmWindow == nullptr; }, 20000));
+    ASSERT_TRUE (dispatchMessagesUntil ([this] { return content.pluginLoadConfirmWindow == nullptr; }));
     EXPECT_EQ (fixture.status(), "Plugin B insert A load failed: This package contains multiple effects. Select the "
                                  "specific plug-in in the manufacturer menu.");
     EXPECT_FALSE (content.primaryHosts[1].pluginLoaded);
@@ -293,7 +293,7 @@ TEST_F (AudioDoctorPluginLoadTest, DecisionsAreOneShotAndCancelLeavesEverything)
     };
     component->loadButton.triggerClick();
     component->loadButton.triggerClick();
-    ASSERT_TRUE (dispatchMessagesUntil ([this] { return content.pluginEditorWindows[0] != nullptr; }, 20000));
+    ASSERT_TRUE (dispatchMessagesUntil ([this] { return content.pluginEditorWindows[0] != nullptr; }));
     dispatchMessagesUntil ([] { return false; }, 200);
     EXPECT_EQ (decisions, 1);
 

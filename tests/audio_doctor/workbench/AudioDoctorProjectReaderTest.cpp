@@ -596,7 +596,7 @@ TEST_F (ProjectPluginTest, TheExportMenuOpensAChosenPackageAsTheCommandLineDoes)
     EXPECT_EQ (browser->getRoot(), fixture.recordings.getChildFile ("AudioDoctor_Projects"));
 
     ASSERT_TRUE (chooseInDialog (*dialog, package));
-    ASSERT_TRUE (dispatchMessagesUntil ([this] { return fixture.status().startsWith ("Opened"); }, 30000)) << fixture.status();
+    ASSERT_TRUE (dispatchMessagesUntil ([this] { return fixture.status().startsWith ("Opened"); })) << fixture.status();
     EXPECT_EQ (withoutAddresses (describeWorkbench (content)), expected);
     EXPECT_TRUE (content.primaryHosts[0].pluginLoaded);
     EXPECT_TRUE (laterFailures.isEmpty());

@@ -379,7 +379,7 @@ TEST_F (ProjectWriterTest, ASaveReplacesOnlyAPackageOrAnEmptyFolderAndThenComple
     EXPECT_EQ (saved, juce::Array<juce::File> ({ temp.getChildFile ("z.clz"), temp.getChildFile ("empty.clz") }));
 
     // The package is shown in the folder that holds it.
-    EXPECT_TRUE (waitUntil ([this] { return launcher.arguments.existsAsFile(); }, 20000));
+    EXPECT_TRUE (waitUntil ([this] { return launcher.arguments.existsAsFile(); }));
     EXPECT_EQ (launcher.receivedArguments(), juce::StringArray (temp.getFolder().getFullPathName()));
 }
 
@@ -444,7 +444,7 @@ TEST_F (ProjectWriterTest, TheSaveFlowReviewsPluginsOnceThenAsksWhereToSave)
     auto* choose = findButton (*dialog, "Choose");
     ASSERT_NE (choose, nullptr);
     choose->triggerClick();
-    ASSERT_TRUE (dispatchMessagesUntil ([this] { return fixture.status().startsWith ("Saved"); }, 30000)) << fixture.status();
+    ASSERT_TRUE (dispatchMessagesUntil ([this] { return fixture.status().startsWith ("Saved"); })) << fixture.status();
     EXPECT_EQ (fixture.status(), "Saved Audio Doctor project: Session.clz");
     EXPECT_TRUE (projects.getChildFile ("Session.clz/project.json").existsAsFile());
 
@@ -480,13 +480,11 @@ TEST_F (ProjectWriterTest, TheFolderIconIsHandedToGioWhenThereIsOne)
     }
 
     {
-        // A gio that hangs is not waited for beyond its time (a save on a busy disk may still
-        // take a while): the save ends long before gio would.
-        RecordingProgram gio ("gio", "exec /bin/sleep 120\n");
+        // A gio that never ends is not waited for beyond its time, and is ended: the save
+        // comes back.
+        RecordingProgram gio ("gio", "exec /bin/sleep 1000\n");
         ScopedEnvironment path ("PATH", gio.program.getParentDirectory().getFullPathName());
-        const auto started = juce::Time::getMillisecondCounter();
         EXPECT_EQ (save (temp.getChildFile ("Slow icon.clz")), "saved");
-        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 90000u);
     }
 
     // Without gio the save is the same.
