@@ -630,9 +630,10 @@ protected:
 
             auto drawn = editor->getDrawnRegion();
             drawn.offsetAll (editor->getPosition());
-            auto shown = shownRegionOnServer();
+            const auto onServer = shownRegionOnServer();
+            auto shown = onServer;
             shown.subtract (drawn);
-            drawn.subtract (shownRegionOnServer());
+            drawn.subtract (onServer);
             return editor->isMascotOutlineCurrent() && shown.isEmpty() && drawn.isEmpty();
         });
     }
