@@ -806,8 +806,9 @@ TEST_P (ResultsBubbleTest, ClosesByTheFaceByEachDismissZoneAndByEscapeAndTheSkil
           {
               const auto ok = pointAt (mascot.getResultsBubbleBounds().getCentre());
               input->click();
+              const auto focused = test::dispatchMessagesUntil ([&] { return mascot.hasKeyboardFocus (false); });
               input->type (XK_Escape);
-              return ok;
+              return ok && focused;
           } },
     };
 
