@@ -11,6 +11,7 @@
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 #include "audio_doctor/workbench/AudioDoctorGenerateSignal.h"
 #include "editor/AudioDoctorWindow.h"
+#include "editor/MascotTestSupport.h"
 #include "editor/MinimalStripWindow.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "platform/DesktopFeatures.h"
@@ -500,25 +501,11 @@ protected:
 
         if (! file.existsAsFile())
         {
-            juce::AudioBuffer<float> tone (2, 48000);
-
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < tone.getNumSamples(); ++i)
-                    tone.setSample (channel, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / 48000.0));
-
             juce::WavAudioFormat wav;
-            std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
 
-            if (stream == nullptr)
+            if (! test::writeAudio (wav, file, test::makeSine (2, 48000, 1000.0, 48000.0, juce::Decibels::gainToDecibels (0.5f)),
+                                    48000.0, 24))
                 return false;
-
-            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
-
-            if (writer == nullptr)
-                return false;
-
-            stream.release();
-            writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
         }
 
         auto& mascot = *editor->mascot;
