@@ -891,6 +891,24 @@ TEST_F (DesktopWindowsTest, ChoosersAndMessageBoxesOpenInFrontOfTheFloatingCards
     const auto nameOf = [&] (Window window) { return readTextProperty (display, window, "WM_NAME"); };
     UserInput input;
 
+    // The window manager handles what reaches it in order: once it has answered a request sent
+    // after a press (the frame extents of a window of our own), it has handled the press.
+    const auto windowManagerCaughtUp = [&]
+    {
+        const auto probe = XCreateSimpleWindow (display, root, 0, 0, 1, 1, 0, 0, 0);
+        XEvent request {};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = probe;
+        request.xclient.message_type = XInternAtom (display, "_NET_REQUEST_FRAME_EXTENTS", False);
+        request.xclient.format = 32;
+        XSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        XSync (display, False);
+        const auto answered = test::dispatchMessagesUntil ([&] { return readCardinals (display, probe, "_NET_FRAME_EXTENTS").size() == 4; });
+        XDestroyWindow (display, probe);
+        XSync (display, False);
+        return answered;
+    };
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -923,6 +941,7 @@ TEST_F (DesktopWindowsTest, ChoosersAndMessageBoxesOpenInFrontOfTheFloatingCards
         // A press on a card raises the main window: the dialog stays in front.
         input.moveTo (editor->cards[2]->getScreenBounds().getCentre());
         input.click();
+        ASSERT_TRUE (windowManagerCaughtUp());
         EXPECT_TRUE (test::dispatchMessagesUntil (onTop)) << "after a press on a card";
 
         // Picked from the panel's task list again (the press may have taken the focus), Escape
