@@ -232,7 +232,6 @@ juce::Rectangle<float> StandaloneLumoEditor::getHoverButtonIconBox (int k) const
 
 void StandaloneLumoEditor::paintHoverButtons (juce::Graphics& g)
 {
-    loadHoverButtonIcons();
     const auto now = juce::Time::getMillisecondCounterHiRes();
 
     for (int k = 0; k < kNumHoverButtons; ++k)

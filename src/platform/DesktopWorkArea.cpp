@@ -12,35 +12,6 @@ namespace orbantis::platform
 {
 namespace
 {
-// A CARDINAL array property of the root window; empty when it is missing or of another type.
-std::vector<long> readCardinals (Display* display, ::Window root, const char* name)
-{
-    const auto atom = XInternAtom (display, name, True);
-
-    if (atom == None)
-        return {};
-
-    Atom actualType = None;
-    int actualFormat = 0;
-    unsigned long count = 0, bytesAfter = 0;
-    unsigned char* data = nullptr;
-
-    if (XGetWindowProperty (display, root, atom, 0, 1024, False, XA_CARDINAL, &actualType, &actualFormat, &count,
-                            &bytesAfter, &data) != Success)
-        return {};
-
-    std::vector<long> values;
-
-    // Format 32 properties come back as an array of longs, whatever the size of a long.
-    if (data != nullptr && actualType == XA_CARDINAL && actualFormat == 32)
-        values.assign (reinterpret_cast<const long*> (data), reinterpret_cast<const long*> (data) + count);
-
-    if (data != nullptr)
-        XFree (data);
-
-    return values;
-}
-
 juce::Array<juce::Rectangle<int>> toRectangles (const std::vector<long>& values, size_t first, size_t count)
 {
     juce::Array<juce::Rectangle<int>> rectangles;
@@ -90,17 +61,18 @@ juce::Array<juce::Rectangle<int>> DesktopWorkArea::readPublishedWorkAreas()
 
     auto* display = connection->get();
     const auto root = DefaultRootWindow (display);
-    const auto currentDesktop = readCardinals (display, root, "_NET_CURRENT_DESKTOP");
+    const auto currentDesktop = readProperty32 (display, root, "_NET_CURRENT_DESKTOP", XA_CARDINAL);
     const auto desktop = currentDesktop.empty() || currentDesktop[0] < 0 ? (size_t) 0 : (size_t) currentDesktop[0];
 
     // One rectangle per monitor where the desktop knows its panels per monitor.
-    const auto perMonitor = readCardinals (display, root, ("_GTK_WORKAREAS_D" + std::to_string (desktop)).c_str());
+    const auto perMonitorName = "_GTK_WORKAREAS_D" + std::to_string (desktop);
+    const auto perMonitor = readProperty32 (display, root, perMonitorName.c_str(), XA_CARDINAL);
 
     if (auto areas = toRectangles (perMonitor, 0, perMonitor.size() / 4); ! areas.isEmpty())
         return areas;
 
     // Otherwise one rectangle per virtual desktop.
-    const auto perDesktop = readCardinals (display, root, "_NET_WORKAREA");
+    const auto perDesktop = readProperty32 (display, root, "_NET_WORKAREA", XA_CARDINAL);
     const auto entry = 4 * desktop + 3 < perDesktop.size() ? 4 * desktop : 0;
     return toRectangles (perDesktop, entry, 1);
 }

@@ -360,18 +360,9 @@ int IsolatedChildProcess::getTerminatingSignal() const noexcept
 
 juce::int64 IsolatedChildProcess::getProcessorMilliseconds() const
 {
-    if (pid <= 0 || waitStatus.has_value())
-        return 0;
+    if (const auto activity = readActivity())
+        return (juce::int64) activity->processorMilliseconds;
 
-    // "pid (name) state ppid ... utime stime ...": utime and stime are the 12th and 13th fields
-    // after the name, which may itself hold blanks and parentheses.
-    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
-    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
-    const auto ticksPerSecond = ::sysconf (_SC_CLK_TCK);
-
-    if (fields.size() < 13 || ticksPerSecond <= 0)
-        return 0;
-
-    return (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) * 1000 / ticksPerSecond;
+    return 0;
 }
 } // namespace orbantis::platform

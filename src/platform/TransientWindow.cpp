@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 namespace orbantis::platform
@@ -44,17 +46,16 @@ namespace
     return dialogOnTop;
 }
 
-// Asks the window manager for a change of a managed window's state (one of _NET_WM_STATE's).
-void requestWindowState (::Display* display, ::Window window, const char* state, bool add)
+// Sends the window manager a request about one of its windows: a 32-bit client message to the
+// root window, as the desktop conventions ask of applications. At most five items of data.
+void requestOfWindowManager (::Display* display, ::Window window, const char* message, std::initializer_list<long> data)
 {
     XEvent request {};
     request.xclient.type = ClientMessage;
     request.xclient.window = window;
-    request.xclient.message_type = XInternAtom (display, "_NET_WM_STATE", False);
+    request.xclient.message_type = XInternAtom (display, message, False);
     request.xclient.format = 32;
-    request.xclient.data.l[0] = add ? 1 : 0; // _NET_WM_STATE_ADD or _REMOVE
-    request.xclient.data.l[1] = (long) XInternAtom (display, state, False);
-    request.xclient.data.l[3] = 1; // from an application
+    std::copy (data.begin(), data.end(), request.xclient.data.l);
     XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
 }
 } // namespace
@@ -107,26 +108,6 @@ bool TransientWindow::keepProgramWindowInFrontOf (const juce::String& title, uns
 
     const auto root = DefaultRootWindow (display);
 
-    // A window property of 32-bit items; empty when it is missing or of another type.
-    const auto readItems = [display] (::Window window, const char* name, Atom type)
-    {
-        std::vector<unsigned long> items;
-        Atom actualType = None;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
-
-        if (XGetWindowProperty (display, window, XInternAtom (display, name, False), 0, 4096, False, type, &actualType,
-                                &format, &count, &remaining, &data) == Success
-            && data != nullptr && format == 32)
-            items.assign (reinterpret_cast<unsigned long*> (data), reinterpret_cast<unsigned long*> (data) + count);
-
-        if (data != nullptr)
-            XFree (data);
-
-        return items;
-    };
-
     const auto nameOf = [display] (::Window window)
     {
         juce::String name;
@@ -147,7 +128,7 @@ bool TransientWindow::keepProgramWindowInFrontOf (const juce::String& title, uns
         return name;
     };
 
-    const auto ownProcess = (unsigned long) getpid();
+    const auto ownProcess = (long) getpid();
 
     // A dialog transient for a normal window below our windows on top (the workbench below the
     // floating cards) goes under them again when one is pressed, since the window manager raises
@@ -155,9 +136,10 @@ bool TransientWindow::keepProgramWindowInFrontOf (const juce::String& title, uns
     const auto onTop = ownWindowOnTop();
     const auto transientFor = onTop != 0 ? onTop : (::Window) ownerWindow;
 
-    for (const auto window : readItems (root, "_NET_CLIENT_LIST", XA_WINDOW))
+    for (const auto item : readProperty32 (display, root, "_NET_CLIENT_LIST", XA_WINDOW))
     {
-        const auto pid = readItems (window, "_NET_WM_PID", XA_CARDINAL);
+        const auto window = (::Window) item;
+        const auto pid = readProperty32 (display, window, "_NET_WM_PID", XA_CARDINAL);
 
         if (nameOf (window) != title || (! pid.empty() && pid.front() == ownProcess))
             continue;
@@ -167,18 +149,13 @@ bool TransientWindow::keepProgramWindowInFrontOf (const juce::String& title, uns
 
         if (activate)
         {
+            // Adds (1) the state "above"; the last item, 1, says the request comes from an application.
             if (onTop != 0)
-                requestWindowState (display, window, "_NET_WM_STATE_ABOVE", true);
+                requestOfWindowManager (display, window, "_NET_WM_STATE",
+                                        { 1, (long) XInternAtom (display, "_NET_WM_STATE_ABOVE", False), 0, 1 });
 
-            // Asks the window manager to raise it and give it the focus.
-            XEvent request {};
-            request.xclient.type = ClientMessage;
-            request.xclient.window = window;
-            request.xclient.message_type = XInternAtom (display, "_NET_ACTIVE_WINDOW", False);
-            request.xclient.format = 32;
-            request.xclient.data.l[0] = 1; // from an application
-            request.xclient.data.l[1] = CurrentTime;
-            XSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+            // Raises it and gives it the focus; 1: from an application.
+            requestOfWindowManager (display, window, "_NET_ACTIVE_WINDOW", { 1, CurrentTime });
         }
 
         XSync (display, False);

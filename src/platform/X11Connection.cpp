@@ -33,4 +33,31 @@ Display* CurrentDisplayConnection::get (bool* reopened)
 
     return connection->get();
 }
+
+std::vector<long> readProperty32 (Display* display, ::Window window, const char* name, Atom type)
+{
+    const auto atom = XInternAtom (display, name, True);
+
+    if (atom == None)
+        return {};
+
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0, bytesAfter = 0;
+    unsigned char* data = nullptr;
+
+    if (XGetWindowProperty (display, window, atom, 0, 4096, False, type, &actualType, &actualFormat, &count,
+                            &bytesAfter, &data) != Success)
+        return {};
+
+    std::vector<long> values;
+
+    if (data != nullptr && actualType == type && actualFormat == 32)
+        values.assign (reinterpret_cast<const long*> (data), reinterpret_cast<const long*> (data) + count);
+
+    if (data != nullptr)
+        XFree (data);
+
+    return values;
+}
 } // namespace orbantis::platform

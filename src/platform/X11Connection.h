@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orbantis::platform
 {
@@ -39,4 +40,8 @@ private:
     std::unique_ptr<X11Connection> connection;
     std::string displayName;
 };
+
+// A window property of 32-bit items (which come back as longs, whatever the size of a long);
+// empty when it is missing or of another type or format.
+std::vector<long> readProperty32 (Display* display, ::Window window, const char* name, Atom type);
 } // namespace orbantis::platform

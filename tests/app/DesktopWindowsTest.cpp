@@ -11,6 +11,7 @@
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 #include "audio_doctor/workbench/AudioDoctorGenerateSignal.h"
 #include "editor/AudioDoctorWindow.h"
+#include "editor/MascotTestSupport.h"
 #include "editor/MinimalStripWindow.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "platform/DesktopFeatures.h"
@@ -500,25 +501,11 @@ protected:
 
         if (! file.existsAsFile())
         {
-            juce::AudioBuffer<float> tone (2, 48000);
-
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < tone.getNumSamples(); ++i)
-                    tone.setSample (channel, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / 48000.0));
-
             juce::WavAudioFormat wav;
-            std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
 
-            if (stream == nullptr)
+            if (! test::writeAudio (wav, file, test::makeSine (2, 48000, 1000.0, 48000.0, juce::Decibels::gainToDecibels (0.5f)),
+                                    48000.0, 24))
                 return false;
-
-            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
-
-            if (writer == nullptr)
-                return false;
-
-            stream.release();
-            writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
         }
 
         auto& mascot = *editor->mascot;
@@ -630,9 +617,10 @@ protected:
 
             auto drawn = editor->getDrawnRegion();
             drawn.offsetAll (editor->getPosition());
-            auto shown = shownRegionOnServer();
+            const auto onServer = shownRegionOnServer();
+            auto shown = onServer;
             shown.subtract (drawn);
-            drawn.subtract (shownRegionOnServer());
+            drawn.subtract (onServer);
             return editor->isMascotOutlineCurrent() && shown.isEmpty() && drawn.isEmpty();
         });
     }
@@ -805,8 +793,9 @@ TEST_P (ResultsBubbleTest, ClosesByTheFaceByEachDismissZoneAndByEscapeAndTheSkil
           {
               const auto ok = pointAt (mascot.getResultsBubbleBounds().getCentre());
               input->click();
+              const auto focused = test::dispatchMessagesUntil ([&] { return mascot.hasKeyboardFocus (false); });
               input->type (XK_Escape);
-              return ok;
+              return ok && focused;
           } },
     };
 
@@ -902,6 +891,24 @@ TEST_F (DesktopWindowsTest, ChoosersAndMessageBoxesOpenInFrontOfTheFloatingCards
     const auto nameOf = [&] (Window window) { return readTextProperty (display, window, "WM_NAME"); };
     UserInput input;
 
+    // The window manager handles what reaches it in order: once it has answered a request sent
+    // after a press (the frame extents of a window of our own), it has handled the press.
+    const auto windowManagerCaughtUp = [&]
+    {
+        const auto probe = XCreateSimpleWindow (display, root, 0, 0, 1, 1, 0, 0, 0);
+        XEvent request {};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = probe;
+        request.xclient.message_type = XInternAtom (display, "_NET_REQUEST_FRAME_EXTENTS", False);
+        request.xclient.format = 32;
+        XSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        XSync (display, False);
+        const auto answered = test::dispatchMessagesUntil ([&] { return readCardinals (display, probe, "_NET_FRAME_EXTENTS").size() == 4; });
+        XDestroyWindow (display, probe);
+        XSync (display, False);
+        return answered;
+    };
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -934,6 +941,7 @@ TEST_F (DesktopWindowsTest, ChoosersAndMessageBoxesOpenInFrontOfTheFloatingCards
         // A press on a card raises the main window: the dialog stays in front.
         input.moveTo (editor->cards[2]->getScreenBounds().getCentre());
         input.click();
+        ASSERT_TRUE (windowManagerCaughtUp());
         EXPECT_TRUE (test::dispatchMessagesUntil (onTop)) << "after a press on a card";
 
         // Picked from the panel's task list again (the press may have taken the focus), Escape

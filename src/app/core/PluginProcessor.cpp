@@ -19,7 +19,6 @@ constexpr int maxChannelWindowSamples = 2097152;
 constexpr float bandLowEdgeHz = 250.0f;
 constexpr float bandHighEdgeHz = 2000.0f;
 constexpr float bandQ = 0.707f;
-constexpr double loudnessOffsetDb = -0.691;
 constexpr double silentMeanSquare = 1e-10;
 constexpr double silentLevel = 1e-8;
 constexpr float largestFloat = std::numeric_limits<float>::max();
@@ -36,7 +35,7 @@ float levelDb (double linear) noexcept
 
 float loudnessLufs (double meanSquare) noexcept
 {
-    return meanSquare > silentMeanSquare ? (float) (loudnessOffsetDb + 10.0 * std::log10 (meanSquare))
+    return meanSquare > silentMeanSquare ? (float) IntegratedLoudnessGate::loudnessOf (meanSquare)
                                          : ORBANTISAudioProcessor::silentLufs;
 }
 

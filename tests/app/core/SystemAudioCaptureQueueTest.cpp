@@ -1,5 +1,6 @@
 // The capture's frame queue between the tap's thread and the processor's block; no server.
 #include "app/core/SystemAudioCapture.h"
+#include "support/DispatchMessages.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,10 @@ namespace orbantis
 {
 namespace
 {
+// The time-out of a reader that frames or sound should wake: twice the generous limit its wait
+// is checked against, so that a wait the time-out ended cannot pass for one they ended.
+constexpr int readerTimeOutMs = 2 * test::kGenerousWaitMilliseconds;
+
 // As a successful start leaves it, without a tap.
 void pretendRunning (SystemAudioCapture::Impl& impl)
 {
@@ -115,17 +120,17 @@ TEST (SystemAudioCapture, AWaitingReaderWakesWhenTheTapHasQueuedItsBlock)
         queueFrames (impl, 212, 2, 0.0f);
     });
 
-    capture.waitForFrames (512, 10000);
+    capture.waitForFrames (512, readerTimeOutMs);
     const auto waited = Clock::now() - start;
     tap.join();
 
     EXPECT_EQ (capture.getNumReady(), 512);
     EXPECT_GE (waited, std::chrono::milliseconds (90)) << "slept through the first fragment";
-    EXPECT_LT (waited, std::chrono::milliseconds (5000)) << "woken by the frames, not by the time-out";
+    EXPECT_LT (waited, std::chrono::milliseconds (test::kGenerousWaitMilliseconds)) << "woken by the frames, not by the time-out";
 
     const auto again = Clock::now();
-    capture.waitForFrames (512, 10000);
-    EXPECT_LT (Clock::now() - again, std::chrono::milliseconds (5000)) << "a whole block was there already";
+    capture.waitForFrames (512, readerTimeOutMs);
+    EXPECT_LT (Clock::now() - again, std::chrono::milliseconds (test::kGenerousWaitMilliseconds)) << "a whole block was there already";
 
     const auto empty = Clock::now();
     std::vector<float> left (512), right (512);
@@ -160,18 +165,18 @@ TEST (SystemAudioCapture, AReaderWaitingForSoundSleepsThroughZerosAndWakesAtTheF
         impl.pushTapFrames (sound.data(), 480, 2);
     });
 
-    capture.waitForFrames (16 * 512, 10000, true);
+    capture.waitForFrames (16 * 512, readerTimeOutMs, true);
     const auto waited = Clock::now() - start;
     tap.join();
 
     EXPECT_EQ (capture.getNumReady(), 3 * 480);
     EXPECT_GE (waited, std::chrono::milliseconds (140)) << "slept through the zeros";
-    EXPECT_LT (waited, std::chrono::milliseconds (5000)) << "woken by the sound, not by the time-out";
+    EXPECT_LT (waited, std::chrono::milliseconds (test::kGenerousWaitMilliseconds)) << "woken by the sound, not by the time-out";
     EXPECT_TRUE (capture.isSoundQueued());
 
     const auto again = Clock::now();
-    capture.waitForFrames (16 * 512, 10000, true);
-    EXPECT_LT (Clock::now() - again, std::chrono::milliseconds (5000)) << "sound waits to be read";
+    capture.waitForFrames (16 * 512, readerTimeOutMs, true);
+    EXPECT_LT (Clock::now() - again, std::chrono::milliseconds (test::kGenerousWaitMilliseconds)) << "sound waits to be read";
 
     std::vector<float> left (2048), right (2048);
     ASSERT_EQ (capture.readFrames (left.data(), right.data(), 960), 960);
