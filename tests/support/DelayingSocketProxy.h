@@ -13,16 +13,18 @@
 
 namespace orbantis::test
 {
-// A Unix-socket relay that holds every new connection for a while before it connects it to the
-// real server: a sound server that is slow to answer, so that a client's start stays in progress
-// long enough for a test to act on it. Bytes are relayed both ways; ancillary data (credentials,
+// A Unix-socket relay that holds the first connection made through it until the test releases
+// it, and only then connects it to the real server: a sound server that is slow to answer that
+// client, so that its start stays in progress for as long as a test acts on it, however slow the
+// machine. Later connections (a device opened meanwhile) go straight through. Bytes are relayed both ways; ancillary data (credentials,
 // passed descriptors) is not, which a PulseAudio server with anonymous access does not need.
 class DelayingSocketProxy
 {
 public:
-    // Listens at socketFile and connects each client to upstreamPath after delayMs.
-    DelayingSocketProxy (const juce::File& socketFile, const juce::String& upstreamPath, int delayMs)
-        : listenPath (socketFile.getFullPathName()), upstream (upstreamPath), delay (delayMs)
+    // Listens at socketFile and connects each client to upstreamPath, the first once release()
+    // is called.
+    DelayingSocketProxy (const juce::File& socketFile, const juce::String& upstreamPath)
+        : listenPath (socketFile.getFullPathName()), upstream (upstreamPath)
     {
         listener = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const auto address = makeAddress (listenPath);
@@ -49,6 +51,9 @@ public:
 
         ::unlink (listenPath.toRawUTF8());
     }
+
+    // Lets the held connection through to the server.
+    void release() { released.store (true); }
 
     bool isListening() const { return acceptor.joinable(); }
     int getConnectionsAccepted() const { return connectionsAccepted.load(); }
@@ -81,15 +86,15 @@ private:
 
             if (client >= 0)
             {
-                ++connectionsAccepted;
-                relays.emplace_back ([this, client] { relay (client); });
+                const bool first = ++connectionsAccepted == 1;
+                relays.emplace_back ([this, client, first] { relay (client, first); });
             }
         }
     }
 
-    void relay (int client)
+    void relay (int client, bool held)
     {
-        for (int waited = 0; waited < delay && ! done.load(); waited += 10)
+        while (held && ! released.load() && ! done.load())
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
         const int server = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -143,9 +148,8 @@ private:
     }
 
     juce::String listenPath, upstream;
-    int delay;
     int listener = -1;
-    std::atomic<bool> done { false };
+    std::atomic<bool> done { false }, released { false };
     std::atomic<int> connectionsAccepted { 0 };
     std::thread acceptor;
     std::list<std::thread> relays; // written by the acceptor only, joined after it

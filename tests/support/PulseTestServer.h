@@ -76,19 +76,21 @@ inline juce::String getTestServerSocketPath()
     return {};
 }
 
-// The test server reached through a relay that holds each new connection for delayMs: a server
-// that is slow to answer. While it lives, this process's clients (the capture, ALSA's pulse
-// device) use it; they share no memory with the server, since the relay passes no descriptors.
+// The test server reached through a relay that holds the first connection until release(): a
+// server that is slow to answer the first client. While it lives, this process's clients (the
+// capture, ALSA's pulse device) use it; they share no memory with the server, since the relay
+// passes no descriptors.
 class SlowTestServer
 {
 public:
-    SlowTestServer (const juce::File& folder, int delayMs)
-        : proxy (folder.getChildFile ("slow-server"), getTestServerSocketPath(), delayMs),
+    explicit SlowTestServer (const juce::File& folder)
+        : proxy (folder.getChildFile ("slow-server"), getTestServerSocketPath()),
           config (writeConfig (folder.getChildFile ("slow-client.conf"), proxy.getAddress())),
           configVariable ("PULSE_CLIENTCONFIG", config.getFullPathName())
     {
     }
 
+    void release() { proxy.release(); }
     bool isListening() const { return proxy.isListening(); }
     int getConnectionsAccepted() const { return proxy.getConnectionsAccepted(); }
 

@@ -97,8 +97,8 @@ TEST (MeterStripAudioRoutingControl, SystemAudioClosesTheDeviceAndFollowsAnother
     rig.control->startHardwareAudioInput();
     ASSERT_NE (rig.deviceManager.getCurrentAudioDevice(), nullptr) << rig.control->getLastHardwareError();
 
-    // A server that takes a moment to answer, so that the start is seen in progress.
-    const test::SlowTestServer slowServer (rig.temp.getFolder(), 300);
+    // A server that answers when the test lets it, so that the start is seen in progress.
+    test::SlowTestServer slowServer (rig.temp.getFolder());
     ASSERT_TRUE (slowServer.isListening());
 
     rig.chooseSource (systemAudioId);
@@ -107,6 +107,7 @@ TEST (MeterStripAudioRoutingControl, SystemAudioClosesTheDeviceAndFollowsAnother
     EXPECT_TRUE (rig.control->getRoutingMatrix().isDisabled());
     EXPECT_EQ (rig.storedValue (settings::standaloneUseSystemAudio.name), "1");
 
+    slowServer.release();
     EXPECT_TRUE (rig.statusBecomes ("SYSTEM READY"));
     test::TonePlayer player (tone);
     EXPECT_TRUE (rig.peakSettlesAt (-6.0f, 1.0f));
@@ -232,8 +233,8 @@ TEST (MeterStripAudioRoutingControl, AQuickToggleDuringTheStartEndsWithARunningC
     rig.control->setContext (&rig.deviceManager, &rig.settings);
     rig.control->startHardwareAudioInput();
 
-    // A server that takes a second to answer keeps the capture's start in progress meanwhile.
-    const test::SlowTestServer slowServer (rig.temp.getFolder(), 1000);
+    // A server that answers the capture when the test lets it keeps the start in progress meanwhile.
+    test::SlowTestServer slowServer (rig.temp.getFolder());
     ASSERT_TRUE (slowServer.isListening());
 
     rig.chooseSource (systemAudioId);
@@ -243,6 +244,7 @@ TEST (MeterStripAudioRoutingControl, AQuickToggleDuringTheStartEndsWithARunningC
     ASSERT_NE (rig.deviceManager.getCurrentAudioDevice(), nullptr);
     rig.chooseSource (systemAudioId); // takes the stop back
 
+    slowServer.release();
     EXPECT_TRUE (rig.statusBecomes ("SYSTEM READY"));
     juce::Thread::sleep (100);
     rig.control->timerCallback();

@@ -383,8 +383,8 @@ TEST (SystemAudioCapture, AStopTakenBackWhileStartingLeavesTheCaptureRunning)
     test::TemporaryFolder folder;
     LiveCapture live;
 
-    // A server that takes a second to answer keeps the start in progress meanwhile.
-    const test::SlowTestServer slowServer (folder.getFolder(), 1000);
+    // A server that answers when the test lets it keeps the start in progress meanwhile.
+    test::SlowTestServer slowServer (folder.getFolder());
     ASSERT_TRUE (slowServer.isListening());
 
     live.capture.beginStart (48000.0);
@@ -392,6 +392,7 @@ TEST (SystemAudioCapture, AStopTakenBackWhileStartingLeavesTheCaptureRunning)
     live.capture.requestStop();
     ASSERT_EQ (live.capture.getState(), SystemAudioCapture::starting);
     EXPECT_TRUE (live.capture.cancelPendingStop());
+    slowServer.release();
 
     ASSERT_TRUE (test::waitUntil ([&] { return live.capture.getState() != SystemAudioCapture::starting; }));
     juce::Thread::sleep (100);
