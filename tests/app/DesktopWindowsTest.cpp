@@ -978,19 +978,24 @@ TEST_F (DesktopWindowsTest, TheTrayMenuOpensInsideTheWorkArea)
     input.moveTo (icon.getCentre());
     input.click();
 
-    // The popup: a window of the application's that is none of its own windows.
-    juce::Component* menu = nullptr;
-    ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+    // The popup: a window of the application's that is none of its own windows. Looked up again
+    // once the messages have been served, since the window first found may have been replaced.
+    const auto findMenu = [&]() -> juce::Component*
     {
+        juce::Component* menu = nullptr;
+
         for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
             if (auto* c = juce::Desktop::getInstance().getComponent (i);
                 c != nullptr && c->isShowing() && c != app->getMainWindow() && dynamic_cast<juce::TopLevelWindow*> (c) == nullptr)
                 menu = c;
 
-        return menu != nullptr;
-    }));
+        return menu;
+    };
 
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return findMenu() != nullptr; }));
     settle (300);
+    auto* menu = findMenu();
+    ASSERT_NE (menu, nullptr);
     const auto bounds = menu->getScreenBounds();
     EXPECT_TRUE (workArea.contains (bounds)) << bounds.toString() << " outside " << workArea.toString();
     test::saveArtefact (test::grabScreen (bounds.expanded (8).getIntersection ({ 0, 0, 1920, 1080 })), "tray_menu", "desktop");
