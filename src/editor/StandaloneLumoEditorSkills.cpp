@@ -14,6 +14,7 @@
 #include "audio_lab/AudioLabContent.h"
 #include "platform/FileManager.h"
 #include "platform/FileChooserDialog.h"
+#include "platform/MediaAudioDecoder.h"
 #include "platform/TransientWindow.h"
 #include "ui/MenuBarSubMenus.h"
 
@@ -439,8 +440,10 @@ void StandaloneLumoEditor::handleVideoExtractClick()
     resetHoverButtons();
 
     const juce::WeakReference<StandaloneLumoEditor> editor (this);
+    // Every video container whose audio the extractor reads.
     videoFileChooser = platform::FileChooserDialog::open ({ platform::FileChooserDialog::Mode::openFile, "Select Video File",
-                                                            juce::File(), "*.mp4;*.mov;*.m4v", false, this },
+                                                            juce::File(), platform::MediaAudioDecoder::getVideoFilePatterns(),
+                                                            false, this },
                                                           [editor] (const juce::Array<juce::File>& chosen)
                                                           {
                                                               if (editor != nullptr)

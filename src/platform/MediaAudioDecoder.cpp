@@ -21,6 +21,10 @@ namespace
 // whose audio the extractor takes. A name matches any demuxer that lists it.
 constexpr const char* kAllowedContainers = "mov,mp3,aac,caf,ogg,flac,wav,w64,aiff,matroska,avi,mpegts";
 
+// The common file extensions of the video containers among them: mov (MP4, QuickTime, 3GPP),
+// matroska (Matroska, WebM), avi, mpegts (transport streams) and ogg (Ogg video).
+constexpr const char* kVideoExtensions[] = { "mp4", "mov", "m4v", "3gp", "3g2", "mkv", "webm", "avi", "ts", "m2ts", "mts", "ogv" };
+
 // Only plain local files: keeps playlist-like containers from opening other files or URLs.
 constexpr const char* kAllowedProtocols = "file";
 
@@ -49,6 +53,16 @@ void installLogFilter()
     std::call_once (installed, [] { av_log_set_callback (filterLibraryLog); });
 }
 } // namespace
+
+juce::String MediaAudioDecoder::getVideoFilePatterns()
+{
+    juce::StringArray patterns;
+
+    for (const auto* extension : kVideoExtensions)
+        patterns.add ("*." + juce::String (extension));
+
+    return patterns.joinIntoString (";");
+}
 
 struct MediaAudioDecoder::Session
 {

@@ -26,6 +26,10 @@ public:
     MediaAudioDecoder();
     ~MediaAudioDecoder();
 
+    // The file patterns ("*.mp4;*.mkv;…") of the video files whose audio the decoder reads: the
+    // common extensions of the video containers above, for a file chooser.
+    static juce::String getVideoFilePatterns();
+
     // Opens the file and its first audio stream. Fails with one of the texts above.
     bool open (const juce::File& file, juce::String& error);
 

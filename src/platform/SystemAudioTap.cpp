@@ -366,6 +366,14 @@ struct SystemAudioTap::Session
             advanceClock (nullptr, due - silenceMade);
             silenceMade = due;
         }
+        else if (due < silenceMade)
+        {
+            // The silence went on past the moment the monitor's frames start again: what of it
+            // has not been handed on yet is taken back.
+            const auto back = std::min (silenceMade - due, clock - delivered);
+            clock -= back;
+            silenceMade -= back;
+        }
     }
 
     void tick()
@@ -434,9 +442,11 @@ struct SystemAudioTap::Session
         if (isSinkMonitorReady() && monitorStarted && now - lastMonitorData < kStalledAfterUs)
             return;
 
+        // The silence starts where the monitor's last frames ended (when they came), also when
+        // the connection that brought them is gone by now.
         if (silenceSince == 0)
         {
-            silenceSince = monitorStarted && isSinkMonitorReady() ? lastMonitorData : now;
+            silenceSince = lastMonitorData != 0 ? lastMonitorData : now;
             silenceMade = 0;
         }
 

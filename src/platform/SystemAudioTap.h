@@ -26,7 +26,7 @@ class SystemAudioTap
 public:
     static constexpr int kChannels = 2;
     static constexpr int kConnectTimeoutMs = 5000;  // for the server to answer each start step
-    static constexpr int kReconnectIntervalMs = 500;
+    static constexpr int kReconnectIntervalMs = 200;  // a failed attempt costs next to nothing
 
     // The library step that failed and the server's error code (PA_ERR_*).
     struct StartFailure

@@ -491,7 +491,7 @@ TEST_F (VideoExtractTest, ChooserOffersVideosAndTheChosenOneIsExtracted)
     ASSERT_NE (browser, nullptr);
     EXPECT_FALSE (browser->isSaveMode());
 
-    for (const char* name : { "a.mp4", "b.mov", "c.m4v" })
+    for (const char* name : { "a.mp4", "b.mov", "c.m4v", "e.mkv", "f.webm", "g.avi" })
         EXPECT_TRUE (browser->isFileSuitable (work.getChildFile (name))) << name;
 
     EXPECT_FALSE (browser->isFileSuitable (work.getChildFile ("d.wav")));

@@ -83,6 +83,55 @@ TEST (MediaAudioDecoder, TakesTheAudioOfAVideoFile)
     EXPECT_FALSE (decoder.readNextChunk (chunk, error)) << "a failed open leaves nothing to read";
 }
 
+// The video files a chooser offers with getVideoFilePatterns: every one is read, mkv, webm and
+// avi among them, and none the decoder refuses.
+TEST (MediaAudioDecoder, EveryOfferedVideoFileIsRead)
+{
+    const auto patterns = juce::StringArray::fromTokens (MediaAudioDecoder::getVideoFilePatterns(), ";", {});
+
+    for (const char* expected : { "*.mp4", "*.mov", "*.m4v", "*.mkv", "*.webm", "*.avi", "*.ts" })
+        EXPECT_TRUE (patterns.contains (expected)) << expected;
+
+    EXPECT_FALSE (patterns.contains ("*.mpg")) << "MPEG program streams are not read";
+    EXPECT_FALSE (patterns.contains ("*.wav")) << "audio files are no videos";
+
+    test::TemporaryFolder folder;
+
+    for (const auto& pattern : patterns)
+    {
+        const auto extension = pattern.fromFirstOccurrenceOf ("*.", false, false);
+        SCOPED_TRACE (extension.toStdString());
+        ASSERT_TRUE (extension.containsOnly ("abcdefghijklmnopqrstuvwxyz0123456789"));
+
+        // Each container with an audio codec it carries; ffmpeg takes the container from the name.
+        const juce::String codec = extension == "mkv" || extension == "webm" ? "libopus"
+                                   : extension == "ogv"                      ? "libvorbis"
+                                   : extension == "avi"                      ? "pcm_s16le"
+                                                                             : "aac";
+        juce::StringArray arguments (kTwoSecondTone);
+        arguments.addArray ({ "-c:a", codec });
+
+        if (extension == "m4v")
+            arguments.addArray ({ "-f", "mp4" });
+
+        const auto file = makeMedia (folder, "clip." + extension, arguments);
+
+        MediaAudioDecoder decoder;
+        juce::String error;
+        ASSERT_TRUE (decoder.open (file, error)) << error;
+        std::vector<float> chunk;
+        ASSERT_TRUE (decoder.readNextChunk (chunk, error)) << error;
+        EXPECT_FALSE (chunk.empty());
+    }
+
+    // A container the decoder refuses is not offered.
+    juce::StringArray arguments (kTwoSecondTone);
+    arguments.addArray ({ "-c:a", "mp2" });
+    MediaAudioDecoder decoder;
+    juce::String error;
+    EXPECT_FALSE (decoder.open (makeMedia (folder, "program.mpg", arguments), error));
+}
+
 TEST (MediaAudioDecoder, OpensOnlyLocalMediaFiles)
 {
     test::TemporaryFolder folder;

@@ -10,9 +10,11 @@
 #include <pulse/def.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <vector>
 
@@ -304,6 +306,17 @@ float chirpSample (std::int64_t frame)
 
 constexpr std::int64_t kChirpFrames = 24000;
 
+// The chirp as a 16-bit WAV file.
+juce::File makeChirpFile (const juce::File& file)
+{
+    juce::String output;
+    const bool made = test::runFfmpeg ({ "-f", "lavfi", "-i", "aevalsrc=0.9*cos(2*PI*(200*t+2000*t*t)):s=48000:d=0.5:c=stereo",
+                                         "-c:a", "pcm_s16le", file.getFullPathName() },
+                                       output);
+    EXPECT_TRUE (made) << output;
+    return made ? file : juce::File();
+}
+
 // Where the chirp starts in frames (the first sounding frame from position from on), checked
 // against the file: whole from at most 10 ms after its start (the server's monitor itself drops
 // up to that much where a stream starts), without a gap to its end.
@@ -368,12 +381,8 @@ double lagWhileDelivering (const std::vector<Collector::Delivery>& deliveries, s
 void expectTheChirpsOnTheRealTimeline (const std::function<void (int sound)>& pause, const char* lostOrGained)
 {
     test::TemporaryFolder folder;
-    const auto chirp = folder.getChildFile ("chirp.wav");
-    juce::String ffmpegOutput;
-    ASSERT_TRUE (test::runFfmpeg ({ "-f", "lavfi", "-i", "aevalsrc=0.9*cos(2*PI*(200*t+2000*t*t)):s=48000:d=0.5:c=stereo",
-                                    "-c:a", "pcm_s16le", chirp.getFullPathName() },
-                                  ffmpegOutput))
-        << ffmpegOutput;
+    const auto chirp = makeChirpFile (folder.getChildFile ("chirp.wav"));
+    ASSERT_TRUE (chirp.existsAsFile());
 
     SystemAudioTap tap;
     Collector collector;
@@ -474,6 +483,80 @@ TEST (SystemAudioTap, ASoundThatWakesASuspendedSinkArrivesOnTheRealTimeline)
         ASSERT_TRUE (test::waitUntil (suspended)) << "the sink stays " << defaultSinkState();
         juce::Thread::sleep (700);  // no frames for long: the tap's clock is slow
     }, "the sleep lost or gained time");
+}
+
+// The sound server stops and a new one starts at the same address: the tap connects to it on its
+// own, the sound played there comes with the connection, and the timeline keeps the real length
+// of the time without a server, in silence.
+TEST (SystemAudioTap, AfterTheServerRestartsTheSoundComesBackWithTheConnection)
+{
+    test::TemporaryFolder folder;
+    test::PrivatePulseServer server (juce::File (ORBANTIS_PULSE_TEST_SERVER_SCRIPT), folder.getFolder());
+    ASSERT_TRUE (server.start());
+    const auto chirp = makeChirpFile (folder.getChildFile ("chirp.wav"));
+    const auto tone = test::makeToneFile (folder.getChildFile ("tone.wav"), 1000.0, -12.0, 30.0);
+    ASSERT_TRUE (chirp.existsAsFile() && tone.existsAsFile());
+
+    SystemAudioTap tap;
+    Collector collector;
+    collector.attach (tap);
+    std::atomic<double> connectedAt { 0.0 };
+    tap.onConnectionChanged = [&connectedAt] (bool connected)
+    {
+        if (connected)
+            connectedAt = juce::Time::getMillisecondCounterHiRes();
+    };
+    SystemAudioTap::StartFailure failure;
+    ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
+
+    const auto playTheChirp = [&]
+    {
+        const auto before = collector.framesDelivered();
+        {
+            test::TonePlayer player (chirp);
+            EXPECT_TRUE (test::waitUntil ([&] { return ! player.isPlaying(); }));
+        }
+
+        EXPECT_TRUE (waitForTheSoundsEnd (collector, before));
+        const std::lock_guard<std::mutex> lock (collector.mutex);
+        return expectTheChirpAfter (collector.frames, before);
+    };
+
+    std::vector<std::int64_t> starts { playTheChirp() };
+
+    ASSERT_TRUE (server.stop());
+    ASSERT_TRUE (test::waitUntil ([&] { return ! tap.isConnected(); }));
+    juce::Thread::sleep (1000);
+    connectedAt = 0.0;
+    ASSERT_TRUE (server.start());
+    const auto serverUp = juce::Time::getMillisecondCounterHiRes();
+    const auto silentUpTo = collector.framesDelivered();
+    double soundAt = 0.0;
+    {
+        // A player as desktop players are, asking for a low latency: its sound flows at once.
+        test::TonePlayer player (tone, 30);
+        ASSERT_TRUE (test::waitUntil ([&]
+        {
+            const std::lock_guard<std::mutex> lock (collector.mutex);
+            return std::any_of (collector.frames.begin() + silentUpTo * 2, collector.frames.end(),
+                                [] (float sample) { return std::abs (sample) > 0.1f; });
+        }));
+        soundAt = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_TRUE (player.isPlaying());
+    }
+
+    ASSERT_GT (connectedAt.load(), 0.0);
+    EXPECT_LE (connectedAt.load(), soundAt) << "the sound came before the connection was reported";
+    std::cout << "after the new server answered: connected in " << connectedAt.load() - serverUp << " ms, sound in "
+              << soundAt - serverUp << " ms\n";
+
+    juce::Thread::sleep (1000);
+    starts.push_back (playTheChirp());
+    tap.stop();
+
+    const auto deliveries = collector.takeDeliveries();
+    EXPECT_NEAR (lagWhileDelivering (deliveries, starts[1]), lagWhileDelivering (deliveries, starts[0]), 40.0)
+        << "the time without a server lost or gained time";
 }
 
 TEST (SystemAudioTap, FailsAtConnectingWhenNoServerAnswers)

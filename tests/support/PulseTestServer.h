@@ -28,12 +28,20 @@ inline juce::File makeToneFile (const juce::File& file, double frequencyHz, doub
 
 // Plays a file into the test server's default sink from another process (paplay) until
 // destroyed. The server is the one named by PULSE_SERVER, which ctest sets for these tests.
+// Without latencyMs paplay asks for its default latency (two seconds: the sink then renders,
+// and its monitor delivers, in bursts that long); with it, for that latency, as desktop players
+// ask for tens of milliseconds.
 class TonePlayer
 {
 public:
-    explicit TonePlayer (const juce::File& file)
+    explicit TonePlayer (const juce::File& file, int latencyMs = 0)
     {
-        started = process.start (juce::StringArray { "paplay", file.getFullPathName() }, 0);
+        juce::StringArray command { "paplay", file.getFullPathName() };
+
+        if (latencyMs > 0)
+            command.add ("--latency-msec=" + juce::String (latencyMs));
+
+        started = process.start (command, 0);
     }
 
     ~TonePlayer() { process.kill(); }
@@ -45,6 +53,41 @@ private:
     bool started = false;
 
     JUCE_DECLARE_NON_COPYABLE (TonePlayer)
+};
+
+// A PulseAudio server of this test's own, like the one ctest starts (a float32 48 kHz null sink
+// as the default sink), which the test may stop and start again at the same address. While it
+// lives, this process and the programs it starts use it. script is pulse-test-server.sh.
+class PrivatePulseServer
+{
+public:
+    PrivatePulseServer (const juce::File& script, const juce::File& parent)
+        : serverScript (script), folder (parent.getChildFile ("pulse-server")),
+          config ("PULSE_CLIENTCONFIG", folder.getChildFile ("client.conf").getFullPathName())
+    {
+    }
+
+    ~PrivatePulseServer() { stop(); }
+
+    bool start() { return run ("start"); }
+    bool stop() { return run ("stop"); }
+
+private:
+    bool run (const char* action) const
+    {
+        juce::ChildProcess process;
+
+        if (! process.start (juce::StringArray { "bash", serverScript.getFullPathName(), action, folder.getFullPathName() }))
+            return false;
+
+        process.readAllProcessOutput();
+        return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
+    }
+
+    juce::File serverScript, folder;
+    ScopedEnvironment config;
+
+    JUCE_DECLARE_NON_COPYABLE (PrivatePulseServer)
 };
 
 // Points PULSE_SERVER at a socket where no server listens, for as long as it lives.
