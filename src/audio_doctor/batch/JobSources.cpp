@@ -17,8 +17,9 @@ namespace
 constexpr std::int64_t kBytesPerMegabyte = std::int64_t { 1 } << 20;
 
 // The job's peak memory for each byte of a source's decoded samples: its own copy, the
-// analyses' working buffers and what a render makes of it.
-constexpr std::int64_t kJobMemoryPerSourceByte = 3;
+// analyses' working buffers and what a render makes of it (a 10-minute stereo source rendered
+// through one plug-in peaks at 4.4 times its 230 MB), with room to spare.
+constexpr std::int64_t kJobMemoryPerSourceByte = 6;
 
 constexpr const char* kDerivedAudioFolderName = "derived_audio";
 constexpr std::array<const char*, 6> kPreviewSoloSourceIds { "dryA", "dryB", "dryC", "wetA", "wetB", "wetC" };

@@ -174,6 +174,11 @@ TEST_F (JobBadInputTest, AudioSourcesAreRegularFilesAtASupportedRate)
     ASSERT_TRUE (WavBytes().silence (0).writeTo (temp.getChildFile ("empty.wav")));
     ASSERT_TRUE (WavBytes (768000, 2).silence (7680).writeTo (temp.getChildFile ("768k.wav")));
 
+    // Two minutes of 16-bit stereo (46 MB decoded), sparse: more than a sixth of a 256 MB job.
+    const auto longFile = temp.getChildFile ("two_minutes.wav");
+    ASSERT_TRUE (WavBytes (48000, 2).silence (0, 48000 * 120 * 2).writeTo (longFile));   // its size field counts 16-bit words
+    ASSERT_EQ (::truncate (longFile.getFullPathName().toRawUTF8(), (off_t) (longFile.getSize() + 48000 * 120 * 4)), 0);
+
     struct Row
     {
         juce::String job;
@@ -200,6 +205,11 @@ TEST_F (JobBadInputTest, AudioSourcesAreRegularFilesAtASupportedRate)
         { R"({"schemaVersion": 2, "sources": {"dryA": {"generateSignal": {}}, "dryB": {"path": "$TEMP/8hz.wav"}}})",
           "dryB import failed: Sample rate of 8 Hz is outside 8000 to 768000 Hz. "
               + temp.getChildFile ("8hz.wav").getFullPathName() + "." },
+        // Refused before it is decoded, with the bound it passes.
+        { R"({"dry": {"path": "$TEMP/two_minutes.wav"}, "limits": {"memoryMegabytes": 256}})",
+          "Dry import failed: Audio file is too long for this first Audio Doctor pass. " + longFile.getFullPathName()
+              + ": a source may hold at most 42 MB of decoded samples under the job's memory limit of 256 MB "
+                "(limits.memoryMegabytes)." },
         // A plug-in path that names a file, not a bundle.
         { R"({"generateSignal": {}, "pluginA": {"path": "$TEMP/empty.wav"}})",
           "Load pluginA failed: The plug-in package is missing. " + temp.getChildFile ("empty.wav").getFullPathName()
