@@ -138,15 +138,35 @@ std::optional<juce::File> CommandLine::findProjectPath (const juce::StringArray&
     return std::nullopt;
 }
 
+bool CommandLine::hasJobSwitch (const juce::StringArray& arguments)
+{
+    for (const auto& argument : arguments)
+        if (argument == audioDoctorJobSwitch || argument == doctorJobSwitch
+            || argument.startsWith (equalsFormOf (audioDoctorJobSwitch)) || argument.startsWith (equalsFormOf (doctorJobSwitch)))
+            return true;
+
+    return false;
+}
+
+juce::String CommandLine::describeMissingForLaunchWithoutDisplay (const juce::StringArray& arguments)
+{
+    if (hasJobSwitch (arguments))
+        return juce::String ("no job file: ") + doctorJobSwitch + " needs the path of a job file after it ("
+             + doctorJobSwitch + " job.json)";
+
+    return juce::String ("no display: DISPLAY is not set or names no X server the windows can open on; a job runs "
+                         "without one: ")
+         + doctorJobSwitch + " job.json";
+}
+
 bool CommandLine::admitsSecondInstance (const juce::StringArray& processArguments)
 {
+    if (hasJobSwitch (processArguments))
+        return true;
+
     for (const auto& argument : processArguments)
-    {
-        if (argument == audioDoctorJobSwitch || argument == doctorJobSwitch || argument == pluginScanSwitch
-            || argument == pluginTrialSwitch || argument.startsWith (equalsFormOf (audioDoctorJobSwitch))
-            || argument.startsWith (equalsFormOf (doctorJobSwitch)))
+        if (argument == pluginScanSwitch || argument == pluginTrialSwitch)
             return true;
-    }
 
     return false;
 }

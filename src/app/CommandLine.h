@@ -44,6 +44,13 @@ public:
     // that begins with "-" never starts a path but may continue one.
     static std::optional<juce::File> findProjectPath (const juce::StringArray& arguments, const juce::File& baseFolder);
 
+    // True when one of the arguments is a batch switch (either form), with or without a path.
+    static bool hasJobSwitch (const juce::StringArray& arguments);
+
+    // What a launch without a display is missing, as one line for standard error: the job
+    // file's path after a batch switch that has none, else the display itself.
+    static juce::String describeMissingForLaunchWithoutDisplay (const juce::StringArray& arguments);
+
     // True when one of the process's own arguments is a batch switch (either form) or the
     // switch of a plug-in scanner or trial child: such a launch may run beside a running
     // instance.

@@ -121,9 +121,15 @@ void OrbantisStandaloneApp::initialise (const juce::String& commandLine)
     if (runAudioDoctorJobIfRequested (commandLine, true))
         return;
 
-    // The framework's window code cannot run without a display.
+    // The framework's window code cannot run without a display: a launch that has nothing to
+    // do without one says what is missing and ends, instead of waiting for nothing.
     if (! platform::DesktopDisplay::isAvailable())
+    {
+        printNote (CommandLine::describeMissingForLaunchWithoutDisplay (CommandLine::clean (getCommandLineParameterArray())));
+        setApplicationReturnValue (1);
+        quit();
         return;
+    }
 
     // Before anything reads the settings.
     SettingsFile::prepareForReading();

@@ -60,6 +60,35 @@ TEST_F (StandaloneExecutableTest, BatchJobPathSplitAtABlankIsFoundAndItsResponse
     EXPECT_EQ (juce::JSON::parse (responseFile)["status"].toString(), "error");
 }
 
+TEST_F (StandaloneExecutableTest, ALaunchWithNothingToDoWithoutADisplaySaysWhatIsMissingAndFails)
+{
+    const juce::String noJob = "ORBANTIS: no job file: --doctor-job needs the path of a job file after it (--doctor-job job.json)\n";
+    const juce::String noDisplay = "ORBANTIS: no display: DISPLAY is not set or names no X server the windows can open on; "
+                                   "a job runs without one: --doctor-job job.json\n";
+    const struct
+    {
+        juce::StringArray arguments;
+        juce::String errors;
+    } cases[] = {
+        { {}, noDisplay },
+        { { "--doctor-job" }, noJob },
+        { { "--doctor-job", "" }, noJob },
+        { { "--doctor-job=" }, noJob },
+        { { "--audio-doctor-job", " " }, noJob },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arguments.joinIntoString ("|"));
+        test::ProgramRun run (ORBANTIS_EXECUTABLE, work, c.arguments, environment, false);
+        const auto exitCode = run.waitForExit (kGenerousWaitMilliseconds);
+        ASSERT_TRUE (exitCode.has_value());
+        EXPECT_EQ (*exitCode, 1);
+        EXPECT_EQ (run.getOutput(), "");
+        EXPECT_TRUE (run.getErrors().endsWith (c.errors)) << run.getErrors();
+    }
+}
+
 TEST_F (StandaloneExecutableTest, PluginScannerChildWritesItsResultWithoutADisplayOrSettings)
 {
     const auto result = work.getChildFile ("scan-" + juce::Uuid().toString() + ".xml");

@@ -203,6 +203,20 @@ TEST_F (SupervisedJobTest, APluginThatPassesALimitOfItsJobIsEndedWithTheLimitsMe
     }
 }
 
+TEST_F (SupervisedJobTest, AJobWhoseFiguresPassTheirLimitIsEndedWithTheLimitsMessage)
+{
+    // Ten distinct figures of 36 megapixels each: far more than the second they are given.
+    const auto job = work.getChildFile ("job.json");
+    job.replaceWithText (R"({"sessionId": "crash", "generateSignal": {"type": "pink_noise", "seconds": 0.5},
+                             "limits": {"outputsSeconds": 1},
+                             "thesisFigures": [{"template": "fire", "timeReversedVariants": ["auto"],
+                                                "cameras": ["front_high", "front_low", "diagonal", "side_low", "side_high"]}],
+                             "export": {"width": 6000, "height": 6000, "outDir": ")" + work.getChildFile ("out").getFullPathName() + R"("}})");
+
+    const auto run = startJob (job);
+    expectAnsweredWith (*run, "The job did not finish writing its figures and data within 1 s.");
+}
+
 TEST_F (SupervisedJobTest, AJobStoppedBySigtermOrSigintWritesThatItWasStopped)
 {
     struct Case

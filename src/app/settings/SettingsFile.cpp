@@ -55,7 +55,8 @@ std::optional<std::string> readCompleteSettings (const juce::File& file, bool& m
     const auto status = platform::readRegularFileAsText (file, SettingsFile::maxFileBytes, text);
     missing = status == platform::RegularFileStatus::missing;
 
-    if (status != platform::RegularFileStatus::regular || audio_doctor::xmlNestsDeeperThan (text, audio_doctor::kMaxXmlNestingDepth))
+    if (status != platform::RegularFileStatus::regular || audio_doctor::xmlNestsDeeperThan (text, audio_doctor::kMaxXmlNestingDepth)
+        || audio_doctor::xmlUsesDeclaredEntities (text))
         return std::nullopt;
 
     const auto document = juce::parseXML (text);

@@ -1,6 +1,7 @@
 // The run of a job: its set-up, the phases in order, the response and its file.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
+#include "audio_doctor/batch/JobTokens.h"
 #include "audio_doctor/batch/JobValueConversions.h"
 #include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/engine/BoundedJson.h"
@@ -87,8 +88,20 @@ bool JobRunner::beginJob (const juce::File& jobFile, Outcome& outcome)
 
     job = document;
 
+    // The session names the run folder and begins every file's name: a short text, or none.
+    const auto* sessionKey = isPresentValue (getObject (job, "sessionId")) ? "sessionId" : "sessionName";
+
+    if (const auto session = getObject (job, sessionKey);
+        isPresentValue (session) && (! session.isString() || session.toString().length() > kMaxSessionIdCharacters))
+    {
+        fail (juce::String (sessionKey) + " must be a text of at most " + juce::String (kMaxSessionIdCharacters)
+                  + " characters.",
+              outcome.responseText);
+        return false;
+    }
+
     const auto now = juce::Time::getCurrentTime().formatted ("%Y%m%d_%H%M%S");
-    sessionId = getString (job, "sessionId", getString (job, "sessionName", "audio_doctor_" + now));
+    sessionId = getString (job, sessionKey, "audio_doctor_" + now);
 
     const auto defaultRoot = jobFile.getParentDirectory().getChildFile (kDefaultOutputFolderName).getFullPathName();
     const auto root = resolveJobPath (getString (getObject (job, "export"), "outDir", defaultRoot));
@@ -176,6 +189,13 @@ bool JobRunner::runPhases (const juce::File& jobFile)
     if (! loadDry() || ! loadRenderInstanceTraceDiagnostics (jobFile))
         return false;
 
+    // A slot choice that names none of the three renders nothing, and says so.
+    if (const auto render = getObject (job, "render"); render.isObject())
+        if (const auto slot = getString (render, "slot", {}); slot.isNotEmpty()
+            && ! shouldRenderPluginKey ("pluginA", "wetA", render) && ! shouldRenderPluginKey ("pluginB", "wetB", render)
+            && ! shouldRenderPluginKey ("pluginC", "wetC", render))
+            noteMessage ("render.slot " + juce::JSON::toString (slot) + " selects no slot; nothing rendered");
+
     // Every slot is attempted even when an earlier one failed; the last failure's text stays.
     const auto slotA = loadPluginChainOrSingleAndMaybeRender ("pluginA", pluginA, wetA, renderInfoA);
     const auto slotB = loadPluginChainOrSingleAndMaybeRender ("pluginB", pluginB, wetB, renderInfoB);
@@ -208,6 +228,8 @@ void JobRunner::noteStage (const juce::String& stage, const juce::String& key, c
     else if (stage == "rendering")
         limitSeconds = std::ceil (limits.renderingSeconds + limits.renderingSecondsPerAudioSecond * audioSeconds
                                   + settleMilliseconds / 1000.0);
+    else if (stage == "outputs")
+        limitSeconds = limits.outputsSeconds;
 
     onStage ({ stage, slot, plugin, limitSeconds, limits.memoryMegabytes });
 }

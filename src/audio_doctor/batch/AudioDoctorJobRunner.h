@@ -140,12 +140,15 @@ public:
         int renderingSeconds = 60;
         int renderingSecondsPerAudioSecond = 4;
         int memoryMegabytes = 4096;
+        int outputsSeconds = 1800;
     };
 
     static constexpr int kMaxChainInserts = 10;
     // The figures (views and thesis-figure variants together) one job may ask for.
     static constexpr int kMaxFiguresPerJob = 500;
     static constexpr int kMaximumFileTokenCharacters = 160;
+    // The longest session id a job may give; it begins the name of every file the job writes.
+    static constexpr int kMaxSessionIdCharacters = 256;
     // How far the rates of sources mixed together may differ.
     static constexpr double kMixSampleRateToleranceHz = 1.0;
     static constexpr int kTraceBlockSize = 512;
@@ -213,7 +216,16 @@ public:
     // Adds to the response's message that the file of source id held NaN or infinite samples,
     // which were taken as silence; nothing for a count of 0.
     void noteInvalidSamples (const juce::String& id, std::int64_t count);
-    void applySelection (Asset& asset, const juce::var& selection);
+    // The most decoded samples one source may hold within the job's memory limit (a sixth: the
+    // job holds a source's samples several times over while it analyses and renders it), and a
+    // read error of a source with its path and, for one beyond that bound, the bound.
+    std::int64_t maxSourceBytes() const;
+    juce::String describeSourceReadError (const juce::File& file, const juce::String& error) const;
+    // Adds a sentence to the response's "message": what the job did other than asked.
+    void noteMessage (const juce::String& sentence);
+    // Keeps the part of the source the selection names; a selection that names no part of
+    // it keeps the whole source and says so in the message, under the source's label.
+    void applySelection (const juce::String& id, Asset& asset, const juce::var& selection);
     bool applySourceEdits (const juce::String& id, Asset& asset, const juce::var& source, juce::String& error);
     void loadDisplaySlots();
     // The source id of preview-solo flag 0 … 5: dryA, dryB, dryC, wetA, wetB, wetC.
@@ -533,8 +545,18 @@ public:
     // A figure whose name is still taken after raising its number this many times is skipped.
     static constexpr int kThesisFigureNameAttempts = 100;
 
-    // The figures of one request: its cameras times its time directions times its windows,
-    // counted no further than limit + 1.
+    // Which variant lists change a figure of that kind: the camera and the time direction a
+    // spatial terrain, the camera and the window a spatial impression, all three a layer-fit
+    // figure, none any other.
+    struct ThesisVariantLists
+    {
+        bool cameras = false, times = false, windows = false;
+    };
+
+    static ThesisVariantLists thesisVariantListsFor (FigureKind kind);
+
+    // The distinct figures of one request: the product of the lengths of the variant lists
+    // that change its figure, counted no further than limit + 1.
     static juce::int64 countThesisFigureVariants (const juce::var& request, juce::int64 limit);
 
     // Draws every variant of every request, numbering the figures from 1 across requests;
@@ -556,8 +578,8 @@ public:
     static juce::String thesisTemplateTitle (const juce::String& token);
     static juce::String thesisTemplateNote (const juce::String& token);
 
-    // The variant lists of a request, never empty: cameras (the empty text keeps the
-    // figure's), time directions and spatial windows.
+    // The variant lists of a request, never empty and without repeats: cameras (the empty text
+    // keeps the figure's), time directions and spatial windows.
     static juce::StringArray getThesisCameraVariants (const juce::var& request);
     static std::vector<TimeReverseVariant> getTimeReverseVariants (const juce::var& request);
     static std::vector<SpatialWindowVariant> getSpatialWindowVariants (const juce::var& request);
@@ -614,13 +636,13 @@ public:
     // "started" once the run folder exists, "sources" once the job's limits are read,
     // "loading" before a plug-in entry is loaded and set up, "rendering" before it renders,
     // and "outputs" before the outputs phase; the slot ("A", or "A insert 2" for a chain
-    // insert) and the plug-in's name come with the two plug-in stages, and with them the time
-    // the stage may take. The memory limit comes with every stage. Nobody is told when it is
-    // empty.
+    // insert) and the plug-in's name come with the two plug-in stages. The plug-in stages and
+    // the outputs phase come with the time they may take; the memory limit comes with every
+    // stage. Nobody is told when it is empty.
     struct Stage
     {
         juce::String stage, slot, plugin;
-        double limitSeconds = 0.0; // 0: the stage runs our own code only and has no time limit
+        double limitSeconds = 0.0; // 0: the stage has no time limit
         int memoryMegabytes = Limits {}.memoryMegabytes;
     };
 

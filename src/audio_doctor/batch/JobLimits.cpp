@@ -1,5 +1,6 @@
 // The job's "limits" object: what the process that supervises the job allows its process.
-// Read strictly, like the requests of a plug-in entry: a member set to null counts as present.
+// Read strictly: only its own keys, each a number that is a whole number in its range; the
+// object or a member set to null counts as missing.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
 #include "audio_doctor/batch/JobValueConversions.h"
@@ -22,12 +23,16 @@ constexpr LimitKey kLimitKeys[] = {
       JobRunner::Limits::kMaxSecondsPerAudioSecond },
     { "memoryMegabytes", &JobRunner::Limits::memoryMegabytes, JobRunner::Limits::kMinMemoryMegabytes,
       JobRunner::Limits::kMaxMemoryMegabytes },
+    { "outputsSeconds", &JobRunner::Limits::outputsSeconds, 1, JobRunner::Limits::kMaxSeconds },
 };
 } // namespace
 
 bool JobRunner::parseLimits (const juce::var& value, Limits& result, juce::String& error)
 {
     result = Limits {};
+
+    if (value.isVoid())
+        return true;
 
     if (! value.isObject())
     {
@@ -36,7 +41,7 @@ bool JobRunner::parseLimits (const juce::var& value, Limits& result, juce::Strin
     }
 
     if (const auto unknown = findUnknownMember (value, { kLimitKeys[0].name, kLimitKeys[1].name, kLimitKeys[2].name,
-                                                         kLimitKeys[3].name });
+                                                         kLimitKeys[3].name, kLimitKeys[4].name });
         unknown.isNotEmpty())
     {
         error = "limits contains an unknown property: " + unknown;
@@ -47,12 +52,14 @@ bool JobRunner::parseLimits (const juce::var& value, Limits& result, juce::Strin
     {
         const auto* member = findMember (value, key.name);
 
-        if (member == nullptr)
+        if (member == nullptr || member->isVoid())
             continue;
 
+        // A number: text that reads as one is refused, as JSON tells them apart.
         int number = 0;
 
-        if (! parseCanonicalParameterIndex (*member, number, error) || number < key.minimum || number > key.maximum)
+        if (! (member->isInt() || member->isInt64() || member->isDouble())
+            || ! parseCanonicalParameterIndex (*member, number, error) || number < key.minimum || number > key.maximum)
         {
             error = "limits " + juce::String (key.name) + " must be an integer in [" + juce::String (key.minimum) + ", "
                   + juce::String (key.maximum) + "].";

@@ -37,6 +37,27 @@ juce::String stateFileRefusal (platform::RegularFileStatus status, const juce::S
     return "Could not read state/preset file: " + fileText;
 }
 
+// A load refusal with the bundle's path and what is wrong with it in a job's terms: the host's
+// sentences speak of the workbench's menus, which a job has none of.
+juce::String explainLoadRefusal (const juce::String& error, const juce::File& bundle, const juce::String& identifier)
+{
+    const auto path = " " + bundle.getFullPathName() + ": ";
+
+    if (error == PluginHost::kPackageMissingError)
+        return error + path + (bundle.exists() ? "not a plug-in bundle folder." : "no such folder.");
+
+    if (error == PluginHost::kMultipleEffectsError)
+        return error + path + "the job names none of its effects; give pluginIdentifier.";
+
+    if (error == PluginHost::kIdentityMissingError)
+        return error + path + "none of its effects has the pluginIdentifier " + juce::JSON::toString (identifier) + ".";
+
+    if (error == PluginHost::kNoEffectError)
+        return error + " " + bundle.getFullPathName() + ".";
+
+    return error;
+}
+
 // Preset files of one product that hold its own document rather than the plug-in's state.
 bool isRefusedPresetFile (const juce::var& spec, const juce::File& file)
 {
@@ -160,7 +181,7 @@ bool JobRunner::preparePluginFromSpec (const juce::String& key, const juce::var&
     if (! host.loadPluginFromFile (resolveJobPath (path), error, info.hostBuses.requested ? &info.hostBuses : nullptr,
                                    identifier))
     {
-        error = "Load " + key + " failed: " + error;
+        error = "Load " + key + " failed: " + explainLoadRefusal (error, resolveJobPath (path), identifier);
         return false;
     }
 
@@ -177,7 +198,12 @@ bool JobRunner::preparePluginFromSpec (const juce::String& key, const juce::var&
 
     if (stateSource.stateLoaded && ! host.applyState (stateSource.stateData, error))
     {
+        // A refused file is named with what is wrong with it.
+        if (error == PluginHost::kStateNotTakenError && stateSource.statePath.isNotEmpty())
+            error << " " << stateSource.statePath << ": not a state this plug-in reads.";
+
         error = "Apply " + key + " state failed: " + error;
+
         return false;
     }
 

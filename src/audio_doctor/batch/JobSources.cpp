@@ -7,12 +7,20 @@
 #include "audio_doctor/engine/AssetEdit.h"
 #include "audio_doctor/engine/AudioFileIO.h"
 #include "audio_doctor/engine/NonFiniteSamples.h"
+#include "audio_doctor/figures/FigureText.h"
 #include "platform/SafeFileCreation.h"
 
 namespace orbantis::audio_doctor
 {
 namespace
 {
+constexpr std::int64_t kBytesPerMegabyte = std::int64_t { 1 } << 20;
+
+// The job's peak memory for each byte of a source's decoded samples: its own copy, the
+// analyses' working buffers and what a render makes of it (a 10-minute stereo source rendered
+// through one plug-in peaks at 4.4 times its 230 MB), with room to spare.
+constexpr std::int64_t kJobMemoryPerSourceByte = 6;
+
 constexpr const char* kDerivedAudioFolderName = "derived_audio";
 constexpr std::array<const char*, 6> kPreviewSoloSourceIds { "dryA", "dryB", "dryC", "wetA", "wetB", "wetC" };
 
@@ -50,9 +58,13 @@ bool JobRunner::loadDry()
             }
         }
 
+        // The sources object is read whatever the schema version says.
         if (dryA == nullptr)
         {
-            setError ("sources.dryA is required for schemaVersion 2 jobs.");
+            setError (schemaVersion == 2 ? juce::String ("sources.dryA is required for schemaVersion 2 jobs.")
+                                         : "sources.dryA is required for schemaVersion 2 jobs, and for any job with a "
+                                           "sources object: this job (schemaVersion "
+                                               + juce::String (schemaVersion) + ") has sources but no sources.dryA.");
             return false;
         }
 
@@ -68,15 +80,15 @@ bool JobRunner::loadDry()
         auto asset = std::make_unique<Asset>();
         std::int64_t invalidSamples = 0;
 
-        if (! readAudioFile (resolveJobPath (path), *asset, error, &invalidSamples))
+        if (! readAudioFile (resolveJobPath (path), *asset, error, &invalidSamples, maxSourceBytes()))
         {
-            setError ("Dry import failed: " + error);
+            setError ("Dry import failed: " + describeSourceReadError (resolveJobPath (path), error));
             return false;
         }
 
         noteInvalidSamples ("dryA", invalidSamples);
 
-        applySelection (*asset, getObject (dry, "selection"));
+        applySelection ("dryA", *asset, getObject (dry, "selection"));
         const auto edited = applySourceEdits ("dryA", *asset, dry, error);
         dryA = std::move (asset);
 
@@ -113,9 +125,9 @@ bool JobRunner::loadSource (const juce::String& id, const juce::var& source, std
         slot = std::make_unique<Asset>();
         std::int64_t invalidSamples = 0;
 
-        if (! readAudioFile (resolveJobPath (path), *slot, error, &invalidSamples))
+        if (! readAudioFile (resolveJobPath (path), *slot, error, &invalidSamples, maxSourceBytes()))
         {
-            error = id + " import failed: " + error;
+            error = id + " import failed: " + describeSourceReadError (resolveJobPath (path), error);
             return false;
         }
 
@@ -130,7 +142,7 @@ bool JobRunner::loadSource (const juce::String& id, const juce::var& source, std
         return true;
 
     slot->name = id.toUpperCase() + " " + slot->name;
-    applySelection (*slot, getObject (source, "selection"));
+    applySelection (id, *slot, getObject (source, "selection"));
 
     if (! applySourceEdits (id, *slot, source, error))
     {
@@ -141,18 +153,41 @@ bool JobRunner::loadSource (const juce::String& id, const juce::var& source, std
     return true;
 }
 
+std::int64_t JobRunner::maxSourceBytes() const
+{
+    return std::min (kMaxDecodedAudioBytes, (std::int64_t) limits.memoryMegabytes * kBytesPerMegabyte / kJobMemoryPerSourceByte);
+}
+
+juce::String JobRunner::describeSourceReadError (const juce::File& file, const juce::String& error) const
+{
+    if (error != kAudioFileTooLongError || maxSourceBytes() >= kMaxDecodedAudioBytes)
+        return describeAudioFileReadError (file, error);
+
+    return error + " " + file.getFullPathName() + ": a source may hold at most "
+         + juce::String (maxSourceBytes() / kBytesPerMegabyte) + " MB of decoded samples under the job's memory limit of "
+         + juce::String (limits.memoryMegabytes) + " MB (limits.memoryMegabytes).";
+}
+
 void JobRunner::noteInvalidSamples (const juce::String& id, std::int64_t count)
 {
     if (count <= 0 || response == nullptr)
         return;
 
     // One sentence per source, in the order they were read: "DRY A: 3 invalid samples taken as silence".
+    noteMessage (labelForSourceId (id) + ": " + describeInvalidSamplesTakenAsSilence (count));
+}
+
+void JobRunner::noteMessage (const juce::String& sentence)
+{
+    if (response == nullptr)
+        return;
+
     auto message = response->getProperty ("message").toString();
-    message << (message.isEmpty() ? "" : "; ") << labelForSourceId (id) << ": " << describeInvalidSamplesTakenAsSilence (count);
+    message << (message.isEmpty() ? "" : "; ") << sentence;
     response->setProperty ("message", message);
 }
 
-void JobRunner::applySelection (Asset& asset, const juce::var& selection)
+void JobRunner::applySelection (const juce::String& id, Asset& asset, const juce::var& selection)
 {
     if (! selection.isObject())
         return;
@@ -161,21 +196,38 @@ void JobRunner::applySelection (Asset& asset, const juce::var& selection)
     const auto rate = asset.sampleRate;
     const auto duration = rate > 0.0 ? (double) samples / rate : 0.0;
 
-    auto start = getDouble (selection, "start", 0.0);
+    const auto requestedStart = getDouble (selection, "start", 0.0);
+    const auto end = getDouble (selection, "end", duration);
+    auto start = requestedStart;
 
     if (! (start >= 0.0)) // negative, or not a number
         start = 0.0;
 
-    const auto end = getDouble (selection, "end", duration);
+    // The whole source stays; the message says why.
+    const auto keepWhole = [&] (const juce::String& why)
+    {
+        noteMessage (labelForSourceId (id) + ": selection " + formatPlain (requestedStart)
+                     + juce::String::fromUTF8 ("\xe2\x80\x93") + formatPlain (end) + " s " + why
+                     + "; the whole source was analysed");
+    };
 
     if (! (end > start))
+    {
+        keepWhole ("ends before it starts");
         return;
+    }
 
     // Sample positions are held within the buffer before they become whole numbers.
     const auto first = (int) juce::jlimit (0.0, (double) samples, std::trunc (start * rate));
     const auto last = (int) juce::jlimit ((double) first, (double) samples, std::trunc (end * rate));
 
-    if (last - first < 1 || last - first == samples)
+    if (last - first < 1)
+    {
+        keepWhole ("lies beyond the " + formatPlain (duration) + " s source");
+        return;
+    }
+
+    if (last - first == samples)
         return;
 
     juce::AudioBuffer<float> kept (asset.buffer.getNumChannels(), last - first);

@@ -9,7 +9,9 @@
 #include "audio_doctor/figures/FigureText.h"
 #include "platform/DiagnosticLine.h"
 
+#include <algorithm>
 #include <set>
+#include <tuple>
 
 namespace orbantis::audio_doctor
 {
@@ -89,8 +91,16 @@ std::vector<JobRunner::TimeReverseVariant> JobRunner::getTimeReverseVariants (co
         }
     }
 
-    if (! variants.empty())
-        return variants;
+    // A direction asked for twice is drawn once.
+    std::vector<TimeReverseVariant> distinct;
+
+    for (const auto& variant : variants)
+        if (std::none_of (distinct.begin(), distinct.end(), [&variant] (const TimeReverseVariant& taken)
+                          { return taken.overrides == variant.overrides && taken.reversed == variant.reversed; }))
+            distinct.push_back (variant);
+
+    if (! distinct.empty())
+        return distinct;
 
     // Without a list, a figure's own direction of "auto" asks for both.
     if (const auto own = memberOrAlias (request, "terrainTimeReversed", "timeReversed");
@@ -103,6 +113,7 @@ std::vector<JobRunner::TimeReverseVariant> JobRunner::getTimeReverseVariants (co
 std::vector<JobRunner::SpatialWindowVariant> JobRunner::getSpatialWindowVariants (const juce::var& request)
 {
     std::vector<SpatialWindowVariant> variants;
+    std::set<std::tuple<int, float, float, float>> seen;
 
     if (const auto* list = memberOrAlias (request, "windows", "spatialWindows").getArray())
     {
@@ -129,7 +140,9 @@ std::vector<JobRunner::SpatialWindowVariant> JobRunner::getSpatialWindowVariants
                 variant.window = spatialWindowForToken (variant.name);
             }
 
-            variants.push_back (variant);
+            // A window asked for twice (under any name) is drawn once.
+            if (seen.insert ({ (int) variant.window, variant.timePositionSeconds, variant.startSeconds, variant.endSeconds }).second)
+                variants.push_back (variant);
         }
     }
 
@@ -139,30 +152,34 @@ std::vector<JobRunner::SpatialWindowVariant> JobRunner::getSpatialWindowVariants
     return variants;
 }
 
+JobRunner::ThesisVariantLists JobRunner::thesisVariantListsFor (FigureKind kind)
+{
+    switch (kind)
+    {
+        case spatialEnergyTerrainFigure: return { true, true, false };
+        case spatialImpressionFigure:    return { true, false, true };
+        case layerFitFusionFigure:       return { true, true, true };
+        default:                         return {};
+    }
+}
+
 juce::int64 JobRunner::countThesisFigureVariants (const juce::var& request, juce::int64 limit)
 {
-    // Each list as its getter reads it, counted without building it.
+    const auto lists = thesisVariantListsFor (thesisFigureViewForToken (canonicalThesisTemplate (request)));
+
+    // The cameras as their getter reads them, counted without building the list.
     juce::int64 cameras = 0;
     std::set<juce::String> seen;
 
-    if (const auto* list = memberOrAlias (request, "cameras", "terrainCameras").getArray())
+    if (const auto* list = lists.cameras ? memberOrAlias (request, "cameras", "terrainCameras").getArray() : nullptr)
         for (const auto& element : *list)
             if (const auto camera = element.toString().trim(); camera.isNotEmpty() && seen.insert (camera).second)
                 if (++cameras > limit)
                     break;
 
-    juce::int64 times = 0;
-
-    if (const auto* list = memberOrAlias (request, "timeReversedVariants", "reverseTimeVariants").getArray())
-        for (const auto& element : *list)
-            if ((times += element.toString().trim().toLowerCase() == "auto" ? 2 : 1) > limit)
-                break;
-
-    if (times == 0)
-        times = (juce::int64) getTimeReverseVariants (request).size();
-
-    const auto* windowList = memberOrAlias (request, "windows", "spatialWindows").getArray();
-    const auto windows = windowList != nullptr && ! windowList->isEmpty() ? (juce::int64) windowList->size() : 1;
+    // At most three directions; the windows without their repeats.
+    const auto times = lists.times ? (juce::int64) getTimeReverseVariants (request).size() : 1;
+    const auto windows = lists.windows ? (juce::int64) getSpatialWindowVariants (request).size() : 1;
 
     // Each factor held to limit + 1 first, so the product cannot overflow.
     const auto bound = limit + 1;
@@ -216,12 +233,15 @@ void JobRunner::writeThesisFigures (const juce::File& figuresFolder, const juce:
     for (const auto& request : requests)
     {
         const auto token = canonicalThesisTemplate (request);
-        const auto cameras = getThesisCameraVariants (request);
-        const auto timeVariants = getTimeReverseVariants (request);
-        const auto windowVariants = getSpatialWindowVariants (request);
         // The request's figure (sources, captions with every insert's parameters) is built once;
-        // each variant changes only its camera, time direction or window.
+        // each variant changes only its camera, time direction or window. A list that does not
+        // change the figure draws nothing more.
         const auto requestData = makeThesisFigureData (request, token);
+        const auto lists = thesisVariantListsFor ((FigureKind) requestData.kind);
+        const auto cameras = lists.cameras ? getThesisCameraVariants (request) : juce::StringArray { juce::String() };
+        const auto timeVariants = lists.times ? getTimeReverseVariants (request) : std::vector<TimeReverseVariant> { {} };
+        const auto windowVariants = lists.windows ? getSpatialWindowVariants (request)
+                                                  : std::vector<SpatialWindowVariant> { {} };
 
         for (const auto& camera : cameras)
         {

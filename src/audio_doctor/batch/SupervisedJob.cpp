@@ -168,8 +168,12 @@ bool isPluginStage (const juce::String& stage)
 
 juce::String describeTimeLimit (const juce::var& stage, double limitSeconds)
 {
-    return pluginInSlot (stage) + " did not finish " + stage["stage"].toString() + " within "
-         + juce::String ((juce::int64) std::ceil (limitSeconds)) + " s.";
+    const auto seconds = juce::String ((juce::int64) std::ceil (limitSeconds)) + " s.";
+
+    if (! isPluginStage (stage["stage"].toString()))
+        return "The job did not finish writing its figures and data within " + seconds;
+
+    return pluginInSlot (stage) + " did not finish " + stage["stage"].toString() + " within " + seconds;
 }
 
 juce::String describeMemoryLimit (const juce::var& stage, std::int64_t limitBytes)

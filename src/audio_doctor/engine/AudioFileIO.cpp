@@ -167,14 +167,14 @@ int decodedChannelCount (DecodedChannels layout, int fileChannels)
 
 // The most frames of that many channels the memory bound allows. A file read up to stereo is
 // held to the two-channel bound whatever its channels, as an asset may become stereo later.
-std::int64_t maxDecodedFrames (DecodedChannels layout, int channels)
+std::int64_t maxDecodedFrames (DecodedChannels layout, int channels, std::int64_t maxBytes)
 {
     const auto bound = layout == DecodedChannels::upToStereo ? kStereoChannels : channels;
-    return kMaxDecodedAudioBytes / (static_cast<std::int64_t> (bound) * static_cast<std::int64_t> (sizeof (float)));
+    return maxBytes / (static_cast<std::int64_t> (bound) * static_cast<std::int64_t> (sizeof (float)));
 }
 
-DecodeOutcome decodeWithFramework (const juce::File& file, DecodedChannels layout, juce::AudioBuffer<float>& audio,
-                                   double& sampleRate)
+DecodeOutcome decodeWithFramework (const juce::File& file, DecodedChannels layout, std::int64_t maxBytes,
+                                   juce::AudioBuffer<float>& audio, double& sampleRate)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -198,7 +198,7 @@ DecodeOutcome decodeWithFramework (const juce::File& file, DecodedChannels layou
     if (length < 1)
         return DecodeOutcome::noFrames;
 
-    if (length > maxDecodedFrames (layout, channels))
+    if (length > maxDecodedFrames (layout, channels, maxBytes))
         return DecodeOutcome::tooLong;
 
     audio.setSize (channels, static_cast<int> (length));
@@ -220,8 +220,8 @@ void ensureCapacity (juce::AudioBuffer<float>& audio, std::int64_t frames, std::
     audio.setSize (audio.getNumChannels(), static_cast<int> (capacity), true, false, false);
 }
 
-DecodeOutcome decodeWithMediaDecoder (const juce::File& file, DecodedChannels layout, juce::AudioBuffer<float>& audio,
-                                      double& sampleRate)
+DecodeOutcome decodeWithMediaDecoder (const juce::File& file, DecodedChannels layout, std::int64_t maxBytes,
+                                      juce::AudioBuffer<float>& audio, double& sampleRate)
 {
     platform::MediaAudioDecoder decoder;
     juce::String decoderError;
@@ -237,7 +237,7 @@ DecodeOutcome decodeWithMediaDecoder (const juce::File& file, DecodedChannels la
 
     const int fileChannels = decoder.getNumChannels();
     const int channels = decodedChannelCount (layout, fileChannels);
-    const std::int64_t maxFrames = maxDecodedFrames (layout, channels);
+    const std::int64_t maxFrames = maxDecodedFrames (layout, channels, maxBytes);
     const std::int64_t declared = decoder.getDeclaredLengthInFrames();
 
     if (declared > maxFrames)
@@ -291,6 +291,21 @@ DecodeOutcome decodeWithMediaDecoder (const juce::File& file, DecodedChannels la
     sampleRate = decoder.getSampleRate();
     return DecodeOutcome::decoded;
 }
+
+// A header whose sizes are wrong (a RIFF size of 12 that ends the file before its data chunk)
+// shows the framework's reader no frames in a file that holds them; the media decoder reads
+// the samples it finds. Its answer counts only when it found audio: otherwise the file has
+// no audio frames, as the framework's reader said.
+DecodeOutcome decodeFramesTheHeaderHid (const juce::File& file, DecodedChannels layout, std::int64_t maxBytes,
+                                        juce::AudioBuffer<float>& audio, double& sampleRate)
+{
+    const auto outcome = decodeWithMediaDecoder (file, layout, maxBytes, audio, sampleRate);
+
+    if (outcome == DecodeOutcome::decoded || outcome == DecodeOutcome::unsupportedRate || outcome == DecodeOutcome::tooLong)
+        return outcome;
+
+    return DecodeOutcome::noFrames;
+}
 } // namespace
 
 juce::AudioBuffer<float> toStereoBuffer (const juce::AudioBuffer<float>& buffer)
@@ -336,8 +351,10 @@ juce::AudioBuffer<float> mixEqualGainStereo (const std::vector<const Asset*>& so
 }
 
 DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, juce::AudioBuffer<float>& audio,
-                               double& sampleRate)
+                               double& sampleRate, std::int64_t maxDecodedBytes)
 {
+    const auto maxBytes = std::clamp (maxDecodedBytes, std::int64_t { 0 }, kMaxDecodedAudioBytes);
+
     switch (platform::checkRegularFile (file, std::numeric_limits<std::int64_t>::max()))
     {
         case platform::RegularFileStatus::regular:
@@ -364,10 +381,12 @@ DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, j
 
     try
     {
-        outcome = decodeWithFramework (file, layout, decoded, rate);
+        outcome = decodeWithFramework (file, layout, maxBytes, decoded, rate);
 
         if (outcome == DecodeOutcome::noDecoder)
-            outcome = decodeWithMediaDecoder (file, layout, decoded, rate);
+            outcome = decodeWithMediaDecoder (file, layout, maxBytes, decoded, rate);
+        else if (outcome == DecodeOutcome::noFrames)
+            outcome = decodeFramesTheHeaderHid (file, layout, maxBytes, decoded, rate);
     }
     catch (const std::bad_alloc&)
     {
@@ -389,6 +408,25 @@ DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, j
     return outcome;
 }
 
+juce::String describeAudioFileReadError (const juce::File& file, const juce::String& error)
+{
+    if (error != kUnreadableAudioFileError)
+        return error + " " + file.getFullPathName() + ".";
+
+    juce::String cause;
+
+    switch (platform::checkRegularFile (file, std::numeric_limits<std::int64_t>::max()))
+    {
+        case platform::RegularFileStatus::missing:    cause = "no such file"; break;
+        case platform::RegularFileStatus::notRegular: cause = file.isDirectory() ? "a folder" : "not a regular file (a FIFO, socket or device)"; break;
+        case platform::RegularFileStatus::unreadable: cause = "cannot be opened for reading"; break;
+        case platform::RegularFileStatus::tooLarge:
+        case platform::RegularFileStatus::regular:    cause = "no decoder reads it"; break;
+    }
+
+    return error + " " + file.getFullPathName() + ": " + cause + ".";
+}
+
 juce::String describeUnsupportedSampleRate (double sampleRate)
 {
     return "Sample rate of " + juce::String (sampleRate, 0) + " Hz is outside " + juce::String ((int) kMinAudioFileSampleRate)
@@ -400,11 +438,12 @@ bool isSupportedAudioFileSampleRate (double sampleRate)
     return sampleRate >= kMinAudioFileSampleRate && sampleRate <= kMaxAudioFileSampleRate;
 }
 
-bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error, std::int64_t* invalidSamples)
+bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error, std::int64_t* invalidSamples,
+                    std::int64_t maxDecodedBytes)
 {
     juce::AudioBuffer<float> audio;
     double sampleRate = 0.0;
-    const auto outcome = decodeAudioFile (file, DecodedChannels::upToStereo, audio, sampleRate);
+    const auto outcome = decodeAudioFile (file, DecodedChannels::upToStereo, audio, sampleRate, maxDecodedBytes);
 
     switch (outcome)
     {

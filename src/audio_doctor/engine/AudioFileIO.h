@@ -56,8 +56,14 @@ enum class DecodeOutcome
 // header says counts, and is read, up to what is there). audio and sampleRate are set only on
 // success. Only regular files are read, and a WAV file whose chunks claim more bytes than the
 // file holds (other than a truncated data chunk) is refused before any chunk is allocated.
+// A caller that has less memory to spare gives a smaller bound (never more than that one).
 DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, juce::AudioBuffer<float>& audio,
-                               double& sampleRate);
+                               double& sampleRate, std::int64_t maxDecodedBytes = kMaxDecodedAudioBytes);
+
+// A read error of readAudioFile with the file's path after it and, for a file no decoder
+// opened, why: "Unsupported or unreadable audio file. /x/take.wav: no such file." For the
+// messages of jobs and projects, which name the file the error is about.
+juce::String describeAudioFileReadError (const juce::File& file, const juce::String& error);
 
 // Decodes a whole file (WAV, AIFF, FLAC and Ogg Vorbis through the framework; MP3, AAC/M4A,
 // CAF and the audio of common video containers through the media decoder) into the asset
@@ -71,7 +77,8 @@ DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, j
 // kAudioFileTooLongError when it holds more than the bound allows.
 // A NaN or infinite sample of the file is taken as silence; invalidSamples, when given, is
 // set to how many there were (0 for a clean file).
-bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error, std::int64_t* invalidSamples = nullptr);
+bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error, std::int64_t* invalidSamples = nullptr,
+                    std::int64_t maxDecodedBytes = kMaxDecodedAudioBytes);
 
 // "Sample rate of 1 Hz is outside 8000 to 768000 Hz."
 juce::String describeUnsupportedSampleRate (double sampleRate);

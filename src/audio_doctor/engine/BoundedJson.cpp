@@ -7,9 +7,14 @@
 
 namespace orbantis::audio_doctor
 {
-bool jsonNestsDeeperThan (const juce::String& text, int maxDepth)
+namespace
 {
-    int depth = 0;
+// Calls visit with each character outside strings, the opening quote of a string included,
+// until it returns true; true when it did. Strings are taken as the framework's reader takes
+// them: double or single quotes, a backslash escaping the next character.
+template <typename Visit>
+bool visitOutsideStrings (const juce::String& text, Visit&& visit)
+{
     juce::juce_wchar quote = 0;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
@@ -30,22 +35,34 @@ bool jsonNestsDeeperThan (const juce::String& text, int maxDepth)
                 quote = 0;
             }
         }
-        else if (c == '"' || c == '\'')
+        else
         {
-            quote = c;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
+            if (visit (c))
                 return true;
-        }
-        else if ((c == ']' || c == '}') && depth > 0)
-        {
-            --depth;
+
+            if (c == '"' || c == '\'')
+                quote = c;
         }
     }
 
     return false;
+}
+} // namespace
+
+bool jsonNestsDeeperThan (const juce::String& text, int maxDepth)
+{
+    int depth = 0;
+
+    return visitOutsideStrings (text, [&depth, maxDepth] (juce::juce_wchar c)
+                                {
+                                    if (c == '[' || c == '{')
+                                        return ++depth > maxDepth;
+
+                                    if ((c == ']' || c == '}') && depth > 0)
+                                        --depth;
+
+                                    return false;
+                                });
 }
 
 bool jsonHasTooManyMembers (const juce::String& text, int maxMembersPerObject, int maxDistinctNames)
@@ -275,10 +292,35 @@ juce::String withLiteralsTheReaderTakes (const juce::String& text)
 }
 } // namespace
 
+bool jsonHasTextAfterFirstContainer (const juce::String& text)
+{
+    int depth = 0;
+    bool opened = false;
+
+    return visitOutsideStrings (text, [&depth, &opened] (juce::juce_wchar c)
+                                {
+                                    if (opened && depth == 0)
+                                        return ! juce::CharacterFunctions::isWhitespace (c);
+
+                                    if (c == '[' || c == '{')
+                                    {
+                                        ++depth;
+                                        opened = true;
+                                    }
+                                    else if ((c == ']' || c == '}') && depth > 0)
+                                    {
+                                        --depth;
+                                    }
+
+                                    return false;
+                                });
+}
+
 juce::var parseBoundedJson (const juce::String& text)
 {
     if (jsonNestsDeeperThan (text, kMaxJsonNestingDepth)
-        || jsonHasTooManyMembers (text, kMaxJsonMembersPerObject, kMaxJsonDistinctNames))
+        || jsonHasTooManyMembers (text, kMaxJsonMembersPerObject, kMaxJsonDistinctNames)
+        || jsonHasTextAfterFirstContainer (text))
         return {};
 
     return juce::JSON::parse (withLiteralsTheReaderTakes (text));

@@ -28,7 +28,13 @@ constexpr int kMaxJsonDistinctNames = 16384;
 // Strings are taken as in jsonNestsDeeperThan. Linear in the text.
 bool jsonHasTooManyMembers (const juce::String& text, int maxMembersPerObject, int maxDistinctNames);
 
-// The parsed text, or a void var when it is not valid JSON, nests deeper than
+// True when anything but white space follows the text's first array or object (a second
+// object, or trailing text, which the framework's reader passes over). Strings are taken as in
+// jsonNestsDeeperThan. Linear in the text.
+bool jsonHasTextAfterFirstContainer (const juce::String& text);
+
+// The parsed text, or a void var when it is not valid JSON (text after the first array or
+// object too), nests deeper than
 // kMaxJsonNestingDepth or holds more members than the bounds above. Integers beyond 64 bits
 // keep their magnitude (read as the nearest double, never wrapped), an escaped UTF-16 pair
 // reads as its character and an escaped lone surrogate as U+FFFD, so every text read is

@@ -91,12 +91,68 @@ bool xmlNestsDeeperThan (const juce::String& text, int maxDepth)
     return false;
 }
 
+bool xmlUsesDeclaredEntities (const juce::String& text)
+{
+    const auto startsWith = [] (juce::String::CharPointerType p, const char* prefix)
+    { return p.compareUpTo (juce::CharPointer_ASCII (prefix), (int) std::strlen (prefix)) == 0; };
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        if (startsWith (p, "<!--"))
+        {
+            skipPast (p, "-->");
+        }
+        else if (startsWith (p, "<![CDATA["))
+        {
+            skipPast (p, "]]>");
+        }
+        else if (startsWith (p, "<!"))
+        {
+            return true;
+        }
+        else if (*p == '&')
+        {
+            ++p;
+
+            if (startsWith (p, "amp;") || startsWith (p, "lt;") || startsWith (p, "gt;") || startsWith (p, "quot;")
+                || startsWith (p, "apos;"))
+                continue;
+
+            if (*p != '#')
+                return true;
+
+            ++p;
+            const auto hex = *p == 'x' || *p == 'X';
+
+            if (hex)
+                ++p;
+
+            int digits = 0;
+
+            while (hex ? juce::CharacterFunctions::getHexDigitValue (*p) >= 0 : juce::CharacterFunctions::isDigit (*p))
+            {
+                ++p;
+                ++digits;
+            }
+
+            if (digits == 0 || *p != ';')
+                return true;
+        }
+        else
+        {
+            ++p;
+        }
+    }
+
+    return false;
+}
+
 std::unique_ptr<juce::XmlElement> parseBoundedXml (const juce::File& file, std::int64_t maxBytes)
 {
     juce::String text;
 
     if (platform::readRegularFileAsText (file, maxBytes, text) != platform::RegularFileStatus::regular
-        || xmlNestsDeeperThan (text, kMaxXmlNestingDepth))
+        || xmlNestsDeeperThan (text, kMaxXmlNestingDepth) || xmlUsesDeclaredEntities (text))
         return nullptr;
 
     return juce::parseXML (text);

@@ -19,7 +19,13 @@ constexpr int kMaxXmlNestingDepth = 64;
 // self-closing element counts only while it is open. Linear in the text.
 bool xmlNestsDeeperThan (const juce::String& text, int maxDepth);
 
+// True when the text declares anything (a document type or entities: "<!" other than a comment
+// or a CDATA section) or refers to an entity other than the five predefined ones and numeric
+// character references. The framework's reader expands declared entities with work that grows
+// with their size times their uses, and the program never writes them. Linear in the text.
+bool xmlUsesDeclaredEntities (const juce::String& text);
+
 // The file's document, or nothing when it is not a regular file of at most maxBytes, is not
-// valid XML, or nests deeper than kMaxXmlNestingDepth. Any thread.
+// valid XML, nests deeper than kMaxXmlNestingDepth or uses declared entities. Any thread.
 std::unique_ptr<juce::XmlElement> parseBoundedXml (const juce::File& file, std::int64_t maxBytes);
 } // namespace orbantis::audio_doctor

@@ -25,8 +25,8 @@ constexpr int kMaxSeriesHarmonics = 32;
 
 // Pink noise from white: the three-stage weighted sum of one-pole low-passes whose first
 // stage (pole 0.99765) carries the lowest octaves. Together they fall 3 dB per octave
-// within ±0.5 dB from about 20 Hz up; kPinkNoiseScale gives the result the RMS of the
-// white draws it is made from.
+// within ±0.5 dB from about 20 Hz up; kPinkNoiseScale gives the sum about the RMS of the
+// white draws it is made from, before the finished noise is scaled to its peak.
 constexpr float kPinkPoles[3] = { 0.99765f, 0.96300f, 0.57000f };
 constexpr float kPinkWeights[3] = { 0.0990460f, 0.2965164f, 1.0526913f };
 constexpr float kPinkDirectWeight = 0.1848f;
@@ -138,6 +138,7 @@ Asset makeNoiseAsset (bool pink, double sampleRate, double seconds, double level
     auto asset = makeSilentStereoAsset (sampleRate, n);
     const float g = signalGain (levelDb, invert);
     float stages[3] = { 0.0f, 0.0f, 0.0f };
+    float pinkPeak = 0.0f;
     juce::Random random (seed);
 
     for (std::int64_t i = 0; i < n; ++i)
@@ -151,10 +152,17 @@ Asset makeNoiseAsset (bool pink, double sampleRate, double seconds, double level
                 stages[s] = kPinkPoles[s] * stages[s] + kPinkWeights[s] * w;
 
             value = kPinkNoiseScale * (stages[0] + stages[1] + stages[2] + kPinkDirectWeight * w);
+            pinkPeak = std::max (pinkPeak, std::abs (value));
         }
 
-        setBoth (asset.buffer, i, clampToFullScale (g * value));
+        setBoth (asset.buffer, i, pink ? value : clampToFullScale (g * value));
     }
+
+    // The filters' sum has no fixed bound: the finished noise is scaled so that its peak is
+    // the level, as the white draws' is.
+    if (pink)
+        for (int channel = 0; channel < kBasicChannels; ++channel)
+            asset.buffer.applyGain (channel, 0, asset.buffer.getNumSamples(), pinkPeak > 0.0f ? g / pinkPeak : 0.0f);
 
     return analysed (std::move (asset));
 }

@@ -11,11 +11,6 @@ namespace orbantis::audio_doctor
 {
 namespace
 {
-const char* const kPackageMissingError = "The plug-in package is missing.";
-const char* const kMultipleEffectsError =
-    "This package contains multiple effects. Select the specific plug-in in the manufacturer menu.";
-const char* const kNoEffectError = "No audio effect found in this package.";
-const char* const kIdentityMissingError = "The selected plug-in identity is missing or changed. Rescan the catalogue.";
 const char* const kStateEmptyError = "Plugin state is empty.";
 const char* const kNoInstanceError = "No plugin instance available.";
 
@@ -387,8 +382,37 @@ bool PluginHost::applyState (const juce::MemoryBlock& state, juce::String& error
         return false;
     }
 
+    // A plug-in says nothing when it cannot read a state. The framework's VST3 host reads only
+    // its own wrapping of the component's state; any other state that was taken either changed
+    // the plug-in's state or was its state already.
+    const auto isVst3 = editableInstance->getPluginDescription().pluginFormatName == "VST3";
+
+    if (isVst3 && juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()) == nullptr)
+    {
+        error = kStateNotTakenError;
+        return false;
+    }
+
+    juce::MemoryBlock before;
+
+    if (! isVst3)
+        editableInstance->getStateInformation (before);
+
+    editableInstance->setStateInformation (state.getData(), (int) state.getSize());
+
+    if (! isVst3)
+    {
+        juce::MemoryBlock after;
+        editableInstance->getStateInformation (after);
+
+        if (after == before && after != state)
+        {
+            error = kStateNotTakenError;
+            return false;
+        }
+    }
+
     savedState = state;
-    editableInstance->setStateInformation (savedState.getData(), (int) savedState.getSize());
     refreshChangedParameterSnapshot();
     error.clear();
     return true;

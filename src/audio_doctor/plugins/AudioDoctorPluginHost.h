@@ -74,8 +74,18 @@ public:
     // parameters first) and copies it out; may give an empty block.
     bool captureCurrentState (juce::MemoryBlock& out, juce::String& error);
 
-    // Keeps the block as the saved state and applies it to the editable instance.
+    // Applies the block to the editable instance and keeps it as the saved state; false, with
+    // kStateNotTakenError, when the plug-in did not take it (its state is then as it was).
     bool applyState (const juce::MemoryBlock& state, juce::String& error);
+    static constexpr const char* kStateNotTakenError = "The plug-in did not take the state.";
+
+    // The refusals of loadPluginFromFile that are about the bundle and the identifier asked for.
+    static constexpr const char* kPackageMissingError = "The plug-in package is missing.";
+    static constexpr const char* kMultipleEffectsError =
+        "This package contains multiple effects. Select the specific plug-in in the manufacturer menu.";
+    static constexpr const char* kNoEffectError = "No audio effect found in this package.";
+    static constexpr const char* kIdentityMissingError =
+        "The selected plug-in identity is missing or changed. Rescan the catalogue.";
 
     // Rebuilds changedParameterRows from the editable instance (kept when there is none).
     void refreshChangedParameterSnapshot();

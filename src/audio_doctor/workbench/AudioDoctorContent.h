@@ -486,6 +486,10 @@ public:
     juce::var makeProjectPreviewSoloSnapshot() const;
     juce::var makeProjectRoutingSnapshot() const;
     juce::var makeProjectLayerFitSnapshot() const;
+    // The inserts B … J of each slot (identity, state, parameters, bypass), insert A's bypass
+    // and the chain a WET was rendered by; void when no slot has any of these, so that a
+    // project of single plug-ins is written as before.
+    juce::var makeProjectPluginChainsSnapshot();
     // Gives the package folder its icon through "gio set", best-effort: waited for at most 2 s,
     // never reported, nothing at all without gio.
     static void applyProjectPackageIcon (const juce::File& package);
@@ -537,12 +541,16 @@ public:
     // Where a plug-in snapshot's fileOrIdentifier points: a path beginning with "~" or "/";
     // the empty file for anything else (AudioUnit identifiers name nothing on this system).
     static juce::File projectPluginFile (const juce::var& snapshot);
-    void appendMissingProjectPlugin (const juce::var& root, PluginSlot slot, const juce::String& key,
+    void appendMissingProjectPlugin (const juce::var& snapshot, PluginSlot slot,
                                      std::vector<MissingProjectPlugin>& list) const;
     // Loads and restores one plug-in slot, adding its warnings. Code from outside the plug-in
-    // folders loads only from confirmedLocation, the resolved location the user agreed to.
+    // folders loads only from confirmedLocations, the resolved locations the user agreed to.
     void loadProjectPlugin (const juce::var& root, PluginSlot slot, const juce::String& key,
-                            const juce::File& confirmedLocation, juce::StringArray& warnings);
+                            const juce::Array<juce::File>& confirmedLocations, juce::StringArray& warnings);
+    // The same for the inserts B … J and the bypass and chain state of every slot, when the
+    // project has them.
+    void loadProjectPluginChains (const juce::var& root, const juce::Array<juce::File>& confirmedLocations,
+                                  juce::StringArray& warnings);
 
     //==============================================================================
     // Preview
@@ -770,6 +778,8 @@ public:
     static juce::var makeManifestCurve (const std::vector<orbantis::audio_doctor::PlotPoint>& points, int maxPoints);
     juce::var makeManifestPluginEntry (PluginSlot slot);
     juce::var makeProjectPluginSnapshot (PluginSlot slot);
+    // One loaded insert B … J as a project stores it (void when it holds no plug-in).
+    juce::var makeProjectInsertSnapshot (PluginSlot slot, int insertIndex);
 
     // The clock of exports and saved projects (their names and the times their files carry)
     // and the program that shows the folder of what was written; tests replace both.

@@ -20,8 +20,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace
@@ -298,21 +300,34 @@ bool readProjectAudioEntries (const juce::Array<juce::var>& entries, const juce:
             continue;
 
         // Audio is read only from inside the package: a path that leaves it counts as missing.
-        juce::File file;
+        juce::File file, refused;
 
         for (const auto& candidate : { Content::projectString (entry, "relativePath", {}),
                                        Content::projectString (entry, "projectAudioPath", {}) })
         {
-            if (candidate.isNotEmpty() && isFileInsideFolder (projectPath (candidate, packageFolder), packageFolder))
+            if (candidate.isEmpty())
+                continue;
+
+            if (isFileInsideFolder (projectPath (candidate, packageFolder), packageFolder))
             {
                 file = projectPath (candidate, packageFolder);
                 break;
             }
+
+            if (refused == juce::File())
+                refused = projectPath (candidate, packageFolder);
         }
 
         if (file == juce::File())
         {
             error = "Saved project audio file is missing for " + Content::sourceSlotLabel (slot) + ".";
+
+            if (refused != juce::File())
+                error << " " << refused.getFullPathName() << ": "
+                      << (! refused.exists() && ! refused.isSymbolicLink() ? "no such file."
+                          : refused.isSymbolicLink()                      ? "a link that leads outside the package."
+                                                                          : "outside the package.");
+
             return false;
         }
 
@@ -323,7 +338,8 @@ bool readProjectAudioEntries (const juce::Array<juce::var>& entries, const juce:
 
         if (! orbantis::audio_doctor::readAudioFile (file, *asset, readError, &invalidSamples))
         {
-            error = "Could not load " + Content::sourceSlotLabel (slot) + " from project: " + readError;
+            error = "Could not load " + Content::sourceSlotLabel (slot) + " from project: "
+                  + orbantis::audio_doctor::describeAudioFileReadError (file, readError);
             return false;
         }
 
@@ -450,6 +466,103 @@ void replayParameterRows (juce::AudioPluginInstance& instance, const juce::var& 
         }
     }
 }
+
+// Loads the plug-in a snapshot names into the host and gives it the snapshot's state, or
+// failing that its parameter rows; false, with a warning that begins with prefix, when
+// nothing was loaded. Code from outside the plug-in folders loads only from a confirmed location.
+bool restoreProjectPluginHost (const juce::var& snapshot, Content::PluginHost& host, const juce::String& prefix,
+                               const juce::Array<juce::File>& confirmedLocations, juce::StringArray& warnings)
+{
+    const auto fileOrIdentifier = Content::projectString (snapshot, "fileOrIdentifier", {});
+
+    if (! isProjectObject (snapshot) || fileOrIdentifier.isEmpty())
+        return false;
+
+    const auto location = resolvedFile (Content::projectPluginFile (snapshot));
+
+    if (location == juce::File())
+    {
+        warnings.add (prefix + " not found: " + fileOrIdentifier);
+        return false;
+    }
+
+    if (! confirmedLocations.contains (location) && ! isInsidePluginFolders (location))
+    {
+        warnings.add (prefix + " not loaded: outside the plugin folders");
+        return false;
+    }
+
+    const auto identifier = Content::projectString (snapshot, "pluginIdentifier",
+                                                    Content::projectString (snapshot, "identifier", {}));
+    juce::String error;
+
+    if (! host.loadPluginFromFile (location, error, nullptr, identifier))
+    {
+        warnings.add (prefix + " could not load: " + error);
+        return false;
+    }
+
+    auto rows = projectValue (snapshot, "parameters");
+
+    if (const auto stateText = Content::projectString (snapshot, "pluginStateBase64", {}); stateText.isNotEmpty())
+    {
+        juce::MemoryBlock state;
+
+        if (! orbantis::audio_doctor::decodeMemoryBlockBase64 (stateText, state))
+            warnings.add (prefix + " state is not valid base64.");
+        else if (! host.applyState (state, error))
+            warnings.add (prefix + " state could not apply: " + error);
+        else
+            rows = projectValue (snapshot, "changedParameters");
+    }
+
+    if (host.editableInstance != nullptr)
+        replayParameterRows (*host.editableInstance, rows);
+
+    host.refreshChangedParameterSnapshot();
+    return true;
+}
+
+// The slot an object's "pluginSlot" letter names; none for any other text.
+std::optional<Content::PluginSlot> projectPluginSlot (const juce::var& object)
+{
+    const auto letter = Content::projectString (object, "pluginSlot", {}).trim().toUpperCase();
+
+    for (int slot = 0; slot < Content::kPluginSlotCount; ++slot)
+        if (letter == Content::pluginSlotLetter (slot))
+            return (Content::PluginSlot) slot;
+
+    return std::nullopt;
+}
+
+// Each insert B … J that a project's chains hold, with its slot and index; entries that name
+// no slot or insert are passed over.
+void forEachProjectChainInsert (const juce::var& root,
+                                const std::function<void (Content::PluginSlot, int, const juce::var&)>& visit)
+{
+    if (const auto* chains = projectValue (root, "pluginChains").getArray())
+    {
+        for (const auto& chain : *chains)
+        {
+            const auto slot = projectPluginSlot (chain);
+
+            if (! slot.has_value())
+                continue;
+
+            if (const auto* inserts = projectValue (chain, "inserts").getArray())
+            {
+                for (const auto& insert : *inserts)
+                {
+                    const auto text = Content::projectString (insert, "insert", {}).trim().toUpperCase();
+                    const auto index = text.length() == 1 ? (int) (text[0] - 'A') : -1;
+
+                    if (index >= 1 && index < Content::kInsertCount && isProjectObject (insert))
+                        visit (*slot, index, insert);
+                }
+            }
+        }
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -470,7 +583,7 @@ struct AudioDoctorContent::PreparedProjectOpen
     RenderRoutes routes;
     std::vector<MissingProjectPlugin> missing;
     std::vector<UntrustedPlugin> untrusted;
-    std::array<juce::File, kPluginSlotCount> confirmedLocations;
+    juce::Array<juce::File> confirmedLocations;  // resolved
     bool missingAnswered = false;
     bool untrustedAnswered = false;
 };
@@ -565,10 +678,9 @@ juce::File AudioDoctorContent::projectPluginFile (const juce::var& snapshot)
     return {};
 }
 
-void AudioDoctorContent::appendMissingProjectPlugin (const juce::var& root, PluginSlot slot, const juce::String& key,
+void AudioDoctorContent::appendMissingProjectPlugin (const juce::var& snapshot, PluginSlot slot,
                                                      std::vector<MissingProjectPlugin>& list) const
 {
-    const auto snapshot = projectValue (root, key);
     const auto file = projectString (snapshot, "fileOrIdentifier", {});
 
     if (! isProjectObject (snapshot) || file.isEmpty())
@@ -581,63 +693,59 @@ void AudioDoctorContent::appendMissingProjectPlugin (const juce::var& root, Plug
 }
 
 void AudioDoctorContent::loadProjectPlugin (const juce::var& root, PluginSlot slot, const juce::String& key,
-                                            const juce::File& confirmedLocation, juce::StringArray& warnings)
+                                            const juce::Array<juce::File>& confirmedLocations, juce::StringArray& warnings)
 {
-    const auto snapshot = projectValue (root, key);
-    const auto fileOrIdentifier = projectString (snapshot, "fileOrIdentifier", {});
-    const auto prefix = "Plugin " + pluginSlotLetter (slot);
-
-    if (! isProjectObject (snapshot) || fileOrIdentifier.isEmpty())
-        return;
-
-    const auto location = resolvedFile (projectPluginFile (snapshot));
-
-    if (location == juce::File())
-    {
-        warnings.add (prefix + " not found: " + fileOrIdentifier);
-        return;
-    }
-
-    if (location != confirmedLocation && ! isInsidePluginFolders (location))
-    {
-        warnings.add (prefix + " not loaded: outside the plugin folders");
-        return;
-    }
-
-    const auto identifier = projectString (snapshot, "pluginIdentifier", projectString (snapshot, "identifier", {}));
     auto& host = primaryHosts[(size_t) slot];
-    juce::String error;
 
-    if (! host.loadPluginFromFile (location, error, nullptr, identifier))
-    {
-        warnings.add (prefix + " could not load: " + error);
+    if (! restoreProjectPluginHost (projectValue (root, key), host, "Plugin " + pluginSlotLetter (slot), confirmedLocations,
+                                    warnings))
         return;
-    }
 
+    const auto snapshot = projectValue (root, key);
     renderedDescriptions[(size_t) slot] = host.loadedDescription;
     outputGainDb[(size_t) slot] = clampOutputGainDb (projectDouble (snapshot, "outputGainDb", 0.0));
     wetRendered[(size_t) slot] = projectBool (snapshot, "rendered", false);
     wetLatencySamples[(size_t) slot] = projectInt (snapshot, "latencySamples", 0);
     wetTailSeconds[(size_t) slot] = projectDouble (snapshot, "tailSeconds", 0.0);
+}
 
-    auto rows = projectValue (snapshot, "parameters");
+void AudioDoctorContent::loadProjectPluginChains (const juce::var& root, const juce::Array<juce::File>& confirmedLocations,
+                                                  juce::StringArray& warnings)
+{
+    forEachProjectChainInsert (root, [&] (PluginSlot slot, int insert, const juce::var& snapshot)
+                               {
+                                   auto* host = getOrCreateHostForInsert (slot, insert);
+                                   const auto prefix = "Plugin " + pluginSlotLetter (slot) + " insert " + insertLetter (insert);
 
-    if (const auto stateText = projectString (snapshot, "pluginStateBase64", {}); stateText.isNotEmpty())
+                                   if (host != nullptr && restoreProjectPluginHost (snapshot, *host, prefix, confirmedLocations, warnings))
+                                       insertBypassed[(size_t) slot][(size_t) insert] = projectBool (snapshot, "bypassed", false);
+                               });
+
+    if (const auto* chains = projectValue (root, "pluginChains").getArray())
     {
-        juce::MemoryBlock state;
+        for (const auto& chain : *chains)
+        {
+            const auto pluginSlot = projectPluginSlot (chain);
 
-        if (! orbantis::audio_doctor::decodeMemoryBlockBase64 (stateText, state))
-            warnings.add (prefix + " state is not valid base64.");
-        else if (! host.applyState (state, error))
-            warnings.add (prefix + " state could not apply: " + error);
-        else
-            rows = projectValue (snapshot, "changedParameters");
+            if (! pluginSlot.has_value())
+                continue;
+
+            const auto slot = (size_t) *pluginSlot;
+            insertBypassed[slot][0] = isInsertLoaded (*pluginSlot, 0) && projectBool (chain, "insertABypassed", false);
+
+            // The WET a chain rendered keeps its chain's name and description.
+            if (const auto count = projectInt (chain, "wetChainInsertCount", 0); wetRendered[slot] && count >= 2)
+            {
+                wetFromChain[slot] = true;
+                wetChainInsertCount[slot] = juce::jmin (kInsertCount, count);
+                juce::PluginDescription chainDescription;
+                chainDescription.name = "MIX" + juce::String (wetChainInsertCount[slot]);
+                chainDescription.pluginFormatName = "FX Chain";
+                chainDescription.manufacturerName = "ORBANTIS";
+                renderedDescriptions[slot] = chainDescription;
+            }
+        }
     }
-
-    if (host.editableInstance != nullptr)
-        replayParameterRows (*host.editableInstance, rows);
-
-    host.refreshChangedParameterSnapshot();
 }
 
 //==============================================================================
@@ -712,13 +820,10 @@ bool AudioDoctorContent::prepareProjectOpen (const juce::File& path, PreparedPro
         return false;
     }
 
-    for (int slot = 0; slot < kPluginSlotCount; ++slot)
+    // Every insert's plug-in, insert A's and those of the chains, is asked about.
+    const auto checkPlugin = [this, &open] (PluginSlot pluginSlot, const juce::var& snapshot)
     {
-        const auto pluginSlot = (PluginSlot) slot;
-        const auto& key = kProjectPluginKeys[(size_t) slot];
-        appendMissingProjectPlugin (open.root, pluginSlot, key.toString(), open.missing);
-
-        const auto snapshot = projectValue (open.root, key);
+        appendMissingProjectPlugin (snapshot, pluginSlot, open.missing);
         const auto location = resolvedFile (projectPluginFile (snapshot));
 
         if (isProjectObject (snapshot) && location != juce::File() && ! isInsidePluginFolders (location))
@@ -727,7 +832,13 @@ bool AudioDoctorContent::prepareProjectOpen (const juce::File& path, PreparedPro
             open.untrusted.push_back ({ pluginSlot, name.isNotEmpty() ? name : location.getFileName(),
                                         projectString (snapshot, "format", {}), location });
         }
-    }
+    };
+
+    for (int slot = 0; slot < kPluginSlotCount; ++slot)
+        checkPlugin ((PluginSlot) slot, projectValue (open.root, kProjectPluginKeys[(size_t) slot]));
+
+    forEachProjectChainInsert (open.root, [&checkPlugin] (PluginSlot slot, int, const juce::var& snapshot)
+                               { checkPlugin (slot, snapshot); });
 
     return true;
 }
@@ -781,7 +892,7 @@ void AudioDoctorContent::continueProjectOpen (std::shared_ptr<PreparedProjectOpe
                   {
                       if (load)
                           for (const auto& record : open->untrusted)
-                              open->confirmedLocations[(size_t) record.slot] = record.location;
+                              open->confirmedLocations.addIfNotAlreadyThere (record.location);
 
                       open->untrustedAnswered = true;
                       content.continueProjectOpen (open);
@@ -845,8 +956,10 @@ bool AudioDoctorContent::finishProjectOpen (PreparedProjectOpen& open, juce::Str
     auto warnings = open.audioNotes;
 
     for (int slot = 0; slot < kPluginSlotCount; ++slot)
-        loadProjectPlugin (root, (PluginSlot) slot, kProjectPluginKeys[(size_t) slot].toString(),
-                           open.confirmedLocations[(size_t) slot], warnings);
+        loadProjectPlugin (root, (PluginSlot) slot, kProjectPluginKeys[(size_t) slot].toString(), open.confirmedLocations,
+                           warnings);
+
+    loadProjectPluginChains (root, open.confirmedLocations, warnings);
 
     if (const auto layerFit = projectValue (root, "layerFitFusion"); isProjectObject (layerFit))
     {

@@ -290,6 +290,11 @@ juce::var AudioDoctorContent::makeProjectDocument (const juce::File& package, co
         .set ("pluginC", makeProjectPluginSnapshot (pluginC))
         .set ("renderRouting", makeProjectRoutingSnapshot())
         .set ("layerFitFusion", makeProjectLayerFitSnapshot());
+
+    // Only a project with a chain carries the chains' key; older readers pass over it.
+    if (const auto chains = makeProjectPluginChainsSnapshot(); ! chains.isVoid())
+        root.set ("pluginChains", chains);
+
     return root.toVar();
 }
 
@@ -328,6 +333,38 @@ juce::var AudioDoctorContent::makeProjectRoutingSnapshot() const
     }
 
     return JsonObjectBuilder().set ("mode", mixedRouting ? "mix" : "controlled").set ("routes", routes).toVar();
+}
+
+juce::var AudioDoctorContent::makeProjectPluginChainsSnapshot()
+{
+    juce::Array<juce::var> chains;
+
+    for (int slot = 0; slot < kPluginSlotCount; ++slot)
+    {
+        const auto pluginSlot = (PluginSlot) slot;
+        juce::Array<juce::var> inserts;
+
+        for (int insert = 1; insert < kInsertCount; ++insert)
+            if (auto entry = makeProjectInsertSnapshot (pluginSlot, insert); ! entry.isVoid())
+                inserts.add (entry);
+
+        const auto insertABypassed = isInsertLoaded (pluginSlot, 0) && insertBypassed[(size_t) slot][0];
+        const auto chainInsertCount = wetRendered[(size_t) slot] && wetFromChain[(size_t) slot]
+                                          ? wetChainInsertCount[(size_t) slot]
+                                          : 0;
+
+        if (inserts.isEmpty() && ! insertABypassed && chainInsertCount == 0)
+            continue;
+
+        chains.add (JsonObjectBuilder()
+                        .set ("pluginSlot", pluginSlotLetter (slot))
+                        .set ("insertABypassed", insertABypassed)
+                        .set ("wetChainInsertCount", chainInsertCount)
+                        .set ("inserts", inserts)
+                        .toVar());
+    }
+
+    return chains.isEmpty() ? juce::var() : juce::var (chains);
 }
 
 juce::var AudioDoctorContent::makeProjectLayerFitSnapshot() const

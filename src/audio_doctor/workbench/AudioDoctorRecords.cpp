@@ -1,6 +1,6 @@
 // The records the export manifest and the project file keep of sources and plug-ins: a
 // source's entry with its metrics and thinned curves, what rendered a slot's WET, and the
-// plug-in of a slot's first insert as a project stores it. They write no file.
+// plug-in of each insert as a project stores it. They write no file.
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
 #include "audio_doctor/engine/MetricJson.h"
@@ -86,6 +86,26 @@ void writeStateProperties (juce::DynamicObject& entry, PluginHost& host, bool wi
     entry.setProperty ("stateHash", capture.stateHash);
     entry.setProperty ("stateBytes", capture.stateBytes);
     entry.setProperty ("pluginStateBase64", capture.stateText);
+}
+
+// Who the plug-in is and where its code lies, as a project stores it for any insert.
+void writeProjectPluginIdentity (juce::DynamicObject& entry, const PluginHost& host)
+{
+    const auto& description = host.loadedDescription;
+    entry.setProperty ("name", description.name);
+    entry.setProperty ("manufacturer", description.manufacturerName);
+    entry.setProperty ("format", description.pluginFormatName);
+    entry.setProperty ("identifier", description.createIdentifierString());
+    entry.setProperty ("pluginIdentifier", description.createIdentifierString());
+    entry.setProperty ("fileOrIdentifier", host.loadedBundlePath);
+}
+
+// Its state and its parameters, all of them and the changed ones.
+void writeProjectPluginState (juce::DynamicObject& entry, PluginHost& host)
+{
+    writeStateProperties (entry, host, false);
+    entry.setProperty ("parameters", makeJsonArray (listLiveParameters (host), makeProjectParameterRow));
+    entry.setProperty ("changedParameters", makeJsonArray (host.changedParameterRows, makeProjectChangedParameterRow));
 }
 
 } // namespace
@@ -178,25 +198,34 @@ juce::var AudioDoctorContent::makeProjectPluginSnapshot (PluginSlot slot)
     if (! host.pluginLoaded)
         return {};
 
-    const auto& description = host.loadedDescription;
     const auto rendered = wetRendered[index];
     auto* entry = new juce::DynamicObject();
     const juce::var result (entry);
 
     entry->setProperty ("slot", pluginSlotLetter (slot));
-    entry->setProperty ("name", description.name);
-    entry->setProperty ("manufacturer", description.manufacturerName);
-    entry->setProperty ("format", description.pluginFormatName);
-    entry->setProperty ("identifier", description.createIdentifierString());
-    entry->setProperty ("pluginIdentifier", description.createIdentifierString());
-    entry->setProperty ("fileOrIdentifier", host.loadedBundlePath);
+    writeProjectPluginIdentity (*entry, host);
     entry->setProperty ("outputGainDb", outputGainDb[index]);
     entry->setProperty ("outputGainDisplay", formatOutputGainDb (outputGainDb[index]));
     entry->setProperty ("rendered", rendered);
     entry->setProperty ("latencySamples", rendered ? wetLatencySamples[index] : 0);
     entry->setProperty ("tailSeconds", rendered ? wetTailSeconds[index] : 0.0);
-    writeStateProperties (*entry, host, false);
-    entry->setProperty ("parameters", makeJsonArray (listLiveParameters (host), makeProjectParameterRow));
-    entry->setProperty ("changedParameters", makeJsonArray (host.changedParameterRows, makeProjectChangedParameterRow));
+    writeProjectPluginState (*entry, host);
+    return result;
+}
+
+juce::var AudioDoctorContent::makeProjectInsertSnapshot (PluginSlot slot, int insertIndex)
+{
+    auto* host = hostForInsert (slot, insertIndex);
+
+    if (insertIndex < 1 || host == nullptr || ! host->pluginLoaded)
+        return {};
+
+    auto* entry = new juce::DynamicObject();
+    const juce::var result (entry);
+
+    entry->setProperty ("insert", insertLetter (insertIndex));
+    writeProjectPluginIdentity (*entry, *host);
+    entry->setProperty ("bypassed", insertBypassed[(size_t) slot][(size_t) insertIndex]);
+    writeProjectPluginState (*entry, *host);
     return result;
 }

@@ -43,6 +43,15 @@ juce::String settingsWith (int keys, const juce::String& name, const juce::Strin
     return text.toString();
 }
 
+// The document with a document type before its root that declares the entity "e" (none
+// for an empty text).
+juce::String withEntity (const juce::String& entityText, const juce::String& document)
+{
+    const auto declaration = entityText.isEmpty() ? juce::String ("<!DOCTYPE PROPERTIES>\r\n")
+                                                  : "<!DOCTYPE PROPERTIES [<!ENTITY e \"" + entityText + "\">]>\r\n";
+    return document.replaceFirstOccurrenceOf ("<PROPERTIES>", declaration + "<PROPERTIES>");
+}
+
 TEST (SettingsFileLocation, FollowsTheXdgConfigFolder)
 {
     test::TemporaryFolder temp;
@@ -102,6 +111,15 @@ TEST (SettingsFilePreparation, FilesTheReaderCannotTakeAreSetAsideAndTheLastGood
         { "a 65 kB device setup",
           [&] { file.replaceWithText (settingsWith (1, "audioSetup", juce::String::repeatedString ("x", 64 * 1024 + 1))); } },
         { "a number 5 kB long", [&] { file.replaceWithText (settingsWith (1, "minimalDesktopTheme", juce::String::repeatedString ("3", 5000))); } },
+        // The framework's reader expands declared entities in time that grows with their size
+        // times their uses (minutes for these); the application never writes any.
+        { "60 000 references to a declared entity",
+          [&] { file.replaceWithText (withEntity ("x", settingsWith (1, "minimalDesktopTheme", juce::String::repeatedString ("&e;", 60000)))); } },
+        { "a 100 000-character entity used 200 000 times",
+          [&] { file.replaceWithText (withEntity (juce::String::repeatedString ("y", 100000),
+                                                  settingsWith (1, "k", juce::String::repeatedString ("&e;", 200000)))); } },
+        { "a document type alone", [&] { file.replaceWithText (withEntity ({}, good)); } },
+        { "an undeclared entity", [&] { file.replaceWithText (settingsWith (1, "minimalDesktopTheme", "3&nbsp;")); } },
     };
 
     for (const auto& row : rows)
@@ -123,7 +141,8 @@ TEST (SettingsFilePreparation, FilesTheReaderCannotTakeAreSetAsideAndTheLastGood
     // Files at those bounds are taken.
     for (const auto& text : { settingsWith (SettingsFile::maxKeys, "k", "1"),
                               settingsWith (1, "recordingDirectory", "/" + juce::String::repeatedString ("d", 4095)),
-                              settingsWith (1, "skillLoadout", juce::String::repeatedString (" ", 247) + "0,1,2,6,4") })
+                              settingsWith (1, "skillLoadout", juce::String::repeatedString (" ", 247) + "0,1,2,6,4"),
+                              settingsWith (1, "recordingDirectory", "/a &amp; b &lt;c&gt; &quot;d&quot; &apos;e&apos;&#10;&#x41;") })
     {
         ASSERT_TRUE (file.replaceWithText (text));
         EXPECT_TRUE (SettingsFile::prepareForReading());

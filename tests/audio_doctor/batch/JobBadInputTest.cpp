@@ -73,6 +73,8 @@ TEST_F (JobBadInputTest, JobFilesThatCannotBeAJobWriteNothing)
     const auto manyKeys = writeJob (objectWithMembers (200000), "keys.json");
     const auto deep = writeJob ("{\"a\":" + juce::String::repeatedString ("[", 100000) + "}", "deep.json");
     const auto array = writeJob ("[1, 2]", "array.json");
+    const auto trailing = writeJob (R"({"sessionId": "a"} and then some)", "trailing.json");
+    const auto second = writeJob (R"({"sessionId": "a"} {"sessionId": "b"})", "second.json");
 
     struct Row
     {
@@ -91,6 +93,8 @@ TEST_F (JobBadInputTest, JobFilesThatCannotBeAJobWriteNothing)
         { "200 000 keys", manyKeys, "Invalid JSON job file." },
         { "100 000 levels", deep, "Invalid JSON job file." },
         { "a JSON array", array, "Invalid JSON job file." },
+        { "text after the object", trailing, "Invalid JSON job file." },
+        { "a second object", second, "Invalid JSON job file." },
     };
 
     const auto entriesBefore = temp.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories);
@@ -131,6 +135,9 @@ TEST_F (JobBadInputTest, StateFilesAreBoundedRegularFiles)
     const auto large = temp.getChildFile ("large.state");
     ASSERT_TRUE (makeSparseFile (large, (juce::int64 { 64 } << 20) + 1));
     temp.getChildFile ("folder.state").createDirectory();
+    juce::MemoryBlock noise (10000);
+    juce::Random (11).fillBitsRandomly (noise.getData(), noise.getSize());
+    ASSERT_TRUE (temp.getChildFile ("random.state").replaceWithData (noise.getData(), noise.getSize()));
 
     struct Row
     {
@@ -145,6 +152,9 @@ TEST_F (JobBadInputTest, StateFilesAreBoundedRegularFiles)
         { "$TEMP/folder.state", "State/preset file is not a regular file: " + temp.getChildFile ("folder.state").getFullPathName() },
         { "$TEMP/large.state", "State/preset file is larger than 64 MB: " + large.getFullPathName() },
         { "$TEMP/missing.state", "State/preset file not found: " + temp.getChildFile ("missing.state").getFullPathName() },
+        // 10 000 random bytes: the plug-in takes none of it, and no "stateLoaded" is said.
+        { "$TEMP/random.state", "Apply pluginA state failed: The plug-in did not take the state. "
+                                    + temp.getChildFile ("random.state").getFullPathName() + ": not a state this plug-in reads." },
     };
 
     for (const auto& row : rows)
@@ -164,6 +174,11 @@ TEST_F (JobBadInputTest, AudioSourcesAreRegularFilesAtASupportedRate)
     ASSERT_TRUE (WavBytes().silence (0).writeTo (temp.getChildFile ("empty.wav")));
     ASSERT_TRUE (WavBytes (768000, 2).silence (7680).writeTo (temp.getChildFile ("768k.wav")));
 
+    // Two minutes of 16-bit stereo (46 MB decoded), sparse: more than a sixth of a 256 MB job.
+    const auto longFile = temp.getChildFile ("two_minutes.wav");
+    ASSERT_TRUE (WavBytes (48000, 2).silence (0, 48000 * 120 * 2).writeTo (longFile));   // its size field counts 16-bit words
+    ASSERT_EQ (::truncate (longFile.getFullPathName().toRawUTF8(), (off_t) (longFile.getSize() + 48000 * 120 * 4)), 0);
+
     struct Row
     {
         juce::String job;
@@ -171,14 +186,37 @@ TEST_F (JobBadInputTest, AudioSourcesAreRegularFilesAtASupportedRate)
     };
 
     const Row rows[] = {
-        { R"({"dry": {"path": "$TEMP/fifo"}})", "Dry import failed: Unsupported or unreadable audio file." },
-        { R"({"dry": {"path": "/dev/zero"}})", "Dry import failed: Unsupported or unreadable audio file." },
-        { R"({"dry": {"path": "$TEMP/empty.wav"}})", "Dry import failed: Audio file has no audio frames." },
+        { R"({"dry": {"path": "$TEMP/fifo"}})",
+          "Dry import failed: Unsupported or unreadable audio file. " + fifo.getFullPathName()
+              + ": not a regular file (a FIFO, socket or device)." },
+        { R"({"dry": {"path": "/dev/zero"}})",
+          "Dry import failed: Unsupported or unreadable audio file. /dev/zero: not a regular file (a FIFO, socket or device)." },
+        { R"({"dry": {"path": "$TEMP/missing.wav"}})",
+          "Dry import failed: Unsupported or unreadable audio file. " + temp.getChildFile ("missing.wav").getFullPathName()
+              + ": no such file." },
+        { R"({"dry": {"path": "$TEMP"}})",
+          "Dry import failed: Unsupported or unreadable audio file. " + temp.getFolder().getFullPathName() + ": a folder." },
+        { R"({"dry": {"path": "$TEMP/empty.wav"}})",
+          "Dry import failed: Audio file has no audio frames. " + temp.getChildFile ("empty.wav").getFullPathName() + "." },
         // Refused before the plug-in sees the rate.
         { R"({"dry": {"path": "$TEMP/8hz.wav"}, "pluginA": {"path": "$FIXTURE"}})",
-          "Dry import failed: Sample rate of 8 Hz is outside 8000 to 768000 Hz." },
+          "Dry import failed: Sample rate of 8 Hz is outside 8000 to 768000 Hz. " + temp.getChildFile ("8hz.wav").getFullPathName()
+              + "." },
         { R"({"schemaVersion": 2, "sources": {"dryA": {"generateSignal": {}}, "dryB": {"path": "$TEMP/8hz.wav"}}})",
-          "dryB import failed: Sample rate of 8 Hz is outside 8000 to 768000 Hz." },
+          "dryB import failed: Sample rate of 8 Hz is outside 8000 to 768000 Hz. "
+              + temp.getChildFile ("8hz.wav").getFullPathName() + "." },
+        // Refused before it is decoded, with the bound it passes.
+        { R"({"dry": {"path": "$TEMP/two_minutes.wav"}, "limits": {"memoryMegabytes": 256}})",
+          "Dry import failed: Audio file is too long for this first Audio Doctor pass. " + longFile.getFullPathName()
+              + ": a source may hold at most 42 MB of decoded samples under the job's memory limit of 256 MB "
+                "(limits.memoryMegabytes)." },
+        // A plug-in path that names a file, not a bundle.
+        { R"({"generateSignal": {}, "pluginA": {"path": "$TEMP/empty.wav"}})",
+          "Load pluginA failed: The plug-in package is missing. " + temp.getChildFile ("empty.wav").getFullPathName()
+              + ": not a plug-in bundle folder." },
+        { R"({"generateSignal": {}, "pluginA": {"path": "$NODELAY", "pluginIdentifier": "urn:none"}})",
+          "Load pluginA failed: The selected plug-in identity is missing or changed. Rescan the catalogue. "
+          "/usr/lib/lv2/nodelay.lv2: none of its effects has the pluginIdentifier \"urn:none\"." },
         // Debian's LSP plug-ins open at up to 384 kHz; the framework's own words for the
         // refusal were "Plugin was located, but could not be opened".
         { R"({"dry": {"path": "$TEMP/768k.wav"}, "pluginA": {"path": "/usr/lib/lv2/lsp-plugins.lv2",
@@ -301,6 +339,69 @@ TEST_F (JobBadInputTest, SessionIdsAreFileNamesInsideTheOutputRoot)
         for (const auto& file : outcome.outputFolder.findChildFiles (juce::File::findFiles, true, "*"))
             EXPECT_LE (file.getFileName().getNumBytesAsUTF8(), 255u) << file.getFullPathName();
     }
+
+    // A session id that is no short text names no folder; null counts as missing.
+    const auto refusal = [] (const char* key) { return juce::String (key) + " must be a text of at most 256 characters."; };
+    const std::pair<juce::String, juce::String> refused[] = {
+        { R"("sessionId": {})", refusal ("sessionId") },
+        { R"("sessionId": ["a"])", refusal ("sessionId") },
+        { R"("sessionId": 42)", refusal ("sessionId") },
+        { "\"sessionId\": \"" + juce::String::repeatedString ("s", 257) + "\"", refusal ("sessionId") },
+        { "\"sessionId\": null, \"sessionName\": \"" + juce::String::repeatedString ("s", 1 << 20) + "\"", refusal ("sessionName") },
+    };
+
+    for (const auto& [members, expected] : refused)
+    {
+        SCOPED_TRACE (members.substring (0, 80));
+        runJobFile (writeJob ("{" + members + ", \"export\": {\"outDir\": " + juce::JSON::toString (root.getFullPathName())
+                              + "}, \"generateSignal\": {\"type\": \"sine\", \"seconds\": 0.25}}"));
+        EXPECT_EQ (status(), "error");
+        EXPECT_EQ (error(), expected);
+        EXPECT_FALSE (outcome.hasOutputFolder);
+        EXPECT_FALSE (root.getChildFile ("Object").exists());
+    }
+
+    runJobFile (writeJob ("{\"sessionId\": null, \"sessionName\": \"named\", \"export\": {\"outDir\": "
+                          + juce::JSON::toString (root.getFullPathName()) + "}, \"generateSignal\": {\"seconds\": 0.25}}"));
+    EXPECT_EQ (status(), "ok") << error();
+    EXPECT_EQ (outcome.outputFolder, root.getChildFile ("named"));
+}
+
+TEST_F (JobBadInputTest, WhatAJobDidOtherThanAskedIsSaidInItsMessage)
+{
+    ASSERT_TRUE (WavBytes().silence (24000).writeTo (temp.getChildFile ("half.wav")));
+    const auto dash = juce::String::fromUTF8 ("\xe2\x80\x93");
+
+    struct Row
+    {
+        juce::String members;
+        juce::String message;
+        int samples;   // DRY A's, after its selection
+    };
+
+    const Row rows[] = {
+        { R"("dry": {"path": "$TEMP/half.wav", "selection": {"start": 10, "end": 20}})",
+          "DRY A: selection 10" + dash + "20 s lies beyond the 0.5 s source; the whole source was analysed", 24000 },
+        { R"("dry": {"path": "$TEMP/half.wav", "selection": {"start": 0.4, "end": 0.2}})",
+          "DRY A: selection 0.4" + dash + "0.2 s ends before it starts; the whole source was analysed", 24000 },
+        { R"("sources": {"dryA": {"path": "$TEMP/half.wav", "selection": {"start": -2, "end": -1}}})",
+          "DRY A: selection -2" + dash + "-1 s ends before it starts; the whole source was analysed", 24000 },
+        { R"("dry": {"path": "$TEMP/half.wav", "selection": {"start": 0.125, "end": 0.375}})", "", 12000 },
+        { R"("dry": {"path": "$TEMP/half.wav"}, "pluginA": {"path": "$FIXTURE"}, "render": {"slot": "X"})",
+          "render.slot \"X\" selects no slot; nothing rendered", 24000 },
+        { R"("dry": {"path": "$TEMP/half.wav"}, "pluginA": {"path": "$FIXTURE"}, "render": {"slot": "wetA"})", "", 24000 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.members);
+        runJobFile (writeJob (R"({"sessionId": "m", "views": [], )" + row.members + "}"));
+        EXPECT_EQ (status(), "ok") << error();
+        EXPECT_EQ (response["message"].toString(), row.message);
+        ASSERT_NE (runner->dryA, nullptr);
+        EXPECT_EQ (runner->dryA->buffer.getNumSamples(), row.samples);
+        EXPECT_EQ (runner->wetA != nullptr, row.members.contains ("wetA"));
+    }
 }
 
 TEST_F (JobBadInputTest, NumbersBeyondTheFloatRangeDrawAsFiniteFigures)
@@ -344,7 +445,7 @@ TEST_F (JobBadInputTest, RequestsTheProgramCannotMeetAreRefusedBeforeAnythingIsW
     for (int i = 0; i < 30; ++i)
         cameras.add ("\"camera " + juce::String (i) + "\"");
     for (int i = 0; i < 20; ++i)
-        windows.add ("\"tail\"");
+        windows.add ("{\"start\": " + juce::String (i) + ", \"end\": " + juce::String (i + 1) + "}");
 
     struct Row
     {

@@ -9,14 +9,15 @@ namespace
 TEST_F (JobTest, LimitsAreCheckedBeforeTheSourcesAndTheirErrorIsWritten)
 {
     const std::pair<const char*, const char*> refused[] = {
-        { R"(null)", "Parse limits failed: limits must be an object." },
         { R"(60)", "Parse limits failed: limits must be an object." },
         { R"({"loading": 60})", "Parse limits failed: limits contains an unknown property: loading" },
         { R"({"loadingSeconds": 0})", "Parse limits failed: limits loadingSeconds must be an integer in [1, 86400]." },
         { R"({"loadingSeconds": 86401})", "Parse limits failed: limits loadingSeconds must be an integer in [1, 86400]." },
         { R"({"loadingSeconds": 1.5})", "Parse limits failed: limits loadingSeconds must be an integer in [1, 86400]." },
         { R"({"loadingSeconds": "060"})", "Parse limits failed: limits loadingSeconds must be an integer in [1, 86400]." },
-        { R"({"renderingSeconds": null})", "Parse limits failed: limits renderingSeconds must be an integer in [1, 86400]." },
+        // A number given as text is no number.
+        { R"({"loadingSeconds": "10"})", "Parse limits failed: limits loadingSeconds must be an integer in [1, 86400]." },
+        { R"({"outputsSeconds": 0})", "Parse limits failed: limits outputsSeconds must be an integer in [1, 86400]." },
         { R"({"renderingSecondsPerAudioSecond": -1})",
           "Parse limits failed: limits renderingSecondsPerAudioSecond must be an integer in [0, 3600]." },
         { R"({"memoryMegabytes": 255})", "Parse limits failed: limits memoryMegabytes must be an integer in [256, 1048576]." },
@@ -45,14 +46,18 @@ TEST_F (JobTest, EveryStageCarriesTheLimitsASupervisorEnforces)
         const char* limits;
         double loadingSeconds, renderingSeconds;
         int memoryMegabytes;
+        double outputsSeconds = 1800;
     };
 
     // A 2 s source renders with the longest tail the host takes from a plug-in (8 s): 10 s of audio.
     const Case cases[] = {
         { "", 60, 60 + 4 * 10, 4096 },
         { R"(, "limits": [])", 60, 60 + 4 * 10, 4096 },
-        { R"(, "limits": {"loadingSeconds": "5", "renderingSeconds": 3, "renderingSecondsPerAudioSecond": 0,
-                          "memoryMegabytes": 1024.0})", 5, 3, 1024 },
+        // Null counts as missing, the whole object as each of its keys.
+        { R"(, "limits": null)", 60, 60 + 4 * 10, 4096 },
+        { R"(, "limits": {"renderingSeconds": null, "outputsSeconds": null})", 60, 60 + 4 * 10, 4096 },
+        { R"(, "limits": {"loadingSeconds": 5, "renderingSeconds": 3, "renderingSecondsPerAudioSecond": 0,
+                          "memoryMegabytes": 1024.0, "outputsSeconds": 90})", 5, 3, 1024, 90 },
         { R"(, "limits": {"renderingSecondsPerAudioSecond": 30, "memoryMegabytes": 1048576})", 60, 60 + 30 * 10, 1048576 },
     };
 
@@ -74,6 +79,7 @@ TEST_F (JobTest, EveryStageCarriesTheLimitsASupervisorEnforces)
             EXPECT_EQ (stage.memoryMegabytes, stage.stage == "started" ? 4096 : c.memoryMegabytes) << stage.stage;
             EXPECT_EQ (stage.limitSeconds, stage.stage == "loading"     ? c.loadingSeconds
                                            : stage.stage == "rendering" ? c.renderingSeconds
+                                           : stage.stage == "outputs"   ? c.outputsSeconds
                                                                         : 0.0)
                 << stage.stage;
         }

@@ -186,11 +186,12 @@ TEST_F (JobTest, ParameterOverridesAreCheckedThenResolvedOnTheLoadedPlugin)
 TEST_F (JobTest, LoadFailuresCarryTheKeyOfTheSlotOrInsert)
 {
     runJob (R"({"generateSignal": {}, "pluginC": {"plugin_id_or_path": "$TEMP/none.vst3"}})");
-    EXPECT_EQ (error(), "Load pluginC failed: The plug-in package is missing.");
+    EXPECT_EQ (error(), expand ("Load pluginC failed: The plug-in package is missing. $TEMP/none.vst3: no such folder."));
 
     runJob (R"({"generateSignal": {}, "pluginA": {"path": "$NODELAY"}})");
     EXPECT_EQ (error(), "Load pluginA failed: This package contains multiple effects. "
-                        "Select the specific plug-in in the manufacturer menu.");
+                        "Select the specific plug-in in the manufacturer menu. /usr/lib/lv2/nodelay.lv2: the job names "
+                        "none of its effects; give pluginIdentifier.");
 
     runJob (R"({"generateSignal": {}, "pluginB": {"path": "$NODELAY", "pluginIdentifier": "$NODELAY_URI"}})");
     EXPECT_TRUE (reachedOutputs()) << error();

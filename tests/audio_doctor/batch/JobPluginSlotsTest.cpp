@@ -323,7 +323,7 @@ TEST_F (JobTest, ChainRules)
 
     // A number still counts as a position: the entry after it is the third insert.
     auto& numbered = runJob (sineJob (R"("pluginChainA": [{"path": "$EGAMP"}, 7, {"path": "$TEMP/missing.lv2"}])"));
-    EXPECT_EQ (error(), "Load pluginA.insert3 failed: The plug-in package is missing.");
+    EXPECT_EQ (error(), expand ("Load pluginA.insert3 failed: The plug-in package is missing. $TEMP/missing.lv2: no such folder."));
     EXPECT_EQ (numbered.chainInsertsA.size(), 1u); // kept from before the failure
 
     // An empty inserts list wins over a filled plugins list: no chain, so the single entry renders.

@@ -274,7 +274,7 @@ TEST_F (JobTest, EverySlotIsAttemptedAndTheLastFailureIsReported)
                 "pluginC": {"path": "$TEMP/missing C.vst3"}})");
 
     EXPECT_EQ (status(), "error");
-    EXPECT_EQ (error(), "Load pluginC failed: The plug-in package is missing.");
+    EXPECT_EQ (error(), expand ("Load pluginC failed: The plug-in package is missing. $TEMP/missing C.vst3: no such folder."));
 }
 
 TEST_F (JobTest, WetSourcesAreMeasuredAgainstTheirOwnInputOrElseDryA)

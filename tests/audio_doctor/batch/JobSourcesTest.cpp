@@ -123,19 +123,25 @@ TEST_F (JobSourcesTest, FailuresNameTheSourceAndStopTheLaterOnes)
     temp.getChildFile ("not audio.wav").replaceWithText ("no audio in here");
     writeRamp ("tone.wav");
 
-    const std::pair<const char*, const char*> cases[] = {
+    const auto withoutA = [] (int schemaVersion)
+    {
+        return "sources.dryA is required for schemaVersion 2 jobs, and for any job with a sources object: this job "
+               "(schemaVersion " + juce::String (schemaVersion) + ") has sources but no sources.dryA.";
+    };
+
+    const std::pair<const char*, juce::String> cases[] = {
         { R"({"dry": {"path": "$TEMP/not audio.wav"}, "generateSignal": {}})",
-          "Dry import failed: Unsupported or unreadable audio file." },
+          expand ("Dry import failed: Unsupported or unreadable audio file. $TEMP/not audio.wav: no decoder reads it.") },
         { R"({"sources": {"dryA": {"path": "$TEMP/tone.wav"}, "dryB": {"path": "$TEMP/not audio.wav"}}})",
-          "dryB import failed: Unsupported or unreadable audio file." },
+          expand ("dryB import failed: Unsupported or unreadable audio file. $TEMP/not audio.wav: no decoder reads it.") },
         { R"({"dry": {"path": "$TEMP/tone.wav", "edits": {"trimStartS": 1, "trimEndS": 1}}})",
           "Dry edit failed: Edit produced empty asset for DRY A" },
         { R"({"sources": {"dryA": {"signal": {}, "edit": {"start": 5}}}})",
           "Dry edit failed: Edit produced empty asset for DRY A" },
-        { R"({"sources": [{"dryA": {"path": "$TEMP/tone.wav"}}], "generateSignal": {}})",
-          "sources.dryA is required for schemaVersion 2 jobs." },
-        { R"({"sources": {"dryB": {"generateSignal": {}}}})", "sources.dryA is required for schemaVersion 2 jobs." },
-        { R"({"sources": {}, "generateSignal": {}})", "sources.dryA is required for schemaVersion 2 jobs." },
+        { R"({"sources": [{"dryA": {"path": "$TEMP/tone.wav"}}], "generateSignal": {}})", withoutA (1) },
+        { R"({"sources": {"dryB": {"generateSignal": {}}}})", withoutA (1) },
+        { R"({"sources": {}, "generateSignal": {}})", withoutA (1) },
+        { R"({"schemaVersion": 2, "sources": {}})", "sources.dryA is required for schemaVersion 2 jobs." },
         { R"({"dry": "$TEMP/tone.wav"})", "Job needs dry.path or generateSignal." },
     };
 

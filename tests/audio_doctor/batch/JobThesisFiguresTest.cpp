@@ -111,18 +111,18 @@ TEST_F (JobThesisFiguresTest, NumbersRunAcrossVariantsAndRequests)
         {"template": "material water", "windows": null, "terrainCameras": ["front_low"]}])");
 
     const auto names = thesisNames();
-    ASSERT_EQ (names.size(), 13);
+    ASSERT_EQ (names.size(), 7);
 
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ ((int) entries()[i]["index"], i + 1);
 
-    // Camera, then direction (not in a spatial image's name), then window.
+    // Camera, then window; the time direction does not change a spatial image, so it draws
+    // nothing more.
     EXPECT_EQ (names[0], "t_thesis_01_spatial_impression_front_high_attack_ui_dark.png");
     EXPECT_EQ (names[1], "t_thesis_02_spatial_impression_front_high_body_ui_dark.png");
     EXPECT_EQ (names[2], "t_thesis_03_spatial_impression_front_high_tail_ui_dark.png");
-    EXPECT_EQ (names[3], "t_thesis_04_spatial_impression_front_high_attack_ui_dark.png");
-    EXPECT_EQ (names[6], "t_thesis_07_spatial_impression_side_high_attack_ui_dark.png");
-    EXPECT_EQ (names[12], "t_thesis_13_material_water_front_low_normal_ui_dark.png");
+    EXPECT_EQ (names[3], "t_thesis_04_spatial_impression_side_high_attack_ui_dark.png");
+    EXPECT_EQ (names[6], "t_thesis_07_material_water_front_low_normal_ui_dark.png");
     EXPECT_EQ (entries()[1]["spatialWindow"].toString(), "body");
 }
 
@@ -149,9 +149,9 @@ TEST_F (JobThesisFiguresTest, TimeDirectionOfTheRequestAlone)
         { R"({"template": "fire", "terrainTimeReversed": "AUTO"})",
           "t_thesis_01_material_fire_diagonal_normal_ui_dark.png,t_thesis_02_material_fire_diagonal_flip_time_ui_dark.png" },
         { R"({"template": "fire", "timeReversed": true})", "t_thesis_01_material_fire_diagonal_flip_time_ui_dark.png" },
+        // A direction asked for twice is drawn once.
         { R"({"template": "fire", "timeReversedVariants": [true, "forward", 0]})",
-          "t_thesis_01_material_fire_diagonal_flip_time_ui_dark.png,t_thesis_02_material_fire_diagonal_normal_ui_dark.png,"
-          "t_thesis_03_material_fire_diagonal_normal_ui_dark.png" },
+          "t_thesis_01_material_fire_diagonal_flip_time_ui_dark.png,t_thesis_02_material_fire_diagonal_normal_ui_dark.png" },
     };
 
     for (const auto& [request, names] : cases)
@@ -194,6 +194,31 @@ TEST_F (JobThesisFiguresTest, SpatialImageWindowsNameTheirFiguresAndEntries)
 
     for (const auto* key : { "spatialWindow", "spatialWindowStartSeconds", "spatialTimePositionSeconds" })
         EXPECT_FALSE (entries()[4].hasProperty (key)) << key;
+}
+
+TEST_F (JobThesisFiguresTest, VariantsThatDoNotChangeTheFigureDrawItOnce)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        // Windows, cameras and directions change no spectrogram.
+        { R"({"template": "cst spectrogram", "windows": ["attack", "body", "tail", "full"], "cameras": ["front_high", "side_low"],
+              "timeReversedVariants": ["auto"]})",
+          "t_thesis_01_cst_spectrogram_ui_dark.png" },
+        // One window under three names; a camera written twice.
+        { R"({"template": "spatial image", "windows": ["tail", " Tail ", {"name": "late", "window": "tail"}],
+              "cameras": ["side_low", "side_low"]})",
+          "t_thesis_01_spatial_impression_side_low_tail_ui_dark.png" },
+        // Windows change no spatial terrain.
+        { R"({"template": "spatial_heatmap", "windows": ["attack", "body"]})",
+          "t_thesis_01_spatial_heatmap_diagonal_normal_ui_dark.png" },
+    };
+
+    for (const auto& [request, names] : cases)
+    {
+        SCOPED_TRACE (request);
+        runThesisJob (R"("thesisFigures": [)" + juce::String (request) + "]");
+        EXPECT_EQ (thesisNames().joinIntoString (","), names);
+        EXPECT_EQ (response["figures"].size(), 2) << "the view figure and one thesis figure";
+    }
 }
 
 TEST_F (JobThesisFiguresTest, EntriesIdentifyGeneratedAndFileSources)

@@ -332,6 +332,38 @@ TEST (ReadAudioFile, TruncatedWavReadsTheFramesPresent)
     EXPECT_LT (asset.buffer.getNumSamples(), 24100);
 }
 
+TEST (ReadAudioFile, AWavWhoseRiffSizeLiesIsReadByItsIntactData)
+{
+    test::TemporaryFolder folder;
+    const auto file = folder.getChildFile ("riff_size_12.wav");
+    const auto written = test::makeNoise (2, 48000, 0.5f, 4);
+    juce::String error;
+    ASSERT_TRUE (writeAudioFile (file, written, kRate, error)) << error;
+
+    // The RIFF size says the file ends after its "WAVE" tag; every chunk is intact.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    auto* data = static_cast<juce::uint8*> (bytes.getData());
+    ASSERT_EQ (juce::String (reinterpret_cast<const char*> (data), 4), "RIFF");
+    data[4] = 12;
+    data[5] = data[6] = data[7] = 0;
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    Asset asset;
+    ASSERT_TRUE (readAudioFile (file, asset, error)) << error;
+    EXPECT_EQ (asset.sampleRate, kRate);
+    ASSERT_EQ (asset.buffer.getNumChannels(), 2);
+    ASSERT_EQ (asset.buffer.getNumSamples(), written.getNumSamples());
+
+    float worst = 0.0f;
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int index = 0; index < written.getNumSamples(); ++index)
+            worst = std::max (worst, std::abs (asset.buffer.getSample (channel, index) - written.getSample (channel, index)));
+
+    EXPECT_LE (worst, 1.0f / 8388608.0f);
+}
+
 TEST (ReadAudioFile, CompressedFormatsDecodeAtTheirOwnRateAndLength)
 {
     test::TemporaryFolder folder;

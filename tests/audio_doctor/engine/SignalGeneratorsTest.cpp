@@ -286,9 +286,38 @@ TEST (Noise, PinkFallsThreeDbPerOctaveWhereWhiteIsFlat)
     EXPECT_NEAR (spectrumSlopeDbPerOctave (whiteAsset, 100.0, 10000.0), 0.0, 0.3);
     EXPECT_NEAR (spectrumSlopeDbPerOctave (pinkAsset, 50.0, 12000.0), -3.0, 0.4);
 
-    // The same level gives both the same RMS.
-    EXPECT_NEAR (pinkAsset.analysisSummary.rmsDb, whiteAsset.analysisSummary.rmsDb, 0.5f);
     EXPECT_NEAR (whiteAsset.analysisSummary.rmsDb, -6.0f - 4.771f, 0.05f);
+}
+
+TEST (Noise, PeaksAtItsLevelWithNothingClamped)
+{
+    for (const auto* type : { "white_noise", "pink_noise" })
+    {
+        for (const auto levelDb : { -6.0, -30.0 })
+        {
+            for (const auto invert : { false, true })
+            {
+                SCOPED_TRACE (juce::String (type) + " " + juce::String (levelDb) + (invert ? " inverted" : ""));
+                auto spec = specOf (type, 10.0);
+                spec.levelDb = levelDb;
+                spec.invert = invert;
+                const auto asset = makeGeneratedSignalAsset (spec);
+                const auto level = (float) std::pow (10.0, levelDb / 20.0);
+
+                EXPECT_NEAR (asset.buffer.getMagnitude (0, 0, asset.buffer.getNumSamples()), level, level * 1.0e-3f);
+                EXPECT_NEAR (asset.analysisSummary.peakDb, levelDb, 0.01);
+
+                // Pink noise that clips holds a run of samples at full scale; scaled, one
+                // sample reaches the peak.
+                int atPeak = 0;
+
+                for (int i = 0; i < asset.buffer.getNumSamples(); ++i)
+                    atPeak += std::abs (asset.buffer.getSample (0, i)) >= level * 0.99999f ? 1 : 0;
+
+                EXPECT_LE (atPeak, juce::String (type) == "pink_noise" ? 2 : 100);
+            }
+        }
+    }
 }
 
 TEST (HarmonicSeries, SumsOnlyHarmonicsBelowTheLimit)

@@ -129,6 +129,8 @@ TEST_F (ProjectReaderTest, TheDocumentIsTheFolderChildOrTheFileNamed)
 TEST_F (ProjectReaderTest, AFailedOpenNamesItsCauseAndLeavesTheWorkbenchAsItWas)
 {
     const auto document = [this] (const juce::String& name) { return temp.getChildFile (name + ".clz/project.json").getFullPathName(); };
+    const auto audioFile = [this] (const juce::String& name, const juce::String& file)
+    { return temp.getChildFile (name + ".clz/audio files/" + file).getFullPathName(); };
     const auto entry = [] (const juce::String& slot, const juce::String& path)
     { return R"({"slot": ")" + slot + R"(", "relativePath": ")" + path + "\"}"; };
 
@@ -151,18 +153,20 @@ TEST_F (ProjectReaderTest, AFailedOpenNamesItsCauseAndLeavesTheWorkbenchAsItWas)
         { temp.getChildFile ("Foreign.clz"), "This is not an Audio Doctor project: " + document ("Foreign") },
         { makePackage ("NoArray", R"("audioFiles": {})"), "Audio Doctor project has no audioFiles array." },
         { makePackage ("Missing", R"("audioFiles": [)" + juce::String (kKickEntry) + ", " + entry ("dryB", "audio files/Gone.wav") + "]"),
-          "Saved project audio file is missing for DRY B." },
+          "Saved project audio file is missing for DRY B. " + audioFile ("Missing", "Gone.wav") + ": no such file." },
         { makePackage ("Text", R"("audioFiles": [)" + entry ("WET A", "audio files/text.wav") + "]"),
-          "Could not load WET A from project: Unsupported or unreadable audio file." },
+          "Could not load WET A from project: Unsupported or unreadable audio file. " + audioFile ("Text", "text.wav")
+              + ": no decoder reads it." },
         { makePackage ("Master", R"("audioFiles": [)" + entry ("Master", "audio files/DRYA_Kick.wav") + "]"),
           "Audio Doctor project did not contain any loadable audio files." },
         { makePackage ("Up", R"("audioFiles": [)" + entry ("dryA", "../outside.wav") + "]"),
-          "Saved project audio file is missing for DRY A." },
+          "Saved project audio file is missing for DRY A. " + outside.getFullPathName() + ": outside the package." },
         { makePackage ("Absolute", R"("audioFiles": [{"slot": "dryC", "relativePath": ")" + outside.getFullPathName()
                                        + R"(", "projectAudioPath": ")" + outside.getFullPathName() + "\"}]"),
-          "Saved project audio file is missing for DRY C." },
+          "Saved project audio file is missing for DRY C. " + outside.getFullPathName() + ": outside the package." },
         { makePackage ("Link", R"("audioFiles": [)" + entry ("wetB", "audio files/link.wav") + "]"),
-          "Saved project audio file is missing for WET B." },
+          "Saved project audio file is missing for WET B. " + audioFile ("Link", "link.wav")
+              + ": a link that leads outside the package." },
     };
 
     for (const auto& c : cases)

@@ -257,6 +257,91 @@ TEST_F (ProjectWriterTest, ASavedProjectOpensAgainAsItWasSaved)
     EXPECT_NEAR (host.editableInstance->getParameters()[moved]->getValue(), 0.3125f, 1.0e-4f);
 }
 
+TEST_F (ProjectWriterTest, AChainOfInsertsReopensWithItsStatesAndBypassAndRendersTheSameWet)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs the test display";
+
+    using audio_doctor::kTracedEffectGainIndex;
+    using audio_doctor::kTracedEffectLatencyIndex;
+    // Noise on the 24-bit grid the package stores, so that the dry read back is the dry rendered.
+    content.sourceAssets[Content::dryA] = makeAsset ("Chain dry", 0.4);
+    auto& dry = content.sourceAssets[Content::dryA]->buffer;
+
+    for (int channel = 0; channel < dry.getNumChannels(); ++channel)
+        for (int index = 0; index < dry.getNumSamples(); ++index)
+            dry.setSample (channel, index, std::round (dry.getSample (channel, index) * 8388608.0f) / 8388608.0f);
+
+    // Inserts A, B and C take part; D is bypassed, and would halve the level if it did.
+    for (int insert = 0; insert < 4; ++insert)
+        ASSERT_TRUE (loadInto (content, Content::pluginA, insert, fixtureVst3Bundle()));
+
+    setFixtureParameter (content.primaryHosts[0], kTracedEffectGainIndex, 2.0f);
+    setFixtureParameter (*content.extraInsertHosts[0][0], kTracedEffectLatencyIndex, 64.0f);
+    setFixtureParameter (*content.extraInsertHosts[0][0], kTracedEffectGainIndex, 0.75f);
+    setFixtureParameter (*content.extraInsertHosts[0][1], kTracedEffectGainIndex, 1.5f);
+    setFixtureParameter (*content.extraInsertHosts[0][2], kTracedEffectGainIndex, 0.5f);
+    content.insertBypassed[0][3] = true;
+
+    content.renderWetWithPluginChain (Content::pluginA);
+    ASSERT_TRUE (waitForRender (content));
+    ASSERT_EQ (content.wetChainInsertCount[0], 3) << fixture.status();
+    const auto savedWet = content.sourceAssets[Content::wetA]->buffer;
+
+    const auto package = temp.getChildFile ("Chain.clz");
+    ASSERT_EQ (save (package), "saved");
+
+    // Insert A stays where it always was; the chain rides in its own key.
+    const auto root = juce::JSON::parse (package.getChildFile ("project.json"));
+    EXPECT_EQ (keysOf (root).joinIntoString (",").fromLastOccurrenceOf ("renderRouting,", false, false),
+               "layerFitFusion,pluginChains");
+    const auto& chain = root["pluginChains"][0];
+    EXPECT_EQ (chain["pluginSlot"].toString(), "A");
+    EXPECT_EQ ((int) chain["wetChainInsertCount"], 3);
+    ASSERT_EQ (chain["inserts"].size(), 3);
+    EXPECT_EQ (chain["inserts"][2]["insert"].toString(), "D");
+    EXPECT_TRUE ((bool) chain["inserts"][2]["bypassed"]);
+    EXPECT_EQ (root["pluginA"]["slot"].toString(), "A");
+
+    WorkbenchFixture other;
+    auto& reopened = *other.content;
+    juce::String error;
+    EXPECT_FALSE (reopened.loadProjectPackage (package, error));
+    EXPECT_EQ (error, "");
+    ASSERT_TRUE (answerAlert ("Untrusted Project Plugins", "Load Plugins"));
+    EXPECT_EQ (other.status(), "Opened Audio Doctor project: Chain.clz");
+
+    const float gains[] = { 2.0f, 0.75f, 1.5f, 0.5f };
+
+    for (int insert = 0; insert < 4; ++insert)
+    {
+        SCOPED_TRACE (insert);
+        const auto* host = reopened.hostForInsert (Content::pluginA, insert);
+        ASSERT_TRUE (host != nullptr && host->pluginLoaded && host->editableInstance != nullptr);
+        EXPECT_EQ (reopened.insertBypassed[0][(size_t) insert], insert == 3);
+        const auto& spec = audio_doctor::tracedEffectParameters[kTracedEffectGainIndex];
+
+        for (auto* parameter : host->editableInstance->getParameters())
+            if (parameter->getName (256) == juce::String (spec.name.data(), spec.name.size()))
+                EXPECT_NEAR (parameter->getValue(), (gains[insert] - spec.minimum) / (spec.maximum - spec.minimum), 1.0e-6f);
+    }
+
+    EXPECT_FALSE (reopened.isInsertLoaded (Content::pluginA, 4));
+    EXPECT_TRUE (reopened.wetFromChain[0]);
+    EXPECT_EQ (reopened.primaryPluginDisplayName (Content::pluginA), "MIX3");
+
+    // Rendered again, the reopened chain gives the saved WET sample for sample.
+    reopened.renderWetWithPluginChain (Content::pluginA);
+    ASSERT_TRUE (waitForRender (reopened));
+    const auto& wet = reopened.sourceAssets[Content::wetA]->buffer;
+    ASSERT_EQ (wet.getNumSamples(), savedWet.getNumSamples());
+    ASSERT_EQ (wet.getNumChannels(), savedWet.getNumChannels());
+
+    for (int channel = 0; channel < wet.getNumChannels(); ++channel)
+        for (int index = 0; index < wet.getNumSamples(); ++index)
+            ASSERT_EQ (wet.getSample (channel, index), savedWet.getSample (channel, index)) << channel << " " << index;
+}
+
 TEST_F (ProjectWriterTest, AWetBeyondFullScaleIsKeptWholeAndSavedAgainByteForByte)
 {
     if (! hasDisplay())
