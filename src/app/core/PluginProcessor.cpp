@@ -236,6 +236,8 @@ void ORBANTISAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     stepLengths.fill (0);
     stepRingWrite = 0;
     stepsCompleted = 0;
+    programmeSteps = 0;
+    silenceEndedCount = 0;
     gatingStepEnergy = 0.0;
     gatingStep = 0;
     gatingStepSamples = 0;
@@ -670,9 +672,8 @@ void ORBANTISAudioProcessor::updateLoudnessWindows (int numSamples) noexcept
 }
 
 // The block's K-weighted energies, step by step: every completed 100 ms step closes a gating
-// block over the last four steps (the momentary window ending there) and, from the thirtieth
-// step on, a short-term value over the last thirty (the short-term window ending there), whatever
-// the block size. The integrated loudness and the loudness range are published when a value
+// block over the last four steps (the momentary window ending there) and may give a short-term
+// value over the last thirty (the short-term window ending there), whatever the block size. The integrated loudness and the loudness range are published when a value
 // passed the absolute gate. Returns the sum of the block's energies.
 double ORBANTISAudioProcessor::collectGatingBlocks (int numSamples) noexcept
 {
@@ -729,20 +730,7 @@ double ORBANTISAudioProcessor::collectGatingBlocks (int numSamples) noexcept
             keptBlock = integratedGate.addBlock (windowEnergy / window) || keptBlock;
         }
 
-        // Like the momentary window, the short-term one counts only once it is whole.
-        if (stepsCompleted == shortTermSteps)
-        {
-            double shortTermSum = 0.0;
-            std::int64_t shortTermLength = 0;
-
-            for (int step = 0; step < shortTermSteps; ++step)
-            {
-                shortTermSum += stepEnergies[(size_t) step];
-                shortTermLength += stepLengths[(size_t) step];
-            }
-
-            keptShortTerm = loudnessRange.addShortTerm (shortTermSum / (double) shortTermLength) || keptShortTerm;
-        }
+        keptShortTerm = collectShortTermValue (stepLength) || keptShortTerm;
     }
 
     if (keptBlock)
@@ -753,6 +741,53 @@ double ORBANTISAudioProcessor::collectGatingBlocks (int numSamples) noexcept
         loudnessRangeLu.store ((float) loudnessRange.getLoudnessRangeLu(), std::memory_order_relaxed);
 
     return blockSum;
+}
+
+// The short-term value of the window that the step just completed closes, for the loudness range
+// (see the header). Returns true when a value was kept.
+bool ORBANTISAudioProcessor::collectShortTermValue (int stepLength) noexcept
+{
+    const int last = (stepRingWrite - 1 + shortTermSteps) % shortTermSteps;
+    const bool sounding = IntegratedLoudnessGate::loudnessOf (stepEnergies[(size_t) last] / stepLength)
+                          > LoudnessRangeGate::absoluteGateLufs;
+    bool kept = false;
+
+    if (sounding)
+    {
+        // A pause: the windows that slid into it belong to the programme after all.
+        for (int i = 0; i < silenceEndedCount; ++i)
+            kept = loudnessRange.addShortTerm (silenceEndedValues[(size_t) i]) || kept;
+
+        silenceEndedCount = 0;
+    }
+
+    if (programmeSteps == 0 && ! sounding)
+        return kept;
+
+    programmeSteps = std::min (programmeSteps + 1, shortTermSteps);
+
+    if (programmeSteps < shortTermSteps)
+        return kept;
+
+    double shortTermSum = 0.0;
+    std::int64_t shortTermLength = 0;
+
+    for (int step = 0; step < shortTermSteps; ++step)
+    {
+        shortTermSum += stepEnergies[(size_t) step];
+        shortTermLength += stepLengths[(size_t) step];
+    }
+
+    const double meanSquare = shortTermSum / (double) shortTermLength;
+
+    if (sounding)
+        return loudnessRange.addShortTerm (meanSquare) || kept;
+
+    // A window wholly silent is below the absolute gate, so no more than thirty ever wait.
+    if (IntegratedLoudnessGate::loudnessOf (meanSquare) > LoudnessRangeGate::absoluteGateLufs && silenceEndedCount < shortTermSteps)
+        silenceEndedValues[(size_t) silenceEndedCount++] = meanSquare;
+
+    return kept;
 }
 
 //==============================================================================

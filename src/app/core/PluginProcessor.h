@@ -163,6 +163,7 @@ private:
     void completePsrBlock() noexcept;
     void updateLoudnessWindows (int numSamples) noexcept;
     double collectGatingBlocks (int numSamples) noexcept;
+    bool collectShortTermValue (int stepLength) noexcept;
     void runBandFilters (int numSamples) noexcept;
     void feedRawRings (int numSamples) noexcept;
     void makeSpectralFrames() noexcept;
@@ -225,7 +226,11 @@ private:
     // Integrated loudness and loudness range, on 100 ms steps of audio: every completed step
     // closes a gating block, the mean square of the momentary window at that moment (the last
     // four steps; the window is split in four, so four steps always make exactly one window), and
-    // once 3 s have passed a short-term value, the mean square of the last thirty steps.
+    // a short-term value, the mean square of the last thirty steps. The range's programme runs
+    // from the first step that sounds (above -70 LUFS) to the last: its values start once the
+    // window holds 3 s of it, and those of windows that end in silence wait until the sound
+    // comes back (a pause), so that neither the silence before a programme nor the one after it
+    // counts.
     static constexpr int gatingStepsPerWindow = 4;
     static constexpr int shortTermSteps = 30;
     IntegratedLoudnessGate integratedGate;
@@ -234,6 +239,9 @@ private:
     std::array<int, shortTermSteps> stepLengths {};      // their lengths in samples
     int stepRingWrite = 0;        // where the next completed step goes
     int stepsCompleted = 0;       // since preparation, counted up to thirty
+    int programmeSteps = 0;       // since the programme's first sounding step, counted up to thirty
+    std::array<double, shortTermSteps> silenceEndedValues {};  // short-term values that wait
+    int silenceEndedCount = 0;
     double gatingStepEnergy = 0.0;  // the step being filled
     int gatingStep = 0;           // its place in the momentary window, 0-3
     int gatingStepSamples = 0;    // samples in it so far

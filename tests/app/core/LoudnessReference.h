@@ -112,16 +112,22 @@ public:
         return loudness (gatedMean (loudness (absoluteMean) - 10.0));
     }
 
-    // The loudness range of everything added, after EBU Tech 3342: a short-term value (3 s, thirty
-    // steps) at the end of every step from the thirtieth on; of those above -70 LUFS, the ones
-    // above the mean power less 20 LU, sorted; the one at round ((n - 1) x 0.95) less the one at
-    // round ((n - 1) x 0.1). 0 when none passes.
+    // The loudness range of the programme added, after EBU Tech 3342, the programme running from
+    // its first 100 ms step above -70 LUFS to its last (the silence around it is not programme):
+    // a short-term value (3 s, thirty steps) at the end of every step from the programme's
+    // thirtieth on; of those above -70 LUFS, the ones above the mean power less 20 LU, sorted;
+    // the one at round ((n - 1) x 0.95) less the one at round ((n - 1) x 0.1). 0 when none passes.
     double loudnessRangeLu() const
     {
         const auto loudness = [] (double meanSquare) { return -0.691 + 10.0 * std::log10 (meanSquare); };
         std::vector<double> values;  // mean squares
 
-        for (size_t j = 29; j < steps.size(); ++j)
+        // The programme runs from its first step above -70 LUFS to its last.
+        const auto sounds = [&] (double step) { return step > 0.0 && loudness (step / stepLength) > -70.0; };
+        const auto first = (size_t) (std::find_if (steps.begin(), steps.end(), sounds) - steps.begin());
+        const auto end = (size_t) (steps.size() - (size_t) (std::find_if (steps.rbegin(), steps.rend(), sounds) - steps.rbegin()));
+
+        for (size_t j = first + 29; j < end; ++j)
         {
             double sum = 0.0;
 

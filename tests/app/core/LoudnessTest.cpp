@@ -336,8 +336,12 @@ const RangeProgramme standardCases[] = {
     // programmes of the same kind, noise whose level changes every 1.5 s over 6 and over 21 dB.
     { "case 5 (narrow programme)", 120.0, false, segmentLevels (1.5, -29.0, -23.0, 5) },
     { "case 6 (wide programme)", 120.0, false, segmentLevels (1.5, -42.0, -21.0, 6) },
-    // A steady tone that stops: the whole windows that slide into the silence are values too.
-    { "steady tone, then silence", 30.0, true, [] (double t) { return t < 20.0 ? -18.0 : -300.0; } },
+    // A steady tone between silences: the silence before and after it is not programme.
+    { "steady tone between silences", 35.0, true, [] (double t) { return t > 5.0 && t < 25.0 ? -18.0 : -300.0; }, 0.0 },
+    // Tones between pauses shorter and longer than a window: the windows that slide into a pause
+    // are values once the sound comes back.
+    { "tones between pauses", 60.0, true, [] (double t)
+      { return t < 2.0 || (t > 12.0 && t < 14.0) || (t > 20.0 && t < 30.0) || (t > 34.0 && t < 50.0) ? -20.0 - 0.2 * t : -300.0; } },
 };
 
 const RangeProgramme tenMinuteProgrammes[] = {
@@ -456,7 +460,7 @@ TEST (Loudness, RangeFollowsTheStandardOverAnHour)
 }
 
 // A steady programme reads no range: the short-term windows of its first 3 s, not yet whole,
-// are not values.
+// are not values, nor are those that slide into the silence after it.
 TEST (Loudness, RangeLeavesOutTheWindowsThatAreNotYetWhole)
 {
     const struct { const char* name; ProcessorHarness::Signal signal; } cases[] = {
@@ -472,6 +476,11 @@ TEST (Loudness, RangeLeavesOutTheWindowsThatAreNotYetWhole)
         EXPECT_EQ (harness.processor->getShortTermValueCount(), 0) << c.name;
         harness.feedSeconds (17.05, c.signal);
         EXPECT_EQ (harness.processor->getShortTermValueCount(), 171) << c.name;
+        EXPECT_LT (harness.processor->loudnessRangeLu.load(), 0.1f) << c.name;
+
+        // The first step of the silence still holds the weighting filters' tail, and sounds.
+        harness.feedSeconds (10.0, ProcessorHarness::silence());
+        EXPECT_LE (harness.processor->getShortTermValueCount(), 172) << c.name;
         EXPECT_LT (harness.processor->loudnessRangeLu.load(), 0.1f) << c.name;
     }
 }
