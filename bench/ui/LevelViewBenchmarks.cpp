@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <memory>
 
 namespace
 {
@@ -116,13 +117,13 @@ ViewUnderTest makeView (MeterModule module, ORBANTISAudioProcessor& processor)
     {
         case MeterModule::levels:
         {
-            // As the editor's tick: the loudness range every sixth tick, then the view.
+            // As the editor's tick, on a clock that moves 16 ms a frame.
             auto view = std::make_unique<LevelsMeterComponent>();
-            v.tick = [p = view.get(), &processor] (std::int64_t frame)
+            auto frameNow = std::make_shared<std::int64_t> (0);
+            view->clock = [frameNow] { return 16.0 * (double) *frameNow; };
+            v.tick = [p = view.get(), &processor, frameNow] (std::int64_t frame)
             {
-                if (frame % 6 == 0)
-                    LevelsMeterComponent::updateLoudnessRange (processor);
-
+                *frameNow = frame;
                 p->updateFromProcessor (processor);
             };
             v.view = std::move (view);

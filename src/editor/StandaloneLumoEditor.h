@@ -55,8 +55,7 @@ enum class EditorMode : int
 // The processor's editor: the one component tree the borderless main window shows. It keeps the
 // mascot as its idle face, summons the ten meter cards out of it in an intro of orbs, lays the
 // cards out as a docked column beside the mascot, feeds the LEVELS, VU METER and PHASE views from
-// its 16 ms tick (with the loudness range) and shows five skill buttons when the pointer is over
-// the mascot. Where it draws nothing its hit test is false, so the window lets clicks through.
+// its 16 ms tick and shows five skill buttons when the pointer is over the mascot. Where it draws nothing its hit test is false, so the window lets clicks through.
 //
 // Created by ORBANTISAudioProcessor::createEditor; the main window then sets `propertiesFile`,
 // restores the saved view settings into it and its views, and asks its hit test. The Layout
@@ -95,10 +94,8 @@ public:
     static constexpr int kCardFrameHeight = 80;        // header and insets around an expanded card's view
     static constexpr int kCompactCardFrameHeight = 28;
     static constexpr int kHoverButtonSize = 52;
-    static constexpr int kLoudnessRangeTickInterval = 6;
-    // The tick's pace while the mascot stands alone with nothing of the editor's own moving: one
-    // loudness-range sample per tick, the same cadence as at full pace.
-    static constexpr int kRestingTickIntervalMs = kTickIntervalMs * kLoudnessRangeTickInterval;
+    // The tick's pace while the mascot stands alone with nothing of the editor's own moving.
+    static constexpr int kRestingTickIntervalMs = kTickIntervalMs * 6;
 
     struct Orb
     {
@@ -441,7 +438,6 @@ public:
     std::unique_ptr<HoloLumoComponent> mascot;
     std::unique_ptr<MinimalStripResizeHandle> stripResizeHandle;
     std::array<std::unique_ptr<MinimalStripDivider>, kNumDividers> stripDividers;
-    int lraTickCounter = 0;
     bool mascotDragInProgress = false;
 
     LevelsMeterComponent* levelsMeter = nullptr;

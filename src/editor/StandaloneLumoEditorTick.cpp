@@ -1,4 +1,4 @@
-// The editor's 16 ms tick: the loudness range and the meter feed, the intro that summons the
+// The editor's 16 ms tick: the meter feed, the intro that summons the
 // cards out of the mascot, the recall flight, the hover skill buttons and the stow effect.
 #include "editor/StandaloneLumoEditor.h"
 
@@ -44,15 +44,6 @@ void StandaloneLumoEditor::timerCallback()
     // The meters freeze while the mascot is dragged.
     if (mascotDragInProgress)
         return;
-
-    // At the resting pace every tick takes a sample, so the cadence stays the same.
-    const int ticksPerSample = getTimerInterval() >= kRestingTickIntervalMs ? 1 : kLoudnessRangeTickInterval;
-
-    if (++lraTickCounter >= ticksPerSample)
-    {
-        LevelsMeterComponent::updateLoudnessRange (audioProcessor);
-        lraTickCounter = 0;
-    }
 
     if (mode != EditorMode::Idle)
     {
@@ -120,7 +111,6 @@ bool StandaloneLumoEditor::isResting() const
 
 void StandaloneLumoEditor::feedMeters()
 {
-    // The loudness range the levels view shows is the one stored by this tick, if it ran.
     if (levelsMeter != nullptr)
         levelsMeter->updateFromProcessor (audioProcessor);
 

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <mutex>
-#include <vector>
 
 namespace orbantis
 {
@@ -59,10 +57,23 @@ constexpr int scaleImageHeight = 14;
 constexpr float readoutLabelGapInEms = 0.3f; // between a readout's label and its number
 constexpr float readoutMinusInfinityDb = -60.0f;
 constexpr float overLampThresholdDb = -1.0f;
-constexpr float readoutFallLatchDb = 0.4f;  // a true-peak readout falls only by more than this
 constexpr double holdMilliseconds = 1000.0;
-constexpr float holdFallDb = 0.5f;
-constexpr std::size_t shortTermHistoryCapacity = ORBANTISAudioProcessor::shortTermHistoryCapacity;
+
+// The ballistics move by elapsed time: each rate is the share of the way to its target that
+// 16 ms cover, and a held peak falls 0.5 dB per 16 ms once its hold is over.
+constexpr double ballisticsStepMilliseconds = 16.0;
+constexpr float barRate = 0.3f;
+constexpr float readoutRate = 0.08f;
+constexpr float loudnessRangeRate = 0.06f;
+constexpr float overLampRate = 0.06f;
+constexpr double holdFallDbPerMillisecond = 0.5 / ballisticsStepMilliseconds;
+
+// The share of the way to its target that a value moving at `rate` per 16 ms covers in `steps`
+// of 16 ms, whole or not.
+float shareAfter (float rate, double steps)
+{
+    return (float) (1.0 - std::pow (1.0 - (double) rate, steps));
+}
 
 // How far a bar's target glow and line reach beyond the line (the glow's largest radius with its edge).
 constexpr float targetReach = 12.0f;
@@ -203,55 +214,6 @@ void LevelsMeterComponent::refreshAppearance()
 }
 
 //==============================================================================
-// The loudness range from short-term values sampled every sixth tick (about 96 ms): absolute
-// gate at -70 LUFS, relative gate 20 LU below the mean power, then the spread between the 10th
-// and the 95th percentile. The history is locked only to append and to copy.
-void LevelsMeterComponent::updateLoudnessRange (ORBANTISAudioProcessor& processor)
-{
-    std::vector<float> values;
-    {
-        const std::lock_guard<std::mutex> lock (processor.shortTermHistoryMutex);
-        auto& history = processor.shortTermHistory;
-
-        if (history.size() >= shortTermHistoryCapacity)
-            history.erase (history.begin());
-
-        history.push_back (processor.shortTermLufs.load (std::memory_order_relaxed));
-    }
-    {
-        const std::lock_guard<std::mutex> lock (processor.shortTermHistoryMutex);
-        values = processor.shortTermHistory;
-    }
-
-    const auto store = [&processor] (float range) { processor.loudnessRangeLu.store (range, std::memory_order_relaxed); };
-
-    if (values.size() < 2)
-        return store (0.0f);
-
-    values.erase (std::remove_if (values.begin(), values.end(), [] (float v) { return ! (v > -70.0f); }), values.end());
-
-    if (values.size() < 2)
-        return store (0.0f);
-
-    double power = 0.0;
-
-    for (const auto v : values)
-        power += std::pow (10.0, v / 10.0);
-
-    const auto gate = (float) (10.0 * std::log10 (power / (double) values.size())) - 20.0f;
-    values.erase (std::remove_if (values.begin(), values.end(), [gate] (float v) { return ! (v > gate); }), values.end());
-
-    if (values.size() < 2)
-        return store (0.0f);
-
-    std::sort (values.begin(), values.end());
-    const auto n = (double) values.size();
-    const auto lo = (std::size_t) (n * 0.1);
-    const auto hi = (std::size_t) (n * 0.95);
-    store (std::max (values[hi] - values[lo], 0.0f));
-}
-
-//==============================================================================
 void LevelsMeterComponent::updateFromProcessor (const ORBANTISAudioProcessor& processor)
 {
     const auto peakLeftDb = processor.peakLeftDb.load (std::memory_order_relaxed);
@@ -263,40 +225,54 @@ void LevelsMeterComponent::updateFromProcessor (const ORBANTISAudioProcessor& pr
     shortTermRaw = processor.shortTermLufs.load (std::memory_order_relaxed);
     integratedRaw = processor.integratedLufs.load (std::memory_order_relaxed);
 
+    // Everything moves by the time since the last tick, so that ticks that come late (a busy
+    // machine) show the same values at the same moments, only fewer of them.
+    const auto now = clock();
+    const auto elapsed = lastTickTime >= 0.0 ? juce::jmax (0.0, now - lastTickTime) : 0.0;
+    const auto steps = elapsed / ballisticsStepMilliseconds;
+    lastTickTime = now;
+
+    const auto bar = shareAfter (barRate, steps);
+    const auto readout = shareAfter (readoutRate, steps);
+    const auto overLamp = shareAfter (overLampRate, steps);
+
     // The bars follow the sample peaks; the readouts and their over lamps the true peaks, as
     // the processor holds them over the last 3 s of audio.
-    peakLeft += 0.3f * (peakLeftDb - peakLeft);
-    peakRight += 0.3f * (peakRightDb - peakRight);
+    peakLeft += bar * (peakLeftDb - peakLeft);
+    peakRight += bar * (peakRightDb - peakRight);
 
-    momentaryShown += 0.08f * (momentaryRaw - momentaryShown);
-    shortTermShown += 0.08f * (shortTermRaw - shortTermShown);
-    integratedShown += 0.08f * (integratedRaw - integratedShown);
-    loudnessRangeShown += 0.06f * (processor.loudnessRangeLu.load (std::memory_order_relaxed) - loudnessRangeShown);
+    momentaryShown += readout * (momentaryRaw - momentaryShown);
+    shortTermShown += readout * (shortTermRaw - shortTermShown);
+    integratedShown += readout * (integratedRaw - integratedShown);
+    loudnessRangeShown += shareAfter (loudnessRangeRate, steps) * (processor.loudnessRangeLu.load (std::memory_order_relaxed) - loudnessRangeShown);
 
-    // A readout rises at once; it falls only by more than the latch, so that it does not flicker.
-    const auto latch = [] (float held, float& readout)
-    {
-        if (held > readout || readout - held > readoutFallLatchDb)
-            readout = held;
-    };
+    peakLeftReadout = truePeakLeftDb;
+    peakRightReadout = truePeakRightDb;
 
-    latch (truePeakLeftDb, peakLeftReadout);
-    latch (truePeakRightDb, peakRightReadout);
+    overLampLeft += overLamp * ((truePeakLeftDb > overLampThresholdDb ? 1.0f : 0.0f) - overLampLeft);
+    overLampRight += overLamp * ((truePeakRightDb > overLampThresholdDb ? 1.0f : 0.0f) - overLampRight);
 
-    overLampLeft += 0.06f * ((truePeakLeftDb > overLampThresholdDb ? 1.0f : 0.0f) - overLampLeft);
-    overLampRight += 0.06f * ((truePeakRightDb > overLampThresholdDb ? 1.0f : 0.0f) - overLampRight);
-
-    const auto now = clock();
-    const auto hold = [now] (float level, float& held, double& heldTime)
+    // A held peak stays for a second after its last rise, then falls at a steady pace.
+    const auto hold = [now, elapsed] (float level, float& held, double& heldTime)
     {
         if (level > held)
         {
             held = level;
             heldTime = now;
         }
-        else if (now - heldTime > holdMilliseconds)
+        else
         {
-            held -= holdFallDb;
+            const auto falling = juce::jmin (elapsed, now - heldTime - holdMilliseconds);
+
+            if (falling > 0.0)
+                held -= (float) (falling * holdFallDbPerMillisecond);
+
+            // Having fallen to the level, the mark holds it afresh.
+            if (held < level)
+            {
+                held = level;
+                heldTime = now;
+            }
         }
     };
 

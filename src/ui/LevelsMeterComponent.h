@@ -15,13 +15,15 @@ class ORBANTISAudioProcessor;
 
 // The LEVELS meter (module 0): the analysis pair's sample peaks as two bars with peak hold and a
 // loudness-target marker, and a block of six readouts: momentary, short-term and integrated
-// loudness, the loudness range and the left and right true peaks. It owns the choice of
-// loudness target (seven delivery targets) and the loudness-range computation.
+// loudness, the loudness range (all measured by the processor) and the left and right true
+// peaks, each the largest of the last 3 s of audio. It owns the choice of loudness target (seven
+// delivery targets).
 //
-// Its own timer does nothing: the editor's 16 ms tick calls updateLoudnessRange every sixth
-// tick and updateFromProcessor on every tick while meters are shown. updateFromProcessor applies
-// the ballistics and asks for the repaint of what moved: the bars' ends, the hold marks and the
-// readouts whose digits changed. Some ticks are never painted, so the readouts' text is drawn
+// Its own timer does nothing: the editor's 16 ms tick calls updateFromProcessor on every tick
+// while meters are shown. updateFromProcessor applies the ballistics for the time its clock says
+// has passed since the last call (so late ticks change how often, not how fast, the values
+// move) and asks for the repaint of what moved: the bars' ends, the hold marks and the readouts
+// whose digits changed. Some ticks are never painted, so the readouts' text is drawn
 // into its cached picture by the paint that shows it, and only where it changed since the last.
 // The settings panel and the settings restore change the target and the colour map through the
 // setters. Message thread only.
@@ -49,10 +51,8 @@ public:
     // Drops the cached images and recolours the hidden target menu (after a desktop theme).
     void refreshAppearance();
 
-    // Appends the processor's short-term loudness to its history and writes its loudness range.
-    static void updateLoudnessRange (ORBANTISAudioProcessor& processor);
-
-    // One 16 ms ballistics step from the processor's values, then a repaint of what moved.
+    // The ballistics for the time since the last call, from the processor's values, then a
+    // repaint of what moved. The first call only notes the time.
     void updateFromProcessor (const ORBANTISAudioProcessor& processor);
 
     // What one readout cell shows.
@@ -80,8 +80,8 @@ public:
     // The compact layout (vertical bars beside the readouts) is used below this height.
     static constexpr int compactLayoutBelowHeight = 140;
 
-    // The high-resolution millisecond clock that the peak holds and the target's glow read; a
-    // test may replace it so that frames compare.
+    // The high-resolution millisecond clock that the ballistics, the peak holds and the target's
+    // glow read; a test may replace it so that frames compare.
     std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
     // Bar scales: square-root dB for the horizontal bars, linear dB for the vertical ones.
@@ -166,10 +166,11 @@ private:
     float peakLeft = -90.0f, peakRight = -90.0f;          // bars: sample peak, fast
     float momentaryShown = -70.0f, shortTermShown = -70.0f, integratedShown = -70.0f;
     float loudnessRangeShown = 0.0f;
-    float peakLeftReadout = -90.0f, peakRightReadout = -90.0f;  // true peak held 3 s, falling in steps over 0.4 dB
+    float peakLeftReadout = -90.0f, peakRightReadout = -90.0f;  // true peak held 3 s
     float overLampLeft = 0.0f, overLampRight = 0.0f;
     float peakHoldLeft = -60.0f, peakHoldRight = -60.0f;
     double peakHoldTimeLeft = 0.0, peakHoldTimeRight = 0.0;
+    double lastTickTime = -1.0;  // the clock at the last updateFromProcessor; -1 before the first
 
     juce::String targetName { "EBU R128" };
     MeterImageCache lufsTextImage;

@@ -759,52 +759,48 @@ TEST_F (EditorTest, ATickWhileTheMascotIsDraggedChangesNothing)
     e.mode = EditorMode::DockedColumn;
     harness.feed (48000, test::ProcessorHarness::Signal ([] (int, std::int64_t i) { return 0.5f * (float) std::sin (0.05 * (double) i); }));
     e.mascot->onDragStateChanged (true);
+    double levelsClock = 0.0;  // the levels view's ballistics move by this clock
+    e.levelsMeter->clock = [&levelsClock] { return levelsClock; };
 
     tick (12);
-    EXPECT_EQ (e.lraTickCounter, 0);
-    EXPECT_TRUE (harness.processor->shortTermHistory.empty());
     EXPECT_EQ (e.vuMeter->getNeedle(), 0.0f);
     EXPECT_EQ (e.phaseMeter->getCorrelationShown(), 0.0f);
 
     e.mascot->onDragStateChanged (false);
-    tick (6);
-    EXPECT_EQ (harness.processor->shortTermHistory.size(), 1u);
+
+    for (int i = 0; i < 6; ++i)
+    {
+        levelsClock += 16.0;
+        tick();
+    }
+
     EXPECT_GT (e.vuMeter->getNeedle(), 0.0f);
     EXPECT_GT (e.phaseMeter->getCorrelationShown(), 0.0f);
     EXPECT_GT (e.levelsMeter->getBarLevel (0), -90.0f);
 }
 
-TEST_F (EditorTest, IdleComputesTheLoudnessRangeEverySixthTickButFeedsNoView)
+TEST_F (EditorTest, IdleFeedsNoView)
 {
     auto& e = makeEditor();
     harness.feed (48000, test::ProcessorHarness::Signal ([] (int, std::int64_t i) { return 0.5f * (float) std::sin (0.05 * (double) i); }));
     const auto bar = e.levelsMeter->getBarLevel (0);
 
-    tick (5);
-    EXPECT_TRUE (harness.processor->shortTermHistory.empty());
-    tick (1);
-    EXPECT_EQ (harness.processor->shortTermHistory.size(), 1u);
-    tick (12);
-    EXPECT_EQ (harness.processor->shortTermHistory.size(), 3u);
+    tick (18);
 
     EXPECT_EQ (e.levelsMeter->getBarLevel (0), bar);
     EXPECT_EQ (e.vuMeter->getNeedle(), 0.0f);
     EXPECT_EQ (e.phaseMeter->getCorrelationShown(), 0.0f);
 }
 
-// With the mascot alone and nothing of its own moving, the tick rests at 96 ms and then takes
-// a loudness-range sample every tick (the same cadence); a hover over the mascot or its click
-// brings the 16 ms pace back at once.
-TEST_F (EditorTest, TheIdleTickRestsKeepingTheLoudnessRangeCadence)
+// With the mascot alone and nothing of its own moving, the tick rests at 96 ms; a hover over
+// the mascot or its click brings the 16 ms pace back at once.
+TEST_F (EditorTest, TheIdleTickRests)
 {
     auto& e = makeEditor();
     e.startTimer (StandaloneLumoEditor::kTickIntervalMs);
 
     tick (1);
     EXPECT_EQ (e.getTimerInterval(), StandaloneLumoEditor::kRestingTickIntervalMs);
-    EXPECT_TRUE (harness.processor->shortTermHistory.empty());
-    tick (3);
-    EXPECT_EQ (harness.processor->shortTermHistory.size(), 3u);
 
     e.mascot->onBodyHoverEnter();
     EXPECT_EQ (e.getTimerInterval(), StandaloneLumoEditor::kTickIntervalMs);

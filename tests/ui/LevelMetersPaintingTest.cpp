@@ -70,7 +70,7 @@ protected:
     }
 
     // Feeds 16 ms of a moving stereo programme and moves the views' clock on as far, then ticks
-    // every view, with the range update on every sixth tick as the editor does.
+    // every view as the editor does.
     void run (std::vector<FedView>& views, int ticks)
     {
         for (int i = 0; i < ticks; ++i)
@@ -84,16 +84,12 @@ protected:
                                          + 0.2 * std::sin (juce::MathConstants<double>::twoPi * 3000.0 * t)));
             });
 
-            if (++tickCount % 6 == 0)
-                LevelsMeterComponent::updateLoudnessRange (*harness.processor);
-
             for (auto& v : views)
                 v.tick();
         }
     }
 
     ProcessorHarness harness { 48000.0, 512 };
-    int tickCount = 0;
     double clockMilliseconds = 0.0;  // what the views' animation clock reads
 };
 

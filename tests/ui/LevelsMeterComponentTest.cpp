@@ -1,5 +1,5 @@
-// The LEVELS view: its loudness range, its ballistics and target, and what its bars and
-// readouts show of a processor fed through processBlock.
+// The LEVELS view: its ballistics and target, and what its bars and readouts show of a
+// processor fed through processBlock, however often it is ticked.
 #include "LevelMeterTestSupport.h"
 #include "UiTestSupport.h"
 #include "app/core/ProcessorHarness.h"
@@ -8,91 +8,17 @@
 #include "ui/LevelsMeterComponent.h"
 #include "ui/MeterModule.h"
 
+#include <array>
+#include <random>
+
 namespace orbantis::test
 {
 namespace
 {
 using LookAndFeel = OrbantisLookAndFeel;
 
-constexpr int ticksPerRangeUpdate = 6;
 constexpr int samplesPerTick = 768;  // 16 ms at 48 kHz
 const juce::String minusInfinity = juce::CharPointer_UTF8 ("\xe2\x80\x93\xe2\x88\x9e");  // "–∞"
-
-float loudnessRangeOf (ORBANTISAudioProcessor& processor) { return processor.loudnessRangeLu.load(); }
-
-//==============================================================================
-// EBU Tech 3342 cases 1-4: stereo 1 kHz tones, 20 s per level, fed as the editor feeds the
-// meter (48 kHz through processBlock, the range updated every sixth 16 ms tick).
-TEST (LoudnessRange, MeasuresTheTech3342Sequences)
-{
-    const struct { const char* name; std::vector<double> levelsDbfs; float expectedLu; } cases[] = {
-        { "case 1", { -20.0, -30.0 }, 10.0f },
-        { "case 2", { -20.0, -15.0 }, 5.0f },
-        { "case 3", { -40.0, -20.0 }, 20.0f },
-        { "case 4", { -50.0, -35.0, -20.0, -35.0, -50.0 }, 15.0f },
-    };
-
-    for (const auto& c : cases)
-    {
-        ProcessorHarness harness (48000.0, 512);
-        const auto segmentSamples = (std::int64_t) 20 * 48000;
-        const auto levels = c.levelsDbfs;
-        const auto tone = [&levels, segmentSamples] (int, std::int64_t index)
-        {
-            const auto segment = (size_t) juce::jmin ((std::int64_t) levels.size() - 1, index / segmentSamples);
-            const auto amplitude = std::pow (10.0, levels[segment] / 20.0);
-            return (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (double) index / 48000.0));
-        };
-
-        const auto total = segmentSamples * (std::int64_t) levels.size();
-        const auto stepSamples = (std::int64_t) ticksPerRangeUpdate * samplesPerTick;
-
-        for (std::int64_t fed = 0; fed + stepSamples <= total; fed += stepSamples)
-        {
-            harness.feed (stepSamples, tone);
-            LevelsMeterComponent::updateLoudnessRange (*harness.processor);
-        }
-
-        EXPECT_NEAR (loudnessRangeOf (*harness.processor), c.expectedLu, 1.0f) << c.name;
-    }
-}
-
-TEST (LoudnessRange, GatesAndBoundsItsHistory)
-{
-    const struct { const char* name; std::vector<float> shortTermValues; float expectedLu; } cases[] = {
-        { "nothing yet", {}, 0.0f },
-        { "one value", { -20.0f }, 0.0f },
-        { "one gated value", { -80.0f, -70.0f, -20.0f }, 0.0f },
-        { "two values give their difference", { -20.0f, -25.0f }, 5.0f },
-        { "all at -70", std::vector<float> (10, -70.0f), 0.0f },
-        { "20 LU below the mean is gated", { -10.0f, -10.0f, -10.0f, -10.0f, -60.0f }, 0.0f },
-    };
-
-    for (const auto& c : cases)
-    {
-        auto processor = makePreparedProcessor();
-
-        for (const auto value : c.shortTermValues)
-        {
-            processor->shortTermLufs.store (value);
-            LevelsMeterComponent::updateLoudnessRange (*processor);
-        }
-
-        EXPECT_FLOAT_EQ (loudnessRangeOf (*processor), c.expectedLu) << c.name;
-    }
-
-    auto processor = makePreparedProcessor();
-
-    for (int i = 0; i < 3100; ++i)
-    {
-        processor->shortTermLufs.store (i < 100 ? -60.0f : -20.0f);
-        LevelsMeterComponent::updateLoudnessRange (*processor);
-    }
-
-    const std::lock_guard<std::mutex> lock (processor->shortTermHistoryMutex);
-    EXPECT_EQ (processor->shortTermHistory.size(), 3000u);
-    EXPECT_EQ (processor->shortTermHistory.front(), -20.0f) << "the oldest values went first";
-}
 
 //==============================================================================
 class LevelsMeterTest : public PaintingTest
@@ -105,24 +31,30 @@ protected:
         view.clock = [this] { return clockMilliseconds; };
     }
 
+    // Ticks 16 ms apart on the view's clock.
     void tick (int count)
     {
         for (int i = 0; i < count; ++i)
+        {
+            clockMilliseconds += 16.0;
             view.updateFromProcessor (*processor);
+        }
     }
 
     std::unique_ptr<ORBANTISAudioProcessor> processor = makePreparedProcessor();
     LevelsMeterComponent view;
-    double clockMilliseconds = 0.0;  // the view's clock: stands still unless a test moves it
+    double clockMilliseconds = 0.0;  // the view's clock: moves only with tick() or a test
 };
 
-TEST_F (LevelsMeterTest, ReadoutRisesAtOnceAndFallsOnlyPastTheLatch)
+// The processor holds each true peak over 3 s of audio; the readout shows that value as it is,
+// without a latch of its own that would keep a value the window has lost.
+TEST_F (LevelsMeterTest, ReadoutShowsTheHeldTruePeak)
 {
     const struct { float held; float shown; } steps[] = {
-        { -20.0f, -20.0f },  // rises at once
-        { -30.0f, -30.0f },  // falls by more than 0.4 dB
-        { -30.3f, -30.0f },  // a smaller fall is latched
-        { -29.9f, -29.9f },  // any rise shows at once
+        { -20.0f, -20.0f },
+        { -30.0f, -30.0f },
+        { -30.2f, -30.2f },  // a small fall shows too
+        { -29.9f, -29.9f },
         { -12.0f, -12.0f },
         { -12.5f, -12.5f },
         { -90.0f, -90.0f },
@@ -193,9 +125,10 @@ TEST_F (LevelsMeterTest, SilenceReadsMinusInfinityAndPeaksHoldThenFall)
     tick (1);
     EXPECT_EQ (view.getHoldLevel (0), -10.0f) << "held within the first second";
 
+    // Held from 3216 ms on; the clock now reads 4364 ms, 148 ms past the hold.
     clockMilliseconds += 1100.0;
     tick (2);
-    EXPECT_FLOAT_EQ (view.getHoldLevel (0), -11.0f) << "then 0.5 dB per tick";
+    EXPECT_FLOAT_EQ (view.getHoldLevel (0), -10.0f - 148.0f * 0.5f / 16.0f) << "then 0.5 dB per 16 ms";
 }
 
 //==============================================================================
@@ -215,6 +148,7 @@ TEST_F (LevelsMeterTest, ReadoutShowsTheTruePeakWhileTheBarShowsTheSamplePeak)
         for (int i = 0; i < 400; ++i)
         {
             harness.feed (samplesPerTick, sine);
+            clockMilliseconds += 16.0;
             view.updateFromProcessor (*harness.processor);
         }
 
@@ -347,5 +281,108 @@ TEST_F (LevelsMeterTest, TruePeakReadoutHoldsThreeSecondsThenFollowsTheSignalDow
     }
 }
 
+//==============================================================================
+// The readouts' numbers, -90 for "–∞".
+std::array<float, 6> readoutNumbers (const LevelsMeterComponent& meter)
+{
+    std::array<float, 6> numbers {};
+    const auto cells = meter.getReadoutCells (true, false);
+
+    for (size_t i = 0; i < cells.size(); ++i)
+        numbers[i] = cells[i].valueText == minusInfinity ? -90.0f : cells[i].valueText.getFloatValue();
+
+    return numbers;
+}
+
+// A sine that starts at -18 dBFS and steps down to -28 dBFS at 8 s, as the editor shows it with a
+// tick every 16 ms and with a slow, irregular one (30 to 400 ms apart, as on a busy machine), each
+// view on a clock that reads the audio time. Wherever the slow view ticks it shows what the
+// steady one shows then; once the windows have taken in a level, both show it.
+TEST (LevelsMeterReadouts, ShowTheSameValuesAtTheSameAudioTimesHoweverOftenTheyTick)
+{
+    ProcessorHarness harness (48000.0, 256);
+    const auto tone = [] (int, std::int64_t index)
+    {
+        const double amplitude = std::pow (10.0, (index < 8 * 48000 ? -18.0 : -28.0) / 20.0);
+        return (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * 997.0 * (double) index / 48000.0));
+    };
+
+    double audioMilliseconds = 0.0;
+    LevelsMeterComponent steady, slow;
+
+    for (auto* meter : { &steady, &slow })
+    {
+        meter->setSize (kDefaultCardContentWidth, 200);
+        meter->clock = [&audioMilliseconds] { return audioMilliseconds; };
+    }
+
+    std::mt19937 random (71);
+    double nextSlowTick = 0.0;
+    int slowTicks = 0;
+
+    for (int tick = 1; tick <= 1000; ++tick)  // 16 s
+    {
+        harness.feed (samplesPerTick, tone);
+        audioMilliseconds = tick * 16.0;
+        steady.updateFromProcessor (*harness.processor);
+
+        if (audioMilliseconds < nextSlowTick)
+            continue;
+
+        slow.updateFromProcessor (*harness.processor);
+        nextSlowTick = audioMilliseconds + std::uniform_int_distribution<int> (2, 25) (random) * 16.0;
+        ++slowTicks;
+
+        // While a level change passes through a window, the slow view has seen fewer of the
+        // values on the way; once it has passed, the two agree to the last digit (the integrated
+        // loudness and the range still drift, and the slow view saw their drift less often).
+        const auto seconds = audioMilliseconds / 1000.0;
+
+        if ((seconds > 4.0 && seconds < 8.0) || seconds > 12.5)
+        {
+            const auto shown = readoutNumbers (steady);
+            const auto slowShown = readoutNumbers (slow);
+
+            for (size_t i = 0; i < shown.size(); ++i)
+                EXPECT_NEAR (slowShown[i], shown[i], 0.15f) << "readout " << i << " at " << seconds << " s";
+
+            const float level = seconds < 8.0 ? -18.0f : -28.0f;  // a stereo sine reads its peak level in LUFS
+            EXPECT_NEAR (slowShown[0], level, 0.05f) << "momentary at " << seconds << " s";
+            EXPECT_NEAR (slowShown[1], level, 0.05f) << "short-term at " << seconds << " s";
+        }
+    }
+
+    EXPECT_GT (slowTicks, 60);
+    EXPECT_LT (slowTicks, 200);
+}
+
+// A steady sine at -18 dBFS: from the moment the true peak of its abrupt start has left the 3 s
+// window, the readout shows the sine's own true peak, as a file measurement reads it (-18.0).
+TEST (LevelsMeterReadouts, SteadySineReadsItsTruePeak)
+{
+    for (const double frequencyHz : { 1000.0, 997.0 })
+    {
+        ProcessorHarness harness (48000.0, 512);
+        LevelsMeterComponent meter;
+        meter.setSize (kDefaultCardContentWidth, 200);
+        double audioMilliseconds = 0.0;
+        meter.clock = [&audioMilliseconds] { return audioMilliseconds; };
+        const auto sine = harness.sine (frequencyHz, -18.0);
+
+        for (int tick = 1; tick <= 1250; ++tick)  // 20 s
+        {
+            harness.feed (samplesPerTick, sine);
+            audioMilliseconds = tick * 16.0;
+            meter.updateFromProcessor (*harness.processor);
+            const auto shown = readoutNumbers (meter);
+
+            if (audioMilliseconds > 3200.0)
+            {
+                ASSERT_NEAR (shown[4], -18.0f, 0.05f) << frequencyHz << " Hz at " << audioMilliseconds << " ms";
+                ASSERT_NEAR (shown[5], -18.0f, 0.05f) << frequencyHz << " Hz at " << audioMilliseconds << " ms";
+            }
+        }
+    }
+}
 } // namespace
 } // namespace orbantis::test

@@ -123,7 +123,6 @@ ORBANTISAudioProcessor::ORBANTISAudioProcessor()
         filter.prepare (getCurrentSampleRate());
 
     prepareSpatialBins();
-    shortTermHistory.reserve ((size_t) shortTermHistoryCapacity);
     systemAudioCapture = std::make_unique<SystemAudioCapture>();
 }
 
@@ -230,12 +229,18 @@ void ORBANTISAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     shortTermEnergy = 0.0;
     samplesSinceWindowRefresh = 0;
 
-    // Integrated loudness starts over.
+    // Integrated loudness and loudness range start over.
     integratedGate.reset();
-    gatingStepEnergy.fill (0.0);
+    loudnessRange.reset();
+    stepEnergies.fill (0.0);
+    stepLengths.fill (0);
+    stepRingWrite = 0;
+    stepsCompleted = 0;
+    programmeSteps = 0;
+    silenceEndedCount = 0;
+    gatingStepEnergy = 0.0;
     gatingStep = 0;
     gatingStepSamples = 0;
-    gatingStepsFilled = 0;
 
     // FFT input.
     rawRingLeft.fill (0.0f);
@@ -249,11 +254,6 @@ void ORBANTISAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
         sums.fill (0.0);
 
     prepareSpatialBins();
-
-    {
-        const std::lock_guard<std::mutex> lock (shortTermHistoryMutex);
-        shortTermHistory.clear();
-    }
 
     history.prepare (rate);
     recorder.prepare (rate);
@@ -672,16 +672,16 @@ void ORBANTISAudioProcessor::updateLoudnessWindows (int numSamples) noexcept
 }
 
 // The block's K-weighted energies, step by step: every completed 100 ms step closes a gating
-// block over the last four steps (the momentary window ending there), whatever the block size,
-// and the integrated loudness is published when one passed the absolute gate. Returns the sum
-// of the block's energies.
+// block over the last four steps (the momentary window ending there) and may give a short-term
+// value over the last thirty (the short-term window ending there), whatever the block size. The integrated loudness and the loudness range are published when a value
+// passed the absolute gate. Returns the sum of the block's energies.
 double ORBANTISAudioProcessor::collectGatingBlocks (int numSamples) noexcept
 {
     const int window = momentaryWindowSamples;
     const bool gating = window >= gatingStepsPerWindow;
     const float* energy = blockEnergy.data();
     double blockSum = 0.0;
-    bool kept = false;
+    bool keptBlock = false, keptShortTerm = false;
 
     for (int start = 0; start < numSamples;)
     {
@@ -705,35 +705,89 @@ double ORBANTISAudioProcessor::collectGatingBlocks (int numSamples) noexcept
         if (! gating)
             break;
 
-        gatingStepEnergy[(size_t) gatingStep] += a + b;
+        gatingStepEnergy += a + b;
         gatingStepSamples += end - start;
         start = end;
 
         if (gatingStepSamples < stepLength)
             break;
 
-        gatingStepsFilled = std::min (gatingStepsFilled + 1, gatingStepsPerWindow);
+        stepEnergies[(size_t) stepRingWrite] = gatingStepEnergy;
+        stepLengths[(size_t) stepRingWrite] = stepLength;
+        stepRingWrite = (stepRingWrite + 1) % shortTermSteps;
+        stepsCompleted = std::min (stepsCompleted + 1, shortTermSteps);
         gatingStep = (gatingStep + 1) % gatingStepsPerWindow;
+        gatingStepEnergy = 0.0;
         gatingStepSamples = 0;
 
-        if (gatingStepsFilled == gatingStepsPerWindow)
+        if (stepsCompleted >= gatingStepsPerWindow)
         {
             double windowEnergy = 0.0;
 
-            for (const double stepEnergy : gatingStepEnergy)
-                windowEnergy += stepEnergy;
+            for (int back = 1; back <= gatingStepsPerWindow; ++back)
+                windowEnergy += stepEnergies[(size_t) ((stepRingWrite - back + shortTermSteps) % shortTermSteps)];
 
-            kept = integratedGate.addBlock (windowEnergy / window) || kept;
+            keptBlock = integratedGate.addBlock (windowEnergy / window) || keptBlock;
         }
 
-        gatingStepEnergy[(size_t) gatingStep] = 0.0;
+        keptShortTerm = collectShortTermValue (stepLength) || keptShortTerm;
     }
 
-    if (kept)
+    if (keptBlock)
         if (const auto integrated = integratedGate.getIntegratedLufs())
             integratedLufs.store ((float) *integrated, std::memory_order_relaxed);
 
+    if (keptShortTerm)
+        loudnessRangeLu.store ((float) loudnessRange.getLoudnessRangeLu(), std::memory_order_relaxed);
+
     return blockSum;
+}
+
+// The short-term value of the window that the step just completed closes, for the loudness range
+// (see the header). Returns true when a value was kept.
+bool ORBANTISAudioProcessor::collectShortTermValue (int stepLength) noexcept
+{
+    const int last = (stepRingWrite - 1 + shortTermSteps) % shortTermSteps;
+    const bool sounding = IntegratedLoudnessGate::loudnessOf (stepEnergies[(size_t) last] / stepLength)
+                          > LoudnessRangeGate::absoluteGateLufs;
+    bool kept = false;
+
+    if (sounding)
+    {
+        // A pause: the windows that slid into it belong to the programme after all.
+        for (int i = 0; i < silenceEndedCount; ++i)
+            kept = loudnessRange.addShortTerm (silenceEndedValues[(size_t) i]) || kept;
+
+        silenceEndedCount = 0;
+    }
+
+    if (programmeSteps == 0 && ! sounding)
+        return kept;
+
+    programmeSteps = std::min (programmeSteps + 1, shortTermSteps);
+
+    if (programmeSteps < shortTermSteps)
+        return kept;
+
+    double shortTermSum = 0.0;
+    std::int64_t shortTermLength = 0;
+
+    for (int step = 0; step < shortTermSteps; ++step)
+    {
+        shortTermSum += stepEnergies[(size_t) step];
+        shortTermLength += stepLengths[(size_t) step];
+    }
+
+    const double meanSquare = shortTermSum / (double) shortTermLength;
+
+    if (sounding)
+        return loudnessRange.addShortTerm (meanSquare) || kept;
+
+    // A window wholly silent is below the absolute gate, so no more than thirty ever wait.
+    if (IntegratedLoudnessGate::loudnessOf (meanSquare) > LoudnessRangeGate::absoluteGateLufs && silenceEndedCount < shortTermSteps)
+        silenceEndedValues[(size_t) silenceEndedCount++] = meanSquare;
+
+    return kept;
 }
 
 //==============================================================================

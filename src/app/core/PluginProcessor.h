@@ -6,6 +6,7 @@
 #include "app/core/FrameRing.h"
 #include "app/core/IntegratedLoudnessGate.h"
 #include "app/core/KWeightingFilter.h"
+#include "app/core/LoudnessRangeGate.h"
 #include "app/core/StereoMagnitudeFft.h"
 #include "app/core/SystemAudioCapture.h"
 #include "app/core/PeakHoldWindow.h"
@@ -18,7 +19,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace juce
@@ -50,7 +50,6 @@ public:
     static constexpr int stereoFrameSize = 512;   // decimated samples per stereo-ring frame
     static constexpr int spatialBands = 36;
     static constexpr int spatialPositions = 25;
-    static constexpr int shortTermHistoryCapacity = 3000;
     static constexpr std::int32_t defaultRoutingMasks = 0x201;  // left = input 1, right = input 2
     static constexpr double momentaryWindowSeconds = 0.4;
     static constexpr double shortTermWindowSeconds = 3.0;
@@ -100,6 +99,7 @@ public:
     int getMomentaryWindowSamples() const noexcept { return momentaryWindowSamples; }
     int getShortTermWindowSamples() const noexcept { return shortTermWindowSamples; }
     std::int64_t getGatingBlockCount() const noexcept { return integratedGate.getBlockCount(); }  // above -70 LUFS
+    std::int64_t getShortTermValueCount() const noexcept { return loudnessRange.getValueCount(); }  // above -70 LUFS
 
     //==============================================================================
     // Published meter values (dBFS, LUFS, LU).
@@ -114,7 +114,7 @@ public:
     std::atomic<float> momentaryLufs { silentLufs };
     std::atomic<float> shortTermLufs { silentLufs };
     std::atomic<float> integratedLufs { silentLufs };
-    std::atomic<float> loudnessRangeLu { 0.0f };  // written by the levels meter on the message thread
+    std::atomic<float> loudnessRangeLu { 0.0f };  // of the whole programme since preparation
 
     // PSR: load the count (acquire), then read the slots below it.
     std::atomic<std::int32_t> psrChannelCount { 0 };
@@ -163,6 +163,7 @@ private:
     void completePsrBlock() noexcept;
     void updateLoudnessWindows (int numSamples) noexcept;
     double collectGatingBlocks (int numSamples) noexcept;
+    bool collectShortTermValue (int stepLength) noexcept;
     void runBandFilters (int numSamples) noexcept;
     void feedRawRings (int numSamples) noexcept;
     void makeSpectralFrames() noexcept;
@@ -222,15 +223,28 @@ private:
     double shortTermEnergy = 0.0;
     int samplesSinceWindowRefresh = 0;
 
-    // Integrated loudness: a gating block every 100 ms of audio, the mean square of the momentary
-    // window at that moment, made from the K-weighted energies of the last four 100 ms steps
-    // (the window split in four, so four steps always make exactly one window).
+    // Integrated loudness and loudness range, on 100 ms steps of audio: every completed step
+    // closes a gating block, the mean square of the momentary window at that moment (the last
+    // four steps; the window is split in four, so four steps always make exactly one window), and
+    // a short-term value, the mean square of the last thirty steps. The range's programme runs
+    // from the first step that sounds (above -70 LUFS) to the last: its values start once the
+    // window holds 3 s of it, and those of windows that end in silence wait until the sound
+    // comes back (a pause), so that neither the silence before a programme nor the one after it
+    // counts.
     static constexpr int gatingStepsPerWindow = 4;
+    static constexpr int shortTermSteps = 30;
     IntegratedLoudnessGate integratedGate;
-    std::array<double, gatingStepsPerWindow> gatingStepEnergy {};
-    int gatingStep = 0;          // the step being filled, 0-3
-    int gatingStepSamples = 0;   // samples in it so far
-    int gatingStepsFilled = 0;   // steps completed since preparation, counted up to four
+    LoudnessRangeGate loudnessRange;
+    std::array<double, shortTermSteps> stepEnergies {};  // the completed steps, a ring
+    std::array<int, shortTermSteps> stepLengths {};      // their lengths in samples
+    int stepRingWrite = 0;        // where the next completed step goes
+    int stepsCompleted = 0;       // since preparation, counted up to thirty
+    int programmeSteps = 0;       // since the programme's first sounding step, counted up to thirty
+    std::array<double, shortTermSteps> silenceEndedValues {};  // short-term values that wait
+    int silenceEndedCount = 0;
+    double gatingStepEnergy = 0.0;  // the step being filled
+    int gatingStep = 0;           // its place in the momentary window, 0-3
+    int gatingStepSamples = 0;    // samples in it so far
 
     // The pair's last 4096 samples for the FFT and the spatial map; quarter sums of LL, RR, LR.
     std::array<float, fftSize> rawRingLeft {}, rawRingRight {};
@@ -259,13 +273,6 @@ private:
     // Block sums of the pair for levels, correlation and mid/side.
     double sumLeftSquares = 0.0, sumRightSquares = 0.0, sumLeftRight = 0.0;
 
-public:
-    // Short-term values sampled by the levels meter for the loudness range; guarded by the mutex
-    // (the processor's only lock, never taken in processBlock).
-    std::vector<float> shortTermHistory;
-    std::mutex shortTermHistoryMutex;
-
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ORBANTISAudioProcessor)
 };
 } // namespace orbantis

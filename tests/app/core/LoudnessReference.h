@@ -12,7 +12,8 @@ namespace orbantis::test
 // Integrated loudness worked out the plain way of ITU-R BS.1770-4, in double precision, for the
 // processor's tests: K-weighting, the energy of every 100 ms step kept, gating blocks of four
 // steps (400 ms, 75 % overlap), the absolute gate at -70 LUFS and the relative gate 10 LU under
-// the mean of the blocks that passed it, over every block stored.
+// the mean of the blocks that passed it, over every block stored; and the loudness range of
+// EBU Tech 3342 over the same steps.
 class ReferenceLoudness
 {
 public:
@@ -109,6 +110,55 @@ public:
             return -70.0;
 
         return loudness (gatedMean (loudness (absoluteMean) - 10.0));
+    }
+
+    // The loudness range of the programme added, after EBU Tech 3342, the programme running from
+    // its first 100 ms step above -70 LUFS to its last (the silence around it is not programme):
+    // a short-term value (3 s, thirty steps) at the end of every step from the programme's
+    // thirtieth on; of those above -70 LUFS, the ones above the mean power less 20 LU, sorted;
+    // the one at round ((n - 1) x 0.95) less the one at round ((n - 1) x 0.1). 0 when none passes.
+    double loudnessRangeLu() const
+    {
+        const auto loudness = [] (double meanSquare) { return -0.691 + 10.0 * std::log10 (meanSquare); };
+        std::vector<double> values;  // mean squares
+
+        // The programme runs from its first step above -70 LUFS to its last.
+        const auto sounds = [&] (double step) { return step > 0.0 && loudness (step / stepLength) > -70.0; };
+        const auto first = (size_t) (std::find_if (steps.begin(), steps.end(), sounds) - steps.begin());
+        const auto end = (size_t) (steps.size() - (size_t) (std::find_if (steps.rbegin(), steps.rend(), sounds) - steps.rbegin()));
+
+        for (size_t j = first + 29; j < end; ++j)
+        {
+            double sum = 0.0;
+
+            for (size_t k = j - 29; k <= j; ++k)
+                sum += steps[k];
+
+            if (sum > 0.0 && loudness (sum / (30.0 * stepLength)) > -70.0)
+                values.push_back (sum / (30.0 * stepLength));
+        }
+
+        if (values.empty())
+            return 0.0;
+
+        double powerSum = 0.0;
+
+        for (const double value : values)
+            powerSum += value;
+
+        const double gate = loudness (powerSum / (double) values.size()) - 20.0;
+        std::vector<double> passing;
+
+        for (const double value : values)
+            if (loudness (value) > gate)
+                passing.push_back (loudness (value));
+
+        if (passing.empty())
+            return 0.0;
+
+        std::sort (passing.begin(), passing.end());
+        const auto at = [&passing] (double share) { return passing[(size_t) std::llround ((double) (passing.size() - 1) * share)]; };
+        return at (0.95) - at (0.1);
     }
 
 private:

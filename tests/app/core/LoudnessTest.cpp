@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <random>
 
 namespace orbantis
@@ -290,6 +292,199 @@ TEST (Loudness, MeasuresTheTech3341Sequences)
     }
 }
 
+//==============================================================================
+// Programmes for the loudness range, each sample worked out from its index alone, so that an hour
+// of one takes no hour of memory: a 1 kHz tone or white noise (different on each channel) at a
+// level that is a function of time, silence below -200 dBFS.
+struct RangeProgramme
+{
+    const char* name;
+    double seconds;
+    bool tone;
+    std::function<double (double seconds)> levelDbfs;
+    double expectedLu = -1.0;  // what the standard's case reads, where it is one of them (+-1 LU)
+};
+
+// A number in [0, 1) from a number and a seed (splitmix64).
+double hashShare (std::uint64_t value, std::uint64_t seed)
+{
+    std::uint64_t z = value * 0x9e3779b97f4a7c15ull + seed;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return (double) ((z ^ (z >> 31)) >> 11) * 0x1.0p-53;
+}
+
+// Levels held for 20 s each, as in the standard's tone cases.
+std::function<double (double)> twentySecondSteps (std::vector<double> levels)
+{
+    return [levels] (double t) { return levels[std::min (levels.size() - 1, (size_t) (t / 20.0))]; };
+}
+
+// A level drawn afresh for every segment, between low and high.
+std::function<double (double)> segmentLevels (double segmentSeconds, double low, double high, std::uint64_t seed)
+{
+    return [=] (double t) { return low + (high - low) * hashShare ((std::uint64_t) (t / segmentSeconds), seed); };
+}
+
+const RangeProgramme standardCases[] = {
+    // EBU Tech 3342 cases 1-4, stereo 1 kHz tones.
+    { "case 1", 40.0, true, twentySecondSteps ({ -20.0, -30.0 }), 10.0 },
+    { "case 2", 40.0, true, twentySecondSteps ({ -20.0, -15.0 }), 5.0 },
+    { "case 3", 40.0, true, twentySecondSteps ({ -40.0, -20.0 }), 20.0 },
+    { "case 4", 100.0, true, twentySecondSteps ({ -50.0, -35.0, -20.0, -35.0, -50.0 }), 15.0 },
+    // Cases 5 and 6 are recordings of programmes, one narrow in range and one wide: these are
+    // programmes of the same kind, noise whose level changes every 1.5 s over 6 and over 21 dB.
+    { "case 5 (narrow programme)", 120.0, false, segmentLevels (1.5, -29.0, -23.0, 5) },
+    { "case 6 (wide programme)", 120.0, false, segmentLevels (1.5, -42.0, -21.0, 6) },
+    // A steady tone between silences: the silence before and after it is not programme.
+    { "steady tone between silences", 35.0, true, [] (double t) { return t > 5.0 && t < 25.0 ? -18.0 : -300.0; }, 0.0 },
+    // Tones between pauses shorter and longer than a window: the windows that slide into a pause
+    // are values once the sound comes back.
+    { "tones between pauses", 60.0, true, [] (double t)
+      { return t < 2.0 || (t > 12.0 && t < 14.0) || (t > 20.0 && t < 30.0) || (t > 34.0 && t < 50.0) ? -20.0 - 0.2 * t : -300.0; } },
+};
+
+const RangeProgramme tenMinuteProgrammes[] = {
+    // Five quiet minutes, then five 12 dB louder: the range keeps the first half to the end.
+    { "quiet then loud", 600.0, false, [] (double t) { return (t < 300.0 ? -38.0 : -26.0) + 4.0 * hashShare ((std::uint64_t) t, 7); } },
+    // Bursts of 1 to 2 s every 4 s, at their own levels, with pauses of at least 2 s.
+    { "bursts and pauses", 600.0, false, [] (double t)
+      {
+          const auto burst = (std::uint64_t) (t / 4.0);
+          return std::fmod (t, 4.0) < 1.0 + hashShare (burst, 8) ? -30.0 + 15.0 * hashShare (burst, 9) : -300.0;
+      } },
+};
+
+// An hour whose level swells over ten-minute waves, with steps every 2 s and one pause in ten.
+const RangeProgramme hourProgramme { "an hour of changing programme", 3600.0, false, [] (double t)
+{
+    const auto segment = (std::uint64_t) (t / 2.0);
+    const double wave = 8.0 * std::sin (juce::MathConstants<double>::twoPi * t / 600.0);
+    return hashShare (segment, 10) < 0.1 ? -300.0 : -30.0 + wave + 10.0 * hashShare (segment, 11);
+} };
+
+// The programme's loudness range through processBlock, at the rate in blocks of each size,
+// against the standard's measure worked out in the test: within 0.1 LU, and within 1 LU of what
+// the standard's case reads, where it is one.
+void expectRangeFollowsTheStandard (const RangeProgramme& programme, double rate, std::vector<int> blockSizes)
+{
+    constexpr int chunkSamples = 4096 * 12;  // a whole number of blocks of every size used
+    ReferenceLoudness reference (rate, ReferenceLoudness::standardWeighting (rate));
+    std::vector<std::unique_ptr<ProcessorHarness>> harnesses;
+
+    for (const int blockSize : blockSizes)
+        harnesses.push_back (std::make_unique<ProcessorHarness> (rate, blockSize));
+
+    const auto total = (std::int64_t) std::llround (programme.seconds * rate);
+    juce::AudioBuffer<float> chunk (2, chunkSamples);
+    const double phaseStep = juce::MathConstants<double>::twoPi * 1000.0 / rate;
+
+    for (std::int64_t start = 0; start < total; start += chunkSamples)
+    {
+        const int n = (int) std::min<std::int64_t> (chunkSamples, total - start);
+        chunk.setSize (2, n, true, false, true);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto index = start + i;
+            const double levelDb = programme.levelDbfs ((double) index / rate);
+            const double amplitude = levelDb < -200.0 ? 0.0 : std::pow (10.0, levelDb / 20.0);
+
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                const double wave = programme.tone ? std::sin (phaseStep * (double) index)
+                                                   : 2.0 * hashShare ((std::uint64_t) (2 * index + channel), 12) - 1.0;
+                chunk.setSample (channel, i, (float) (amplitude * wave));
+            }
+        }
+
+        reference.add (chunk.getReadPointer (0), chunk.getReadPointer (1), n);
+
+        for (auto& harness : harnesses)
+            feedProgramme (*harness, chunk);
+    }
+
+    const double expected = reference.loudnessRangeLu();
+
+    if (programme.expectedLu >= 0.0)
+    {
+        EXPECT_NEAR (expected, programme.expectedLu, 1.0) << programme.name << ", the reference at " << rate << " Hz";
+    }
+
+    for (size_t b = 0; b < harnesses.size(); ++b)
+        EXPECT_NEAR (harnesses[b]->processor->loudnessRangeLu.load(), expected, 0.1)
+            << programme.name << ", " << rate << " Hz, blocks of " << blockSizes[b];
+}
+
+// Under a sanitizer, where the threads and not the numbers are under test, the long programmes
+// would take most of an hour: they run in the other builds, and the standard's cases there at
+// one rate in one block size.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+ #define ORBANTIS_SKIP_LONG_PROGRAMMES_UNDER_SANITIZER GTEST_SKIP() << "a long programme: not under a sanitizer"
+constexpr bool underSanitizer = true;
+#else
+ #define ORBANTIS_SKIP_LONG_PROGRAMMES_UNDER_SANITIZER (void) 0
+constexpr bool underSanitizer = false;
+#endif
+
+TEST (Loudness, RangeFollowsTheStandardOnItsCases)
+{
+    for (const auto& programme : standardCases)
+    {
+        if (underSanitizer)
+        {
+            expectRangeFollowsTheStandard (programme, 48000.0, { 512 });
+            continue;
+        }
+
+        for (const double rate : { 44100.0, 48000.0 })
+            expectRangeFollowsTheStandard (programme, rate, { 64, 512, 4096 });
+    }
+}
+
+TEST (Loudness, RangeFollowsTheStandardOverTenMinutes)
+{
+    ORBANTIS_SKIP_LONG_PROGRAMMES_UNDER_SANITIZER;
+
+    for (const auto& programme : tenMinuteProgrammes)
+    {
+        expectRangeFollowsTheStandard (programme, 44100.0, { 256 });
+        expectRangeFollowsTheStandard (programme, 48000.0, { 1024 });
+    }
+}
+
+TEST (Loudness, RangeFollowsTheStandardOverAnHour)
+{
+    ORBANTIS_SKIP_LONG_PROGRAMMES_UNDER_SANITIZER;
+    expectRangeFollowsTheStandard (hourProgramme, 48000.0, { 512 });
+}
+
+// A steady programme reads no range: the short-term windows of its first 3 s, not yet whole,
+// are not values, nor are those that slide into the silence after it.
+TEST (Loudness, RangeLeavesOutTheWindowsThatAreNotYetWhole)
+{
+    const struct { const char* name; ProcessorHarness::Signal signal; } cases[] = {
+        { "steady sine", [] (int, std::int64_t i) { return (float) (0.125 * std::sin (0.13 * (double) i)); } },
+        { "tone and noise", [] (int channel, std::int64_t i)
+          { return (float) (0.1 * std::sin (0.07 * (double) i) + 0.05 * (2.0 * hashShare ((std::uint64_t) (2 * i + channel), 3) - 1.0)); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorHarness harness (48000.0, 512);
+        harness.feedSeconds (2.95, c.signal);
+        EXPECT_EQ (harness.processor->getShortTermValueCount(), 0) << c.name;
+        harness.feedSeconds (17.05, c.signal);
+        EXPECT_EQ (harness.processor->getShortTermValueCount(), 171) << c.name;
+        EXPECT_LT (harness.processor->loudnessRangeLu.load(), 0.1f) << c.name;
+
+        // The first step of the silence still holds the weighting filters' tail, and sounds.
+        harness.feedSeconds (10.0, ProcessorHarness::silence());
+        EXPECT_LE (harness.processor->getShortTermValueCount(), 172) << c.name;
+        EXPECT_LT (harness.processor->loudnessRangeLu.load(), 0.1f) << c.name;
+    }
+}
+
 // Three hours of a dynamic programme whose level changes every hour, in blocks that do not line
 // up with the 100 ms steps: at the end the integrated loudness is still that of the whole
 // programme, and processBlock has not touched the heap. Run at a low rate, with the meter's own
@@ -348,6 +543,7 @@ TEST (Loudness, IntegratedFollowsAThreeHourProgrammeInFixedMemory)
     }
 
     EXPECT_NEAR (processor.integratedLufs.load(), reference.integratedLufs(), 0.1);
+    EXPECT_NEAR (processor.loudnessRangeLu.load(), reference.loudnessRangeLu(), 0.1);
 
     if (HeapAllocationCounter::isAvailable())
     {

@@ -95,27 +95,33 @@ TEST (ORBANTISAudioProcessor, SecondPreparationRestartsTheMeasurementsButKeepsPu
     ProcessorHarness harness;
     auto& processor = *harness.processor;
     harness.feedSeconds (2.0, harness.sine (1000.0, -20.0));
-
-    {
-        const std::lock_guard<std::mutex> lock (processor.shortTermHistoryMutex);
-        processor.shortTermHistory.push_back (-20.0f);
-    }
+    harness.feedSeconds (2.0, harness.sine (1000.0, -30.0));
 
     const float integrated = processor.integratedLufs.load();
+    const float range = processor.loudnessRangeLu.load();
     ASSERT_GT (integrated, -25.0f);
+    ASSERT_GT (range, 1.0f);
+    ASSERT_GT (processor.getShortTermValueCount(), 0);
     ASSERT_GT (processor.psrChannelCount.load(), 0);
 
     processor.prepareToPlay (48000.0, 512);
 
     EXPECT_EQ (processor.psrChannelCount.load(), 0);
     EXPECT_EQ (processor.integratedLufs.load(), integrated);
+    EXPECT_EQ (processor.loudnessRangeLu.load(), range);
     EXPECT_EQ (processor.getGatingBlockCount(), 0);
-    EXPECT_TRUE (processor.shortTermHistory.empty());
+    EXPECT_EQ (processor.getShortTermValueCount(), 0);
     EXPECT_EQ (processor.history.getTotalWritten(), 0);
 
     // The next gating block measures again from scratch: quieter input now gives a lower value.
     harness.feedSeconds (0.5, harness.sine (1000.0, -40.0));
     EXPECT_NEAR (processor.integratedLufs.load(), -40.03f, 0.3f);
+
+    // The loudness range too, once a whole short-term window of the new programme has passed.
+    harness.feedSeconds (2.4, harness.sine (1000.0, -40.0));
+    EXPECT_EQ (processor.loudnessRangeLu.load(), range);
+    harness.feedSeconds (0.2, harness.sine (1000.0, -40.0));
+    EXPECT_EQ (processor.loudnessRangeLu.load(), 0.0f);
 }
 } // namespace
 } // namespace orbantis

@@ -109,12 +109,8 @@ TEST (ProcessorThreading, ReadersWritersAndTheAudioThreadShareOnlyOrderedState)
                 EXPECT_GE (processor->psrChannelIndex[(size_t) slot].load (std::memory_order_relaxed), -1);
             }
 
-            {
-                const std::lock_guard<std::mutex> lock (processor->shortTermHistoryMutex);
-                processor->shortTermHistory.push_back (processor->shortTermLufs.load (std::memory_order_relaxed));
-            }
-
             EXPECT_TRUE (std::isfinite (processor->momentaryLufs.load (std::memory_order_relaxed)));
+            EXPECT_GE (processor->loudnessRangeLu.load (std::memory_order_relaxed), 0.0f);
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
     });
