@@ -73,19 +73,23 @@ set_target_properties(ORBANTIS ORBANTIS_Standalone PROPERTIES
   VISIBILITY_INLINES_HIDDEN FALSE
   CXX_VISIBILITY_PRESET default)
 
-# The framework's LV2 host, held to the plug-in life cycle and to the bundles the catalogue
-# admitted: its calls of these lilv functions (lilv is the framework's copy, compiled into
-# this library) are routed by the linker to src/platform/Lv2InstanceLifecycle.cpp and
-# src/platform/Lv2WorldGate.cpp, which are compiled here too so that every program that
-# links the framework has them.
+# The framework's LV2 host, held to the plug-in life cycle, to the bundles the catalogue
+# admitted, to the plug-in UIs that opened and to port ranges in fractions of the sample rate:
+# its calls of these lilv functions (lilv is the framework's copy, compiled into this library)
+# and of dlsym are routed by the linker to src/platform/Lv2InstanceLifecycle.cpp,
+# Lv2WorldGate.cpp, Lv2UiGuard.cpp and Lv2SampleRatePorts.cpp, which are compiled here too so
+# that every program that links the framework has them.
 set(ORBANTIS_FRAMEWORK_LV2_SDK "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/LV2_SDK")
 set(ORBANTIS_LV2_GUARD_SOURCES
   "${PROJECT_SOURCE_DIR}/src/platform/Lv2InstanceLifecycle.cpp"
-  "${PROJECT_SOURCE_DIR}/src/platform/Lv2WorldGate.cpp")
+  "${PROJECT_SOURCE_DIR}/src/platform/Lv2WorldGate.cpp"
+  "${PROJECT_SOURCE_DIR}/src/platform/Lv2UiGuard.cpp"
+  "${PROJECT_SOURCE_DIR}/src/platform/Lv2SampleRatePorts.cpp")
 target_sources(ORBANTIS PRIVATE ${ORBANTIS_LV2_GUARD_SOURCES})
 set_source_files_properties(${ORBANTIS_LV2_GUARD_SOURCES} PROPERTIES
   INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR}/src;${ORBANTIS_FRAMEWORK_LV2_SDK}/lilv;${ORBANTIS_FRAMEWORK_LV2_SDK}/lv2"
   COMPILE_OPTIONS "$<TARGET_PROPERTY:orbantis_warnings,INTERFACE_COMPILE_OPTIONS>")
 target_link_options(ORBANTIS INTERFACE
   "LINKER:--wrap=lilv_plugin_instantiate,--wrap=lilv_instance_free"
-  "LINKER:--wrap=lilv_world_set_option,--wrap=lilv_world_load_all,--wrap=lilv_world_free")
+  "LINKER:--wrap=lilv_world_set_option,--wrap=lilv_world_load_all,--wrap=lilv_world_free,--wrap=lilv_world_load_bundle"
+  "LINKER:--wrap=lilv_port_get_range,--wrap=dlsym")

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# For every installed plug-in that has audio in and out, prints one line with two results:
+# For every installed plug-in that has audio in and out, prints one line with three results:
 # - the workbench: the plug-in loaded, prepared, run for a few blocks and released as the
 #   workbench does it (the application's trial child, --kestrin-plugin-trial): "loads", the
 #   load's error, or "WOULD CRASH THE WORKBENCH" / "WOULD FREEZE THE WORKBENCH" when that
 #   ended or hung the process (the workbench refuses such a plug-in after its own test run);
+# - with a display (DISPLAY set), the plug-in's own editor as the trial child opened it:
+#   "opened", "did not open", "crashed" or "froze" (the last three get the generic editor in
+#   the workbench), or "none" when it has none or there is no display;
 # - a batch job rendering 0.5 s of pink noise through it: "rendered", or the job's error; a
 #   job that ends without a response (which should never happen) is "NO RESPONSE".
 #   scripts/plugin-sweep.sh [application] [bundle...]
@@ -63,6 +66,20 @@ EOF
     (cd "$work" && timeout 90 "$app" --kestrin-plugin-trial "$bundle" "$identifier" "$trial" >/dev/null 2>&1)
     code=$?
 
+    # With a display the trial also opens the plug-in's own editor for a second (the result
+    # says "probing" while it does): what it did is the second result.
+    editor=$([ -s "$trial" ] && /usr/bin/python3 -c '
+import sys, xml.etree.ElementTree as tree
+print(tree.parse(sys.argv[1]).getroot().get("editor", "none"))' "$trial" 2>/dev/null)
+    editor=${editor:-none}
+
+    if [ "$editor" = probing ]; then
+      [ "$code" -eq 124 ] && editor="froze (the generic editor is shown)" || editor="crashed (code $code; the generic editor is shown)"
+      code=0
+    elif [ "$editor" = failed ]; then
+      editor="did not open (the generic editor is shown)"
+    fi
+
     if [ "$code" -eq 124 ]; then
       workbench="WOULD FREEZE THE WORKBENCH (still loading after 90 s)"
     elif [ "$code" -gt 128 ]; then
@@ -109,7 +126,7 @@ print("rendered" if r.get("status") == "ok" else "error: " + str(r.get("error", 
       *) failed=$((failed + 1)) ;;
     esac
 
-    echo "$name ($(basename "$bundle")): workbench: $workbench; job: $line"
+    echo "$name ($(basename "$bundle")): workbench: $workbench; own editor: $editor; job: $line"
     rm -rf "$work/out"
   done <<< "$plugins"
 done

@@ -23,6 +23,7 @@
 #include "platform/FileChooserDialog.h"
 #include "platform/FileManager.h"
 #include "platform/JackLibraryMessages.h"
+#include "platform/Lv2WorldGate.h"
 #include "platform/StaleProcessFolders.h"
 #include "platform/TransientWindow.h"
 
@@ -53,6 +54,41 @@ void printResponse (const juce::String& responseText)
     std::fputs (responseText.toRawUTF8(), stdout);
     std::fputc ('\n', stdout);
     std::fflush (stdout);
+}
+
+// The framework's SIGINT handler, which has its message loop quit the application.
+struct sigaction frameworkInterruptAction {};
+
+extern "C" void quitAsOnInterrupt (int)
+{
+    frameworkInterruptAction.sa_handler (SIGINT);
+}
+
+// SIGTERM (a logout, a kill, a service manager) and SIGHUP (the terminal closed) end the
+// application as SIGINT and Quit do, through the framework's message loop, so that it leaves
+// nothing behind (the framework's LV2 host removes its temporary folder only as it ends). A
+// signal this process ignores stays ignored.
+void quitOnTerminationSignals()
+{
+    struct sigaction current {};
+
+    if (::sigaction (SIGINT, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0
+        || current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN)
+        return;
+
+    frameworkInterruptAction = current;
+
+    struct sigaction quit {};
+    quit.sa_handler = quitAsOnInterrupt;
+    sigemptyset (&quit.sa_mask);
+
+    for (const auto signal : { SIGTERM, SIGHUP })
+    {
+        struct sigaction previous {};
+
+        if (::sigaction (signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+            ::sigaction (signal, &quit, nullptr);
+    }
 }
 } // namespace
 
@@ -113,6 +149,10 @@ void OrbantisStandaloneApp::initialise (const juce::String& commandLine)
         return;
     }
 
+    // The desktop's stop signals; a batch job named on the command line answers its own.
+    if (! CommandLine::findJobFile (CommandLine::clean (getCommandLineParameterArray()), getBaseFolderForPaths()).has_value())
+        quitOnTerminationSignals();
+
     if (! CommandLine::admitsSecondInstance (getCommandLineParameterArray()) && handOverToRunningInstance())
         return;
 
@@ -150,6 +190,8 @@ void OrbantisStandaloneApp::removeLeftoversOfDeadProcesses()
                                 audio_doctor::PluginHost::kLv2LinkFolderPrefix,
                                 audio_doctor::JobTemporaryFolder::kFolderPrefix })
         platform::removeFoldersOfDeadProcesses (temporary, prefix);
+
+    platform::removeMarkedFoldersOfDeadProcesses (temporary, platform::Lv2WorldGate::kResourceFolderMarkPrefix);
 }
 
 void OrbantisStandaloneApp::installMenuBar()

@@ -29,6 +29,8 @@ constexpr int kReportChannelDescriptor = 3;         // the child's end of its re
 constexpr size_t kReportReadBytes = 65536;
 constexpr int kPollMilliseconds = 5;
 constexpr int kKilledChildWaitMilliseconds = 1000;
+constexpr const char* kOwnImage = "/proc/self/exe";
+constexpr const char* kReplacedImageSuffix = " (deleted)";
 } // namespace
 
 bool IsolatedChildProcess::endWithParent()
@@ -100,7 +102,14 @@ juce::File IsolatedChildProcess::getCurrentExecutable()
     if (length <= 0)
         return {};
 
-    return juce::File (juce::String::fromUTF8 (path, (int) length));
+    // A file replaced while this process runs (an upgrade, a rebuild) reads "<path> (deleted)":
+    // the path is still the program's.
+    auto text = juce::String::fromUTF8 (path, (int) length);
+
+    if (text.endsWith (kReplacedImageSuffix))
+        text = text.dropLastCharacters ((int) std::strlen (kReplacedImageSuffix));
+
+    return juce::File (text);
 }
 
 juce::File IsolatedChildProcess::findProgram (const juce::String& name)
@@ -195,8 +204,14 @@ bool IsolatedChildProcess::start (const juce::StringArray& arguments, juce::Stri
     posix_spawnattr_setsigmask (&attributes, &noSignals);
     posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK);
 
+    // A child of this program runs the image this process runs, through /proc/self/exe, which
+    // the spawned process still shares until its exec: a file replaced or removed meanwhile
+    // (an upgrade, a rebuild) neither stops the child nor gives it another version of the
+    // program. Its argv[0] still names the program.
+    const auto program = arguments[0] == getCurrentExecutable().getFullPathName() ? std::string (kOwnImage) : strings[0];
+
     pid_t childPid = 0;
-    const auto result = ::posix_spawn (&childPid, argv[0], &actions, &attributes, argv.data(), environ);
+    const auto result = ::posix_spawn (&childPid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy (&attributes);
     posix_spawn_file_actions_destroy (&actions);
 

@@ -28,7 +28,8 @@ public:
     ~IsolatedChildProcess();   // a child still running is killed and reaped
 
     // The program this process runs: the file that /proc/self/exe links to (the framework's
-    // current-executable lookup reads argv[0] on Linux, which need not name it).
+    // current-executable lookup reads argv[0] on Linux, which need not name it), also once that
+    // file was replaced or removed while this process runs.
     static juce::File getCurrentExecutable();
 
     // The first executable file of that name in the absolute folders of PATH (relative ones,
@@ -48,7 +49,9 @@ public:
     // not yet read what came before. False when it could not (no channel, no parent).
     static bool writeToReportChannel (int descriptor, const std::string& text);
 
-    // Starts arguments[0] (an absolute path) with the whole array as its arguments.
+    // Starts arguments[0] (an absolute path) with the whole array as its arguments; when that
+    // is getCurrentExecutable(), the child runs the image this process runs, whatever became of
+    // its file meanwhile.
     // False, with the reason, when the program cannot be started. With
     // keepStandardError, the child writes its diagnostics to this process's standard error
     // instead of /dev/null.

@@ -27,6 +27,8 @@
 // This is done by having the linker route the framework's calls of lilv_plugin_instantiate
 // and lilv_instance_free here (--wrap, see cmake/OrbantisFramework.cmake); lilv itself is
 // the framework's copy, compiled into the same library.
+#include "platform/Lv2InstanceLifecycle.h"
+
 #include <lilv/lilv.h>
 
 #include <memory>
@@ -100,6 +102,17 @@ void deactivateGuarded (LV2_Handle handle)
     guarded.active = false;
 }
 } // namespace
+
+std::string orbantis::platform::lv2PluginUriOfInstance (const void* handle)
+{
+    const std::lock_guard<std::mutex> lock (instancesMutex);
+    const auto found = instances().find (const_cast<void*> (handle));
+
+    if (found == instances().end() || found->second->original->URI == nullptr)
+        return {};
+
+    return found->second->original->URI;
+}
 
 LilvInstance* __wrap_lilv_plugin_instantiate (const LilvPlugin* plugin, double sampleRate, const LV2_Feature* const* features)
 {

@@ -10,15 +10,18 @@
 #include <vector>
 
 #include <dirent.h>
+#include <unistd.h>
 
 extern "C"
 {
 int __real_lilv_world_set_option (LilvWorld* world, const char* uri, const LilvNode* value);
 void __real_lilv_world_free (LilvWorld* world);
+int __real_lilv_world_load_bundle (LilvWorld* world, const LilvNode* bundleUri);
 
 int __wrap_lilv_world_set_option (LilvWorld* world, const char* uri, const LilvNode* value);
 void __wrap_lilv_world_load_all (LilvWorld* world);
 void __wrap_lilv_world_free (LilvWorld* world);
+int __wrap_lilv_world_load_bundle (LilvWorld* world, const LilvNode* bundleUri);
 }
 
 namespace orbantis::platform
@@ -34,6 +37,7 @@ struct GateState
     std::set<std::string> admitted;                          // resolved bundle locations
     std::map<const LilvWorld*, std::string> searchPaths;     // the path each world was given
     std::map<const LilvWorld*, std::set<std::string>> loaded; // what each world has loaded
+    std::map<const LilvWorld*, juce::File> resourceMarks;      // see kResourceFolderMarkPrefix
 };
 
 // Never destroyed: a world may load while the process's static objects go.
@@ -84,6 +88,28 @@ std::vector<std::string> entriesOf (const std::string& folder)
     }
 
     return names;
+}
+// The framework's own resource folder when the bundle lies in it: a folder named "temp_…"
+// right in the temporary folder; else none.
+juce::File frameworkResourceFolderOf (const LilvNode* bundleUri)
+{
+    if (bundleUri == nullptr || ! lilv_node_is_uri (bundleUri))
+        return {};
+
+    char* path = lilv_file_uri_parse (lilv_node_as_uri (bundleUri), nullptr);
+
+    if (path == nullptr)
+        return {};
+
+    const auto bundle = juce::File (juce::String::fromUTF8 (path));
+    lilv_free (path);
+    const auto folder = bundle.getParentDirectory();
+
+    if (! folder.getFileName().startsWith ("temp_")
+        || folder.getParentDirectory() != juce::File::getSpecialLocation (juce::File::tempDirectory))
+        return {};
+
+    return folder;
 }
 } // namespace
 
@@ -183,17 +209,55 @@ void __wrap_lilv_world_load_all (LilvWorld* world)
     lilv_world_load_plugin_classes (world);
 }
 
-// A world's records go with it: a later world may be given the same address.
+// A world's records go with it: a later world may be given the same address. The framework
+// has removed its resource folder by the time it frees the world, so the mark goes too.
 void __wrap_lilv_world_free (LilvWorld* world)
 {
     using namespace orbantis::platform;
 
+    juce::File mark;
     {
         auto& gate = state();
         const std::lock_guard<std::mutex> lock (gate.mutex);
         gate.searchPaths.erase (world);
         gate.loaded.erase (world);
+
+        if (const auto found = gate.resourceMarks.find (world); found != gate.resourceMarks.end())
+        {
+            mark = found->second;
+            gate.resourceMarks.erase (found);
+        }
     }
 
+    if (mark != juce::File())
+        mark.deleteFile();
+
     __real_lilv_world_free (world);
+}
+
+int __wrap_lilv_world_load_bundle (LilvWorld* world, const LilvNode* bundleUri)
+{
+    using namespace orbantis::platform;
+
+    if (world != nullptr)
+    {
+        const auto folder = frameworkResourceFolderOf (bundleUri);
+
+        if (folder != juce::File())
+        {
+            auto& gate = state();
+            const std::lock_guard<std::mutex> lock (gate.mutex);
+
+            if (gate.resourceMarks.count (world) == 0)
+            {
+                const auto mark = folder.getSiblingFile (juce::String (Lv2WorldGate::kResourceFolderMarkPrefix)
+                                                         + juce::String ((int) ::getpid()) + "-" + folder.getFileName());
+
+                if (mark.create().wasOk())
+                    gate.resourceMarks[world] = mark;
+            }
+        }
+    }
+
+    return __real_lilv_world_load_bundle (world, bundleUri);
 }

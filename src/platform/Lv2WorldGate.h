@@ -25,5 +25,12 @@ public:
     static void admit (const juce::File& bundle);
 
     static bool isAdmitted (const juce::File& bundle);
+
+    // The framework's LV2 host writes the LV2 specification bundles it carries into a folder
+    // of its own in the temporary folder ("temp_" and a random part), which it removes when
+    // it ends. So that a process killed before then does not leave it behind, the folder gets
+    // a mark beside it while its world lives: an empty file named this prefix, the pid and
+    // the folder's name (removeMarkedFoldersOfDeadProcesses removes both at a later start).
+    static constexpr const char* kResourceFolderMarkPrefix = "orbantis-lv2-resources-";
 };
 } // namespace orbantis::platform

@@ -82,6 +82,32 @@ int removeFoldersOfDeadProcesses (const juce::File& parent, const juce::String& 
     return removed;
 }
 
+int removeMarkedFoldersOfDeadProcesses (const juce::File& parent, const juce::String& markPrefix)
+{
+    int removed = 0;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (parent, false, markPrefix + "*", juce::File::findFiles))
+    {
+        const auto mark = entry.getFile();
+
+        if (! isLeftByDeadProcess (mark, pidInName (mark.getFileName(), markPrefix), false))
+            continue;
+
+        const auto name = mark.getFileName().substring (markPrefix.length()).fromFirstOccurrenceOf ("-", false, false);
+        const auto folder = parent.getChildFile (name);
+        struct stat info {};
+
+        if (name.isNotEmpty() && name != "." && name != ".." && ! name.containsChar ('/')
+            && ::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode)
+            && info.st_uid == ::geteuid() && folder.deleteRecursively (false))
+            ++removed;
+
+        mark.deleteFile();
+    }
+
+    return removed;
+}
+
 juce::File makeTemporarySibling (const juce::File& target)
 {
     const auto random = juce::String::toHexString ((juce::uint32) juce::Random().nextInt())

@@ -16,6 +16,13 @@ juce::String makeProcessFolderName (const juce::String& prefix);
 // many were removed.
 int removeFoldersOfDeadProcesses (const juce::File& parent, const juce::String& prefix);
 
+// For folders that another part of the program names (a framework's "temp_…"), marked as this
+// process's by an empty file beside them, "<markPrefix><pid>-<folder's name>": removes every
+// such mark in parent that belongs to this user and whose process is no longer running,
+// together with the folder it names when that is this user's own folder (never a link).
+// Returns how many folders were removed.
+int removeMarkedFoldersOfDeadProcesses (const juce::File& parent, const juce::String& markPrefix);
+
 // The same for the hidden temporary file a writer fills beside its target before the file
 // replaces the target: ".<target's name>.<pid>-<random>.partial".
 juce::File makeTemporarySibling (const juce::File& target);

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace orbantis
 {
@@ -133,6 +137,54 @@ TEST_F (StandaloneExecutableTest, DesktopStartsUnderTheTestDisplayTakesASecondLa
     ASSERT_EQ (desktop.waitForExit (kGenerousWaitMilliseconds), std::optional<int> (0)) << desktop.getErrors();
     EXPECT_FALSE (socket.exists());
     EXPECT_TRUE (config.getChildFile ("ORBANTIS/ORBANTIS.settings").existsAsFile());
+}
+// SIGTERM and SIGHUP end the desktop as SIGINT does, leaving nothing in the temporary folder;
+// what a killed run left there (the framework's LV2 folder "temp_…", this program's
+// "orbantis-…") goes at the next start.
+TEST_F (StandaloneExecutableTest, TerminationEndsTheDesktopCleanlyAndAKilledRunsLeftoversGoAtTheNextStart)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (ctest runs under xvfb-run)";
+
+    const auto temporary = temp.getChildFile ("tmp");
+    ASSERT_TRUE (temporary.createDirectory());
+    environment.set ("TMPDIR", temporary.getFullPathName());
+    const auto socket = runtime.getChildFile ("ORBANTIS/instance.socket");
+    const auto leftovers = [&temporary]
+    {
+        juce::StringArray names;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (temporary, false, "*", juce::File::findFilesAndDirectories))
+            if (entry.getFile().getFileName().startsWith ("temp_") || entry.getFile().getFileName().startsWith ("orbantis-"))
+                names.add (entry.getFile().getFileName());
+
+        return names;
+    };
+
+    // What a killed process leaves: the framework's folder of LV2 specifications with its mark,
+    // and the folder of links to LV2 bundles.
+    const auto child = ::fork();
+
+    if (child == 0)
+        ::_exit (0);
+
+    ASSERT_EQ (::waitpid (child, nullptr, 0), child);
+    const auto dead = juce::String ((int) child);
+    ASSERT_TRUE (temporary.getChildFile ("temp_5ea1ed/core.lv2/manifest.ttl").create().wasOk());
+    ASSERT_TRUE (temporary.getChildFile ("orbantis-lv2-resources-" + dead + "-temp_5ea1ed").create().wasOk());
+    ASSERT_TRUE (temporary.getChildFile ("orbantis-lv2-bundles-" + dead + "-x/fil4.lv2").createDirectory());
+
+    for (const auto signal : { SIGTERM, SIGHUP })
+    {
+        SCOPED_TRACE (signal);
+        test::ProgramRun desktop (ORBANTIS_EXECUTABLE, work, {}, environment, true);
+        ASSERT_TRUE (waitUntil ([&] { return socket.exists(); })) << desktop.getErrors();
+        EXPECT_TRUE (waitUntil ([&] { return leftovers().isEmpty(); })) << leftovers().joinIntoString (", ");
+        ::kill (desktop.getPid(), signal);
+        ASSERT_EQ (desktop.waitForExit (kGenerousWaitMilliseconds), std::optional<int> (0)) << desktop.getErrors();
+        EXPECT_FALSE (socket.exists());
+        EXPECT_EQ (leftovers(), juce::StringArray()) << leftovers().joinIntoString (", ");
+    }
 }
 } // namespace
 } // namespace orbantis

@@ -153,5 +153,46 @@ TEST (IsolatedChildProcess, NamesTheRunningExecutable)
     EXPECT_TRUE (executable.existsAsFile());
     EXPECT_EQ (executable.getFileName(), "orbantis_platform_tests");
 }
+
+// Run by the test below in a copy of this program whose file it removes first (as an upgrade or
+// a rebuild replaces it): a child of the program still starts and runs this image.
+constexpr const char* kRemoveOwnFileVariable = "ORBANTIS_TEST_REMOVE_OWN_FILE";
+
+TEST (IsolatedChildProcess, StartsAChildOfItselfAfterItsFileWasRemoved)
+{
+    if (juce::SystemStats::getEnvironmentVariable (kRemoveOwnFileVariable, {}).isEmpty())
+    {
+        test::TemporaryFolder temp;
+        const auto copy = temp.getChildFile ("orbantis_platform_tests");
+        ASSERT_TRUE (IsolatedChildProcess::getCurrentExecutable().copyFileTo (copy));
+        ASSERT_TRUE (copy.setExecutePermission (true));
+
+        ::setenv (kRemoveOwnFileVariable, "1", 1);
+        IsolatedChildProcess parent;
+        juce::String error;
+        const auto started = parent.start ({ copy.getFullPathName(), "--gtest_filter=IsolatedChildProcess.StartsAChildOfItselfAfterItsFileWasRemoved" },
+                                           error);
+        ::unsetenv (kRemoveOwnFileVariable);
+        ASSERT_TRUE (started) << error;
+        ASSERT_TRUE (parent.waitForExit (kGenerousMilliseconds));
+        EXPECT_EQ (parent.getTerminatingSignal(), 0);
+        EXPECT_EQ (parent.getExitCode(), 0);
+        EXPECT_FALSE (copy.exists());
+        return;
+    }
+
+    const auto own = IsolatedChildProcess::getCurrentExecutable();
+    ASSERT_TRUE (own.deleteFile());
+    EXPECT_EQ (IsolatedChildProcess::getCurrentExecutable(), own); // the path, not "… (deleted)"
+
+    ::unsetenv (kRemoveOwnFileVariable);
+    IsolatedChildProcess child;
+    juce::String error;
+    ASSERT_TRUE (child.start ({ own.getFullPathName(), "--gtest_list_tests" }, error))
+        << error;
+    ASSERT_TRUE (child.waitForExit (kGenerousMilliseconds));
+    EXPECT_EQ (child.getTerminatingSignal(), 0);
+    EXPECT_EQ (child.getExitCode(), 0);
+}
 } // namespace
 } // namespace orbantis::platform

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -166,6 +168,54 @@ TEST (StaleProcessFolders, TemporarySiblingsOfProcessesThatAreGoneAreRemovedAndN
 
     EXPECT_TRUE (temp.getChildFile (folderName).isDirectory());
     EXPECT_TRUE (temp.getChildFile (".link.png." + juce::String ((int) child) + "-00000000.partial").isSymbolicLink());
+}
+TEST (StaleProcessFolders, MarkedFoldersOfProcessesThatAreGoneAreRemovedWithTheirMarks)
+{
+    test::TemporaryFolder temp;
+    const juce::String prefix ("orbantis-test-mark-");
+    const auto child = ::fork();
+
+    if (child == 0)
+        ::_exit (0);
+
+    ASSERT_EQ (::waitpid (child, nullptr, 0), child);
+    const auto dead = juce::String ((int) child);
+    const auto alive = juce::String ((int) ::getpid());
+
+    // mark name, the folder it names, whether both go
+    const std::tuple<juce::String, juce::String, bool> rows[] = {
+        { prefix + dead + "-temp_1a2b3c", "temp_1a2b3c", true },
+        { prefix + alive + "-temp_4d5e6f", "temp_4d5e6f", false }, // its process runs
+        { prefix + "x" + dead + "-temp_777", "temp_777", false },  // no pid
+        { "other-" + dead + "-temp_888", "temp_888", false },      // another prefix
+    };
+
+    for (const auto& [mark, folder, _] : rows)
+    {
+        ASSERT_TRUE (temp.getChildFile (folder).getChildFile ("core.lv2").createDirectory());
+        ASSERT_TRUE (temp.getChildFile (mark).create().wasOk());
+    }
+
+    // A mark whose folder is a link: the mark goes, the link and its target stay; a mark that
+    // names nothing goes too.
+    const auto target = temp.getChildFile ("kept");
+    ASSERT_TRUE (target.getChildFile ("inner").createDirectory());
+    ASSERT_TRUE (target.createSymbolicLink (temp.getChildFile ("temp_link"), true));
+    ASSERT_TRUE (temp.getChildFile (prefix + dead + "-temp_link").create().wasOk());
+    ASSERT_TRUE (temp.getChildFile (prefix + dead + "-temp_gone").create().wasOk());
+
+    EXPECT_EQ (removeMarkedFoldersOfDeadProcesses (temp.getFolder(), prefix), 1);
+
+    for (const auto& [mark, folder, removed] : rows)
+    {
+        EXPECT_EQ (temp.getChildFile (mark).existsAsFile(), ! removed) << mark;
+        EXPECT_EQ (temp.getChildFile (folder).isDirectory(), ! removed) << folder;
+    }
+
+    EXPECT_FALSE (temp.getChildFile (prefix + dead + "-temp_link").exists());
+    EXPECT_FALSE (temp.getChildFile (prefix + dead + "-temp_gone").exists());
+    EXPECT_TRUE (temp.getChildFile ("temp_link").isSymbolicLink());
+    EXPECT_TRUE (target.getChildFile ("inner").isDirectory());
 }
 } // namespace
 } // namespace orbantis::platform

@@ -27,13 +27,20 @@ public:
     // The signal as the WAV file holds it.
     const juce::AudioBuffer<float>& getDry() const noexcept { return dry; }
 
-    // lv2apply's render of the WAV file through the plug-in; empty when it failed.
-    juce::AudioBuffer<float> render (const juce::String& pluginUri) const
+    // lv2apply's render of the WAV file through the plug-in; empty when it failed. Controls
+    // (symbol, value) are set instead of their defaults: lv2apply reads the defaults of ports in
+    // fractions of the sample rate (lv2:sampleRate) as plain values.
+    juce::AudioBuffer<float> render (const juce::String& pluginUri, const juce::StringPairArray& controls = {}) const
     {
         const auto output = folder.getChildFile ("lv2apply-out.wav");
         output.deleteFile();
-        ProgramRun run ("/usr/bin/lv2apply", folder,
-                        { "-i", input.getFullPathName(), "-o", output.getFullPathName(), pluginUri }, {}, false);
+        juce::StringArray arguments { "-i", input.getFullPathName(), "-o", output.getFullPathName() };
+
+        for (const auto& symbol : controls.getAllKeys())
+            arguments.addArray ({ "-c", symbol, controls[symbol] });
+
+        arguments.add (pluginUri);
+        ProgramRun run ("/usr/bin/lv2apply", folder, arguments, {}, false);
 
         audio_doctor::Asset rendered;
         juce::String error;

@@ -11,10 +11,20 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cstring>
+
+#include <X11/Xlib.h>
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
     orbantis::platform::FileChooserDialog::desktopDialogsEnabled = false;
+
+    // The trial child opens the plug-in's editor: with the X error tolerance the framework
+    // gives the application (a bare test display lacks the window manager's atoms).
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp (argv[i], kestrin::plugins::ScanChild::trialSwitch) == 0)
+            XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
 
     if (const auto exitCode = kestrin::plugins::ScanChild::runIfRequested (argc, argv))
         return *exitCode;

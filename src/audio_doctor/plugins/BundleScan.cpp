@@ -27,6 +27,8 @@ constexpr const char* kTrialTag = "TRIAL";
 constexpr const char* kTrialPassed = "passed";
 constexpr const char* kTrialCrashed = "crashed";
 constexpr const char* kTrialCrashSuffix = " crashed while loading in a test run; not loaded";
+constexpr const char* kTrialEditorAttribute = "editor";
+constexpr const char* kTrialEditorBroken = "broken";
 
 std::mutex scannerExecutableMutex;
 juce::File scannerExecutableOverride;
@@ -150,6 +152,7 @@ struct TrialMemory
 {
     std::mutex mutex;
     std::set<juce::String> passed;
+    std::set<juce::String> brokenEditors;
 };
 
 TrialMemory& trialMemory()
@@ -383,6 +386,24 @@ Catalog::TrialVerdict Catalog::readTrialVerdict (const juce::File& bundle, const
     return TrialVerdict::none;
 }
 
+bool Catalog::hasBrokenOwnEditor (const juce::File& bundle, const juce::String& identity)
+{
+    {
+        auto& memory = trialMemory();
+        const std::lock_guard<std::mutex> lock (memory.mutex);
+
+        if (memory.brokenEditors.count (trialKey (bundle, identity)) > 0)
+            return true;
+    }
+
+    if (const auto document = readValidCacheDocument (bundle))
+        for (const auto* trial : document->getChildWithTagNameIterator (kTrialTag))
+            if (trial->getStringAttribute ("plugin") == identity)
+                return trial->getStringAttribute (kTrialEditorAttribute) == kTrialEditorBroken;
+
+    return false;
+}
+
 Catalog::TrialVerdict Catalog::runTrial (const juce::File& bundle, const juce::String& identity, juce::String& error)
 {
     error.clear();
@@ -391,6 +412,21 @@ Catalog::TrialVerdict Catalog::runTrial (const juce::File& bundle, const juce::S
     orbantis::platform::IsolatedChildProcess child;
     bool killed = false;
     auto verdict = TrialVerdict::crashed;
+    bool editorBroken = false;
+
+    // The child's result, when it wrote one; a child that ended or was killed while it tried the
+    // plug-in's own editor has passed the rest (ScanChild).
+    const auto readResult = [&resultFile]
+    {
+        return resultFile.existsAsFile() ? orbantis::audio_doctor::parseBoundedXml (resultFile, maxCacheFileBytes)
+                                         : std::unique_ptr<juce::XmlElement>();
+    };
+    const auto endedInEditorProbe = [&readResult]
+    {
+        const auto result = readResult();
+        return result != nullptr && result->getTagName().equalsIgnoreCase (kTrialResultTag)
+            && result->getStringAttribute (ScanChild::editorAttribute) == ScanChild::editorProbing;
+    };
 
     if (! runChild (child, { getScannerExecutable().getFullPathName(), ScanChild::trialSwitch, bundle.getFullPathName(),
                              identity, resultFile.getFullPathName() },
@@ -401,7 +437,8 @@ Catalog::TrialVerdict Catalog::runTrial (const juce::File& bundle, const juce::S
     }
     else if (killed)
     {
-        verdict = TrialVerdict::crashed; // it hung
+        editorBroken = endedInEditorProbe();
+        verdict = editorBroken ? TrialVerdict::passed : TrialVerdict::crashed; // it hung
     }
     else if (const auto childEnd = classifyEnd (child); childEnd == ChildEnd::environment)
     {
@@ -412,9 +449,16 @@ Catalog::TrialVerdict Catalog::runTrial (const juce::File& bundle, const juce::S
     {
         // A plug-in that ends the process itself with code 0 leaves no result: that too would
         // have ended this process.
-        const auto result = orbantis::audio_doctor::parseBoundedXml (resultFile, maxCacheFileBytes);
+        const auto result = readResult();
         verdict = result != nullptr && result->getTagName().equalsIgnoreCase (kTrialResultTag) ? TrialVerdict::passed
                                                                                                  : TrialVerdict::crashed;
+        const auto editor = result != nullptr ? result->getStringAttribute (ScanChild::editorAttribute) : juce::String();
+        editorBroken = verdict == TrialVerdict::passed && (editor == ScanChild::editorFailed || editor == ScanChild::editorProbing);
+    }
+    else if (childEnd == ChildEnd::failed && endedInEditorProbe())
+    {
+        verdict = TrialVerdict::passed;
+        editorBroken = true;
     }
 
     if (resultFile.existsAsFile())
@@ -428,6 +472,11 @@ Catalog::TrialVerdict Catalog::runTrial (const juce::File& bundle, const juce::S
         auto& memory = trialMemory();
         const std::lock_guard<std::mutex> lock (memory.mutex);
         memory.passed.insert (trialKey (bundle, identity));
+
+        if (editorBroken)
+            memory.brokenEditors.insert (trialKey (bundle, identity));
+        else
+            memory.brokenEditors.erase (trialKey (bundle, identity));
     }
 
     // Kept with the bundle's metadata, which goes when the bundle changes.
@@ -445,6 +494,9 @@ Catalog::TrialVerdict Catalog::runTrial (const juce::File& bundle, const juce::S
         auto* trial = document->createNewChildElement (kTrialTag);
         trial->setAttribute ("plugin", identity);
         trial->setAttribute ("verdict", verdict == TrialVerdict::passed ? kTrialPassed : kTrialCrashed);
+
+        if (editorBroken)
+            trial->setAttribute (kTrialEditorAttribute, kTrialEditorBroken);
 
         if (! writeCacheDocument (bundle, *document))
             orbantis::writeDiagnosticLine ("PluginCatalog: cannot keep the test run of " + identity + " in "

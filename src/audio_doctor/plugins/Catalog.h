@@ -141,12 +141,17 @@ public:
     // its cache file is valid.
     static TrialVerdict readTrialVerdict (const juce::File& bundle, const juce::String& identity);
 
-    // Loads the plug-in, renders a few blocks through it and releases it in an isolated child
+    // Loads the plug-in, renders a few blocks through it, opens its own editor when there is a
+    // display, and releases it in an isolated child
     // (this executable with --kestrin-plugin-trial) that is killed at the limits above, and
     // keeps the verdict: in this process, and with the bundle's
     // cache file when it is valid (a crash stays there until the bundle changes). The caller's
     // thread waits. error receives the reason of an unfinished run.
     static TrialVerdict runTrial (const juce::File& bundle, const juce::String& identity, juce::String& error);
+
+    // Whether the test run of the plug-in found that its own editor does not open, or crashes
+    // or freezes as it runs (kept like the verdict): the workbench then shows the generic one.
+    static bool hasBrokenOwnEditor (const juce::File& bundle, const juce::String& identity);
 
     //==============================================================================
     // Plug-in folders

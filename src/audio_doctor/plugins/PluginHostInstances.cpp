@@ -3,6 +3,7 @@
 
 #include "audio_doctor/plugins/PluginHostFormats.h"
 #include "platform/DesktopDisplay.h"
+#include "platform/Lv2SampleRatePorts.h"
 
 #include <algorithm>
 #include <set>
@@ -74,6 +75,7 @@ void PluginHost::explainRefusedSampleRate (juce::AudioPluginFormat& format, cons
     // A plug-in that opens at the editing rate but not at this one refused this rate; the
     // framework's own words ("could not be opened") do not say so.
     juce::String probeError;
+    const platform::Lv2SampleRatePorts::Scope portRates (kEditableSampleRate);
     auto probe = format.createInstanceFromDescription (description, kEditableSampleRate, kEditableBlockSize, probeError);
 
     if (probe == nullptr)
@@ -101,7 +103,12 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::createPreparedInstance (
         return {};
     }
 
-    auto instance = format->createInstanceFromDescription (description, sampleRate, blockSize, error);
+    // Port ranges in fractions of the sample rate are read at the rate this instance runs at.
+    auto instance = [&]
+    {
+        const platform::Lv2SampleRatePorts::Scope portRates (sampleRate);
+        return format->createInstanceFromDescription (description, sampleRate, blockSize, error);
+    }();
 
     if (instance == nullptr)
     {
@@ -471,9 +478,11 @@ bool PluginHost::activateEditorForOfflineRender (juce::AudioPluginInstance& inst
         return false;
     }
 
+    // Visible before it goes on the desktop: the framework's LV2 editor embeds the plug-in's own
+    // UI only when its parents change while it is showing.
     result.editorCreated = true;
-    editorOwner->addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowHasDropShadow);
     editorOwner->setVisible (true);
+    editorOwner->addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowHasDropShadow);
     editorOwner->toFront (false);
 
     result.editorVisible = editorOwner->isVisible() && editorOwner->getPeer() != nullptr;

@@ -4,7 +4,9 @@
 #include "audio_doctor/plugins/AudioDoctorPluginHost.h"
 #include "audio_doctor/plugins/Catalog.h"
 #include "audio_doctor/plugins/Lv2BundleReader.h"
+#include "platform/DesktopDisplay.h"
 #include "platform/IsolatedChildProcess.h"
+#include "platform/Lv2UiGuard.h"
 #include "platform/Lv2WorldGate.h"
 #include "platform/RegularFileRead.h"
 
@@ -195,7 +197,7 @@ int ScanChild::runTrial (const juce::File& bundle, const juce::String& identifie
     juce::String error;
 
     // What the workbench does with a plug-in: load it (an instance prepared for editing), render
-    // through a fresh instance of it, read its state, let it go.
+    // through a fresh instance of it, read its state, open its own editor, let it go.
     if (host.loadPluginFromFile (bundle, error, nullptr, identifier))
     {
         const auto rendered = host.renderOffline (makeTrialSignal(), nullptr, 0.0);
@@ -204,10 +206,48 @@ int ScanChild::runTrial (const juce::File& bundle, const juce::String& identifie
         juce::MemoryBlock state;
         juce::String stateError;
         host.captureCurrentState (state, stateError);
+
+        // The result says that the editor is being tried before it is, so that an editor
+        // that crashes or freezes this process counts against the editor only.
+        if (error.isEmpty() && hasOwnEditorToProbe (host))
+        {
+            result.setAttribute ("error", error);
+            result.setAttribute (editorAttribute, editorProbing);
+
+            if (const auto written = writeResult (result, resultFile); written != 0)
+                return written;
+
+            result.setAttribute (editorAttribute, probeOwnEditor (host) ? editorOpened : editorFailed);
+        }
+
         host.clearPlugin();
     }
 
     result.setAttribute ("error", error);
     return writeResult (result, resultFile);
+}
+
+bool ScanChild::hasOwnEditorToProbe (orbantis::audio_doctor::PluginHost& host)
+{
+    juce::String error;
+    return orbantis::platform::DesktopDisplay::isAvailable() && host.ensureEditableInstance (error)
+        && host.editableInstance != nullptr && host.editableInstance->hasEditor();
+}
+
+bool ScanChild::probeOwnEditor (orbantis::audio_doctor::PluginHost& host)
+{
+    using orbantis::audio_doctor::PluginHost;
+    orbantis::audio_doctor::HostEditorActivationConfiguration request;
+    request.requested = true;
+    request.settleMilliseconds = editorProbeMilliseconds;
+    orbantis::audio_doctor::HostEditorActivationResult activation;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::String error;
+
+    // An LV2 UI that does not open still leaves the framework an (empty) editor.
+    const auto failedBefore = orbantis::platform::Lv2UiGuard::getFailedInstantiationCount();
+    const auto shown = PluginHost::activateEditorForOfflineRender (*host.editableInstance, request, editor, activation, error);
+    PluginHost::releaseActivatedEditor (editor);
+    return shown && orbantis::platform::Lv2UiGuard::getFailedInstantiationCount() == failedBefore;
 }
 } // namespace kestrin::plugins

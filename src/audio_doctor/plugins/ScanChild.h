@@ -4,6 +4,11 @@
 
 #include <optional>
 
+namespace orbantis::audio_doctor
+{
+class PluginHost;
+}
+
 namespace kestrin::plugins
 {
 // The isolated children's side. This program started as
@@ -17,7 +22,10 @@ namespace kestrin::plugins
 // it loads the plug-in of the bundle with that identifier the way the workbench does, renders
 // a few blocks through it, releases it, writes a TRIAL_RESULT document (with the load's error
 // text, if the load failed in an orderly way) and ends with exit code 0. A crash or a hang
-// ends only this process.
+// ends only this process. With a display, a plug-in that passed and has an editor of its own
+// then has it opened, its idle loop run for editorProbeMilliseconds and closed: the result's
+// editorAttribute says editorOpened or editorFailed, and says editorProbing while that runs,
+// so that a result left with it tells of an editor that crashed or froze the child.
 //
 // A bundle holding a special file (a FIFO, a device) is refused before anything reads it. The
 // child's address space is limited, so that metadata that makes the reader allocate without
@@ -40,6 +48,11 @@ public:
     static constexpr juce::int64 addressSpaceLimitBytes = juce::int64 { 4 } << 30;
     // How many blocks of the editable block size the trial renders.
     static constexpr int trialBlocks = 8;
+    static constexpr int editorProbeMilliseconds = 1000;
+    static constexpr const char* editorAttribute = "editor";
+    static constexpr const char* editorProbing = "probing";
+    static constexpr const char* editorOpened = "opened";
+    static constexpr const char* editorFailed = "failed";
 
     // The exit code when the arguments (without the program name) hold one of the switches;
     // none otherwise.
@@ -51,5 +64,9 @@ public:
     static int run (const juce::File& bundle, const juce::File& resultFile);
 
     static int runTrial (const juce::File& bundle, const juce::String& identifier, const juce::File& resultFile);
+
+private:
+    static bool hasOwnEditorToProbe (orbantis::audio_doctor::PluginHost& host);
+    static bool probeOwnEditor (orbantis::audio_doctor::PluginHost& host);
 };
 } // namespace kestrin::plugins

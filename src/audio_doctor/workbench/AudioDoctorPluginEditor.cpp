@@ -2,7 +2,9 @@
 // and the live preview and output gain of a slot.
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
+#include "audio_doctor/plugins/Catalog.h"
 #include "audio_doctor/workbench/AudioDoctorWindows.h"
+#include "platform/Lv2UiGuard.h"
 
 #include <cmath>
 
@@ -42,9 +44,26 @@ void AudioDoctorContent::showPluginEditor (PluginSlot slot, int insertIndex)
 
     auto& instance = *host->editableInstance;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    bool ownEditorFailed = false;
 
-    if (instance.hasEditor())
+    // An editor that its test run found broken (it did not open, or crashed or froze the test
+    // run) is never made here.
+    if (kestrin::plugins::Catalog::hasBrokenOwnEditor (juce::File (host->loadedBundlePath),
+                                                       host->loadedDescription.createIdentifierString()))
+    {
+        ownEditorFailed = instance.hasEditor();
+    }
+    else if (instance.hasEditor())
+    {
+        // An LV2 plug-in's UI that did not open leaves the framework an editor with nothing in
+        // it; it is dropped for the generic one.
+        const auto failedBefore = orbantis::platform::Lv2UiGuard::getFailedInstantiationCount();
         editor.reset (instance.createEditorIfNeeded());
+        ownEditorFailed = orbantis::platform::Lv2UiGuard::getFailedInstantiationCount() != failedBefore;
+
+        if (ownEditorFailed)
+            editor.reset();
+    }
 
     if (editor == nullptr)
         editor = std::make_unique<juce::GenericAudioProcessorEditor> (instance);
@@ -105,7 +124,9 @@ void AudioDoctorContent::showPluginEditor (PluginSlot slot, int insertIndex)
     }
     pluginEditorWindows[(size_t) slot] = std::move (window);
 
-    setStatus ("Editing Plugin " + names + ": " + host->getCurrentPluginName());
+    setStatus ("Editing Plugin " + names + ": " + host->getCurrentPluginName()
+               + (ownEditorFailed ? juce::String (". Its own editor could not be opened; the generic editor is shown.")
+                                  : juce::String()));
 }
 
 bool AudioDoctorContent::toggleLivePreview (PluginSlot slot, int insertIndex)

@@ -1,5 +1,6 @@
 // Editor activation before an offline render: on the test display (label "display"), and
 // without any display (run again by ctest with DISPLAY unset).
+#include "CatalogTestSupport.h"
 #include "PluginHostTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +162,29 @@ TEST (PluginHostEditor, AJobRenderReleasesTheEditorItOpened)
 }
 
 // ctest runs this once more with DISPLAY unset (see CMakeLists.txt).
+// The test run of a plug-in opens its own editor too; one whose UI does not open is kept as
+// broken, so that the workbench shows the generic editor instead of trying it.
+TEST (PluginHostEditor, ATestRunFindsAnOwnEditorThatDoesNotOpen)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs the test display";
+
+    TemporaryFolder temp;
+    const kestrin::plugins::test::ScopedCacheFolder cache { temp.getChildFile ("cache") };
+
+    for (const auto& [uri, broken] : { std::pair { kUiVariantsStereoUri, false }, std::pair { kUiVariantsRefusedUri, true } })
+    {
+        SCOPED_TRACE (uri);
+        PluginHost host;
+        host.trialRunBeforeLoading = true;
+        juce::String error;
+        ASSERT_TRUE (host.loadPluginFromFile (fixtureUiVariantsBundle(), error, nullptr, uri)) << error;
+        EXPECT_EQ (kestrin::plugins::Catalog::hasBrokenOwnEditor (fixtureUiVariantsBundle(),
+                                                                  host.loadedDescription.createIdentifierString()),
+                   broken);
+    }
+}
+
 TEST (PluginHostEditorWithoutDisplay, ActivationFailsAsAnEditorThatCouldNotBeShown)
 {
     if (hasDisplay())

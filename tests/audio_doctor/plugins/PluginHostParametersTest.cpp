@@ -206,5 +206,50 @@ TEST (PluginHostParameters, TheFirstFailureKeepsTheRecordsBeforeIt)
         instance, { makeOverride (0, {}, {}, 0, 0.5), makeOverride (1, {}, {}, 0, 0.5) }, records, error));
     EXPECT_EQ (records.size(), 1u);
 }
+// SWH's Butterworth low-pass gives its cutoff's range in fractions of the sample rate
+// (0.0001 .. 0.45, default 0.112575): an instance reads them in Hz at the rate it runs at.
+TEST (PluginHostParameters, SampleRateRangesAreReadInHertzAtTheInstancesRate)
+{
+    const auto description = describeInstalledLv2 (juce::File ("/usr/lib/lv2/butterworth-swh.lv2"),
+                                                   "http://plugin.org.uk/swh-plugins/buttlow_iir");
+    ASSERT_TRUE (description.fileOrIdentifier.isNotEmpty());
+
+    for (const auto sampleRate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        PluginHost host;
+        juce::String error;
+        const auto instance = host.createPreparedInstance (description, sampleRate, 512, error);
+        ASSERT_NE (instance, nullptr) << error;
+
+        juce::AudioProcessorParameter* cutoff = nullptr;
+
+        for (auto* parameter : instance->getParameters())
+            if (parameter->getName (256).startsWith ("Cutoff"))
+                cutoff = parameter;
+
+        ASSERT_NE (cutoff, nullptr);
+        const auto hertz = [cutoff] (float normalised) { return cutoff->getText (normalised, 64).getDoubleValue(); };
+        EXPECT_NEAR (hertz (0.0f), 0.0001 * sampleRate, 0.01);
+        EXPECT_NEAR (hertz (1.0f), 0.45 * sampleRate, 1.0);
+        EXPECT_NEAR (hertz (cutoff->getDefaultValue()), 0.112575 * sampleRate, 1.0);
+        EXPECT_NEAR (hertz (cutoff->getValue()), 0.112575 * sampleRate, 1.0);
+    }
+
+    // The resonance is no fraction of the rate and stays as it is.
+    PluginHost host;
+    juce::String error;
+    const auto instance = host.createPreparedInstance (description, 96000.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+
+    for (auto* parameter : instance->getParameters())
+    {
+        if (parameter->getName (256) == "Resonance")
+        {
+            EXPECT_NEAR (parameter->getText (1.0f, 64).getDoubleValue(), 1.41, 1.0e-4);
+        }
+    }
+}
+
 } // namespace
 } // namespace orbantis::test

@@ -481,13 +481,18 @@ TEST (PluginHostLv2, PluginsThatSetUpInActivateLoadRenderAsLv2ApplyAndGo)
     {
         const char* bundle;
         const char* uri;
+        juce::StringPairArray controls; // for the reference: the defaults the host reads
     };
 
+    // The Butterworth's cutoff defaults to 0.112575 of the sample rate (lv2:sampleRate).
+    juce::StringPairArray butterworthCutoff;
+    butterworthCutoff.set ("cutoff", juce::String ((double) (float) (0.112575f * 48000.0), 9));
+
     const Case cases[] = {
-        { "allpass-swh.lv2", "http://plugin.org.uk/swh-plugins/allpass_c" },
-        { "comb-swh.lv2", "http://plugin.org.uk/swh-plugins/comb_c" },
-        { "delay-swh.lv2", "http://plugin.org.uk/swh-plugins/delay_c" },
-        { "butterworth-swh.lv2", "http://plugin.org.uk/swh-plugins/butthigh_iir" },
+        { "allpass-swh.lv2", "http://plugin.org.uk/swh-plugins/allpass_c", {} },
+        { "comb-swh.lv2", "http://plugin.org.uk/swh-plugins/comb_c", {} },
+        { "delay-swh.lv2", "http://plugin.org.uk/swh-plugins/delay_c", {} },
+        { "butterworth-swh.lv2", "http://plugin.org.uk/swh-plugins/butthigh_iir", butterworthCutoff },
     };
 
     TemporaryFolder temp;
@@ -518,7 +523,7 @@ TEST (PluginHostLv2, PluginsThatSetUpInActivateLoadRenderAsLv2ApplyAndGo)
         worker.join();
         ASSERT_TRUE (result.error.isEmpty()) << result.error;
 
-        const auto expected = reference.render (c.uri);
+        const auto expected = reference.render (c.uri, c.controls);
         ASSERT_EQ (expected.getNumSamples(), dry.buffer.getNumSamples());
         ASSERT_GE (result.asset.buffer.getNumSamples(), expected.getNumSamples());
         float largest = 0.0f, difference = 0.0f;

@@ -67,16 +67,6 @@ protected:
     }
 };
 
-int countDistinctColours (const juce::Image& image)
-{
-    std::set<juce::uint32> colours;
-
-    for (int y = 0; y < image.getHeight(); y += 2)
-        for (int x = 0; x < image.getWidth(); x += 2)
-            colours.insert (image.getPixelAt (x, y).getARGB());
-
-    return (int) colours.size();
-}
 } // namespace
 
 TEST_F (AudioDoctorPluginLoadTest, TheFixtureLoadsIntoInsertCAndOpensItsEditor)
@@ -223,6 +213,42 @@ TEST_F (AudioDoctorPluginLoadTest, RenderRendersWhatThePlugInsOwnUiShows)
 
         EXPECT_LT (largest, 1.0e-6f);
     }
+}
+
+// One UI for two plug-ins of one bundle: it opens for "#stereo" only when it is handed that URI
+// in full, and never for "#refused", whose editor falls back to the generic one with a word
+// why. Its idle reads its UI, so an idle run for the UI that did not open would crash here.
+TEST_F (AudioDoctorPluginLoadTest, APlugInsOwnUiGetsItsFullUriAndOneThatDoesNotOpenIsNeverCalled)
+{
+    const auto gain = juce::Decibels::decibelsToGain (kUiWriteGainUiDb);
+    content.sourceAssets[Content::dryA] = makeAsset ("dry", 0.2);
+    ASSERT_TRUE (loadInto (content, Content::pluginA, 0, fixtureUiVariantsBundle(), kUiVariantsStereoUri));
+    content.showPluginEditor (Content::pluginA, 0);
+    ASSERT_NE (chromeOf (Content::pluginA), nullptr) << fixture.status();
+    EXPECT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (chromeOf (Content::pluginA)->editor.get()), nullptr);
+    EXPECT_EQ (fixture.status(), "Editing Plugin A insert A: " + juce::String (kUiVariantsStereoName) + " (LV2)");
+
+    // Its idle runs with the window open; what it wrote as it opened is rendered.
+    dispatchMessagesUntil ([] { return false; }, 500);
+    chromeOf (Content::pluginA)->renderButton.triggerClick();
+    ASSERT_TRUE (dispatchMessagesUntil ([this] { return content.wetRendered[0] && ! content.renderInProgress.load(); }))
+        << fixture.status();
+    const auto& dry = content.sourceAssets[Content::dryA]->buffer;
+    const auto& wet = content.sourceAssets[Content::wetA]->buffer;
+    ASSERT_GE (wet.getNumSamples(), dry.getNumSamples());
+
+    for (int i = 0; i < dry.getNumSamples(); i += 97)
+        ASSERT_NEAR (wet.getSample (0, i), gain * dry.getSample (0, i), 1.0e-6f) << i;
+    content.closePluginEditorWindow (Content::pluginA);
+
+    ASSERT_TRUE (loadInto (content, Content::pluginB, 0, fixtureUiVariantsBundle(), kUiVariantsRefusedUri));
+    content.showPluginEditor (Content::pluginB, 0);
+    ASSERT_NE (chromeOf (Content::pluginB), nullptr) << fixture.status();
+    EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (chromeOf (Content::pluginB)->editor.get()), nullptr);
+    EXPECT_TRUE (fixture.status().endsWith (". Its own editor could not be opened; the generic editor is shown."))
+        << fixture.status();
+    dispatchMessagesUntil ([] { return false; }, 500);
+    content.closePluginEditorWindow (Content::pluginB);
 }
 
 TEST_F (AudioDoctorPluginLoadTest, ParameterRowsCarryThePlugInsUnits)

@@ -1,0 +1,27 @@
+#pragma once
+
+namespace orbantis::platform
+{
+// Holds the framework's LV2 host to the UIs that actually opened.
+//
+// The host hands a plug-in's UI the plug-in's URI without its fragment (".../fil4#stereo"
+// reaches the UI as ".../fil4"), so the UIs of bundles that describe several plug-ins
+// refuse to open; and when a UI's instantiate gives no UI, the host goes on and calls the
+// UI's idle, port-event, resize and options functions with a null handle, which crashes the
+// UI library and the whole process with it.
+//
+// The host finds a UI's descriptor with dlsym ("lv2ui_descriptor"), so the linker routes its
+// calls of dlsym here (--wrap, see cmake/OrbantisFramework.cmake). The host then gets a copy
+// of each UI descriptor whose functions stand in between: instantiate hands the UI the full
+// URI of the plug-in instance it is made for (the instance the host gives it through the
+// instance-access feature), and every call for a UI that did not open is dropped. Other
+// look-ups pass through untouched.
+class Lv2UiGuard
+{
+public:
+    // How many LV2 UIs of this process gave no UI when they were instantiated: a caller that
+    // reads it before and after making a plug-in's editor knows whether the plug-in's own UI
+    // opened. Any thread.
+    static int getFailedInstantiationCount() noexcept;
+};
+} // namespace orbantis::platform

@@ -1,0 +1,81 @@
+// Plug-ins' own UIs in the workbench on the private desktop (openbox and tint2): x42's
+// equaliser, whose OpenGL UI serves its mono and stereo plug-ins, opens, draws, runs while a
+// control changes, renders what was changed and closes.
+#include "WorkbenchTestSupport.h"
+
+#include "support/DesktopXServer.h"
+#include "support/GrabScreen.h"
+#include "ui/UiTestSupport.h"
+
+namespace orbantis::test
+{
+namespace
+{
+Content::PluginEditorChromeComponent* chromeOf (const Content& workbench, Content::PluginSlot slot)
+{
+    auto* window = workbench.pluginEditorWindows[(size_t) slot].get();
+    return window != nullptr ? dynamic_cast<Content::PluginEditorChromeComponent*> (window->getContentComponent()) : nullptr;
+}
+
+TEST (AudioDoctorPluginUiDesktop, X42EqualiserOpensItsOwnUiChangesRendersAndCloses)
+{
+    const juce::File bundle ("/usr/lib/lv2/fil4.lv2");
+
+    if (! bundle.isDirectory())
+        GTEST_SKIP() << "needs Debian's x42-plugins";
+
+    // Before anything opens the display.
+    if (! useDesktopXServer().has_value())
+        GTEST_SKIP() << "needs the private desktop (ctest fixture desktop_x_server)";
+
+    WorkbenchFixture fixture;
+    auto& content = *fixture.content;
+    content.sourceAssets[Content::dryA] = makeAsset ("dry", 0.5);
+    ASSERT_TRUE (loadInto (content, Content::pluginA, 0, bundle, "http://gareus.org/oss/lv2/fil4#stereo"));
+    content.showPluginEditor (Content::pluginA, 0);
+    auto* chrome = chromeOf (content, Content::pluginA);
+    ASSERT_NE (chrome, nullptr) << fixture.status();
+    EXPECT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (chrome->editor.get()), nullptr) << fixture.status();
+    EXPECT_EQ (fixture.status(), "Editing Plugin A insert A: " + content.primaryHosts[0].getCurrentPluginName());
+
+    juce::Image shot;
+    EXPECT_TRUE (dispatchMessagesUntil ([&]
+                                        {
+                                            shot = grabScreen (chromeOf (content, Content::pluginA)->editor->getScreenBounds().reduced (4));
+                                            return countDistinctColours (shot) > 20;
+                                        },
+                                        10000))
+        << countDistinctColours (shot) << " colours";
+    saveArtefact (shot, "workbench_x42_equaliser_editor");
+
+    // The master gain to +6 dB (of -18 .. +18) while the UI is open and running.
+    auto* host = content.getOrCreateHostForInsert (Content::pluginA, 0);
+    ASSERT_NE (host->editableInstance, nullptr);
+    bool gainSet = false;
+
+    for (auto* parameter : host->editableInstance->getParameters())
+    {
+        if (parameter->getName (256) == "Gain")
+        {
+            parameter->setValueNotifyingHost ((6.0f + 18.0f) / 36.0f);
+            gainSet = true;
+        }
+    }
+
+    ASSERT_TRUE (gainSet);
+    dispatchMessagesUntil ([] { return false; }, 300);
+    chromeOf (content, Content::pluginA)->renderButton.triggerClick();
+    ASSERT_TRUE (dispatchMessagesUntil ([&content] { return content.wetRendered[0] && ! content.renderInProgress.load(); }))
+        << fixture.status();
+
+    const auto& dry = content.sourceAssets[Content::dryA]->buffer;
+    const auto& wet = content.sourceAssets[Content::wetA]->buffer;
+    const auto half = dry.getNumSamples() / 2;
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (wet.getRMSLevel (0, half, half) / dry.getRMSLevel (0, half, half)), 6.0, 0.1);
+
+    content.closePluginEditorWindow (Content::pluginA);
+    EXPECT_EQ (content.pluginEditorWindows[0], nullptr);
+    dispatchMessagesUntil ([] { return false; }, 300);
+}
+} // namespace
+} // namespace orbantis::test
