@@ -13,16 +13,34 @@
 set(ORBANTIS_ONNXRUNTIME_DIR "" CACHE PATH
   "Folder made by scripts/fetch-onnxruntime.sh (include/, lib/); empty runs the script")
 
+# The folder the script fetched into is kept in the build's cache and used again while it still
+# holds the package the script names (its .complete file holds the package's sha256): a later
+# configure with other cache folders (another HOME or XDG_CACHE_HOME) neither fetches again nor
+# moves the headers, which would compile every file that includes them again.
+set(fetch_script "${PROJECT_SOURCE_DIR}/scripts/fetch-onnxruntime.sh")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${fetch_script}")
+file(STRINGS "${fetch_script}" fetched_sha256 REGEX "^expected_sha256=[0-9a-f]+$")
+string(REPLACE "expected_sha256=" "" fetched_sha256 "${fetched_sha256}")
+
 set(onnxruntime_dir "${ORBANTIS_ONNXRUNTIME_DIR}")
+if(NOT onnxruntime_dir AND ORBANTIS_ONNXRUNTIME_FETCHED_DIR
+   AND EXISTS "${ORBANTIS_ONNXRUNTIME_FETCHED_DIR}/.complete")
+  file(STRINGS "${ORBANTIS_ONNXRUNTIME_FETCHED_DIR}/.complete" complete_sha256 LIMIT_COUNT 1)
+  if(fetched_sha256 AND complete_sha256 STREQUAL fetched_sha256)
+    set(onnxruntime_dir "${ORBANTIS_ONNXRUNTIME_FETCHED_DIR}")
+  endif()
+endif()
 if(NOT onnxruntime_dir)
   execute_process(
-    COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/fetch-onnxruntime.sh"
+    COMMAND bash "${fetch_script}"
     OUTPUT_VARIABLE onnxruntime_dir
     RESULT_VARIABLE fetch_result
     OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT fetch_result EQUAL 0)
     message(FATAL_ERROR "scripts/fetch-onnxruntime.sh failed (see the line above)")
   endif()
+  set(ORBANTIS_ONNXRUNTIME_FETCHED_DIR "${onnxruntime_dir}" CACHE INTERNAL
+    "Folder scripts/fetch-onnxruntime.sh printed at the last configure")
 endif()
 if(NOT EXISTS "${onnxruntime_dir}/include/onnxruntime_cxx_api.h"
    OR NOT EXISTS "${onnxruntime_dir}/lib/libonnxruntime.so.1")

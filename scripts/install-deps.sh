@@ -57,5 +57,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The denoiser's runtime, from npm into the user's cache (checked; skipped when already there).
-"$(dirname "$0")/fetch-onnxruntime.sh" >/dev/null
+# The denoiser's runtime is fetched by the build's first configure (scripts/fetch-onnxruntime.sh),
+# not here: a build that has it already needs nothing from the user's cache folder.

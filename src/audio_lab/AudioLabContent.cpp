@@ -8,7 +8,7 @@
 #include "audio_lab/PreviewAudioSource.h"
 #include "platform/DiagnosticLine.h"
 #include "platform/FileManager.h"
-#include "platform/JackLibraryMessages.h"
+#include "platform/PreviewOutputDevice.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <algorithm>
@@ -103,9 +103,8 @@ AudioLabContent::AudioLabContent (const juce::File& recordingDirectoryToUse, juc
     // Audio: the given device, or one of our own on the default output.
     if (deviceManagerToUse == nullptr)
     {
-        platform::JackLibraryMessages::silence();
         ownDeviceManager = std::make_unique<juce::AudioDeviceManager>();
-        const auto error = ownDeviceManager->initialiseWithDefaultDevices (0, 2);
+        const auto error = platform::PreviewOutputDevice::openDefault (*ownDeviceManager);
 
         if (error.isNotEmpty())
             writeAudioLabDiagnostic ("no output device for the preview: " + error);
@@ -431,13 +430,12 @@ juce::AudioDeviceManager* AudioLabContent::openPreviewOutput (juce::String& erro
     // audio instead): the default output, on a device manager of our own.
     if (ownDeviceManager == nullptr)
     {
-        platform::JackLibraryMessages::silence();
         ownDeviceManager = std::make_unique<juce::AudioDeviceManager>();
-        error = ownDeviceManager->initialiseWithDefaultDevices (0, 2);
+        error = platform::PreviewOutputDevice::openDefault (*ownDeviceManager);
     }
     else if (! hasOutput (ownDeviceManager.get()))
     {
-        error = ownDeviceManager->initialiseWithDefaultDevices (0, 2);
+        error = platform::PreviewOutputDevice::openDefault (*ownDeviceManager);
     }
 
     if (hasOutput (ownDeviceManager.get()))

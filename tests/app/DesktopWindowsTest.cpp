@@ -970,7 +970,16 @@ TEST_F (DesktopWindowsTest, TheTrayMenuOpensInsideTheWorkArea)
 {
     auto* tray = app->getTrayIcon();
     ASSERT_NE (tray, nullptr);
-    ASSERT_TRUE (test::dispatchMessagesUntil ([tray] { return tray->getIcon().isDocked(); }));
+    // Docked, and shown where the panel laid it out: the panel maps the icon only once it has
+    // placed it, so a press is not aimed at where the icon was before (a busy machine may
+    // leave that moment long).
+    ASSERT_TRUE (test::dispatchMessagesUntil ([this, tray]
+    {
+        XWindowAttributes attributes {};
+        return tray->getIcon().isDocked()
+               && XGetWindowAttributes (display, (Window) tray->getIcon().getWindowId(), &attributes) != 0
+               && attributes.map_state == IsViewable;
+    }));
     const auto icon = tray->getIcon().getScreenArea();
     EXPECT_FALSE (workArea.intersects (icon)) << "the icon lies in the panel";
 

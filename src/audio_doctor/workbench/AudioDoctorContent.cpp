@@ -6,7 +6,7 @@
 #include "audio_doctor/workbench/AudioDoctorAudioEdit.h"
 #include "audio_doctor/workbench/AudioDoctorBusRouting.h"
 #include "audio_doctor/workbench/AudioDoctorGenerateSignal.h"
-#include "platform/JackLibraryMessages.h"
+#include "platform/PreviewOutputDevice.h"
 #include "platform/TransientWindow.h"
 
 #include <BinaryData.h>
@@ -283,14 +283,13 @@ AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, ju
 
     // The workbench plays previews on a device of its own; without a sound card the error
     // is ignored and previews report that no output is available when they start.
-    orbantis::platform::JackLibraryMessages::silence();
     findAlsaPlaybackDevices = []
     {
         using orbantis::platform::PlaybackDevices;
         return PlaybackDevices::findUserPlaybackDevices (PlaybackDevices::listAlsaPcms());
     };
     previewDeviceManager = std::make_unique<juce::AudioDeviceManager>();
-    previewDeviceManager->initialiseWithDefaultDevices (0, 2);
+    orbantis::platform::PreviewOutputDevice::openDefault (*previewDeviceManager);
     previewPlayer.setSource (&previewSource);
 
     refreshThemeColours();

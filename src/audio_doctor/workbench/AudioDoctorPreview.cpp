@@ -4,6 +4,7 @@
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
 #include "audio_doctor/engine/AudioFileIO.h"
+#include "platform/PreviewOutputDevice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -753,10 +754,7 @@ void AudioDoctorContent::selectPreviewOutput (const juce::String& typeName, cons
     if (typeName.isNotEmpty() && typeName != previewDeviceManager->getCurrentAudioDeviceType())
         previewDeviceManager->setCurrentAudioDeviceType (typeName, true);
 
-    auto setup = previewDeviceManager->getAudioDeviceSetup();
-    setup.outputDeviceName = deviceName;
-    setup.useDefaultOutputChannels = true;
-    const auto error = previewDeviceManager->setAudioDeviceSetup (setup, true);
+    const auto error = orbantis::platform::PreviewOutputDevice::open (*previewDeviceManager, deviceName);
 
     if (error.isNotEmpty())
     {

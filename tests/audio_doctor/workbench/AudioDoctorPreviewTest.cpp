@@ -4,6 +4,8 @@
 // the speaker and the timeline. ./test.sh runs these once more under ThreadSanitizer.
 #include "WorkbenchTestSupport.h"
 
+#include "platform/PreviewOutputDevice.h"
+
 #include <algorithm>
 #include <pulse/simple.h>
 
@@ -102,6 +104,9 @@ protected:
         content.selectPreviewOutput (content.previewDeviceManager->getCurrentAudioDeviceType(),
                                      content.previewDeviceManager->getAudioDeviceSetup().outputDeviceName);
         ASSERT_TRUE (content.previewOutputSelected) << fixture.status();
+        // A preview can afford long blocks, which hold on a busy machine (this one, in ctest).
+        EXPECT_GE (content.previewDeviceManager->getCurrentAudioDevice()->getCurrentBufferSizeSamples(),
+                   platform::PreviewOutputDevice::kBlockSamples);
         ASSERT_TRUE (loadInto (content, Content::pluginA, 0, fixtureVst3Bundle()));
     }
 
