@@ -22,7 +22,7 @@ constexpr std::array<float, 7> kGridFrequenciesHz { 100.0f, 500.0f, 1000.0f, 200
 
 // The strip under the tracks: the time axis's tick labels, then its title beside the colour key.
 constexpr float kTimeAxisHeight = 50.0f;
-constexpr float kMinimumTrackHeightWithAxis = 60.0f;
+constexpr float kMinimumTrackHeightWithAxis = 90.0f;
 constexpr float kTimeAxisTickLength = 5.0f;
 constexpr float kMinimumTimeTickSpacing = 120.0f;
 constexpr float kColourKeyWidth = 360.0f;
