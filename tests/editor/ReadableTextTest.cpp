@@ -160,6 +160,22 @@ LumoBatchAnalysisItem measuredFile (const juce::String& name, float integrated, 
 class ReadableTextTest : public EditorTest
 {
 protected:
+    // One tick of the editor and its live views, after a block of the programme when playing.
+    void tickViews (StandaloneLumoEditor& e, bool playing, int dispatchMilliseconds)
+    {
+        if (playing)
+            harness.feed (1024, programme);
+
+        e.timerCallback();
+
+        // Outside the docked and floating modes the editor's tick leaves these views alone.
+        e.levelsMeter->updateFromProcessor (*harness.processor);
+        e.vuMeter->updateFromProcessor (*harness.processor);
+        e.phaseMeter->updateFromProcessor (*harness.processor);
+        e.spectralTerrain->timerCallback();
+        dispatchMessagesFor (dispatchMilliseconds);
+    }
+
     void check (const Window& window)
     {
         const auto painted = window.paint();
@@ -310,17 +326,7 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
                 // Long enough for the terrain's history to fill from end to end.
                 for (int block = 0; block < 120; ++block)
                 {
-                    if (pass.playing)
-                        harness.feed (1024, programme);
-
-                    e.timerCallback();
-
-                    // Outside the docked and floating modes the editor's tick leaves these views alone.
-                    e.levelsMeter->updateFromProcessor (*harness.processor);
-                    e.vuMeter->updateFromProcessor (*harness.processor);
-                    e.phaseMeter->updateFromProcessor (*harness.processor);
-                    e.spectralTerrain->timerCallback();
-                    dispatchMessagesFor (2);
+                    tickViews (e, pass.playing, 2);
                 }
 
                 auto painted = paintRecordingTexts (card);
@@ -651,13 +657,7 @@ TEST_F (ReadableTextTest, EveryTextStandsOutInEveryThemeAndColourMap)
     {
         for (int block = 0; block < 40; ++block)
         {
-            harness.feed (1024, programme);
-            e.timerCallback();
-            e.levelsMeter->updateFromProcessor (*harness.processor);
-            e.vuMeter->updateFromProcessor (*harness.processor);
-            e.phaseMeter->updateFromProcessor (*harness.processor);
-            e.spectralTerrain->timerCallback();
-            dispatchMessagesFor (1);
+            tickViews (e, true, 1);
         }
 
         for (int i = 0; i < kNumMeterModules; ++i)
