@@ -3,6 +3,7 @@
 #include "app/core/PluginProcessor.h"
 #include "ui/DataColourMaps.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/TextContrast.h"
 #include "ui/ShownOnScreen.h"
 
 #include <cmath>
@@ -256,7 +257,7 @@ void Band3Component::paint (juce::Graphics& g)
         {
             const auto fontHeight = juce::jlimit (10.0f, 15.0f, layout.vesselHeight * 0.07f);
             label.setFont (juce::Font (fontHeight, juce::Font::bold));
-            label.setColour (LookAndFeel::textMain);
+            label.setColour (withContrastAgainst (LookAndFeel::textMain, LookAndFeel::bgPanel));
             const char* captions[] = { "LOW", "MID", "HIGH" };
 
             for (int band = 0; band < 3; ++band)

@@ -4,6 +4,7 @@
 #include "ui/DataColourMaps.h"
 #include "ui/FittedText.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/TextContrast.h"
 
 #include <algorithm>
 #include <charconv>
@@ -165,6 +166,7 @@ void LevelsMeterComponent::setupTargetMenu()
     targetMenu.setColour (juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
     targetMenu.setColour (juce::ComboBox::arrowColourId, juce::Colours::transparentBlack);
     targetMenu.setColour (juce::ComboBox::textColourId, LookAndFeel::textMain);
+    LookAndFeel::setTextBackdrop (targetMenu, LookAndFeel::TextBackdrop::paper); // it lies on the readouts' block
 
     targetMenu.onChange = [this]
     {
@@ -380,7 +382,7 @@ void LevelsMeterComponent::updateScaleImage (int width)
     scaleImage.redraw ([width] (juce::Graphics& g)
     {
         g.setFont (juce::Font (10.0f));
-        g.setColour (LookAndFeel::textMuted);
+        g.setColour (withContrastAgainst (LookAndFeel::textMuted, LookAndFeel::bgPanel));
 
         // The marks crowd toward 0 dB: the ends go first, and a mark that would overprint one
         // already placed is left out. The end labels stay inside the scale.
@@ -620,6 +622,8 @@ void LevelsMeterComponent::renderLUFSText (juce::Graphics& g, int width, int hei
     const auto valueFont = getReadoutValueFont (cellWidth, cellHeight);
     const auto labelFont = getReadoutLabelFont (cellWidth, cellHeight);
     const auto alert = getHighColour();
+    const auto background = getBlockBackground();
+    const auto labelColour = withContrastAgainst (LookAndFeel::textMuted, background);
 
     for (const auto& cell : cells)
     {
@@ -628,14 +632,15 @@ void LevelsMeterComponent::renderLUFSText (juce::Graphics& g, int width, int hei
         // Fitted text keeps within its box: a redraw of some cells fits and lays out only theirs.
         if (g.clipRegionIntersects (labelBox))
         {
-            g.setColour (LookAndFeel::textMuted.withAlpha ((juce::uint8) 0xEB));
+            g.setColour (labelColour);
             g.setFont (labelFont);
             drawFittingText (g, cell.label, labelBox.toFloat(), juce::Justification::centredLeft, abbreviatedReadoutLabel (cell.label));
         }
 
         if (g.clipRegionIntersects (valueBox))
         {
-            g.setColour (LookAndFeel::textMain.interpolatedWith (alert, juce::jlimit (0.0f, 1.0f, cell.highlight)));
+            g.setColour (withContrastAgainst (LookAndFeel::textMain.interpolatedWith (alert, juce::jlimit (0.0f, 1.0f, cell.highlight)),
+                                              background));
             g.setFont (valueFont);
             drawFittingText (g, cell.valueText, valueBox.toFloat(), juce::Justification::centredLeft);
         }
@@ -770,7 +775,7 @@ void LevelsMeterComponent::paintCompactLayout (juce::Graphics& g, int width, int
             const auto y = ((float) mark + 60.0f) / -60.0f * barHeight + barHeight + 10.0f;
             g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x33));
             g.fillRect (juce::Rectangle<float> (left.getX(), (float) (int) y, right.getRight() - left.getX(), 1.0f));
-            g.setColour (LookAndFeel::textMuted);
+            g.setColour (withContrastAgainst (LookAndFeel::textMuted, LookAndFeel::bgPanel));
             labels.draw (g, juce::String (mark), juce::Rectangle<float> ((float) labelX, (float) (int) (y - 5.0f), 30.0f, 10.0f),
                          juce::Justification::centredLeft);
         }

@@ -3,6 +3,7 @@
 #include "ui/CachedPictureGraphics.h"
 #include "ui/OpaqueRegion.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/TextContrast.h"
 
 #include <cmath>
 
@@ -34,6 +35,8 @@ MeterCardComponent::MeterCardComponent (const juce::String& cardTitle, juce::Col
       title (cardTitle),
       accentColour (accent)
 {
+    // The views' widgets (the loudness target's menu) stand on the card's face.
+    OrbantisLookAndFeel::setTextBackdrop (*this, OrbantisLookAndFeel::TextBackdrop::panel);
     setSize (kInitialWidth, kHeaderHeight);
 }
 
@@ -548,8 +551,8 @@ void MeterCardComponent::updateHeaderImage (const FaceGeometry& face)
     key.stowed = stowed;
     key.detachShowing = isDetachCrossShowing();
     key.scale = static_cast<float> (juce::Component::getApproximateScaleFactorForComponent (this));
-    key.titleColour = OrbantisLookAndFeel::textMain;
-    key.mutedColour = OrbantisLookAndFeel::textMuted;
+    key.titleColour = withContrastAgainst (OrbantisLookAndFeel::textMain, OrbantisLookAndFeel::bgPanel);
+    key.mutedColour = withContrastAgainst (OrbantisLookAndFeel::textMuted, OrbantisLookAndFeel::bgPanel);
 
     if (auto* accessory = headerAccessory.getComponent())
         key.accessoryBounds = accessory->getBounds();
@@ -582,7 +585,9 @@ void MeterCardComponent::drawHeaderContents (juce::Graphics& g, int faceWidth)
             titleRight = juce::jmin (accessoryStart - (compactHeader ? 4 : 8), faceWidth);
     }
 
-    g.setColour (stowed ? OrbantisLookAndFeel::textMuted : OrbantisLookAndFeel::textMain);
+    // The title stands on the card's face.
+    g.setColour (withContrastAgainst (stowed ? OrbantisLookAndFeel::textMuted : OrbantisLookAndFeel::textMain,
+                                      OrbantisLookAndFeel::bgPanel));
     g.setFont (getTitleFont());
     g.drawText (title.toUpperCase(), juce::Rectangle<int> (titleStart, 0, juce::jmax (titleRight - titleStart, 0), header),
                 juce::Justification::centredLeft, false);

@@ -5,6 +5,7 @@
 #include "app/settings/SettingsFile.h"
 #include "app/settings/SettingsKeys.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/TextContrast.h"
 
 namespace orbantis
 {
@@ -91,7 +92,8 @@ void MeterStripAudioRoutingControl::refreshAppearance()
     statusLabel.setColour (juce::Label::textColourId, LookAndFeel::textMain);
 
     sourceBox.setColour (juce::ComboBox::backgroundColourId, LookAndFeel::bgPanel);
-    sourceBox.setColour (juce::ComboBox::textColourId, LookAndFeel::textMain);
+    LookAndFeel::setTextBackdrop (sourceBox, LookAndFeel::TextBackdrop::panel);
+    sourceBox.setColour (juce::ComboBox::textColourId, withContrastAgainst (LookAndFeel::textMain, LookAndFeel::bgPanel, kReadableContrastRatio + 0.3f));
     sourceBox.setColour (juce::ComboBox::outlineColourId, LookAndFeel::ink.withAlpha ((juce::uint8) 0x2E));
 
     auto& slider = trimSlider.slider;

@@ -134,8 +134,8 @@ void MeterStripChannelRoutingMatrix::paint (juce::Graphics& g)
 
     for (int column = 0; column < kColumns; ++column)
     {
-        g.setColour (column < availableChannels ? LookAndFeel::textMain
-                                                : LookAndFeel::textMuted.withAlpha ((juce::uint8) 0x59));
+        // A channel the input lacks reads muted beside the ones it has, but reads.
+        g.setColour (LookAndFeel::readableOn (*this, column < availableChannels ? LookAndFeel::textMain : LookAndFeel::textMuted));
         const juce::Rectangle<float> area (geometry.labelWidth + (float) column * geometry.columnWidth, 0.0f,
                                            geometry.columnWidth, juce::jmax (geometry.headerHeight, 10.0f));
         g.drawText (juce::String (column + 1), area.toNearestInt(), juce::Justification::centred, false);
@@ -151,7 +151,7 @@ void MeterStripChannelRoutingMatrix::paintRow (juce::Graphics& g, const Geometry
     const auto top = geometry.headerHeight + (float) row * geometry.rowHeight;
     const int mask = row == 0 ? leftMask : rightMask;
 
-    g.setColour (colour);
+    g.setColour (LookAndFeel::readableOn (*this, colour));
     g.drawText (row == 0 ? "L" : "R",
                 juce::Rectangle<float> (0.0f, top, geometry.labelWidth, geometry.rowHeight).toNearestInt(),
                 juce::Justification::centred, false);

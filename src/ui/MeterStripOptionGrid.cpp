@@ -2,6 +2,7 @@
 
 #include "ui/DesktopThemes.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/TextContrast.h"
 
 namespace orbantis
 {
@@ -61,7 +62,9 @@ void MeterStripOptionGrid::paint (juce::Graphics& g)
         {
             g.setColour (accentColour.withAlpha (static_cast<juce::uint8> (0xEB)));
             g.fillRoundedRectangle (r, 3.0f);
-            g.setColour (contrastTextColourFor (accentColour));
+            const auto backdrop = OrbantisLookAndFeel::findTextBackdrop (*this).value_or (OrbantisLookAndFeel::bgPaper);
+            g.setColour (withContrastAgainst (contrastTextColourFor (accentColour),
+                                              backdrop.overlaidWith (accentColour.withAlpha (static_cast<juce::uint8> (0xEB)))));
         }
         else
         {
@@ -72,7 +75,10 @@ void MeterStripOptionGrid::paint (juce::Graphics& g)
             g.setColour (hovered ? accentColour.withAlpha (static_cast<juce::uint8> (0x75))
                                  : OrbantisLookAndFeel::ink.withAlpha (static_cast<juce::uint8> (0x21)));
             g.drawRoundedRectangle (r, 3.0f, 1.0f);
-            g.setColour (OrbantisLookAndFeel::textMain);
+            // On the cell's wash of the panel colour over what the grid stands on.
+            const auto backdrop = OrbantisLookAndFeel::findTextBackdrop (*this).value_or (OrbantisLookAndFeel::bgPaper);
+            g.setColour (withContrastAgainst (OrbantisLookAndFeel::textMain,
+                                              backdrop.overlaidWith (OrbantisLookAndFeel::bgPanel.withAlpha (static_cast<juce::uint8> (0x9E)))));
         }
 
         g.setFont (shrinkToFit (baseFont, options[i], r.getWidth() - 8.0f, kMinimumFontHeight));

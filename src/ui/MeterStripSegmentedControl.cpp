@@ -3,6 +3,7 @@
 #include "ui/DesktopThemes.h"
 #include "ui/FittedText.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/TextContrast.h"
 
 namespace orbantis
 {
@@ -61,7 +62,10 @@ void MeterStripSegmentedControl::paint (juce::Graphics& g)
         {
             g.setColour (accentColour.withAlpha (static_cast<juce::uint8> (enabled ? 0xEB : 0x2E)));
             g.fillRoundedRectangle (area, 2.0f);
-            textColour = contrastTextColourFor (accentColour);
+            const auto backdrop = OrbantisLookAndFeel::findTextBackdrop (*this).value_or (OrbantisLookAndFeel::bgPaper);
+            textColour = withContrastAgainst (contrastTextColourFor (accentColour),
+                                              backdrop.overlaidWith (accentColour.withAlpha (static_cast<juce::uint8> (0xEB))),
+                                              kReadableContrastRatio + 1.0f);
         }
         else
         {
@@ -71,7 +75,7 @@ void MeterStripSegmentedControl::paint (juce::Graphics& g)
                 g.fillRoundedRectangle (area, 2.0f);
             }
 
-            textColour = OrbantisLookAndFeel::textMuted;
+            textColour = OrbantisLookAndFeel::readableOn (*this, OrbantisLookAndFeel::textMuted);
         }
 
         const auto left = static_cast<int> (area.getX()); // the segment's integer left edge

@@ -83,6 +83,7 @@ MeterStripSettingsPanel::MeterStripSettingsPanel (ORBANTISAudioProcessor& proces
 {
     columnWidthWeights.fill (1.0f);
     setOpaque (true);
+    LookAndFeel::setTextBackdrop (*this, LookAndFeel::TextBackdrop::paper);
 
     moduleColours = { LookAndFeel::accentPink, LookAndFeel::accentYellow, LookAndFeel::accentGreen,
                       LookAndFeel::accentCyan, LookAndFeel::accentBlue, LookAndFeel::accentPurple,

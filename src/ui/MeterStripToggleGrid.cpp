@@ -2,6 +2,7 @@
 
 #include "ui/DesktopThemes.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/TextContrast.h"
 
 #include <algorithm>
 
@@ -103,7 +104,10 @@ void MeterStripToggleGrid::paint (juce::Graphics& g)
             g.fillRoundedRectangle (r, 3.0f);
         }
 
-        g.setColour (on ? contrastTextColourFor (colour) : OrbantisLookAndFeel::textMuted);
+        const auto backdrop = OrbantisLookAndFeel::findTextBackdrop (*this).value_or (OrbantisLookAndFeel::bgPaper);
+        g.setColour (on ? withContrastAgainst (contrastTextColourFor (colour), backdrop.overlaidWith (colour.withAlpha (static_cast<juce::uint8> (0xE6))),
+                                          kReadableContrastRatio + 1.0f)
+                        : withContrastAgainst (OrbantisLookAndFeel::textMuted, backdrop));
         g.setFont (shrinkToFit (juce::Font (kFontHeight, juce::Font::bold), labels[i], r.getWidth() - 8.0f,
                                 kMinimumFontHeight));
         g.drawText (labels[i], r.toNearestInt(), juce::Justification::centred, false);

@@ -3,6 +3,7 @@
 #include "platform/FallbackTypeface.h"
 #include "ui/FittedText.h"
 #include "ui/PaperCloseButton.h"
+#include "ui/TextContrast.h"
 
 #include <cmath>
 
@@ -85,25 +86,35 @@ void drawScanLineGrid (juce::Graphics& g, float width, float height)
         g.fillRect (juce::Rectangle<float> (x, 0.0f, 1.0f, height));
 }
 
-// The colours a popup menu item is drawn with in the current look.
+// The colours a popup menu item is drawn with in the current look, each text colour moved in
+// lightness until it reads against the menu's background (an item also on the highlight).
 struct MenuItemColours
 {
-    juce::Colour base, highlight, inactive, sectionHeader;
+    juce::Colour background, base, highlight, inactive, sectionHeader;
+
+    MenuItemColours readable() const
+    {
+        return { background, withContrastAgainst (withContrastAgainst (base, background), background.overlaidWith (highlight)), highlight,
+                 withContrastAgainst (inactive, background), withContrastAgainst (sectionHeader, background) };
+    }
 };
 
 MenuItemColours menuItemColours()
 {
     if (OrbantisLookAndFeel::holoTitleBar)
-        return { kHoloGrey, juce::Colour (0x1AD5D3DE), juce::Colour (0xFF8A8A9D), juce::Colour (0xFF8A8A9D) };
+        return MenuItemColours { kHoloBackground, kHoloGrey, juce::Colour (0x1AD5D3DE), juce::Colour (0xFF8A8A9D),
+                                 juce::Colour (0xFF8A8A9D) }.readable();
 
     if (OrbantisLookAndFeel::spectroTitleBar)
     {
         const auto base = OrbantisLookAndFeel::spectroProcessed ? kSpectroAmber : kSpectroBlue;
-        return { base, withAlphaByte (base, 0x1A), withAlphaByte (base, 0x66), withAlphaByte (base, 0x80) };
+        return MenuItemColours { kSpectroBackground, base, withAlphaByte (base, 0x1A), withAlphaByte (base, 0x66),
+                                 withAlphaByte (base, 0x80) }.readable();
     }
 
     const auto ink = OrbantisLookAndFeel::ink;
-    return { ink, withAlphaByte (ink, 0x14), OrbantisLookAndFeel::textMuted, OrbantisLookAndFeel::textMuted };
+    return MenuItemColours { OrbantisLookAndFeel::bgPaper, ink, withAlphaByte (ink, 0x14), OrbantisLookAndFeel::textMuted,
+                             OrbantisLookAndFeel::textMuted }.readable();
 }
 
 juce::Rectangle<int> menuTextArea (const juce::Rectangle<int>& area)
@@ -176,6 +187,38 @@ void OrbantisLookAndFeel::refreshStandardColours()
 }
 
 //==============================================================================
+namespace
+{
+const juce::Identifier kTextBackdropProperty ("orbantis_text_backdrop");
+}
+
+void OrbantisLookAndFeel::setTextBackdrop (juce::Component& component, TextBackdrop backdrop)
+{
+    component.getProperties().set (kTextBackdropProperty, static_cast<int> (backdrop));
+}
+
+std::optional<juce::Colour> OrbantisLookAndFeel::findTextBackdrop (const juce::Component& component)
+{
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+    {
+        switch (static_cast<TextBackdrop> (static_cast<int> (c->getProperties()[kTextBackdropProperty])))
+        {
+            case TextBackdrop::panel: return bgPanel;
+            case TextBackdrop::main:  return bgMain;
+            case TextBackdrop::paper: return bgPaper;
+            case TextBackdrop::none:  break;
+        }
+    }
+
+    return std::nullopt;
+}
+
+juce::Colour OrbantisLookAndFeel::readableOn (const juce::Component& component, juce::Colour text)
+{
+    const auto backdrop = findTextBackdrop (component);
+    return backdrop.has_value() ? withContrastAgainst (text, *backdrop) : text;
+}
+
 const juce::Identifier& OrbantisLookAndFeel::iosEnglishMonoProperty()
 {
     static const juce::Identifier property ("orbantis_ios_english_mono");
@@ -405,8 +448,10 @@ juce::Font OrbantisLookAndFeel::getTextButtonFont (juce::TextButton& button, int
 void OrbantisLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool isDown)
 {
     const auto text = button.getButtonText();
-    g.setColour (button.findColour (isDown ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId)
-                     .withMultipliedAlpha (getEnabledAlpha (button)));
+    // Pressed, the text stands on a fill of its own colour; else on what lies behind the button.
+    const auto colour = isDown ? button.findColour (juce::TextButton::textColourOnId)
+                               : readableOn (button, button.findColour (juce::TextButton::textColourOffId));
+    g.setColour (colour.withMultipliedAlpha (getEnabledAlpha (button)));
     g.setFont (usesEnglishMono (button, text) ? monoBold (15.5f) : sansBold (14.0f));
     drawFittingText (g, text, button.getLocalBounds().toFloat(), juce::Justification::centred);
 }
@@ -437,7 +482,7 @@ void OrbantisLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButto
     }
 
     const auto text = button.getButtonText();
-    g.setColour (button.findColour (juce::ToggleButton::textColourId).withMultipliedAlpha (getEnabledAlpha (button)));
+    g.setColour (readableOn (button, button.findColour (juce::ToggleButton::textColourId)).withMultipliedAlpha (getEnabledAlpha (button)));
     g.setFont (usesEnglishMono (button, text) ? monoBold (14.0f) : sansBold (13.0f));
     drawFittingText (g, text, juce::Rectangle<int> (26, 0, juce::jmax (button.getWidth() - 26, 0), button.getHeight()).toFloat(),
                      juce::Justification::centredLeft);
@@ -552,7 +597,8 @@ void OrbantisLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height
     const auto textColour = box.findColour (juce::ComboBox::textColourId);
     const auto background = box.findColour (juce::ComboBox::backgroundColourId);
     const juce::Rectangle<float> whole (0.0f, 0.0f, static_cast<float> (width), static_cast<float> (height));
-    auto foreground = textColour.withMultipliedAlpha (getEnabledAlpha (box));
+    auto foreground = (background.isOpaque() ? withContrastAgainst (textColour, background) : readableOn (box, textColour))
+                          .withMultipliedAlpha (getEnabledAlpha (box));
 
     if (isButtonDown)
     {
@@ -603,8 +649,10 @@ void OrbantisLookAndFeel::positionComboBoxText (juce::ComboBox&, juce::Label& la
 
 void OrbantisLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
-    g.fillAll (label.findColour (juce::Label::backgroundColourId));
-    g.setColour (label.findColour (juce::Label::textColourId));
+    const auto background = label.findColour (juce::Label::backgroundColourId);
+    const auto text = label.findColour (juce::Label::textColourId);
+    g.fillAll (background);
+    g.setColour (background.isOpaque() ? withContrastAgainst (text, background) : readableOn (label, text));
     g.setFont (getLabelFont (label));
     drawFittingText (g, label.getText(), label.getBorderSize().subtractedFrom (label.getLocalBounds()).toFloat(),
                      label.getJustificationType());
@@ -675,7 +723,7 @@ void OrbantisLookAndFeel::drawGroupComponentOutline (juce::Graphics& g, int widt
                             2.0f, 1.0f);
     g.setColour (bgPaper);
     g.fillRect (juce::Rectangle<float> (8.0f, 0.0f, tw + 12.0f, th));
-    g.setColour (ink);
+    g.setColour (withContrastAgainst (ink, bgPaper));
     g.setFont (font);
     g.drawText (text, juce::Rectangle<float> (14.0f, 0.0f, tw, th), juce::Justification::centredLeft, true);
 }
@@ -691,6 +739,7 @@ void OrbantisLookAndFeel::drawTabButton (juce::TabBarButton& button, juce::Graph
         g.fillRect (area);
         g.setColour (ink);
         g.fillRect (area.getX(), area.getBottom() - 2, area.getWidth(), 2);
+        g.setColour (withContrastAgainst (ink, bgPaper.brighter (0.05f)));
     }
     else
     {
@@ -700,7 +749,7 @@ void OrbantisLookAndFeel::drawTabButton (juce::TabBarButton& button, juce::Graph
             g.fillRect (area);
         }
 
-        g.setColour (textMuted);
+        g.setColour (withContrastAgainst (textMuted, bgPaper));
     }
 
     g.setFont (sansBold (13.0f));
@@ -855,7 +904,7 @@ void OrbantisLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& wind
 
         g.setColour (withAlphaByte (ink, 0x26));
         g.fillRect (0, height - 1, width, 1);
-        g.setColour (ink);
+        g.setColour (withContrastAgainst (ink, kPaperTitleBar)); // the paper bar keeps its colour in every theme
     }
 
     g.setFont (sansBold (14.0f));

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace orbantis
 {
 // The application's one look-and-feel: the program-wide palette that every view paints with,
@@ -40,6 +42,24 @@ public:
     static void markAsIOSEnglishMono (juce::Component& component);
     static bool shouldUseIOSEnglishMono (const juce::Component& component);
     static bool isAsciiEnglishLike (const juce::String& text);
+
+    // What the texts inside a component stand on: one of the palette's backgrounds, read when a
+    // text is drawn so that a theme change is followed at once. The widgets drawn here move their
+    // text's lightness (never its hue) until it reads against it; a component without a backdrop
+    // looks to its parents, and with none found its texts keep their colours.
+    enum class TextBackdrop
+    {
+        none,
+        panel,
+        main,
+        paper
+    };
+
+    static void setTextBackdrop (juce::Component& component, TextBackdrop backdrop);
+    // The colour the backdrop stands for now, if the component or a parent has one.
+    static std::optional<juce::Colour> findTextBackdrop (const juce::Component& component);
+    // `text` as it reads against what `component` stands on.
+    static juce::Colour readableOn (const juce::Component& component, juce::Colour text);
 
     // Decorations shared by title bars, menus, tab bars and dialogs.
     // How strongly a control is drawn: fully while it is enabled, faded while it (or a

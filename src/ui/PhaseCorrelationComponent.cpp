@@ -4,6 +4,7 @@
 #include "ui/DataColourMaps.h"
 #include "ui/FittedText.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/TextContrast.h"
 
 #include <charconv>
 #include <cmath>
@@ -176,7 +177,7 @@ void PhaseCorrelationComponent::updateValueImage()
     const auto textWidth = area.getWidth(), textHeight = area.getHeight();
     valueImage.redraw ([text, font, textWidth, textHeight] (juce::Graphics& g)
     {
-        g.setColour (LookAndFeel::textMain);
+        g.setColour (withContrastAgainst (LookAndFeel::textMain, LookAndFeel::bgPanel));
         g.setFont (font);
         drawFittingText (g, text, juce::Rectangle<int> (0, 0, textWidth, textHeight).toFloat(), juce::Justification::centred);
     });
@@ -191,9 +192,10 @@ void PhaseCorrelationComponent::updateScaleImage (int innerWidth, int labelHeigh
     {
         const auto boxWidth = juce::jlimit (30, 80, (int) (innerWidth * 0.2));
         g.setFont (juce::Font (juce::jlimit (9.0f, 14.0f, (float) labelHeight * 0.5f), juce::Font::bold));
-        g.setColour (getNegativeColour());
+        // The ends' colours, in a lightness that reads on the card's face.
+        g.setColour (withContrastAgainst (getNegativeColour(), LookAndFeel::bgPanel));
         drawFittingText (g, "-1.0", juce::Rectangle<int> (0, 0, boxWidth, labelHeight).toFloat(), juce::Justification::centredLeft);
-        g.setColour (getPositiveColour());
+        g.setColour (withContrastAgainst (getPositiveColour(), LookAndFeel::bgPanel));
         drawFittingText (g, "+1.0", juce::Rectangle<int> (innerWidth - boxWidth, 0, boxWidth, labelHeight).toFloat(),
                          juce::Justification::centredRight);
     });

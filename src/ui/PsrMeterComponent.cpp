@@ -4,6 +4,7 @@
 #include "ui/DataColourMaps.h"
 #include "ui/EdgeLanes.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/TextContrast.h"
 #include "ui/ShownOnScreen.h"
 
 #include <algorithm>
@@ -229,10 +230,10 @@ void PsrMeterComponent::updateHeaderImage()
     headerImage.redraw ([this, width, height] (juce::Graphics& g)
     {
         g.setFont (juce::Font (juce::jlimit (8.0f, 12.0f, (float) height * 0.45f), juce::Font::bold));
-        g.setColour (LookAndFeel::textMuted);
+        g.setColour (withContrastAgainst (LookAndFeel::textMuted, LookAndFeel::bgPanel));
         g.drawText ("PEAK-TO-SHORT", juce::Rectangle<int> (4, 0, truncated ((float) width * 0.62f), height),
                     juce::Justification::centredLeft, false);
-        g.setColour (channelColour (channelCount - 1));
+        g.setColour (withContrastAgainst (channelColour (channelCount - 1), LookAndFeel::bgPanel));
         g.drawText (juce::String (channelCount) + (channelCount == 1 ? " CHANNEL" : " CHANNELS"),
                     juce::Rectangle<int> (truncated ((float) width * 0.48f), 0, truncated ((float) width * 0.52f) - 4, height),
                     juce::Justification::centredRight);
@@ -377,7 +378,8 @@ void PsrMeterComponent::drawFloor (juce::Graphics& g, const Layout& layout, int 
                         .intersects (label))
                     continue;
 
-                g.setColour (LookAndFeel::textMuted);
+                // A little above the ratio: the plot's faint wash lies under the numbers.
+                g.setColour (withContrastAgainst (LookAndFeel::textMuted, LookAndFeel::bgPanel, kReadableContrastRatio + 0.3f));
                 g.drawText (text, box, juce::Justification::centredLeft);
             }
         }
@@ -684,11 +686,11 @@ void PsrMeterComponent::paint (juce::Graphics& g)
         const auto colour = channelColour (row);
         const juce::Rectangle<float> area (4.0f, layout.rowTop (row) + 1.0f, juce::jmax (w - 8.0f, 0.0f),
                                            juce::jmax (layout.rowHeight - 2.0f, 0.0f));
-        g.setColour (colour);
+        g.setColour (withContrastAgainst (colour, LookAndFeel::bgPanel));
         g.drawText (getRowLabel (row), area, juce::Justification::topLeft);
 
         const auto shown = channelStates[(size_t) row].shownDb;
-        g.setColour (shown > 0.1f && shown < dangerThresholdDb ? danger : colour);
+        g.setColour (withContrastAgainst (shown > 0.1f && shown < dangerThresholdDb ? danger : colour, LookAndFeel::bgPanel));
         g.drawText (layOutReadout (row, g.getCurrentFont()).text, area, juce::Justification::topRight);
     }
 

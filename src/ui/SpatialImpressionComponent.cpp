@@ -5,6 +5,7 @@
 #include "ui/CachedPictureGraphics.h"
 #include "ui/MeterImageCache.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/TextContrast.h"
 #include "ui/ShownOnScreen.h"
 
 #include <algorithm>
@@ -446,7 +447,7 @@ void SpatialImpressionComponent::drawFloor (juce::Graphics& g) const
 
     // Captions along the front edge: nothing of the surface reaches below the front edge, so
     // they belong to this layer although the surface is drawn after them.
-    g.setColour (OrbantisLookAndFeel::textMain);
+    g.setColour (withContrastAgainst (OrbantisLookAndFeel::textMain, OrbantisLookAndFeel::bgPanel));
     g.setFont (juce::Font (10.5f, juce::Font::bold));
 
     for (const auto& [x, text] : { std::pair { 0.0f, "L" }, std::pair { 0.5f, "C" }, std::pair { 1.0f, "R" } })

@@ -5,6 +5,7 @@
 #include "ui/FittedText.h"
 #include "ui/MeterImageCache.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/TextContrast.h"
 #include "ui/ShownOnScreen.h"
 
 #include <algorithm>
@@ -475,7 +476,7 @@ void StereoImageComponent::paintBars (juce::Graphics& g, float scale)
         CachedPictureGraphics lgPicture (barLabelImage);
         auto& lg = lgPicture.get();
         lg.addTransform (juce::AffineTransform::scale (scale));
-        lg.setColour (OrbantisLookAndFeel::textMain);
+        lg.setColour (withContrastAgainst (OrbantisLookAndFeel::textMain, OrbantisLookAndFeel::bgPanel));
         lg.setFont (juce::Font (juce::jlimit (8.0f, 12.0f, b.captionHeight * 0.55f), juce::Font::bold));
         const char* const captions[] { "L", "R", "M", "S" };
 
@@ -578,8 +579,9 @@ void StereoImageComponent::paintGoniometer (juce::Graphics& g, float scale)
         CachedPictureGraphics lgPicture (plotLabelImage);
         auto& lg = lgPicture.get();
         lg.addTransform (juce::AffineTransform::scale (scale));
-        // In the theme's text colour (white would vanish on a light theme), as faint as white was.
-        lg.setColour (OrbantisLookAndFeel::textMain.withAlpha ((juce::uint8) 0xBF));
+        // In the theme's text colour (white would vanish on a light theme), opaque: the picture
+        // is laid over the plot faded already.
+        lg.setColour (withContrastAgainst (OrbantisLookAndFeel::textMain, OrbantisLookAndFeel::bgPanel));
         lg.setFont (juce::Font (juce::jlimit (8.0f, 11.0f, r * 0.1f), juce::Font::bold));
         const char* const captions[] { "M", "-M", "L", "R" };
         const auto boxes = getPlotCaptionBoxes (side, r);
@@ -652,7 +654,7 @@ void StereoImageComponent::paintScale (juce::Graphics& g, float scale)
 
             // Every mark has its tick; the numbers crowd toward the top of the scale, so the
             // ends and -30 go first and a number that would run into one placed before is left out.
-            sg.setColour (colour);
+            sg.setColour (withContrastAgainst (colour, OrbantisLookAndFeel::bgPanel));
             sg.setFont (juce::Font (kScaleTextHeight, juce::Font::bold));
             NonOverlappingLabels labels;
 

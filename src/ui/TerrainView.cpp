@@ -5,6 +5,7 @@
 #include "ui/DesktopThemes.h"
 #include "ui/MeterImageCache.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/TextContrast.h"
 #include "ui/ShownOnScreen.h"
 
 #include <algorithm>
@@ -338,7 +339,8 @@ void SpectralTerrainComponent::drawCaptions (bool dark, float scale)
         CachedPictureGraphics picture (caption.picture);
         auto& g = picture.get();
         g.addTransform (juce::AffineTransform::scale (scale));
-        g.setColour (dark ? juce::Colours::white.withAlpha ((juce::uint8) 0x8C) : OrbantisLookAndFeel::textMuted);
+        // Opaque: the caption pictures are laid over the floor faded already.
+        g.setColour (dark ? juce::Colours::white : withContrastAgainst (OrbantisLookAndFeel::textMuted, OrbantisLookAndFeel::bgMain));
         g.setFont (captionFont());
         g.drawText (texts[i].first, juce::Rectangle<int> (0, 0, captionWidth, captionHeight), juce::Justification::centredRight, false);
     }

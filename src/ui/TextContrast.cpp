@@ -23,10 +23,14 @@ float contrastRatio (juce::Colour a, juce::Colour b)
 
 juce::Colour withContrastAgainst (juce::Colour text, juce::Colour background, float ratio)
 {
-    if (contrastRatio (text, background) >= ratio)
+    // A translucent text is seen blended into what lies behind it.
+    const auto opaqueBackground = background.withAlpha (1.0f);
+    const auto seen = [&opaqueBackground, &text] (juce::Colour c) { return opaqueBackground.overlaidWith (c.withAlpha (text.getAlpha())); };
+
+    if (contrastRatio (seen (text), opaqueBackground) >= ratio)
         return text;
 
-    const auto towards = contrastRatio (juce::Colours::black, background) >= contrastRatio (juce::Colours::white, background)
+    const auto towards = contrastRatio (juce::Colours::black, opaqueBackground) >= contrastRatio (juce::Colours::white, opaqueBackground)
                              ? juce::Colours::black
                              : juce::Colours::white;
     constexpr int steps = 32;
@@ -35,10 +39,19 @@ juce::Colour withContrastAgainst (juce::Colour text, juce::Colour background, fl
     {
         const auto moved = text.withAlpha (1.0f).interpolatedWith (towards, static_cast<float> (step) / static_cast<float> (steps));
 
-        if (contrastRatio (moved, background) >= ratio)
+        if (contrastRatio (seen (moved), opaqueBackground) >= ratio)
             return moved.withAlpha (text.getAlpha());
     }
 
-    return towards.withAlpha (text.getAlpha());
+    // Too faint to reach the ratio at its opacity: drawn opaque.
+    for (int step = 0; step <= steps; ++step)
+    {
+        const auto moved = text.withAlpha (1.0f).interpolatedWith (towards, static_cast<float> (step) / static_cast<float> (steps));
+
+        if (contrastRatio (moved, opaqueBackground) >= ratio)
+            return moved;
+    }
+
+    return towards;
 }
 } // namespace orbantis

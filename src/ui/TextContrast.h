@@ -15,6 +15,8 @@ float relativeLuminance (juce::Colour colour);
 float contrastRatio (juce::Colour a, juce::Colour b);
 
 // `text` as it is when it stands out from `background` by `ratio`, else moved towards black or
-// white (whichever can stand out more) just far enough. The alpha of `text` is kept.
+// white (whichever can stand out more) just far enough: its hue is kept, only its lightness
+// changes. A translucent text is judged as it is seen, blended into the background; its alpha
+// is kept unless even black or white at that alpha cannot stand out, then it is made opaque.
 juce::Colour withContrastAgainst (juce::Colour text, juce::Colour background, float ratio = kReadableContrastRatio);
 } // namespace orbantis

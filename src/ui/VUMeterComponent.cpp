@@ -4,6 +4,7 @@
 #include "ui/DataColourMaps.h"
 #include "ui/FittedText.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/TextContrast.h"
 
 #include <algorithm>
 #include <cmath>
@@ -256,11 +257,12 @@ void VUMeterComponent::updateScaleImage (const Geometry& geometry, int width, in
             if (crossed)
                 continue;
 
-            g.setColour (number.vu > 0.0f ? alert : neutral);
+            // The face under the scale is a shade off the panel: a margin above the ratio.
+            g.setColour (withContrastAgainst (number.vu > 0.0f ? alert : neutral, LookAndFeel::bgPanel, kReadableContrastRatio + 1.0f));
             numbers.draw (g, number.text, box, juce::Justification::centred);
         }
 
-        g.setColour (neutral);
+        g.setColour (withContrastAgainst (neutral, LookAndFeel::bgPanel, kReadableContrastRatio + 0.5f));
         g.setFont (juce::Font (juce::jlimit (12.0f, 32.0f, geometry.captionHeight * 0.8f), juce::Font::bold));
         g.drawText ("VU", juce::Rectangle<int> (0, (int) (geometry.pivot.y + 2.0f), width, (int) geometry.captionHeight),
                     juce::Justification::centred);

@@ -17,7 +17,10 @@
 #include "audio_lab/AudioLabWindow.h"
 #include "support/DispatchMessages.h"
 #include "support/TextRecorder.h"
+#include "ui/DataColourMaps.h"
+#include "ui/DesktopThemes.h"
 #include "ui/LevelsMeterComponent.h"
+#include "ui/OrbantisLookAndFeel.h"
 #include "ui/PhaseCorrelationComponent.h"
 #include "ui/SpatialImpressionComponent.h"
 #include "ui/TerrainView.h"
@@ -157,6 +160,22 @@ LumoBatchAnalysisItem measuredFile (const juce::String& name, float integrated, 
 class ReadableTextTest : public EditorTest
 {
 protected:
+    // One tick of the editor and its live views, after a block of the programme when playing.
+    void tickViews (StandaloneLumoEditor& e, bool playing, int dispatchMilliseconds)
+    {
+        if (playing)
+            harness.feed (1024, programme);
+
+        e.timerCallback();
+
+        // Outside the docked and floating modes the editor's tick leaves these views alone.
+        e.levelsMeter->updateFromProcessor (*harness.processor);
+        e.vuMeter->updateFromProcessor (*harness.processor);
+        e.phaseMeter->updateFromProcessor (*harness.processor);
+        e.spectralTerrain->timerCallback();
+        dispatchMessagesFor (dispatchMilliseconds);
+    }
+
     void check (const Window& window)
     {
         const auto painted = window.paint();
@@ -307,17 +326,7 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
                 // Long enough for the terrain's history to fill from end to end.
                 for (int block = 0; block < 120; ++block)
                 {
-                    if (pass.playing)
-                        harness.feed (1024, programme);
-
-                    e.timerCallback();
-
-                    // Outside the docked and floating modes the editor's tick leaves these views alone.
-                    e.levelsMeter->updateFromProcessor (*harness.processor);
-                    e.vuMeter->updateFromProcessor (*harness.processor);
-                    e.phaseMeter->updateFromProcessor (*harness.processor);
-                    e.spectralTerrain->timerCallback();
-                    dispatchMessagesFor (2);
+                    tickViews (e, pass.playing, 2);
                 }
 
                 auto painted = paintRecordingTexts (card);
@@ -614,6 +623,110 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
         check (window);
     }
 
+    e.removeFromDesktop();
+}
+
+// The live face in every desktop theme, and the cards in every colour map in a light, a warm
+// dark and a cold dark theme: each text, in the colour it was drawn, against the pixels around
+// its box in the rendered picture reaches 4.5:1 (3:1 when large).
+TEST_F (ReadableTextTest, EveryTextStandsOutInEveryThemeAndColourMap)
+{
+    const ScopedCachedPictureTextRecording cachedPictures;
+    auto& e = makeEditor();
+    e.minimalModeEnabled = true;
+    e.addToDesktop (0);
+    e.setVisible (true);
+    e.applyMinimalDataColourMap (e.dataColourMapIndex);
+
+    const auto themeNames = getDesktopThemeNames();
+    const auto mapNames = getDataColourMapNames();
+
+    const auto checkContrast = [] (const RecordedPaint& painted, const juce::String& name)
+    {
+        saveArtefact (painted.image, name, "contrast");
+
+        // A view whose labels come from pictures cached in an earlier pass draws none of its own.
+        if (std::any_of (painted.texts.begin(), painted.texts.end(), [] (const DrawnText& t) { return ! t.hidden; }))
+        {
+            EXPECT_TRUE (textsContrast (painted, painted.image.getBounds().toFloat())) << name;
+        }
+    };
+
+    // Each card open at its default size, fed a moment of the programme.
+    const auto paintCards = [&] (const juce::String& pass)
+    {
+        for (int block = 0; block < 40; ++block)
+        {
+            tickViews (e, true, 1);
+        }
+
+        for (int i = 0; i < kNumMeterModules; ++i)
+        {
+            auto& card = *e.cards[(size_t) i];
+            card.setBounds (10, 10, MeterCardComponent::kInitialWidth, card.getCollapsedHeight());
+            card.setVisible (true);
+            card.setExpanded (true, false);
+            checkContrast (paintRecordingTexts (card), "card_" + juce::String (i) + "_" + pass);
+            card.setExpanded (false, false);
+            card.setVisible (false);
+        }
+    };
+
+    for (int theme = 0; theme < kNumDesktopThemes; ++theme)
+    {
+        SCOPED_TRACE (themeNames[theme].toStdString());
+        e.applyMinimalDesktopTheme (theme);
+        const auto pass = themeNames[theme].replaceCharacter (' ', '_');
+        paintCards (pass);
+
+        // The popup menus (the settings popup, the tray's, the workbench's) in the theme.
+        {
+            OrbantisLookAndFeel look;
+            checkContrast (drawRecordingTexts (240, 120, [&look] (juce::Graphics& g)
+            {
+                look.drawPopupMenuBackground (g, 240, 120);
+                look.drawPopupMenuSectionHeader (g, { 0, 0, 240, 24 }, "Display");
+                look.drawPopupMenuItem (g, { 0, 24, 240, 24 }, false, true, false, true, false, "Always on Top", {}, nullptr, nullptr);
+                look.drawPopupMenuItem (g, { 0, 48, 240, 24 }, false, true, true, false, true, "Layout", {}, nullptr, nullptr);
+                look.drawPopupMenuItem (g, { 0, 72, 240, 24 }, false, false, false, false, false, "Recent Recordings", {}, nullptr, nullptr);
+            }), "popup_menu_" + pass);
+        }
+
+        // The strip and its settings panel.
+        e.enterMinimalStrip();
+
+        for (int block = 0; block < 10; ++block)
+        {
+            harness.feed (1024, programme);
+            e.timerCallback();
+        }
+
+        checkContrast (paintRecordingTexts (*e.minimalStripWindow), "strip_" + pass);
+        e.minimalStripWindow->onToggleSettings ({});
+        checkContrast (paintRecordingTexts (*e.minimalStripWindow), "strip_settings_panel_" + pass);
+        e.minimalStripWindow->onToggleSettings ({});
+        e.exitMinimalStrip();
+
+        // The skill dialog.
+        e.openMoreSettingsDialog (true, nullptr);
+        checkContrast (paintRecordingTexts (*e.skillDialogs.front()), "skill_dialog_" + pass);
+        e.skillDialogs.clear();
+    }
+
+    for (const auto theme : { kLightTheme, 2, kDarkTheme })
+    {
+        e.applyMinimalDesktopTheme (theme);
+
+        for (int map = 0; map < kNumDataColourMaps; ++map)
+        {
+            SCOPED_TRACE ((themeNames[theme] + " " + mapNames[map]).toStdString());
+            e.applyMinimalDataColourMap (map);
+            paintCards ((themeNames[theme] + "_" + mapNames[map]).replaceCharacter (' ', '_'));
+        }
+    }
+
+    e.applyMinimalDataColourMap (kDefaultDataColourMapIndex);
+    e.applyMinimalDesktopTheme (kLightTheme);
     e.removeFromDesktop();
 }
 } // namespace

@@ -121,6 +121,7 @@ void TextRecordingContext::drawGlyph (int glyphNumber, const juce::AffineTransfo
         run->text.box = ink;
         run->text.fontHeight = height;
         run->text.horizontalScale = font.getHorizontalScale();
+        run->text.bold = font.isBold() || font.getTypefaceStyle().containsIgnoreCase ("Bold");
         run->text.colour = state.colour.withMultipliedAlpha (state.opacity);
         run->linear = linear;
         run->direction = direction;
@@ -875,7 +876,10 @@ float contrastRatio (juce::Colour a, juce::Colour b)
     return (juce::jmax (la, lb) + 0.05f) / (juce::jmin (la, lb) + 0.05f);
 }
 
-::testing::AssertionResult textsContrast (const RecordedPaint& painted, juce::Rectangle<float> area, float minimumRatio)
+namespace
+{
+::testing::AssertionResult textsContrastBy (const RecordedPaint& painted, juce::Rectangle<float> area,
+                                            const std::function<float (const DrawnText&)>& minimumRatioFor)
 {
     juce::StringArray faults;
     int looked = 0;
@@ -888,10 +892,11 @@ float contrastRatio (juce::Colour a, juce::Colour b)
         ++looked;
         const auto around = surroundingColour (painted.image, t.box.expanded (kSurroundingInset).getSmallestIntegerContainer());
         const auto ratio = contrastRatio (around.overlaidWith (t.colour), around);
+        const auto minimumRatio = minimumRatioFor (t);
 
         if (ratio < minimumRatio)
-            faults.add ("contrast " + juce::String (ratio, 2) + " (" + t.colour.toDisplayString (true) + " on "
-                        + around.toDisplayString (false) + "): " + describe (t));
+            faults.add ("contrast " + juce::String (ratio, 2) + " < " + juce::String (minimumRatio, 1) + " ("
+                        + t.colour.toDisplayString (true) + " on " + around.toDisplayString (false) + "): " + describe (t));
     }
 
     if (looked == 0)
@@ -901,6 +906,28 @@ float contrastRatio (juce::Colour a, juce::Colour b)
         return ::testing::AssertionSuccess();
 
     return ::testing::AssertionFailure() << faults.size() << " faults:\n" << faults.joinIntoString ("\n");
+}
+} // namespace
+
+::testing::AssertionResult textsContrast (const RecordedPaint& painted, juce::Rectangle<float> area, float minimumRatio)
+{
+    return textsContrastBy (painted, area, [minimumRatio] (const DrawnText&) { return minimumRatio; });
+}
+
+float readableContrastFor (const DrawnText& text)
+{
+    // A text drawn faded to a quarter or less is a disabled control's, which need not be read.
+    if (text.colour.getAlpha() < 0x40)
+        return 1.0f;
+
+    constexpr float kLargeTextHeight = 18.0f, kLargeBoldTextHeight = 14.0f;
+    const bool large = text.fontHeight >= kLargeTextHeight - 0.01f || (text.bold && text.fontHeight >= kLargeBoldTextHeight - 0.01f);
+    return large ? 3.0f : 4.5f;
+}
+
+::testing::AssertionResult textsContrast (const RecordedPaint& painted, juce::Rectangle<float> area)
+{
+    return textsContrastBy (painted, area, readableContrastFor);
 }
 
 ::testing::AssertionResult shapeContrasts (const juce::Image& image, juce::Rectangle<int> area, float minimumRatio,

@@ -17,6 +17,7 @@ struct DrawnText
     juce::Rectangle<float> box; // ink bounds in the painted image's pixels
     float fontHeight = 0.0f;
     float horizontalScale = 1.0f; // the font's, below 1 for a narrowed text
+    bool bold = false;            // drawn in a bold face
     juce::Colour colour;          // its fill (a gradient's most opaque colour), with the opacity it was drawn at
     bool ellipsised = false; // ends in "..." or "…"
     bool clipped = false;    // part of its ink lies outside the clip region it was drawn into
@@ -180,6 +181,15 @@ float contrastRatio (juce::Colour a, juce::Colour b);
 // Passes when each visible text inside `area` stands out from what is around it by at least the
 // contrast ratio: its colour, laid over the pixels just outside its box, against those pixels.
 ::testing::AssertionResult textsContrast (const RecordedPaint& painted, juce::Rectangle<float> area, float minimumRatio);
+
+// The contrast a text needs against what lies behind it: 4.5 for body text, 3 for large text
+// (18 px and more, or bold from 14 px), none for a text drawn faded to a quarter or less (a
+// disabled control's).
+float readableContrastFor (const DrawnText& text);
+
+// Passes when each visible text inside `area` stands out from what is around it by the ratio its
+// size needs (readableContrastFor).
+::testing::AssertionResult textsContrast (const RecordedPaint& painted, juce::Rectangle<float> area);
 
 // Passes when a drawn shape (an icon, a picture) stands out inside `area`: at least
 // `minimumShare` of its pixels reach the contrast ratio against the colour around the area's

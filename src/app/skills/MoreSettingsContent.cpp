@@ -20,6 +20,7 @@ MoreSettingsContent::MoreSettingsContent (juce::AudioDeviceManager* deviceManage
     skillTree->loadout = loadout;
     tabs->addTab (kSkillsTabName, juce::Colours::transparentBlack, skillTree.get(), false);
 
+    OrbantisLookAndFeel::setTextBackdrop (*this, OrbantisLookAndFeel::TextBackdrop::paper);
     addAndMakeVisible (tabs.get());
     setSize (kWidth, kHeight);
 }

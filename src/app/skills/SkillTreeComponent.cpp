@@ -1,6 +1,7 @@
 #include "app/skills/SkillTreeComponent.h"
 
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/TextContrast.h"
 
 #include <SkillImages.h>
 
@@ -25,6 +26,9 @@ constexpr float kHubY = 150.0f;
 constexpr float kRingRadius = 75.0f;
 constexpr float kCentreImageSize = 200.0f;
 constexpr float kCentreImageTop = 50.0f;
+
+// The tree's own paper, whatever the desktop theme.
+const juce::Colour kPaper { 0xFFE8E4DD };
 
 juce::Colour blackWithAlpha (int alpha)
 {
@@ -200,7 +204,7 @@ void SkillTreeComponent::paint (juce::Graphics& g)
     const int height = getHeight();
     const auto centreX = (float) width / 2.0f;
 
-    g.fillAll (juce::Colour (0xFFE8E4DD));
+    g.fillAll (kPaper);
 
     const auto drawGrid = [&] (int pitch, int alpha)
     {
@@ -241,7 +245,7 @@ void SkillTreeComponent::paint (juce::Graphics& g)
         g.fillRect (16, 310, width - 32, 1);
     }
 
-    g.setColour (blackWithAlpha (0x80));
+    g.setColour (withContrastAgainst (blackWithAlpha (0x80), kPaper));
     g.setFont (juce::Font (12.0f, juce::Font::plain));
     g.drawText ("AVAILABLE SKILLS", juce::Rectangle<int> (0, 314, width, 20), juce::Justification::centred, true);
 
@@ -314,13 +318,14 @@ void SkillTreeComponent::drawSkillSlot (juce::Graphics& g, juce::Rectangle<float
 
     if (slotIndex == 0)
     {
-        g.setColour (juce::Colour (0xFFFFD700).withAlpha (alphaOf (0.5f * k)));
+        g.setColour (withContrastAgainst (juce::Colour (0xFFFFD700).withAlpha (alphaOf (0.5f)), kPaper).withMultipliedAlpha (k));
         g.setFont (juce::Font (9.0f, juce::Font::plain));
         g.drawText ("LOCK", juce::Rectangle<int> ((int) area.getX(), (int) (area.getBottom() - 12.0f), (int) area.getWidth(), 12),
                     juce::Justification::centred, true);
     }
 
-    g.setColour (OrbantisLookAndFeel::ink.withAlpha (alphaOf (0.65f * k)));
+    // The name reads against the paper in every theme; a slot being dragged from fades.
+    g.setColour (withContrastAgainst (OrbantisLookAndFeel::ink, kPaper).withMultipliedAlpha (k));
     g.setFont (juce::Font (10.0f, juce::Font::plain));
     g.drawText (info.name,
                 juce::Rectangle<int> ((int) (area.getX() - 10.0f), (int) (area.getBottom() + 2.0f),

@@ -488,6 +488,11 @@ juce::Image reusableImage (juce::Image previous, int width, int height)
     return juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
 }
 
+juce::Colour getSpectrogramColour (SpectrogramPalette palette, float level)
+{
+    return spectrogramColour (stopsFor (palette), juce::jlimit (0.0f, 1.0f, level));
+}
+
 juce::Image computeSpectrogramImage (const juce::AudioBuffer<float>& buffer, double sampleRate, SpectrogramPalette palette)
 {
     auto& scratch = threadScratch();

@@ -69,6 +69,10 @@ juce::Image computeSpectrogramImage (const juce::AudioBuffer<float>& buffer,
                                      double sampleRate,
                                      SpectrogramPalette palette);
 
+// The colour of a spectrogram pixel in the palette at a level from 0 (80 dB below the loudest
+// bin, or quieter) to 1 (the loudest bin): what a colour key beside the image shows.
+juce::Colour getSpectrogramColour (SpectrogramPalette palette, float level);
+
 // The same spectrogram drawn in the blue, yellow and pink palettes, in that order, from
 // one set of transforms. Images of an earlier analysis passed in `previous` are written
 // over in place where nothing else holds them any more and their size agrees.

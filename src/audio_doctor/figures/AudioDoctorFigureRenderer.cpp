@@ -134,7 +134,7 @@ void drawFigureLayout (juce::Graphics& g, juce::Rectangle<float> content, const 
             return;
 
         case harmonicFusionFigure:
-            R::drawFrequencyPlot (g, content, data, "Harmonic Fusion", "Hz", "dB", &Asset::spectrum, -90.0f, 0.0f, dark,
+            R::drawFrequencyPlot (g, content, data, "Harmonic Fusion", "Hz", R::getSpectrumLevelAxisLabel(), &Asset::spectrum, -90.0f, 0.0f, dark,
                                   MetricsKind::None);
             return;
 
@@ -148,7 +148,7 @@ void drawFigureLayout (juce::Graphics& g, juce::Rectangle<float> content, const 
             return;
 
         default:
-            R::drawFrequencyPlot (g, content, data, "Spectrum Overlay", "Hz", "dB", &Asset::spectrum, -90.0f, 0.0f, dark,
+            R::drawFrequencyPlot (g, content, data, "Spectrum Overlay", "Hz", R::getSpectrumLevelAxisLabel(), &Asset::spectrum, -90.0f, 0.0f, dark,
                                   MetricsKind::None);
             return;
     }
@@ -221,6 +221,11 @@ bool AudioDoctorFigureRenderer::writePng (const juce::File& file, const FigureDa
     }
 
     return complete && temporary.overwriteTargetFileWithTemporary();
+}
+
+juce::String AudioDoctorFigureRenderer::getSpectrumLevelAxisLabel()
+{
+    return juce::String::fromUTF8 ("dB (0 dBFS sine \xe2\x89\x88 +48)");
 }
 
 juce::String AudioDoctorFigureRenderer::makeFigureTitle (const juce::String& viewToken)

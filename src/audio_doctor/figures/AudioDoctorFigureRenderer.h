@@ -102,6 +102,10 @@ public:
     static bool& academicLightFlag();
     static bool& previewBoostFlag();
 
+    // The level axis of a spectrum: its values are on the spectrum's own scale, not dBFS, and
+    // the label says where a full-scale sine lands.
+    static juce::String getSpectrumLevelAxisLabel();
+
     // "ORBANTIS Audio Doctor - " and the view token with its known names spelled out.
     static juce::String makeFigureTitle (const juce::String& viewToken);
 
@@ -477,8 +481,9 @@ public:
     //==============================================================================
     // Spectrogram tracks, band highlight and harmonic overlay.
 
-    // One track per present slot with a valid spectrogram image, stacked with gaps of 12;
-    // "No spectrogram data." when there is none.
+    // One track per present slot with a valid spectrogram image, stacked with gaps of 12,
+    // above their shared time axis (in seconds) and a key of the colours' levels in dB below
+    // the loudest bin; "No spectrogram data." when there is none.
     static void drawSpectrogramTracksOnly (juce::Graphics& g, juce::Rectangle<float> area, const FigureData& data,
                                            bool dark, bool withStageMarkers);
 

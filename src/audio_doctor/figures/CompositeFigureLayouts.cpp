@@ -185,7 +185,7 @@ void drawLayeringSpectrum (juce::Graphics& g, juce::Rectangle<float> content, co
     const auto panelHeight = juce::jmin (content.getHeight(), juce::jmax (188.0f, rule));
     const auto card = content.withHeight (content.getHeight() - panelHeight);
     const auto topDb = spectrumPlotTopDb ({ data.dry, data.wetA, data.wetB, data.wetC }, kSpectrumMaxDb);
-    R::drawPlotBackground (g, card, "Layering Spectrum", "Hz", "dB", dark, true, kAxisMaxHz, kSpectrumMinDb, topDb);
+    R::drawPlotBackground (g, card, "Layering Spectrum", "Hz", R::getSpectrumLevelAxisLabel(), dark, true, kAxisMaxHz, kSpectrumMinDb, topDb);
     const auto plot = R::getPlotArea (card);
     R::drawSourceCurves (g, plot, data, &Asset::spectrum, dark, true, kAxisMaxHz, kSpectrumMinDb, topDb);
     R::drawHarmonicPeakOverlay (g, plot, data, dark, kSpectrumMinDb, topDb);

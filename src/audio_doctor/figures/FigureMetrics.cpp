@@ -162,7 +162,7 @@ juce::String AudioDoctorFigureRenderer::makeReverbDetailLine (const Asset& asset
     const auto time = [] (float seconds) { return seconds > 0.0f ? formatFixed (seconds, 2) + " s" : juce::String ("n/a"); };
     const auto source = r.rt30Seconds > 0.0f ? "RT30" : (r.rt20Seconds > 0.0f ? "RT20" : "none");
 
-    return "EDC tail " + formatFixed (r.tailEndSeconds, 2) + " s | RT20 " + time (r.rt20Seconds) + " | RT30 "
+    return "EDC tail " + formatFixed (r.tailEndSeconds, 2) + " s | RT20 (20 dB decay) " + time (r.rt20Seconds) + " | RT30 (30 dB decay) "
            + time (r.rt30Seconds) + " | est. RT60 " + time (r.rt60Seconds) + " from " + source + " | DRR "
            + formatDb (r.drrDb) + " | Early/Late " + formatDb (r.earlyLateDb) + " | Corr "
            + formatFixed (r.stereoCorrelation, 2) + " | S/M " + formatDb (r.sideToMidDb);

@@ -2,6 +2,8 @@
 // frequency grid and, where asked, the stage markers of the source.
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 
+#include "audio_doctor/engine/FrequencyAnalysis.h"
+#include "audio_doctor/figures/AxisTicks.h"
 #include "audio_doctor/figures/FigurePainting.h"
 #include "audio_doctor/figures/FigurePalette.h"
 #include "audio_doctor/figures/FigureText.h"
@@ -18,8 +20,18 @@ constexpr float kMinTimeSpan = 0.001f;
 constexpr double kFallbackNyquistHz = 24000.0;
 constexpr std::array<float, 7> kGridFrequenciesHz { 100.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f };
 
+// The strip under the tracks: the time axis's tick labels, then its title beside the colour key.
+constexpr float kTimeAxisHeight = 50.0f;
+constexpr float kMinimumTrackHeightWithAxis = 90.0f;
+constexpr float kTimeAxisTickLength = 5.0f;
+constexpr float kMinimumTimeTickSpacing = 120.0f;
+constexpr float kColourKeyWidth = 360.0f;
+constexpr float kColourKeyBarHeight = 12.0f;
+constexpr float kSpectrogramRangeDb = 80.0f; // the images span this far below the loudest bin
+
 struct SpectrogramTrack
 {
+    size_t slot = 0;
     const Asset* asset = nullptr;
     const juce::Image* image = nullptr;
     double sampleRate = 0.0;
@@ -83,13 +95,86 @@ juce::Image recolourForLightFigure (const juce::Image& image, juce::Colour track
     return recoloured;
 }
 
+// Dry blue, wet A yellow, wet B and wet C pink.
+SpectrogramPalette getSlotPalette (size_t slot)
+{
+    return slot == 0 ? SpectrogramPalette::blue : slot == 1 ? SpectrogramPalette::yellow : SpectrogramPalette::pink;
+}
+
 const juce::Image& getSlotSpectrogram (const Asset& asset, size_t slot)
 {
-    // Dry blue, wet A yellow, wet B and wet C pink.
     if (slot == 0)
         return asset.spectrogramBlue;
 
     return slot == 1 ? asset.spectrogramYellow : asset.spectrogramPink;
+}
+
+// Under the tracks: tick labels of the shared time scale (the longest track spans the width),
+// the axis title, and at the right the key of the first track's colours from 80 dB below the
+// loudest bin up to it.
+void drawTimeAxisAndColourKey (juce::Graphics& g, juce::Rectangle<float> strip, float longest, const SpectrogramTrack& keyTrack,
+                               bool dark)
+{
+    const auto palette = FigurePalette::forFigure (dark);
+    const bool academic = palette.variant == FigurePaletteVariant::academicLight;
+    const auto x = strip.getX(), w = strip.getWidth();
+    const auto tickRow = strip.withHeight (24.0f);
+    const auto titleRow = strip.withTrimmedTop (tickRow.getHeight());
+
+    const auto intervals = juce::jmax (1, static_cast<int> (w / kMinimumTimeTickSpacing));
+
+    for (const auto& tick : makeTimeScaleTicks (longest, intervals))
+    {
+        const auto tickX = std::floor (x + w * tick.fraction);
+        g.setColour (palette.baseRule);
+        g.fillRect (juce::Rectangle<float> (tickX, strip.getY(), 1.0f, kTimeAxisTickLength));
+
+        const auto labelWidth = 70.0f;
+        const auto box = juce::Rectangle<float> (tickX - labelWidth / 2.0f, strip.getY() + kTimeAxisTickLength, labelWidth,
+                                                 tickRow.getHeight() - kTimeAxisTickLength)
+                             .constrainedWithin (tickRow.withTrimmedTop (kTimeAxisTickLength));
+        const auto justification = box.getX() <= x ? juce::Justification::centredLeft
+                                 : box.getRight() >= x + w ? juce::Justification::centredRight
+                                                           : juce::Justification::centred;
+        drawFigureText (g, tick.label, box, 15.0f, false, palette.tickLabel, justification);
+    }
+
+    const auto keyArea = titleRow.withTrimmedLeft (juce::jmax (0.0f, w - kColourKeyWidth));
+    drawFigureText (g, "seconds", titleRow.withTrimmedRight (keyArea.getWidth()), 16.0f, true, palette.title,
+                    juce::Justification::centred);
+
+    // The key: "-80 dB" [bar] "0 dB (loudest bin)".
+    const auto keyLabelWidth = 56.0f, topLabelWidth = 136.0f;
+    const auto bar = juce::Rectangle<float> (keyArea.getX() + keyLabelWidth + 6.0f, keyArea.getCentreY() - kColourKeyBarHeight / 2.0f,
+                                             juce::jmax (0.0f, keyArea.getWidth() - keyLabelWidth - topLabelWidth - 12.0f),
+                                             kColourKeyBarHeight);
+
+    if (bar.getWidth() < 10.0f)
+        return;
+
+    const auto stripPalette = getSlotPalette (keyTrack.slot);
+
+    for (int i = 0; i < static_cast<int> (bar.getWidth()); ++i)
+    {
+        const auto level = static_cast<float> (i) / juce::jmax (bar.getWidth() - 1.0f, 1.0f);
+        auto colour = getSpectrogramColour (stripPalette, level);
+
+        if (! dark)
+            colour = lightSpectrogramColour (juce::jmax (colour.getRed(), colour.getGreen(), colour.getBlue()), keyTrack.colour, academic);
+
+        g.setColour (colour);
+        g.fillRect (juce::Rectangle<float> (bar.getX() + static_cast<float> (i), bar.getY(), 1.0f, bar.getHeight()));
+    }
+
+    g.setColour (palette.cardBorder);
+    g.drawRect (bar.expanded (1.0f), 1.0f);
+
+    const auto minus = juce::String::fromUTF8 ("\xe2\x88\x92");
+    drawFigureText (g, minus + juce::String (static_cast<int> (kSpectrogramRangeDb)) + " dB",
+                    { keyArea.getX(), titleRow.getY(), keyLabelWidth, titleRow.getHeight() }, 15.0f, false, palette.tickLabel,
+                    juce::Justification::centredRight);
+    drawFigureText (g, "0 dB (loudest bin)", { bar.getRight() + 6.0f, titleRow.getY(), topLabelWidth, titleRow.getHeight() },
+                    15.0f, false, palette.tickLabel, juce::Justification::centredLeft);
 }
 } // namespace
 
@@ -189,7 +274,7 @@ void AudioDoctorFigureRenderer::drawSpectrogramTracksOnly (juce::Graphics& g, ju
         const auto& image = getSlotSpectrogram (asset, slot);
 
         if (image.isValid())
-            tracks.push_back ({ &asset, &image, asset.sampleRate, static_cast<float> (asset.analysisSummary.durationSeconds),
+            tracks.push_back ({ slot, &asset, &image, asset.sampleRate, static_cast<float> (asset.analysisSummary.durationSeconds),
                                 label, palette.sources[slot] });
     });
 
@@ -203,6 +288,13 @@ void AudioDoctorFigureRenderer::drawSpectrogramTracksOnly (juce::Graphics& g, ju
 
     for (const auto& track : tracks)
         longest = juce::jmax (longest, track.duration);
+
+    // The time axis and the colour key, where the tracks keep room enough above them (a stack
+    // under a plot with its own time axis may have none to spare).
+    const auto gaps = tracks.size() > 1 ? kTrackGap * static_cast<float> (tracks.size() - 1) : 0.0f;
+
+    if ((area.getHeight() - kTimeAxisHeight - gaps) / static_cast<float> (tracks.size()) >= kMinimumTrackHeightWithAxis)
+        drawTimeAxisAndColourKey (g, area.removeFromBottom (kTimeAxisHeight).withTrimmedTop (4.0f), longest, tracks.front(), dark);
 
     const auto count = static_cast<float> (tracks.size());
     const auto gap = tracks.size() > 1 ? kTrackGap : 0.0f;

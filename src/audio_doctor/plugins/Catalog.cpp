@@ -122,6 +122,11 @@ void Catalog::requestRescan()
     notify();
 }
 
+bool Catalog::waitForCachedEntries (int timeoutMilliseconds) const
+{
+    return cachedEntriesOffered.wait ((double) timeoutMilliseconds);
+}
+
 std::vector<Entry> Catalog::copyEntries() const
 {
     const juce::ScopedLock guard (lock);
@@ -140,9 +145,23 @@ void Catalog::setStatus (const juce::String& text)
     status = text;
 }
 
+std::vector<Entry> Catalog::makeEntries (const juce::File& bundle, const std::vector<juce::PluginDescription>& descriptions) const
+{
+    // Only effects with audio in and out can be inserts; the others stay in the cache, where a
+    // job that names one still finds it (and gets the host's error).
+    std::vector<Entry> made;
+
+    for (const auto& description : descriptions)
+        if (! description.isInstrument && description.numInputChannels > 0 && description.numOutputChannels > 0)
+            made.push_back (Entry::makeEntry (bundle, description, home));
+
+    return made;
+}
+
 void Catalog::publish (const juce::File& bundle, const std::vector<juce::PluginDescription>& descriptions)
 {
     const auto bundlePath = bundle.getFullPathName();
+    auto made = makeEntries (bundle, descriptions);
     const juce::ScopedLock guard (lock);
 
     // Exact comparison: a bundle whose path differs only in case keeps its entries.
@@ -150,12 +169,7 @@ void Catalog::publish (const juce::File& bundle, const std::vector<juce::PluginD
                                    [&bundlePath] (const Entry& entry) { return entry.bundlePath == bundlePath; }),
                    entries.end());
 
-    // Only effects with audio in and out can be inserts; the others stay in the cache, where a
-    // job that names one still finds it (and gets the host's error).
-    for (const auto& description : descriptions)
-        if (! description.isInstrument && description.numInputChannels > 0 && description.numOutputChannels > 0)
-            entries.push_back (Entry::makeEntry (bundle, description, home));
-
+    entries.insert (entries.end(), std::make_move_iterator (made.begin()), std::make_move_iterator (made.end()));
     std::stable_sort (entries.begin(), entries.end(), Entry::comesBefore);
 }
 
@@ -178,21 +192,31 @@ void Catalog::runPass()
     if (! cacheDirectory().createDirectory())
     {
         setStatus ("Cannot create plug-in metadata cache");
+        cachedEntriesOffered.signal();
         return;
     }
 
     auto bundleList = bundles (folders);
     sortIntoScanOrder (bundleList);
 
+    // What the cache already knows, all at once: the menu never shows a part of it, and the
+    // entries of an earlier pass stay until this one is read.
     {
+        std::vector<Entry> cached;
+
+        for (const auto& bundle : bundleList)
+        {
+            auto made = makeEntries (bundle, readCache (bundle));
+            cached.insert (cached.end(), std::make_move_iterator (made.begin()), std::make_move_iterator (made.end()));
+        }
+
+        std::stable_sort (cached.begin(), cached.end(), Entry::comesBefore);
         const juce::ScopedLock guard (lock);
-        entries.clear();
+        entries = std::move (cached);
         status = "Indexing plug-ins...";
     }
 
-    // What the cache already knows, at once.
-    for (const auto& bundle : bundleList)
-        publish (bundle, readCache (bundle));
+    cachedEntriesOffered.signal();
 
     orbantis::platform::CrossProcessLock scanLock (cacheDirectory().getChildFile (lockName));
     juce::String lockError;

@@ -199,6 +199,10 @@ public:
     // Re-inspects every bundle in the next pass, cached or not ("Rescan Plugins").
     void requestRescan();
 
+    // Waits until the thread has offered what the cache knows (the first part of its first
+    // pass: no bundle is inspected before), at most the time given; true when it has.
+    bool waitForCachedEntries (int timeoutMilliseconds) const;
+
     // Copies of the sorted entries and of the status text.
     std::vector<Entry> copyEntries() const;
     juce::String copyStatus() const;
@@ -238,6 +242,9 @@ private:
                                     juce::OwnedArray<juce::XmlElement>& portUnits, juce::String& error,
                                     const std::function<bool()>& shouldCancel);
 
+    // The entries of the bundles' effects that have audio in and out, sorted.
+    std::vector<Entry> makeEntries (const juce::File& bundle, const std::vector<juce::PluginDescription>& descriptions) const;
+
     void run() override;
     void runPass();
     void setStatus (const juce::String& text);
@@ -249,6 +256,7 @@ private:
     std::vector<Entry> entries;
     juce::String status { initialStatus };
 
+    juce::WaitableEvent cachedEntriesOffered { true };
     std::atomic<bool> started { false };
     std::atomic<bool> forceRescan { false };
     std::atomic<bool> scanRequested { true };

@@ -588,7 +588,11 @@ public:
     // The ALSA device type's devices that the menu offers; by default the ones the system's
     // ALSA hints as a user's playback devices.
     std::function<std::vector<orbantis::platform::PlaybackDevices::Offer>()> findAlsaPlaybackDevices;
+    // A device's text in the menu: its name, led by its short name where the name does not say
+    // what the device is ("Default output — Playback/recording through the PulseAudio sound server").
+    static juce::String describeOutputChoice (const OutputDeviceChoice& choice);
     // The menu's items; choices receives the devices, item id kOutputMenuFirstDeviceId + index.
+    // Devices that would read alike are told apart by their types, then by numbers.
     juce::PopupMenu makeOutputMenu (std::vector<OutputDeviceChoice>& choices);
     void handleOutputMenuResult (int itemId, const std::vector<OutputDeviceChoice>& choices);
     // Opens the device on the preview device manager, switching to its type first.

@@ -83,7 +83,7 @@ juce::String AudioDoctorContent::makeReverbMetricsLine (const Asset& asset)
 
     const auto time = [] (float seconds) { return seconds > 0.0f ? formatFixed (seconds, 2) + " s" : juce::String ("n/a"); };
 
-    return "EDC tail " + formatFixed (reverb.tailEndSeconds, 2) + " s | RT20 " + time (reverb.rt20Seconds) + " | RT30 "
+    return "EDC tail " + formatFixed (reverb.tailEndSeconds, 2) + " s | RT20 (20 dB decay) " + time (reverb.rt20Seconds) + " | RT30 (30 dB decay) "
            + time (reverb.rt30Seconds) + " | RT60 est. " + time (reverb.rt60Seconds) + " | DRR "
            + formatFixed (reverb.drrDb, 1) + " dB | early/late " + formatFixed (reverb.earlyLateDb, 1) + " dB | corr "
            + formatFixed (reverb.stereoCorrelation, 2) + " | S/M " + formatFixed (reverb.sideToMidDb, 1) + " dB";

@@ -10,12 +10,17 @@ namespace
 using orbantis::audio_doctor::PluginMenuModel;
 
 constexpr int kBundleSearchDepth = 8;
+
+// How long the first menu of a session waits for the catalogue to read its cache (a full,
+// current cache takes a fraction of this; bundles to inspect come in later, in the background).
+constexpr int kCachedEntriesWaitMilliseconds = 1000;
 } // namespace
 
 void AudioDoctorContent::showScannedPluginMenu (PluginSlot slot, int insertIndex)
 {
     auto& catalog = kestrin::plugins::Catalog::instance();
     catalog.ensureStarted();
+    catalog.waitForCachedEntries (kCachedEntriesWaitMilliseconds);
 
     auto snapshot = catalog.copyEntries();
     auto menu = PluginMenuModel::toPopupMenu (

@@ -645,6 +645,18 @@ void AudioDoctorContent::disablePreviewOutput()
 //==============================================================================
 // The output device menu
 
+juce::String AudioDoctorContent::describeOutputChoice (const OutputDeviceChoice& choice)
+{
+    // A description that leaves out what the device is to the user ("Playback/recording
+    // through the PulseAudio sound server" is the system's default output) leads with its short name.
+    const auto firstWord = choice.shortName.upToFirstOccurrenceOf (" ", false, false);
+
+    if (firstWord.isEmpty() || choice.deviceName.containsIgnoreCase (firstWord))
+        return choice.deviceName;
+
+    return choice.shortName + juce::String::fromUTF8 (" \xe2\x80\x94 ") + choice.deviceName;
+}
+
 juce::PopupMenu AudioDoctorContent::makeOutputMenu (std::vector<OutputDeviceChoice>& choices)
 {
     juce::PopupMenu menu;
@@ -653,6 +665,15 @@ juce::PopupMenu AudioDoctorContent::makeOutputMenu (std::vector<OutputDeviceChoi
     menu.addItem (kOutputMenuDisabledId, "Disabled", true, ! previewOutputSelected);
     menu.addSeparator();
     choices.clear();
+
+    struct Item
+    {
+        int id;
+        juce::String text;
+        bool ticked;
+    };
+
+    std::vector<Item> items;
 
     if (previewDeviceManager != nullptr)
     {
@@ -703,11 +724,26 @@ juce::PopupMenu AudioDoctorContent::makeOutputMenu (std::vector<OutputDeviceChoi
                 }
 
                 const OutputDeviceChoice choice { type->getTypeName(), name, shortName };
-                menu.addItem (kOutputMenuFirstDeviceId + (int) choices.size(), name, true, isCurrent (choice));
+                items.push_back ({ kOutputMenuFirstDeviceId + (int) choices.size(), describeOutputChoice (choice), isCurrent (choice) });
                 choices.push_back (choice);
             }
         }
     }
+
+    // Two devices that would read alike are told apart by their types, then by numbers.
+    juce::StringArray texts;
+
+    for (const auto& item : items)
+        texts.add (item.text);
+
+    for (size_t i = 0; i < items.size(); ++i)
+        if (std::count_if (items.begin(), items.end(), [&items, i] (const Item& other) { return other.text == items[i].text; }) > 1)
+            texts.set ((int) i, items[i].text + " (" + choices[i].typeName + ")");
+
+    texts.appendNumbersToDuplicates (false, true);
+
+    for (size_t i = 0; i < items.size(); ++i)
+        menu.addItem (items[i].id, texts[(int) i], true, items[i].ticked);
 
     if (choices.empty())
         menu.addItem (kOutputMenuNoDeviceId, "(No output device found)", false, false);

@@ -1,5 +1,6 @@
 #include "audio_doctor/workbench/PluginMenuModel.h"
 
+#include <algorithm>
 #include <map>
 
 namespace orbantis::audio_doctor
@@ -35,6 +36,75 @@ juce::String letterBucket (const juce::String& name)
     return first >= 'A' && first <= 'Z' ? juce::String::charToString (first) : juce::String ("#");
 }
 
+// A menu item with the name it is grouped by.
+struct NamedItem
+{
+    juce::String name;
+    PluginMenuItem item;
+};
+
+std::vector<PluginMenuItem> itemsOf (std::vector<NamedItem>& named)
+{
+    std::vector<PluginMenuItem> items;
+
+    for (auto& n : named)
+        items.push_back (std::move (n.item));
+
+    return items;
+}
+
+// The items as they are while there are few enough of them for one menu; else in submenus
+// by the letters that follow the `known` ones their names share (ignoring letter case),
+// titled with those letters as the first name writes them and each split again while it
+// is too large. Names that agree as far as they go stay together.
+std::vector<PluginMenuItem> splitByNextLetters (std::vector<NamedItem> named, int known)
+{
+    if ((int) named.size() <= PluginMenuModel::largestMenuBucket)
+        return itemsOf (named);
+
+    const auto upperAt = [] (const juce::String& name, int index)
+    { return juce::CharacterFunctions::toUpperCase (name[index]); };
+
+    auto shared = known;
+
+    for (;; ++shared)
+    {
+        const auto& first = named.front().name;
+
+        if (shared >= first.length()
+            || ! std::all_of (named.begin(), named.end(), [&] (const NamedItem& n)
+                              { return shared < n.name.length() && upperAt (n.name, shared) == upperAt (first, shared); }))
+            break;
+    }
+
+    std::map<juce::String, std::vector<NamedItem>> groups;
+
+    for (auto& n : named)
+        groups[n.name.substring (0, shared + 1).toUpperCase()].push_back (std::move (n));
+
+    if (groups.size() < 2)
+    {
+        std::vector<NamedItem> all;
+
+        for (auto& [key, members] : groups)
+            for (auto& m : members)
+                all.push_back (std::move (m));
+
+        return itemsOf (all);
+    }
+
+    std::vector<PluginMenuItem> menu;
+
+    for (auto& [key, members] : groups)
+    {
+        const auto title = members.front().name.substring (0, shared + 1).trimEnd();
+        const auto count = members.size();
+        menu.push_back (makeSubmenu (countedTitle (title, count), splitByNextLetters (std::move (members), shared + 1)));
+    }
+
+    return menu;
+}
+
 juce::String duplicateKey (const kestrin::plugins::Entry& entry)
 {
     return entry.manufacturer + "\n" + entry.name + "\n" + entry.format;
@@ -55,7 +125,7 @@ std::vector<PluginMenuItem> PluginMenuModel::build (const std::vector<kestrin::p
 
     // Items per manufacturer, and per letter bucket of the split manufacturers.
     std::map<juce::String, std::vector<PluginMenuItem>> byManufacturer;
-    std::map<juce::String, std::map<juce::String, std::vector<PluginMenuItem>>> byBucket;
+    std::map<juce::String, std::map<juce::String, std::vector<NamedItem>>> byBucket;
 
     for (size_t i = 0; i < snapshot.size(); ++i)
     {
@@ -68,17 +138,26 @@ std::vector<PluginMenuItem> PluginMenuModel::build (const std::vector<kestrin::p
         auto item = makeItem (firstEntryId + (int) i, label);
 
         if (manufacturerCounts[entry.manufacturer] > largestUnsplitManufacturer)
-            byBucket[entry.manufacturer][letterBucket (entry.name)].push_back (std::move (item));
+            byBucket[entry.manufacturer][letterBucket (entry.name)].push_back ({ entry.name, std::move (item) });
         else
             byManufacturer[entry.manufacturer].push_back (std::move (item));
     }
 
+    // A single letter bucket (names that all start alike) is not a menu of its own.
     for (auto& [manufacturer, buckets] : byBucket)
+    {
+        if (buckets.size() == 1)
+        {
+            byManufacturer[manufacturer] = splitByNextLetters (std::move (buckets.begin()->second), 1);
+            continue;
+        }
+
         for (auto& [bucket, items] : buckets)
         {
             const auto title = countedTitle (bucket, items.size());
-            byManufacturer[manufacturer].push_back (makeSubmenu (title, std::move (items)));
+            byManufacturer[manufacturer].push_back (makeSubmenu (title, splitByNextLetters (std::move (items), 1)));
         }
+    }
 
     std::vector<PluginMenuItem> menu { makeHeader ("Plug-ins by Manufacturer") };
 
@@ -95,17 +174,45 @@ std::vector<PluginMenuItem> PluginMenuModel::build (const std::vector<kestrin::p
 
         for (const auto& location : kLocationGroups)
         {
-            std::vector<PluginMenuItem> items;
+            // A large location lists its items by manufacturer, then by letters.
+            std::map<juce::String, std::vector<NamedItem>> itemsByManufacturer;
+            size_t count = 0;
 
             for (size_t i = 0; i < snapshot.size(); ++i)
                 if (snapshot[i].location == location)
-                    items.push_back (makeItem (firstEntryId + (int) i, snapshot[i].menuLabel()));
+                {
+                    itemsByManufacturer[snapshot[i].manufacturer].push_back ({ snapshot[i].name, makeItem (firstEntryId + (int) i, snapshot[i].menuLabel()) });
+                    ++count;
+                }
 
-            if (! items.empty())
+            if (count == 0)
+                continue;
+
+            std::vector<PluginMenuItem> items;
+
+            if ((int) count <= largestMenuBucket)
             {
-                const auto title = countedTitle (location, items.size());
-                locations.push_back (makeSubmenu (title, std::move (items)));
+                std::vector<std::pair<int, PluginMenuItem>> inOrder;
+
+                for (auto& [manufacturer, named] : itemsByManufacturer)
+                    for (auto& n : named)
+                        inOrder.emplace_back (n.item.id, std::move (n.item));
+
+                std::sort (inOrder.begin(), inOrder.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+                for (auto& [id, item] : inOrder)
+                    items.push_back (std::move (item));
             }
+            else
+            {
+                for (auto& [manufacturer, named] : itemsByManufacturer)
+                {
+                    const auto title = countedTitle (manufacturer, named.size());
+                    items.push_back (makeSubmenu (title, splitByNextLetters (std::move (named), 0)));
+                }
+            }
+
+            locations.push_back (makeSubmenu (countedTitle (location, count), std::move (items)));
         }
 
         menu.push_back (makeSubmenu ("By Format / Location", std::move (locations)));

@@ -4,10 +4,12 @@
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 #include "audio_doctor/figures/AxisTicks.h"
 
+#include "FilledFigureRecord.h"
 #include "support/TextRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 namespace orbantis::audio_doctor
@@ -220,6 +222,49 @@ TEST (AxisTicksTest, EachFigureKindLabelsItsScalesInRoundSteps)
         const auto labels = readScaleLabels (painted.texts);
         EXPECT_EQ (labels.values, c.values) << c.what;
         EXPECT_EQ (labels.times, c.times) << c.what;
+    }
+}
+
+TEST (AxisTicksTest, SpectrumAndSpectrogramScalesSayWhatTheyMeasure)
+{
+    // A spectrum's values are on its own scale (a full-scale sine near +48); a spectrogram's
+    // colours span 80 dB below its loudest bin, over a time axis in seconds.
+    const auto spectrumAxis = juce::String::fromUTF8 ("dB (0 dBFS sine \xe2\x89\x88 +48)");
+    const auto quietEnd = juce::String::fromUTF8 ("\xe2\x88\x92" "80 dB");
+    static const std::regex seconds ("^[0-9]+(\\.[0-9]+)?s$");
+
+    const struct
+    {
+        FigureKind kind;
+        bool spectrum, spectrogram;
+    } cases[] = { { spectrumOverlayFigure, true, false }, { harmonicFusionFigure, true, false },
+                  { layeringSpectrumFigure, true, false }, { spectrogramAbcFigure, false, true } };
+
+    for (const auto& c : cases)
+    {
+        for (const bool dark : { true, false })
+        {
+            SCOPED_TRACE (juce::String ((int) c.kind) + (dark ? " dark" : " light"));
+            const auto data = test::makeFilledFigureData (c.kind);
+            const auto painted = test::drawRecordingTexts (1800, 900, [&data, dark] (juce::Graphics& g)
+                                                           { R::paintFigure (g, data, dark, 1800, 900, false, false); });
+            const auto drew = [&painted] (const juce::String& text)
+            {
+                return std::any_of (painted.texts.begin(), painted.texts.end(),
+                                    [&text] (const test::DrawnText& t) { return ! t.hidden && t.text == text; });
+            };
+
+            EXPECT_EQ (drew (spectrumAxis), c.spectrum);
+            EXPECT_FALSE (drew ("dB")) << "a level axis without its reference";
+            EXPECT_EQ (drew ("seconds") && drew (quietEnd) && drew ("0 dB (loudest bin)"), c.spectrogram);
+
+            if (c.spectrogram)
+            {
+                const auto times = std::count_if (painted.texts.begin(), painted.texts.end(), [] (const test::DrawnText& t)
+                                                  { return ! t.hidden && std::regex_match (t.text.toStdString(), seconds); });
+                EXPECT_GE (times, 3) << "time ticks under the spectrogram";
+            }
+        }
     }
 }
 } // namespace

@@ -163,15 +163,15 @@ TEST (FigureTextTest, ReverbLines)
     r.earlyLateDb = 2.3f;
     r.stereoCorrelation = 0.87f;
     r.sideToMidDb = -9.5f;
-    EXPECT_EQ (R::makeReverbDetailLine (asset), "EDC tail 1.84 s | RT20 0.62 s | RT30 n/a | est. RT60 1.86 s from RT20 | "
+    EXPECT_EQ (R::makeReverbDetailLine (asset), "EDC tail 1.84 s | RT20 (20 dB decay) 0.62 s | RT30 (30 dB decay) n/a | est. RT60 1.86 s from RT20 | "
                                                 "DRR 4.1 dB | Early/Late 2.3 dB | Corr 0.87 | S/M -9.5 dB");
 
     r.rt20Seconds = 0.0f;
     r.rt60Seconds = -1.0f;
-    EXPECT_TRUE (R::makeReverbDetailLine (asset).contains ("| RT20 n/a | RT30 n/a | est. RT60 n/a from none |"));
+    EXPECT_TRUE (R::makeReverbDetailLine (asset).contains ("| RT20 (20 dB decay) n/a | RT30 (30 dB decay) n/a | est. RT60 n/a from none |"));
 
     r.rt30Seconds = 0.9f;
-    EXPECT_TRUE (R::makeReverbDetailLine (asset).contains ("| RT30 0.90 s | est. RT60 n/a from RT30 |"));
+    EXPECT_TRUE (R::makeReverbDetailLine (asset).contains ("| RT30 (30 dB decay) 0.90 s | est. RT60 n/a from RT30 |"));
 }
 
 TEST (FigureTextTest, BandEnergyRows)

@@ -106,6 +106,15 @@ TEST_F (CatalogThreadTest, WarmCacheSharedScanAndRescan)
     const auto childrenOfTheFirstScan = scanner.starts().size();
     ASSERT_EQ (childrenOfTheFirstScan, 5);
 
+    // The next start offers the whole warm cache as soon as it is read, not bundle by bundle.
+    {
+        Catalog warm (folders);
+        EXPECT_FALSE (warm.waitForCachedEntries (0));
+        warm.ensureStarted();
+        ASSERT_TRUE (warm.waitForCachedEntries (kGenerousMilliseconds));
+        EXPECT_EQ (menuLabelsOf (warm), firstLabels);
+    }
+
     // While another holder has the lock, the entries come from the cache at once.
     orbantis::platform::CrossProcessLock otherInstance (cache.getFolder().getChildFile (Catalog::lockName));
     juce::String error;
@@ -172,6 +181,7 @@ TEST_F (CatalogThreadTest, UncreatableCacheFolderIsReportedAndNothingIndexed)
     ASSERT_TRUE (waitUntil ([&] { return catalog.copyStatus() == "Cannot create plug-in metadata cache"; }))
         << catalog.copyStatus();
     EXPECT_TRUE (catalog.copyEntries().empty());
+    EXPECT_TRUE (catalog.waitForCachedEntries (0)) << "a menu waiting for the cache is let go";
 }
 
 TEST (PluginLibraryScanner, SummaryIsTheProcessCataloguesStatusWithoutStartingIt)

@@ -282,7 +282,7 @@ TEST (AudioDoctorFigureFooter, SourceRowLinesByView)
     auto& reverb = wet->reverbSpace;
     reverb = { true, 0.0f, 1.234f, -3.0f, -9.0f, -20.0f, 3.21f, -2.04f, 0.0f, 0.456f, 1.5f, 0.876f, -12.34f };
     EXPECT_EQ (content.makeMetricsSecondLine (*wet, "WET A"),
-               "EDC tail 1.23 s | RT20 n/a | RT30 0.46 s | RT60 est. 1.50 s | DRR 3.2 dB | early/late -2.0 dB | corr "
+               "EDC tail 1.23 s | RT20 (20 dB decay) n/a | RT30 (30 dB decay) 0.46 s | RT60 est. 1.50 s | DRR 3.2 dB | early/late -2.0 dB | corr "
                "0.88 | S/M -12.3 dB");
 }
 

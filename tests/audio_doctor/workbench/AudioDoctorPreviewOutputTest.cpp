@@ -116,7 +116,7 @@ TEST (AudioDoctorOutputMenu, DevicesAreChosenAndTickedByTypeAndName)
     std::vector<Content::OutputDeviceChoice> choices;
     const auto items = itemsOf (content.makeOutputMenu (choices));
     ASSERT_EQ (items.size(), 7u);
-    EXPECT_EQ (items[3].text + " " + juce::String (items[3].id), "default 100");
+    EXPECT_EQ (items[3].text + " " + juce::String (items[3].id), "default (First) 100"); // two types list a "default"
     EXPECT_EQ (items[6].text + " " + juce::String (items[6].id), "Broken 103");
     EXPECT_EQ (choices[2].typeName, "Second");
     EXPECT_EQ (tickedItems (content).joinIntoString (","), "Disabled");
@@ -125,7 +125,7 @@ TEST (AudioDoctorOutputMenu, DevicesAreChosenAndTickedByTypeAndName)
     content.handleOutputMenuResult (102, choices);
     EXPECT_EQ (fixture.status(), "Audio Doctor output -> default");
     EXPECT_EQ (content.previewDeviceManager->getCurrentAudioDeviceType(), "Second");
-    EXPECT_EQ (tickedItems (content).joinIntoString (","), "Second/default");
+    EXPECT_EQ (tickedItems (content).joinIntoString (","), "Second/default (Second)");
     EXPECT_TRUE (content.outputSelectorButton.outputEnabled);
     EXPECT_EQ (content.outputSelectorButton.deviceName, "default");
 
@@ -141,6 +141,37 @@ TEST (AudioDoctorOutputMenu, DevicesAreChosenAndTickedByTypeAndName)
     EXPECT_EQ (fixture.status(), "Audio Doctor output disabled.");
     EXPECT_EQ (tickedItems (content).joinIntoString (","), "Disabled");
     EXPECT_FALSE (content.outputSelectorButton.outputEnabled);
+}
+
+TEST (AudioDoctorOutputMenu, DevicesReadApartAndTheDefaultOutputSaysSo)
+{
+    // Debian's PulseAudio plug-in for ALSA describes both its PCMs by the sound server; a second
+    // type lists a device by a name the first one uses too.
+    using Pcm = platform::PlaybackDevices::AlsaPcm;
+    const std::vector<Pcm> pcms { { "pulse", "PulseAudio Sound Server", true, true },
+                                  { "default", "Playback/recording through the PulseAudio sound server", true, true } };
+    WorkbenchFixture fixture;
+    auto& content = *fixture.content;
+    injectDevices (content, { { "ALSA", Options { { "Playback/recording through the PulseAudio sound server",
+                                                    "PulseAudio Sound Server" }, 2, 48000.0, 512, {}, {} } },
+                              { "JACK", Options { { "PulseAudio Sound Server" }, 2, 48000.0, 512, {}, {} } } });
+    content.findAlsaPlaybackDevices = [pcms] { return platform::PlaybackDevices::findUserPlaybackDevices (pcms); };
+
+    std::vector<Content::OutputDeviceChoice> choices;
+    juce::StringArray offered;
+
+    for (const auto& item : itemsOf (content.makeOutputMenu (choices)))
+        if (item.id >= Content::kOutputMenuFirstDeviceId)
+            offered.add (item.text);
+
+    EXPECT_EQ (offered.joinIntoString ("|"),
+               juce::String::fromUTF8 ("Default output \xe2\x80\x94 Playback/recording through the PulseAudio sound server|"
+                                       "PulseAudio Sound Server (ALSA)|PulseAudio Sound Server (JACK)"));
+
+    // The device chosen is still the one of that name and type.
+    content.handleOutputMenuResult (Content::kOutputMenuFirstDeviceId, choices);
+    EXPECT_EQ (fixture.status(), "Audio Doctor output -> Playback/recording through the PulseAudio sound server");
+    EXPECT_EQ (content.outputSelectorButton.deviceShortName, "Default output");
 }
 
 TEST (AudioDoctorOutputMenu, ALSAsInternalPluginsAreNotOffered)

@@ -4,6 +4,10 @@
 #include "audio_doctor/plugins/Catalog.h"
 #include "audio_doctor/workbench/PluginMenuModel.h"
 
+#include <functional>
+#include <set>
+#include <string_view>
+
 namespace orbantis::test
 {
 namespace
@@ -63,7 +67,7 @@ TEST (PluginMenuModel, AnEmptySnapshotShowsTheIndexingItem)
 
 TEST (PluginMenuModel, LargeManufacturersAreSplitByLetter)
 {
-    for (const auto count : { 60, 61 })
+    for (const auto count : { 30, 31 })
     {
         std::vector<Entry> snapshot;
 
@@ -80,21 +84,80 @@ TEST (PluginMenuModel, LargeManufacturersAreSplitByLetter)
         EXPECT_EQ (titlesOf (menu)[1], "Acme (1)"); // groups in ascending order
         const auto& big = childTitled (menu, "Big (" + juce::String (count) + ")");
 
-        if (count == 60)
+        if (count == 30)
         {
-            ASSERT_EQ (big.children.size(), 60u); // flat, in snapshot order
+            ASSERT_EQ (big.children.size(), 30u); // flat, in snapshot order
             EXPECT_EQ (big.children[0].id, 1000);
             EXPECT_EQ (big.children[0].text, "9 Band EQ  -  LV2");
             continue;
         }
 
         // "#" (digits and non-Latin letters) first, then the letters; lower case goes up.
-        EXPECT_EQ (titlesOf (big.children).joinIntoString ("|"), "# (2)|A (1)|Z (58)");
+        EXPECT_EQ (titlesOf (big.children).joinIntoString ("|"), "# (2)|A (1)|Z (28)");
         EXPECT_EQ (big.children[0].children[0].id, 1000);
         EXPECT_EQ (big.children[0].children[1].id, 1002);
         EXPECT_EQ (big.children[1].children[0].text, "apex  -  LV2");
         EXPECT_EQ (big.children[2].children[0].id, 1003);
     }
+}
+
+TEST (PluginMenuModel, NoMenuListsMoreThanThirtyEntries)
+{
+    // One maker's 125 effects whose names share their first letters, as a large LV2 suite's
+    // do, and 40 effects of small makers in the same location.
+    std::vector<Entry> snapshot;
+    const juce::StringArray kinds { "Compressor", "Limiter", "Gate", "Expander", "Equalizer", "Filter", "Delay",
+                                    "Chorus", "Flanger", "Phaser", "Trigger", "Spectrum Analyzer", "Oscillator" };
+
+    for (int i = 0; i < 125; ++i)
+        snapshot.push_back (makeEntry ("LSP", "LSP " + kinds[i % kinds.size()] + " x" + juce::String (i), "/usr/lib/lv2/lsp.lv2"));
+
+    for (int i = 0; i < 40; ++i)
+        snapshot.push_back (makeEntry ("Maker " + juce::String (i % 8), "Effect " + juce::String (i), "/usr/lib/lv2/m.lv2"));
+
+    const auto menu = PluginMenuModel::build (snapshot, "ready");
+
+    std::function<int (const std::vector<PluginMenuItem>&)> largest = [&largest] (const std::vector<PluginMenuItem>& items)
+    {
+        auto most = (int) items.size();
+
+        for (const auto& item : items)
+            most = juce::jmax (most, largest (item.children));
+
+        return most;
+    };
+
+    EXPECT_LE (largest (childTitled (menu, "LSP (125)").children), PluginMenuModel::largestMenuBucket);
+    EXPECT_LE (largest (childTitled (menu, "By Format / Location").children), PluginMenuModel::largestMenuBucket);
+
+    // The letters after the shared "LSP " name the submenus, and every effect is still offered once.
+    const auto& lsp = childTitled (menu, "LSP (125)");
+    EXPECT_TRUE (titlesOf (lsp.children).contains ("LSP C (20)")) << titlesOf (lsp.children).joinIntoString ("|");
+
+    std::function<void (const std::vector<PluginMenuItem>&, std::set<int>&)> collect = [&collect] (const auto& items, std::set<int>& ids)
+    {
+        for (const auto& item : items)
+        {
+            if (item.kind == PluginMenuItem::Kind::item && item.id >= PluginMenuModel::firstEntryId)
+            {
+                EXPECT_TRUE (ids.insert (item.id).second) << item.text;
+            }
+
+            collect (item.children, ids);
+        }
+    };
+
+    for (const auto* group : { "LSP (125)", "By Format / Location" })
+    {
+        std::set<int> ids;
+        collect (childTitled (menu, group).children, ids);
+        EXPECT_EQ (ids.size(), std::string_view (group) == "LSP (125)" ? 125u : snapshot.size()) << group;
+    }
+
+    // The location splits by manufacturer first.
+    const auto& systemLv2 = childTitled (childTitled (menu, "By Format / Location").children, "System LV2 (165)");
+    EXPECT_EQ (titlesOf (systemLv2.children)[0], "LSP (125)");
+    EXPECT_EQ (titlesOf (systemLv2.children)[1], "Maker 0 (5)");
 }
 
 TEST (PluginMenuModel, DuplicatesNameTheirBundleUnderTheManufacturerOnly)
