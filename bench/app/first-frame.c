@@ -46,7 +46,8 @@ static int ignoreErrors (Display* d, XErrorEvent* e)
     return 0;
 }
 
-// The program's viewable window among w and its children (a window manager's frame holds it).
+// The program's viewable window among w and its descendants (a window manager's frame holds it,
+// openbox's two levels deep).
 static Window findProgramWindow (Display* d, Window w, Atom pidAtom, long pid, int depth)
 {
     XWindowAttributes a;
@@ -128,7 +129,7 @@ int main (int argc, char** argv)
     {
         if (window == 0)
         {
-            window = findProgramWindow (d, root, pidAtom, (long) pid, 2);
+            window = findProgramWindow (d, root, pidAtom, (long) pid, 4);
 
             if (window != 0)
             {
