@@ -1,46 +1,62 @@
 #!/usr/bin/env bash
-# The application's own CPU use over 30 s, as a user's desktop would see it: the Release build
-# on a private X server (Xvfb) with a private PulseAudio server (tests/support/pulse-test-server.sh,
-# suspending idle sinks as a desktop's does)
-# and private settings, in two scenes, each started afresh:
+# The application's own CPU use and start time, as a user's desktop would see them: the Release
+# build on a private X server (Xvfb with openbox, where installed) with a private PulseAudio
+# server (tests/support/pulse-test-server.sh, suspending idle sinks as a desktop's does) and
+# private settings, each scene started afresh:
 #   idle      the mascot alone, system audio on, nothing playing;
+#   playing   the mascot alone, system audio on, a programme playing into the server;
 #   strip     the minimal strip with its ten live meters (opened by a click on the mascot), a
 #             programme playing into the server, which system audio captures;
 #   cards     the ten cards floating and expanded (the strip mode off in the settings: a click
 #             on the mascot docks the column, each card is dragged out onto a grid and clicked
-#             open), the same programme playing.
-# It prints one line per scene with the share of one core (user + system time of the process
-# and all its threads over the 30 s, after 8 s to settle). With CPU_LOAD_SCREENSHOTS=<folder>
-# it also saves what the screen showed before the measurement, as <scene>.png there; with
-# CPU_LOAD_THREADS=1 it also prints each thread's share (threads of one name summed).
-#   bench/app/cpu-load.sh [build folder] [scene...]   (default: build, all three scenes)
+#             open), the same programme playing;
+#   start     start to first painted frame: from the exec to the mascot's window mapped with its
+#             centre painted (bench/app/first-frame.c), cold (the program and its libraries
+#             dropped from the page cache first) and warm (started again at once), without and
+#             with a JACK server running (jackd's dummy driver, a private server name), where
+#             jackd is installed.
+# A CPU scene prints the share of one core (user + system time of the process and all its
+# threads, from /proc, over 60 s after 10 s to settle); each line ends with the load average
+# when it was taken. With CPU_LOAD_SCREENSHOTS=<folder> it also saves what the screen showed
+# before the measurement, as <scene>.png there; with CPU_LOAD_THREADS=1 it also prints each
+# thread's share (threads of one name summed). CPU_LOAD_SECONDS and CPU_LOAD_SETTLE change the
+# window and the settling time, CPU_LOAD_ROUNDS repeats every scene (default once),
+# CPU_LOAD_APP names another binary of the application to measure (a copy of an earlier build,
+# say) and CPU_LOAD_DISPLAY the X display to use (default: the first free one from :60 on).
+#   bench/app/cpu-load.sh [build folder] [scene...]   (default: build, idle cards start)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build=${1:-build}
 shift || true
 scenes=("$@")
-[ ${#scenes[@]} -gt 0 ] || scenes=(idle strip cards)
+[ ${#scenes[@]} -gt 0 ] || scenes=(idle cards start)
 
-app="$build/ORBANTIS_artefacts/Release/Standalone/ORBANTIS"
+app=${CPU_LOAD_APP:-"$build/ORBANTIS_artefacts/Release/Standalone/ORBANTIS"}
 [ -x "$app" ] || { echo "no application at $app (build Release first)" >&2; exit 2; }
+app=$(realpath "$app")
 
-seconds=${CPU_LOAD_SECONDS:-30}
-settle=${CPU_LOAD_SETTLE:-8}
+seconds=${CPU_LOAD_SECONDS:-60}
+settle=${CPU_LOAD_SETTLE:-10}
+rounds=${CPU_LOAD_ROUNDS:-1}
 work=$(mktemp -d /tmp/orbantis-cpu-load.XXXXXX)
 . tests/support/stop-server.sh
 
 cleanup() {
   stop_server "$work/app.pid"
   stop_server "$work/player.pid"
+  stop_server "$work/jackd.pid"
+  stop_server "$work/wm.pid"
   tests/support/pulse-test-server.sh stop "$work/pulse" >/dev/null 2>&1 || true
   stop_server "$work/x.pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A private X server on the first free display from 60 on.
-for n in $(seq 60 89); do
+# A private X server on the first free display from 60 on (or the one asked for).
+displays=$(seq 60 89)
+[ -z "${CPU_LOAD_DISPLAY:-}" ] || displays=${CPU_LOAD_DISPLAY#:}
+for n in $displays; do
   [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
   Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp </dev/null >"$work/x.log" 2>&1 &
   echo $! >"$work/x.pid"
@@ -53,6 +69,13 @@ for n in $(seq 60 89); do
 done
 [ -n "${DISPLAY:-}" ] || { echo "no free X display" >&2; exit 1; }
 
+# A window manager, as on a desktop, where one is installed.
+if command -v openbox >/dev/null; then
+  openbox --sm-disable </dev/null >"$work/wm.log" 2>&1 &
+  echo $! >"$work/wm.pid"
+  sleep 1
+fi
+
 # The server suspends a sink idle for 5 s, as a desktop's does (module-suspend-on-idle).
 ORBANTIS_PULSE_SUSPEND_AFTER_SECONDS=5 tests/support/pulse-test-server.sh start "$work/pulse" >/dev/null
 export PULSE_CLIENTCONFIG="$work/pulse/client.conf"
@@ -63,6 +86,10 @@ ffmpeg -v error -f lavfi -i "aevalsrc=0.25*(0.7+0.3*sin(0.7*t))*(sin(2*PI*220*t)
   -c:a pcm_s16le "$work/programme.wav"
 
 ticks=$(getconf CLK_TCK)
+
+load_average() {
+  cut -d ' ' -f 1-3 /proc/loadavg
+}
 
 cpu_ticks() { # <pid>: user + system time of the process and its threads, in clock ticks
   awk '{ print $14 + $15 }' "/proc/$1/stat"
@@ -109,6 +136,9 @@ SETTINGS
   if [ "$scene" != idle ]; then
     paplay "$work/programme.wav" </dev/null >/dev/null 2>&1 &
     echo $! >"$work/player.pid"
+  fi
+
+  if [ "$scene" = strip ] || [ "$scene" = cards ]; then
     # A click on the mascot opens the strip.
     eval "$(xdotool getwindowgeometry --shell "$window")"
     click_at $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
@@ -129,8 +159,8 @@ SETTINGS
   sleep "$seconds"
   after=$(cpu_ticks "$pid")
   [ -z "${CPU_LOAD_THREADS:-}" ] || thread_ticks "$pid" >"$work/threads-after"
-  awk -v t=$((after - before)) -v hz="$ticks" -v s="$seconds" -v n="$scene" \
-    'BEGIN { printf "%-6s %5.1f %% of one core over %d s\n", n, 100 * t / hz / s, s }'
+  awk -v t=$((after - before)) -v hz="$ticks" -v s="$seconds" -v n="$scene" -v load="$(load_average)" \
+    'BEGIN { printf "%-7s %5.1f %% of one core over %d s   (load %s)\n", n, 100 * t / hz / s, s, load }'
 
   if [ -n "${CPU_LOAD_THREADS:-}" ]; then
     awk -v hz="$ticks" -v s="$seconds" '
@@ -196,6 +226,66 @@ float_cards() {
   xdotool mousemove 1900 1060
 }
 
-for scene in "${scenes[@]}"; do
-  run_scene "$scene"
+# Start to first painted frame (milliseconds), cold and warm, without and with a JACK server.
+first_frame_tool() {
+  [ -x "$work/first-frame" ] || cc -O2 -o "$work/first-frame" bench/app/first-frame.c -lX11
+  echo "$work/first-frame"
+}
+
+drop_from_page_cache() { # <file...>
+  /usr/bin/python3 - "$@" <<'PY'
+import os, sys
+for name in sys.argv[1:]:
+    try:
+        fd = os.open(name, os.O_RDONLY)
+    except OSError:
+        continue
+    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    os.close(fd)
+PY
+}
+
+start_once() { # <home> <label>: one start, its time printed
+  local home=$1 label=$2 result
+  result=$(HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" \
+    "$(first_frame_tool)" 30 "$app" </dev/null 2>"$work/app-start.log") || true
+  echo "${result##* }" >"$work/app.pid"
+  printf "%-20s mapped %5s ms, painted %5s ms   (load %s)\n" "$label" "$(cut -d ' ' -f 1 <<<"$result")" \
+    "$(cut -d ' ' -f 2 <<<"$result")" "$(load_average)"
+  sleep 1
+  stop_server "$work/app.pid"
+}
+
+run_start() {
+  local jack home libraries
+  libraries=$(ldd "$app" | awk '$3 ~ /^\// { print $3 }')
+  for jack in without with; do
+    if [ "$jack" = with ]; then
+      command -v jackd >/dev/null || { echo "start, with JACK: jackd is not installed" >&2; continue; }
+      export JACK_DEFAULT_SERVER="orbantis-cpu-load-$$"
+      JACK_NO_AUDIO_RESERVATION=1 jackd -r -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 </dev/null >"$work/jackd.log" 2>&1 &
+      echo $! >"$work/jackd.pid"
+      for _ in $(seq 1 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+    fi
+    home="$work/home-start-$jack"
+    rm -rf "$home"
+    mkdir -p "$home/config" "$home/cache" "$home/runtime"
+    chmod 700 "$home/runtime"
+    start_once "$home" "first start ($jack JACK)" >/dev/null  # writes the settings a user's start finds
+    # shellcheck disable=SC2086
+    drop_from_page_cache "$app" $libraries
+    start_once "$home" "cold, $jack JACK"
+    start_once "$home" "warm, $jack JACK"
+    if [ "$jack" = with ]; then
+      stop_server "$work/jackd.pid"
+      unset JACK_DEFAULT_SERVER
+    fi
+  done
+}
+
+for round in $(seq 1 "$rounds"); do
+  [ "$rounds" = 1 ] || echo "round $round"
+  for scene in "${scenes[@]}"; do
+    if [ "$scene" = start ]; then run_start; else run_scene "$scene"; fi
+  done
 done

@@ -22,6 +22,7 @@
 #include "platform/DiagnosticLine.h"
 #include "platform/FileChooserDialog.h"
 #include "platform/FileManager.h"
+#include "platform/DeferredJackScan.h"
 #include "platform/JackLibraryMessages.h"
 #include "platform/Lv2WorldGate.h"
 #include "platform/StaleProcessFolders.h"
@@ -261,8 +262,15 @@ void OrbantisStandaloneApp::startLiveSide()
 
     platform::JackLibraryMessages::silence();
     const juce::Array<juce::StandalonePluginHolder::PluginInOuts> noChannels { { 0, 0 } };
-    auto holder = std::make_unique<juce::StandalonePluginHolder> (userSettings, false, juce::String(), nullptr,
-                                                                  noChannels, false);
+    std::unique_ptr<juce::StandalonePluginHolder> holder;
+
+    {
+        // The holder's device scan waits for no JACK server: the JACK devices are scanned once
+        // the window has shown (or before a hardware input opens, if that comes first).
+        const platform::DeferredJackScan::HiddenServer jackScanLater;
+        holder = std::make_unique<juce::StandalonePluginHolder> (userSettings, false, juce::String(), nullptr,
+                                                                 noChannels, false);
+    }
 
     if (userSettings != nullptr && savedAudioSetup != nullptr)
         userSettings->setValue (settings::audioSetup, savedAudioSetup.get());
@@ -282,6 +290,13 @@ void OrbantisStandaloneApp::startLiveSide()
     mainWindow = std::make_unique<DesktopPetWindow> (std::move (holder), userSettings);
     windowTitles = std::make_unique<platform::DesktopWindowTitles>();
     windowTitles->update();
+
+    juce::Timer::callAfterDelay (deferredDeviceScanDelayMilliseconds, []
+    {
+        if (auto* app = dynamic_cast<OrbantisStandaloneApp*> (juce::JUCEApplicationBase::getInstance()))
+            if (auto* h = app->getHolder())
+                platform::DeferredJackScan::complete (h->deviceManager);
+    });
 }
 
 void OrbantisStandaloneApp::shutdown()

@@ -84,6 +84,8 @@ public:
     static constexpr double preparedSampleRate = 48000.0;
     static constexpr int preparedBlockSize = 512;
     static constexpr int quitRetryDelayMilliseconds = 100;
+    // How long after the window is made the JACK devices the start left unscanned are scanned.
+    static constexpr int deferredDeviceScanDelayMilliseconds = 1000;
 
     // The menus' item ids.
     static constexpr int startStopRecordingId = 1;

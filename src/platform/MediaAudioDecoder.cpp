@@ -8,6 +8,8 @@ extern "C"
 #include <libswresample/swresample.h>
 }
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,94 @@ namespace orbantis::platform
 {
 namespace
 {
+// FFmpeg's libraries are opened on the first decoder's open rather than linked: they and the
+// codec libraries they pull in are most of what the program would otherwise load at its start,
+// before its first window. The functions used here are looked up in them under their own
+// names, which hide the headers' declarations within this namespace.
+#define ORBANTIS_FFMPEG_FUNCTIONS(X) \
+    X (avutil, av_log_set_callback) \
+    X (avutil, av_log_format_line2) \
+    X (avutil, av_dict_set) \
+    X (avutil, av_dict_free) \
+    X (avutil, av_channel_layout_default) \
+    X (avutil, av_channel_layout_copy) \
+    X (avutil, av_channel_layout_compare) \
+    X (avutil, av_channel_layout_uninit) \
+    X (avutil, av_rescale_q) \
+    X (avutil, av_frame_alloc) \
+    X (avutil, av_frame_unref) \
+    X (avutil, av_frame_free) \
+    X (swresample, swr_alloc_set_opts2) \
+    X (swresample, swr_init) \
+    X (swresample, swr_get_out_samples) \
+    X (swresample, swr_convert) \
+    X (swresample, swr_free) \
+    X (avcodec, av_packet_alloc) \
+    X (avcodec, av_packet_unref) \
+    X (avcodec, av_packet_free) \
+    X (avcodec, avcodec_find_decoder) \
+    X (avcodec, avcodec_alloc_context3) \
+    X (avcodec, avcodec_parameters_to_context) \
+    X (avcodec, avcodec_open2) \
+    X (avcodec, avcodec_send_packet) \
+    X (avcodec, avcodec_receive_frame) \
+    X (avcodec, avcodec_free_context) \
+    X (avformat, avformat_open_input) \
+    X (avformat, avformat_find_stream_info) \
+    X (avformat, avformat_close_input) \
+    X (avformat, av_read_frame)
+
+#define ORBANTIS_DECLARE_FFMPEG_FUNCTION(library, name) decltype (&::name) name = nullptr;
+ORBANTIS_FFMPEG_FUNCTIONS (ORBANTIS_DECLARE_FFMPEG_FUNCTION)
+#undef ORBANTIS_DECLARE_FFMPEG_FUNCTION
+
+// Opens the libraries of the versions the headers describe (each library's own dependencies
+// first) and looks the functions up, once per process. Returns an empty text, or why not.
+const juce::String& loadLibraries()
+{
+    static const juce::String error = []() -> juce::String
+    {
+        struct Library
+        {
+            const char* name;
+            void* handle;
+        };
+
+        Library libraries[] = { { "libavutil.so." AV_STRINGIFY (LIBAVUTIL_VERSION_MAJOR), nullptr },
+                                { "libswresample.so." AV_STRINGIFY (LIBSWRESAMPLE_VERSION_MAJOR), nullptr },
+                                { "libavcodec.so." AV_STRINGIFY (LIBAVCODEC_VERSION_MAJOR), nullptr },
+                                { "libavformat.so." AV_STRINGIFY (LIBAVFORMAT_VERSION_MAJOR), nullptr } };
+
+        for (auto& library : libraries)
+            if ((library.handle = dlopen (library.name, RTLD_NOW | RTLD_LOCAL)) == nullptr)
+                return "FFmpeg's library " + juce::String (library.name) + " could not be loaded: " + juce::String (dlerror());
+
+        const auto handleOf = [&libraries] (const char* library)
+        {
+            const auto prefix = "lib" + juce::String (library) + ".so.";
+
+            for (const auto& l : libraries)
+                if (juce::String (l.name).startsWith (prefix))
+                    return l.handle;
+
+            return static_cast<void*> (nullptr);
+        };
+        juce::StringArray missing;
+
+#define ORBANTIS_LOOK_UP_FFMPEG_FUNCTION(library, name) \
+        if ((name = reinterpret_cast<decltype (name)> (dlsym (handleOf (#library), #name))) == nullptr) \
+            missing.add (#name);
+        ORBANTIS_FFMPEG_FUNCTIONS (ORBANTIS_LOOK_UP_FFMPEG_FUNCTION)
+#undef ORBANTIS_LOOK_UP_FFMPEG_FUNCTION
+
+        return missing.isEmpty() ? juce::String() : "FFmpeg's libraries lack " + missing.joinIntoString (", ");
+    }();
+
+    return error;
+}
+
+#undef ORBANTIS_FFMPEG_FUNCTIONS
+
 // Container formats a media file may use: audio files and the common video containers
 // whose audio the extractor takes. A name matches any demuxer that lists it.
 constexpr const char* kAllowedContainers = "mov,mp3,aac,caf,ogg,flac,wav,w64,aiff,matroska,avi,mpegts";
@@ -177,6 +267,14 @@ std::int64_t MediaAudioDecoder::getDeclaredLengthInFrames() const noexcept { ret
 bool MediaAudioDecoder::open (const juce::File& file, juce::String& error)
 {
     close();
+
+    if (const auto& unavailable = loadLibraries(); unavailable.isNotEmpty())
+    {
+        writeDiagnostic (unavailable);
+        error = kUnreadableFileError;
+        return false;
+    }
+
     installLogFilter();
 
     if (! file.existsAsFile())

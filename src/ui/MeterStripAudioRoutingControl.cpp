@@ -4,6 +4,7 @@
 #include "app/settings/InputRoutingSettings.h"
 #include "app/settings/SettingsFile.h"
 #include "app/settings/SettingsKeys.h"
+#include "platform/DeferredJackScan.h"
 #include "ui/OrbantisLookAndFeel.h"
 #include "ui/TextContrast.h"
 
@@ -220,6 +221,8 @@ void MeterStripAudioRoutingControl::initialiseHardwareAudioInput()
     if (deviceManager == nullptr || isSystemAudioOn())
         return;
 
+    // A start that left the JACK devices unscanned may have been moments ago.
+    platform::DeferredJackScan::complete (*deviceManager);
     const auto savedSetup = settings != nullptr ? settings->getXmlValue (settings::audioSetup) : nullptr;
     lastHardwareError = deviceManager->initialise (kMaxInputChannels, 0, savedSetup.get(), true, {}, nullptr);
 

@@ -1,5 +1,6 @@
 #include "app/skills/MoreSettingsContent.h"
 
+#include "platform/DeferredJackScan.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 namespace orbantis
@@ -9,6 +10,7 @@ MoreSettingsContent::MoreSettingsContent (juce::AudioDeviceManager* deviceManage
 {
     if (deviceManager != nullptr)
     {
+        platform::DeferredJackScan::complete (*deviceManager);
         deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (*deviceManager, 0, 256, 0, 0, false,
                                                                                false, true, false);
         deviceSelector->setOpaque (false);
