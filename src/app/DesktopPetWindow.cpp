@@ -6,6 +6,7 @@
 #include "editor/PointerSample.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "platform/DesktopFeatures.h"
+#include "platform/DesktopWindowOrder.h"
 #include "platform/DesktopWorkArea.h"
 #include "platform/DiagnosticLine.h"
 #include "platform/ShadowlessWindow.h"
@@ -349,15 +350,14 @@ void DesktopPetWindow::updateClickThrough()
     pointerDistance = juce::roundToInt (getLocalBounds().getConstrainedPoint (local).getDistanceFrom (local));
     const bool hit = getLocalBounds().contains (local) && isEditorHitAt (local);
 
-    if (hit && clickThrough)
+    if (hit == clickThrough)
     {
-        setPlatformIgnoresMouseClicks (false);
-        clickThrough = false;
-    }
-    else if (! hit && ! clickThrough)
-    {
-        setPlatformIgnoresMouseClicks (true);
-        clickThrough = true;
+        setPlatformIgnoresMouseClicks (! hit);
+        clickThrough = ! hit;
+
+        // Where the window lets clicks through, the framework must not hand the press the X
+        // server gave another window of ours to it.
+        platform::DesktopWindowOrder::followServer();
     }
 }
 
@@ -461,6 +461,12 @@ void DesktopPetWindow::userTriedToCloseWindow()
 {
     if (auto* app = juce::JUCEApplicationBase::getInstance())
         app->systemRequestedQuit();
+}
+
+void DesktopPetWindow::broughtToFront()
+{
+    // The framework has put the window ahead of the program's others; the X server may not have.
+    platform::DesktopWindowOrder::followServer();
 }
 
 bool DesktopPetWindow::hitTest (int x, int y)

@@ -81,6 +81,7 @@ public:
     bool isClearOfShadows() const;
 
     void userTriedToCloseWindow() override;
+    void broughtToFront() override;
     bool hitTest (int x, int y) override;
     void paint (juce::Graphics& g) override;
     void resized() override;

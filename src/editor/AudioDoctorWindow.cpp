@@ -45,7 +45,7 @@ int centreInside (int start, int extent, int size)
 } // namespace
 
 StandaloneLumoEditor::AudioDoctorWindow::AudioDoctorWindow (std::unique_ptr<juce::Component> content,
-                                                            juce::LookAndFeel& windowLook)
+                                                            juce::LookAndFeel& windowLook, bool stayOnTop)
     : juce::DocumentWindow (OrbantisLookAndFeel::kWorkbenchWindowName, kWindowBackground,
                             juce::DocumentWindow::closeButton, false)
 {
@@ -53,7 +53,9 @@ StandaloneLumoEditor::AudioDoctorWindow::AudioDoctorWindow (std::unique_ptr<juce
     setUsingNativeTitleBar (false);
     setBackgroundColour (juce::Colours::transparentBlack);
     setResizable (true, false);
-    setAlwaysOnTop (false);
+    // Over a main window that stays on top of all others it must stay on top too, or it would
+    // open behind the floating cards (and the framework would hand its presses to the main window).
+    setAlwaysOnTop (stayOnTop);
     setDropShadowEnabled (true);
     setLookAndFeel (&windowLook);
 

@@ -22,8 +22,8 @@ public:
     static constexpr int kDisplayMargin = 24;
 
     // Builds the window around content (sized 1080 x 820, drawn with windowLook) and puts it
-    // on the desktop, hidden.
-    AudioDoctorWindow (std::unique_ptr<juce::Component> content, juce::LookAndFeel& windowLook);
+    // on the desktop, hidden; stayOnTop while the window it opens from stays on top of all others.
+    AudioDoctorWindow (std::unique_ptr<juce::Component> content, juce::LookAndFeel& windowLook, bool stayOnTop);
     ~AudioDoctorWindow() override;
 
     // The window's bounds for a preferred size, centred on the user area of the display that

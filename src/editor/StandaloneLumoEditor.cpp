@@ -137,6 +137,11 @@ void StandaloneLumoEditor::createCards()
         auto card = std::make_unique<MeterCardComponent> (style.title, style.accent);
         card->defaultContentHeight = style.defaultContentHeight;
         card->pointerPosition = [] { return PointerSample::getScreenPosition(); };
+        // The hover buttons are drawn over the cards: a press on one is the button's.
+        card->isCoveredAt = [this, owner = card.get()] (juce::Point<int> point)
+        {
+            return hoverButtonsState == 2 && getHoverButtonAt ((point + owner->getPosition()).toFloat()) >= 0;
+        };
 
         std::unique_ptr<juce::Component> view;
 
@@ -571,9 +576,7 @@ void StandaloneLumoEditor::resultsBubbleClosed()
     if (! bubbleWindowExpanded)
         return;
 
-    const auto window = getWindow().getScreenBounds();
-    int x = bubbleExpandsRight ? window.getX() : window.getRight() - kMascotWidth; // the mascot's side stays put
-    int y = window.getY() + (window.getHeight() - kMascotHeight) / 2;
+    auto [x, y] = getMascotWindowPosition();
 
     const auto displays = displaySource();
 
@@ -588,6 +591,20 @@ void StandaloneLumoEditor::resultsBubbleClosed()
     setWindowBounds ({ x, y, kMascotWidth, kMascotHeight });
     resized();
     repaint();
+}
+
+juce::Point<int> StandaloneLumoEditor::getMascotWindowPosition()
+{
+    if (bubbleWindowExpanded)
+    {
+        // The mascot's side of the widened window stays put.
+        const auto window = getWindow().getScreenBounds();
+        return { bubbleExpandsRight ? window.getX() : window.getRight() - kMascotWidth,
+                 window.getY() + (window.getHeight() - kMascotHeight) / 2 };
+    }
+
+    // In every other layout the mascot has the size of its own window.
+    return mascot != nullptr ? mascot->getScreenPosition() : getWindow().getScreenPosition();
 }
 
 void StandaloneLumoEditor::mascotDragMoved()

@@ -571,6 +571,9 @@ private:
     // visible card where they were on screen (the torn card, if any, floating); false, with
     // nothing changed, when the displays have no area.
     bool spreadOverAllDisplays (int tornCard);
+    // Where a window of the mascot's size (280 x 360) shows the mascot where it now stands on the
+    // screen: beside a widened results bubble, or anywhere over the floating layout.
+    juce::Point<int> getMascotWindowPosition();
 
     void tickIntro();
     void tickRecall();

@@ -496,10 +496,19 @@ void StandaloneLumoEditor::openAudioLabDialog()
 
 void StandaloneLumoEditor::openAudioDoctorDialog()
 {
+    // In front of the editor's window, also when that one stays on top of all others and a press
+    // on a floating card raises it, as the skill dialogs are.
+    const auto showInFront = [this] (juce::Component& window)
+    {
+        window.setVisible (true);
+
+        if (! platform::TransientWindow::keepInFrontOf (window, *this))
+            window.toFront (true);
+    };
+
     if (audioDoctorWindow != nullptr)
     {
-        audioDoctorWindow->setVisible (true);
-        audioDoctorWindow->toFront (true);
+        showInFront (*audioDoctorWindow);
         return;
     }
 
@@ -507,11 +516,10 @@ void StandaloneLumoEditor::openAudioDoctorDialog()
     auto content = makeAudioDoctorContent != nullptr ? makeAudioDoctorContent (recordings)
                                                      : std::make_unique<AudioDoctorContent> (recordings, nullptr);
 
-    auto window = std::make_unique<AudioDoctorWindow> (std::move (content), lookAndFeel);
+    auto window = std::make_unique<AudioDoctorWindow> (std::move (content), lookAndFeel, getTopLevelComponent()->isAlwaysOnTop());
     window->setBounds (AudioDoctorWindow::getCentredVisibleBounds (*this, displaySource(), AudioDoctorWindow::kPreferredWidth,
                                                                    AudioDoctorWindow::kPreferredHeight));
-    window->setVisible (true);
-    window->toFront (true);
+    showInFront (*window);
     audioDoctorWindow = std::move (window);
 }
 

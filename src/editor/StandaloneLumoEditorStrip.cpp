@@ -76,6 +76,22 @@ void writeScreenPosition (juce::PropertiesFile& file, juce::Point<int> position)
     file.setValue (settings::minimalStripScreenY, position.y);
 }
 
+// The mascot's window at `window`, moved the shorter way up or down off the strip when it would
+// cover it; a way that stays inside `area` comes first.
+juce::Rectangle<int> keepClearOfStrip (juce::Rectangle<int> window, juce::Rectangle<int> strip, juce::Rectangle<int> area)
+{
+    if (! window.intersects (strip))
+        return window;
+
+    const auto below = window.withY (strip.getBottom());
+    const auto above = window.withY (strip.getY() - window.getHeight());
+
+    if (area.contains (below) != area.contains (above))
+        return area.contains (below) ? below : above;
+
+    return std::abs (below.getY() - window.getY()) <= std::abs (above.getY() - window.getY()) ? below : above;
+}
+
 // Ends the mascot's summon, poke and input lock, and its floating layout.
 void stopMascotTransients (HoloLumoComponent* mascot)
 {
@@ -124,6 +140,8 @@ void StandaloneLumoEditor::toggleMinimalStrip()
 //==============================================================================
 void StandaloneLumoEditor::enterMinimalStrip()
 {
+    // Taken before the layout changes: the mascot stays where it stands on the screen.
+    const auto mascotWindow = juce::Rectangle<int> (kMascotWidth, kMascotHeight).withPosition (getMascotWindowPosition());
     const auto displays = displaySource();
     const Display* display = nullptr;
 
@@ -265,8 +283,10 @@ void StandaloneLumoEditor::enterMinimalStrip()
     layoutMinimalStrip();
     minimalStripWindow->toFront (false);
 
-    const auto mainWindow = getWindow().getScreenBounds();
-    setWindowBounds ({ mainWindow.getX(), mainWindow.getY(), kMascotWidth, kMascotHeight });
+    // Neither the floating layout's window over all displays nor a bubble's widened one: the
+    // mascot's own, where the mascot stood, beside the strip rather than over its values.
+    bubbleWindowExpanded = false;
+    setWindowBounds (keepClearOfStrip (mascotWindow, stripBounds, user));
     resized();
     repaint();
 }

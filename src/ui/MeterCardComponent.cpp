@@ -343,6 +343,11 @@ void MeterCardComponent::mouseExit (const juce::MouseEvent&)
     repaint();
 }
 
+bool MeterCardComponent::hitTest (int x, int y)
+{
+    return isCoveredAt == nullptr || ! isCoveredAt ({ x, y });
+}
+
 void MeterCardComponent::mouseDown (const juce::MouseEvent& e)
 {
     const auto p = e.position;

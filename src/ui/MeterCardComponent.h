@@ -57,6 +57,9 @@ public:
     // Where the pointer is on the screen, asked once per tick in the strip for the hover look:
     // the framework's answer unless the owner gives one that is cheaper to ask.
     std::function<juce::Point<float>()> pointerPosition;
+    // Whether something the owner draws over the card (in the card's coordinates) takes the
+    // press there; the card and its view then let it pass.
+    std::function<bool (juce::Point<int>)> isCoveredAt;
 
     // Takes ownership of the meter view (deleting any previous one) and sizes the card for it.
     void setContentComponent (std::unique_ptr<juce::Component> newContent);
@@ -100,6 +103,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    bool hitTest (int x, int y) override;
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;

@@ -2,9 +2,10 @@
 // at the bottom, tests/support/desktop-x-server.sh): every top-level window carries its title
 // where window lists read it (WM_NAME and _NET_WM_NAME), lies with its frame inside the published
 // work area, shows the desktop right around what the editor draws in every layout with and
-// without a compositor, closes the mascot's results as a user closes them, keeps its dialogs in
-// front of the floating cards, follows a compositor that comes and goes, and the signal
-// generator opens at its size every time.
+// without a compositor, closes the mascot's results as a user closes them, keeps its dialogs and
+// the workbench in front of the floating cards and takes the presses beside and over them, keeps
+// the mascot's place through the layouts, follows a compositor that comes and goes, and the
+// signal generator opens at its size every time.
 #include "app/DesktopPetWindow.h"
 #include "app/MenuBarTrayIcon.h"
 #include "app/OrbantisStandaloneApp.h"
@@ -963,6 +964,274 @@ TEST_F (DesktopWindowsTest, ChoosersAndMessageBoxesOpenInFrontOfTheFloatingCards
         }));
     }
 }
+
+// The application's windows beside the floating cards, worked by the display's pointer: the main
+// window spans the whole desktop then and lets clicks through wherever it draws nothing.
+class BesideTheFloatingCardsTest : public OnABackdropTest
+{
+protected:
+    // The showing windows of the application with that title.
+    static juce::Component* findWindow (const juce::String& title)
+    {
+        for (auto* window : showingWindows())
+            if (window->getName() == title)
+                return window;
+
+        return nullptr;
+    }
+
+    // A popup menu of the application's: a showing window that is none of its own windows.
+    juce::Component* findMenu() const
+    {
+        for (auto* window : showingWindows())
+            if (window != app->getMainWindow() && dynamic_cast<juce::TopLevelWindow*> (window) == nullptr)
+                return window;
+
+        return nullptr;
+    }
+
+    // The pointer brought to rest over a point of the screen as a user's comes: it moves about the
+    // point until the main window has followed it (taking clicks there only over what it draws) and
+    // the framework finds `target`, or a component inside it, under the pointer.
+    bool restOn (juce::Point<int> screen, juce::Component& target)
+    {
+        auto* window = app->getMainWindow();
+        const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+        int step = 0;
+
+        return test::dispatchMessagesUntil ([&]
+        {
+            const auto local = window->getLocalPoint (nullptr, screen);
+            const bool drawnThere = window->getLocalBounds().contains (local) && window->hitTest (local.x, local.y);
+            auto* under = mouse.getComponentUnderMouse();
+            const auto arrived = window->isClickThrough() != drawnThere && mouse.getScreenPosition().roundToInt() == screen
+                                 && under != nullptr && (under == &target || target.isParentOf (under));
+
+            if (! arrived)
+                input->moveTo (screen + juce::Point<int> (step++ % 2, 0));
+
+            return arrived;
+        });
+    }
+
+    // A press and release as a user's hand makes them, the release once the application is the
+    // active one; whether the press reached `target` (or a component inside it).
+    bool clickAsAUser (juce::Component& target)
+    {
+        input->press (true);
+        const auto reached = test::dispatchMessagesUntil ([&]
+        {
+            return target.isMouseButtonDown (true) && juce::Process::isForegroundProcess();
+        });
+        settle (100); // the hand's hold
+        input->press (false);
+        return reached;
+    }
+
+    // Whether the window manager stacks `above` over `below` (_NET_CLIENT_LIST_STACKING).
+    bool isStackedAbove (juce::Component& above, juce::Component& below) const
+    {
+        const auto stacking = readWindows (display, DefaultRootWindow (display), "_NET_CLIENT_LIST_STACKING");
+        const auto upper = std::find (stacking.begin(), stacking.end(), (Window) above.getWindowHandle());
+        const auto lower = std::find (stacking.begin(), stacking.end(), (Window) below.getWindowHandle());
+        return upper != stacking.end() && lower != stacking.end() && upper > lower;
+    }
+};
+
+// With one card and with ten floating, on bare X and under a compositor.
+class WindowsBesideTheFloatingCardsTest : public BesideTheFloatingCardsTest,
+                                          public ::testing::WithParamInterface<std::tuple<Backdrop, int>>
+{
+protected:
+    const Backdrop& getBackdrop() const override { return std::get<0> (GetParam()); }
+    int getCardCount() const { return std::get<1> (GetParam()); }
+};
+
+// The workbench opens above every card and stays there; a press on Export opens its menu, its
+// title bar drags it and its close button closes it, over the cards and beside them.
+TEST_P (WindowsBesideTheFloatingCardsTest, TheWorkbenchOpensAboveTheCardsAndTakesItsPresses)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    ASSERT_TRUE (dockTheCards());
+    ASSERT_TRUE (floatCards (getCardCount()));
+    auto* mainWindow = app->getMainWindow();
+
+    app->menuItemSelected (App::openAudioDoctorId, 1);
+    ASSERT_NE (editor->audioDoctorWindow, nullptr);
+    auto& window = *editor->audioDoctorWindow;
+    auto* workbench = dynamic_cast<AudioDoctorContent*> (window.getContentComponent());
+    ASSERT_NE (workbench, nullptr);
+    ASSERT_TRUE (areFramed ({ &window, mainWindow }));
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return isStackedAbove (window, *mainWindow); })) << "above the cards";
+    settle();
+    test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }),
+                        "workbench_over_" + juce::String (getCardCount()) + "_cards_" + getBackdrop().name, "desktop");
+
+    // Export takes the press.
+    ASSERT_TRUE (restOn (workbench->exportButton.getScreenBounds().getCentre(), workbench->exportButton));
+    EXPECT_TRUE (clickAsAUser (workbench->exportButton)) << "the press on Export";
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return findMenu() == nullptr; }));
+
+    // A press on a card raises the main window; the workbench stays in front.
+    ASSERT_TRUE (restOn (editor->cards[0]->getScreenBounds().getCentre(), *editor->cards[0]));
+    EXPECT_TRUE (clickAsAUser (*editor->cards[0]));
+    settle (300);
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return isStackedAbove (window, *mainWindow); })) << "after a press on a card";
+
+    // The title bar drags it.
+    const auto start = window.getScreenPosition();
+    const auto grip = start + juce::Point<int> (window.getWidth() / 3, window.getTitleBarHeight() / 2);
+    const juce::Point<int> moved (80, 50);
+    ASSERT_TRUE (restOn (grip, window));
+    input->press (true);
+
+    for (int step = 1; step <= 10; ++step)
+    {
+        input->moveTo (grip + moved * step / 10);
+        settle (30);
+    }
+
+    input->press (false);
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return window.getScreenPosition() == start + moved; }))
+        << window.getScreenPosition().toString();
+
+    // The close button closes it.
+    auto* close = window.getCloseButton();
+    ASSERT_NE (close, nullptr);
+    ASSERT_TRUE (restOn (close->getScreenBounds().getCentre(), *close));
+    EXPECT_TRUE (clickAsAUser (*close));
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return ! window.isVisible(); }));
+}
+
+// The Audio Lab and the settings dialog, opened over the cards, take the presses on their close buttons.
+TEST_P (WindowsBesideTheFloatingCardsTest, TheDialogsTakeTheirPresses)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    ASSERT_TRUE (dockTheCards());
+    ASSERT_TRUE (floatCards (getCardCount()));
+
+    for (const juce::String title : { "AUDIO LAB", "ORBANTIS SETTINGS" })
+    {
+        SCOPED_TRACE (title);
+
+        if (title == "AUDIO LAB")
+            editor->handleSkillClick (SkillID::AudioLab);
+        else
+            editor->openMoreSettingsDialog (false, nullptr);
+
+        auto* dialog = dynamic_cast<juce::DocumentWindow*> (findWindow (title));
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_TRUE (areFramed ({ dialog }));
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return isStackedAbove (*dialog, *app->getMainWindow()); }));
+
+        auto* close = dialog->getCloseButton();
+        ASSERT_NE (close, nullptr);
+        ASSERT_TRUE (restOn (close->getScreenBounds().getCentre(), *close));
+        EXPECT_TRUE (clickAsAUser (*close));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Backdrops, WindowsBesideTheFloatingCardsTest,
+                          ::testing::Combine (::testing::Values (bareX, picom), ::testing::Values (1, 10)),
+                          [] (const auto& instance)
+                          {
+                              return std::string (std::get<0> (instance.param).name) + "_"
+                                     + std::to_string (std::get<1> (instance.param)) + "Cards";
+                          });
+
+// The mascot's hover buttons over a floating card, and the mascot's place through the layouts.
+class MascotBesideTheFloatingCardsTest : public BesideTheFloatingCardsTest,
+                                         public ::testing::WithParamInterface<Backdrop>
+{
+protected:
+    const Backdrop& getBackdrop() const override { return GetParam(); }
+};
+
+// What is drawn on top takes the press: the gear over a card opens the settings menu.
+TEST_P (MascotBesideTheFloatingCardsTest, AHoverButtonOverACardOpensItsSkill)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    ASSERT_TRUE (dockTheCards());
+    ASSERT_TRUE (floatCards (3));
+    ASSERT_EQ (editor->skillLoadout[0], SkillID::Settings);
+
+    // The third card laid right under the gear.
+    const auto gear = editor->getHoverButtonRects()[0].getCentre().roundToInt();
+    auto& card = *editor->cards[2];
+    card.setTopLeftPosition (gear - juce::Point<int> (card.getWidth() / 2, card.getHeight() / 2));
+    ASSERT_TRUE (card.getBounds().withTrimmedLeft (StandaloneLumoEditor::kCardInset).withTrimmedTop (StandaloneLumoEditor::kCardInset).contains (gear));
+
+    ASSERT_TRUE (pointAt (editor->mascot->faceZone.getCentre()));
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 2; }));
+    ASSERT_TRUE (restOn (editor->localPointToGlobal (gear), *editor));
+    EXPECT_TRUE (clickAsAUser (*editor));
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return findMenu() != nullptr; })) << "the settings menu";
+    juce::PopupMenu::dismissAllActiveMenus();
+}
+
+// The mascot keeps its place on the screen when a click on the face summons the strip, from the
+// results bubble and from the floating cards, and when the strip goes; it never covers the strip.
+TEST_P (MascotBesideTheFloatingCardsTest, TheMascotKeepsItsPlaceThroughTheLayouts)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    auto& mascot = *editor->mascot;
+    auto* mainWindow = app->getMainWindow();
+    const juce::Point<int> mascotSize (StandaloneLumoEditor::kMascotWidth, StandaloneLumoEditor::kMascotHeight);
+    editor->setMinimalModeEnabled (true);
+
+    const auto summonTheStripByTheFace = [&]
+    {
+        const auto ok = pointAt (mascot.faceZone.getCentre());
+        input->click();
+        return ok && test::dispatchMessagesUntil ([&] { return editor->mode == EditorMode::MinimalStrip && editor->minimalStripWindow != nullptr; });
+    };
+
+    const auto leaveTheStrip = [&]
+    {
+        editor->exitMinimalStrip();
+        return test::dispatchMessagesUntil ([&] { return editor->mode == EditorMode::Idle; });
+    };
+
+    // From the bubble, widened to the left of the mascot in the screen's bottom right corner: the
+    // mascot's own window takes the place of the mascot's side of the widened one.
+    {
+        SCOPED_TRACE ("from the results bubble");
+        ASSERT_TRUE (dropAFileAndWaitForTheResults());
+        ASSERT_FALSE (editor->bubbleExpandsRight);
+        const auto widened = mainWindow->getScreenBounds();
+        const auto place = juce::Point<int> (widened.getRight() - mascotSize.x, widened.getY());
+        ASSERT_TRUE (summonTheStripByTheFace());
+        EXPECT_EQ (mainWindow->getScreenBounds(), juce::Rectangle<int> (place.x, place.y, mascotSize.x, mascotSize.y));
+        EXPECT_FALSE (mainWindow->getScreenBounds().intersects (editor->minimalStripWindow->getScreenBounds()));
+        ASSERT_TRUE (leaveTheStrip());
+        EXPECT_EQ (mainWindow->getScreenPosition(), place) << "after the strip";
+    }
+
+    // From the floating cards: the mascot's own window where the mascot stood.
+    {
+        SCOPED_TRACE ("from the floating cards");
+        editor->setMinimalModeEnabled (false);
+        ASSERT_TRUE (dockTheCards());
+        ASSERT_TRUE (floatCards (10));
+        editor->setMinimalModeEnabled (true);
+        const auto before = mascot.getScreenBounds();
+        ASSERT_EQ (before.getWidth(), mascotSize.x);
+        ASSERT_EQ (before.getHeight(), mascotSize.y);
+        editor->hasSavedStripPosition = false;
+
+        ASSERT_TRUE (summonTheStripByTheFace());
+        const auto strip = editor->minimalStripWindow->getScreenBounds();
+        const auto after = mainWindow->getScreenBounds();
+        EXPECT_FALSE (after.intersects (strip)) << after.toString() << " over the strip " << strip.toString();
+        EXPECT_EQ (after, before);
+        ASSERT_TRUE (leaveTheStrip());
+        EXPECT_EQ (mainWindow->getScreenBounds(), after) << "after the strip";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Backdrops, MascotBesideTheFloatingCardsTest, ::testing::Values (bareX, picom),
+                          [] (const auto& instance) { return std::string (instance.param.name); });
 
 // A press on the tray icon in tint2's panel opens the menus above the panel, inside the work
 // area, each sub-menu marked with its arrow.

@@ -2,6 +2,7 @@
 // bar, and the confirmation shown before a plug-in is loaded into an insert.
 #include "audio_doctor/workbench/AudioDoctorWindows.h"
 
+#include "platform/DesktopWindowOrder.h"
 #include "ui/FittedText.h"
 
 #include <cmath>
@@ -43,7 +44,9 @@ void AudioDoctorTools::ToolWindow::showOnDesktop()
 {
     // The desktop window is made once its title bar, size and place are known: made earlier,
     // the switch to the native title bar makes it again, and the window manager sometimes
-    // answers the first window's placement with the second one's size (128 x 128).
+    // answers the first window's placement with the second one's size (128 x 128). It stays on
+    // top while the workbench does, or it would open behind it and the floating cards.
+    setAlwaysOnTop (orbantis::platform::DesktopWindowOrder::isAnyWindowOnTop());
     addToDesktop();
     setVisible (true);
     toFront (true);
