@@ -135,8 +135,8 @@ TEST (SystemAudioTap, SumsThePlaybackOfOtherProgramsAtTheRateAskedFor)
 
     // The sink runs at 48 kHz; the analysis asks for 44.1 kHz and gets it.
     constexpr double rate = 44100.0;
+    Collector collector;  // outlives the tap, whose thread calls it until the tap stops
     SystemAudioTap tap;
-    Collector collector;
     collector.attach (tap);
     SystemAudioTap::StartFailure failure;
     ASSERT_TRUE (tap.start (rate, failure)) << failure.step << " " << failure.description;
@@ -182,8 +182,8 @@ TEST (SystemAudioTap, SumsThePlaybackOfOtherProgramsAtTheRateAskedFor)
 
 TEST (SystemAudioTap, DeliversSilenceInRealTimeWhileNothingPlays)
 {
+    Collector collector;  // outlives the tap, whose thread calls it until the tap stops
     SystemAudioTap tap;
-    Collector collector;
     collector.attach (tap);
     SystemAudioTap::StartFailure failure;
     ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
@@ -207,8 +207,8 @@ TEST (SystemAudioTap, ASoundStartingAfterQuietSecondsArrivesWhole)
     const auto tone = test::makeToneFile (folder.getChildFile ("tone.wav"), 1000.0, -12.0, 2.0);
     ASSERT_TRUE (tone.existsAsFile());
 
+    Collector collector;  // outlives the tap, whose thread calls it until the tap stops
     SystemAudioTap tap;
-    Collector collector;
     collector.attach (tap);
     SystemAudioTap::StartFailure failure;
     ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
@@ -263,8 +263,8 @@ TEST (SystemAudioTap, FollowsTheDefaultSink)
     const auto original = pactl ({ "get-default-sink" });
     ASSERT_TRUE (original.isNotEmpty());
 
+    Collector collector;  // outlives the tap, whose thread calls it until the tap stops
     SystemAudioTap tap;
-    Collector collector;
     collector.attach (tap);
     SystemAudioTap::StartFailure failure;
     ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
@@ -384,8 +384,8 @@ void expectTheChirpsOnTheRealTimeline (const std::function<void (int sound)>& pa
     const auto chirp = makeChirpFile (folder.getChildFile ("chirp.wav"));
     ASSERT_TRUE (chirp.existsAsFile());
 
+    Collector collector;  // outlives the tap, whose thread calls it until the tap stops
     SystemAudioTap tap;
-    Collector collector;
     collector.attach (tap);
     SystemAudioTap::StartFailure failure;
     ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
@@ -497,8 +497,8 @@ TEST (SystemAudioTap, AfterTheServerRestartsTheSoundComesBackWithTheConnection)
     const auto tone = test::makeToneFile (folder.getChildFile ("tone.wav"), 1000.0, -12.0, 30.0);
     ASSERT_TRUE (chirp.existsAsFile() && tone.existsAsFile());
 
+    Collector collector;  // outlives the tap, whose thread calls it until the tap stops
     SystemAudioTap tap;
-    Collector collector;
     collector.attach (tap);
     std::atomic<double> connectedAt { 0.0 };
     tap.onConnectionChanged = [&connectedAt] (bool connected)
