@@ -93,6 +93,23 @@ struct ViewUnderTest
     std::unique_ptr<test::DirtyRegionPainter> painter;
 };
 
+// A view the editor's tick feeds, as the editor does, on a clock that moves 16 ms a frame.
+template <typename View>
+ViewUnderTest makeClockedView (ORBANTISAudioProcessor& processor)
+{
+    ViewUnderTest v;
+    auto view = std::make_unique<View>();
+    auto frameNow = std::make_shared<std::int64_t> (0);
+    view->clock = [frameNow] { return 16.0 * (double) *frameNow; };
+    v.tick = [p = view.get(), &processor, frameNow] (std::int64_t frame)
+    {
+        *frameNow = frame;
+        p->updateFromProcessor (processor);
+    };
+    v.view = std::move (view);
+    return v;
+}
+
 // A view that ticks in its own timer, once every `frames` frames.
 template <typename View>
 ViewUnderTest makeTimerView (ORBANTISAudioProcessor& processor, int frames = 1)
@@ -115,34 +132,9 @@ ViewUnderTest makeView (MeterModule module, ORBANTISAudioProcessor& processor)
 
     switch (module)
     {
-        case MeterModule::levels:
-        {
-            // As the editor's tick, on a clock that moves 16 ms a frame.
-            auto view = std::make_unique<LevelsMeterComponent>();
-            auto frameNow = std::make_shared<std::int64_t> (0);
-            view->clock = [frameNow] { return 16.0 * (double) *frameNow; };
-            v.tick = [p = view.get(), &processor, frameNow] (std::int64_t frame)
-            {
-                *frameNow = frame;
-                p->updateFromProcessor (processor);
-            };
-            v.view = std::move (view);
-            break;
-        }
-        case MeterModule::vuMeter:
-        {
-            auto view = std::make_unique<VUMeterComponent>();
-            v.tick = [p = view.get(), &processor] (std::int64_t) { p->updateFromProcessor (processor); };
-            v.view = std::move (view);
-            break;
-        }
-        case MeterModule::phase:
-        {
-            auto view = std::make_unique<PhaseCorrelationComponent>();
-            v.tick = [p = view.get(), &processor] (std::int64_t) { p->updateFromProcessor (processor); };
-            v.view = std::move (view);
-            break;
-        }
+        case MeterModule::levels: v = makeClockedView<LevelsMeterComponent> (processor); break;
+        case MeterModule::vuMeter: v = makeClockedView<VUMeterComponent> (processor); break;
+        case MeterModule::phase: v = makeClockedView<PhaseCorrelationComponent> (processor); break;
         case MeterModule::threeBand: v = makeTimerView<Band3Component> (processor); break;
         case MeterModule::psr: v = makeTimerView<PsrMeterComponent> (processor); break;
         case MeterModule::spectrum: v = makeTimerView<SpectrumAnalyzerComponent> (processor); break;

@@ -60,21 +60,13 @@ constexpr float readoutMinusInfinityDb = -60.0f;
 constexpr float overLampThresholdDb = -1.0f;
 constexpr double holdMilliseconds = 1000.0;
 
-// The ballistics move by elapsed time: each rate is the share of the way to its target that
-// 16 ms cover, and a held peak falls 0.5 dB per 16 ms once its hold is over.
-constexpr double ballisticsStepMilliseconds = 16.0;
+// The ballistics move by elapsed time (see ElapsedBallistics): each rate is the share of the way
+// to its target that 16 ms cover, and a held peak falls 0.5 dB per 16 ms once its hold is over.
 constexpr float barRate = 0.3f;
 constexpr float readoutRate = 0.08f;
 constexpr float loudnessRangeRate = 0.06f;
 constexpr float overLampRate = 0.06f;
-constexpr double holdFallDbPerMillisecond = 0.5 / ballisticsStepMilliseconds;
-
-// The share of the way to its target that a value moving at `rate` per 16 ms covers in `steps`
-// of 16 ms, whole or not.
-float shareAfter (float rate, double steps)
-{
-    return (float) (1.0 - std::pow (1.0 - (double) rate, steps));
-}
+constexpr double holdFallDbPerMillisecond = 0.5 / ElapsedBallistics::stepMilliseconds;
 
 // How far a bar's target glow and line reach beyond the line (the glow's largest radius with its edge).
 constexpr float targetReach = 12.0f;
@@ -230,13 +222,12 @@ void LevelsMeterComponent::updateFromProcessor (const ORBANTISAudioProcessor& pr
     // Everything moves by the time since the last tick, so that ticks that come late (a busy
     // machine) show the same values at the same moments, only fewer of them.
     const auto now = clock();
-    const auto elapsed = lastTickTime >= 0.0 ? juce::jmax (0.0, now - lastTickTime) : 0.0;
-    const auto steps = elapsed / ballisticsStepMilliseconds;
-    lastTickTime = now;
+    const auto elapsed = ballistics.advanceTo (now);
+    const auto shareAfter = [elapsed] (float rate) { return ElapsedBallistics::shareAfter (rate, elapsed); };
 
-    const auto bar = shareAfter (barRate, steps);
-    const auto readout = shareAfter (readoutRate, steps);
-    const auto overLamp = shareAfter (overLampRate, steps);
+    const auto bar = shareAfter (barRate);
+    const auto readout = shareAfter (readoutRate);
+    const auto overLamp = shareAfter (overLampRate);
 
     // The bars follow the sample peaks; the readouts and their over lamps the true peaks, as
     // the processor holds them over the last 3 s of audio.
@@ -246,7 +237,7 @@ void LevelsMeterComponent::updateFromProcessor (const ORBANTISAudioProcessor& pr
     momentaryShown += readout * (momentaryRaw - momentaryShown);
     shortTermShown += readout * (shortTermRaw - shortTermShown);
     integratedShown += readout * (integratedRaw - integratedShown);
-    loudnessRangeShown += shareAfter (loudnessRangeRate, steps) * (processor.loudnessRangeLu.load (std::memory_order_relaxed) - loudnessRangeShown);
+    loudnessRangeShown += shareAfter (loudnessRangeRate) * (processor.loudnessRangeLu.load (std::memory_order_relaxed) - loudnessRangeShown);
 
     peakLeftReadout = truePeakLeftDb;
     peakRightReadout = truePeakRightDb;

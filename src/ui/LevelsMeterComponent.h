@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ElapsedBallistics.h"
 #include "ui/FrameTimer.h"
 #include "ui/MeterImageCache.h"
 #include "ui/ViewPartRepaints.h"
@@ -170,7 +171,7 @@ private:
     float overLampLeft = 0.0f, overLampRight = 0.0f;
     float peakHoldLeft = -60.0f, peakHoldRight = -60.0f;
     double peakHoldTimeLeft = 0.0, peakHoldTimeRight = 0.0;
-    double lastTickTime = -1.0;  // the clock at the last updateFromProcessor; -1 before the first
+    ElapsedBallistics ballistics;  // the time the last updateFromProcessor moved them to
 
     juce::String targetName { "EBU R128" };
     MeterImageCache lufsTextImage;

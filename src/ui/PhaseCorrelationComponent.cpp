@@ -52,7 +52,8 @@ void PhaseCorrelationComponent::updateFromProcessor (const ORBANTISAudioProcesso
     // Where it draws, the view covers its card: the window paints nothing under its repaints.
     // Not from resized(), where a view on the desktop would get a new window mid-resize.
     setOpaque (LookAndFeel::bgPanel.isOpaque() && getWidth() > 0 && getHeight() >= minimumHeight);
-    correlationShown += response * (processor.correlation.load (std::memory_order_relaxed) - correlationShown);
+    correlationShown += ElapsedBallistics::shareAfter (response, ballistics.advanceTo (clock()))
+                        * (processor.correlation.load (std::memory_order_relaxed) - correlationShown);
     updateValueText();
     updateMovingParts();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ElapsedBallistics.h"
 #include "ui/FrameTimer.h"
 #include "ui/MeterImageCache.h"
 #include "ui/ViewPartRepaints.h"
@@ -7,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 
 namespace orbantis
 {
@@ -18,12 +20,13 @@ class ORBANTISAudioProcessor;
 // "+1.0".
 //
 // Its own timer does nothing: the editor's 16 ms tick calls updateFromProcessor on every tick
-// while meters are shown; it moves the value and asks for the repaint of what changed, and the
-// value's text is drawn by the paint that shows it (some ticks are never painted). The tube is
-// drawn once into a cached image, and the indicator's strokes along the whole coil into masks;
-// each paint fills only the glowing section of the masks over the tube. The settings panel and
-// the settings restore set the response; the editor applies the colour map and drops the cached
-// images after a theme. Message thread only.
+// while meters are shown; it moves the value by the time its clock says has passed since the
+// last tick (late ticks change how often, not how fast, it moves) and asks for the repaint of
+// what changed, and the value's text is drawn by the paint that shows it (some ticks are never
+// painted). The tube is drawn once into a cached image, and the indicator's strokes along the
+// whole coil into masks; each paint fills only the glowing section of the masks over the tube.
+// The settings panel and the settings restore set the response; the editor applies the colour
+// map and drops the cached images after a theme. Message thread only.
 class PhaseCorrelationComponent : public juce::Component, public FrameTimer
 {
 public:
@@ -34,10 +37,14 @@ public:
     void resized() override {}
     void timerCallback() override {}
 
-    // One 16 ms step of the shown correlation towards the processor's, then a repaint of what moved.
+    // The shown correlation's move towards the processor's for the time since the last call, then
+    // a repaint of what moved. The first call only notes the time.
     void updateFromProcessor (const ORBANTISAudioProcessor& processor);
 
-    // Smoothing per tick, 0.02..0.5 (clamped).
+    // The high-resolution millisecond clock the value's ballistics read; a test may replace it.
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
+    // The share of the way to the correlation covered per 16 ms, 0.02..0.5 (clamped).
     void setResponse (float newResponse);
     float getResponse() const noexcept { return response; }
 
@@ -91,6 +98,7 @@ private:
     juce::Colour getNegativeColour() const;
 
     float correlationShown = 0.0f;
+    ElapsedBallistics ballistics;
     float response = 0.1f;
     float layoutScale = 1.0f;
     bool colourMapApplied = false;

@@ -18,7 +18,7 @@ using LookAndFeel = OrbantisLookAndFeel;
 
 constexpr float lowestVu = -30.0f;
 constexpr float vuSpan = 33.0f;  // -30 .. +3
-constexpr float needleStep = 0.054f;
+constexpr float needleRate = 0.054f;  // of the way to the level per 16 ms
 constexpr float needleLength = 0.9f;  // of the radius
 constexpr float trailStrokeWidth = 6.0f;
 
@@ -83,7 +83,7 @@ void VUMeterComponent::updateFromProcessor (const ORBANTISAudioProcessor& proces
     const auto rms = juce::jmax (processor.rmsLeftDb.load (std::memory_order_relaxed),
                                  processor.rmsRightDb.load (std::memory_order_relaxed));
     const auto target = juce::jlimit (0.0f, 1.0f, (rms - referenceDbfs - lowestVu) / vuSpan);
-    needle += needleStep * (target - needle);
+    needle += ElapsedBallistics::shareAfter (needleRate, ballistics.advanceTo (clock())) * (target - needle);
 
     needleHistory[(size_t) historyWriteIndex] = std::isfinite (needle) ? juce::jlimit (0.0f, 1.0f, needle) : 0.0f;
     historyWriteIndex = (historyWriteIndex + 1) % historyLength;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ElapsedBallistics.h"
 #include "ui/FrameTimer.h"
 #include "ui/MeterImageCache.h"
 #include "ui/ViewPartRepaints.h"
@@ -7,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace orbantis
@@ -20,7 +22,8 @@ class ORBANTISAudioProcessor;
 // and only when either moved by a pixel.
 //
 // Its own timer does nothing: the editor's 16 ms tick calls updateFromProcessor on every tick
-// while meters are shown. The settings panel and the settings restore set the reference level;
+// while meters are shown; the needle moves by the time its clock says has passed since the last
+// tick, so late ticks change how often, not how fast, it moves. The settings panel and the settings restore set the reference level;
 // the editor applies the colour map and drops the cached image after a theme. Message thread only.
 class VUMeterComponent : public juce::Component, public FrameTimer
 {
@@ -32,8 +35,12 @@ public:
     void resized() override {}
     void timerCallback() override {}
 
-    // One 16 ms needle step towards the louder block RMS level, then a repaint of what moved.
+    // The needle's move towards the louder block RMS level for the time since the last call
+    // (5.4 % of the way per 16 ms), then a repaint of what moved. The first call only notes the time.
     void updateFromProcessor (const ORBANTISAudioProcessor& processor);
+
+    // The high-resolution millisecond clock the needle's ballistics read; a test may replace it.
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
     // The RMS level in dBFS that reads 0 VU, -24..-12 (clamped).
     void setReferenceDbfs (float dbfs);
@@ -84,6 +91,7 @@ private:
     static constexpr int historyLength = 12;
 
     float needle = 0.0f;
+    ElapsedBallistics ballistics;
     float referenceDbfs = -18.0f;
     std::array<float, historyLength> needleHistory {};  // positions of the last ticks' needles
     int historyWriteIndex = 0;

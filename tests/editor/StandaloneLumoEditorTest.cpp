@@ -759,8 +759,10 @@ TEST_F (EditorTest, ATickWhileTheMascotIsDraggedChangesNothing)
     e.mode = EditorMode::DockedColumn;
     harness.feed (48000, test::ProcessorHarness::Signal ([] (int, std::int64_t i) { return 0.5f * (float) std::sin (0.05 * (double) i); }));
     e.mascot->onDragStateChanged (true);
-    double levelsClock = 0.0;  // the levels view's ballistics move by this clock
+    double levelsClock = 0.0;  // the level views' ballistics move by this clock
     e.levelsMeter->clock = [&levelsClock] { return levelsClock; };
+    e.vuMeter->clock = [&levelsClock] { return levelsClock; };
+    e.phaseMeter->clock = [&levelsClock] { return levelsClock; };
 
     tick (12);
     EXPECT_EQ (e.vuMeter->getNeedle(), 0.0f);

@@ -47,11 +47,13 @@ protected:
 
         auto vu = std::make_unique<VUMeterComponent>();
         auto* vuView = vu.get();
+        vuView->clock = [this] { return clockMilliseconds; };
         views.push_back ({ "vu", MeterModule::vuMeter, std::move (vu), [vuView, &processor] { vuView->updateFromProcessor (processor); },
                            { kDefaultCardContentWidth, VUMeterComponent::minimumHeight - 1 } });
 
         auto phase = std::make_unique<PhaseCorrelationComponent>();
         auto* phaseView = phase.get();
+        phaseView->clock = [this] { return clockMilliseconds; };
         views.push_back ({ "phase", MeterModule::phase, std::move (phase),
                            [phaseView, &processor] { phaseView->updateFromProcessor (processor); },
                            { kDefaultCardContentWidth, PhaseCorrelationComponent::minimumHeight - 1 } });
