@@ -88,11 +88,14 @@ bool JobRunner::beginJob (const juce::File& jobFile, Outcome& outcome)
 
     job = document;
 
-    // The session names the run folder and begins every file's name: a short text, or none.
+    // The session names the run folder and begins every file's name: a short text (a number is
+    // taken as its text), or none.
     const auto* sessionKey = isPresentValue (getObject (job, "sessionId")) ? "sessionId" : "sessionName";
 
     if (const auto session = getObject (job, sessionKey);
-        isPresentValue (session) && (! session.isString() || session.toString().length() > kMaxSessionIdCharacters))
+        isPresentValue (session)
+        && (! (session.isString() || session.isInt() || session.isInt64() || session.isDouble())
+            || session.toString().length() > kMaxSessionIdCharacters))
     {
         fail (juce::String (sessionKey) + " must be a text of at most " + juce::String (kMaxSessionIdCharacters)
                   + " characters.",

@@ -340,12 +340,12 @@ TEST_F (JobBadInputTest, SessionIdsAreFileNamesInsideTheOutputRoot)
             EXPECT_LE (file.getFileName().getNumBytesAsUTF8(), 255u) << file.getFullPathName();
     }
 
-    // A session id that is no short text names no folder; null counts as missing.
+    // A session id that is no short text or number names no folder; null counts as missing.
     const auto refusal = [] (const char* key) { return juce::String (key) + " must be a text of at most 256 characters."; };
     const std::pair<juce::String, juce::String> refused[] = {
         { R"("sessionId": {})", refusal ("sessionId") },
         { R"("sessionId": ["a"])", refusal ("sessionId") },
-        { R"("sessionId": 42)", refusal ("sessionId") },
+        { R"("sessionId": true)", refusal ("sessionId") },
         { "\"sessionId\": \"" + juce::String::repeatedString ("s", 257) + "\"", refusal ("sessionId") },
         { "\"sessionId\": null, \"sessionName\": \"" + juce::String::repeatedString ("s", 1 << 20) + "\"", refusal ("sessionName") },
     };
