@@ -360,8 +360,14 @@ void HoloLumoComponent::timerCallback()
         }
     }
 
-    // 18, 19. Summon after a single click.
-    if (facePressPending && nowMs() - facePressTimeMs > static_cast<juce::uint32> (singleClickDelayMs))
+    // 18, 19. Summon after a single click. A tick that follows a stall of the message thread
+    // leaves it to the next one, so that a second press still waiting in the queue behind it is
+    // handled first and the click is not taken as single.
+    const auto tickMs = nowMs();
+    const auto afterAStall = static_cast<std::int32_t> (tickMs - previousTickMs) > stalledTickGapMs;
+    previousTickMs = tickMs;
+
+    if (facePressPending && tickMs - facePressTimeMs > static_cast<juce::uint32> (singleClickDelayMs) && ! afterAStall)
     {
         facePressPending = false;
 

@@ -60,6 +60,7 @@ public:
     static constexpr int stillTicksBeforeResting = 30;
     static constexpr int maxDroppedFiles = 64;
     static constexpr int singleClickDelayMs = 300;
+    static constexpr int stalledTickGapMs = 150; // a longer gap between two ticks follows a stall
     static constexpr int rebootWaitMs = 3000;
     static constexpr int dismissStopTimeoutMs = 2000;
     static constexpr int replaceStopTimeoutMs = 3000;
@@ -289,6 +290,7 @@ public:
     std::vector<Bar> extractBars;
     bool facePressPending = false;
     juce::uint32 facePressTimeMs = 0;
+    juce::uint32 previousTickMs = 0; // when the last tick looked for a single click
     bool fileDragHover = false;
     bool lightningOn = false;
     float lightningMix = 0.0f;

@@ -245,6 +245,30 @@ TEST_F (MascotMouse, ASingleClickSummonsAfter300msAndLocksInputFor90Ticks)
     EXPECT_FALSE (mascot.inputLocked);
 }
 
+TEST_F (MascotMouse, ADoubleClickWaitingBehindAStalledTickIsNotTakenAsASingleClick)
+{
+    test::MascotFixture fixture;
+    auto& mascot = *fixture.mascot;
+    int clicks = 0;
+    mascot.onSingleClick = [&clicks] { ++clicks; };
+    fixture.paint();
+    const auto face = mascot.faceZone.getCentre();
+    fixture.tick();
+    fixture.click (face);
+
+    // The message thread stalls for 400 ms; its first tick comes before the queued second press.
+    fixture.now += 400.0;
+    fixture.tick();
+    EXPECT_EQ (clicks, 0);
+
+    mascot.mouseDown (test::mouseEvent (mascot, face, leftButton, face, 2));
+    mascot.mouseDoubleClick (test::mouseEvent (mascot, face, leftButton, face, 2));
+    fixture.now += 16.0;
+    fixture.tick (3);
+    EXPECT_EQ (clicks, 0);
+    EXPECT_EQ (mascot.mode, Mascot::modeDropZone);
+}
+
 TEST_F (MascotMouse, ADoubleClickOnTheFaceFlipsWithoutSummoning)
 {
     test::MascotFixture fixture;
