@@ -957,10 +957,24 @@ TEST_F (DesktopWindowsTest, ChoosersAndMessageBoxesOpenInFrontOfTheFloatingCards
         XSync (display, False);
         ASSERT_TRUE (test::dispatchMessagesUntil (focused));
         input.type (XK_Escape);
+        auto lastEscapeMs = juce::Time::getMillisecondCounter();
         EXPECT_TRUE (test::dispatchMessagesUntil ([&]
         {
             const auto stacking = readWindows (display, root, "_NET_CLIENT_LIST_STACKING");
-            return std::none_of (stacking.begin(), stacking.end(), [&] (Window w) { return nameOf (w) == c.title; });
+
+            if (std::none_of (stacking.begin(), stacking.end(), [&] (Window w) { return nameOf (w) == c.title; }))
+                return true;
+
+            // On a busy machine the key can reach the dialog before its toolkit has taken the
+            // focus the window manager gave it, and is lost: while it still shows with the focus,
+            // Escape is typed again now and then.
+            if (juce::Time::getMillisecondCounter() - lastEscapeMs > 3000 && focused())
+            {
+                input.type (XK_Escape);
+                lastEscapeMs = juce::Time::getMillisecondCounter();
+            }
+
+            return false;
         }));
     }
 }
