@@ -179,6 +179,8 @@ void VUMeterComponent::updateScaleImage (const Geometry& geometry, int width, in
     const auto neutral = LookAndFeel::border;
     const auto alert = getDataColourAt (dataColourMap, 3.12f, LookAndFeel::accentPink);
 
+    numberInks.clear();
+
     scaleImage.redraw ([&] (juce::Graphics& g)
     {
         const auto r = geometry.radius;
@@ -259,7 +261,9 @@ void VUMeterComponent::updateScaleImage (const Geometry& geometry, int width, in
 
             // The face under the scale is a shade off the panel: a margin above the ratio.
             g.setColour (withContrastAgainst (number.vu > 0.0f ? alert : neutral, LookAndFeel::bgPanel, kReadableContrastRatio + 1.0f));
-            numbers.draw (g, number.text, box, juce::Justification::centred);
+
+            if (numbers.draw (g, number.text, box, juce::Justification::centred))
+                numberInks.push_back (ink);
         }
 
         g.setColour (withContrastAgainst (neutral, LookAndFeel::bgPanel, kReadableContrastRatio + 0.5f));
@@ -297,7 +301,17 @@ void VUMeterComponent::paint (juce::Graphics& g)
     scaleImage.drawInto (g, getLocalBounds().toFloat());
 
     const auto needleAngle = getNeedleAngle (geometry.halfAngle);
-    drawTrail (g, geometry, needleAngle);
+
+    // The trail passes the scale's numbers by: a number stays on the plain face as the band
+    // sweeps across it, so it reads as well while the needle moves as at rest.
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+
+        for (const auto& ink : numberInks)
+            g.excludeClipRegion (ink.expanded (numberClearance).getSmallestIntegerContainer());
+
+        drawTrail (g, geometry, needleAngle);
+    }
 
     juce::Path needlePath;
     needlePath.startNewSubPath (geometry.pivot);

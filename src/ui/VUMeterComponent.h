@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace orbantis
 {
@@ -97,6 +98,10 @@ private:
     int historyWriteIndex = 0;
     bool historyFilled = false;
     MeterImageCache scaleImage;
+
+    // Where the scale's numbers are inked, and the margin around them the trail leaves clear.
+    std::vector<juce::Rectangle<float>> numberInks;
+    static constexpr float numberClearance = 3.0f;
     bool colourMapApplied = false;
     int dataColourMap = 5;
     ViewPartRepaints movingParts;  // the needle with its trail

@@ -168,6 +168,14 @@ protected:
 
         e.timerCallback();
 
+        // The views' ballistics follow a clock that steps with the ticks, so what they show
+        // (needle, trail, held values) is the same on a slow machine as on a quick one.
+        viewClockMilliseconds += 16.0;
+        const auto clock = [this] { return viewClockMilliseconds; };
+        e.levelsMeter->clock = clock;
+        e.vuMeter->clock = clock;
+        e.phaseMeter->clock = clock;
+
         // Outside the docked and floating modes the editor's tick leaves these views alone.
         e.levelsMeter->updateFromProcessor (*harness.processor);
         e.vuMeter->updateFromProcessor (*harness.processor);
@@ -189,6 +197,8 @@ protected:
             EXPECT_TRUE (textsClearOfMarks (painted, painted.image.getBounds().toFloat())) << window.name;
         }
     }
+
+    double viewClockMilliseconds = 0.0;
 };
 
 TEST_F (ReadableTextTest, TheInterfaceFaceIsInstalled)
