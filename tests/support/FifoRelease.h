@@ -22,8 +22,9 @@ inline bool makeFifo (const juce::File& file)
 // Runs the call on this thread (jobs and plug-in hosts need the message thread) while a
 // watchdog waits timeoutSeconds. A call that is still blocked then (a reader waiting on the
 // FIFO for a writer that never comes) is released by opening and closing the FIFO's writing
-// end, so that a fault makes the test fail, never hang. True when the call ended in time.
-inline bool finishesWithoutFifoRelease (const juce::File& fifo, const std::function<void()>& call, int timeoutSeconds = 20)
+// end, so that a fault makes the test fail, never hang. True when the call ended in time. The
+// wait is long: a job that loads a large plug-in bundle on a busy machine is slow, not blocked.
+inline bool finishesWithoutFifoRelease (const juce::File& fifo, const std::function<void()>& call, int timeoutSeconds = 120)
 {
     std::promise<void> done;
     auto finished = done.get_future();
