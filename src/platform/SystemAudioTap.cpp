@@ -32,6 +32,9 @@ constexpr pa_usec_t kStalledAfterUs = 250000;
 // then makes its silence in larger steps.
 constexpr pa_usec_t kLongStallAfterUs = 1000000;
 constexpr pa_usec_t kLongStallClockPeriodUs = 50000;
+// A sink renders ahead for its programs at most this long: a new monitor of it that has delivered
+// nothing after this long is reported connected all the same.
+constexpr pa_usec_t kFirstFramesWaitUs = 2500000;
 // A tick this much later than the one before means the tap's thread did not run (a suspended
 // machine): the silence of that time is not made up.
 constexpr pa_usec_t kThreadHeldAfterUs = 1000000;
@@ -71,6 +74,15 @@ struct SystemAudioTap::Session
     {
         if (tap.onDiagnostic)
             tap.onDiagnostic (warning, line);
+    }
+
+    void reportConnected()
+    {
+        if (lostReported)
+            report (false, "connected to the sound server again");
+
+        lostReported = false;
+        setConnected (true);
     }
 
     void setConnected (bool isConnected)
@@ -430,6 +442,11 @@ struct SystemAudioTap::Session
             setConnected (false);
         }
 
+        // A monitor that has not delivered for long after it was made is reported anyway.
+        if (isSinkMonitorReady() && ! connected.load()
+            && (pa_stream_is_suspended (sinkMonitor) == 1 || now - monitorReadySince > kFirstFramesWaitUs))
+            reportConnected();
+
         if (isContextReady() && sinkMonitor == nullptr && now >= nextLookup)
         {
             nextLookup = now + (pa_usec_t) kReconnectIntervalMs * 1000;
@@ -603,6 +620,12 @@ struct SystemAudioTap::Session
             session.makeSilenceUntil (now - std::min (now, waitingUs), session.threadWasHeld (now));
         }
 
+        if (! session.connected.load())
+        {
+            session.reportConnected();  // just before the first frames
+            pa_threaded_mainloop_signal (session.mainloop, 0);
+        }
+
         session.monitorStarted = true;
         session.lastMonitorData = now;
         session.silenceSince = 0;
@@ -616,11 +639,13 @@ struct SystemAudioTap::Session
 
         if (state == PA_STREAM_READY)
         {
-            if (session.lostReported)
-                session.report (false, "connected to the sound server again");
+            // The connection is reported with the monitor's first frames, so that the sound comes
+            // with it (a sink that rendered ahead for its programs delivers nothing until it has
+            // played that); at once for a suspended sink, which has none to give.
+            session.monitorReadySince = pa_rtclock_now();
 
-            session.lostReported = false;
-            session.setConnected (true);
+            if (pa_stream_is_suspended (stream) == 1)
+                session.reportConnected();
         }
         else if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
         {
@@ -694,6 +719,7 @@ struct SystemAudioTap::Session
     std::int64_t lagFrames = 0;
     std::int64_t maxSilenceFrames = 0;  // at most this much silence after a held thread
     bool monitorStarted = false;  // the sink's monitor has delivered since it was connected
+    pa_usec_t monitorReadySince = 0;
     pa_usec_t lastMonitorData = 0;
     pa_usec_t silenceSince = 0;  // a stall's start, while silence is made (0: none)
     std::int64_t silenceMade = 0;

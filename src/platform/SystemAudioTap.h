@@ -54,12 +54,15 @@ public:
     // One line for the diagnostics, on the tap's thread or inside start.
     std::function<void (bool warning, const juce::String& line)> onDiagnostic;
 
-    // On the tap's thread when the connection to the server is lost or made again.
+    // On the tap's thread when the connection to the server is lost or made again: made, just
+    // before the monitor's first frames (their sound comes with it), or at once when the sink is
+    // suspended.
     std::function<void (bool connected)> onConnectionChanged;
 
     // Connects to the server and starts listening at sampleRate (float32, stereo, small
     // fragments, so that frames arrive every few milliseconds). Blocks until the default
-    // sink's monitor is recorded, waiting at most kConnectTimeoutMs for each answer.
+    // sink's monitor is recorded and connected (see onConnectionChanged), waiting at most
+    // kConnectTimeoutMs for each answer.
     bool start (double sampleRate, StartFailure& failure);
 
     // Ends every stream and the connection; nothing is delivered afterwards. Safe to call more

@@ -48,6 +48,12 @@ struct Collector
         return std::exchange (frames, {});
     }
 
+    std::vector<float> copy()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return frames;
+    }
+
     std::int64_t framesDelivered()
     {
         const std::lock_guard<std::mutex> lock (mutex);
@@ -557,6 +563,55 @@ TEST (SystemAudioTap, AfterTheServerRestartsTheSoundComesBackWithTheConnection)
     const auto deliveries = collector.takeDeliveries();
     EXPECT_NEAR (lagWhileDelivering (deliveries, starts[1]), lagWhileDelivering (deliveries, starts[0]), 40.0)
         << "the time without a server lost or gained time";
+}
+
+// A program plays at the server's default latency (two seconds) when the tap connects: the sink
+// has rendered up to that far ahead, and its new monitor delivers nothing until the sink has
+// played it. The connection is reported with the monitor's first frames, and the sound comes with
+// it: no more than a moment of silence is handed on between the two.
+TEST (SystemAudioTap, TheConnectionIsReportedWithTheSoundOfWhatPlays)
+{
+    test::TemporaryFolder folder;
+    const auto tone = test::makeToneFile (folder.getChildFile ("tone.wav"), 1000.0, -12.0, 30.0);
+    ASSERT_TRUE (tone.existsAsFile());
+
+    test::TonePlayer player (tone);
+    test::MonitorRecorder recorder (folder.getChildFile ("monitor.raw"));
+    ASSERT_TRUE (test::waitUntil ([&]
+    {
+        juce::Thread::sleep (50);
+        const auto frames = recorder.getFrames();
+        return std::any_of (frames.begin(), frames.end(), [] (float sample) { return std::abs (sample) > 0.1f; });
+    })) << "the tone plays";
+
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        SCOPED_TRACE (attempt);
+        Collector collector;  // outlives the tap, whose thread calls it until the tap stops
+        SystemAudioTap tap;
+        collector.attach (tap);
+        std::atomic<std::int64_t> framesAtConnection { -1 };
+        tap.onConnectionChanged = [&] (bool connected)
+        {
+            if (connected && framesAtConnection.load() < 0)
+                framesAtConnection = collector.framesDelivered();
+        };
+        SystemAudioTap::StartFailure failure;
+        ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
+        ASSERT_TRUE (test::waitUntil ([&]
+        {
+            const std::lock_guard<std::mutex> lock (collector.mutex);
+            return std::any_of (collector.frames.begin(), collector.frames.end(), [] (float sample) { return std::abs (sample) > 0.1f; });
+        }));
+        ASSERT_TRUE (player.isPlaying());
+
+        const auto frames = collector.copy();
+        const auto firstSound = (std::int64_t) (std::find_if (frames.begin(), frames.end(), [] (float sample) { return std::abs (sample) > 0.1f; })
+                                                - frames.begin()) / 2;
+        ASSERT_GE (framesAtConnection.load(), 0);
+        std::cout << "silence handed on between the connection and the sound: " << firstSound - framesAtConnection.load() << " frames\n";
+        EXPECT_LE (firstSound - framesAtConnection.load(), 14400) << "frames of silence between the connection and the sound";
+    }
 }
 
 TEST (SystemAudioTap, FailsAtConnectingWhenNoServerAnswers)

@@ -7,6 +7,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace orbantis::test
 {
@@ -53,6 +55,40 @@ private:
     bool started = false;
 
     JUCE_DECLARE_NON_COPYABLE (TonePlayer)
+};
+
+// An independent recorder of the default sink's monitor, as any other program records it: parec
+// at its default latency, float32 stereo at 48 kHz, into a raw file, until destroyed.
+class MonitorRecorder
+{
+public:
+    explicit MonitorRecorder (const juce::File& rawFile) : file (rawFile)
+    {
+        const auto command = "exec parec -d @DEFAULT_MONITOR@ --format=float32le --rate=48000 --channels=2 > '"
+                             + file.getFullPathName() + "'";
+        started = process.start (juce::StringArray { "sh", "-c", command }, 0);
+    }
+
+    ~MonitorRecorder() { process.kill(); }
+
+    bool isRecording() const { return started && process.isRunning(); }
+
+    // The interleaved stereo frames recorded so far.
+    std::vector<float> getFrames() const
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        std::vector<float> frames (bytes.getSize() / (2 * sizeof (float)) * 2);
+        std::memcpy (frames.data(), bytes.getData(), frames.size() * sizeof (float));
+        return frames;
+    }
+
+private:
+    juce::File file;
+    juce::ChildProcess process;
+    bool started = false;
+
+    JUCE_DECLARE_NON_COPYABLE (MonitorRecorder)
 };
 
 // A PulseAudio server of this test's own, like the one ctest starts (a float32 48 kHz null sink
