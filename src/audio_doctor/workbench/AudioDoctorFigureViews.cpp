@@ -211,8 +211,8 @@ void AudioDoctorContent::drawGroupDelayView (juce::Graphics& g, juce::Rectangle<
         fillHorizontalLine (g, plot, y);
 
         // The zero in cyan: on the light theme a deeper one, still cyan, that reads on white.
-        g.setColour (zero ? (light ? juce::Colour (kLightZeroCyan) : LookAndFeel::accentCyan.withAlpha ((juce::uint8) 0xe6))
-                          : themed (light, 0xb820242c, 0xb8f3eee4));
+        const auto zeroColour = light ? juce::Colour (kLightZeroCyan) : LookAndFeel::accentCyan.withAlpha ((juce::uint8) 0xe6);
+        g.setColour (zero ? readableOnSurface (zeroColour, light) : themed (light, 0xb820242c, 0xb8f3eee4));
         g.drawText (ticks.format (ms), integerBox (plot.getX() - 46.0f, y - 9.0f, 38.0f, 18.0f),
                     juce::Justification::centredRight, false);
     }
