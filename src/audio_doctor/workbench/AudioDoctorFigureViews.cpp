@@ -100,7 +100,7 @@ void AudioDoctorContent::drawSpectrumView (juce::Graphics& g, juce::Rectangle<fl
     const auto light = figureLightThemeFlag();
     const auto lo = frequencyRangeHz.min, hi = frequencyRangeHz.max;
 
-    drawPlotFrame (g, plot, juce::String::fromUTF8 ("频率 (Hz)"), juce::String::fromUTF8 ("幅度 (dB, 0 dBFS sine \xe2\x89\x88 +48)"));
+    drawPlotFrame (g, plot, juce::String::fromUTF8 ("频率 (Hz)"), juce::String::fromUTF8 ("幅度 (dB, 0 dBFS sine at 100 Hz \xe2\x89\x88 +48)"));
     drawSpectrumGrid (g, plot);
 
     for (int index = 0; index < 3; ++index)
