@@ -258,7 +258,9 @@ TEST (AxisTicksTest, SpectrumAndSpectrogramScalesSayWhatTheyMeasure)
         FigureKind kind;
         bool spectrum, spectrogram;
     } cases[] = { { spectrumOverlayFigure, true, false }, { harmonicFusionFigure, true, false },
-                  { layeringSpectrumFigure, true, false }, { spectrogramAbcFigure, false, true } };
+                  { layeringSpectrumFigure, true, false }, { spectrogramAbcFigure, false, true },
+                  // Short tracks under a plot of their own: the tracks' time axis and key too.
+                  { cstSpectrogramFigure, false, true }, { reverbSpaceComboFigure, false, true } };
 
     for (const auto& c : cases)
     {
