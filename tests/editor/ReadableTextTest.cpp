@@ -2,8 +2,10 @@
 // recorded: no text is cut (ellipsised or clipped) and no two texts overlap. On the live face
 // (the meter cards at rest and playing, in a light and a dark theme, the strip, its settings
 // panel, the mascot's bubble) everything else drawn is recorded too: no two texts run together
-// and no line, tick, needle or plotted data crosses a text. The pictures go to
-// test-artefacts/readable/ in the build folder for a person to look at.
+// and no line, tick, needle or plotted data crosses a text. The workbench, the Audio Lab and the
+// figures' texts each stand out from what is around them (4.5:1, 3:1 when large; a faded text
+// only inside a disabled control is let be). The pictures go to test-artefacts/readable/ in the
+// build folder for a person to look at.
 #include "EditorTestSupport.h"
 
 #include "app/skills/MoreSettingsContent.h"
