@@ -6,6 +6,7 @@
 #include "audio_lab/PreviewAudioSource.h"
 #include "ui/FittedText.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/TextContrast.h"
 
 #include <algorithm>
 #include <array>
@@ -33,6 +34,14 @@ juce::Colour getChannelColour (int index)
                                                        juce::Colour (0xFF2244AA), juce::Colour (0xFF228B44),
                                                        juce::Colour (0xFFCC6600), juce::Colour (0xFF6633AA) };
     return colours[static_cast<size_t> (index % 6)];
+}
+
+// A text colour moved in lightness until it reads on the view's background (the holo view's
+// grid lightens its background a little: a margin for it).
+juce::Colour readableOnView (juce::Colour text, int viewMode)
+{
+    const auto background = viewMode == 0 ? kPaper : viewMode == 1 ? kHoloBackground : kSpectroBackground;
+    return orbantis::withContrastAgainst (text, background, orbantis::kReadableContrastRatio + 0.5f);
 }
 
 juce::Colour withAlpha (juce::Colour colour, int alpha)
@@ -142,7 +151,7 @@ void AudioLabContent::paint (juce::Graphics& g)
 
 void AudioLabContent::drawPlaceholderText (juce::Graphics& g, juce::Rectangle<float> area) const
 {
-    g.setColour (viewMode == 0 ? OrbantisLookAndFeel::textMuted : juce::Colour (0x4CD5D3DE));
+    g.setColour (readableOnView (viewMode == 0 ? OrbantisLookAndFeel::textMuted : juce::Colour (0x4CD5D3DE), viewMode));
     g.setFont (plainFont (16.0f));
     g.drawText ("Import an audio file to begin", area, juce::Justification::centred, false);
 }
@@ -285,7 +294,7 @@ void AudioLabContent::drawSpectroView (juce::Graphics& g, juce::Rectangle<float>
         // spectrogram and the lines; one that would touch a label above it (the low ones crowd
         // together on the linear axis) is left out, its line stays.
         orbantis::NonOverlappingLabels labels;
-        g.setColour (juce::Colour (0x80D5D3DE));
+        g.setColour (readableOnView (juce::Colour (0x80D5D3DE), viewMode));
 
         for (const int frequency : frequencies)
         {
@@ -296,7 +305,7 @@ void AudioLabContent::drawSpectroView (juce::Graphics& g, juce::Rectangle<float>
                                            std::trunc (lineY (frequency) - 6.0f));
             labels.draw (g, frequency < 1000 ? juce::String (frequency) : juce::String (frequency / 1000) + "k",
                          juce::Rectangle<float> (view.getRight() - 30.0f, top, 28.0f, 12.0f), juce::Justification::centredRight,
-                         kSpectroBackground);
+                         kSpectroBackground, { 4.0f, 2.0f });
         }
     }
 
@@ -437,7 +446,7 @@ void AudioLabContent::drawStatusLine (juce::Graphics& g) const
 
     if (const auto text = getStatusNotice(); text.isNotEmpty())
     {
-        g.setColour (notice.isNotEmpty() ? OrbantisLookAndFeel::accentPink : kBlueAccent);
+        g.setColour (readableOnView (notice.isNotEmpty() ? OrbantisLookAndFeel::accentPink : kBlueAccent, viewMode));
         g.drawFittedText (text, juce::Rectangle<float> (left + 8.0f, y, textWidth - left, lineHeight).toNearestInt(),
                           juce::Justification::centredRight, 1, 0.8f);
     }

@@ -74,7 +74,7 @@ juce::Rectangle<float> getTextInkBounds (const juce::Font& font, const juce::Str
 }
 
 bool NonOverlappingLabels::draw (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box,
-                                 juce::Justification justification, juce::Colour backing)
+                                 juce::Justification justification, juce::Colour backing, juce::Point<float> backingMargin)
 {
     constexpr float kGap = 2.0f; // labels keep this far apart
     const auto font = g.getCurrentFont();
@@ -82,7 +82,7 @@ bool NonOverlappingLabels::draw (juce::Graphics& g, const juce::String& text, ju
         juce::Rectangle<float> (font.getStringWidthFloat (text), font.getHeight()), box);
 
     for (const auto& other : placed)
-        if (other.expanded (kGap, 0.0f).intersects (textBox))
+        if (other.expanded (kGap, 2.0f * backingMargin.y).intersects (textBox))
             return false;
 
     placed.push_back (textBox);
@@ -91,7 +91,7 @@ bool NonOverlappingLabels::draw (juce::Graphics& g, const juce::String& text, ju
     {
         const juce::Graphics::ScopedSaveState saved (g);
         g.setColour (backing);
-        g.fillRoundedRectangle (textBox.expanded (3.0f, 0.0f), 2.0f);
+        g.fillRoundedRectangle (textBox.expanded (backingMargin.x, backingMargin.y), 2.0f);
     }
 
     g.drawText (text, textBox.expanded (1.0f, 0.0f), juce::Justification::centred, false);

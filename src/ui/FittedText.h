@@ -37,9 +37,10 @@ public:
     // The box the text takes in the font, placed in `box` with the justification (vertically
     // centred); draws the text there and returns true unless it would overlap a label placed
     // before. With an opaque `backing` the text stands on a tag of that colour, so a picture or
-    // line drawn before it does not show through.
+    // line drawn before it does not show through; the tag reaches `backingMargin` beyond the
+    // text's box on each side, and a label whose tag would touch another's is left out too.
     bool draw (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, juce::Justification justification,
-               juce::Colour backing = juce::Colours::transparentBlack);
+               juce::Colour backing = juce::Colours::transparentBlack, juce::Point<float> backingMargin = { 3.0f, 0.0f });
 
 private:
     std::vector<juce::Rectangle<float>> placed;

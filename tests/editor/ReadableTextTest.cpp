@@ -2,8 +2,10 @@
 // recorded: no text is cut (ellipsised or clipped) and no two texts overlap. On the live face
 // (the meter cards at rest and playing, in a light and a dark theme, the strip, its settings
 // panel, the mascot's bubble) everything else drawn is recorded too: no two texts run together
-// and no line, tick, needle or plotted data crosses a text. The pictures go to
-// test-artefacts/readable/ in the build folder for a person to look at.
+// and no line, tick, needle or plotted data crosses a text. The workbench, the Audio Lab and the
+// figures' texts each stand out from what is around them (4.5:1, 3:1 when large; a faded text
+// only inside a disabled control is let be). The pictures go to test-artefacts/readable/ in the
+// build folder for a person to look at.
 #include "EditorTestSupport.h"
 
 #include "app/skills/MoreSettingsContent.h"
@@ -141,6 +143,42 @@ bool drewText (const RecordedPaint& painted, const juce::String& start)
 {
     return std::any_of (painted.texts.begin(), painted.texts.end(),
                         [&start] (const DrawnText& t) { return ! t.hidden && t.text.startsWith (start); });
+}
+
+// The areas of a component's disabled controls, in its own pixels: the only places where a text
+// drawn faded need not be read.
+std::vector<juce::Rectangle<float>> disabledControlAreas (juce::Component& top)
+{
+    std::vector<juce::Rectangle<float>> areas;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (! child->isVisible())
+                continue;
+
+            if (! child->isEnabled())
+                areas.push_back (top.getLocalArea (child, child->getLocalBounds()).toFloat());
+            else
+                visit (*child);
+        }
+    };
+
+    visit (top);
+    return areas;
+}
+
+// Passes when every text of the picture stands out from what is around it by the ratio its size
+// needs (4.5:1, 3:1 when large); a faded text is let be only inside a disabled control.
+::testing::AssertionResult textsStandOut (const RecordedPaint& painted, const std::vector<juce::Rectangle<float>>& disabledAreas = {})
+{
+    return textsContrast (painted, painted.image.getBounds().toFloat(), [&disabledAreas] (const DrawnText& t)
+    {
+        const auto centre = t.box.getCentre();
+        const auto disabled = std::any_of (disabledAreas.begin(), disabledAreas.end(),
+                                           [centre] (const juce::Rectangle<float>& area) { return area.contains (centre); });
+        return readableContrastFor (t, disabled);
+    });
 }
 
 LumoBatchAnalysisItem measuredFile (const juce::String& name, float integrated, int channels)
@@ -466,6 +504,7 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
 
                 // Every text of the window stands out from what is around it.
                 EXPECT_TRUE (textsContrast (painted, workbench->getLocalBounds().toFloat(), kControlContrastRatio));
+                EXPECT_TRUE (textsStandOut (painted, disabledControlAreas (*workbench)));
 
                 return painted;
             } });
@@ -485,6 +524,7 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
         // The title and the buttons read against the window.
         auto painted = paintRecordingTexts (*dryEditor);
         EXPECT_TRUE (textsContrast (painted, dryEditor->getLocalBounds().toFloat(), kTextContrastRatio));
+        EXPECT_TRUE (textsStandOut (painted, disabledControlAreas (*dryEditor)));
 
         workbench->editWindow.reset();
         return painted;
@@ -511,6 +551,7 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
             return RecordedPaint {};
 
         auto painted = paintRecordingTexts (*alert);
+        EXPECT_TRUE (textsStandOut (painted, disabledControlAreas (*alert)));
         alert->exitModalState (0);
         dispatchMessagesFor (20);
         return painted;
@@ -552,6 +593,7 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
             }
 
             EXPECT_TRUE (shapeContrasts (painted.image, workbench->speakerPreviewButton.getBounds(), kControlContrastRatio));
+            EXPECT_TRUE (textsStandOut (painted, disabledControlAreas (*workbench)));
 
             workbench->speakerPreviewButton.playing = false;
             workbench->refreshPluginSlotLabel();
@@ -563,7 +605,14 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
     // the denoise amount at its ends and between; processed, showing "Processed".
     TemporaryFolder labRecordings;
     AudioLabWindow lab (realModels(), labRecordings.getFolder());
-    windows.push_back ({ "audio_lab_680x520", [&lab] { return paintRecordingTexts (*lab); } });
+    const auto paintLab = [&lab]
+    {
+        auto painted = paintRecordingTexts (*lab);
+        EXPECT_TRUE (textsStandOut (painted, disabledControlAreas (*lab)));
+        return painted;
+    };
+
+    windows.push_back ({ "audio_lab_680x520", paintLab });
 
     const std::pair<juce::ToggleButton AudioLabContent::*, const char*> labViews[] = {
         { &AudioLabContent::waveformToggle, "waveform" },
@@ -578,21 +627,21 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
         for (const auto& [toggle, viewName] : labViews)
         {
             windows.push_back ({ "audio_lab_" + juce::String (viewName) + "_denoise_" + juce::String (amount, 2),
-                                 [&lab, &labHasRecording, toggle = toggle, amount]
+                                 [&lab, &labHasRecording, paintLab, toggle = toggle, amount]
             {
                 if (! std::exchange (labHasRecording, true))
                     lab.import ("tone in noise.wav", noisyTone(), 48000.0);
 
                 ((*lab).*toggle).setToggleState (true, juce::sendNotificationSync);
                 lab->denoiseSlider.setValue (amount, juce::sendNotificationSync);
-                return paintRecordingTexts (*lab);
+                return paintLab();
             } });
         }
     }
 
     for (const auto& [toggle, viewName] : labViews)
     {
-        windows.push_back ({ "audio_lab_" + juce::String (viewName) + "_processed", [&lab, toggle = toggle]
+        windows.push_back ({ "audio_lab_" + juce::String (viewName) + "_processed", [&lab, paintLab, toggle = toggle]
         {
             if (! lab->isRecordingProcessed())
             {
@@ -603,7 +652,7 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
             }
 
             ((*lab).*toggle).setToggleState (true, juce::sendNotificationSync);
-            return paintRecordingTexts (*lab);
+            return paintLab();
         } });
     }
 
@@ -622,6 +671,7 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
                 // Labels beside the data, never on it, and at a size a reader can take in.
                 EXPECT_TRUE (textsClearOfData (painted.texts, drawWithoutTexts (1800, 900, paint), { 0.0f, 0.0f, 1800.0f, 900.0f }));
                 EXPECT_TRUE (figureTextsLegible (painted.texts));
+                EXPECT_TRUE (textsStandOut (painted));
                 return painted;
             } });
         }

@@ -122,7 +122,9 @@ void TextRecordingContext::drawGlyph (int glyphNumber, const juce::AffineTransfo
         run->text.fontHeight = height;
         run->text.horizontalScale = font.getHorizontalScale();
         run->text.bold = font.isBold() || font.getTypefaceStyle().containsIgnoreCase ("Bold");
-        run->text.colour = state.colour.withMultipliedAlpha (state.opacity);
+        // A plain colour's alpha is the fill's opacity (which setOpacity replaces), a gradient's
+        // colours are drawn at the opacity: as the glyphs reach the screen.
+        run->text.colour = state.gradient ? state.colour.withMultipliedAlpha (state.opacity) : state.colour.withAlpha (state.opacity);
         run->linear = linear;
         run->direction = direction;
         run->normal = normal;
@@ -211,6 +213,7 @@ void TextRecordingContext::endTransparencyLayer()
 void TextRecordingContext::setFill (const juce::FillType& f)
 {
     state.colour = f.colour;
+    state.gradient = f.isGradient();
 
     // A gradient counts as its most opaque colour.
     if (f.isGradient() && f.gradient != nullptr)
@@ -914,10 +917,10 @@ namespace
     return textsContrastBy (painted, area, [minimumRatio] (const DrawnText&) { return minimumRatio; });
 }
 
-float readableContrastFor (const DrawnText& text)
+float readableContrastFor (const DrawnText& text, bool fadedIsDisabled)
 {
-    // A text drawn faded to a quarter or less is a disabled control's, which need not be read.
-    if (text.colour.getAlpha() < 0x40)
+    // A text drawn faded below half is a disabled control's, which need not be read.
+    if (fadedIsDisabled && text.colour.getAlpha() < 0x80)
         return 1.0f;
 
     constexpr float kLargeTextHeight = 18.0f, kLargeBoldTextHeight = 14.0f;
@@ -927,7 +930,13 @@ float readableContrastFor (const DrawnText& text)
 
 ::testing::AssertionResult textsContrast (const RecordedPaint& painted, juce::Rectangle<float> area)
 {
-    return textsContrastBy (painted, area, readableContrastFor);
+    return textsContrastBy (painted, area, [] (const DrawnText& t) { return readableContrastFor (t); });
+}
+
+::testing::AssertionResult textsContrast (const RecordedPaint& painted, juce::Rectangle<float> area,
+                                          const std::function<float (const DrawnText&)>& minimumRatioFor)
+{
+    return textsContrastBy (painted, area, minimumRatioFor);
 }
 
 ::testing::AssertionResult shapeContrasts (const juce::Image& image, juce::Rectangle<int> area, float minimumRatio,

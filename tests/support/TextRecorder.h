@@ -107,6 +107,7 @@ private:
         juce::AffineTransform transform; // user space to image pixels
         juce::Colour colour;             // of the fill (a gradient's first colour)
         float opacity = 1.0f;
+        bool gradient = false;           // the fill is a gradient (else a plain colour's alpha is the opacity)
         float layerOpacity = 1.0f;       // of the transparency layers drawn into
         std::shared_ptr<const juce::Path> clipShape; // in image pixels
         juce::Image clipMask;            // a clip to this picture's alpha
@@ -183,13 +184,18 @@ float contrastRatio (juce::Colour a, juce::Colour b);
 ::testing::AssertionResult textsContrast (const RecordedPaint& painted, juce::Rectangle<float> area, float minimumRatio);
 
 // The contrast a text needs against what lies behind it: 4.5 for body text, 3 for large text
-// (18 px and more, or bold from 14 px), none for a text drawn faded to a quarter or less (a
-// disabled control's).
-float readableContrastFor (const DrawnText& text);
+// (18 px and more, or bold from 14 px), none for a text drawn faded below half (a disabled
+// control's) unless `fadedIsDisabled` is false (where nothing is disabled).
+float readableContrastFor (const DrawnText& text, bool fadedIsDisabled = true);
 
 // Passes when each visible text inside `area` stands out from what is around it by the ratio its
 // size needs (readableContrastFor).
 ::testing::AssertionResult textsContrast (const RecordedPaint& painted, juce::Rectangle<float> area);
+
+// Passes when each visible text inside `area` stands out from what is around it by the ratio
+// `minimumRatioFor` asks of it.
+::testing::AssertionResult textsContrast (const RecordedPaint& painted, juce::Rectangle<float> area,
+                                          const std::function<float (const DrawnText&)>& minimumRatioFor);
 
 // Passes when a drawn shape (an icon, a picture) stands out inside `area`: at least
 // `minimumShare` of its pixels reach the contrast ratio against the colour around the area's

@@ -225,7 +225,7 @@ bool AudioDoctorFigureRenderer::writePng (const juce::File& file, const FigureDa
 
 juce::String AudioDoctorFigureRenderer::getSpectrumLevelAxisLabel()
 {
-    return juce::String::fromUTF8 ("dB (0 dBFS sine \xe2\x89\x88 +48)");
+    return juce::String::fromUTF8 ("dB (0 dBFS sine at 100 Hz \xe2\x89\x88 +48)");
 }
 
 juce::String AudioDoctorFigureRenderer::makeFigureTitle (const juce::String& viewToken)

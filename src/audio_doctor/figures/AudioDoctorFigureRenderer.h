@@ -103,7 +103,8 @@ public:
     static bool& previewBoostFlag();
 
     // The level axis of a spectrum: its values are on the spectrum's own scale, not dBFS, and
-    // the label says where a full-scale sine lands.
+    // the label says where a full-scale sine lands at a low frequency (higher up, the
+    // smoothing over a share of the frequency spreads a tone's peak: +43.5 at 1 kHz).
     static juce::String getSpectrumLevelAxisLabel();
 
     // "ORBANTIS Audio Doctor - " and the view token with its known names spelled out.

@@ -75,12 +75,14 @@ void AudioDoctorFigureRenderer::drawBandHighlightLegend (juce::Graphics& g, juce
         g.setColour (band.color.withAlpha (static_cast<juce::uint8> (emphasised ? 0xf2 : 0x38)));
         g.fillRoundedRectangle ({ bx, y + 8.0f, juce::jmax (swatchWidth, 0.0f), juce::jmax (h - 16.0f, 0.0f) }, 2.0f);
 
+        // A band that is not highlighted is quieter, but still read (3:1 for its large bold text):
+        // the dark grey on white needs more of its colour than the light one on black.
         const auto textGap = juce::jmin (bw - swatchWidth, 6.0f);
         drawFigureText (g, makeBandLegendText (band),
                         { bx + swatchWidth + textGap, y + 2.0f, bw - swatchWidth - textGap, juce::jmax (h - 4.0f, 0.0f) },
                         20.0f, true,
                         emphasised ? palette.title.withAlpha (static_cast<juce::uint8> (0xff))
-                                   : palette.secondary.withAlpha (static_cast<juce::uint8> (0x7a)));
+                                   : palette.secondary.withAlpha (static_cast<juce::uint8> (dark ? 0x7a : 0xa0)));
 
         widthLeft -= bw;
         const auto gap = juce::jmin (kLegendGap, widthLeft);

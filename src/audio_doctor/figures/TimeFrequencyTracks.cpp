@@ -22,7 +22,7 @@ constexpr std::array<float, 7> kGridFrequenciesHz { 100.0f, 500.0f, 1000.0f, 200
 
 // The strip under the tracks: the time axis's tick labels, then its title beside the colour key.
 constexpr float kTimeAxisHeight = 50.0f;
-constexpr float kMinimumTrackHeightWithAxis = 90.0f;
+constexpr float kMinimumTrackHeightWithAxis = 56.0f;
 constexpr float kTimeAxisTickLength = 5.0f;
 constexpr float kMinimumTimeTickSpacing = 120.0f;
 constexpr float kColourKeyWidth = 360.0f;
@@ -223,9 +223,17 @@ void AudioDoctorFigureRenderer::drawSpectrogramTrack (juce::Graphics& g, juce::R
         drawStretchedImage (g, dark ? image : recolourForLightFigure (image, colour, academic), imageArea);
     }
 
+    // The track's name stands on a tag of the plot's colour, not on the spectrogram's pixels
+    // (which reach up to it in a short track).
     const auto labelColour = dark ? juce::Colour (0xe0ffffff) : colour.darker (0.45f);
-    drawFigureText (g, label, { x + 10.0f, y + 6.0f, juce::jmax (w - 20.0f, 0.0f), juce::jmax (h - 12.0f, 0.0f) }, 18.0f,
-                    true, labelColour, juce::Justification::topLeft);
+    const auto labelArea = juce::Rectangle<float> (x + 10.0f, y + 6.0f, juce::jmax (w - 20.0f, 0.0f), juce::jmax (h - 12.0f, 0.0f));
+    const auto labelFont = makeFittingFigureFont (label, labelArea.getWidth(), 18.0f, true);
+    g.setColour (palette.plotFill);
+    g.fillRoundedRectangle (juce::Rectangle<float> (x + 5.0f, y + 4.0f, labelFont.getStringWidthFloat (label) + 10.0f,
+                                                    labelFont.getHeight() + 4.0f)
+                                .getIntersection (rect),
+                            3.0f);
+    drawFigureText (g, label, labelArea, 18.0f, true, labelColour, juce::Justification::topLeft);
 
     const auto lineColour = dark ? juce::Colour (0x2effffff) : juce::Colour (academic ? 0xffd7dee8 : 0x33334155);
     const auto textColour = dark ? juce::Colour (0xb8ffffff) : juce::Colour (academic ? 0xdb374151 : 0xdb334155);
@@ -290,7 +298,7 @@ void AudioDoctorFigureRenderer::drawSpectrogramTracksOnly (juce::Graphics& g, ju
         longest = juce::jmax (longest, track.duration);
 
     // The time axis and the colour key, where the tracks keep room enough above them (a stack
-    // under a plot with its own time axis may have none to spare).
+    // of four under a plot with its own time axis may have none to spare).
     const auto gaps = tracks.size() > 1 ? kTrackGap * static_cast<float> (tracks.size() - 1) : 0.0f;
 
     if ((area.getHeight() - kTimeAxisHeight - gaps) / static_cast<float> (tracks.size()) >= kMinimumTrackHeightWithAxis)

@@ -100,7 +100,7 @@ void AudioDoctorContent::drawSpectrumView (juce::Graphics& g, juce::Rectangle<fl
     const auto light = figureLightThemeFlag();
     const auto lo = frequencyRangeHz.min, hi = frequencyRangeHz.max;
 
-    drawPlotFrame (g, plot, juce::String::fromUTF8 ("频率 (Hz)"), juce::String::fromUTF8 ("幅度 (dB, 0 dBFS sine \xe2\x89\x88 +48)"));
+    drawPlotFrame (g, plot, juce::String::fromUTF8 ("频率 (Hz)"), juce::String::fromUTF8 ("幅度 (dB, 0 dBFS sine at 100 Hz \xe2\x89\x88 +48)"));
     drawSpectrumGrid (g, plot);
 
     for (int index = 0; index < 3; ++index)
@@ -211,8 +211,8 @@ void AudioDoctorContent::drawGroupDelayView (juce::Graphics& g, juce::Rectangle<
         fillHorizontalLine (g, plot, y);
 
         // The zero in cyan: on the light theme a deeper one, still cyan, that reads on white.
-        g.setColour (zero ? (light ? juce::Colour (kLightZeroCyan) : LookAndFeel::accentCyan.withAlpha ((juce::uint8) 0xe6))
-                          : themed (light, 0xb820242c, 0xb8f3eee4));
+        const auto zeroColour = light ? juce::Colour (kLightZeroCyan) : LookAndFeel::accentCyan.withAlpha ((juce::uint8) 0xe6);
+        g.setColour (zero ? readableOnSurface (zeroColour, light) : themed (light, 0xb820242c, 0xb8f3eee4));
         g.drawText (ticks.format (ms), integerBox (plot.getX() - 46.0f, y - 9.0f, 38.0f, 18.0f),
                     juce::Justification::centredRight, false);
     }

@@ -1,6 +1,8 @@
 // The slot vocabulary and the theme helpers that the content and its tool windows share.
 #include "audio_doctor/workbench/AudioDoctorTools.h"
 
+#include "ui/TextContrast.h"
+
 namespace
 {
 const juce::StringArray kSourceSlotLabels { "DRY A", "DRY B", "DRY C", "WET A", "WET B", "WET C" };
@@ -30,7 +32,16 @@ bool& AudioDoctorTools::figureLightThemeFlag()
 juce::Colour AudioDoctorTools::readableAccent (juce::Colour accent, bool light, int darkAlpha)
 {
     constexpr float kLightBrightness = 0.4f;
-    return light ? accent.withMultipliedBrightness (kLightBrightness) : accent.withAlpha ((juce::uint8) darkAlpha);
+    return readableOnSurface (light ? accent.withMultipliedBrightness (kLightBrightness) : accent.withAlpha ((juce::uint8) darkAlpha),
+                              light);
+}
+
+juce::Colour AudioDoctorTools::readableOnSurface (juce::Colour text, bool light)
+{
+    // The surface a text is hardest to read on: the darkest of the light theme's near-white
+    // ones, the lightest of the dark theme's near-black ones.
+    constexpr juce::uint32 kLightSurface = 0xffe8ecf1, kDarkSurface = 0xff151b24;
+    return orbantis::withContrastAgainst (text, juce::Colour (light ? kLightSurface : kDarkSurface));
 }
 
 bool AudioDoctorTools::isPopupClick (const juce::ModifierKeys& mods)

@@ -43,8 +43,13 @@ public:
 
     // An accent as text or an outline: on the light theme the pale accents (the yellow, the
     // cyan) read on the near-white surfaces only darkened and opaque; on the dark theme it is
-    // the accent with the alpha.
+    // the accent with the alpha. Either is then moved in lightness (readableOnSurface) until it
+    // stands out.
     static juce::Colour readableAccent (juce::Colour accent, bool light, int darkAlpha);
+
+    // A text colour as it stands out from every surface of the theme (the window, its plates,
+    // cards and plots): the same hue, only its lightness moved where it would not.
+    static juce::Colour readableOnSurface (juce::Colour text, bool light);
     static bool isPopupClick (const juce::ModifierKeys& mods);
 
     //==============================================================================

@@ -1,6 +1,7 @@
 // The scales of the figures: round 1-2-5 steps with one number of decimals per scale, and
 // group-delay scales taken from the data within the widest range. The figure table reads the
 // labels each kind of figure draws, as a reader of the PNG sees them.
+#include "audio_doctor/engine/FrequencyAnalysis.h"
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 #include "audio_doctor/figures/AxisTicks.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <regex>
 
 namespace orbantis::audio_doctor
@@ -227,9 +229,27 @@ TEST (AxisTicksTest, EachFigureKindLabelsItsScalesInRoundSteps)
 
 TEST (AxisTicksTest, SpectrumAndSpectrogramScalesSayWhatTheyMeasure)
 {
-    // A spectrum's values are on its own scale (a full-scale sine near +48); a spectrogram's
-    // colours span 80 dB below its loudest bin, over a time axis in seconds.
-    const auto spectrumAxis = juce::String::fromUTF8 ("dB (0 dBFS sine \xe2\x89\x88 +48)");
+    // A spectrum's values are on its own scale (a full-scale sine near +48 where the smoothing
+    // leaves a tone's peak whole); a spectrogram's colours span 80 dB below its loudest bin, over
+    // a time axis in seconds.
+    const auto spectrumAxis = juce::String::fromUTF8 ("dB (0 dBFS sine at 100 Hz \xe2\x89\x88 +48)");
+    EXPECT_EQ (R::getSpectrumLevelAxisLabel(), spectrumAxis);
+
+    // What the label says holds: three seconds of a full-scale 100 Hz sine at 48 kHz and at
+    // 44.1 kHz peak at +48 (a 1 kHz one at +43.5 would not).
+    for (const auto rate : { 48000.0, 44100.0 })
+    {
+        juce::AudioBuffer<float> sine (1, (int) (3.0 * rate));
+
+        for (int i = 0; i < sine.getNumSamples(); ++i)
+            sine.setSample (0, i, (float) std::sin (juce::MathConstants<double>::twoPi * 100.0 * (double) i / rate));
+
+        const auto spectrum = computeAverageSpectrum (sine, rate, 14);
+        ASSERT_FALSE (spectrum.empty());
+        const auto peak = std::max_element (spectrum.begin(), spectrum.end(), [] (const PlotPoint& a, const PlotPoint& b) { return a.y < b.y; });
+        EXPECT_NEAR (peak->y, 48.0, 0.5) << rate;
+        EXPECT_NEAR (peak->x, 100.0, 2.0) << rate;
+    }
     const auto quietEnd = juce::String::fromUTF8 ("\xe2\x88\x92" "80 dB");
     static const std::regex seconds ("^[0-9]+(\\.[0-9]+)?s$");
 
@@ -238,7 +258,9 @@ TEST (AxisTicksTest, SpectrumAndSpectrogramScalesSayWhatTheyMeasure)
         FigureKind kind;
         bool spectrum, spectrogram;
     } cases[] = { { spectrumOverlayFigure, true, false }, { harmonicFusionFigure, true, false },
-                  { layeringSpectrumFigure, true, false }, { spectrogramAbcFigure, false, true } };
+                  { layeringSpectrumFigure, true, false }, { spectrogramAbcFigure, false, true },
+                  // Short tracks under a plot of their own: the tracks' time axis and key too.
+                  { cstSpectrogramFigure, false, true }, { reverbSpaceComboFigure, false, true } };
 
     for (const auto& c : cases)
     {

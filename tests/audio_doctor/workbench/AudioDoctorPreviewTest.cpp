@@ -296,4 +296,41 @@ TEST_F (AudioDoctorPreviewTest, SpeakerAndTimelinePreviews)
     EXPECT_FALSE (content.timelinePlaying);
     EXPECT_TRUE (dispatchMessagesUntil ([this] { return ! content.previewPlaying; }));
 }
+
+TEST_F (AudioDoctorPreviewTest, TheOutputMenuTellsTheSoundServersDevicesApartAndTicksTheDefault)
+{
+    // With the sound server running, ALSA's PulseAudio plug-in offers two devices that both go
+    // through it: the default device and the server's own. Each reads apart from the other, the
+    // default says so, and the device the preview opened (the default) is ticked.
+    std::vector<Content::OutputDeviceChoice> choices;
+    const auto menu = content.makeOutputMenu (choices);
+    juce::StringArray devices, ticked;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+
+        if (item.itemID >= Content::kOutputMenuFirstDeviceId)
+        {
+            devices.add (item.text);
+
+            if (item.isTicked)
+                ticked.add (item.text);
+        }
+    }
+
+    SCOPED_TRACE (devices.joinIntoString (" | ").toStdString());
+    auto distinct = devices;
+    distinct.removeDuplicates (false);
+    EXPECT_EQ (distinct.size(), devices.size());
+    EXPECT_FALSE (devices.contains ("PulseAudio"));
+
+    const auto defaults = std::count_if (devices.begin(), devices.end(),
+                                         [] (const juce::String& text) { return text.startsWith ("Default output"); });
+    EXPECT_EQ (defaults, 1);
+    EXPECT_EQ (ticked.size(), 1);
+    EXPECT_TRUE (ticked[0].startsWith ("Default output"));
+    EXPECT_TRUE (std::any_of (devices.begin(), devices.end(),
+                              [] (const juce::String& text) { return text.startsWith ("PulseAudio Sound Server"); }));
+}
 } // namespace orbantis::test
