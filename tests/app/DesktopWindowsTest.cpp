@@ -984,20 +984,34 @@ TEST_F (DesktopWindowsTest, ChoosersAndMessageBoxesOpenInFrontOfTheFloatingCards
 class BesideTheFloatingCardsTest : public OnABackdropTest
 {
 protected:
-    // The showing windows of the application with that title.
+    // The visible windows of the application. Unlike isShowing, isVisible asks nothing of the X
+    // server on the framework's connection: a question there reads the events that came before
+    // its answer, and a test that kept asking would hold back the very press it waits for.
+    static juce::Array<juce::Component*> visibleWindows()
+    {
+        juce::Array<juce::Component*> windows;
+
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* window = juce::Desktop::getInstance().getComponent (i); window != nullptr && window->isVisible())
+                windows.add (window);
+
+        return windows;
+    }
+
+    // The visible window of the application with that title.
     static juce::Component* findWindow (const juce::String& title)
     {
-        for (auto* window : showingWindows())
+        for (auto* window : visibleWindows())
             if (window->getName() == title)
                 return window;
 
         return nullptr;
     }
 
-    // A popup menu of the application's: a showing window that is none of its own windows.
+    // A popup menu of the application's: a visible window that is none of its own windows.
     juce::Component* findMenu() const
     {
-        for (auto* window : showingWindows())
+        for (auto* window : visibleWindows())
             if (window != app->getMainWindow() && dynamic_cast<juce::TopLevelWindow*> (window) == nullptr)
                 return window;
 
@@ -1042,6 +1056,15 @@ protected:
         return reached;
     }
 
+    // Whether the X server shows the window: mapped, and its parents too.
+    bool isViewable (juce::Component* window) const
+    {
+        XWindowAttributes attributes {};
+        return window != nullptr && window->getPeer() != nullptr
+               && XGetWindowAttributes (display, (Window) window->getWindowHandle(), &attributes) != 0
+               && attributes.map_state == IsViewable;
+    }
+
     // Whether the window manager stacks `above` over `below` (_NET_CLIENT_LIST_STACKING).
     bool isStackedAbove (juce::Component& above, juce::Component& below) const
     {
@@ -1081,9 +1104,10 @@ TEST_P (WindowsBesideTheFloatingCardsTest, TheWorkbenchOpensAboveTheCardsAndTake
     test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }),
                         "workbench_over_" + juce::String (getCardCount()) + "_cards_" + getBackdrop().name, "desktop");
 
-    // Export takes the press.
+    // A click on Export opens its menu.
     ASSERT_TRUE (restOn (workbench->exportButton.getScreenBounds().getCentre(), workbench->exportButton));
     EXPECT_TRUE (clickAsAUser (workbench->exportButton)) << "the press on Export";
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return isViewable (findMenu()); })) << "the Export menu";
     juce::PopupMenu::dismissAllActiveMenus();
     ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return findMenu() == nullptr; }));
 
@@ -1118,7 +1142,7 @@ TEST_P (WindowsBesideTheFloatingCardsTest, TheWorkbenchOpensAboveTheCardsAndTake
     EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return ! window.isVisible(); }));
 }
 
-// The Audio Lab and the settings dialog, opened over the cards, take the presses on their close buttons.
+// The Audio Lab and the settings dialog, opened over the cards, close by their close buttons.
 TEST_P (WindowsBesideTheFloatingCardsTest, TheDialogsTakeTheirPresses)
 {
     ASSERT_TRUE (waitForTheWindowsLook());
@@ -1143,6 +1167,7 @@ TEST_P (WindowsBesideTheFloatingCardsTest, TheDialogsTakeTheirPresses)
         ASSERT_NE (close, nullptr);
         ASSERT_TRUE (restOn (close->getScreenBounds().getCentre(), *close));
         EXPECT_TRUE (clickAsAUser (*close));
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return findWindow (title) == nullptr; })) << "closed";
     }
 }
 
@@ -1239,6 +1264,30 @@ TEST_P (MascotBesideTheFloatingCardsTest, TheMascotKeepsItsPlaceThroughTheLayout
         const auto after = mainWindow->getScreenBounds();
         EXPECT_FALSE (after.intersects (strip)) << after.toString() << " over the strip " << strip.toString();
         EXPECT_EQ (after, before);
+        ASSERT_TRUE (leaveTheStrip());
+        EXPECT_EQ (mainWindow->getScreenBounds(), after) << "after the strip";
+    }
+
+    // Standing where the strip comes (it comes back where it was): the mascot's window moves
+    // straight down off it, and stays there when the strip goes.
+    {
+        SCOPED_TRACE ("where the strip comes");
+        const auto strip = juce::Rectangle<int> (editor->savedStripScreenX, editor->savedStripScreenY, 0, 0);
+        ASSERT_TRUE (editor->hasSavedStripPosition);
+        mainWindow->setTopLeftPosition (workArea.getCentreX() - mascotSize.x / 2, strip.getY());
+        const auto before = mainWindow->getScreenBounds();
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+        {
+            return factsOf (display, (Window) mainWindow->getWindowHandle()).frame.getPosition() == before.getPosition();
+        })) << "moved there on the server";
+
+        ASSERT_TRUE (summonTheStripByTheFace());
+        const auto stripBounds = editor->minimalStripWindow->getScreenBounds();
+        ASSERT_EQ (stripBounds.getPosition(), strip.getPosition());
+        ASSERT_TRUE (before.intersects (stripBounds)) << "the mascot stood where the strip came";
+        const auto after = mainWindow->getScreenBounds();
+        EXPECT_FALSE (after.intersects (stripBounds)) << after.toString() << " over the strip " << stripBounds.toString();
+        EXPECT_EQ (after, before.withY (stripBounds.getBottom()));
         ASSERT_TRUE (leaveTheStrip());
         EXPECT_EQ (mainWindow->getScreenBounds(), after) << "after the strip";
     }
