@@ -749,6 +749,83 @@ INSTANTIATE_TEST_SUITE_P (Backdrops, MascotOnTheDesktopTest,
                               return name.str();
                           });
 
+// Without a compositor the window's cut follows the mascot's vial as it dances to the music: on
+// every frame the X server shows all of the painted vial and nothing of the window's background
+// where the vial was.
+class MascotCutOnTheDesktopTest : public MascotOnTheDesktopTest
+{
+};
+
+TEST_P (MascotCutOnTheDesktopTest, FollowsTheDancingVial)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    ASSERT_TRUE (waitForTheShapeOfAStillPicture());
+    auto& mascot = *editor->mascot;
+    ASSERT_NE (mascot.audioProcessor, nullptr);
+
+    // Music at -3 dB on both sides, whatever the input says meanwhile.
+    const auto play = [&]
+    {
+        mascot.audioProcessor->peakLeftDb = -3.0f;
+        mascot.audioProcessor->peakRightDb = -3.0f;
+    };
+
+    // Dancing, and the window's tick (slower while the picture stood still) has come since.
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+    {
+        play();
+        return std::abs (mascot.danceTilt) > 0.05f && ! editor->isResting() && editor->isMascotOutlineCurrent();
+    })) << "dancing";
+
+    constexpr int frames = 8;
+    int cutFrames = 0, ghostFrames = 0;
+    juce::String firstBadFrame;
+
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        // A new picture, painted and shown: the window's tick has come since.
+        const auto paints = mascot.paintCount;
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { play(); return mascot.paintCount != paints; }));
+        test::dispatchMessagesUntil ([&] { play(); return false; }, 40);
+
+        const auto painted = paintedMask (*editor, 128);
+        Mask shown { painted.width, painted.height };
+
+        for (const auto& r : shownRegionOnServer())
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                for (int x = r.getX(); x < r.getRight(); ++x)
+                    if (x >= 0 && y >= 0 && x < shown.width && y < shown.height)
+                        shown.mark (x, y);
+
+        const auto nearPainting = painted.dilated (4);
+        const auto nearShown = shown.dilated (4);
+        int cut = 0, ghost = 0;
+
+        for (int y = 0; y < painted.height; ++y)
+            for (int x = 0; x < painted.width; ++x)
+            {
+                cut += painted.at (x, y) && ! nearShown.at (x, y) ? 1 : 0;
+                ghost += shown.at (x, y) && ! nearPainting.at (x, y) ? 1 : 0;
+            }
+
+        cutFrames += cut > 0 ? 1 : 0;
+        ghostFrames += ghost > 0 ? 1 : 0;
+
+        // The screen of the first frame that shows a fault, else of the last one.
+        if (firstBadFrame.isEmpty() && (cut > 0 || ghost > 0 || frame == frames - 1))
+            test::saveArtefact (test::grabScreen (app->getMainWindow()->getScreenBounds()), "dancing_vial_BareX", "desktop");
+
+        if ((cut > 0 || ghost > 0) && firstBadFrame.isEmpty())
+            firstBadFrame << "frame " << frame << ": " << cut << " painted pixels cut off, " << ghost << " shown where nothing is painted";
+    }
+
+    EXPECT_EQ (cutFrames, 0) << firstBadFrame;
+    EXPECT_EQ (ghostFrames, 0) << firstBadFrame;
+}
+
+INSTANTIATE_TEST_SUITE_P (Backdrops, MascotCutOnTheDesktopTest, ::testing::Values (std::tuple (bareX, Layout::mascotAlone)),
+                          [] (const auto&) { return std::string ("BareX"); });
+
 // The results of a dropped file close as the mascot promises, through the real window: by a
 // double click on the face, by a press on either dismiss zone (the ears, which reach past the
 // face's circle) and by Escape; then the skill buttons grow under the face again.
