@@ -207,15 +207,22 @@ protected:
         });
     }
 
-    static juce::Array<juce::Component*> showingWindows()
+    // The application's top-level windows for which keep (window) holds.
+    template <typename Keep>
+    static juce::Array<juce::Component*> windowsWhere (Keep keep)
     {
         juce::Array<juce::Component*> windows;
 
         for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* window = juce::Desktop::getInstance().getComponent (i); window != nullptr && window->isShowing())
+            if (auto* window = juce::Desktop::getInstance().getComponent (i); window != nullptr && keep (*window))
                 windows.add (window);
 
         return windows;
+    }
+
+    static juce::Array<juce::Component*> showingWindows()
+    {
+        return windowsWhere ([] (juce::Component& window) { return window.isShowing(); });
     }
 
     test::TemporaryFolder temp;
@@ -1066,13 +1073,7 @@ protected:
     // its answer, and a test that kept asking would hold back the very press it waits for.
     static juce::Array<juce::Component*> visibleWindows()
     {
-        juce::Array<juce::Component*> windows;
-
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* window = juce::Desktop::getInstance().getComponent (i); window != nullptr && window->isVisible())
-                windows.add (window);
-
-        return windows;
+        return windowsWhere ([] (juce::Component& window) { return window.isVisible(); });
     }
 
     // The visible window of the application with that title.
