@@ -377,8 +377,10 @@ public:
 
     // Paints the mascot's part of the editor (the mascot with its bubble, and the hover buttons)
     // into a picture again when it was drawn differently since the last one: at once when the
-    // mascot changed size or the buttons grow or shrink, otherwise at most every
-    // kMascotOutlineIntervalMs. The main window calls it on each of its ticks.
+    // mascot changed size, the buttons grow or shrink or the vial dances (it moves its edge on
+    // every tick, and a cut left behind would clip it and show the window's background where it
+    // was), otherwise at most every kMascotOutlineIntervalMs. The main window calls it on each of
+    // its ticks.
     void updateMascotOutline();
     static constexpr juce::uint32 kMascotOutlineIntervalMs = 96;
 
@@ -594,6 +596,7 @@ private:
         std::uint64_t mascotPaints = 0;
         juce::Rectangle<int> mascotBounds;
         bool mascotVisible = false;
+        std::array<int, 2> vialPose {}; // the dance's tilt and bounce, in steps below a pixel
         int buttonsState = 0, hovered = -1, pressed = -1;
         std::array<float, kNumHoverButtons> buttonScales {};
 

@@ -35,6 +35,7 @@ StandaloneLumoEditor::MascotOutlineKey StandaloneLumoEditor::getMascotOutlineKey
         key.mascotPaints = mascot->paintCount;
         key.mascotBounds = mascot->getBounds();
         key.mascotVisible = mascot->isVisible();
+        key.vialPose = { juce::roundToInt (mascot->danceTilt * 10000.0f), juce::roundToInt (mascot->danceBounce * 64.0f) };
     }
 
     key.buttonsState = hoverButtonsState;
@@ -57,9 +58,10 @@ void StandaloneLumoEditor::updateMascotOutline()
                          || mascotOutlineKey->mascotVisible != key.mascotVisible;
     const bool buttonsMoving = hoverButtonsState == 1 || hoverButtonsState == 3
                                || (mascotOutlineKey.has_value() && mascotOutlineKey->buttonsState != hoverButtonsState);
+    const bool vialMoving = mascotOutlineKey.has_value() && mascotOutlineKey->vialPose != key.vialPose;
 
     // The picture follows a move on its own (it is kept in the mascot's coordinates).
-    if (! resized && ! buttonsMoving && now - mascotOutlineTimeMs < kMascotOutlineIntervalMs)
+    if (! resized && ! buttonsMoving && ! vialMoving && now - mascotOutlineTimeMs < kMascotOutlineIntervalMs)
         return;
 
     mascotOutline.clear();

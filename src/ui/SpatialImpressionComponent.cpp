@@ -48,10 +48,15 @@ struct FloorProjection
 {
     float left, floorWidth, skew, frontY, depthExtent, heightScale;
 
+    // Below the front edge the captions take captionHeight: a view too low for both at their
+    // usual proportions (a card squeezed above another) flattens the floor instead of cutting them.
+    static constexpr float captionHeight = 14.0f;
+
     FloorProjection (float width, float height)
     {
         const auto uw = std::max (width - 8.0f, 0.0f);
-        const auto e = std::max (height - 8.0f, 0.0f);
+        auto e = std::max (height - 8.0f, 0.0f);
+        e = std::min (e, std::max (height - 4.0f - captionHeight, 0.0f) / 0.9f);
         left = 4.0f + 0.03f * uw;
         floorWidth = 0.8f * uw;
         skew = 0.14f * uw;
@@ -453,7 +458,8 @@ void SpatialImpressionComponent::drawFloor (juce::Graphics& g) const
     for (const auto& [x, text] : { std::pair { 0.0f, "L" }, std::pair { 0.5f, "C" }, std::pair { 1.0f, "R" } })
     {
         const auto point = at (x, 0.0f, 0.0f);
-        g.drawText (text, juce::Rectangle<int> ((int) point.x - 8, (int) at.frontY + 2, 16, 12), juce::Justification::centred, false);
+        g.drawText (text, juce::Rectangle<int> ((int) point.x - 8, (int) at.frontY + 2, 16, (int) FloorProjection::captionHeight - 2),
+                    juce::Justification::centred, false);
     }
 }
 

@@ -207,15 +207,22 @@ protected:
         });
     }
 
-    static juce::Array<juce::Component*> showingWindows()
+    // The application's top-level windows for which keep (window) holds.
+    template <typename Keep>
+    static juce::Array<juce::Component*> windowsWhere (Keep keep)
     {
         juce::Array<juce::Component*> windows;
 
         for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* window = juce::Desktop::getInstance().getComponent (i); window != nullptr && window->isShowing())
+            if (auto* window = juce::Desktop::getInstance().getComponent (i); window != nullptr && keep (*window))
                 windows.add (window);
 
         return windows;
+    }
+
+    static juce::Array<juce::Component*> showingWindows()
+    {
+        return windowsWhere ([] (juce::Component& window) { return window.isShowing(); });
     }
 
     test::TemporaryFolder temp;
@@ -749,6 +756,83 @@ INSTANTIATE_TEST_SUITE_P (Backdrops, MascotOnTheDesktopTest,
                               return name.str();
                           });
 
+// Without a compositor the window's cut follows the mascot's vial as it dances to the music: on
+// every frame the X server shows all of the painted vial and nothing of the window's background
+// where the vial was.
+class MascotCutOnTheDesktopTest : public MascotOnTheDesktopTest
+{
+};
+
+TEST_P (MascotCutOnTheDesktopTest, FollowsTheDancingVial)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    ASSERT_TRUE (waitForTheShapeOfAStillPicture());
+    auto& mascot = *editor->mascot;
+    ASSERT_NE (mascot.audioProcessor, nullptr);
+
+    // Music at -3 dB on both sides, whatever the input says meanwhile.
+    const auto play = [&]
+    {
+        mascot.audioProcessor->peakLeftDb = -3.0f;
+        mascot.audioProcessor->peakRightDb = -3.0f;
+    };
+
+    // Dancing, and the window's tick (slower while the picture stood still) has come since.
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+    {
+        play();
+        return std::abs (mascot.danceTilt) > 0.05f && ! editor->isResting() && editor->isMascotOutlineCurrent();
+    })) << "dancing";
+
+    constexpr int frames = 8;
+    int cutFrames = 0, ghostFrames = 0;
+    juce::String firstBadFrame;
+
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        // A new picture, painted and shown: the window's tick has come since.
+        const auto paints = mascot.paintCount;
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { play(); return mascot.paintCount != paints; }));
+        test::dispatchMessagesUntil ([&] { play(); return false; }, 40);
+
+        const auto painted = paintedMask (*editor, 128);
+        Mask shown { painted.width, painted.height };
+
+        for (const auto& r : shownRegionOnServer())
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                for (int x = r.getX(); x < r.getRight(); ++x)
+                    if (x >= 0 && y >= 0 && x < shown.width && y < shown.height)
+                        shown.mark (x, y);
+
+        const auto nearPainting = painted.dilated (4);
+        const auto nearShown = shown.dilated (4);
+        int cut = 0, ghost = 0;
+
+        for (int y = 0; y < painted.height; ++y)
+            for (int x = 0; x < painted.width; ++x)
+            {
+                cut += painted.at (x, y) && ! nearShown.at (x, y) ? 1 : 0;
+                ghost += shown.at (x, y) && ! nearPainting.at (x, y) ? 1 : 0;
+            }
+
+        cutFrames += cut > 0 ? 1 : 0;
+        ghostFrames += ghost > 0 ? 1 : 0;
+
+        // The screen of the first frame that shows a fault, else of the last one.
+        if (firstBadFrame.isEmpty() && (cut > 0 || ghost > 0 || frame == frames - 1))
+            test::saveArtefact (test::grabScreen (app->getMainWindow()->getScreenBounds()), "dancing_vial_BareX", "desktop");
+
+        if ((cut > 0 || ghost > 0) && firstBadFrame.isEmpty())
+            firstBadFrame << "frame " << frame << ": " << cut << " painted pixels cut off, " << ghost << " shown where nothing is painted";
+    }
+
+    EXPECT_EQ (cutFrames, 0) << firstBadFrame;
+    EXPECT_EQ (ghostFrames, 0) << firstBadFrame;
+}
+
+INSTANTIATE_TEST_SUITE_P (Backdrops, MascotCutOnTheDesktopTest, ::testing::Values (std::tuple (bareX, Layout::mascotAlone)),
+                          [] (const auto&) { return std::string ("BareX"); });
+
 // The results of a dropped file close as the mascot promises, through the real window: by a
 // double click on the face, by a press on either dismiss zone (the ears, which reach past the
 // face's circle) and by Escape; then the skill buttons grow under the face again.
@@ -984,20 +1068,28 @@ TEST_F (DesktopWindowsTest, ChoosersAndMessageBoxesOpenInFrontOfTheFloatingCards
 class BesideTheFloatingCardsTest : public OnABackdropTest
 {
 protected:
-    // The showing windows of the application with that title.
+    // The visible windows of the application. Unlike isShowing, isVisible asks nothing of the X
+    // server on the framework's connection: a question there reads the events that came before
+    // its answer, and a test that kept asking would hold back the very press it waits for.
+    static juce::Array<juce::Component*> visibleWindows()
+    {
+        return windowsWhere ([] (juce::Component& window) { return window.isVisible(); });
+    }
+
+    // The visible window of the application with that title.
     static juce::Component* findWindow (const juce::String& title)
     {
-        for (auto* window : showingWindows())
+        for (auto* window : visibleWindows())
             if (window->getName() == title)
                 return window;
 
         return nullptr;
     }
 
-    // A popup menu of the application's: a showing window that is none of its own windows.
+    // A popup menu of the application's: a visible window that is none of its own windows.
     juce::Component* findMenu() const
     {
-        for (auto* window : showingWindows())
+        for (auto* window : visibleWindows())
             if (window != app->getMainWindow() && dynamic_cast<juce::TopLevelWindow*> (window) == nullptr)
                 return window;
 
@@ -1042,6 +1134,15 @@ protected:
         return reached;
     }
 
+    // Whether the X server shows the window: mapped, and its parents too.
+    bool isViewable (juce::Component* window) const
+    {
+        XWindowAttributes attributes {};
+        return window != nullptr && window->getPeer() != nullptr
+               && XGetWindowAttributes (display, (Window) window->getWindowHandle(), &attributes) != 0
+               && attributes.map_state == IsViewable;
+    }
+
     // Whether the window manager stacks `above` over `below` (_NET_CLIENT_LIST_STACKING).
     bool isStackedAbove (juce::Component& above, juce::Component& below) const
     {
@@ -1081,9 +1182,10 @@ TEST_P (WindowsBesideTheFloatingCardsTest, TheWorkbenchOpensAboveTheCardsAndTake
     test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }),
                         "workbench_over_" + juce::String (getCardCount()) + "_cards_" + getBackdrop().name, "desktop");
 
-    // Export takes the press.
+    // A click on Export opens its menu.
     ASSERT_TRUE (restOn (workbench->exportButton.getScreenBounds().getCentre(), workbench->exportButton));
     EXPECT_TRUE (clickAsAUser (workbench->exportButton)) << "the press on Export";
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return isViewable (findMenu()); })) << "the Export menu";
     juce::PopupMenu::dismissAllActiveMenus();
     ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return findMenu() == nullptr; }));
 
@@ -1118,7 +1220,7 @@ TEST_P (WindowsBesideTheFloatingCardsTest, TheWorkbenchOpensAboveTheCardsAndTake
     EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return ! window.isVisible(); }));
 }
 
-// The Audio Lab and the settings dialog, opened over the cards, take the presses on their close buttons.
+// The Audio Lab and the settings dialog, opened over the cards, close by their close buttons.
 TEST_P (WindowsBesideTheFloatingCardsTest, TheDialogsTakeTheirPresses)
 {
     ASSERT_TRUE (waitForTheWindowsLook());
@@ -1143,6 +1245,7 @@ TEST_P (WindowsBesideTheFloatingCardsTest, TheDialogsTakeTheirPresses)
         ASSERT_NE (close, nullptr);
         ASSERT_TRUE (restOn (close->getScreenBounds().getCentre(), *close));
         EXPECT_TRUE (clickAsAUser (*close));
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return findWindow (title) == nullptr; })) << "closed";
     }
 }
 
@@ -1239,6 +1342,30 @@ TEST_P (MascotBesideTheFloatingCardsTest, TheMascotKeepsItsPlaceThroughTheLayout
         const auto after = mainWindow->getScreenBounds();
         EXPECT_FALSE (after.intersects (strip)) << after.toString() << " over the strip " << strip.toString();
         EXPECT_EQ (after, before);
+        ASSERT_TRUE (leaveTheStrip());
+        EXPECT_EQ (mainWindow->getScreenBounds(), after) << "after the strip";
+    }
+
+    // Standing where the strip comes (it comes back where it was): the mascot's window moves
+    // straight down off it, and stays there when the strip goes.
+    {
+        SCOPED_TRACE ("where the strip comes");
+        const auto strip = juce::Rectangle<int> (editor->savedStripScreenX, editor->savedStripScreenY, 0, 0);
+        ASSERT_TRUE (editor->hasSavedStripPosition);
+        mainWindow->setTopLeftPosition (workArea.getCentreX() - mascotSize.x / 2, strip.getY());
+        const auto before = mainWindow->getScreenBounds();
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+        {
+            return factsOf (display, (Window) mainWindow->getWindowHandle()).frame.getPosition() == before.getPosition();
+        })) << "moved there on the server";
+
+        ASSERT_TRUE (summonTheStripByTheFace());
+        const auto stripBounds = editor->minimalStripWindow->getScreenBounds();
+        ASSERT_EQ (stripBounds.getPosition(), strip.getPosition());
+        ASSERT_TRUE (before.intersects (stripBounds)) << "the mascot stood where the strip came";
+        const auto after = mainWindow->getScreenBounds();
+        EXPECT_FALSE (after.intersects (stripBounds)) << after.toString() << " over the strip " << stripBounds.toString();
+        EXPECT_EQ (after, before.withY (stripBounds.getBottom()));
         ASSERT_TRUE (leaveTheStrip());
         EXPECT_EQ (mainWindow->getScreenBounds(), after) << "after the strip";
     }

@@ -73,6 +73,42 @@ TEST_F (SpatialFeed, WithoutFramesTheMapSinksAndSilencePaintsOnlyTheFloor)
             ASSERT_EQ (faded.getPixelAt (x, y), silentLook.getPixelAt (x, y)) << x << ", " << y;
 }
 
+// The L, C and R captions under the floor's front edge stay whole however low the view is (a card
+// squeezed above another gives it little height): the floor flattens instead.
+TEST_F (SpatialFeed, TheCaptionsStayWholeInALowView)
+{
+    // The captions' ink: the only dark pixels of a silent view.
+    const auto captionInk = [&] (int height, int& inBottomRow)
+    {
+        view->setSize (328, height);
+        const auto picture = test::paintComponent (*view);
+        int ink = 0;
+        inBottomRow = 0;
+
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+                if (picture.getPixelAt (x, y).getPerceivedBrightness() < 0.45f)
+                {
+                    ++ink;
+                    inBottomRow += y == picture.getHeight() - 1 ? 1 : 0;
+                }
+
+        test::saveArtefact (picture, "spatial_low_" + juce::String (height));
+        return ink;
+    };
+
+    int bottom = 0;
+    const auto whole = captionInk (220, bottom);
+    ASSERT_GT (whole, 30);
+
+    for (const int height : { 107, 90, 60, 40 })
+    {
+        const auto ink = captionInk (height, bottom);
+        EXPECT_GE (ink, whole * 9 / 10) << height << " px: the captions cut";
+        EXPECT_EQ (bottom, 0) << height << " px: the captions reach the bottom edge";
+    }
+}
+
 // When only part of the surface moves, only the columns it reaches are drawn again, and the
 // picture stays that of a view drawn whole from the same frames but for anti-aliased edges.
 TEST_F (SpatialFeed, APartThatMovesRedrawsOnlyItsColumns)

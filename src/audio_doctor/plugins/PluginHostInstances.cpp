@@ -3,6 +3,7 @@
 
 #include "audio_doctor/plugins/PluginHostFormats.h"
 #include "platform/DesktopDisplay.h"
+#include "platform/DesktopWindowOrder.h"
 #include "platform/Lv2SampleRatePorts.h"
 
 #include <algorithm>
@@ -479,8 +480,11 @@ bool PluginHost::activateEditorForOfflineRender (juce::AudioPluginInstance& inst
     }
 
     // Visible before it goes on the desktop: the framework's LV2 editor embeds the plug-in's own
-    // UI only when its parents change while it is showing.
+    // UI only when its parents change while it is showing. It stays on top while a window of the
+    // program does (the main window with the floating cards), or the framework would keep it
+    // behind that window and hand that window the presses meant for it.
     result.editorCreated = true;
+    editorOwner->setAlwaysOnTop (platform::DesktopWindowOrder::isAnyWindowOnTop());
     editorOwner->setVisible (true);
     editorOwner->addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowHasDropShadow);
     editorOwner->toFront (false);

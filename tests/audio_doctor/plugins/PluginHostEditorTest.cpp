@@ -85,6 +85,44 @@ TEST (PluginHostEditor, ASettledEditorIsCreatedShownAndPumpedWithThreeSnapshots)
     }
 }
 
+// While a window of the program stays on top over the whole screen (the main window with the
+// floating cards), the editor stays on top with it, in front of it, and takes presses on it.
+TEST (PluginHostEditor, AnEditorOpensInFrontOfAWindowOnTop)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs the test display";
+
+    juce::Component onTop;
+    onTop.setAlwaysOnTop (true);
+    onTop.setBounds (juce::Desktop::getInstance().getDisplays().getTotalBounds (true));
+    onTop.addToDesktop (0);
+    onTop.setVisible (true);
+
+    const Activation activated (activation (50));
+    ASSERT_NE (activated.instance, nullptr) << activated.error;
+    ASSERT_NE (activated.editor, nullptr);
+    auto& editor = *activated.editor;
+    EXPECT_TRUE (editor.isAlwaysOnTop());
+
+    // Raised, as a window manager's activation makes the framework do: a window that does not
+    // stay on top goes behind every one that does.
+    auto* peer = editor.getPeer();
+    ASSERT_NE (peer, nullptr);
+    peer->handleBroughtToFront();
+
+    const auto placeOf = [] (const juce::Component* window)
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (juce::Desktop::getInstance().getComponent (i) == window)
+                return i;
+
+        return -1;
+    };
+
+    EXPECT_GT (placeOf (&editor), placeOf (&onTop)) << "in front";
+    EXPECT_TRUE (peer->contains (editor.getLocalBounds().getCentre(), true)) << "a press on it is its own";
+}
+
 TEST (PluginHostEditor, RequestsAreRefusedWithTheirTexts)
 {
     if (! hasDisplay())
