@@ -261,6 +261,7 @@ public:
     struct PluginRenderStep
     {
         juce::PluginDescription description;
+        juce::String bundlePath;
         juce::MemoryBlock state;
         double tailSeconds = 2.0;
         int insertIndex = 0;
@@ -438,6 +439,9 @@ public:
     static double uiFallbackTailSecondsFor (const juce::PluginDescription& description);
     void renderWetWithPlugin (PluginSlot slot, int insertIndex);
     void renderWetWithPluginChain (PluginSlot slot);
+    // The Cancel button: ends the running render (its child is killed); the project keeps
+    // what it had.
+    void cancelRender();
     void refreshTransferAnalysis();
     // One wet against its reference: the wet analysed on the reference's time grid, and its
     // group delay against it.
@@ -802,6 +806,7 @@ public:
     OutputSelectorButton outputSelectorButton;
     DimToggleButton dimToggleButton;
     juce::TextButton exportButton { "Export" }, resetButton { "Reset" };
+    juce::TextButton cancelRenderButton { "Cancel" }; // on the status line while a render runs
     juce::ComboBox viewCombo, themeCombo, bandCombo;
     std::array<juce::ComboBox, 3> stemCombos;
     juce::ComboBox bounceCombo, layerFitFigureCombo, cameraCombo;
@@ -859,8 +864,9 @@ public:
 
     std::thread renderThread;
     std::shared_ptr<std::atomic<bool>> renderAliveFlag = std::make_shared<std::atomic<bool>> (true);
-    // Raised by the destructor before it joins the worker: the worker abandons a pending
-    // wait for the message thread (which is busy joining) and its render ends.
+    // The running render's: raised by Cancel, and by the destructor before it joins the
+    // worker (the worker abandons a pending wait for the message thread, which is busy
+    // joining, and its render ends). Each render gets a new one.
     std::shared_ptr<std::atomic<bool>> renderCancelRequested = std::make_shared<std::atomic<bool>> (false);
     std::atomic<bool> renderInProgress { false };
     std::array<juce::PluginDescription, kPluginSlotCount> renderedDescriptions;
@@ -930,6 +936,7 @@ private:
     void finishPreview();
     void refreshOutputSelector();
     void startRenderWorker (std::function<void()> work);
+    void beginRender();
 
     void showProjectChooser (std::function<void (const juce::File& package)> onSaved);
     juce::var makeProjectDocument (const juce::File& package, const juce::Array<juce::var>& audioFiles);
