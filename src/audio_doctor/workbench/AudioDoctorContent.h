@@ -4,6 +4,7 @@
 #include "audio_doctor/figures/FigureData.h"
 #include "audio_doctor/plugins/AudioDoctorPluginHost.h"
 #include "audio_doctor/plugins/Entry.h"
+#include "audio_doctor/plugins/SupervisedRender.h"
 #include "platform/FileChooserDialog.h"
 #include "platform/FileManager.h"
 #include "platform/PlaybackDevices.h"
@@ -869,6 +870,8 @@ public:
     // joining, and its render ends). Each render gets a new one.
     std::shared_ptr<std::atomic<bool>> renderCancelRequested = std::make_shared<std::atomic<bool>> (false);
     std::atomic<bool> renderInProgress { false };
+    // The limits a render's child runs under: the jobs' defaults.
+    orbantis::audio_doctor::SupervisedRender::Limits renderLimits;
     std::array<juce::PluginDescription, kPluginSlotCount> renderedDescriptions;
     std::array<bool, kPluginSlotCount> wetRendered {};
     std::array<int, kPluginSlotCount> wetLatencySamples {};

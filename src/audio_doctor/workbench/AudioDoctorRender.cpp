@@ -43,7 +43,8 @@ void applyOutputGain (orbantis::audio_doctor::Asset& asset, double gainDb)
 SupervisedRender::Request makeRenderRequest (const juce::PluginDescription& description, const juce::String& bundlePath,
                                              const orbantis::audio_doctor::Asset& dry, const juce::MemoryBlock& state,
                                              double tailSeconds, const juce::String& slotLetter, int insertIndex,
-                                             const std::atomic<bool>* cancelRequested)
+                                             const std::atomic<bool>* cancelRequested,
+                                             const SupervisedRender::Limits& limits)
 {
     SupervisedRender::Request request;
     request.description = description;
@@ -53,6 +54,7 @@ SupervisedRender::Request makeRenderRequest (const juce::PluginDescription& desc
     request.tailSeconds = tailSeconds;
     request.slot = insertIndex == 0 ? slotLetter : slotLetter + " insert " + AudioDoctorContent::insertLetter (insertIndex);
     request.cancelRequested = cancelRequested;
+    request.limits = limits;
     return request;
 }
 
@@ -272,10 +274,11 @@ void AudioDoctorContent::renderWetWithPlugin (PluginSlot slot, int insertIndex)
     std::shared_ptr<const Asset> dry (std::move (input));
 
     startRenderWorker ([content = this, slot, insertIndex, inputLabel, dry, reference, description, bundlePath, tail, gain,
-                        slotLetter, state = std::move (state), alive = renderAliveFlag, cancel = renderCancelRequested]
+                        slotLetter, state = std::move (state), alive = renderAliveFlag, cancel = renderCancelRequested,
+                        limits = renderLimits]
                        {
                            const auto request = makeRenderRequest (description, bundlePath, *dry, state, tail, slotLetter,
-                                                                   insertIndex, cancel.get());
+                                                                   insertIndex, cancel.get(), limits);
                            auto result = std::make_shared<OfflineRenderResult> (SupervisedRender::render (request).render);
 
                            juce::MessageManager::callAsync ([content, slot, inputLabel, reference, alive, result, gain]
@@ -384,7 +387,7 @@ void AudioDoctorContent::renderWetWithPluginChain (PluginSlot slot)
     auto sharedSteps = std::make_shared<std::vector<PluginRenderStep>> (std::move (steps));
 
     startRenderWorker ([content = this, slot, inputLabel, dry, reference, sharedSteps, chainText, gain,
-                        alive = renderAliveFlag, cancel = renderCancelRequested]
+                        alive = renderAliveFlag, cancel = renderCancelRequested, limits = renderLimits]
                        {
                            auto current = std::move (*dry);
                            auto chainResult = std::make_shared<Asset>();
@@ -397,7 +400,7 @@ void AudioDoctorContent::renderWetWithPluginChain (PluginSlot slot)
                            {
                                auto supervised = SupervisedRender::render (makeRenderRequest (
                                    step.description, step.bundlePath, current, step.state, step.tailSeconds,
-                                   pluginSlotLetter (slot), step.insertIndex, cancel.get()));
+                                   pluginSlotLetter (slot), step.insertIndex, cancel.get(), limits));
                                auto& result = supervised.render;
 
                                // A fault's status names the insert and says the rest already.

@@ -447,6 +447,38 @@ TEST (AudioDoctorRender, APlugInThatFailsInItsRenderLeavesTheWorkbenchAndTheProj
     EXPECT_FALSE (content.wetRendered[1]);
     EXPECT_TRUE (content.loadDryButton.isEnabled());
 
+    // Unbounded memory and a render past its time, each under a small limit, in slot B's
+    // second insert (these stand for plug-ins that do so only after more audio than a test run
+    // gives them).
+    struct Case
+    {
+        FixtureEffectVariant variant;
+        orbantis::audio_doctor::SupervisedRender::Limits limits;
+        juce::String status;
+    };
+
+    orbantis::audio_doctor::SupervisedRender::Limits smallMemory, quick;
+    smallMemory.memoryMegabytes = 256;
+    quick.loadingSeconds = 1;
+    quick.renderingSeconds = 1;
+    quick.renderingSecondsPerAudioSecond = 0;
+
+    for (const auto& item : { Case { FixtureEffectVariant::memoryHungry, smallMemory,
+                                     " in slot B insert B used more than 256 MB of memory while rendering; the project is unchanged." },
+                              Case { FixtureEffectVariant::hangInProcess, quick,
+                                     " in slot B insert B did not finish rendering within 2 s; the project is unchanged." } })
+    {
+        content.getOrCreateHostForInsert (Content::pluginB, 1)->trialRunBeforeLoading = false;
+        ASSERT_TRUE (loadInto (content, Content::pluginB, 1, fixtureVst3Bundle (item.variant)));
+        content.renderLimits = item.limits;
+        content.renderWetWithPlugin (Content::pluginB, 1);
+        ASSERT_TRUE (waitForRender (content));
+        EXPECT_EQ (fixture.status(), kFixtureName + item.status);
+        EXPECT_EQ (content.sourceAssets[Content::wetB], nullptr);
+    }
+
+    content.renderLimits = {};
+
     // The endless render: Cancel shows, Export and Save work during it, and Cancel ends it.
     EXPECT_FALSE (content.cancelRenderButton.isVisible());
     content.renderWetWithPlugin (Content::pluginC, 0);
