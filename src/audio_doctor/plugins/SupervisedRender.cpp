@@ -123,17 +123,22 @@ bool writeRequest (const juce::File& file, const SupervisedRender::Request& requ
     return writeFile (file, out);
 }
 
+// The file's bytes, when it is one of ours; the stream then starts after the mark.
+bool loadMarkedFile (const juce::File& file, juce::MemoryBlock& bytes)
+{
+    return file.loadFileAsData (bytes) && bytes.getSize() >= sizeof (int)
+        && juce::MemoryInputStream (bytes, false).readInt() == kFormatMark;
+}
+
 bool readRequest (const juce::File& file, ChildRequest& request)
 {
     juce::MemoryBlock bytes;
 
-    if (! file.loadFileAsData (bytes))
+    if (! loadMarkedFile (file, bytes))
         return false;
 
     juce::MemoryInputStream in (bytes, false);
-
-    if (in.readInt() != kFormatMark)
-        return false;
+    in.setPosition (sizeof (int));
 
     const auto description = juce::parseXML (in.readString());
     request.bundlePath = in.readString();
@@ -168,14 +173,11 @@ bool readResult (const juce::File& file, const SupervisedRender::Request& reques
 {
     juce::MemoryBlock bytes;
 
-    if (! file.loadFileAsData (bytes))
+    if (! loadMarkedFile (file, bytes))
         return false;
 
     juce::MemoryInputStream in (bytes, false);
-
-    if (in.readInt() != kFormatMark)
-        return false;
-
+    in.setPosition (sizeof (int));
     result.error = in.readString();
     result.latencySamples = in.readInt();
     result.tailSeconds = in.readDouble();

@@ -509,6 +509,7 @@ TEST (AudioDoctorRender, APlugInThatFailsInItsRenderLeavesTheWorkbenchAndTheProj
     EXPECT_FALSE (content.cancelRenderButton.isVisible());
     EXPECT_EQ (content.sourceAssets[Content::wetC], nullptr);
     EXPECT_EQ (content.sourceAssets[Content::wetA].get(), wetA);
+    EXPECT_TRUE (content.writeProjectPackage (saved.getFolder().getChildFile ("after-cancel.clz"), error)) << error;
 
     // And the workbench renders on.
     content.renderWetWithPluginChain (Content::pluginA);
