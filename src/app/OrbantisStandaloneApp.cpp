@@ -13,6 +13,7 @@
 #include "audio_doctor/plugins/AudioDoctorPluginHost.h"
 #include "audio_doctor/plugins/Lv2BundleReader.h"
 #include "audio_doctor/plugins/ScanChild.h"
+#include "audio_doctor/plugins/SupervisedRender.h"
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 #include "audio_lab/AudioLabContent.h"
 #include "editor/AudioDoctorWindow.h"
@@ -150,6 +151,14 @@ void OrbantisStandaloneApp::initialise (const juce::String& commandLine)
         return;
     }
 
+    // A workbench render's supervised child: renders and ends, like the job child.
+    if (const auto exitCode = audio_doctor::SupervisedRender::runChildIfRequested (getCommandLineParameterArray()))
+    {
+        setApplicationReturnValue (*exitCode);
+        quit();
+        return;
+    }
+
     // The desktop's stop signals; a batch job named on the command line answers its own.
     if (! CommandLine::findJobFile (CommandLine::clean (getCommandLineParameterArray()), getBaseFolderForPaths()).has_value())
         quitOnTerminationSignals();
@@ -189,7 +198,8 @@ void OrbantisStandaloneApp::removeLeftoversOfDeadProcesses()
 
     for (const auto* prefix : { kestrin::plugins::Lv2BundleReader::kSpecificationFolderPrefix,
                                 audio_doctor::PluginHost::kLv2LinkFolderPrefix,
-                                audio_doctor::JobTemporaryFolder::kFolderPrefix })
+                                audio_doctor::JobTemporaryFolder::kFolderPrefix,
+                                audio_doctor::SupervisedRender::kFolderPrefix })
         platform::removeFoldersOfDeadProcesses (temporary, prefix);
 
     platform::removeMarkedFoldersOfDeadProcesses (temporary, platform::Lv2WorldGate::kResourceFolderMarkPrefix);

@@ -3,13 +3,17 @@
 // object without a second entry point.
 #include "app/OrbantisStandaloneApp.h"
 #include "audio_doctor/batch/SupervisedJob.h"
+#include "audio_doctor/plugins/SupervisedRender.h"
 #include "platform/IsolatedChildProcess.h"
 
 juce::JUCEApplicationBase* juce_CreateApplication();
 
 juce::JUCEApplicationBase* juce_CreateApplication()
 {
-    // This program answers the job child's switch, so its batch jobs run in a child of itself.
-    orbantis::audio_doctor::SupervisedJob::setChildExecutable (orbantis::platform::IsolatedChildProcess::getCurrentExecutable());
+    // This program answers the job and render children's switches, so its batch jobs and the
+    // workbench's renders run in a child of itself.
+    const auto self = orbantis::platform::IsolatedChildProcess::getCurrentExecutable();
+    orbantis::audio_doctor::SupervisedJob::setChildExecutable (self);
+    orbantis::audio_doctor::SupervisedRender::setChildExecutable (self);
     return new orbantis::OrbantisStandaloneApp();
 }

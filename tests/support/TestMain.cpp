@@ -1,11 +1,13 @@
 // Entry point of every test executable: the framework is initialised once (message
 // manager on this thread, so tests may post and dispatch messages) before GoogleTest runs.
-// Started as the plug-in scanner's or trial child (--kestrin-plugin-scan, --kestrin-plugin-trial),
+// Started as the plug-in scanner's or trial child (--kestrin-plugin-scan, --kestrin-plugin-trial)
+// or as a workbench render's child (--doctor-render-child),
 // a test program does what the application does instead of running tests, so that the
 // catalogue's inspections and test runs use the real child protocol with the test program as
 // "this executable". The file choosers are the framework's own, which the tests drive; a
 // chooser test switches the desktop's dialog on.
 #include "audio_doctor/plugins/ScanChild.h"
+#include "audio_doctor/plugins/SupervisedRender.h"
 #include "platform/FileChooserDialog.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,10 @@ int main (int argc, char** argv)
             XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
 
     if (const auto exitCode = kestrin::plugins::ScanChild::runIfRequested (argc, argv))
+        return *exitCode;
+
+    if (const auto exitCode = orbantis::audio_doctor::SupervisedRender::runChildIfRequested (
+            juce::StringArray (argv + 1, argc - 1)))
         return *exitCode;
 
     ::testing::InitGoogleTest (&argc, argv);

@@ -2,6 +2,7 @@
 
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 #include "audio_doctor/engine/CsvWriter.h"
+#include "audio_doctor/plugins/SupervisedRender.h"
 #include "platform/IsolatedChildProcess.h"
 #include "platform/StaleProcessFolders.h"
 
@@ -26,6 +27,13 @@ constexpr std::int64_t kBytesPerMegabyte = std::int64_t { 1 } << 20;
 constexpr int kReleaseMilliseconds = 10000;
 // How long an ended child may take to go, once killed.
 constexpr int kKilledChildWaitMilliseconds = 5000;
+
+// The workbench's renders run under the jobs' default limits.
+static_assert (SupervisedRender::Limits {}.loadingSeconds == JobRunner::Limits {}.loadingSeconds
+               && SupervisedRender::Limits {}.renderingSeconds == JobRunner::Limits {}.renderingSeconds
+               && SupervisedRender::Limits {}.renderingSecondsPerAudioSecond
+                      == JobRunner::Limits {}.renderingSecondsPerAudioSecond
+               && SupervisedRender::Limits {}.memoryMegabytes == JobRunner::Limits {}.memoryMegabytes);
 
 constexpr const char* kResponseFileName = "response.json";
 

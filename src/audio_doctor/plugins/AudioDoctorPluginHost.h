@@ -245,6 +245,11 @@ public:
     // the final wet again).
     static bool limitToChainTail (Asset& wet, double chainTailSeconds);
 
+    // The wet asset of a render of dry: its name, source, rate and reference length, with the
+    // rendered audio (not yet analysed).
+    static void makeWetAsset (const Asset& dry, const juce::String& pluginName, juce::AudioBuffer<float>&& audio,
+                              Asset& wet);
+
 private:
     // First member, so the formats outlive every instance they made.
     struct Formats;
@@ -297,8 +302,6 @@ private:
                                    juce::AudioBuffer<float>& output, std::vector<CapturedOutputBus>& captured,
                                    int& processBlockCount, juce::String& error,
                                    const std::atomic<bool>* cancelRequested = nullptr);
-    static void makeWetAsset (const Asset& dry, const juce::String& pluginName, juce::AudioBuffer<float>&& audio,
-                              Asset& wet);
 
     JUCE_DECLARE_NON_COPYABLE (PluginHost)
 };

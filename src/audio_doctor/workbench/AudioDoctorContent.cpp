@@ -124,6 +124,7 @@ AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, ju
     editButton.onClick = [this] { showEditAudioMenu(); };
     busButton.onClick = [this] { openBusRoutingWindow(); };
     exportButton.onClick = [this] { showExportMenu(); };
+    cancelRenderButton.onClick = [this] { cancelRender(); };
     resetButton.onClick = [this] { resetAll(); };
 
     for (auto* button : { &loadDryButton, &generateButton, &editButton, &busButton })
@@ -135,6 +136,8 @@ AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, ju
 
     wireToolbarButton (exportButton);
     wireToolbarButton (resetButton);
+    wireToolbarButton (cancelRenderButton);
+    cancelRenderButton.setVisible (false);
 
     outputSelectorButton.onClick = [this] { showOutputMenu(); };
     outputSelectorButton.onPopupClick = [this] { disablePreviewOutput(); };
@@ -439,6 +442,8 @@ void AudioDoctorContent::updateButtonStates()
     resetButton.setEnabled (idle && (hasDry || hasWet || anyLoaded));
     loadDryButton.setEnabled (idle);
     generateButton.setEnabled (idle);
+    cancelRenderButton.setVisible (! idle);
+    cancelRenderButton.setEnabled (! idle);
 
     refreshPreviewSoloButtons();
     refreshPluginInsertSlots();

@@ -4,6 +4,7 @@
 #include "audio_doctor/figures/FigureData.h"
 #include "audio_doctor/plugins/AudioDoctorPluginHost.h"
 #include "audio_doctor/plugins/Entry.h"
+#include "audio_doctor/plugins/SupervisedRender.h"
 #include "platform/FileChooserDialog.h"
 #include "platform/FileManager.h"
 #include "platform/PlaybackDevices.h"
@@ -261,6 +262,7 @@ public:
     struct PluginRenderStep
     {
         juce::PluginDescription description;
+        juce::String bundlePath;
         juce::MemoryBlock state;
         double tailSeconds = 2.0;
         int insertIndex = 0;
@@ -438,6 +440,9 @@ public:
     static double uiFallbackTailSecondsFor (const juce::PluginDescription& description);
     void renderWetWithPlugin (PluginSlot slot, int insertIndex);
     void renderWetWithPluginChain (PluginSlot slot);
+    // The Cancel button: ends the running render (its child is killed); the project keeps
+    // what it had.
+    void cancelRender();
     void refreshTransferAnalysis();
     // One wet against its reference: the wet analysed on the reference's time grid, and its
     // group delay against it.
@@ -802,6 +807,7 @@ public:
     OutputSelectorButton outputSelectorButton;
     DimToggleButton dimToggleButton;
     juce::TextButton exportButton { "Export" }, resetButton { "Reset" };
+    juce::TextButton cancelRenderButton { "Cancel" }; // on the status line while a render runs
     juce::ComboBox viewCombo, themeCombo, bandCombo;
     std::array<juce::ComboBox, 3> stemCombos;
     juce::ComboBox bounceCombo, layerFitFigureCombo, cameraCombo;
@@ -859,10 +865,13 @@ public:
 
     std::thread renderThread;
     std::shared_ptr<std::atomic<bool>> renderAliveFlag = std::make_shared<std::atomic<bool>> (true);
-    // Raised by the destructor before it joins the worker: the worker abandons a pending
-    // wait for the message thread (which is busy joining) and its render ends.
+    // The running render's: raised by Cancel, and by the destructor before it joins the
+    // worker (the worker abandons a pending wait for the message thread, which is busy
+    // joining, and its render ends). Each render gets a new one.
     std::shared_ptr<std::atomic<bool>> renderCancelRequested = std::make_shared<std::atomic<bool>> (false);
     std::atomic<bool> renderInProgress { false };
+    // The limits a render's child runs under: the jobs' defaults.
+    orbantis::audio_doctor::SupervisedRender::Limits renderLimits;
     std::array<juce::PluginDescription, kPluginSlotCount> renderedDescriptions;
     std::array<bool, kPluginSlotCount> wetRendered {};
     std::array<int, kPluginSlotCount> wetLatencySamples {};
@@ -930,6 +939,7 @@ private:
     void finishPreview();
     void refreshOutputSelector();
     void startRenderWorker (std::function<void()> work);
+    void beginRender();
 
     void showProjectChooser (std::function<void (const juce::File& package)> onSaved);
     juce::var makeProjectDocument (const juce::File& package, const juce::Array<juce::var>& audioFiles);

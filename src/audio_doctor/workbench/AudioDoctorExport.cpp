@@ -41,8 +41,9 @@ struct ExportFiles
 
 juce::PopupMenu AudioDoctorContent::makeExportMenu()
 {
-    // Exporting and saving need a source and no render under way; a project opens any time.
-    const auto canExport = hasAnySourceAsset() && ! renderInProgress.load();
+    // Exporting and saving need a source; during a render they take what is rendered so far (the
+    // render touches no source until it completes). A project opens any time.
+    const auto canExport = hasAnySourceAsset();
     juce::PopupMenu menu;
     menu.setLookAndFeel (&popupLookAndFeel);
     menu.addItem (exportFigureItem, "Export figure + data", canExport);

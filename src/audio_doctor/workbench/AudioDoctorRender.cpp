@@ -1,16 +1,20 @@
 // Offline renders of the WET sources: the routed input, one insert or the slot's chain
-// rendered on a worker thread, and the completion that installs the result.
+// rendered on a worker thread (each insert in a supervised child of its own, so that a plug-in
+// that crashes, hangs or takes memory without end ends only that render), the completion that
+// installs the result, and the cancel.
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
 #include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/engine/AudioFileIO.h"
 #include "audio_doctor/engine/TransferAnalysis.h"
+#include "audio_doctor/plugins/SupervisedRender.h"
 
 #include <cmath>
 
 namespace
 {
 using orbantis::audio_doctor::OfflineRenderResult;
+using orbantis::audio_doctor::SupervisedRender;
 
 constexpr double kRoutedRateToleranceHz = 1.0;
 constexpr double kGainThresholdDb = 0.001;
@@ -32,6 +36,26 @@ void applyOutputGain (orbantis::audio_doctor::Asset& asset, double gainDb)
         juce::FloatVectorOperations::multiply (asset.buffer.getWritePointer (channel), gain, asset.buffer.getNumSamples());
 
     orbantis::audio_doctor::refreshAnalysis (asset);
+}
+
+// One insert's render. A fault's status names the insert: "A" for a slot's first insert,
+// "A insert C" for another.
+SupervisedRender::Request makeRenderRequest (const juce::PluginDescription& description, const juce::String& bundlePath,
+                                             const orbantis::audio_doctor::Asset& dry, const juce::MemoryBlock& state,
+                                             double tailSeconds, const juce::String& slotLetter, int insertIndex,
+                                             const std::atomic<bool>* cancelRequested,
+                                             const SupervisedRender::Limits& limits)
+{
+    SupervisedRender::Request request;
+    request.description = description;
+    request.bundlePath = bundlePath;
+    request.dry = &dry;
+    request.state = state.isEmpty() ? nullptr : &state;
+    request.tailSeconds = tailSeconds;
+    request.slot = insertIndex == 0 ? slotLetter : slotLetter + " insert " + AudioDoctorContent::insertLetter (insertIndex);
+    request.cancelRequested = cancelRequested;
+    request.limits = limits;
+    return request;
 }
 
 juce::String outputGainAndLatencyText (double gainDb, int latencySamples)
@@ -185,6 +209,24 @@ void AudioDoctorContent::startRenderWorker (std::function<void()> work)
     renderThread = std::thread (std::move (work));
 }
 
+void AudioDoctorContent::beginRender()
+{
+    // Each render has a flag of its own: a cancel reaches the render it was meant for only.
+    renderCancelRequested = std::make_shared<std::atomic<bool>> (false);
+    renderInProgress = true;
+    updateButtonStates();
+}
+
+void AudioDoctorContent::cancelRender()
+{
+    if (! renderInProgress.load())
+        return;
+
+    renderCancelRequested->store (true, std::memory_order_release);
+    cancelRenderButton.setEnabled (false);
+    setStatus ("Cancelling the render...");
+}
+
 void AudioDoctorContent::renderWetWithPlugin (PluginSlot slot, int insertIndex)
 {
     juce::String error;
@@ -210,6 +252,7 @@ void AudioDoctorContent::renderWetWithPlugin (PluginSlot slot, int insertIndex)
     }
 
     const auto description = host->loadedDescription;
+    const auto bundlePath = host->loadedBundlePath;
     juce::MemoryBlock state;
 
     if (! host->captureCurrentState (state, error))
@@ -219,23 +262,24 @@ void AudioDoctorContent::renderWetWithPlugin (PluginSlot slot, int insertIndex)
     }
 
     suspendOtherPluginSlots (slot);
-    renderInProgress = true;
-    updateButtonStates();
+    beginRender();
 
     const auto inputLabel = renderInputLabel (slot);
     setStatus ("Rendering Plugin " + names + " from " + inputLabel + "...");
+    const auto slotLetter = pluginSlotLetter (slot);
 
     const auto tail = uiFallbackTailSecondsFor (description);
     const auto gain = outputGainDb[(size_t) slot];
     const auto reference = std::make_shared<const Asset> (*input);
     std::shared_ptr<const Asset> dry (std::move (input));
 
-    startRenderWorker ([content = this, slot, inputLabel, dry, reference, description, tail, gain,
-                        state = std::move (state), alive = renderAliveFlag, cancel = renderCancelRequested]
+    startRenderWorker ([content = this, slot, insertIndex, inputLabel, dry, reference, description, bundlePath, tail, gain,
+                        slotLetter, state = std::move (state), alive = renderAliveFlag, cancel = renderCancelRequested,
+                        limits = renderLimits]
                        {
-                           auto result = std::make_shared<OfflineRenderResult> (
-                               PluginHost::renderOfflineWithMessageThreadPreparedDescription (
-                                   description, *dry, state.isEmpty() ? nullptr : &state, tail, cancel.get()));
+                           const auto request = makeRenderRequest (description, bundlePath, *dry, state, tail, slotLetter,
+                                                                   insertIndex, cancel.get(), limits);
+                           auto result = std::make_shared<OfflineRenderResult> (SupervisedRender::render (request).render);
 
                            juce::MessageManager::callAsync ([content, slot, inputLabel, reference, alive, result, gain]
                                                             {
@@ -308,6 +352,7 @@ void AudioDoctorContent::renderWetWithPluginChain (PluginSlot slot)
 
         PluginRenderStep step;
         step.description = host->loadedDescription;
+        step.bundlePath = host->loadedBundlePath;
         step.tailSeconds = uiFallbackTailSecondsFor (step.description);
         step.insertIndex = insert;
 
@@ -329,8 +374,7 @@ void AudioDoctorContent::renderWetWithPluginChain (PluginSlot slot)
     }
 
     suspendOtherPluginSlots (slot);
-    renderInProgress = true;
-    updateButtonStates();
+    beginRender();
 
     const auto stepCount = (int) steps.size();
     const auto chainText = stepCount >= 2 ? "MIX" + juce::String (stepCount) : steps.front().description.name;
@@ -343,7 +387,7 @@ void AudioDoctorContent::renderWetWithPluginChain (PluginSlot slot)
     auto sharedSteps = std::make_shared<std::vector<PluginRenderStep>> (std::move (steps));
 
     startRenderWorker ([content = this, slot, inputLabel, dry, reference, sharedSteps, chainText, gain,
-                        alive = renderAliveFlag, cancel = renderCancelRequested]
+                        alive = renderAliveFlag, cancel = renderCancelRequested, limits = renderLimits]
                        {
                            auto current = std::move (*dry);
                            auto chainResult = std::make_shared<Asset>();
@@ -354,14 +398,17 @@ void AudioDoctorContent::renderWetWithPluginChain (PluginSlot slot)
 
                            for (const auto& step : *sharedSteps)
                            {
-                               auto result = PluginHost::renderOfflineWithMessageThreadPreparedDescription (
-                                   step.description, current, step.state.isEmpty() ? nullptr : &step.state,
-                                   step.tailSeconds, cancel.get());
+                               auto supervised = SupervisedRender::render (makeRenderRequest (
+                                   step.description, step.bundlePath, current, step.state, step.tailSeconds,
+                                   pluginSlotLetter (slot), step.insertIndex, cancel.get(), limits));
+                               auto& result = supervised.render;
 
+                               // A fault's status names the insert and says the rest already.
                                if (result.error.isNotEmpty())
                                {
-                                   *chainError = "Insert " + insertLetter (step.insertIndex) + " " + step.description.name
-                                                 + ": " + result.error;
+                                   *chainError = supervised.childEnded ? result.error
+                                                                       : "Insert " + insertLetter (step.insertIndex) + " "
+                                                                             + step.description.name + ": " + result.error;
                                    break;
                                }
 

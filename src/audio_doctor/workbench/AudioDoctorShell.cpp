@@ -334,7 +334,17 @@ void AudioDoctorContent::resized()
     // The status line: the status on the left 58 %, the plug-ins on the rest.
     const auto statusTop = kInset + bands.toolbar + bands.toolbarGap;
     const auto split = juce::jmin ((int) std::lrint (a * 0.58), a);
-    statusLabel.setBounds (26, statusTop, juce::jmax (split - 24, 0), bands.status);
+    auto statusWidth = juce::jmax (split - 24, 0);
+
+    // While a render runs, its Cancel button ends the status's part of the line.
+    if (cancelRenderButton.isVisible())
+    {
+        constexpr int kCancelWidth = 72;
+        statusWidth = juce::jmax (statusWidth - kCancelWidth - 6, 0);
+        cancelRenderButton.setBounds (26 + statusWidth + 6, statusTop + 1, kCancelWidth, juce::jmax (bands.status - 2, 0));
+    }
+
+    statusLabel.setBounds (26, statusTop, statusWidth, bands.status);
     pluginSlotLabel.setBounds (kInset + split, statusTop, a - split, bands.status);
 }
 

@@ -207,7 +207,7 @@ void AudioDoctorContent::refreshThemeColours()
     for (int slot = 0; slot < kPluginSlotCount; ++slot)
         toolbar.insert (toolbar.end(), { &pluginButtons[(size_t) slot], &showButtons[(size_t) slot], &renderButtons[(size_t) slot] });
 
-    toolbar.insert (toolbar.end(), { &exportButton, &resetButton });
+    toolbar.insert (toolbar.end(), { &exportButton, &resetButton, &cancelRenderButton });
 
     for (auto* button : toolbar)
     {

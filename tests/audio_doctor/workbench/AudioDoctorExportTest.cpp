@@ -120,7 +120,8 @@ TEST (AudioDoctorExportNames, BaseNameFollowsTheFirstShownSourceAndTheView)
 }
 
 // The Export button opens its menu on an empty workbench too: its export items wait for a
-// source (and for a render to end), opening a project never waits.
+// source (not for a render to end: they take what is rendered so far), opening a project
+// never waits.
 TEST (AudioDoctorExport, TheButtonAlwaysOpensTheMenuWhoseExportItemsWaitForSomethingToExport)
 {
     ExportFixture fixture;
@@ -136,7 +137,7 @@ TEST (AudioDoctorExport, TheButtonAlwaysOpensTheMenuWhoseExportItemsWaitForSomet
     const Case cases[] = {
         { "an empty workbench", false, false, " [disabled]" },
         { "a dry source", true, false, "" },
-        { "a dry source while a render runs", true, true, " [disabled]" },
+        { "a dry source while a render runs", true, true, "" },
     };
 
     for (const auto& c : cases)

@@ -5,6 +5,7 @@
 #include "audio_doctor/engine/TransferAnalysis.h"
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 #include "audio_doctor/workbench/AudioDoctorBusRouting.h"
+#include "support/ScopedRenderChild.h"
 
 #include <cmath>
 #include <thread>
@@ -411,5 +412,108 @@ TEST (AudioDoctorRender, DestroyingTheContentDuringARenderReturns)
         // The abandoned hops, the completion and the posted close arrive now and find nothing to touch.
         dispatchMessagesUntil ([] { return false; }, 500);
     }
+}
+
+// Renders in a supervised child: a plug-in that crashes in its render ends only that render,
+// with its name and the cause on the status line; one that never returns is cancelled; Save
+// and Export work meanwhile; and the workbench renders on afterwards.
+TEST (AudioDoctorRender, APlugInThatFailsInItsRenderLeavesTheWorkbenchAndTheProjectAsTheyWere)
+{
+    const ScopedRenderChild child;
+    WorkbenchFixture fixture;
+    auto& content = *fixture.content;
+    content.fileManagerLauncher = "/bin/true";
+    content.sourceAssets[Content::dryA] = makeAsset ("dry", 2.0);
+    content.renderRoutes[1] = { true, false, false };
+    content.renderRoutes[2] = { true, false, false };
+    ASSERT_TRUE (loadInto (content, Content::pluginA, 0, fixtureVst3Bundle()));
+    ASSERT_TRUE (loadInto (content, Content::pluginB, 0, fixtureVst3Bundle (FixtureEffectVariant::crashInRun)));
+    // Stands for a plug-in that hangs only after more audio than a test run gives it.
+    content.primaryHosts[2].trialRunBeforeLoading = false;
+    ASSERT_TRUE (loadInto (content, Content::pluginC, 0, fixtureVst3Bundle (FixtureEffectVariant::hangInProcess)));
+
+    content.renderWetWithPlugin (Content::pluginA, 0);
+    ASSERT_TRUE (waitForRender (content));
+    ASSERT_TRUE (fixture.status().startsWith ("Rendered Wet A from DRY A: " + kFixtureName)) << fixture.status();
+    const auto* wetA = content.sourceAssets[Content::wetA].get();
+    ASSERT_NE (wetA, nullptr);
+
+    // The crash after a second of audio.
+    content.renderWetWithPlugin (Content::pluginB, 0);
+    ASSERT_TRUE (waitForRender (content));
+    EXPECT_EQ (fixture.status(), kFixtureName + " in slot B crashed while rendering (signal 11); the project is unchanged.");
+    EXPECT_EQ (content.sourceAssets[Content::wetA].get(), wetA);
+    EXPECT_EQ (content.sourceAssets[Content::wetB], nullptr);
+    EXPECT_FALSE (content.wetRendered[1]);
+    EXPECT_TRUE (content.loadDryButton.isEnabled());
+
+    // Unbounded memory and a render past its time, each under a small limit, in slot B's
+    // second insert (these stand for plug-ins that do so only after more audio than a test run
+    // gives them).
+    struct Case
+    {
+        FixtureEffectVariant variant;
+        orbantis::audio_doctor::SupervisedRender::Limits limits;
+        juce::String status;
+    };
+
+    orbantis::audio_doctor::SupervisedRender::Limits smallMemory, quick;
+    smallMemory.memoryMegabytes = 256;
+    quick.loadingSeconds = 1;
+    quick.renderingSeconds = 1;
+    quick.renderingSecondsPerAudioSecond = 0;
+
+    for (const auto& item : { Case { FixtureEffectVariant::memoryHungry, smallMemory,
+                                     " in slot B insert B used more than 256 MB of memory while rendering; the project is unchanged." },
+                              Case { FixtureEffectVariant::hangInProcess, quick,
+                                     " in slot B insert B did not finish rendering within 2 s; the project is unchanged." } })
+    {
+        content.getOrCreateHostForInsert (Content::pluginB, 1)->trialRunBeforeLoading = false;
+        ASSERT_TRUE (loadInto (content, Content::pluginB, 1, fixtureVst3Bundle (item.variant)));
+        content.renderLimits = item.limits;
+        content.renderWetWithPlugin (Content::pluginB, 1);
+        ASSERT_TRUE (waitForRender (content));
+        EXPECT_EQ (fixture.status(), kFixtureName + item.status);
+        EXPECT_EQ (content.sourceAssets[Content::wetB], nullptr);
+    }
+
+    content.renderLimits = {};
+
+    // The endless render: Cancel shows, Export and Save work during it, and Cancel ends it.
+    EXPECT_FALSE (content.cancelRenderButton.isVisible());
+    content.renderWetWithPlugin (Content::pluginC, 0);
+    ASSERT_TRUE (content.renderInProgress.load());
+    EXPECT_TRUE (content.cancelRenderButton.isVisible() && content.cancelRenderButton.isEnabled());
+    EXPECT_FALSE (content.loadDryButton.isEnabled());
+
+    const auto exportMenu = content.makeExportMenu();
+
+    for (juce::PopupMenu::MenuItemIterator item (exportMenu); item.next();)
+    {
+        if (item.getItem().text.isNotEmpty())
+        {
+            EXPECT_TRUE (item.getItem().isEnabled) << item.getItem().text;
+        }
+    }
+
+    const TemporaryFolder saved;
+    juce::String error;
+    const auto package = saved.getFolder().getChildFile ("during-render.clz");
+    EXPECT_TRUE (content.writeProjectPackage (package, error)) << error;
+    EXPECT_TRUE (package.isDirectory());
+    EXPECT_TRUE (content.renderInProgress.load());
+
+    content.cancelRender();
+    ASSERT_TRUE (waitForRender (content));
+    EXPECT_EQ (fixture.status(), "Render cancelled; the project is unchanged.");
+    EXPECT_FALSE (content.cancelRenderButton.isVisible());
+    EXPECT_EQ (content.sourceAssets[Content::wetC], nullptr);
+    EXPECT_EQ (content.sourceAssets[Content::wetA].get(), wetA);
+    EXPECT_TRUE (content.writeProjectPackage (saved.getFolder().getChildFile ("after-cancel.clz"), error)) << error;
+
+    // And the workbench renders on.
+    content.renderWetWithPluginChain (Content::pluginA);
+    ASSERT_TRUE (waitForRender (content));
+    EXPECT_TRUE (fixture.status().startsWith ("Rendered Wet A chain from DRY A: " + kFixtureName)) << fixture.status();
 }
 } // namespace orbantis::test
