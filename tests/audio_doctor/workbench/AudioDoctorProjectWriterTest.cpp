@@ -322,8 +322,12 @@ TEST_F (ProjectWriterTest, AChainOfInsertsReopensWithItsStatesAndBypassAndRender
         const auto& spec = audio_doctor::tracedEffectParameters[kTracedEffectGainIndex];
 
         for (auto* parameter : host->editableInstance->getParameters())
+        {
             if (parameter->getName (256) == juce::String (spec.name.data(), spec.name.size()))
+            {
                 EXPECT_NEAR (parameter->getValue(), (gains[insert] - spec.minimum) / (spec.maximum - spec.minimum), 1.0e-6f);
+            }
+        }
     }
 
     EXPECT_FALSE (reopened.isInsertLoaded (Content::pluginA, 4));
