@@ -3,8 +3,9 @@
 # build on a private X server (Xvfb with openbox, where installed) with a private PulseAudio
 # server (tests/support/pulse-test-server.sh, suspending idle sinks as a desktop's does) and
 # private settings, each scene started afresh:
-#   idle      the mascot alone, system audio on, nothing playing;
-#   playing   the mascot alone, system audio on, a programme playing into the server;
+#   idle      the mascot alone, system audio on, nothing playing, the pointer away from it (in
+#             the screen's top left corner, as a user who works elsewhere leaves it);
+#   playing   the same with a programme playing into the server;
 #   strip     the minimal strip with its ten live meters (opened by a click on the mascot), a
 #             programme playing into the server, which system audio captures;
 #   cards     the ten cards floating and expanded (the strip mode off in the settings: a click
@@ -131,6 +132,9 @@ SETTINGS
     sleep 0.1
   done
   [ -n "$window" ] || { echo "$scene: the application showed no window" >&2; cat "$work/app-$scene.log" >&2; return 1; }
+  # The pointer stays where the scene before left it unless moved: the mascot keeps a faster
+  # pace while the pointer is near it.
+  [ "$scene" != idle ] && [ "$scene" != playing ] || xdotool mousemove 0 0
   sleep 2
 
   if [ "$scene" != idle ]; then

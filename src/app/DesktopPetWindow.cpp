@@ -10,6 +10,7 @@
 #include "platform/DesktopWorkArea.h"
 #include "platform/DiagnosticLine.h"
 #include "platform/ShadowlessWindow.h"
+#include "platform/WindowRedrawClock.h"
 #include "platform/WindowInputShape.h"
 #include "ui/Band3Component.h"
 #include "ui/FrequencyAnalyzerView.h"
@@ -312,6 +313,18 @@ void DesktopPetWindow::timerCallback()
 
     if (getTimerInterval() != interval)
         startTimer (interval);
+
+    // While the resting mascot is all there is to see, the windows' redraw clocks keep its pace.
+    platform::WindowRedrawClock::rest (interval >= restingTimerIntervalMilliseconds && isTheOnlyWindowShown() ? 1000.0 / interval : 0.0);
+}
+
+bool DesktopPetWindow::isTheOnlyWindowShown() const
+{
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (auto* peer = juce::ComponentPeer::getPeer (i); peer != nullptr && &peer->getComponent() != this && peer->getComponent().isVisible())
+            return false;
+
+    return isVisible();
 }
 
 int DesktopPetWindow::getDesktopStyleFlags() const

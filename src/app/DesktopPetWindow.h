@@ -96,6 +96,8 @@ private:
     int getDesktopStyleFlags() const;
     // Makes the window again when a compositor has started or stopped since it was made.
     void followCompositor();
+    // Whether this window is shown and no other window of the application is.
+    bool isTheOnlyWindowShown() const;
     // The shapes of the current platform window; null without one.
     platform::WindowInputShape* getWindowShape();
     bool isEditorHitAt (juce::Point<int> localPoint);

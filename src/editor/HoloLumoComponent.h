@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace orbantis
@@ -168,6 +169,10 @@ public:
 
     // Counts the paints, so that the editor can tell whether the mascot was drawn anew.
     std::uint64_t paintCount = 0;
+
+    // What was painted since the last call (the areas the paints were asked for, as one
+    // rectangle in the mascot's coordinates), and starts over.
+    juce::Rectangle<int> takePaintedArea() noexcept { return std::exchange (paintedArea, {}); }
 
     // True while the tick runs at its resting pace.
     bool isTickResting() const noexcept { return tickResting; }
@@ -362,6 +367,7 @@ private:
     void updateTickPace (bool pictureChanged);
     int stillTicks = 0;
     bool tickResting = false;
+    juce::Rectangle<int> paintedArea;  // see takePaintedArea()
 
     // Drawing steps (paint's layers).
     void drawGroundShadow (juce::Graphics&, const Frame&) const;

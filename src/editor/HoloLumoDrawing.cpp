@@ -143,6 +143,7 @@ HoloLumoComponent::Frame HoloLumoComponent::computeFrame() const
 void HoloLumoComponent::paint (juce::Graphics& g)
 {
     ++paintCount;
+    paintedArea = paintedArea.getUnion (g.getClipBounds());
 
     if (getWidth() < 1 || getHeight() < 40)
         return;

@@ -383,6 +383,9 @@ public:
     // its ticks.
     void updateMascotOutline();
     static constexpr juce::uint32 kMascotOutlineIntervalMs = 96;
+    // While only the mascot paints, a picture takes only what it painted, and the whole part
+    // at most this long after the last whole picture.
+    static constexpr juce::uint32 kMascotOutlineWholeIntervalMs = 1000;
 
     // Whether the outline picture shows the mascot and the buttons as they are drawn now.
     bool isMascotOutlineCurrent() const { return mascotOutlineKey == getMascotOutlineKey(); }
@@ -604,8 +607,11 @@ private:
     };
 
     MascotOutlineKey getMascotOutlineKey() const;
+    // The part of the editor the outline picture is taken of: the mascot with its bubble, and
+    // the hover buttons with their glow. Needs the mascot.
+    juce::Rectangle<int> getMascotOutlineArea() const;
     std::optional<MascotOutlineKey> mascotOutlineKey;
-    juce::uint32 mascotOutlineTimeMs = 0;
+    juce::uint32 mascotOutlineTimeMs = 0, mascotOutlineWholeTimeMs = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (StandaloneLumoEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneLumoEditor)

@@ -64,17 +64,47 @@ void StandaloneLumoEditor::updateMascotOutline()
     if (! resized && ! buttonsMoving && ! vialMoving && now - mascotOutlineTimeMs < kMascotOutlineIntervalMs)
         return;
 
+    // Where only the mascot painted since the last picture (no size, place or button changed),
+    // only what it painted is taken again, and the rest of the outline stays; every
+    // kMascotOutlineWholeIntervalMs the whole picture is taken all the same.
+    auto unchangedButPaints = mascotOutlineKey;
+
+    if (unchangedButPaints.has_value())
+        unchangedButPaints->mascotPaints = key.mascotPaints;
+
+    const auto painted = mascot != nullptr ? mascot->takePaintedArea() : juce::Rectangle<int>();
+    const bool onlyPainted = unchangedButPaints == key && hoverButtonsState == 0 && mascot != nullptr && mascot->isVisible()
+                             && now - mascotOutlineWholeTimeMs < kMascotOutlineWholeIntervalMs;
+
+    if (onlyPainted)
+    {
+        const auto area = (painted + mascot->getPosition()).getIntersection (getMascotOutlineArea());
+
+        if (! area.isEmpty())
+        {
+            const auto picture = createComponentSnapshot (area, true, 1.0f);
+            const auto toMascot = area.getPosition() - mascot->getPosition();
+            mascotOutline.subtract (area - mascot->getPosition());
+            addAll (mascotOutline, getOpaqueRegion (picture, toMascot));
+        }
+
+        mascot->takePaintedArea();  // the picture's own paint
+        mascotOutlineKey = getMascotOutlineKey();
+        mascotOutlineTimeMs = now;
+        return;
+    }
+
     mascotOutline.clear();
+    mascotOutlineWholeTimeMs = now;
 
     if (mascot != nullptr && mascot->isVisible())
     {
         // The mascot with its bubble, and the hover buttons with their glow.
-        const auto area = mascot->getBounds()
-                              .getUnion (getHoverZone().expanded ((float) kHoverButtonSize / 4.0f).getSmallestIntegerContainer())
-                              .getIntersection (getLocalBounds());
+        const auto area = getMascotOutlineArea();
         const auto picture = createComponentSnapshot (area, true, 1.0f);
         const auto toMascot = area.getPosition() - mascot->getPosition();
         mascotOutline = getOpaqueRegion (picture, toMascot);
+        mascot->takePaintedArea();  // the picture's own paint
 
         // A button takes a press anywhere inside its icon's outline, the hole of the settings
         // gear included: the window's cut also bounds where it takes the pointer. The outline is
@@ -106,6 +136,13 @@ void StandaloneLumoEditor::updateMascotOutline()
     // Taken after the picture: painting it counted as one of the mascot's paints.
     mascotOutlineKey = getMascotOutlineKey();
     mascotOutlineTimeMs = now;
+}
+
+juce::Rectangle<int> StandaloneLumoEditor::getMascotOutlineArea() const
+{
+    return mascot->getBounds()
+        .getUnion (getHoverZone().expanded ((float) kHoverButtonSize / 4.0f).getSmallestIntegerContainer())
+        .getIntersection (getLocalBounds());
 }
 
 juce::RectangleList<int> StandaloneLumoEditor::getDrawnRegion() const

@@ -1,5 +1,6 @@
 #include "platform/DesktopWorkArea.h"
 
+#include "platform/WindowRedrawClock.h"
 #include "platform/X11Connection.h"
 
 #include <X11/Xatom.h>
@@ -41,14 +42,26 @@ void DesktopWorkArea::applyToFrameworkDisplays()
     // desktop object.
     auto& frameworkDisplays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
     applyWorkAreas (frameworkDisplays.displays, readPublishedWorkAreas());
-    applyDefaultRefreshRate (frameworkDisplays.displays);
+
+    // A window that was configured since the framework last rebuilt its list took the
+    // framework's own fallback rate: each window takes its rate again where this changed it.
+    WindowRedrawClock::applyToFramework (applyDefaultRefreshRate (frameworkDisplays.displays));
 }
 
-void DesktopWorkArea::applyDefaultRefreshRate (juce::Array<juce::Displays::Display>& displays)
+bool DesktopWorkArea::applyDefaultRefreshRate (juce::Array<juce::Displays::Display>& displays)
 {
+    bool changed = false;
+
     for (auto& display : displays)
+    {
         if (display.verticalFrequencyHz.value_or (0.0) < 1.0)
-            display.verticalFrequencyHz = 60.0;
+        {
+            display.verticalFrequencyHz = WindowRedrawClock::defaultHz;
+            changed = true;
+        }
+    }
+
+    return changed;
 }
 
 juce::Array<juce::Rectangle<int>> DesktopWorkArea::readPublishedWorkAreas()

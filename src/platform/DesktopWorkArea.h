@@ -22,14 +22,15 @@ public:
     // Sets the user areas of the framework's own list of displays as above, so that what it
     // places by them (popup menus, centred and constrained windows) keeps off the panels. The
     // framework rebuilds its list when the screens change: call it again now and then. Also
-    // gives the displays a refresh rate where they report none (applyDefaultRefreshRate); a
-    // window takes its rate when it is created and when it moves.
+    // gives the displays a refresh rate where they report none (applyDefaultRefreshRate) and
+    // the application's redraw clock its say (WindowRedrawClock); where either changed a rate,
+    // every window takes its rate again.
     static void applyToFrameworkDisplays();
 
     // Gives each display that reports no refresh rate (Xvfb and some remote desktops) 60 Hz.
     // The framework redraws each window on a timer at its display's rate, and falls back to
-    // 100 times a second where the display reports none.
-    static void applyDefaultRefreshRate (juce::Array<juce::Displays::Display>& displays);
+    // 100 times a second where the display reports none. Returns whether it changed any.
+    static bool applyDefaultRefreshRate (juce::Array<juce::Displays::Display>& displays);
 
     // The work-area rectangles the desktop publishes, in the X server's pixels; none when it
     // publishes no work area or the server cannot be reached.

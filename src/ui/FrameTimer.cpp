@@ -1,5 +1,7 @@
 #include "ui/FrameTimer.h"
 
+#include "platform/WindowRedrawClock.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -85,6 +87,9 @@ void FrameTimer::startTimer (int intervalMilliseconds)
         stopTimer();
         return;
     }
+
+    // A tick faster than the windows' resting clock ends the rest, so that its frames are drawn.
+    platform::WindowRedrawClock::wakeFor (intervalMilliseconds);
 
     const bool changed = intervalMs != intervalMilliseconds;
     intervalMs = intervalMilliseconds;

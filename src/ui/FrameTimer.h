@@ -15,6 +15,7 @@ namespace orbantis
 // follows every blank of a 60 Hz display, a 96 ms tick about every sixth, and the slow ticks of
 // the mascot, its window and the editor come on the same blank.
 // While the component is on no window the tick runs on a timer of its own, at the interval.
+// Starting a tick faster than the windows' resting clock ends the rest (WindowRedrawClock).
 //
 // The owner passes itself (this); the tick stops when the FrameTimer is destroyed. Message thread only.
 class FrameTimer

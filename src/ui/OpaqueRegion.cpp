@@ -5,6 +5,28 @@
 
 namespace orbantis
 {
+namespace
+{
+// Whether the pixel at (x, y) of a picture is shown: its alpha read straight from the pixel
+// (premultiplying leaves the alpha as it is); every pixel of a picture without alpha.
+struct ShownPixels
+{
+    explicit ShownPixels (const juce::Image::BitmapData& d)
+        : pixels (d),
+          alphaOffset (d.pixelFormat == juce::Image::ARGB ? (int) juce::PixelARGB::indexA : d.pixelFormat == juce::Image::SingleChannel ? 0 : -1)
+    {
+    }
+
+    bool operator() (int x, int y) const noexcept
+    {
+        return alphaOffset < 0 || pixels.getPixelPointer (x, y)[alphaOffset] >= kShownAlphaThreshold;
+    }
+
+    const juce::Image::BitmapData& pixels;
+    const int alphaOffset;
+};
+} // namespace
+
 juce::RectangleList<int> getOpaqueRegion (const juce::Image& image, juce::Point<int> offset)
 {
     juce::RectangleList<int> region;
@@ -19,6 +41,7 @@ juce::RectangleList<int> getOpaqueRegion (const juce::Image& image, juce::Point<
     }
 
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    const ShownPixels isShown (pixels);
 
     // Runs of rows; a run that continues one of the row above exactly (same start and width)
     // lengthens it, so straight edges make few rectangles.
@@ -32,7 +55,7 @@ juce::RectangleList<int> getOpaqueRegion (const juce::Image& image, juce::Point<
 
         for (int x = 0; x <= pixels.width; ++x)
         {
-            const bool shown = x < pixels.width && pixels.getPixelColour (x, y).getAlpha() >= kShownAlphaThreshold;
+            const bool shown = x < pixels.width && isShown (x, y);
 
             if (shown && runStart < 0)
             {
@@ -78,7 +101,7 @@ juce::RectangleList<int> getOpaqueRowSpans (const juce::Image& image, juce::Rect
         return spans;
 
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    const auto shown = [&pixels] (int x, int y) { return pixels.getPixelColour (x, y).getAlpha() >= kShownAlphaThreshold; };
+    const ShownPixels shown (pixels);
 
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {

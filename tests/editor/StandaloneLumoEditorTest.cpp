@@ -9,6 +9,7 @@
 #include "ui/Band3Component.h"
 #include "ui/FrequencyAnalyzerView.h"
 #include "ui/LevelsMeterComponent.h"
+#include "ui/OpaqueRegion.h"
 #include "ui/PhaseCorrelationComponent.h"
 #include "ui/PsrMeterComponent.h"
 #include "ui/SonogramView.h"
@@ -464,6 +465,54 @@ TEST_F (EditorTest, TheCutHoldsEachButtonsIconAndNothingBetweenThem)
     // Each icon's middle (the gear's hole too) is in the cut.
     for (int k = 0; k < StandaloneLumoEditor::kNumHoverButtons; ++k)
         EXPECT_TRUE (drawn.containsPoint (e.getHoverButtonIconBox (k).getCentre().toInt())) << k;
+}
+
+// While only the mascot paints, the cut takes again only what it painted: the outline then is
+// what a whole picture would give, with the mascot anywhere in the editor.
+TEST_F (EditorTest, TheCutTakenOfWhatTheMascotPaintedMatchesAWholePicture)
+{
+    auto& e = makeEditor();
+    auto& mascot = *e.mascot;
+    e.setSize (StandaloneLumoEditor::kMascotWidth + 60, StandaloneLumoEditor::kMascotHeight + 40);
+    mascot.setBounds (e.getLocalBounds().withTrimmedLeft (60).withTrimmedTop (40));
+    e.hoverButtonsState = 0;
+    e.updateMascotOutline();
+    const auto before = e.mascotOutline;
+
+    // The other skin, painted over the mascot's left half only (as a partial repaint would).
+    mascot.skin = mascot.skin == HoloLumoComponent::Pemmo ? HoloLumoComponent::Lumo : HoloLumoComponent::Pemmo;
+    const auto half = mascot.getLocalBounds().withWidth (mascot.getWidth() / 2);
+    {
+        juce::Image scratch (juce::Image::ARGB, mascot.getWidth(), mascot.getHeight(), true);
+        juce::Graphics g (scratch);
+        g.reduceClipRegion (half);
+        mascot.paint (g);
+    }
+
+    juce::Thread::sleep ((int) StandaloneLumoEditor::kMascotOutlineIntervalMs + 10);  // the pace of the pictures
+    e.updateMascotOutline();
+    ASSERT_TRUE (e.isMascotOutlineCurrent());
+
+    // Expected: the left half as the whole picture now shows it, the rest as before.
+    const auto whole = e.createComponentSnapshot (mascot.getBounds(), true, 1.0f);
+    auto expected = getOpaqueRegion (whole);
+    expected.clipTo (half);
+    auto rest = before;
+    rest.subtract (half);
+    expected.add (rest);
+
+    auto missing = expected, extra = e.mascotOutline;
+    missing.subtract (e.mascotOutline);
+    extra.subtract (expected);
+    EXPECT_TRUE (missing.isEmpty()) << missing.getBounds().toString();
+    EXPECT_TRUE (extra.isEmpty()) << extra.getBounds().toString();
+
+    auto changed = getOpaqueRegion (whole);
+    changed.clipTo (half);
+    auto old = before;
+    old.clipTo (half);
+    changed.subtract (old);
+    EXPECT_FALSE (changed.isEmpty()) << "the other skin has another outline on the left half";
 }
 
 // With the results beside the face, the face's circle, its ears (which dismiss the results and
