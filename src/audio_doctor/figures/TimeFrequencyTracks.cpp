@@ -273,8 +273,22 @@ void AudioDoctorFigureRenderer::drawSpectrogramTrack (juce::Graphics& g, juce::R
     drawStageMarkers (g, rect, markersAsset, dark, maxDuration, colour, false);
 }
 
+float AudioDoctorFigureRenderer::findLongestSpectrogramDuration (const FigureData& data)
+{
+    float longest = kMinTimeSpan;
+
+    forEachSource (data, [&] (size_t slot, const Asset& asset, const juce::String&)
+    {
+        if (getSlotSpectrogram (asset, slot).isValid())
+            longest = juce::jmax (longest, static_cast<float> (asset.analysisSummary.durationSeconds));
+    });
+
+    return longest;
+}
+
 void AudioDoctorFigureRenderer::drawSpectrogramTracksOnly (juce::Graphics& g, juce::Rectangle<float> area,
-                                                           const FigureData& data, bool dark, bool withStageMarkers)
+                                                           const FigureData& data, bool dark, bool withStageMarkers,
+                                                           float timeSpan)
 {
     const auto palette = FigurePalette::forFigure (dark);
     std::vector<SpectrogramTrack> tracks;
@@ -294,10 +308,7 @@ void AudioDoctorFigureRenderer::drawSpectrogramTracksOnly (juce::Graphics& g, ju
         return;
     }
 
-    float longest = kMinTimeSpan;
-
-    for (const auto& track : tracks)
-        longest = juce::jmax (longest, track.duration);
+    const auto longest = juce::jmax (findLongestSpectrogramDuration (data), timeSpan);
 
     // The time axis and the colour key, where the tracks keep room enough above them (a stack
     // of four under a plot with its own time axis may have none to spare).
