@@ -122,9 +122,7 @@ void TextRecordingContext::drawGlyph (int glyphNumber, const juce::AffineTransfo
         run->text.fontHeight = height;
         run->text.horizontalScale = font.getHorizontalScale();
         run->text.bold = font.isBold() || font.getTypefaceStyle().containsIgnoreCase ("Bold");
-        // A plain colour's alpha is the fill's opacity (which setOpacity replaces), a gradient's
-        // colours are drawn at the opacity: as the glyphs reach the screen.
-        run->text.colour = state.gradient ? state.colour.withMultipliedAlpha (state.opacity) : state.colour.withAlpha (state.opacity);
+        run->text.colour = state.fillColour();
         run->linear = linear;
         run->direction = direction;
         run->normal = normal;
@@ -292,7 +290,7 @@ juce::Rectangle<float> TextRecordingContext::getClipInImage() const
 
 void TextRecordingContext::addShape (const juce::Path& userShape)
 {
-    const auto colour = state.colour.withMultipliedAlpha (state.opacity * state.layerOpacity);
+    const auto colour = state.fillColour().withMultipliedAlpha (state.layerOpacity);
 
     if (colour.isTransparent() || userShape.isEmpty())
         return;

@@ -112,6 +112,13 @@ private:
         std::shared_ptr<const juce::Path> clipShape; // in image pixels
         juce::Image clipMask;            // a clip to this picture's alpha
         juce::AffineTransform clipMaskToImage;
+
+        // The fill as it reaches the screen: a plain colour's alpha is the fill's opacity (which
+        // setOpacity replaces), a gradient's colours are drawn at the opacity.
+        juce::Colour fillColour() const
+        {
+            return gradient ? colour.withMultipliedAlpha (opacity) : colour.withAlpha (opacity);
+        }
     };
 
     juce::LowLevelGraphicsContext& target;

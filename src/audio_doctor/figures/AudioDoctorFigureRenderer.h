@@ -484,9 +484,13 @@ public:
 
     // One track per present slot with a valid spectrogram image, stacked with gaps of 12,
     // above their shared time axis (in seconds) and a key of the colours' levels in dB below
-    // the loudest bin; "No spectrogram data." when there is none.
+    // the loudest bin; "No spectrogram data." when there is none. The time scale spans the
+    // longest track, or `timeSpan` seconds where that is longer (a plot above on the same scale).
     static void drawSpectrogramTracksOnly (juce::Graphics& g, juce::Rectangle<float> area, const FigureData& data,
-                                           bool dark, bool withStageMarkers);
+                                           bool dark, bool withStageMarkers, float timeSpan = 0.0f);
+
+    // The duration of the longest track drawSpectrogramTracksOnly draws, at least 0.001.
+    static float findLongestSpectrogramDuration (const FigureData& data);
 
     static void drawSpectrogramTrack (juce::Graphics& g, juce::Rectangle<float> rect, const juce::Image& image,
                                       double sampleRate, float duration, float maxDuration, const juce::String& label,

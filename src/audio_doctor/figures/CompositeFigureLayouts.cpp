@@ -53,22 +53,41 @@ FramedLayout getFramedLayout (int kind)
     }
 }
 
-// One plot card with the curves of the slots, on a time axis from 0 to the longest curve.
+// One plot card with the curves of the slots, on a time axis from 0 to the longest curve (or
+// to `timeSpan` seconds, where given).
 void drawTimeCurvePart (juce::Graphics& g, juce::Rectangle<float> area, const FigureData& data, bool dark,
-                        const juce::String& title, const juce::String& yLabel, AssetCurve curve, int slotCount = 4)
+                        const juce::String& title, const juce::String& yLabel, AssetCurve curve, int slotCount = 4,
+                        float timeSpan = 0.0f)
 {
-    const auto timeSpan = R::findLongestCurveX (data, curve);
+    if (timeSpan <= 0.0f)
+        timeSpan = R::findLongestCurveX (data, curve);
+
     R::drawPlotBackground (g, area, title, "seconds", yLabel, dark, false, timeSpan, kTimeAxisMinDb, kTimeAxisMaxDb);
     R::drawSourceCurves (g, R::getPlotArea (area), data, curve, dark, false, timeSpan, kTimeAxisMinDb, kTimeAxisMaxDb,
                          slotCount);
 }
 
-void drawRmsEnvelopeWithStageMarkers (juce::Graphics& g, juce::Rectangle<float> area, const FigureData& data, bool dark)
+void drawRmsEnvelopeWithStageMarkers (juce::Graphics& g, juce::Rectangle<float> area, const FigureData& data, bool dark,
+                                      float timeSpan)
 {
     // Wet C counts for the time span but has no curve here.
-    drawTimeCurvePart (g, area, data, dark, "RMS Envelope with Stage Markers", "dBFS", &Asset::dynamicsRms, 3);
-    R::drawStageMarkers (g, R::getPlotArea (area), data.dry, dark, R::findLongestCurveX (data, &Asset::dynamicsRms),
-                         FigurePalette::forFigure (dark).sources[0], true);
+    drawTimeCurvePart (g, area, data, dark, "RMS Envelope with Stage Markers", "dBFS", &Asset::dynamicsRms, 3, timeSpan);
+    R::drawStageMarkers (g, R::getPlotArea (area), data.dry, dark, timeSpan, FigurePalette::forFigure (dark).sources[0], true);
+}
+
+// A curve plot above spectrogram tracks shares their time scale: both span the longer of the
+// curves and the tracks, and the tracks stand under the plot's own area (not its card's), so a
+// time lies at the same x in both.
+float findTimeSpanOverTracks (const FigureData& data, AssetCurve curve)
+{
+    return juce::jmax (R::findLongestCurveX (data, curve), R::findLongestSpectrogramDuration (data));
+}
+
+void drawTracksUnderPlot (juce::Graphics& g, juce::Rectangle<float> lower, juce::Rectangle<float> upper, const FigureData& data,
+                          bool dark, float timeSpan)
+{
+    const auto plot = R::getPlotArea (upper);
+    R::drawSpectrogramTracksOnly (g, lower.withX (plot.getX()).withWidth (plot.getWidth()), data, dark, true, timeSpan);
 }
 
 void drawFrequencyDependentDelay (juce::Graphics& g, juce::Rectangle<float> area, const FigureData& data, bool dark)
@@ -138,10 +157,13 @@ void drawFramedFigure (juce::Graphics& g, juce::Rectangle<float> content, const 
     switch (data.kind)
     {
         case cstSpectrogramFigure:
-            drawRmsEnvelopeWithStageMarkers (g, upper, data, dark);
-            R::drawSpectrogramTracksOnly (g, lower, data, dark, true);
+        {
+            const auto timeSpan = findTimeSpanOverTracks (data, &Asset::dynamicsRms);
+            drawRmsEnvelopeWithStageMarkers (g, upper, data, dark, timeSpan);
+            drawTracksUnderPlot (g, lower, upper, data, dark, timeSpan);
             R::drawFigureMetrics (g, panel, data, dark, MetricsKind::None);
             return;
+        }
 
         case groupDelayComboFigure:
             drawTimeCurvePart (g, upper, data, dark, "Transient Envelope", "dBFS", &Asset::envelope);
@@ -150,10 +172,13 @@ void drawFramedFigure (juce::Graphics& g, juce::Rectangle<float> content, const 
             return;
 
         case reverbSpaceComboFigure:
-            drawTimeCurvePart (g, upper, data, dark, "Energy Decay Curve", "EDC / decay (dB)", &Asset::energyDecay);
-            R::drawSpectrogramTracksOnly (g, lower, data, dark, true);
+        {
+            const auto timeSpan = findTimeSpanOverTracks (data, &Asset::energyDecay);
+            drawTimeCurvePart (g, upper, data, dark, "Energy Decay Curve", "EDC / decay (dB)", &Asset::energyDecay, 4, timeSpan);
+            drawTracksUnderPlot (g, lower, upper, data, dark, timeSpan);
             R::drawReverbMetrics (g, panel, data, dark);
             return;
+        }
 
         case dynamicsApparentDuckingFigure:
             drawTimeCurvePart (g, upper, data, dark, "RMS Dynamics", "dBFS", &Asset::dynamicsRms);

@@ -149,12 +149,14 @@ void AudioDoctorFigureRenderer::drawPlotBackground (juce::Graphics& g, juce::Rec
                     juce::Justification::centred);
 
     // The box ends 80 left of the plot. A label too long for the room left of it (inside the
-    // image) reads upward beside the tick labels instead of running out of the image; one too
-    // long for the plot's height as well (a low strip) reads at the left end of the x label's row.
+    // card, clear of its border, and inside the image) reads upward beside the tick labels
+    // instead of running over the border; one too long for the plot's height as well (a low
+    // strip) reads at the left end of the x label's row.
     constexpr float kYLabelHeight = 20.0f, kYLabelMinimumScale = 0.85f;
     const juce::Rectangle<int> box (static_cast<int> (truncated (px - 176.0f)), static_cast<int> (truncated (py + ph / 2.0f - 12.0f)),
                                     96, 24);
-    const auto inside = box.withLeft (juce::jmin (box.getRight(), juce::jmax (box.getX(), g.getClipBounds().getX())));
+    const auto roomLeft = juce::jmax (box.getX(), g.getClipBounds().getX(), static_cast<int> (std::ceil (area.getX() + 12.0f)));
+    const auto inside = box.withLeft (juce::jmin (box.getRight(), roomLeft));
     const auto yLabelWidth = makeFigureFont (kYLabelHeight, true).getStringWidthFloat (yLabel) * kYLabelMinimumScale;
 
     if (yLabelWidth <= (float) inside.getWidth())

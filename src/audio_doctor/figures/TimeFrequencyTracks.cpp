@@ -223,8 +223,43 @@ void AudioDoctorFigureRenderer::drawSpectrogramTrack (juce::Graphics& g, juce::R
         drawStretchedImage (g, dark ? image : recolourForLightFigure (image, colour, academic), imageArea);
     }
 
-    // The track's name stands on a tag of the plot's colour, not on the spectrogram's pixels
-    // (which reach up to it in a short track).
+    const auto lineColour = dark ? juce::Colour (0x2effffff) : juce::Colour (academic ? 0xffd7dee8 : 0x33334155);
+    const auto textColour = dark ? juce::Colour (0xb8ffffff) : juce::Colour (academic ? 0xdb374151 : 0xdb334155);
+    const auto nyquist = static_cast<float> (sampleRate > 0.0 ? sampleRate / 2.0 : kFallbackNyquistHz);
+    const auto lines = getSpectrogramGridLines (sampleRate);
+    const auto lineY = [&] (const SpectrogramGridLine& line)
+    { return (y + h) - h * juce::jlimit (0.0f, 1.0f, line.frequencyHz / juce::jmax (nyquist, 1.0f)); };
+
+    // The grid lines first, then the texts over them, each on a tag of the plot's colour: a line
+    // runs under a number or the track's name, never through it.
+    if (w > 0.0f)
+    {
+        g.setColour (lineColour);
+
+        for (const auto& line : lines)
+            g.fillRect (juce::Rectangle<float> (x, std::floor (lineY (line)), w, 1.0f));
+    }
+
+    // The lines crowd at the bottom of the linear axis: labels go from the top down, and one
+    // that would overprint the label above it, or leave the track, is left out.
+    auto lastLabelBottom = -std::numeric_limits<float>::max();
+
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+    {
+        const juce::Rectangle<float> labelBox (std::floor (x + w - 44.0f), std::floor (lineY (*line) - 8.0f), 38.0f, 16.0f);
+
+        if (labelBox.getY() < lastLabelBottom || ! rect.contains (labelBox))
+            continue;
+
+        lastLabelBottom = labelBox.getBottom();
+
+        const auto textWidth = makeFittingFigureFont (line->label, labelBox.getWidth(), 13.0f, false).getStringWidthFloat (line->label);
+        g.setColour (palette.plotFill);
+        g.fillRoundedRectangle (labelBox.withLeft (labelBox.getRight() - textWidth - 8.0f).withTrimmedRight (-4.0f).reduced (0.0f, 2.0f), 3.0f);
+        drawFigureText (g, line->label, labelBox, 13.0f, false, textColour, juce::Justification::centredRight);
+    }
+
+    // The track's name, on a tag too (the spectrogram's pixels reach up to it in a short track).
     const auto labelColour = dark ? juce::Colour (0xe0ffffff) : colour.darker (0.45f);
     const auto labelArea = juce::Rectangle<float> (x + 10.0f, y + 6.0f, juce::jmax (w - 20.0f, 0.0f), juce::jmax (h - 12.0f, 0.0f));
     const auto labelFont = makeFittingFigureFont (label, labelArea.getWidth(), 18.0f, true);
@@ -235,44 +270,25 @@ void AudioDoctorFigureRenderer::drawSpectrogramTrack (juce::Graphics& g, juce::R
                             3.0f);
     drawFigureText (g, label, labelArea, 18.0f, true, labelColour, juce::Justification::topLeft);
 
-    const auto lineColour = dark ? juce::Colour (0x2effffff) : juce::Colour (academic ? 0xffd7dee8 : 0x33334155);
-    const auto textColour = dark ? juce::Colour (0xb8ffffff) : juce::Colour (academic ? 0xdb374151 : 0xdb334155);
-    const auto nyquist = static_cast<float> (sampleRate > 0.0 ? sampleRate / 2.0 : kFallbackNyquistHz);
-
-    // The lines crowd at the bottom of the linear axis: labels go from the top down, and one
-    // that would overprint the label above it, or leave the track, is left out.
-    const auto lines = getSpectrogramGridLines (sampleRate);
-    auto lastLabelBottom = -std::numeric_limits<float>::max();
-
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
-    {
-        const auto lineY = (y + h) - h * juce::jlimit (0.0f, 1.0f, line->frequencyHz / juce::jmax (nyquist, 1.0f));
-
-        if (w > 0.0f)
-        {
-            g.setColour (lineColour);
-            g.fillRect (juce::Rectangle<float> (x, std::floor (lineY), w, 1.0f));
-        }
-
-        const juce::Rectangle<float> labelBox (std::floor (x + w - 44.0f), std::floor (lineY - 8.0f), 38.0f, 16.0f);
-
-        if (labelBox.getY() < lastLabelBottom || ! rect.contains (labelBox))
-            continue;
-
-        lastLabelBottom = labelBox.getBottom();
-
-        // The number stands on a tag of the plot's colour, not on the spectrogram's pixels.
-        const auto textWidth = makeFittingFigureFont (line->label, labelBox.getWidth(), 13.0f, false).getStringWidthFloat (line->label);
-        g.setColour (palette.plotFill);
-        g.fillRoundedRectangle (labelBox.withLeft (labelBox.getRight() - textWidth - 8.0f).withTrimmedRight (-4.0f).reduced (0.0f, 2.0f), 3.0f);
-        drawFigureText (g, line->label, labelBox, 13.0f, false, textColour, juce::Justification::centredRight);
-    }
-
     drawStageMarkers (g, rect, markersAsset, dark, maxDuration, colour, false);
 }
 
+float AudioDoctorFigureRenderer::findLongestSpectrogramDuration (const FigureData& data)
+{
+    float longest = kMinTimeSpan;
+
+    forEachSource (data, [&] (size_t slot, const Asset& asset, const juce::String&)
+    {
+        if (getSlotSpectrogram (asset, slot).isValid())
+            longest = juce::jmax (longest, static_cast<float> (asset.analysisSummary.durationSeconds));
+    });
+
+    return longest;
+}
+
 void AudioDoctorFigureRenderer::drawSpectrogramTracksOnly (juce::Graphics& g, juce::Rectangle<float> area,
-                                                           const FigureData& data, bool dark, bool withStageMarkers)
+                                                           const FigureData& data, bool dark, bool withStageMarkers,
+                                                           float timeSpan)
 {
     const auto palette = FigurePalette::forFigure (dark);
     std::vector<SpectrogramTrack> tracks;
@@ -292,10 +308,7 @@ void AudioDoctorFigureRenderer::drawSpectrogramTracksOnly (juce::Graphics& g, ju
         return;
     }
 
-    float longest = kMinTimeSpan;
-
-    for (const auto& track : tracks)
-        longest = juce::jmax (longest, track.duration);
+    const auto longest = juce::jmax (findLongestSpectrogramDuration (data), timeSpan);
 
     // The time axis and the colour key, where the tracks keep room enough above them (a stack
     // of four under a plot with its own time axis may have none to spare).

@@ -470,11 +470,18 @@ void AudioDoctorContent::drawSpectrogramPanel (juce::Graphics& g, juce::Rectangl
         }
     }
 
-    g.setFont (getFigureFont (11.0f, true));
-    g.setColour (light ? accent.darker (0.45f) : juce::Colour (0xe0ffffff));
-    orbantis::drawFittingText (g, label, { r.getX() + 8.0f, r.getY() + 5.0f, juce::jmax (r.getWidth() - 16.0f, 0.0f),
-                                           juce::jmax (r.getHeight() - 10.0f, 0.0f) },
-                               juce::Justification::topLeft);
+    // The grid lines first, then the texts over them, each on a tag of the panel's colour: a
+    // line runs under a number or the track's name, never through it.
+    const auto panelColour = themed (light, 0xfffbfcfe, 0xff0a0d13);
+    const auto tickY = [&] (float hz)
+    { return imageArea.getBottom() - juce::jlimit (0.0f, 1.0f, (hz - lo) / juce::jmax (hi - lo, 1.0f)) * imageArea.getHeight(); };
+    const auto shown = [&] (float hz) { return hz <= nyquist && hz >= lo && hz <= hi; };
+
+    g.setColour (themed (light, 0x33334155, 0x24ffffff));
+
+    for (const auto hz : kSpectrogramTicks)
+        if (shown (hz))
+            fillHorizontalLine (g, imageArea, tickY (hz));
 
     g.setFont (getFigureFont (9.0f, false));
     auto lastLabelTop = std::numeric_limits<float>::max(); // the ticks run upward; a label too close to the last is left out
@@ -482,29 +489,36 @@ void AudioDoctorContent::drawSpectrogramPanel (juce::Graphics& g, juce::Rectangl
 
     for (const auto hz : kSpectrogramTicks)
     {
-        if (hz > nyquist || hz < lo || hz > hi)
+        if (! shown (hz))
             continue;
 
-        const auto y = imageArea.getBottom()
-                       - juce::jlimit (0.0f, 1.0f, (hz - lo) / juce::jmax (hi - lo, 1.0f)) * imageArea.getHeight();
-        g.setColour (themed (light, 0x33334155, 0x24ffffff));
-        fillHorizontalLine (g, imageArea, y);
-
-        const auto labelBox = integerBox (imageArea.getRight() - 38.0f, y - 7.0f, 32.0f, kLabelHeight);
+        const auto labelBox = integerBox (imageArea.getRight() - 38.0f, tickY (hz) - 7.0f, 32.0f, kLabelHeight);
 
         if (labelBox.getBottom() > lastLabelTop - 1.0f || ! r.contains (labelBox))
             continue;
 
         lastLabelTop = labelBox.getY();
 
-        // The number stands on a tag of the panel's colour, not on the spectrogram's pixels.
         const auto text = hz >= 1000.0f ? juce::String ((int) (hz / 1000.0f)) + "k" : juce::String ((int) hz);
         const auto textWidth = g.getCurrentFont().getStringWidthFloat (text);
-        g.setColour (themed (light, 0xfffbfcfe, 0xff0a0d13));
+        g.setColour (panelColour);
         g.fillRoundedRectangle (labelBox.withLeft (labelBox.getRight() - textWidth - 6.0f).withTrimmedRight (-3.0f).reduced (0.0f, 2.0f), 2.0f);
         g.setColour (themed (light, 0xdb334155, 0x9effffff));
         g.drawText (text, labelBox, juce::Justification::centredRight, true);
     }
+
+    const auto nameFont = getFigureFont (11.0f, true);
+    const juce::Rectangle<float> nameArea (r.getX() + 8.0f, r.getY() + 5.0f, juce::jmax (r.getWidth() - 16.0f, 0.0f),
+                                           juce::jmax (r.getHeight() - 10.0f, 0.0f));
+    g.setColour (panelColour);
+    g.fillRoundedRectangle (juce::Rectangle<float> (nameArea.getX() - 4.0f, nameArea.getY() - 2.0f,
+                                                    juce::jmin (nameFont.getStringWidthFloat (label), nameArea.getWidth()) + 8.0f,
+                                                    nameFont.getHeight() + 4.0f)
+                                .getIntersection (r),
+                            2.0f);
+    g.setFont (nameFont);
+    g.setColour (light ? accent.darker (0.45f) : juce::Colour (0xe0ffffff));
+    orbantis::drawFittingText (g, label, nameArea, juce::Justification::topLeft);
 }
 
 juce::Image AudioDoctorContent::makeLightSpectrogram (const juce::Image& image, juce::Rectangle<int> sourceArea,

@@ -304,14 +304,15 @@ void AudioDoctorContent::resized()
         }
     }
 
-    // The speaker stands at the toolbar's right end beside the solo grid, an icon of the first
-    // row's height.
+    // The speaker stands at the toolbar's right end beside the solo grid, an icon as high as
+    // the first row's buttons: 2 pixels clear of the row's edges, as they are, and so inside
+    // the toolbar's plate (which starts a pixel below the row).
     const auto toolbarInner = juce::jmax (bands.toolbar - 2, 0);
     const auto& picture = speakerAspectImage;
 
     if (speakerShown && a > 0 && toolbarInner > 0 && picture.isValid())
     {
-        const auto fullHeight = (double) juce::jmin (kSpeakerIconSize, rowOne, toolbarInner);
+        const auto fullHeight = (double) juce::jmin (kSpeakerIconSize, juce::jmax (rowOne - 4, 0), toolbarInner);
         const auto right = a + kInset - (isLightTheme() ? 30.0 : 32.0);
 
         // Kept clear of the solo grid: in a narrow window the picture scales to the space left.

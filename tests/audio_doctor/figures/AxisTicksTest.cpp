@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <regex>
 
 namespace orbantis::audio_doctor
@@ -287,6 +288,41 @@ TEST (AxisTicksTest, SpectrumAndSpectrogramScalesSayWhatTheyMeasure)
                 EXPECT_GE (times, 3) << "time ticks under the spectrogram";
             }
         }
+    }
+}
+
+TEST (AxisTicksTest, APlotAboveSpectrogramTracksSharesTheirTimeScale)
+{
+    // The upper plot's time labels and the tracks' time labels below it: a time stands at the
+    // same x in both (the ends aside, whose labels the tracks' strip keeps inside its edges).
+    static const std::regex seconds ("^[0-9]+(\\.[0-9]+)?s$");
+
+    for (const auto kind : { cstSpectrogramFigure, reverbSpaceComboFigure })
+    {
+        SCOPED_TRACE ((int) kind);
+        const auto data = test::makeFilledFigureData (kind);
+        const auto painted = test::drawRecordingTexts (1800, 900, [&data] (juce::Graphics& g)
+                                                       { R::paintFigure (g, data, true, 1800, 900, false, false); });
+        std::map<float, std::vector<float>> centresByTime;
+
+        for (const auto& t : painted.texts)
+            if (! t.hidden && std::regex_match (t.text.toStdString(), seconds))
+                centresByTime[t.text.dropLastCharacters (1).getFloatValue()].push_back (t.box.getCentreX());
+
+        ASSERT_GE (centresByTime.size(), 3u);
+        int shared = 0;
+
+        for (auto time = std::next (centresByTime.begin()); time != std::prev (centresByTime.end()); ++time)
+        {
+            if (time->second.size() < 2)
+                continue;
+
+            ASSERT_EQ (time->second.size(), 2u) << time->first;
+            EXPECT_NEAR (time->second[0], time->second[1], 2.0f) << time->first << " s";
+            ++shared;
+        }
+
+        EXPECT_GE (shared, 2) << "the plot and the tracks label the same times";
     }
 }
 } // namespace

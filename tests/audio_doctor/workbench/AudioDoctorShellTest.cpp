@@ -175,11 +175,14 @@ TEST_F (AudioDoctorShellTest, TheSpeakerKeepsClearOfTheSoloGrid)
                 grid = grid.getUnion (solo.getBounds());
             }
 
-            // Where there is room it is an icon as high as the toolbar's first row, level with
-            // the grid: not a picture twice the grid's height.
+            // Where there is room it is an icon as high as the buttons of the toolbar's first
+            // row, level with the grid: not a picture twice the grid's height, nor one that
+            // reaches over the row's edge (and the toolbar plate's border).
             if (width >= 1000)
             {
-                EXPECT_EQ (speaker.getHeight(), 40) << width;
+                const auto rowButton = content.outputSelectorButton.getBounds();
+                EXPECT_EQ (speaker.getHeight(), rowButton.getHeight()) << width;
+                EXPECT_EQ (speaker.getY(), rowButton.getY()) << width;
                 EXPECT_NEAR (speaker.getCentreY(), grid.getCentreY(), 3) << width;
             }
         }
