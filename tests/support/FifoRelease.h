@@ -20,10 +20,12 @@ inline bool makeFifo (const juce::File& file)
 }
 
 // Runs the call on this thread (jobs and plug-in hosts need the message thread) while a
-// watchdog waits timeoutSeconds. A call that is still blocked then (a reader waiting on the
-// FIFO for a writer that never comes) is released by opening and closing the FIFO's writing
-// end, so that a fault makes the test fail, never hang. True when the call ended in time. The
-// wait is long: a job that loads a large plug-in bundle on a busy machine is slow, not blocked.
+// watchdog waits timeoutSeconds. A call that is still blocked on the FIFO then (a reader
+// waiting for a writer that never comes) is released by opening and closing the FIFO's writing
+// end, so that a fault makes the test fail, never hang. True when the call ended without
+// being released. A call that is only slow (a job that loads a large plug-in bundle on a busy
+// machine) holds no reader on the FIFO: it is waited for, as the FIFO's writing end opens only
+// while a reader has the FIFO open.
 inline bool finishesWithoutFifoRelease (const juce::File& fifo, const std::function<void()>& call, int timeoutSeconds = 120)
 {
     std::promise<void> done;
@@ -35,15 +37,17 @@ inline bool finishesWithoutFifoRelease (const juce::File& fifo, const std::funct
         if (finished.wait_for (std::chrono::seconds (timeoutSeconds)) == std::future_status::ready)
             return;
 
-        released = true;
-
         // A writer that opens and closes gives a blocked reader its end of file.
         while (finished.wait_for (std::chrono::milliseconds (100)) != std::future_status::ready)
         {
             const auto fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
 
             if (fd >= 0)
+            {
+                struct stat opened {};
+                released = released || (::fstat (fd, &opened) == 0 && S_ISFIFO (opened.st_mode));
                 ::close (fd);
+            }
         }
     });
 
