@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -367,18 +368,19 @@ std::int64_t expectTheChirpAfter (const std::vector<float>& frames, std::int64_t
     return onset - first;
 }
 
-// How far the tap's timeline is behind the wall clock (ms, the median) while the chirp that
-// starts at frame start is delivered.
+// How far the tap's timeline is behind the wall clock (ms) while the chirp that starts at frame
+// start is delivered: the least lag of its deliveries. A delivery's lag only grows by the time
+// the tap's thread and this one waited for a core, which on a busy machine changes from one
+// sound to the next; the least lag of a sound is the timeline's own.
 double lagWhileDelivering (const std::vector<Collector::Delivery>& deliveries, std::int64_t start)
 {
-    std::vector<double> lags;
+    double least = std::numeric_limits<double>::max();
 
     for (const auto& delivery : deliveries)
         if (delivery.endFrame > start && delivery.endFrame <= start + kChirpFrames)
-            lags.push_back (delivery.milliseconds - (double) delivery.endFrame / 48.0);
+            least = std::min (least, delivery.milliseconds - (double) delivery.endFrame / 48.0);
 
-    std::sort (lags.begin(), lags.end());
-    return lags.empty() ? 0.0 : lags[lags.size() / 2];
+    return least == std::numeric_limits<double>::max() ? 0.0 : least;
 }
 
 // Plays the chirp twice through a tap of the default sink, each time after pause(sound) has
