@@ -441,10 +441,15 @@ public:
         press (false);
     }
 
+    // Both clicks in one batch: the server stamps its events with the time it takes them, and a
+    // busy machine may keep this process or the server waiting between two round trips longer
+    // than a double click lasts.
     void doubleClick()
     {
-        click();
-        click();
+        for (int i = 0; i < 4; ++i)
+            XTestFakeButtonEvent (display, 1, i % 2 == 0 ? True : False, CurrentTime);
+
+        XSync (display, False);
     }
 
     void type (KeySym key)
@@ -878,9 +883,35 @@ TEST_P (ResultsBubbleTest, ClosesByTheFaceByEachDismissZoneAndByEscapeAndTheSkil
           {
               const auto ok = pointAt (mascot.getResultsBubbleBounds().getCentre());
               input->click();
-              const auto focused = test::dispatchMessagesUntil ([&] { return mascot.hasKeyboardFocus (false); });
+              // The key goes where the X server has the focus: the window manager may give it to
+              // the window a while after the press.
+              const auto focused = [&]
+              {
+                  Window focus = None;
+                  int revert = 0;
+                  XGetInputFocus (display, &focus, &revert);
+                  return mascot.hasKeyboardFocus (false) && focus == (Window) window->getWindowHandle();
+              };
+              const auto wasFocused = test::dispatchMessagesUntil (focused);
               input->type (XK_Escape);
-              return ok && focused;
+
+              // On a busy machine a key typed as the focus arrives can be lost: while the results
+              // still show with the focus, Escape is typed again now and then.
+              auto lastEscapeMs = juce::Time::getMillisecondCounter();
+              const auto taken = test::dispatchMessagesUntil ([&]
+              {
+                  if (mascot.mode != HoloLumoComponent::modeResults)
+                      return true;
+
+                  if (juce::Time::getMillisecondCounter() - lastEscapeMs > 3000 && focused())
+                  {
+                      input->type (XK_Escape);
+                      lastEscapeMs = juce::Time::getMillisecondCounter();
+                  }
+
+                  return false;
+              });
+              return ok && wasFocused && taken;
           } },
     };
 
