@@ -283,8 +283,11 @@ TEST (SystemAudioCapture, RecordingAndRewindKeepEverySoundAndTheRealTimeline)
 
         const auto truthFile = folder.getChildFile ("truth.raw");
         juce::ChildProcess truth;
-        ASSERT_TRUE (truth.start (juce::StringArray { "sh", "-c", "exec parec --raw --format=float32le --rate=48000 --channels=2 -d @DEFAULT_MONITOR@ > '"
+        // In short fragments, so that what the monitor carried reaches the file as it comes; it
+        // carries frames before the recording starts, and the truth then holds its start.
+        ASSERT_TRUE (truth.start (juce::StringArray { "sh", "-c", "exec parec --raw --format=float32le --rate=48000 --channels=2 --latency-msec=20 -d @DEFAULT_MONITOR@ > '"
                                                                       + truthFile.getFullPathName() + "'" }, 0));
+        ASSERT_TRUE (test::waitUntil ([&] { return truthFile.getSize() > 0; })) << "parec records nothing";
         ASSERT_TRUE (live.processor.recorder.start (folder.getChildFile ("recording.wav"), 48000.0, 0));
         juce::Thread::sleep (500);
 
@@ -309,6 +312,9 @@ TEST (SystemAudioCapture, RecordingAndRewindKeepEverySoundAndTheRealTimeline)
         live.processor.history.exportLastSeconds (60, folder.getChildFile ("rewind.wav"));
         live.processor.history.waitForExport();
         juce::Thread::sleep (300);
+        // The truth reaches past the recording's end (it started before it) before parec ends.
+        const auto recordedFrames = test::WavFileContents::read (folder.getChildFile ("recording.wav")).samples.getNumSamples();
+        EXPECT_TRUE (test::waitUntil ([&] { return truthFile.getSize() / 8 >= recordedFrames; })) << "the truth stops short";
         truth.kill();
 
         juce::MemoryBlock raw;
