@@ -15,6 +15,18 @@ MenuBarTrayIcon::MenuBarTrayIcon (juce::MenuBarModel& modelToShow)
 
 void MenuBarTrayIcon::showMenu (juce::Rectangle<int> iconScreenArea)
 {
+    // A click on the icon makes this the active application, as a click on a window of ours
+    // would: the framework closes a popup at once while another program holds the focus, and
+    // the icon's own window is not one of the framework's.
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+    {
+        if (auto* peer = juce::ComponentPeer::getPeer (i); peer != nullptr && peer->getComponent().isShowing())
+        {
+            peer->grabFocus();
+            break;
+        }
+    }
+
     MenuBarSubMenus::build (model).showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (iconScreenArea));
 }
 

@@ -40,6 +40,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <sstream>
 
 namespace orbantis
@@ -1407,8 +1408,66 @@ INSTANTIATE_TEST_SUITE_P (Backdrops, MascotBesideTheFloatingCardsTest, ::testing
 
 // A press on the tray icon in tint2's panel opens the menus above the panel, inside the work
 // area, each sub-menu marked with its arrow.
-TEST_F (DesktopWindowsTest, TheTrayMenuOpensInsideTheWorkArea)
+// Another program's window, mapped and given the focus (as the window a user worked in last).
+class FocusedOtherWindow
 {
+public:
+    explicit FocusedOtherWindow (Display* displayToUse)
+        : display (displayToUse),
+          window (XCreateSimpleWindow (display, DefaultRootWindow (display), 200, 200, 320, 200, 0, 0, 0xffffff))
+    {
+        XStoreName (display, window, "another program");
+        XMapRaised (display, window);
+        XSync (display, False);
+    }
+
+    ~FocusedOtherWindow()
+    {
+        XDestroyWindow (display, window);
+        XSync (display, False);
+    }
+
+    // Gives it the focus once it shows; true when the server says it holds the focus.
+    bool takeFocus() const
+    {
+        return test::dispatchMessagesUntil ([this]
+        {
+            XWindowAttributes attributes {};
+
+            if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+                return false;
+
+            XSetInputFocus (display, window, RevertToPointerRoot, CurrentTime);
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus (display, &focus, &revert);
+            return focus == window;
+        });
+    }
+
+private:
+    Display* display;
+    Window window;
+};
+
+// The tray's menu opens inside the work area, whichever program held the focus before the click
+// on the icon: the framework closes a popup at once while the focus is another program's.
+class TrayMenuTest : public DesktopWindowsTest,
+                     public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P (TrayMenuTest, OpensInsideTheWorkArea)
+{
+    std::optional<FocusedOtherWindow> other;
+
+    if (GetParam())
+    {
+        other.emplace (display);
+        ASSERT_TRUE (other->takeFocus());
+        settle (300);
+    }
+
     auto* tray = app->getTrayIcon();
     ASSERT_NE (tray, nullptr);
     // Docked, and shown where the panel laid it out: the panel maps the icon only once it has
@@ -1448,9 +1507,14 @@ TEST_F (DesktopWindowsTest, TheTrayMenuOpensInsideTheWorkArea)
     ASSERT_NE (menu, nullptr);
     const auto bounds = menu->getScreenBounds();
     EXPECT_TRUE (workArea.contains (bounds)) << bounds.toString() << " outside " << workArea.toString();
-    test::saveArtefact (test::grabScreen (bounds.expanded (8).getIntersection ({ 0, 0, 1920, 1080 })), "tray_menu", "desktop");
+    test::saveArtefact (test::grabScreen (bounds.expanded (8).getIntersection ({ 0, 0, 1920, 1080 })),
+                        GetParam() ? "tray_menu_from_another_program" : "tray_menu", "desktop");
     juce::PopupMenu::dismissAllActiveMenus();
 }
+
+INSTANTIATE_TEST_SUITE_P (Focus, TrayMenuTest, ::testing::Values (false, true),
+                          [] (const ::testing::TestParamInfo<bool>& focus)
+                          { return focus.param ? "WhileAnotherProgramHasTheFocus" : "FromTheApplication"; });
 
 TEST_F (DesktopWindowsTest, TheMainWindowAndTheStripFollowACompositorThatStartsAndStopsLater)
 {
