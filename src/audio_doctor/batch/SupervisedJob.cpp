@@ -21,12 +21,10 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPollMilliseconds = 20;
-constexpr std::int64_t kBytesPerMegabyte = std::int64_t { 1 } << 20;
-// How long a child that has sent its response may take to release its plug-ins and end.
-constexpr int kReleaseMilliseconds = 10000;
-// How long an ended child may take to go, once killed.
-constexpr int kKilledChildWaitMilliseconds = 5000;
+constexpr int kPollMilliseconds = SupervisedRender::pollMilliseconds;
+constexpr std::int64_t kBytesPerMegabyte = SupervisedRender::bytesPerMegabyte;
+constexpr int kReleaseMilliseconds = SupervisedRender::releaseMilliseconds;
+constexpr int kKilledChildWaitMilliseconds = SupervisedRender::killedChildWaitMilliseconds;
 
 // The workbench's renders run under the jobs' default limits.
 static_assert (SupervisedRender::Limits {}.loadingSeconds == JobRunner::Limits {}.loadingSeconds

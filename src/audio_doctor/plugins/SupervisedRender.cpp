@@ -17,12 +17,10 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPollMilliseconds = 20;
-constexpr std::int64_t kBytesPerMegabyte = std::int64_t { 1 } << 20;
-// How long a child that has left its result may take to release its plug-in and end.
-constexpr int kReleaseMilliseconds = 10000;
-// How long an ended child may take to go, once killed.
-constexpr int kKilledChildWaitMilliseconds = 5000;
+constexpr int kPollMilliseconds = SupervisedRender::pollMilliseconds;
+constexpr std::int64_t kBytesPerMegabyte = SupervisedRender::bytesPerMegabyte;
+constexpr int kReleaseMilliseconds = SupervisedRender::releaseMilliseconds;
+constexpr int kKilledChildWaitMilliseconds = SupervisedRender::killedChildWaitMilliseconds;
 
 constexpr const char* kRequestFileName = "request.bin";
 constexpr const char* kResultFileName = "result.bin";

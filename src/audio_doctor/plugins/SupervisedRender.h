@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 
 namespace orbantis::audio_doctor
@@ -31,6 +32,14 @@ class SupervisedRender
 public:
     static constexpr const char* childSwitch = "--doctor-render-child";
     static constexpr const char* kFolderPrefix = "orbantis-render-";
+
+    // How a supervisor watches its child, here and in the jobs: how often it looks, how long a
+    // child that left its result may take to release its plug-ins and end, and how long an
+    // ended child may take to go once killed.
+    static constexpr int pollMilliseconds = 20;
+    static constexpr std::int64_t bytesPerMegabyte = std::int64_t { 1 } << 20;
+    static constexpr int releaseMilliseconds = 10000;
+    static constexpr int killedChildWaitMilliseconds = 5000;
 
     // The jobs' default limits (JobRunner::Limits, which checks that they agree).
     struct Limits
