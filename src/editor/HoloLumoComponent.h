@@ -173,6 +173,10 @@ public:
     // What was painted since the last call (the areas the paints were asked for, as one
     // rectangle in the mascot's coordinates), and starts over.
     juce::Rectangle<int> takePaintedArea() noexcept { return std::exchange (paintedArea, {}); }
+    juce::Rectangle<int> getPaintedArea() const noexcept { return paintedArea; }
+
+    // Where the vial can be drawn in its present pose, in the mascot's coordinates.
+    juce::Rectangle<int> getVialBounds() const { return getVialArea (computeFrame()).getIntersection (getLocalBounds()); }
 
     // True while the tick runs at its resting pace.
     bool isTickResting() const noexcept { return tickResting; }

@@ -377,10 +377,10 @@ public:
 
     // Paints the mascot's part of the editor (the mascot with its bubble, and the hover buttons)
     // into a picture again when it was drawn differently since the last one: at once when the
-    // mascot changed size, the buttons grow or shrink or the vial dances (it moves its edge on
-    // every tick, and a cut left behind would clip it and show the window's background where it
-    // was), otherwise at most every kMascotOutlineIntervalMs. The main window calls it on each of
-    // its ticks.
+    // mascot changed size or the buttons grow or shrink, otherwise at most every
+    // kMascotOutlineIntervalMs. In between, a dancing vial (it moves its edge on every tick, and
+    // a cut left behind would clip it and show the window's background where it was) has only
+    // its old and new place taken again. The main window calls it on each of its ticks.
     void updateMascotOutline();
     static constexpr juce::uint32 kMascotOutlineIntervalMs = 96;
     // While only the mascot paints, a picture takes only what it painted, and the whole part
@@ -612,6 +612,7 @@ private:
     juce::Rectangle<int> getMascotOutlineArea() const;
     std::optional<MascotOutlineKey> mascotOutlineKey;
     juce::uint32 mascotOutlineTimeMs = 0, mascotOutlineWholeTimeMs = 0;
+    juce::Rectangle<int> mascotOutlineVialArea;  // the vial's place in the outline, in the mascot's coordinates
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (StandaloneLumoEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneLumoEditor)

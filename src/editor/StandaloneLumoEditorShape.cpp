@@ -64,6 +64,36 @@ void StandaloneLumoEditor::updateMascotOutline()
     if (! resized && ! buttonsMoving && ! vialMoving && now - mascotOutlineTimeMs < kMascotOutlineIntervalMs)
         return;
 
+    // Between pictures, a dancing vial takes the outline with it: only where it was and where it
+    // is now is taken again (the rest follows on the pictures' own pace).
+    if (! resized && ! buttonsMoving && hoverButtonsState == 0 && now - mascotOutlineTimeMs < kMascotOutlineIntervalMs && mascot != nullptr
+        && mascot->isVisible())
+    {
+        const auto vial = mascot->getVialBounds();
+        const auto area = (vial.getUnion (mascotOutlineVialArea) + mascot->getPosition()).getIntersection (getMascotOutlineArea());
+        // Whether the mascot painted only there since the last picture: then the outline is
+        // whole again once that place is taken.
+        const auto paintedOnlyThere = (area - mascot->getPosition()).contains (mascot->getPaintedArea());
+
+        if (! area.isEmpty())
+        {
+            const auto picture = createComponentSnapshot (area, true, 1.0f);
+            mascotOutline.subtract (area - mascot->getPosition());
+            addAll (mascotOutline, getOpaqueRegion (picture, area.getPosition() - mascot->getPosition()));
+        }
+
+        mascotOutlineVialArea = vial;
+        mascotOutlineKey->vialPose = key.vialPose;
+
+        if (paintedOnlyThere)
+        {
+            mascot->takePaintedArea();
+            mascotOutlineKey = getMascotOutlineKey();
+        }
+
+        return;
+    }
+
     // Where only the mascot painted since the last picture (no size, place or button changed),
     // only what it painted is taken again, and the rest of the outline stays; every
     // kMascotOutlineWholeIntervalMs the whole picture is taken all the same.
@@ -91,6 +121,7 @@ void StandaloneLumoEditor::updateMascotOutline()
         mascot->takePaintedArea();  // the picture's own paint
         mascotOutlineKey = getMascotOutlineKey();
         mascotOutlineTimeMs = now;
+        mascotOutlineVialArea = mascot->getVialBounds();
         return;
     }
 
@@ -136,6 +167,7 @@ void StandaloneLumoEditor::updateMascotOutline()
     // Taken after the picture: painting it counted as one of the mascot's paints.
     mascotOutlineKey = getMascotOutlineKey();
     mascotOutlineTimeMs = now;
+    mascotOutlineVialArea = mascot != nullptr ? mascot->getVialBounds() : juce::Rectangle<int>();
 }
 
 juce::Rectangle<int> StandaloneLumoEditor::getMascotOutlineArea() const

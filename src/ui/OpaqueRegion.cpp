@@ -1,6 +1,6 @@
 #include "ui/OpaqueRegion.h"
 
-#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace orbantis
@@ -19,7 +19,12 @@ struct ShownPixels
 
     bool operator() (int x, int y) const noexcept
     {
-        return alphaOffset < 0 || pixels.getPixelPointer (x, y)[alphaOffset] >= kShownAlphaThreshold;
+        return (*this) (x, pixels.getLinePointer (y));
+    }
+
+    bool operator() (int x, const juce::uint8* line) const noexcept
+    {
+        return alphaOffset < 0 || line[x * pixels.pixelStride + alphaOffset] >= kShownAlphaThreshold;
     }
 
     const juce::Image::BitmapData& pixels;
@@ -42,45 +47,69 @@ juce::RectangleList<int> getOpaqueRegion (const juce::Image& image, juce::Point<
 
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
     const ShownPixels isShown (pixels);
+    const auto width = pixels.width;
+    const auto pixelStride = pixels.pixelStride;
+
+    // The first pixel at or after x that is shown (width where none is); whole blocks of four
+    // ARGB pixels that are all fainter than half opaque are passed over at once.
+    const auto nextShown = [&] (const juce::uint8* line, int x)
+    {
+        if (isShown.alphaOffset == (int) juce::PixelARGB::indexA && pixelStride == 4)
+        {
+            static_assert (kShownAlphaThreshold == 0x80, "a shown pixel is one whose alpha has its top bit set");
+            const auto* const alphas = line + juce::PixelARGB::indexA;
+
+            for (; x + 4 <= width; x += 4)
+                if (((alphas[4 * x] | alphas[4 * x + 4] | alphas[4 * x + 8] | alphas[4 * x + 12]) & 0x80) != 0)
+                    break;
+        }
+
+        while (x < width && ! isShown (x, line))
+            ++x;
+
+        return x;
+    };
+
+    const auto nextHidden = [&] (const juce::uint8* line, int x)
+    {
+        while (x < width && isShown (x, line))
+            ++x;
+
+        return x;
+    };
 
     // Runs of rows; a run that continues one of the row above exactly (same start and width)
-    // lengthens it, so straight edges make few rectangles.
+    // lengthens it, so straight edges make few rectangles. Both rows' runs go left to right.
     std::vector<juce::Rectangle<int>> runs;
     std::vector<size_t> above, current;
 
     for (int y = 0; y < pixels.height; ++y)
     {
         current.clear();
-        int runStart = -1;
+        const auto* const line = pixels.getLinePointer (y);
+        size_t nextAbove = 0;
 
-        for (int x = 0; x <= pixels.width; ++x)
+        for (int x = nextShown (line, 0); x < width;)
         {
-            const bool shown = x < pixels.width && isShown (x, y);
+            const auto runStart = x;
+            x = nextHidden (line, x);
+            const auto left = offset.x + runStart;
 
-            if (shown && runStart < 0)
+            while (nextAbove < above.size() && runs[above[nextAbove]].getX() < left)
+                ++nextAbove;
+
+            if (nextAbove < above.size() && runs[above[nextAbove]].getX() == left && runs[above[nextAbove]].getWidth() == x - runStart)
             {
-                runStart = x;
+                runs[above[nextAbove]].setHeight (runs[above[nextAbove]].getHeight() + 1);
+                current.push_back (above[nextAbove]);
             }
-            else if (! shown && runStart >= 0)
+            else
             {
-                const auto continued = std::find_if (above.begin(), above.end(), [&] (size_t i)
-                {
-                    return runs[i].getX() == offset.x + runStart && runs[i].getWidth() == x - runStart;
-                });
-
-                if (continued != above.end())
-                {
-                    runs[*continued].setHeight (runs[*continued].getHeight() + 1);
-                    current.push_back (*continued);
-                }
-                else
-                {
-                    current.push_back (runs.size());
-                    runs.push_back ({ offset.x + runStart, offset.y + y, x - runStart, 1 });
-                }
-
-                runStart = -1;
+                current.push_back (runs.size());
+                runs.push_back ({ left, offset.y + y, x - runStart, 1 });
             }
+
+            x = nextShown (line, x);
         }
 
         std::swap (above, current);

@@ -51,5 +51,43 @@ TEST (OpaqueRegion, CountsThePixelsAtLeastHalfOpaqueInEveryPixelFormat)
     EXPECT_EQ (rectsOf (getOpaqueRegion (opaque)), Rects { Rect (0, 0, 6, 4) });
     EXPECT_EQ (rectsOf (getOpaqueRowSpans (opaque, { 0, 3, 6, 1 })), Rects { Rect (0, 3, 6, 1) });
 }
+// Wider pictures, whose shown runs start and end at every place within and across blocks of
+// pixels: the region holds each shown pixel once and nothing else.
+TEST (OpaqueRegion, HoldsEveryShownPixelOnceWhateverTheRunsLookLike)
+{
+    juce::Random random (73);
+
+    for (const auto format : { juce::Image::ARGB, juce::Image::SingleChannel })
+        for (const auto width : { 1, 3, 4, 5, 8, 13, 37 })
+        {
+            juce::Image image (format, width, 9, true, juce::SoftwareImageType());
+            int shownCount = 0;
+
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < width; ++x)
+                {
+                    // Rows 3 and 4 repeat row 2, so that runs continue down the picture.
+                    const auto alpha = (juce::uint8) (y == 3 || y == 4 ? image.getPixelAt (x, 2).getAlpha() : random.nextInt (256));
+                    image.setPixelAt (x, y, juce::Colours::white.withAlpha (alpha));
+                }
+
+            const auto region = getOpaqueRegion (image, { 5, 7 });
+
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < width; ++x)
+                {
+                    const auto shown = image.getPixelAt (x, y).getAlpha() >= kShownAlphaThreshold;
+                    shownCount += shown ? 1 : 0;
+                    EXPECT_EQ (region.containsPoint ({ x + 5, y + 7 }), shown) << "format " << (int) format << ", width " << width << " at " << x << ", " << y;
+                }
+
+            int area = 0;
+
+            for (const auto& r : region)
+                area += r.getWidth() * r.getHeight();
+
+            EXPECT_EQ (area, shownCount) << "format " << (int) format << ", width " << width << ": no pixel twice";
+        }
+}
 } // namespace
 } // namespace orbantis
