@@ -316,16 +316,7 @@ void VUMeterComponent::paint (juce::Graphics& g)
 
     const auto needleAngle = getNeedleAngle (geometry.halfAngle);
 
-    // The trail passes the scale's numbers by: a number stays on the plain face as the band
-    // sweeps across it, so it reads as well while the needle moves as at rest.
-    {
-        const juce::Graphics::ScopedSaveState state (g);
-
-        for (const auto& ink : numberInks)
-            g.excludeClipRegion (ink.expanded (numberClearance).getSmallestIntegerContainer());
-
-        drawTrail (g, geometry, needleAngle);
-    }
+    drawTrail (g, geometry, needleAngle);
 
     juce::Path needlePath;
     needlePath.startNewSubPath (geometry.pivot);
@@ -361,7 +352,8 @@ std::optional<VUMeterComponent::Trail> VUMeterComponent::getTrail (float halfAng
 }
 
 // A fading band behind the needle over the angles of the last twelve ticks, coloured by the VU
-// value it passes.
+// value it passes. The trail passes the scale's numbers by: a number stays on the plain face as
+// the band sweeps across it, so it reads as well while the needle moves as at rest.
 void VUMeterComponent::drawTrail (juce::Graphics& g, const Geometry& geometry, float needleAngle) const
 {
     const auto trail = getTrail (geometry.halfAngle, needleAngle);
@@ -400,10 +392,28 @@ void VUMeterComponent::drawTrail (juce::Graphics& g, const Geometry& geometry, f
         segment.addCentredArc (cx, cy, inner, inner, 0.0f, a1, a0, false);
         segment.closeSubPath();
 
+        // The glow's stroke as the outline stroking makes; the numbers are cut out of the clip
+        // only where they meet this segment, since each fill is clipped against every piece the
+        // clip is made of.
+        juce::Path glowOutline;
+        auto covered = segment.getBounds();
+
+        if (! glow.isTransparent())
+        {
+            mitredStroke (trailStrokeWidth).createStrokedPath (glowOutline, segment, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+            covered = covered.getUnion (glowOutline.getBounds());
+        }
+
+        const juce::Graphics::ScopedSaveState state (g);
+
+        for (const auto& ink : numberInks)
+            if (const auto clear = ink.expanded (numberClearance).getSmallestIntegerContainer(); clear.toFloat().intersects (covered))
+                g.excludeClipRegion (clear);
+
         if (! glow.isTransparent())
         {
             g.setColour (glow);
-            g.strokePath (segment, mitredStroke (trailStrokeWidth));
+            g.fillPath (glowOutline);
         }
 
         if (! band.isTransparent())
