@@ -201,6 +201,7 @@ void LevelsMeterComponent::refreshAppearance()
 {
     lufsTextImage.release();
     scaleImage.release();
+    readoutBoxesKey = { -1, -1, -1 };
     movingParts.forget();
     paintedFill = { -1, -1 };
     targetMenu.setColour (juce::ComboBox::textColourId, LookAndFeel::textMain);
@@ -357,7 +358,7 @@ void LevelsMeterComponent::updateMovingParts (int width, int height)
 
     for (size_t i = 0; i < lufsCellVersions.size(); ++i)
     {
-        const auto boxes = getReadoutBoxes (getReadoutPlace (i, tickedReadouts.tall), pictureWidth, pictureHeight);
+        const auto& boxes = getReadoutBoxesAt (i, tickedReadouts.tall, pictureWidth, pictureHeight);
         movingParts.set (4 + i, inView (boxes.value), { lufsCellVersions[i] });
         movingParts.set (4 + lufsCellVersions.size() + i, inView (boxes.label), { lufsLabelVersions[i] });
     }
@@ -482,7 +483,7 @@ void LevelsMeterComponent::updateReadoutPicture (int width, int height)
         {
             // Most changes are a number's only: its label keeps its pixels.
             if (now.valueText != shown.valueText || valueColour (now) != valueColour (shown))
-                changed.add (getReadoutBoxes (now, width, height).value);
+                changed.add (getReadoutBoxesAt (i, tall, width, height).value);
         }
         else
         {
@@ -591,6 +592,21 @@ LevelsMeterComponent::ReadoutBoxes LevelsMeterComponent::getReadoutBoxes (const 
              { cellArea.getX() + labelWidth, top, cellWidth - labelWidth, contentHeight } };
 }
 
+const LevelsMeterComponent::ReadoutBoxes& LevelsMeterComponent::getReadoutBoxesAt (size_t index, bool tall, int width, int height) const
+{
+    const std::array<int, 3> key { width, height, tall ? 1 : 0 };
+
+    if (key != readoutBoxesKey)
+    {
+        for (size_t i = 0; i < readoutBoxes.size(); ++i)
+            readoutBoxes[i] = getReadoutBoxes (getReadoutPlace (i, tall), width, height);
+
+        readoutBoxesKey = key;
+    }
+
+    return readoutBoxes[index];
+}
+
 juce::Font LevelsMeterComponent::getReadoutValueFont (int cellWidth, int cellHeight)
 {
     return { juce::jlimit (13.0f, 22.0f, juce::jmin ((float) cellWidth * 0.35f, (float) cellHeight * 0.38f)), juce::Font::bold };
@@ -616,9 +632,10 @@ void LevelsMeterComponent::renderLUFSText (juce::Graphics& g, int width, int hei
     const auto background = getBlockBackground();
     const auto labelColour = withContrastAgainst (LookAndFeel::textMuted, background);
 
-    for (const auto& cell : cells)
+    for (size_t i = 0; i < cells.size(); ++i)
     {
-        const auto [labelBox, valueBox] = getReadoutBoxes (cell, width, height);
+        const auto& cell = cells[i];
+        const auto& [labelBox, valueBox] = getReadoutBoxesAt (i, tall, width, height);
 
         // Fitted text keeps within its box: a redraw of some cells fits and lays out only theirs.
         if (g.clipRegionIntersects (labelBox))

@@ -139,6 +139,9 @@ private:
     };
 
     static ReadoutBoxes getReadoutBoxes (const ReadoutCell& cell, int width, int height);
+    // The boxes of readout `index` in the tall or the wide block: measured once per picture
+    // size, since the ticks and the paints ask for them each frame.
+    const ReadoutBoxes& getReadoutBoxesAt (size_t index, bool tall, int width, int height) const;
     // The fonts of the numbers and the labels in cells of a size.
     static juce::Font getReadoutValueFont (int cellWidth, int cellHeight);
     static juce::Font getReadoutLabelFont (int cellWidth, int cellHeight);
@@ -186,6 +189,9 @@ private:
     std::array<int, 2> paintedFill { -1, -1 }; // each bar's fill in pixels, as last asked to repaint
     std::array<juce::Rectangle<int>, 2> paintedBar;
     MeterImageCache scaleImage;
+    // getReadoutBoxesAt's answers and the block they are for (width, height, tall).
+    mutable std::array<ReadoutBoxes, 6> readoutBoxes;
+    mutable std::array<int, 3> readoutBoxesKey { -1, -1, -1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelsMeterComponent)
 };

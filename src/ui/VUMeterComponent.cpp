@@ -161,13 +161,25 @@ void VUMeterComponent::dropCachedImages()
     repaint();
 }
 
-void VUMeterComponent::drawArc (juce::Graphics& g, float centreX, float centreY, float radius, float fromAngle,
-                                float toAngle, juce::Colour colour, float thickness)
+void VUMeterComponent::updateArcOutlines (const Geometry& geometry, int width, int height, float accuracy)
 {
-    juce::Path arc;
-    arc.addCentredArc (centreX, centreY, radius, radius, 0.0f, fromAngle, toAngle, true);
-    g.setColour (colour);
-    g.strokePath (arc, mitredStroke (thickness));
+    const std::array<float, 3> key { (float) width, (float) height, accuracy };
+
+    if (key == arcOutlinesKey)
+        return;
+
+    const auto thickness = juce::jlimit (3.0f, 6.0f, geometry.radius * 0.04f);
+    const auto zero = geometry.angleOf (0.0f);
+    const std::array<std::array<float, 2>, 2> spans { { { -geometry.halfAngle, zero }, { zero, geometry.halfAngle } } };
+
+    for (size_t i = 0; i < spans.size(); ++i)
+    {
+        juce::Path arc;
+        arc.addCentredArc (geometry.pivot.x, geometry.pivot.y, geometry.radius, geometry.radius, 0.0f, spans[i][0], spans[i][1], true);
+        mitredStroke (thickness).createStrokedPath (arcOutlines[i], arc, {}, accuracy);
+    }
+
+    arcOutlinesKey = key;
 }
 
 //==============================================================================
@@ -291,27 +303,20 @@ void VUMeterComponent::paint (juce::Graphics& g)
     const auto geometry = getGeometry (width, height);
     const auto neutral = LookAndFeel::border;
     const auto alert = getDataColourAt (dataColourMap, 3.12f, LookAndFeel::accentPink);
-    const auto arcThickness = juce::jlimit (3.0f, 6.0f, geometry.radius * 0.04f);
-    const auto zero = geometry.angleOf (0.0f);
 
-    drawArc (g, geometry.pivot.x, geometry.pivot.y, geometry.radius, -geometry.halfAngle, zero, neutral, arcThickness);
-    drawArc (g, geometry.pivot.x, geometry.pivot.y, geometry.radius, zero, geometry.halfAngle, alert, arcThickness);
+    // The arc's strokes as outlines kept from frame to frame: the same pixels as stroking them.
+    updateArcOutlines (geometry, width, height, g.getInternalContext().getPhysicalPixelScaleFactor());
+    g.setColour (neutral);
+    g.fillPath (arcOutlines[0]);
+    g.setColour (alert);
+    g.fillPath (arcOutlines[1]);
 
     updateScaleImage (geometry, width, height);
     scaleImage.drawInto (g, getLocalBounds().toFloat());
 
     const auto needleAngle = getNeedleAngle (geometry.halfAngle);
 
-    // The trail passes the scale's numbers by: a number stays on the plain face as the band
-    // sweeps across it, so it reads as well while the needle moves as at rest.
-    {
-        const juce::Graphics::ScopedSaveState state (g);
-
-        for (const auto& ink : numberInks)
-            g.excludeClipRegion (ink.expanded (numberClearance).getSmallestIntegerContainer());
-
-        drawTrail (g, geometry, needleAngle);
-    }
+    drawTrail (g, geometry, needleAngle);
 
     juce::Path needlePath;
     needlePath.startNewSubPath (geometry.pivot);
@@ -347,7 +352,8 @@ std::optional<VUMeterComponent::Trail> VUMeterComponent::getTrail (float halfAng
 }
 
 // A fading band behind the needle over the angles of the last twelve ticks, coloured by the VU
-// value it passes.
+// value it passes. The trail passes the scale's numbers by: a number stays on the plain face as
+// the band sweeps across it, so it reads as well while the needle moves as at rest.
 void VUMeterComponent::drawTrail (juce::Graphics& g, const Geometry& geometry, float needleAngle) const
 {
     const auto trail = getTrail (geometry.halfAngle, needleAngle);
@@ -386,10 +392,28 @@ void VUMeterComponent::drawTrail (juce::Graphics& g, const Geometry& geometry, f
         segment.addCentredArc (cx, cy, inner, inner, 0.0f, a1, a0, false);
         segment.closeSubPath();
 
+        // The glow's stroke as the outline stroking makes; the numbers are cut out of the clip
+        // only where they meet this segment, since each fill is clipped against every piece the
+        // clip is made of.
+        juce::Path glowOutline;
+        auto covered = segment.getBounds();
+
+        if (! glow.isTransparent())
+        {
+            mitredStroke (trailStrokeWidth).createStrokedPath (glowOutline, segment, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+            covered = covered.getUnion (glowOutline.getBounds());
+        }
+
+        const juce::Graphics::ScopedSaveState state (g);
+
+        for (const auto& ink : numberInks)
+            if (const auto clear = ink.expanded (numberClearance).getSmallestIntegerContainer(); clear.toFloat().intersects (covered))
+                g.excludeClipRegion (clear);
+
         if (! glow.isTransparent())
         {
             g.setColour (glow);
-            g.strokePath (segment, mitredStroke (trailStrokeWidth));
+            g.fillPath (glowOutline);
         }
 
         if (! band.isTransparent())

@@ -74,8 +74,9 @@ public:
     static constexpr int minimumHeight = 20;
 
 private:
-    static void drawArc (juce::Graphics& g, float centreX, float centreY, float radius, float fromAngle, float toAngle,
-                         juce::Colour colour, float thickness);
+    // The two parts of the scale's arc (below 0 VU, and from there up) as the outlines their
+    // strokes make, kept for the view's size and the display's pixel scale.
+    void updateArcOutlines (const Geometry& geometry, int width, int height, float accuracy);
     void updateScaleImage (const Geometry& geometry, int width, int height);
     void drawTrail (juce::Graphics& g, const Geometry& geometry, float needleAngle) const;
 
@@ -105,6 +106,8 @@ private:
     bool colourMapApplied = false;
     int dataColourMap = 5;
     ViewPartRepaints movingParts;  // the needle with its trail
+    std::array<juce::Path, 2> arcOutlines;
+    std::array<float, 3> arcOutlinesKey { -1.0f, -1.0f, -1.0f };  // width, height, pixel scale
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VUMeterComponent)
 };
