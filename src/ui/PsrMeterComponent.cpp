@@ -57,6 +57,7 @@ PsrMeterComponent::~PsrMeterComponent()
 void PsrMeterComponent::releaseCachedImages()
 {
     floorImage = {};
+    rowFont.reset();
     headerImage.release();
     movingParts.forget();
     repaint();
@@ -170,7 +171,7 @@ void PsrMeterComponent::updateMovingParts()
     const auto anyRecorded = isRecordingInHistory();
 
     repaintTraceChanges (layout);
-    const juce::Font readoutFont (getRowLabelFontHeight (layout), juce::Font::bold);
+    const auto& readoutFont = getRowFont (layout);
     size_t part = 0;
 
     for (int row = 0; row < channelCount; ++row)
@@ -290,6 +291,16 @@ juce::String PsrMeterComponent::getRowReadout (int row) const
 {
     const auto shown = channelStates[(size_t) row].shownDb;
     return shown > 0.1f ? juce::String (shown, 1) + " dB" : juce::String ("---");
+}
+
+const juce::Font& PsrMeterComponent::getRowFont (const Layout& layout)
+{
+    const auto height = getRowLabelFontHeight (layout);
+
+    if (! rowFont.has_value() || rowFont->getHeight() != height)
+        rowFont.emplace (height, juce::Font::bold);
+
+    return *rowFont;
 }
 
 const PsrMeterComponent::LaidOutReadout& PsrMeterComponent::layOutReadout (int row, const juce::Font& font)
@@ -678,7 +689,7 @@ void PsrMeterComponent::paint (juce::Graphics& g)
         g.fillRect (0, truncated (layout.rowTop (row) + half), width, 1);
 
     const auto fontHeight = getRowLabelFontHeight (layout);
-    g.setFont (juce::Font (fontHeight, juce::Font::bold));
+    g.setFont (getRowFont (layout));
 
     for (int row = 0; row < channelCount; ++row)
     {
@@ -1336,8 +1347,9 @@ public:
 
         // Per segment: the half height of its line's band across a column (half the line's width
         // times the secant of its slope), and how many segments before it rise or fall by more than
-        // they run (steep ones, whose line reaches into the columns beside them).
-        for (int k = 0; k + 1 < count; ++k)
+        // they run (steep ones, whose line reaches into the columns beside them). Where the points
+        // lie closer than a pixel, every column counts as steep and takes neither.
+        for (int k = 0; k + 1 < count && step >= 1.0f; ++k)
         {
             const auto rise = trace.heights[k + 1] - trace.heights[k];
             const auto slope = rise * inverseStep;
