@@ -179,16 +179,17 @@ void horizonFillerStrips (benchmark::State& state)
 }
 BENCHMARK (horizonFillerStrips)->Unit (benchmark::kMicrosecond);
 
-// One row of the PSR view (460 x 70 pixels, as one of a stereo card's two rows) drawn tick by
-// tick over the last tick's frame, the history one point further on each time, the same every
-// run. Its value follows a slow swell (steady) or also jumps by up to 14 dB every few tenths of
+// One row of the PSR view (460 x 70 pixels, as one of a stereo card's two rows in the strip, or
+// 180 x 70, as in a floating card, where the points lie closer than a pixel) drawn tick by tick
+// over the last tick's frame, the history one point further on each time, the same every run. Its value follows a slow swell (steady) or also jumps by up to 14 dB every few tenths of
 // a second, approached at 0.3 per tick as the view's fast value is (lively). With `forecast`, the
 // rows the drawing will write are worked out first, as the view's tick does before its paint.
 void psrTraceScrolling (benchmark::State& state)
 {
-    constexpr int width = 460, height = 70, points = orbantis::PsrMeterComponent::historyLength;
+    constexpr int height = 70, points = orbantis::PsrMeterComponent::historyLength;
     constexpr float centre = 35.0f, amplitude = 34.0f, capDb = 20.0f;
     const bool lively = state.range (0) != 0, forecast = state.range (1) != 0;
+    const auto width = (int) state.range (2);
     const juce::Colour colour (0xFF20C997);
 
     juce::Image floor (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
@@ -244,7 +245,10 @@ void psrTraceScrolling (benchmark::State& state)
         benchmark::DoNotOptimize (frame.getPixelData());
     }
 }
-BENCHMARK (psrTraceScrolling)->ArgNames ({ "lively", "forecast" })->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (psrTraceScrolling)
+    ->ArgNames ({ "lively", "forecast", "width" })
+    ->ArgsProduct ({ { 0, 1 }, { 0, 1 }, { 180, 460 } })
+    ->Unit (benchmark::kMicrosecond);
 } // namespace
 
 int main (int argc, char** argv)

@@ -14,6 +14,10 @@
 #include <memory>
 #include <optional>
 
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
+
 namespace orbantis
 {
 namespace
@@ -53,6 +57,7 @@ PsrMeterComponent::~PsrMeterComponent()
 void PsrMeterComponent::releaseCachedImages()
 {
     floorImage = {};
+    rowFont.reset();
     headerImage.release();
     movingParts.forget();
     repaint();
@@ -166,7 +171,7 @@ void PsrMeterComponent::updateMovingParts()
     const auto anyRecorded = isRecordingInHistory();
 
     repaintTraceChanges (layout);
-    const juce::Font readoutFont (getRowLabelFontHeight (layout), juce::Font::bold);
+    const auto& readoutFont = getRowFont (layout);
     size_t part = 0;
 
     for (int row = 0; row < channelCount; ++row)
@@ -286,6 +291,16 @@ juce::String PsrMeterComponent::getRowReadout (int row) const
 {
     const auto shown = channelStates[(size_t) row].shownDb;
     return shown > 0.1f ? juce::String (shown, 1) + " dB" : juce::String ("---");
+}
+
+const juce::Font& PsrMeterComponent::getRowFont (const Layout& layout)
+{
+    const auto height = getRowLabelFontHeight (layout);
+
+    if (! rowFont.has_value() || rowFont->getHeight() != height)
+        rowFont.emplace (height, juce::Font::bold);
+
+    return *rowFont;
 }
 
 const PsrMeterComponent::LaidOutReadout& PsrMeterComponent::layOutReadout (int row, const juce::Font& font)
@@ -674,7 +689,7 @@ void PsrMeterComponent::paint (juce::Graphics& g)
         g.fillRect (0, truncated (layout.rowTop (row) + half), width, 1);
 
     const auto fontHeight = getRowLabelFontHeight (layout);
-    g.setFont (juce::Font (fontHeight, juce::Font::bold));
+    g.setFont (getRowFont (layout));
 
     for (int row = 0; row < channelCount; ++row)
     {
@@ -774,24 +789,64 @@ void PsrMeterComponent::drawTrace (juce::Graphics& g, int row, float width, cons
 //==============================================================================
 namespace
 {
-// A straight piece of the top outline across part of a pixel column, `weight` wide: the outline
-// (lane 0) and the upper (1) and lower (2) sides of its line, which across the piece is the band
-// between them (the line's width times the secant of its slope high), exact away from sharp
-// turns. A row's coverage below an edge is the difference between its two boundaries, so that
-// a run of rows takes one evaluation per row; the bottom outline's coverages are those of the
-// top one between the boundaries mirrored about the centre.
-struct AreaPiece
+// The straight pieces of the top outline across a pixel column, from its left side over each
+// point within it to its right side, four to a group, one in each lane: each piece's outline
+// edge as lane 0 of EdgeLanes::setWithLine() sets it, and its width. A row's coverage below the
+// outline is the difference between the parts of the column below the pieces and above its two
+// boundaries, so that a run of rows takes one evaluation per row; the bottom outline's coverages
+// are those of the top one between the boundaries mirrored about the centre.
+class ColumnPieces
 {
-    EdgeLanes lanes;
-    float weight = 0.0f;
+public:
+    void clear() noexcept { count = 0; }
+    bool empty() const noexcept { return count == 0; }
 
-    AreaPiece (float width, float y0, float y1, float band) noexcept : weight (width)
+    void add (float weight, float y0, float y1)
     {
-        lanes.setWithLine (y0, y1, band);
+        const auto group = count / 4, lane = count % 4;
+
+        if (group == groups.size())
+            groups.emplace_back();
+
+        EdgeLanes piece;
+        piece.setWithLine (y0, y1, 0.0f);
+        auto& g = groups[group];
+        g.edges.upper[lane] = piece.upper[0];
+        g.edges.lower[lane] = piece.lower[0];
+        g.edges.halfInverseRise[lane] = piece.halfInverseRise[0];
+        g.edges.span[lane] = piece.span[0];
+        g.weight[lane] = weight;
+        ++count;
     }
 
-    // The part of the piece below each edge and above boundary y.
-    forcedinline Float4 areaBelowAbove (float y) const noexcept { return weight * lanes.areaBelowAbove (y); }
+    // The part of the column below the outline and above boundary y: the pieces' parts added up
+    // one after the other.
+    forcedinline float areaBelowAbove (float y) const noexcept
+    {
+        auto sum = 0.0f;
+
+        for (size_t group = 0, first = 0; first < count; ++group, first += 4)
+        {
+            const auto& g = groups[group];
+            const auto parts = g.weight * g.edges.areaBelowAbove (y);
+            sum = first == 0 ? parts[0] : sum + parts[0];
+
+            for (size_t lane = 1; lane < std::min<size_t> (4, count - first); ++lane)
+                sum += parts[lane];
+        }
+
+        return sum;
+    }
+
+private:
+    struct Group
+    {
+        EdgeLanes edges;
+        Float4 weight;
+    };
+
+    std::vector<Group> groups;
+    size_t count = 0;
 };
 
 // One segment of the outline: from `start`, `length` long along the unit vector `along`.
@@ -863,17 +918,164 @@ LineSegment makeSegment (juce::Point<float> from, juce::Point<float> to) noexcep
     return segment;
 }
 
-// The top outline's segments, field by field, so that lineCoverage() of four neighbouring
-// segments runs at once in lanes. Past the last segment the table holds segments that cover
-// nothing. Only the columns near steep turns and the closing sides need segments: they are
-// worked out when a column first asks for them.
+// What lineCoverage() of a pixel column's pixels takes of a segment, as a field of lanes: the
+// segment's own values and those that depend on the column's centre x alone.
+enum SegmentField
+{
+    nearTop, nearBottom,  // the rows within which a pixel's centre counts the segment
+    startX, startY, alongX, alongY, length, endX, endY,
+    outer, inner, inverseArea, halfMajor, inverseMajor,  // bandCoverage()'s profile
+    segmentFieldsInTable,
+    offsetAlongX = segmentFieldsInTable, offsetAlongY,   // (x - start x) times along's x and y
+    startDistanceX2, endDistanceX2,                      // the squares of x - start x and x - end x
+    segmentFieldCount
+};
+
+// Four neighbouring segments, lane by lane.
+struct SegmentGroup
+{
+    Float4 fields[segmentFieldCount];
+
+    const Float4& operator[] (SegmentField f) const noexcept { return fields[f]; }
+};
+
+// Eight neighbouring segments, lane by lane, for processors with AVX2; the last four of them cover
+// nothing where the column's segments end in the first four.
+struct SegmentOctet
+{
+    alignas (32) float fields[segmentFieldCount][8];
+};
+
+// The storage a table keeps from one drawing to the next.
+struct SegmentStorage
+{
+    std::vector<float> values;
+    std::vector<unsigned char> known;
+    std::vector<SegmentGroup> groups;
+    std::vector<SegmentOctet> octets;
+};
+
+#if defined(__SSE2__)
+bool hasAvx2() noexcept
+{
+    static const bool supported = __builtin_cpu_supports ("avx2");
+    return supported;
+}
+
+[[gnu::target ("avx2")]] inline __m256 fieldOf (const SegmentOctet& octet, SegmentField f) noexcept
+{
+    return _mm256_load_ps (octet.fields[f]);
+}
+
+// The octets of a column's segments first .. last (in groups of four, as SegmentTable::groupsFor()
+// takes them) from the table's fields, `stride` apart, for pixels centred at x.
+[[gnu::target ("avx2")]] void gatherOctetsAvx2 (const float* table, size_t stride, int first, int last, float x,
+                                                 std::vector<SegmentOctet>& octets)
+{
+    octets.resize ((size_t) ((last - first) / 8 + 1));
+    const auto centre = _mm256_set1_ps (x);
+    auto* octet = octets.data();
+
+    for (auto i = (size_t) first; i <= (size_t) last; i += 8, ++octet)
+    {
+        const auto field = [table, stride, i] (SegmentField f) noexcept { return table + f * stride + i; };
+
+        for (int f = 0; f < segmentFieldsInTable; ++f)
+            std::memcpy (octet->fields[f], field ((SegmentField) f), 8 * sizeof (float));
+
+        // (Where only the first four belong to the column, the last four are near no row.)
+        if (i + 4 > (size_t) last)
+        {
+            std::fill_n (&octet->fields[nearTop][4], 4, std::numeric_limits<float>::max());
+            std::fill_n (&octet->fields[nearBottom][4], 4, -std::numeric_limits<float>::max());
+        }
+
+        const auto offsetX = _mm256_sub_ps (centre, fieldOf (*octet, startX));
+        const auto endOffsetX = _mm256_sub_ps (centre, fieldOf (*octet, endX));
+        _mm256_store_ps (octet->fields[offsetAlongX], _mm256_mul_ps (offsetX, fieldOf (*octet, alongX)));
+        _mm256_store_ps (octet->fields[offsetAlongY], _mm256_mul_ps (offsetX, fieldOf (*octet, alongY)));
+        _mm256_store_ps (octet->fields[startDistanceX2], _mm256_mul_ps (offsetX, offsetX));
+        _mm256_store_ps (octet->fields[endDistanceX2], _mm256_mul_ps (endOffsetX, endOffsetX));
+    }
+}
+
+// bandCoverage()'s cumulative profile at t, in eight lanes.
+[[gnu::target ("avx2")]] inline __m256 cumulativeAvx2 (__m256 t, const SegmentOctet& g) noexcept
+{
+    const auto zero = _mm256_setzero_ps(), one = _mm256_set1_ps (1.0f), sign = _mm256_set1_ps (-0.0f);
+    const auto outerLanes = fieldOf (g, outer), innerLanes = fieldOf (g, inner), inverse = fieldOf (g, inverseArea);
+    const auto risingBase = _mm256_add_ps (t, outerLanes), fallingBase = _mm256_sub_ps (outerLanes, t);
+    const auto rising = _mm256_mul_ps (_mm256_mul_ps (risingBase, risingBase), inverse);
+    const auto falling = _mm256_sub_ps (one, _mm256_mul_ps (_mm256_mul_ps (fallingBase, fallingBase), inverse));
+    const auto middle = _mm256_mul_ps (_mm256_add_ps (t, fieldOf (g, halfMajor)), fieldOf (g, inverseMajor));
+    auto c = _mm256_blendv_ps (middle, falling, _mm256_cmp_ps (t, innerLanes, _CMP_GT_OQ));
+    c = _mm256_blendv_ps (c, rising, _mm256_cmp_ps (t, _mm256_xor_ps (innerLanes, sign), _CMP_LT_OQ));
+    c = _mm256_blendv_ps (c, zero, _mm256_cmp_ps (t, _mm256_xor_ps (outerLanes, sign), _CMP_LE_OQ));
+    return _mm256_blendv_ps (c, one, _mm256_cmp_ps (t, outerLanes, _CMP_GE_OQ));
+}
+
+// SegmentTable::coverage() of the pixels centred at ys[0] .. ys[pixels - 1] into results, eight
+// segments at a time: the same operations lane by lane, so the same coverages.
+[[gnu::target ("avx2")]] void coveragesAvx2 (const std::vector<SegmentOctet>& octets, const float* ys, float* results, int pixels,
+                                              float half, float radius) noexcept
+{
+    const auto zero = _mm256_setzero_ps(), sign = _mm256_set1_ps (-0.0f);
+    const auto halfWidth = _mm256_set1_ps (half), reach = _mm256_set1_ps (radius);
+
+    for (int i = 0; i < pixels; ++i)
+    {
+        const auto y = _mm256_set1_ps (ys[i]);
+        auto most = zero;
+
+        for (const auto& g : octets)
+        {
+            const auto near = _mm256_and_ps (_mm256_cmp_ps (y, fieldOf (g, nearTop), _CMP_GT_OQ),
+                                             _mm256_cmp_ps (y, fieldOf (g, nearBottom), _CMP_LT_OQ));
+
+            if (_mm256_movemask_ps (near) == 0)
+                continue;
+
+            const auto offsetY = _mm256_sub_ps (y, fieldOf (g, startY));
+            const auto along = _mm256_add_ps (fieldOf (g, offsetAlongX), _mm256_mul_ps (offsetY, fieldOf (g, alongY)));
+            const auto crossed = _mm256_sub_ps (fieldOf (g, offsetAlongY), _mm256_mul_ps (offsetY, fieldOf (g, alongX)));
+            const auto across = _mm256_max_ps (crossed, _mm256_xor_ps (crossed, sign));
+            const auto band = _mm256_sub_ps (cumulativeAvx2 (_mm256_add_ps (across, halfWidth), g),
+                                             cumulativeAvx2 (_mm256_sub_ps (across, halfWidth), g));
+
+            const auto before = _mm256_cmp_ps (along, zero, _CMP_LT_OQ);
+            const auto dy = _mm256_sub_ps (y, _mm256_blendv_ps (fieldOf (g, endY), fieldOf (g, startY), before));
+            const auto squared = _mm256_add_ps (_mm256_blendv_ps (fieldOf (g, endDistanceX2), fieldOf (g, startDistanceX2), before),
+                                                _mm256_mul_ps (dy, dy));
+            const auto end = _mm256_max_ps (_mm256_sub_ps (reach, _mm256_sqrt_ps (squared)), zero);
+
+            const auto within = _mm256_and_ps (_mm256_cmp_ps (along, zero, _CMP_GE_OQ), _mm256_cmp_ps (along, fieldOf (g, length), _CMP_LE_OQ));
+            most = _mm256_max_ps (most, _mm256_and_ps (_mm256_blendv_ps (end, band, within), near));
+        }
+
+        // (Every lane holds zero or more, so the order in which they are compared does not matter.)
+        auto m = _mm_max_ps (_mm256_castps256_ps128 (most), _mm256_extractf128_ps (most, 1));
+        m = _mm_max_ps (m, _mm_movehl_ps (m, m));
+        results[i] = _mm_cvtss_f32 (_mm_max_ss (m, _mm_shuffle_ps (m, m, 1)));
+    }
+}
+#endif
+
+// The top outline's segments, field by field, so that lineCoverage() of four (or eight)
+// neighbouring segments runs at once in lanes. Past the last segment the table holds segments
+// that cover nothing. Only the columns near steep turns and the closing sides need segments:
+// they are worked out when a column first asks for them.
 class SegmentTable
 {
 public:
-    SegmentTable (int segmentCount, float halfWidth, float nearDistance)
-        : count ((size_t) segmentCount), stride (count + 4), values (new float[fieldCount * stride]), known (stride, false),
-          radius (halfWidth + 0.5f), half (halfWidth), nearRows (nearDistance)
+    SegmentTable (SegmentStorage& storageToUse, int segmentCount, float halfWidth, float nearDistance)
+        : storage (storageToUse), count ((size_t) segmentCount), stride (count + 8), radius (halfWidth + 0.5f), half (halfWidth),
+          nearRows (nearDistance)
     {
+        if (storage.values.size() < segmentFieldsInTable * stride)
+            storage.values.resize (segmentFieldsInTable * stride);
+
+        storage.known.assign (stride, 0);
+        values = storage.values.data();
     }
 
     // Makes sure that segments first .. last + 3 are in the table; makeSegmentAt (i) gives segment i.
@@ -882,86 +1084,121 @@ public:
     {
         for (auto i = (size_t) first; i <= (size_t) last + 3; ++i)
         {
-            if (known[i])
+            if (storage.known[i] != 0)
                 continue;
 
-            known[i] = true;
+            storage.known[i] = 1;
             const auto real = i < count;
             const auto s = real ? makeSegmentAt ((int) i) : LineSegment();
             const auto major = s.spreadMajor, minor = real ? s.spreadMinor : 1.0f;
-            const float fields[fieldCount] = { s.start.x, s.start.y, s.along.x, s.along.y, s.length, s.start.x + s.along.x * s.length,
-                                               s.start.y + s.along.y * s.length, 0.5f * (major + minor), 0.5f * (major - minor),
-                                               1.0f / (2.0f * major * minor), 0.5f * major, 1.0f / major,
-                                               real ? s.top - nearRows : std::numeric_limits<float>::max(),
-                                               real ? s.bottom + nearRows : -std::numeric_limits<float>::max() };
+            const float fields[segmentFieldsInTable] = { real ? s.top - nearRows : std::numeric_limits<float>::max(),
+                                                         real ? s.bottom + nearRows : -std::numeric_limits<float>::max(),
+                                                         s.start.x, s.start.y, s.along.x, s.along.y, s.length,
+                                                         s.start.x + s.along.x * s.length, s.start.y + s.along.y * s.length,
+                                                         0.5f * (major + minor), 0.5f * (major - minor), 1.0f / (2.0f * major * minor),
+                                                         0.5f * major, 1.0f / major };
 
-            for (size_t f = 0; f < fieldCount; ++f)
+            for (size_t f = 0; f < segmentFieldsInTable; ++f)
                 values[f * stride + i] = fields[f];
         }
     }
 
-    // The largest coverage of the pixel centred at (x, y) by the line of segments first .. last
-    // (and up to three after them, which lie too far from the pixel to touch it), counting only
-    // those whose rows lie within `nearRows` of y. The segments are to be prepared.
-    float coverage (int first, int last, float x, float y) const noexcept
+    // Takes the prepared segments first .. last (and up to three after them, which lie too far
+    // from the column to touch it) in groups of four for coverages() of pixels centred at x.
+    void takeColumn (int first, int last, float x)
     {
-        Float4 most {};
+#if defined(__SSE2__)
+        if (hasAvx2())
+        {
+            gatherOctetsAvx2 (values, stride, first, last, x, storage.octets);
+            return;
+        }
+#endif
+
+        auto& groups = storage.groups;
+        groups.clear();
 
         for (auto i = (size_t) first; i <= (size_t) last; i += 4)
         {
-            const auto field = [this, i] (size_t f) noexcept
-            {
-                Float4 v;
-                std::memcpy (&v, values.get() + f * stride + i, sizeof (v));
-                return v;
-            };
+            auto& g = groups.emplace_back();
 
-            const auto near = (y > field (12)) & (y < field (13));
+            for (int f = 0; f < segmentFieldsInTable; ++f)
+                std::memcpy (&g.fields[f], values + f * stride + i, sizeof (Float4));
+
+            const auto offsetX = x - g[startX], endOffsetX = x - g[endX];
+            g.fields[offsetAlongX] = offsetX * g[alongX];
+            g.fields[offsetAlongY] = offsetX * g[alongY];
+            g.fields[startDistanceX2] = offsetX * offsetX;
+            g.fields[endDistanceX2] = endOffsetX * endOffsetX;
+        }
+    }
+
+    // The largest coverage of each pixel centred at (x, ys[i]) by the line of the column's
+    // segments (from takeColumn() at that x), counting only those whose rows lie within
+    // `nearRows` of ys[i], into results[i].
+    void coverages (const float* ys, float* results, int pixels) const noexcept
+    {
+#if defined(__SSE2__)
+        if (hasAvx2())
+        {
+            coveragesAvx2 (storage.octets, ys, results, pixels, half, radius);
+            return;
+        }
+#endif
+
+        for (int i = 0; i < pixels; ++i)
+            results[i] = coverage (ys[i]);
+    }
+
+private:
+    SegmentStorage& storage;
+    size_t count, stride;
+    float* values = nullptr;
+    float radius, half, nearRows;
+
+    float coverage (float y) const noexcept
+    {
+        Float4 most {};
+        const Float4 zero {};
+
+        for (const auto& g : storage.groups)
+        {
+            const auto near = (y > g[nearTop]) & (y < g[nearBottom]);
 
             if ((near[0] | near[1] | near[2] | near[3]) == 0)
                 continue;
 
-            const auto startX = field (0), startY = field (1), alongX = field (2), alongY = field (3);
-            const auto offsetX = x - startX, offsetY = y - startY;
-            const auto along = offsetX * alongX + offsetY * alongY;
-            const auto crossed = offsetX * alongY - offsetY * alongX;
+            const auto offsetY = y - g[startY];
+            const auto along = g[offsetAlongX] + offsetY * g[alongY];
+            const auto crossed = g[offsetAlongY] - offsetY * g[alongX];
             const auto across = maxOf (crossed, -crossed);
 
             // bandCoverage() in lanes.
-            const auto outer = field (7), inner = field (8), inverseArea = field (9), halfMajor = field (10), inverseMajor = field (11);
-            const auto cumulative = [&] (Float4 t) noexcept
+            const auto cumulative = [&g, zero] (Float4 t) noexcept
             {
-                const Float4 zero {}, one = zero + 1.0f;
-                const auto rising = (t + outer) * (t + outer) * inverseArea;
-                const auto falling = one - (outer - t) * (outer - t) * inverseArea;
-                const auto middle = (t + halfMajor) * inverseMajor;
-                auto c = t < -inner ? rising : (t > inner ? falling : middle);
-                c = t <= -outer ? zero : c;
-                return t >= outer ? one : c;
+                const auto one = zero + 1.0f;
+                const auto rising = (t + g[outer]) * (t + g[outer]) * g[inverseArea];
+                const auto falling = one - (g[outer] - t) * (g[outer] - t) * g[inverseArea];
+                const auto middle = (t + g[halfMajor]) * g[inverseMajor];
+                auto c = t < -g[inner] ? rising : (t > g[inner] ? falling : middle);
+                c = t <= -g[outer] ? zero : c;
+                return t >= g[outer] ? one : c;
             };
 
             const auto band = cumulative (across + half) - cumulative (across - half);
 
             // Past an end: by the distance from it.
-            const auto before = along < Float4 {};
-            const auto endX = before ? startX : field (5), endY = before ? startY : field (6);
-            const auto dx = x - endX, dy = y - endY;
-            const auto end = maxOf ((Float4 {} + radius) - squareRootOf (dx * dx + dy * dy), Float4 {});
+            const auto before = along < zero;
+            const auto dy = y - (before ? g[startY] : g[endY]);
+            const auto end = maxOf ((zero + radius) - squareRootOf ((before ? g[startDistanceX2] : g[endDistanceX2]) + dy * dy), zero);
 
-            auto c = (along >= Float4 {}) & (along <= field (4)) ? band : end;
-            c = near ? c : Float4 {};
+            auto c = (along >= zero) & (along <= g[length]) ? band : end;
+            c = near ? c : zero;
             most = maxOf (most, c);
         }
 
         return std::max (std::max (most[0], most[1]), std::max (most[2], most[3]));
     }
-
-private:
-    static constexpr size_t fieldCount = 14;
-    size_t count, stride;
-    std::unique_ptr<float[]> values;
-    std::vector<bool> known;
-    float radius, half, nearRows;
 };
 
 // Blends a pixel of an RGB picture from the one behind it with the fill by its coverage by the
@@ -1064,6 +1301,28 @@ forcedinline void blendBandedRows (const TwoPieces& pieces, float width, float m
     }
 }
 
+// What the drawings of traces and the forecasts of what they write keep from one to the next
+// (one of them runs at a time on a thread), so that they allocate nothing once the pictures'
+// sizes settle.
+struct TraceScratch
+{
+    std::vector<float> bands;       // TraceOutline's
+    std::vector<int> steepBefore;   // TraceOutline's
+    SegmentStorage segments;
+    ColumnPieces pieces;
+    std::vector<std::array<float, 2>> cover;  // an edge run's coverages by the area and the line
+    std::vector<float> lineParts;      // an edge run's coverages by the line of each outline, two a row
+    std::vector<float> lineCentres;    // the pixels' centres near an outline, and the line's coverages there,
+    std::vector<float> lineCoverages;  // each for lineParts[lineSlots[i]]
+    std::vector<int> lineSlots;
+};
+
+TraceScratch& traceScratch()
+{
+    thread_local TraceScratch scratch;
+    return scratch;
+}
+
 // A trace's top outline column by column (the bottom outline mirrors it about the centre), as
 // the drawing and the forecast of what a drawing writes both see it: the segments near each
 // pixel column, whether a steep one is among them, and the rows the column's edges take.
@@ -1080,12 +1339,17 @@ public:
           // How far from a pixel's centre a line may still touch it: half its width and half a
           // pixel's diagonal (the most of the pixel's profile across any line).
           reach (halfLine + 0.71f), columns (juce::jmin (pictureWidth, (int) std::ceil (trace.length))), rowStart (firstRow),
-          rowEnd (endRow), bands ((size_t) (count - 1)), steepBefore ((size_t) count)
+          rowEnd (endRow), bands (traceScratch().bands), steepBefore (traceScratch().steepBefore)
     {
+        bands.resize ((size_t) (count - 1));
+        steepBefore.resize ((size_t) count);
+        steepBefore[0] = 0;
+
         // Per segment: the half height of its line's band across a column (half the line's width
         // times the secant of its slope), and how many segments before it rise or fall by more than
-        // they run (steep ones, whose line reaches into the columns beside them).
-        for (int k = 0; k + 1 < count; ++k)
+        // they run (steep ones, whose line reaches into the columns beside them). Where the points
+        // lie closer than a pixel, every column counts as steep and takes neither.
+        for (int k = 0; k + 1 < count && step >= 1.0f; ++k)
         {
             const auto rise = trace.heights[k + 1] - trace.heights[k];
             const auto slope = rise * inverseStep;
@@ -1193,8 +1457,8 @@ public:
     const int count;
     const float step, inverseStep, centre, mirror, halfLine, reach;
     const int columns, rowStart, rowEnd;
-    std::vector<float> bands;
-    std::vector<int> steepBefore;
+    std::vector<float>& bands;
+    std::vector<int>& steepBefore;
 
 private:
     // The column's rows from those its outline may touch, `extra` beyond topmost .. lowest, all
@@ -1310,7 +1574,8 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
     const auto xOf = [&outline] (int k) { return outline.xOf (k); };
 
     // The top outline's segments and the two closing sides.
-    SegmentTable segments (count - 1, halfLine, reach);
+    auto& scratch = traceScratch();
+    SegmentTable segments (scratch.segments, count - 1, halfLine, reach);
     const auto segmentAt = [&] (int k)
     {
         return makeSegment ({ xOf (k), centre - trace.heights[k] }, { xOf (k + 1), centre - trace.heights[k + 1] });
@@ -1329,9 +1594,19 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
     insideFill[juce::PixelRGB::indexB] = premultiplied (trace.fill.getBlue());
     const EdgePixelBlender blender (trace.fill, trace.line);
 
-    std::vector<AreaPiece> pieces;
-    pieces.reserve ((size_t) (1.0f / step) + 3);
-    std::vector<std::array<float, 2>> cover ((size_t) (rowEnd - rowStart));  // an edge run's coverages by the area and the line
+    auto& pieces = scratch.pieces;
+    auto& cover = scratch.cover;
+
+    const auto rows = (size_t) (rowEnd - rowStart);
+
+    if (cover.size() < rows)
+    {
+        cover.resize (rows);
+        scratch.lineParts.resize (2 * rows);
+        scratch.lineCentres.resize (2 * rows);
+        scratch.lineCoverages.resize (2 * rows);
+        scratch.lineSlots.resize (2 * rows);
+    }
     auto* const drawn = trace.drawn;
     // The columns a forecast worked out for these very points over this picture (it also noted the
     // rows their drawing writes), or a walk.
@@ -1411,8 +1686,7 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
 
                 if (weight > 1.0e-4f)
                 {
-                    const auto slope = (toHeight - previousHeight) / weight;
-                    pieces.emplace_back (weight, centre - previousHeight, centre - toHeight, halfLine * std::sqrt (1.0f + slope * slope));
+                    pieces.add (weight, centre - previousHeight, centre - toHeight);
                     width += weight;
                 }
 
@@ -1431,6 +1705,7 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
             const auto firstSegment = c.firstSegment, lastSegment = c.lastSegment;
             const auto topmost = c.topmost, lowest = c.lowest;
             segments.prepare (firstSegment, lastSegment, segmentAt);
+            segments.takeColumn (firstSegment, lastSegment, left + 0.5f);
             // The coverages of a run of rows at the top edge (`upper`), at the bottom edge, or
             // at both where they meet, into `cover`, as blendBandedRows() finds them but for
             // the line; then the run's pixels.
@@ -1439,52 +1714,67 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
                 if (from >= to)
                     return;
 
-                const auto* const firstPiece = pieces.data();
-                const auto pieceCount = pieces.size();
-
-                // The part of the column below each piece's edges and above boundary y, summed.
-                const auto areaBelowAbove = [firstPiece, pieceCount] (float y) noexcept
-                {
-                    auto sum = firstPiece->areaBelowAbove (y);
-
-                    for (size_t i = 1; i < pieceCount; ++i)
-                        sum += firstPiece[i].areaBelowAbove (y);
-
-                    return sum;
-                };
-
-                auto upperBoundary = upper ? areaBelowAbove ((float) from) : Float4 {};
-                auto mirroredBoundary = lower ? areaBelowAbove (mirror - (float) from) : Float4 {};
+                auto upperBoundary = upper ? pieces.areaBelowAbove ((float) from) : 0.0f;
+                auto mirroredBoundary = lower ? pieces.areaBelowAbove (mirror - (float) from) : 0.0f;
                 auto* out = cover.data();
                 const auto middle = left + 0.5f;
+
+                // Within one outline the nearest segment counts (none beyond `reach` of the
+                // segments' rows): the pixels' centres by the outlines they lie near, and per row
+                // the line's coverage by the top outline and by the bottom one.
+                const auto nearOutline = [&] (float centreY) { return centreY > topmost - reach && centreY < lowest + reach; };
+                auto* const lineParts = scratch.lineParts.data();
+                auto* const centres = scratch.lineCentres.data();
+                auto* const slots = scratch.lineSlots.data();
+                auto nearCount = 0;
 
                 for (int row = from; row < to; ++row, ++out)
                 {
                     const auto y = (float) row;
-                    Float4 top {}, bottom {};
+                    auto top = 0.0f, bottom = 0.0f;
 
                     if constexpr (upper)
                     {
-                        const auto next = areaBelowAbove (y + 1.0f);
+                        const auto next = pieces.areaBelowAbove (y + 1.0f);
                         top = next - upperBoundary;
                         upperBoundary = next;
                     }
 
                     if constexpr (lower)
                     {
-                        const auto next = areaBelowAbove (mirror - y - 1.0f);
+                        const auto next = pieces.areaBelowAbove (mirror - y - 1.0f);
                         bottom = mirroredBoundary - next;
                         mirroredBoundary = next;
                     }
 
-                    (*out)[0] = upper ? (lower ? top[0] + bottom[0] - width : top[0]) : bottom[0];
+                    (*out)[0] = upper ? (lower ? top + bottom - width : top) : bottom;
 
-                    // Within one outline the nearest segment counts (none beyond `reach` of the
-                    // segments' rows).
-                    const auto nearOutline = [&] (float centreY) { return centreY > topmost - reach && centreY < lowest + reach; };
-                    auto line = (upper && nearOutline (y + 0.5f) ? segments.coverage (firstSegment, lastSegment, middle, y + 0.5f) : 0.0f)
-                                + (lower && nearOutline (mirror - y - 0.5f) ? segments.coverage (firstSegment, lastSegment, middle, mirror - y - 0.5f)
-                                                                            : 0.0f);
+                    const auto part = 2 * (row - from);
+                    lineParts[part] = lineParts[part + 1] = 0.0f;
+
+                    if (upper && nearOutline (y + 0.5f))
+                    {
+                        centres[nearCount] = y + 0.5f;
+                        slots[nearCount++] = part;
+                    }
+
+                    if (lower && nearOutline (mirror - y - 0.5f))
+                    {
+                        centres[nearCount] = mirror - y - 0.5f;
+                        slots[nearCount++] = part + 1;
+                    }
+                }
+
+                auto* const nearCoverages = scratch.lineCoverages.data();
+                segments.coverages (centres, nearCoverages, nearCount);
+
+                for (int i = 0; i < nearCount; ++i)
+                    lineParts[slots[i]] = nearCoverages[i];
+
+                for (int row = from; row < to; ++row)
+                {
+                    const auto part = 2 * (row - from);
+                    auto line = lineParts[part] + lineParts[part + 1];
 
                     // The closing sides join the outlines at the corners: they cover what the
                     // outlines leave of the pixel as much as the rest of it (a side further
@@ -1492,9 +1782,9 @@ void PsrMeterComponent::fillMirroredTrace (juce::Image& picture, int rowStart, i
                     if (c.nearSides)
                         for (const auto& side : sides)
                             if (std::abs (side.start.x - middle) < halfLine + 0.75f)
-                                line += (1.0f - juce::jmin (line, 1.0f)) * lineCoverage (side, { middle, y + 0.5f }, halfLine);
+                                line += (1.0f - juce::jmin (line, 1.0f)) * lineCoverage (side, { middle, (float) row + 0.5f }, halfLine);
 
-                    (*out)[1] = line;
+                    cover[(size_t) (row - from)][1] = line;
                 }
 
                 auto* pixel = column + from * stride;

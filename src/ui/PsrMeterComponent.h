@@ -8,6 +8,7 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace orbantis
@@ -219,6 +220,9 @@ private:
     };
 
     const LaidOutReadout& layOutReadout (int row, const juce::Font& font);
+    // The rows' labels' and readouts' font, made again only for another height or appearance.
+    const juce::Font& getRowFont (const Layout& layout);
+    std::optional<juce::Font> rowFont;
     std::array<LaidOutReadout, maxChannels> laidOutReadouts;
     float recTextWidth = -1.0f;  // "REC" in its font, measured once
     std::vector<std::array<int, 4>> rowsToWrite;  // scratch for repaintTraceChanges()
