@@ -45,6 +45,10 @@ public:
     // colour of the segment under its centre; a transparent colour leaves that part out.
     void setColoursBySegment (int layer, const juce::Point<float>* points, int numPoints, const juce::Colour* segmentColours);
 
+    // The same with each segment's fill as ARGB (an alpha of 0 leaves that part out, any other is
+    // taken as opaque), for callers that mix the colours themselves.
+    void setArgbBySegment (int layer, const juce::Point<float>* points, int numPoints, const juce::uint32* segmentArgb);
+
     // Composites the layers over the floor into the target (in the columns the frame was set up
     // for); both RGB images of the frame's size.
     void render (const juce::Image& floor, juce::Image& target);
@@ -95,6 +99,8 @@ private:
     };
 
     void setEdge (std::vector<float>& edges, int layer, const juce::Point<float>* points, int numPoints) const;
+    template <typename ArgbOfSegment>
+    void setFillsBySegment (int layer, const juce::Point<float>* points, int numPoints, ArgbOfSegment argbOf);
     // The pixel columns a layer spans within firstColumn .. endColumn - 1.
     static juce::Range<int> columnsOf (const Layer&, int firstColumn, int endColumn) noexcept;
     void setUpRun (int runStart, int runEnd);
