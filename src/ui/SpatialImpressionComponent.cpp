@@ -9,6 +9,8 @@
 #include "ui/ShownOnScreen.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -27,6 +29,33 @@ constexpr float kVisibleCellMean = 0.0015f;
 // 8 bits, the result unpremultiplied), inline and on the colours' pixels (unpremultiplied): the
 // surface mixes three colours for each cell it shows every frame, and the framework's calls cost
 // more than the mixing.
+// 2^32 / d rounded up, for d = 1 .. 255: for a numerator n below 2^16, (n * that) >> 32 is n / d
+// rounded down exactly (the error, under n / 2^32 < 2^-16, stays below the gap 1 / d between
+// n / d and the next whole number), so a pixel is unpremultiplied without a division.
+constexpr auto alphaReciprocals = []
+{
+    std::array<std::uint64_t, 256> reciprocals {};
+
+    for (std::uint64_t d = 1; d < reciprocals.size(); ++d)
+        reciprocals[d] = ((std::uint64_t { 1 } << 32) + d - 1) / d;
+
+    return reciprocals;
+}();
+
+// PixelARGB::unpremultiply, to the bit.
+forcedinline void unpremultiply (juce::PixelARGB& pixel) noexcept
+{
+    const auto alpha = pixel.getAlpha();
+
+    if (alpha == 0xff)
+        return;
+
+    const auto reciprocal = alphaReciprocals[alpha];  // 0 for an alpha of 0, which clears the channels
+    const auto channel = [reciprocal] (juce::uint8 value)
+    { return (juce::uint8) std::min<std::uint64_t> (0xff, ((std::uint64_t) value * 0xffu * reciprocal) >> 32); };
+    pixel.setARGB (alpha, channel (pixel.getRed()), channel (pixel.getGreen()), channel (pixel.getBlue()));
+}
+
 forcedinline juce::PixelARGB interpolated (juce::PixelARGB from, juce::PixelARGB to, float proportionOfTo) noexcept
 {
     if (proportionOfTo <= 0.0f)
@@ -38,7 +67,7 @@ forcedinline juce::PixelARGB interpolated (juce::PixelARGB from, juce::PixelARGB
     from.premultiply();
     to.premultiply();
     from.tween (to, (juce::uint32) juce::roundToInt (proportionOfTo * 255.0f));
-    from.unpremultiply();
+    unpremultiply (from);
     return from;
 }
 
