@@ -82,7 +82,10 @@ private:
     // A layer's set-up in each pixel column of a short run, worked out for the run before its
     // columns are filled (four columns at once): its top edge across each column as one piece, or
     // two where a point of its polyline lies within the column, and the rows it reaches there.
-    static constexpr int runLength = 16;
+    // Short enough that the set-ups of a few dozen layers stay in the first-level data cache while
+    // each column reads them (twice as long, a ridge view's column missed it several times as
+    // often).
+    static constexpr int runLength = 8;
 
     struct LayerRun
     {
