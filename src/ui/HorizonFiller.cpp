@@ -105,10 +105,14 @@ void HorizonFiller::setEdge (std::vector<float>& edges, int layer, const juce::P
     const auto columns = columnsOf (span, windowStart, windowEnd);
     const int first = columns.getStart(), last = columns.getEnd();
     // Held at the first point's height up to it, then segment by segment, then held at the last.
+    // Each stretch's end is worked out first (the pixel edges before a point's x, or up to it),
+    // so that its values are a loop the compiler can vectorise.
+    // (Positions are held within the columns' reach first; one that is not a number ends nothing.)
+    const auto within = [first, last] (float position) { return std::max ((float) (first - 1), std::min (position, (float) (last + 1))); };
     int x = first;
-
-    for (; x <= last && (float) x <= points[0].x; ++x)
-        out[x] = points[0].y;
+    auto end = std::max (x, std::min (floorToInt (within (points[0].x)) + 1, last + 1));
+    std::fill (out + x, out + end, points[0].y);
+    x = end;
 
     for (int segment = 0; segment < numPoints - 1 && x <= last; ++segment)
     {
@@ -119,13 +123,15 @@ void HorizonFiller::setEdge (std::vector<float>& edges, int layer, const juce::P
             continue;
 
         const auto slope = (b.y - a.y) / (b.x - a.x);
+        const auto ax = a.x, ay = a.y;
+        end = std::max (x, ceilToInt (within (b.x)));
 
-        for (; x <= last && (float) x < b.x; ++x)
-            out[x] = a.y + slope * ((float) x - a.x);
+        for (; x < end; ++x)
+            out[x] = ay + slope * ((float) x - ax);
     }
 
-    for (; x <= last; ++x)
-        out[x] = points[numPoints - 1].y;
+    if (x <= last)
+        std::fill (out + x, out + last + 1, points[numPoints - 1].y);
 }
 
 void HorizonFiller::setTopEdge (int layer, const juce::Point<float>* points, int numPoints)
@@ -171,6 +177,19 @@ void HorizonFiller::setFillColour (int layer, juce::Colour colour)
 
 void HorizonFiller::setColoursBySegment (int layer, const juce::Point<float>* points, int numPoints, const juce::Colour* segmentColours)
 {
+    setFillsBySegment (layer, points, numPoints,
+                       [segmentColours] (int index) { return segmentColours[index].getAlpha() == 0 ? 0u : segmentColours[index].withAlpha (1.0f).getARGB(); });
+}
+
+void HorizonFiller::setArgbBySegment (int layer, const juce::Point<float>* points, int numPoints, const juce::uint32* segmentArgb)
+{
+    setFillsBySegment (layer, points, numPoints,
+                       [segmentArgb] (int index) { return (segmentArgb[index] >> 24) == 0 ? 0u : (segmentArgb[index] | 0xFF000000u); });
+}
+
+template <typename ArgbOfSegment>
+void HorizonFiller::setFillsBySegment (int layer, const juce::Point<float>* points, int numPoints, ArgbOfSegment argbOf)
+{
     if (numPoints < 2)
         return;
 
@@ -179,23 +198,40 @@ void HorizonFiller::setColoursBySegment (int layer, const juce::Point<float>* po
     const auto columns = columnsOf (span, windowStart, windowEnd);
     const int first = columns.getStart(), end = columns.getEnd();
     int segment = 0;
-    auto segmentArgb = segmentColours[0].getAlpha() == 0 ? 0u : segmentColours[0].withAlpha (1.0f).getARGB();
+    // Whether the column's centre lies at or past the end of the segment (so the next one colours it).
+    const auto pastEnd = [points] (int x, int index) { return points[index + 1].x <= (float) x + 0.5f; };
+    auto segmentArgb = argbOf (0);
 
-    for (int x = first; x < end; ++x)
+    for (int x = first; x < end;)
     {
-        const auto centre = (float) x + 0.5f;
         bool moved = false;
 
-        while (segment < numPoints - 2 && points[segment + 1].x <= centre)
+        while (segment < numPoints - 2 && pastEnd (x, segment))
         {
             ++segment;
             moved = true;
         }
 
         if (moved)
-            segmentArgb = segmentColours[segment].getAlpha() == 0 ? 0u : segmentColours[segment].withAlpha (1.0f).getARGB();
+            segmentArgb = argbOf (segment);
 
-        out[x] = segmentArgb;
+        // The columns this segment colours from here: up to the first whose centre lies past its end.
+        auto runEnd = end;
+
+        if (segment < numPoints - 2)
+        {
+            const auto boundary = points[segment + 1].x;
+            runEnd = boundary > (float) end ? end : std::max (x + 1, ceilToInt (std::max (boundary, (float) x) - 0.5f));
+
+            while (runEnd > x + 1 && pastEnd (runEnd - 1, segment))
+                --runEnd;
+
+            while (runEnd < end && ! pastEnd (runEnd, segment))
+                ++runEnd;
+        }
+
+        std::fill (out + x, out + runEnd, segmentArgb);
+        x = runEnd;
     }
 }
 

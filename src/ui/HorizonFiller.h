@@ -45,6 +45,10 @@ public:
     // colour of the segment under its centre; a transparent colour leaves that part out.
     void setColoursBySegment (int layer, const juce::Point<float>* points, int numPoints, const juce::Colour* segmentColours);
 
+    // The same with each segment's fill as ARGB (an alpha of 0 leaves that part out, any other is
+    // taken as opaque), for callers that mix the colours themselves.
+    void setArgbBySegment (int layer, const juce::Point<float>* points, int numPoints, const juce::uint32* segmentArgb);
+
     // Composites the layers over the floor into the target (in the columns the frame was set up
     // for); both RGB images of the frame's size.
     void render (const juce::Image& floor, juce::Image& target);
@@ -78,7 +82,10 @@ private:
     // A layer's set-up in each pixel column of a short run, worked out for the run before its
     // columns are filled (four columns at once): its top edge across each column as one piece, or
     // two where a point of its polyline lies within the column, and the rows it reaches there.
-    static constexpr int runLength = 16;
+    // Short enough that the set-ups of a few dozen layers stay in the first-level data cache while
+    // each column reads them (twice as long, a ridge view's column missed it several times as
+    // often).
+    static constexpr int runLength = 8;
 
     struct LayerRun
     {
@@ -95,6 +102,8 @@ private:
     };
 
     void setEdge (std::vector<float>& edges, int layer, const juce::Point<float>* points, int numPoints) const;
+    template <typename ArgbOfSegment>
+    void setFillsBySegment (int layer, const juce::Point<float>* points, int numPoints, ArgbOfSegment argbOf);
     // The pixel columns a layer spans within firstColumn .. endColumn - 1.
     static juce::Range<int> columnsOf (const Layer&, int firstColumn, int endColumn) noexcept;
     void setUpRun (int runStart, int runEnd);

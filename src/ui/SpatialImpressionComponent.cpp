@@ -9,6 +9,8 @@
 #include "ui/ShownOnScreen.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -24,9 +26,37 @@ constexpr float kQuietestReferenceDb = -60.0f;
 constexpr float kVisibleCellMean = 0.0015f;
 
 // Colour::interpolatedWith as the framework works it out (both colours premultiplied, tweened in
-// 8 bits, the result unpremultiplied), inline: the surface mixes three colours for each cell it
-// shows every frame, and the framework's call costs more than the mixing.
-forcedinline juce::Colour interpolated (juce::Colour from, juce::Colour to, float proportionOfTo) noexcept
+// 8 bits, the result unpremultiplied), inline and on the colours' pixels (unpremultiplied): the
+// surface mixes three colours for each cell it shows every frame, and the framework's calls cost
+// more than the mixing.
+// 2^32 / d rounded up, for d = 1 .. 255: for a numerator n below 2^16, (n * that) >> 32 is n / d
+// rounded down exactly (the error, under n / 2^32 < 2^-16, stays below the gap 1 / d between
+// n / d and the next whole number), so a pixel is unpremultiplied without a division.
+constexpr auto alphaReciprocals = []
+{
+    std::array<std::uint64_t, 256> reciprocals {};
+
+    for (std::uint64_t d = 1; d < reciprocals.size(); ++d)
+        reciprocals[d] = ((std::uint64_t { 1 } << 32) + d - 1) / d;
+
+    return reciprocals;
+}();
+
+// PixelARGB::unpremultiply, to the bit.
+forcedinline void unpremultiply (juce::PixelARGB& pixel) noexcept
+{
+    const auto alpha = pixel.getAlpha();
+
+    if (alpha == 0xff)
+        return;
+
+    const auto reciprocal = alphaReciprocals[alpha];  // 0 for an alpha of 0, which clears the channels
+    const auto channel = [reciprocal] (juce::uint8 value)
+    { return (juce::uint8) std::min<std::uint64_t> (0xff, ((std::uint64_t) value * 0xffu * reciprocal) >> 32); };
+    pixel.setARGB (alpha, channel (pixel.getRed()), channel (pixel.getGreen()), channel (pixel.getBlue()));
+}
+
+forcedinline juce::PixelARGB interpolated (juce::PixelARGB from, juce::PixelARGB to, float proportionOfTo) noexcept
 {
     if (proportionOfTo <= 0.0f)
         return from;
@@ -34,13 +64,23 @@ forcedinline juce::Colour interpolated (juce::Colour from, juce::Colour to, floa
     if (proportionOfTo >= 1.0f)
         return to;
 
-    juce::PixelARGB mixed (from.getAlpha(), from.getRed(), from.getGreen(), from.getBlue());
-    juce::PixelARGB other (to.getAlpha(), to.getRed(), to.getGreen(), to.getBlue());
-    mixed.premultiply();
-    other.premultiply();
-    mixed.tween (other, (juce::uint32) juce::roundToInt (proportionOfTo * 255.0f));
-    mixed.unpremultiply();
-    return { mixed.getRed(), mixed.getGreen(), mixed.getBlue(), mixed.getAlpha() };
+    from.premultiply();
+    to.premultiply();
+    from.tween (to, (juce::uint32) juce::roundToInt (proportionOfTo * 255.0f));
+    unpremultiply (from);
+    return from;
+}
+
+// A colour's pixel (unpremultiplied) with the alpha Colour::withAlpha would give it.
+forcedinline juce::PixelARGB withAlpha (juce::PixelARGB pixel, float alpha) noexcept
+{
+    pixel.setAlpha (alpha <= 0.0f ? 0 : (alpha >= 1.0f ? 255 : (juce::uint8) juce::roundToInt (alpha * 255.0f)));
+    return pixel;
+}
+
+forcedinline juce::PixelARGB pixelOf (juce::Colour colour) noexcept
+{
+    return { colour.getAlpha(), colour.getRed(), colour.getGreen(), colour.getBlue() };
 }
 
 // Where a point of the floor (lateral x, depth d) at height z lands in the view.
@@ -486,7 +526,9 @@ void SpatialImpressionComponent::drawSurface (float scale, const Columns* column
     const auto lastColumn = (float) (gridColumns - 1);
     const auto toWhite = dark ? 0.18f : 0.08f;
     const auto toBlack = dark ? 0.2f : 0.05f;
-    const juce::Colour none = juce::Colours::transparentBlack;
+    const auto floorPixel = pixelOf (floorColour);
+    const juce::PixelARGB white (255, 255, 255, 255), black (255, 0, 0, 0);
+    constexpr juce::uint32 none = 0;  // a gap in a strip
 
     const bool flatBefore = flatPainted;
     flatPainted = true;
@@ -538,7 +580,7 @@ void SpatialImpressionComponent::drawSurface (float scale, const Columns* column
     };
 
     std::array<juce::Point<float>, gridColumns> nearEdge, farEdge;
-    std::array<juce::Colour, gridColumns - 1> cellColours;
+    std::array<juce::uint32, gridColumns - 1> cellColours;  // opaque ARGB
 
     // The front curtain, in front of everything: from the floor's front edge up to the surface.
     {
@@ -558,9 +600,9 @@ void SpatialImpressionComponent::drawSurface (float scale, const Columns* column
 
             const auto x0 = (float) k / lastColumn;
             const auto x1 = (float) (k + 1) / lastColumn;
-            const auto colour = interpolated (surfaceColour ((x0 + x1) * 0.5f, 0.0f, 1.0f), shade, 0.32f);
+            const auto colour = interpolated (pixelOf (surfaceColour ((x0 + x1) * 0.5f, 0.0f, 1.0f)), pixelOf (shade), 0.32f);
             const auto amount = juce::jlimit (0.32f, 0.92f, 0.3f + 0.34f * (g0 + g1));
-            cell = interpolated (floorColour, colour.withAlpha (1.0f), amount).withAlpha (1.0f);
+            cell = withAlpha (interpolated (floorPixel, withAlpha (colour, 1.0f), amount), 1.0f).getInARGBMaskOrder();
             any = true;
             flatPainted = false;
         }
@@ -577,16 +619,16 @@ void SpatialImpressionComponent::drawSurface (float scale, const Columns* column
             const auto layer = surfaceFiller.addLayer (nearEdge.front().x, nearEdge.back().x, true);
             surfaceFiller.setTopEdge (layer, farEdge.data(), gridColumns);
             surfaceFiller.setBottomEdge (layer, nearEdge.data(), gridColumns);
-            surfaceFiller.setColoursBySegment (layer, nearEdge.data(), gridColumns, cellColours.data());
+            surfaceFiller.setArgbBySegment (layer, nearEdge.data(), gridColumns, cellColours.data());
         }
     }
 
     // The surface colour depends on the column in LCR mode and on the row in 3-BAND mode.
-    std::array<juce::Colour, gridColumns - 1> columnColours;
+    std::array<juce::PixelARGB, gridColumns - 1> columnColours;
 
     if (colourMode != threeBandColours)
         for (size_t k = 0; k < columnColours.size(); ++k)
-            columnColours[k] = surfaceColour (((float) k + 0.5f) / lastColumn, 0.0f, 1.0f);
+            columnColours[k] = pixelOf (surfaceColour (((float) k + 0.5f) / lastColumn, 0.0f, 1.0f));
 
     // The surface's strips, front to back.
     for (int r = 0; r < gridRows - 1; ++r)
@@ -595,7 +637,8 @@ void SpatialImpressionComponent::drawSurface (float scale, const Columns* column
         const auto& next = renderGrid[(size_t) r + 1];
         const auto d0 = (float) r / lastRow;
         const auto d1 = (float) (r + 1) / lastRow;
-        const auto rowColour = colourMode == threeBandColours ? surfaceColour (0.0f, (d0 + d1) * 0.5f, 1.0f) : juce::Colour();
+        const auto rowColour = colourMode == threeBandColours ? pixelOf (surfaceColour (0.0f, (d0 + d1) * 0.5f, 1.0f)) : juce::PixelARGB();
+        const auto towardsBlack = toBlack * ((float) r / lastRow);
         bool any = false;
 
         // A strip's near edge is the far edge of the one in front of it.
@@ -631,16 +674,16 @@ void SpatialImpressionComponent::drawSurface (float scale, const Columns* column
             // The colours of cells beside the columns drawn are never read.
             if (! colourDrawn (farEdge, k))
             {
-                cell = juce::Colours::black;
+                cell = black.getInARGBMaskOrder();
                 continue;
             }
 
             const auto base = colourMode == threeBandColours ? rowColour : columnColours[k];
-            auto shaded = base.withAlpha (juce::jlimit (0.0f, 1.0f, juce::jlimit (0.0f, 0.94f, 0.28f + 0.62f * avg)));
-            shaded = interpolated (interpolated (shaded, juce::Colours::white, toWhite * avg), juce::Colours::black, toBlack * ((float) r / lastRow));
+            auto shaded = withAlpha (base, juce::jlimit (0.0f, 1.0f, juce::jlimit (0.0f, 0.94f, 0.28f + 0.62f * avg)));
+            shaded = interpolated (interpolated (shaded, white, toWhite * avg), black, towardsBlack);
             const auto q = juce::jlimit (0.38f, 0.96f, 0.4f + 0.62f * avg);
             const auto t = juce::jlimit (0.0f, 1.0f, (avg - kVisibleCellMean) / 0.05f);
-            cell = interpolated (floorColour, shaded.withAlpha (1.0f), q * t * t * (3.0f - 2.0f * t)).withAlpha (1.0f);
+            cell = withAlpha (interpolated (floorPixel, withAlpha (shaded, 1.0f), q * t * t * (3.0f - 2.0f * t)), 1.0f).getInARGBMaskOrder();
         }
 
         if (! any)
@@ -649,7 +692,7 @@ void SpatialImpressionComponent::drawSurface (float scale, const Columns* column
         const auto layer = surfaceFiller.addLayer (std::min (nearEdge.front().x, farEdge.front().x), std::max (nearEdge.back().x, farEdge.back().x), true);
         surfaceFiller.setTopEdge (layer, farEdge.data(), gridColumns);
         surfaceFiller.setBottomEdge (layer, nearEdge.data(), gridColumns);
-        surfaceFiller.setColoursBySegment (layer, farEdge.data(), gridColumns, cellColours.data());
+        surfaceFiller.setArgbBySegment (layer, farEdge.data(), gridColumns, cellColours.data());
     }
 
     surfaceFiller.render (floorImage, frameImage, firstColumn, endColumn);

@@ -335,6 +335,52 @@ TEST (HorizonFillerColumns, OnlyTheColumnsWhereTheLayersChangedNeedRenderingAgai
     EXPECT_EQ (filler.getColumnsChangedSinceLastFrame(), juce::Range<int> (0, kWidth + 1));
 }
 
+// Each pixel column takes the fill of the segment under its centre, with segment ends on, just
+// before and just after the centres, whether the fills come as colours or as ARGB.
+TEST (HorizonFillerColumns, EachColumnTakesTheFillOfTheSegmentUnderItsCentre)
+{
+    const std::vector<juce::Point<float>> top { { 2.0f, -1.0f },  { 10.5f, -1.0f }, { 20.49f, -1.0f }, { 20.5f, -1.0f }, { 20.51f, -1.0f },
+                                                { 33.0f, -1.0f }, { 40.5f, -1.0f }, { 40.5f, -1.0f },   { 71.2f, -1.0f }, { 118.0f, -1.0f } };
+    std::vector<juce::Colour> colours;
+
+    for (size_t k = 0; k + 1 < top.size(); ++k)
+        colours.push_back (k == 6 ? juce::Colours::transparentBlack : juce::Colour::fromHSV ((float) k / 10.0f, 0.8f, 0.9f, 1.0f));
+
+    std::vector<juce::uint32> argb;
+
+    for (const auto& colour : colours)
+        argb.push_back (colour.getARGB());
+
+    const auto floor = makeFloor();
+
+    for (const bool asArgb : { false, true })
+    {
+        HorizonFiller filler;
+        filler.reset (kWidth, kHeight);
+        const auto layer = filler.addLayer (top.front().x, top.back().x, false);
+        filler.setTopEdge (layer, top.data(), (int) top.size());
+
+        if (asArgb)
+            filler.setArgbBySegment (layer, top.data(), (int) top.size(), argb.data());
+        else
+            filler.setColoursBySegment (layer, top.data(), (int) top.size(), colours.data());
+
+        juce::Image picture (juce::Image::RGB, kWidth, kHeight, false, juce::SoftwareImageType());
+        filler.render (floor, picture);
+
+        for (int x = 2; x < 118; ++x)
+        {
+            size_t segment = 0;
+
+            while (segment + 2 < top.size() && top[segment + 1].x <= (float) x + 0.5f)
+                ++segment;
+
+            const auto expected = colours[segment].isTransparent() ? floor.getPixelAt (x, kHeight / 2) : colours[segment];
+            ASSERT_EQ (picture.getPixelAt (x, kHeight / 2), expected) << "column " << x << (asArgb ? " (ARGB)" : "");
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Layers, HorizonFillerAgainstGraphics, ::testing::ValuesIn (fillerCases),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace
