@@ -1176,6 +1176,7 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
     const auto fixed = [] (float value) { return (int) (value * 65536.0f); };
     rampRuns.clear();
     rampFromRow.resize ((size_t) pixels.width);
+    rampColours.resize ((size_t) pixels.height);
     size_t barIndex = 0;
 
     for (int px = 0; px < pixels.width; ++px)
@@ -1275,8 +1276,8 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
         }
     }
 
-    // The ramps of columns inside one bar, row by row: one colour per row, written across the run
-    // wherever the column's ramp has begun (the outline may cut it lower in some columns).
+    // The ramps of columns inside one bar: one colour per row for the whole run, written in each
+    // column from where its ramp begins (the outline may cut it lower in some columns).
     for (const auto& run : rampRuns)
     {
         const auto& bar = bars[run.bar];
@@ -1286,20 +1287,26 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
         const int endRow = std::min (pixels.height, (int) std::floor (bottom));
         const auto* fromRows = rampFromRow.data();
         const int fromRow = *std::min_element (fromRows + run.firstColumn, fromRows + run.endColumn);
+
+        if (fromRow >= endRow)
+            continue;
+
         const auto alpha = bar.alphaTop + alphaStep * ((float) fromRow + 0.5f - top);
         int r = fixed (panelRed + (red - panelRed) * alpha + 0.5f), dr = fixed ((red - panelRed) * alphaStep);
         int gr = fixed (panelGreen + (green - panelGreen) * alpha + 0.5f), dg = fixed ((green - panelGreen) * alphaStep);
         int b = fixed (panelBlue + (blue - panelBlue) * alpha + 0.5f), db = fixed ((blue - panelBlue) * alphaStep);
+        auto* colours = rampColours.data();
 
         for (int row = fromRow; row < endRow; ++row, r += dr, gr += dg, b += db)
-        {
-            juce::PixelRGB colour;
-            colour.setARGB (255, (juce::uint8) (r >> 16), (juce::uint8) (gr >> 16), (juce::uint8) (b >> 16));
-            auto* line = reinterpret_cast<juce::PixelRGB*> (pixels.getLinePointer (row));
+            colours[row].setARGB (255, (juce::uint8) (r >> 16), (juce::uint8) (gr >> 16), (juce::uint8) (b >> 16));
 
-            for (int px = run.firstColumn; px < run.endColumn; ++px)
-                if (fromRows[px] <= row)
-                    line[px] = colour;
+        // Runs are a few columns wide: each column is written down from where its ramp begins.
+        for (int px = run.firstColumn; px < run.endColumn; ++px)
+        {
+            auto* pixel = pixels.getPixelPointer (px, fromRows[px]);
+
+            for (int row = fromRows[px]; row < endRow; ++row, pixel += pixels.lineStride)
+                *reinterpret_cast<juce::PixelRGB*> (pixel) = colours[row];
         }
     }
 

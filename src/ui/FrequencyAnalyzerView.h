@@ -206,6 +206,7 @@ private:
 
     std::vector<RampRun> rampRuns;
     std::vector<int> rampFromRow;  // per pixel column of a run: the first row of its ramp
+    std::vector<juce::PixelRGB> rampColours;  // a run's colour of each row
 
     // The bins and the tilt of each column, worked out once per layout: its lowest and highest bin
     // and its centre's octaves from 1 kHz.
