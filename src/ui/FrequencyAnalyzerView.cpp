@@ -620,6 +620,11 @@ float SpectrumAnalyzerComponent::positionOfFrequency (float hz) const noexcept
 
 float SpectrumAnalyzerComponent::sampleBandMagnitude (const Spectrum& magnitudes, float binLo, float binHi) const
 {
+    return sampleBinSpan (magnitudes, findBinSpan (binLo, binHi));
+}
+
+SpectrumAnalyzerComponent::BinSpan SpectrumAnalyzerComponent::findBinSpan (float binLo, float binHi) const noexcept
+{
     const int maxBin = fftSize / 2 - 1;
     auto lo = std::min (binLo, (float) maxBin);
 
@@ -635,16 +640,24 @@ float SpectrumAnalyzerComponent::sampleBandMagnitude (const Spectrum& magnitudes
     {
         const auto mid = (lo + hi) * 0.5f;
         const int i = juce::jlimit (0, maxBin, (int) std::floor (mid));
-        const int j = std::min (i + 1, maxBin);
-        const auto a = magnitudes[(size_t) i];
-        return a + (mid - (float) i) * (magnitudes[(size_t) j] - a);
+        return { i, std::min (i + 1, maxBin), mid - (float) i, true };
     }
 
     const int i0 = juce::jlimit (0, maxBin, (int) std::floor (lo));
-    const int i1 = std::max (std::min ((int) std::ceil (hi), maxBin), i0);
-    const auto* first = magnitudes.data() + i0;
-    const auto* last = magnitudes.data() + i1 + 1;
-    const auto count = (float) (i1 - i0 + 1);
+    return { i0, std::max (std::min ((int) std::ceil (hi), maxBin), i0), 0.0f, false };
+}
+
+float SpectrumAnalyzerComponent::sampleBinSpan (const Spectrum& magnitudes, const BinSpan& span) const
+{
+    if (span.interpolates)
+    {
+        const auto a = magnitudes[(size_t) span.first];
+        return a + span.fraction * (magnitudes[(size_t) span.last] - a);
+    }
+
+    const auto* first = magnitudes.data() + span.first;
+    const auto* last = magnitudes.data() + span.last + 1;
+    const auto count = (float) (span.last - span.first + 1);
 
     switch (detailMode)
     {
@@ -776,7 +789,7 @@ void SpectrumAnalyzerComponent::prepareColumnBins (int columns)
         const auto t1 = std::min (std::min ((float) i + 0.5f, last) / last, 1.0f);
         const auto fLo = frequencyAt (t0);
         const auto fHi = frequencyAt (t1);
-        columnBins[(size_t) i] = { binsPerHz * fLo, binsPerHz * fHi, std::log2 (std::max (std::sqrt (fLo * fHi), 20.0f) / 1000.0f) };
+        columnBins[(size_t) i] = { findBinSpan (binsPerHz * fLo, binsPerHz * fHi), std::log2 (std::max (std::sqrt (fLo * fHi), 20.0f) / 1000.0f) };
     }
 }
 
@@ -797,7 +810,7 @@ void SpectrumAnalyzerComponent::computeColumnValues (const Graph& graph)
         for (auto [series, rendered] : { std::pair { &smoothedLeft, &renderedLeft }, std::pair { &smoothedRight, &renderedRight },
                                          std::pair { &peakHold, &renderedPeak } })
         {
-            const auto db = toDb (sampleBandMagnitude (*series, bins.binLo, bins.binHi) * toAmplitude, floorDb);
+            const auto db = toDb (sampleBinSpan (*series, bins.span) * toAmplitude, floorDb);
             (*rendered)[(size_t) i] = std::max (displayMinDb, tiltDb + db);
         }
     }
