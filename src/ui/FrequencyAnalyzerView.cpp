@@ -300,8 +300,42 @@ void SpectrumAnalyzerComponent::applyBallistics() noexcept
 
     const auto peakDecay = (float) std::pow (10.0, -kPeakDecayDbPerSecond * dt / 20.0);
     const auto step = (float) dt;
+    int i = 0;
 
-    for (int i = 0; i < fftSize / 2; ++i)
+#if defined(__SSE2__)
+    // Four bins at a time, with the same operations as one at a time below (the bins come in
+    // multiples of four).
+    {
+        const auto attack4 = _mm_set1_ps (attack), release4 = _mm_set1_ps (release), hold4 = _mm_set1_ps (peakHoldSeconds),
+                   decay4 = _mm_set1_ps (peakDecay), step4 = _mm_set1_ps (step), zero = _mm_setzero_ps();
+        const auto approach4 = [&] (float* value, const float* target)
+        {
+            const auto v = _mm_loadu_ps (value), t = _mm_loadu_ps (target);
+            const auto rising = _mm_cmpgt_ps (t, v);
+            const auto coefficient = _mm_or_ps (_mm_and_ps (rising, attack4), _mm_andnot_ps (rising, release4));
+            const auto approached = _mm_add_ps (v, _mm_mul_ps (_mm_sub_ps (t, v), coefficient));
+            _mm_storeu_ps (value, approached);
+            return approached;
+        };
+        const auto select = [] (__m128 mask, __m128 whereSet, __m128 elsewhere) { return _mm_or_ps (_mm_and_ps (mask, whereSet), _mm_andnot_ps (mask, elsewhere)); };
+
+        for (; i + 4 <= fftSize / 2; i += 4)
+        {
+            const auto idx = (size_t) i;
+            const auto left = approach4 (smoothedLeft.data() + idx, magnitudeLeft.data() + idx);
+            const auto right = approach4 (smoothedRight.data() + idx, magnitudeRight.data() + idx);
+            const auto m = _mm_max_ps (right, left);  // std::max (left, right)
+            const auto peak = _mm_loadu_ps (peakHold.data() + idx), timer = _mm_loadu_ps (peakHoldTimer.data() + idx);
+            const auto rose = _mm_cmpge_ps (m, peak), holding = _mm_cmpgt_ps (timer, zero);
+            const auto held = select (holding, peak, _mm_mul_ps (peak, decay4));
+            const auto counted = select (holding, _mm_max_ps (zero, _mm_sub_ps (timer, step4)), timer);
+            _mm_storeu_ps (peakHold.data() + idx, select (rose, m, held));
+            _mm_storeu_ps (peakHoldTimer.data() + idx, select (rose, hold4, counted));
+        }
+    }
+#endif
+
+    for (; i < fftSize / 2; ++i)
     {
         const auto idx = (size_t) i;
 
