@@ -443,8 +443,27 @@ int SpectrumAnalyzerComponent::findStripTopRows (const Graph& graph, float scale
     const auto stripWidth = getRepaintStripWidth();
     const auto strips = std::min (maxRepaintStrips, (getWidth() + stripWidth - 1) / stripWidth);
 
+    std::array<float, maxRepaintStrips> stripTops;
+
     for (int strip = 0; strip < strips; ++strip)
-        tops[(size_t) strip] = findPictureTopRow (graph, scale, (float) (strip * stripWidth), (float) ((strip + 1) * stripWidth));
+        stripTops[(size_t) strip] = findTraceTop (graph, (float) (strip * stripWidth), (float) ((strip + 1) * stripWidth));
+
+    // Each bar lowers the tops of the strips it reaches into (with a pixel to spare), a run of
+    // strips from at least the one before the strip at its left edge.
+    for (const auto& bar : bars)
+    {
+        for (auto strip = std::max (0, (int) std::floor ((bar.area.getX() - 1.0f) / (float) stripWidth) - 1); strip < strips; ++strip)
+        {
+            if (! (bar.area.getRight() > (float) (strip * stripWidth) - 1.0f))
+                break;
+
+            if (bar.area.getX() < (float) ((strip + 1) * stripWidth) + 1.0f)
+                stripTops[(size_t) strip] = std::min (stripTops[(size_t) strip], bar.area.getY());
+        }
+    }
+
+    for (int strip = 0; strip < strips; ++strip)
+        tops[(size_t) strip] = toPictureTopRow (stripTops[(size_t) strip], scale);
 
     return strips;
 }
@@ -1112,6 +1131,18 @@ void SpectrumAnalyzerComponent::paint (juce::Graphics& g)
 // picture holds only the panel colour there.
 int SpectrumAnalyzerComponent::findPictureTopRow (const Graph& graph, float scale, float fromX, float toX) const
 {
+    auto top = findTraceTop (graph, fromX, toX);
+
+    for (const auto& bar : bars)
+        if (bar.area.getRight() > fromX - 1.0f && bar.area.getX() < toX + 1.0f)
+            top = std::min (top, bar.area.getY());
+
+    return toPictureTopRow (top, scale);
+}
+
+// The highest point (in the view's pixels) a shown trace reaches between fromX and toX.
+float SpectrumAnalyzerComponent::findTraceTop (const Graph& graph, float fromX, float toX) const
+{
     // The columns whose values reach into the range: the traces' segments from them and their
     // lines' width, with a column to spare on each side.
     const auto last = (float) (graph.columns - 1);
@@ -1128,13 +1159,12 @@ int SpectrumAnalyzerComponent::findPictureTopRow (const Graph& graph, float scal
     takeHighest (showPeakHold, renderedPeak);
     takeHighest (showLeft && renderStyle != barkStyle, renderedLeft);
     takeHighest (showRight && renderStyle != barkStyle, renderedRight);
+    return valueToY (graph, highestValue);
+}
 
-    auto top = valueToY (graph, highestValue);
-
-    for (const auto& bar : bars)
-        if (bar.area.getRight() > fromX - 1.0f && bar.area.getX() < toX + 1.0f)
-            top = std::min (top, bar.area.getY());
-
+// The picture's row above the anti-aliased reach of a line whose top is at `top` (a row to spare).
+int SpectrumAnalyzerComponent::toPictureTopRow (float top, float scale) noexcept
+{
     const auto reach = kWidestTraceHalfWidth * scale + 0.5f;
     return std::max (0, (int) std::floor (top * scale - reach - 0.5f) - 1);
 }

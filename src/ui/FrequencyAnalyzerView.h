@@ -132,6 +132,8 @@ private:
     void collectBarkBars (const Graph&);
     void renderPicture (const Graph&, bool drawsGraph, float scale);
     int findPictureTopRow (const Graph&, float scale, float fromX, float toX) const;
+    float findTraceTop (const Graph&, float fromX, float toX) const;
+    static int toPictureTopRow (float top, float scale) noexcept;
     int getRepaintStripWidth() const noexcept;
     int findStripTopRows (const Graph&, float scale, std::array<int, maxRepaintStrips>& tops) const;
     void prepareColumnBins (int columns);
