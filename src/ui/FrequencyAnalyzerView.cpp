@@ -300,8 +300,42 @@ void SpectrumAnalyzerComponent::applyBallistics() noexcept
 
     const auto peakDecay = (float) std::pow (10.0, -kPeakDecayDbPerSecond * dt / 20.0);
     const auto step = (float) dt;
+    int i = 0;
 
-    for (int i = 0; i < fftSize / 2; ++i)
+#if defined(__SSE2__)
+    // Four bins at a time, with the same operations as one at a time below (the bins come in
+    // multiples of four).
+    {
+        const auto attack4 = _mm_set1_ps (attack), release4 = _mm_set1_ps (release), hold4 = _mm_set1_ps (peakHoldSeconds),
+                   decay4 = _mm_set1_ps (peakDecay), step4 = _mm_set1_ps (step), zero = _mm_setzero_ps();
+        const auto approach4 = [&] (float* value, const float* target)
+        {
+            const auto v = _mm_loadu_ps (value), t = _mm_loadu_ps (target);
+            const auto rising = _mm_cmpgt_ps (t, v);
+            const auto coefficient = _mm_or_ps (_mm_and_ps (rising, attack4), _mm_andnot_ps (rising, release4));
+            const auto approached = _mm_add_ps (v, _mm_mul_ps (_mm_sub_ps (t, v), coefficient));
+            _mm_storeu_ps (value, approached);
+            return approached;
+        };
+        const auto select = [] (__m128 mask, __m128 whereSet, __m128 elsewhere) { return _mm_or_ps (_mm_and_ps (mask, whereSet), _mm_andnot_ps (mask, elsewhere)); };
+
+        for (; i + 4 <= fftSize / 2; i += 4)
+        {
+            const auto idx = (size_t) i;
+            const auto left = approach4 (smoothedLeft.data() + idx, magnitudeLeft.data() + idx);
+            const auto right = approach4 (smoothedRight.data() + idx, magnitudeRight.data() + idx);
+            const auto m = _mm_max_ps (right, left);  // std::max (left, right)
+            const auto peak = _mm_loadu_ps (peakHold.data() + idx), timer = _mm_loadu_ps (peakHoldTimer.data() + idx);
+            const auto rose = _mm_cmpge_ps (m, peak), holding = _mm_cmpgt_ps (timer, zero);
+            const auto held = select (holding, peak, _mm_mul_ps (peak, decay4));
+            const auto counted = select (holding, _mm_max_ps (zero, _mm_sub_ps (timer, step4)), timer);
+            _mm_storeu_ps (peakHold.data() + idx, select (rose, m, held));
+            _mm_storeu_ps (peakHoldTimer.data() + idx, select (rose, hold4, counted));
+        }
+    }
+#endif
+
+    for (; i < fftSize / 2; ++i)
     {
         const auto idx = (size_t) i;
 
@@ -409,8 +443,27 @@ int SpectrumAnalyzerComponent::findStripTopRows (const Graph& graph, float scale
     const auto stripWidth = getRepaintStripWidth();
     const auto strips = std::min (maxRepaintStrips, (getWidth() + stripWidth - 1) / stripWidth);
 
+    std::array<float, maxRepaintStrips> stripTops;
+
     for (int strip = 0; strip < strips; ++strip)
-        tops[(size_t) strip] = findPictureTopRow (graph, scale, (float) (strip * stripWidth), (float) ((strip + 1) * stripWidth));
+        stripTops[(size_t) strip] = findTraceTop (graph, (float) (strip * stripWidth), (float) ((strip + 1) * stripWidth));
+
+    // Each bar lowers the tops of the strips it reaches into (with a pixel to spare), a run of
+    // strips from at least the one before the strip at its left edge.
+    for (const auto& bar : bars)
+    {
+        for (auto strip = std::max (0, (int) std::floor ((bar.area.getX() - 1.0f) / (float) stripWidth) - 1); strip < strips; ++strip)
+        {
+            if (! (bar.area.getRight() > (float) (strip * stripWidth) - 1.0f))
+                break;
+
+            if (bar.area.getX() < (float) ((strip + 1) * stripWidth) + 1.0f)
+                stripTops[(size_t) strip] = std::min (stripTops[(size_t) strip], bar.area.getY());
+        }
+    }
+
+    for (int strip = 0; strip < strips; ++strip)
+        tops[(size_t) strip] = toPictureTopRow (stripTops[(size_t) strip], scale);
 
     return strips;
 }
@@ -620,6 +673,11 @@ float SpectrumAnalyzerComponent::positionOfFrequency (float hz) const noexcept
 
 float SpectrumAnalyzerComponent::sampleBandMagnitude (const Spectrum& magnitudes, float binLo, float binHi) const
 {
+    return sampleBinSpan (magnitudes, findBinSpan (binLo, binHi));
+}
+
+SpectrumAnalyzerComponent::BinSpan SpectrumAnalyzerComponent::findBinSpan (float binLo, float binHi) const noexcept
+{
     const int maxBin = fftSize / 2 - 1;
     auto lo = std::min (binLo, (float) maxBin);
 
@@ -635,16 +693,24 @@ float SpectrumAnalyzerComponent::sampleBandMagnitude (const Spectrum& magnitudes
     {
         const auto mid = (lo + hi) * 0.5f;
         const int i = juce::jlimit (0, maxBin, (int) std::floor (mid));
-        const int j = std::min (i + 1, maxBin);
-        const auto a = magnitudes[(size_t) i];
-        return a + (mid - (float) i) * (magnitudes[(size_t) j] - a);
+        return { i, std::min (i + 1, maxBin), mid - (float) i, true };
     }
 
     const int i0 = juce::jlimit (0, maxBin, (int) std::floor (lo));
-    const int i1 = std::max (std::min ((int) std::ceil (hi), maxBin), i0);
-    const auto* first = magnitudes.data() + i0;
-    const auto* last = magnitudes.data() + i1 + 1;
-    const auto count = (float) (i1 - i0 + 1);
+    return { i0, std::max (std::min ((int) std::ceil (hi), maxBin), i0), 0.0f, false };
+}
+
+float SpectrumAnalyzerComponent::sampleBinSpan (const Spectrum& magnitudes, const BinSpan& span) const
+{
+    if (span.interpolates)
+    {
+        const auto a = magnitudes[(size_t) span.first];
+        return a + span.fraction * (magnitudes[(size_t) span.last] - a);
+    }
+
+    const auto* first = magnitudes.data() + span.first;
+    const auto* last = magnitudes.data() + span.last + 1;
+    const auto count = (float) (span.last - span.first + 1);
 
     switch (detailMode)
     {
@@ -776,7 +842,7 @@ void SpectrumAnalyzerComponent::prepareColumnBins (int columns)
         const auto t1 = std::min (std::min ((float) i + 0.5f, last) / last, 1.0f);
         const auto fLo = frequencyAt (t0);
         const auto fHi = frequencyAt (t1);
-        columnBins[(size_t) i] = { binsPerHz * fLo, binsPerHz * fHi, std::log2 (std::max (std::sqrt (fLo * fHi), 20.0f) / 1000.0f) };
+        columnBins[(size_t) i] = { findBinSpan (binsPerHz * fLo, binsPerHz * fHi), std::log2 (std::max (std::sqrt (fLo * fHi), 20.0f) / 1000.0f) };
     }
 }
 
@@ -797,7 +863,7 @@ void SpectrumAnalyzerComponent::computeColumnValues (const Graph& graph)
         for (auto [series, rendered] : { std::pair { &smoothedLeft, &renderedLeft }, std::pair { &smoothedRight, &renderedRight },
                                          std::pair { &peakHold, &renderedPeak } })
         {
-            const auto db = toDb (sampleBandMagnitude (*series, bins.binLo, bins.binHi) * toAmplitude, floorDb);
+            const auto db = toDb (sampleBinSpan (*series, bins.span) * toAmplitude, floorDb);
             (*rendered)[(size_t) i] = std::max (displayMinDb, tiltDb + db);
         }
     }
@@ -1065,6 +1131,18 @@ void SpectrumAnalyzerComponent::paint (juce::Graphics& g)
 // picture holds only the panel colour there.
 int SpectrumAnalyzerComponent::findPictureTopRow (const Graph& graph, float scale, float fromX, float toX) const
 {
+    auto top = findTraceTop (graph, fromX, toX);
+
+    for (const auto& bar : bars)
+        if (bar.area.getRight() > fromX - 1.0f && bar.area.getX() < toX + 1.0f)
+            top = std::min (top, bar.area.getY());
+
+    return toPictureTopRow (top, scale);
+}
+
+// The highest point (in the view's pixels) a shown trace reaches between fromX and toX.
+float SpectrumAnalyzerComponent::findTraceTop (const Graph& graph, float fromX, float toX) const
+{
     // The columns whose values reach into the range: the traces' segments from them and their
     // lines' width, with a column to spare on each side.
     const auto last = (float) (graph.columns - 1);
@@ -1081,13 +1159,12 @@ int SpectrumAnalyzerComponent::findPictureTopRow (const Graph& graph, float scal
     takeHighest (showPeakHold, renderedPeak);
     takeHighest (showLeft && renderStyle != barkStyle, renderedLeft);
     takeHighest (showRight && renderStyle != barkStyle, renderedRight);
+    return valueToY (graph, highestValue);
+}
 
-    auto top = valueToY (graph, highestValue);
-
-    for (const auto& bar : bars)
-        if (bar.area.getRight() > fromX - 1.0f && bar.area.getX() < toX + 1.0f)
-            top = std::min (top, bar.area.getY());
-
+// The picture's row above the anti-aliased reach of a line whose top is at `top` (a row to spare).
+int SpectrumAnalyzerComponent::toPictureTopRow (float top, float scale) noexcept
+{
     const auto reach = kWidestTraceHalfWidth * scale + 0.5f;
     return std::max (0, (int) std::floor (top * scale - reach - 0.5f) - 1);
 }
@@ -1176,6 +1253,7 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
     const auto fixed = [] (float value) { return (int) (value * 65536.0f); };
     rampRuns.clear();
     rampFromRow.resize ((size_t) pixels.width);
+    rampColours.resize ((size_t) pixels.height);
     size_t barIndex = 0;
 
     for (int px = 0; px < pixels.width; ++px)
@@ -1275,8 +1353,8 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
         }
     }
 
-    // The ramps of columns inside one bar, row by row: one colour per row, written across the run
-    // wherever the column's ramp has begun (the outline may cut it lower in some columns).
+    // The ramps of columns inside one bar: one colour per row for the whole run, written in each
+    // column from where its ramp begins (the outline may cut it lower in some columns).
     for (const auto& run : rampRuns)
     {
         const auto& bar = bars[run.bar];
@@ -1286,20 +1364,26 @@ void SpectrumAnalyzerComponent::renderPicture (const Graph& graph, bool drawsGra
         const int endRow = std::min (pixels.height, (int) std::floor (bottom));
         const auto* fromRows = rampFromRow.data();
         const int fromRow = *std::min_element (fromRows + run.firstColumn, fromRows + run.endColumn);
+
+        if (fromRow >= endRow)
+            continue;
+
         const auto alpha = bar.alphaTop + alphaStep * ((float) fromRow + 0.5f - top);
         int r = fixed (panelRed + (red - panelRed) * alpha + 0.5f), dr = fixed ((red - panelRed) * alphaStep);
         int gr = fixed (panelGreen + (green - panelGreen) * alpha + 0.5f), dg = fixed ((green - panelGreen) * alphaStep);
         int b = fixed (panelBlue + (blue - panelBlue) * alpha + 0.5f), db = fixed ((blue - panelBlue) * alphaStep);
+        auto* colours = rampColours.data();
 
         for (int row = fromRow; row < endRow; ++row, r += dr, gr += dg, b += db)
-        {
-            juce::PixelRGB colour;
-            colour.setARGB (255, (juce::uint8) (r >> 16), (juce::uint8) (gr >> 16), (juce::uint8) (b >> 16));
-            auto* line = reinterpret_cast<juce::PixelRGB*> (pixels.getLinePointer (row));
+            colours[row].setARGB (255, (juce::uint8) (r >> 16), (juce::uint8) (gr >> 16), (juce::uint8) (b >> 16));
 
-            for (int px = run.firstColumn; px < run.endColumn; ++px)
-                if (fromRows[px] <= row)
-                    line[px] = colour;
+        // Runs are a few columns wide: each column is written down from where its ramp begins.
+        for (int px = run.firstColumn; px < run.endColumn; ++px)
+        {
+            auto* pixel = pixels.getPixelPointer (px, fromRows[px]);
+
+            for (int row = fromRows[px]; row < endRow; ++row, pixel += pixels.lineStride)
+                *reinterpret_cast<juce::PixelRGB*> (pixel) = colours[row];
         }
     }
 

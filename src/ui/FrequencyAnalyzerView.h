@@ -132,6 +132,8 @@ private:
     void collectBarkBars (const Graph&);
     void renderPicture (const Graph&, bool drawsGraph, float scale);
     int findPictureTopRow (const Graph&, float scale, float fromX, float toX) const;
+    float findTraceTop (const Graph&, float fromX, float toX) const;
+    static int toPictureTopRow (float top, float scale) noexcept;
     int getRepaintStripWidth() const noexcept;
     int findStripTopRows (const Graph&, float scale, std::array<int, maxRepaintStrips>& tops) const;
     void prepareColumnBins (int columns);
@@ -206,12 +208,26 @@ private:
 
     std::vector<RampRun> rampRuns;
     std::vector<int> rampFromRow;  // per pixel column of a run: the first row of its ramp
+    std::vector<juce::PixelRGB> rampColours;  // a run's colour of each row
 
-    // The bins and the tilt of each column, worked out once per layout: its lowest and highest bin
-    // and its centre's octaves from 1 kHz.
+    // The bins one value is taken from: the two around the middle of a span under one bin (the
+    // value interpolated `fraction` of the way from first to last), else first .. last.
+    struct BinSpan
+    {
+        int first, last;
+        float fraction;
+        bool interpolates;
+    };
+
+    BinSpan findBinSpan (float binLo, float binHi) const noexcept;
+    float sampleBinSpan (const Spectrum& magnitudes, const BinSpan&) const;
+
+    // The bins and the tilt of each column, worked out once per layout: the bins its value is taken
+    // from and its centre's octaves from 1 kHz.
     struct ColumnBins
     {
-        float binLo, binHi, octavesFrom1kHz;
+        BinSpan span;
+        float octavesFrom1kHz;
     };
 
     std::vector<ColumnBins> columnBins;
