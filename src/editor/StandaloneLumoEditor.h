@@ -392,6 +392,8 @@ public:
 
     // What the last outline picture showed, in the mascot's coordinates (it moves with it).
     juce::RectangleList<int> mascotOutline;
+    // When the last picture and the last whole picture were taken (the millisecond counter).
+    juce::uint32 mascotOutlineTimeMs = 0, mascotOutlineWholeTimeMs = 0;
 
     //==============================================================================
     // The minimal strip (StandaloneLumoEditorStrip.cpp): the meter cards side by side as columns
@@ -611,7 +613,6 @@ private:
     // the hover buttons with their glow. Needs the mascot.
     juce::Rectangle<int> getMascotOutlineArea() const;
     std::optional<MascotOutlineKey> mascotOutlineKey;
-    juce::uint32 mascotOutlineTimeMs = 0, mascotOutlineWholeTimeMs = 0;
     juce::Rectangle<int> mascotOutlineVialArea;  // the vial's place in the outline, in the mascot's coordinates
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (StandaloneLumoEditor)

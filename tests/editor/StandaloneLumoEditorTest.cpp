@@ -489,7 +489,10 @@ TEST_F (EditorTest, TheCutTakenOfWhatTheMascotPaintedMatchesAWholePicture)
         mascot.paint (g);
     }
 
-    juce::Thread::sleep ((int) StandaloneLumoEditor::kMascotOutlineIntervalMs + 10);  // the pace of the pictures
+    // The pictures' pace has come, and the whole picture's has not, whatever the machine's speed.
+    const auto now = juce::Time::getMillisecondCounter();
+    e.mascotOutlineTimeMs = now - StandaloneLumoEditor::kMascotOutlineIntervalMs - 10;
+    e.mascotOutlineWholeTimeMs = now;
     e.updateMascotOutline();
     ASSERT_TRUE (e.isMascotOutlineCurrent());
 
