@@ -9,6 +9,7 @@
 #include "platform/DesktopWindowOrder.h"
 #include "platform/DesktopWorkArea.h"
 #include "platform/DiagnosticLine.h"
+#include "platform/FrameworkEventQueue.h"
 #include "platform/ShadowlessWindow.h"
 #include "platform/WindowRedrawClock.h"
 #include "platform/WindowInputShape.h"
@@ -294,6 +295,9 @@ std::optional<juce::Rectangle<int>> DesktopPetWindow::placeOnDisplays (juce::Rec
 
 void DesktopPetWindow::timerCallback()
 {
+    // Window events the framework read while the windows animated wait for no further event.
+    platform::FrameworkEventQueue::handleWaitingEvents();
+
     updateShownRegion();
     updateClickThrough();
 

@@ -1,0 +1,24 @@
+#pragma once
+
+namespace orbantis::platform
+{
+// Has the framework handle the window events that wait, read but unhandled, in its queue. The
+// framework handles its connection to the window server when new data arrives on it; a question
+// it puts to the server meanwhile (where a window lies, whether a paint was shown, whether a
+// window holds the focus) reads every event that came before the answer into its queue and
+// leaves them there until more data arrives. A window that animates asks such questions at its
+// frame rate, so a focus event or a click can wait for seconds on a busy machine: the framework
+// then takes the application for inactive and closes the menu it has just opened, or a key goes
+// unanswered.
+//
+// Linux form: Xlib's queue of the framework's display connection, handled by the framework's
+// own reader of that connection, called from the message loop. Message thread only.
+class FrameworkEventQueue
+{
+public:
+    // When events wait, has the framework handle them from the message loop as soon as it is
+    // free (not from within the caller, which may be one of the components they concern).
+    // Returns whether events were waiting. Cheap when none wait: a look at the queue's length.
+    static bool handleWaitingEvents();
+};
+} // namespace orbantis::platform
