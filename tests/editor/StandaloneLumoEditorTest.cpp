@@ -471,14 +471,20 @@ TEST_F (EditorTest, TheCutHoldsEachButtonsIconAndNothingBetweenThem)
 
 // While only the mascot paints, the cut takes again only what it painted: the outline then is
 // what a whole picture would give, with the mascot anywhere in the editor.
+// The mascot with room above and left of it, the hover buttons hidden, and its outline taken.
+void placeMascotAndTakeItsOutline (StandaloneLumoEditor& e)
+{
+    e.setSize (StandaloneLumoEditor::kMascotWidth + 60, StandaloneLumoEditor::kMascotHeight + 40);
+    e.mascot->setBounds (e.getLocalBounds().withTrimmedLeft (60).withTrimmedTop (40));
+    e.hoverButtonsState = 0;
+    e.updateMascotOutline();
+}
+
 TEST_F (EditorTest, TheCutTakenOfWhatTheMascotPaintedMatchesAWholePicture)
 {
     auto& e = makeEditor();
     auto& mascot = *e.mascot;
-    e.setSize (StandaloneLumoEditor::kMascotWidth + 60, StandaloneLumoEditor::kMascotHeight + 40);
-    mascot.setBounds (e.getLocalBounds().withTrimmedLeft (60).withTrimmedTop (40));
-    e.hoverButtonsState = 0;
-    e.updateMascotOutline();
+    placeMascotAndTakeItsOutline (e);
     const auto before = e.mascotOutline;
 
     // The other skin, painted over the mascot's left half only (as a partial repaint would).
@@ -527,10 +533,7 @@ TEST_F (EditorTest, TheCutFollowsAVialThatDancesOnAtThePicturesPace)
 {
     auto& e = makeEditor();
     auto& mascot = *e.mascot;
-    e.setSize (StandaloneLumoEditor::kMascotWidth + 60, StandaloneLumoEditor::kMascotHeight + 40);
-    mascot.setBounds (e.getLocalBounds().withTrimmedLeft (60).withTrimmedTop (40));
-    e.hoverButtonsState = 0;
-    e.updateMascotOutline();
+    placeMascotAndTakeItsOutline (e);
     const auto before = e.mascotOutline;
 
     for (const auto& [tilt, bounce] : { std::pair { 0.3f, 2.5f }, std::pair { -0.3f, -2.5f }, std::pair { 0.1f, 0.0f } })
