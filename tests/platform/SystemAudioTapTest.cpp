@@ -634,7 +634,7 @@ TEST (SystemAudioTap, AStreamOfOursStartingOrEndingNeitherInterruptsTheOthersNor
     SystemAudioTap::StartFailure failure;
     ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
 
-    test::TonePlayer other (tone, 30);
+    test::TonePlayer other (tone);  // at its own two-second latency: it never runs dry on a busy machine
     ASSERT_TRUE (test::waitUntil ([&]
     {
         juce::Thread::sleep (100);
