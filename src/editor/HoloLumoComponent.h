@@ -308,6 +308,7 @@ public:
     std::array<Bolt, 5> lightningBolts {};
     juce::Rectangle<float> faceZone, vialZone, dismissZoneA, dismissZoneB, lightningZone;
     juce::Path visorPath;
+    std::array<float, 4> visorPathKey {};  // what visorPath was built for (see paint)
     float resultsScroll = 0.0f, resultsMaxScroll = 0.0f;
     bool resultsOnRight = true;
     juce::Image bodyImage, noseImage;  // set by the first paint

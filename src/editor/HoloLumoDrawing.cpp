@@ -169,7 +169,12 @@ void HoloLumoComponent::paint (juce::Graphics& g)
 
     vialZone = { cx + 1.4f * u, cy - 0.7f * u, 0.6f * u, 1.2f * u };
     lightningZone = { cx - 0.35f * u * wf, cy + 1.5f * u - 0.245f * u * wf, 0.7f * u * wf, 0.49f * u * wf };
-    visorPath = buildVisorPath (cx, f.vcy, u, wf);
+    // The visor's outline follows only its place, size and turn.
+    if (const std::array<float, 4> key { cx, f.vcy, u, wf }; visorPath.isEmpty() || key != visorPathKey)
+    {
+        visorPath = buildVisorPath (cx, f.vcy, u, wf);
+        visorPathKey = key;
+    }
 
     drawGroundShadow (g, f);
 

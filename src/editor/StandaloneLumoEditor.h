@@ -380,7 +380,8 @@ public:
     // mascot changed size or the buttons grow or shrink, otherwise at most every
     // kMascotOutlineIntervalMs. In between, a dancing vial (it moves its edge on every tick, and
     // a cut left behind would clip it and show the window's background where it was) has only
-    // its old and new place taken again. The main window calls it on each of its ticks.
+    // its old and new place taken again, and at the pictures' pace with what the mascot painted.
+    // The main window calls it on each of its ticks.
     void updateMascotOutline();
     static constexpr juce::uint32 kMascotOutlineIntervalMs = 96;
     // While only the mascot paints, a picture takes only what it painted, and the whole part

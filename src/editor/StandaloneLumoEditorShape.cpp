@@ -96,18 +96,26 @@ void StandaloneLumoEditor::updateMascotOutline()
 
     // Where only the mascot painted since the last picture (no size, place or button changed),
     // only what it painted is taken again, and the rest of the outline stays; every
-    // kMascotOutlineWholeIntervalMs the whole picture is taken all the same.
+    // kMascotOutlineWholeIntervalMs the whole picture is taken all the same. A vial that danced
+    // on meanwhile is only painted again on this frame's paint: its old and new place are taken
+    // with what was painted.
     auto unchangedButPaints = mascotOutlineKey;
 
     if (unchangedButPaints.has_value())
+    {
         unchangedButPaints->mascotPaints = key.mascotPaints;
+        unchangedButPaints->vialPose = key.vialPose;
+    }
 
-    const auto painted = mascot != nullptr ? mascot->takePaintedArea() : juce::Rectangle<int>();
+    auto painted = mascot != nullptr ? mascot->takePaintedArea() : juce::Rectangle<int>();
     const bool onlyPainted = unchangedButPaints == key && hoverButtonsState == 0 && mascot != nullptr && mascot->isVisible()
                              && now - mascotOutlineWholeTimeMs < kMascotOutlineWholeIntervalMs;
 
     if (onlyPainted)
     {
+        if (vialMoving)
+            painted = painted.getUnion (mascot->getVialBounds()).getUnion (mascotOutlineVialArea);
+
         const auto area = (painted + mascot->getPosition()).getIntersection (getMascotOutlineArea());
 
         if (! area.isEmpty())

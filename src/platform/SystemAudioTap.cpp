@@ -102,12 +102,18 @@ struct SystemAudioTap::Session
     // Hands the timeline's frames up to position target to onFrames and clears their slots.
     void deliverUpTo (std::int64_t target)
     {
-        const bool mixOnly = ownStreamPlaysIntoTheSink();
+        // The sink's monitor carries a stream of ours for as long as it played into the sink, and
+        // a little longer: its last frames may come after the server says it ended. The mix takes
+        // their place there too.
+        if (ownStreamPlaysIntoTheSink())
+            mixUntil = clock + lagFrames;
 
         while (delivered < target)
         {
             const auto position = delivered & ringMask;
-            const auto run = std::min ({ target - delivered, ringFrames - position, (std::int64_t) kMaxFramesPerDelivery });
+            const bool mixOnly = delivered < mixUntil;
+            const auto run = std::min ({ target - delivered, ringFrames - position, (std::int64_t) kMaxFramesPerDelivery,
+                                         mixOnly ? mixUntil - delivered : target - delivered });
             float* direct = sinkRing.data() + position * kChannels;
             float* mixed = mixRing.data() + position * kChannels;
 
@@ -717,6 +723,7 @@ struct SystemAudioTap::Session
     std::int64_t clock = 0;      // frames of the sink's monitor (or of silence) taken in
     std::int64_t delivered = 0;  // frames handed to onFrames
     std::int64_t lagFrames = 0;
+    std::int64_t mixUntil = 0;  // the mix is delivered before this position (see deliverUpTo)
     std::int64_t maxSilenceFrames = 0;  // at most this much silence after a held thread
     bool monitorStarted = false;  // the sink's monitor has delivered since it was connected
     pa_usec_t monitorReadySince = 0;

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace orbantis
 {
 namespace
@@ -469,14 +471,20 @@ TEST_F (EditorTest, TheCutHoldsEachButtonsIconAndNothingBetweenThem)
 
 // While only the mascot paints, the cut takes again only what it painted: the outline then is
 // what a whole picture would give, with the mascot anywhere in the editor.
+// The mascot with room above and left of it, the hover buttons hidden, and its outline taken.
+void placeMascotAndTakeItsOutline (StandaloneLumoEditor& e)
+{
+    e.setSize (StandaloneLumoEditor::kMascotWidth + 60, StandaloneLumoEditor::kMascotHeight + 40);
+    e.mascot->setBounds (e.getLocalBounds().withTrimmedLeft (60).withTrimmedTop (40));
+    e.hoverButtonsState = 0;
+    e.updateMascotOutline();
+}
+
 TEST_F (EditorTest, TheCutTakenOfWhatTheMascotPaintedMatchesAWholePicture)
 {
     auto& e = makeEditor();
     auto& mascot = *e.mascot;
-    e.setSize (StandaloneLumoEditor::kMascotWidth + 60, StandaloneLumoEditor::kMascotHeight + 40);
-    mascot.setBounds (e.getLocalBounds().withTrimmedLeft (60).withTrimmedTop (40));
-    e.hoverButtonsState = 0;
-    e.updateMascotOutline();
+    placeMascotAndTakeItsOutline (e);
     const auto before = e.mascotOutline;
 
     // The other skin, painted over the mascot's left half only (as a partial repaint would).
@@ -516,6 +524,42 @@ TEST_F (EditorTest, TheCutTakenOfWhatTheMascotPaintedMatchesAWholePicture)
     old.clipTo (half);
     changed.subtract (old);
     EXPECT_FALSE (changed.isEmpty()) << "the other skin has another outline on the left half";
+}
+
+// A vial that dances on while the pictures' pace comes round (the outline last took it a few
+// poses ago, and the window has not yet painted its new pose) is taken where it was and where it
+// is now: the cut matches a whole picture of the mascot as it is drawn now.
+TEST_F (EditorTest, TheCutFollowsAVialThatDancesOnAtThePicturesPace)
+{
+    auto& e = makeEditor();
+    auto& mascot = *e.mascot;
+    placeMascotAndTakeItsOutline (e);
+    const auto before = e.mascotOutline;
+
+    for (const auto& [tilt, bounce] : { std::pair { 0.3f, 2.5f }, std::pair { -0.3f, -2.5f }, std::pair { 0.1f, 0.0f } })
+    {
+        SCOPED_TRACE (tilt);
+        mascot.danceTilt = tilt;
+        mascot.danceBounce = bounce;
+
+        const auto now = juce::Time::getMillisecondCounter();
+        e.mascotOutlineTimeMs = now - StandaloneLumoEditor::kMascotOutlineIntervalMs - 10;
+        e.mascotOutlineWholeTimeMs = now;
+        e.updateMascotOutline();
+        ASSERT_TRUE (e.isMascotOutlineCurrent());
+
+        const auto expected = getOpaqueRegion (e.createComponentSnapshot (mascot.getBounds(), true, 1.0f));
+        auto missing = expected, extra = e.mascotOutline;
+        extra.clipTo (mascot.getLocalBounds());
+        missing.subtract (e.mascotOutline);
+        extra.subtract (expected);
+        EXPECT_TRUE (missing.isEmpty()) << missing.getBounds().toString();
+        EXPECT_TRUE (extra.isEmpty()) << extra.getBounds().toString();
+
+        auto moved = expected;
+        moved.subtract (before);
+        EXPECT_FALSE (moved.isEmpty()) << "the tilted vial reaches where the upright one did not";
+    }
 }
 
 // With the results beside the face, the face's circle, its ears (which dismiss the results and

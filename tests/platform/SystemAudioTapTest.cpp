@@ -2,6 +2,7 @@
 // (tests/support/pulse-test-server.sh): a float32 48 kHz null sink as the default sink.
 #include "platform/SystemAudioTap.h"
 #include "support/DispatchMessages.h"
+#include "support/OwnPlayback.h"
 #include "support/PulseTestServer.h"
 #include "support/TemporaryFolder.h"
 
@@ -614,6 +615,67 @@ TEST (SystemAudioTap, TheConnectionIsReportedWithTheSoundOfWhatPlays)
         std::cout << "silence handed on between the connection and the sound: " << firstSound - framesAtConnection.load() << " frames\n";
         EXPECT_LE (firstSound - framesAtConnection.load(), 14400) << "frames of silence between the connection and the sound";
     }
+}
+
+// While a stream of this process plays, the tap hands over the other programs' sound alone: from
+// the moment it starts, without a gap in what the other program plays and without a frame of
+// our own sound, and back to the sink's monitor when it ends. Several starts and ends, since a
+// start can fall anywhere in the sink's rendering.
+TEST (SystemAudioTap, AStreamOfOursStartingOrEndingNeitherInterruptsTheOthersNorReachesTheMeters)
+{
+    test::TemporaryFolder folder;
+    constexpr double otherDb = -12.0;
+    const auto tone = test::makeToneFile (folder.getChildFile ("tone.wav"), 1000.0, otherDb, 20.0);
+    ASSERT_TRUE (tone.existsAsFile());
+
+    Collector collector;  // outlives the tap, whose thread calls it until the tap stops
+    SystemAudioTap tap;
+    collector.attach (tap);
+    SystemAudioTap::StartFailure failure;
+    ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
+
+    test::TonePlayer other (tone);  // at its own two-second latency: it never runs dry on a busy machine
+    ASSERT_TRUE (test::waitUntil ([&]
+    {
+        juce::Thread::sleep (100);
+        return amplitudeDb (sineAmplitude (collector.take(), 0, 1000.0, 48000.0)) > otherDb - 1.0;
+    })) << "the other program's tone arrives";
+
+    const auto from = collector.framesDelivered();
+
+    for (int preview = 0; preview < 6; ++preview)
+    {
+        {
+            // Louder than the other program, and on frequencies of its own.
+            const test::OwnPlayback own (440.0 + 100.0 * preview, -6.0);
+            ASSERT_TRUE (own.isPlaying());
+            juce::Thread::sleep (400 + 37 * preview);
+        }
+
+        juce::Thread::sleep (300);
+    }
+
+    juce::Thread::sleep (500);
+    ASSERT_TRUE (other.isPlaying());
+    const auto frames = collector.copy();
+    tap.stop();
+
+    // The other program's tone alone peaks at its level: our own sound on top would raise that,
+    // and a gap shows as a run of frames near zero far longer than a zero crossing's.
+    const auto otherPeak = (float) std::pow (10.0, otherDb / 20.0);
+    float loudest = 0.0f;
+    std::int64_t longestQuiet = 0, quiet = 0;
+
+    for (auto i = (size_t) from * 2; i < frames.size(); i += 2)
+    {
+        loudest = std::max (loudest, std::abs (frames[i]));
+        quiet = std::abs (frames[i]) < 0.1f * otherPeak ? quiet + 1 : 0;
+        longestQuiet = std::max (longestQuiet, quiet);
+    }
+
+    std::cout << "loudest " << amplitudeDb (loudest) << " dBFS, longest gap " << longestQuiet << " frames\n";
+    EXPECT_LT (loudest, otherPeak * 1.02f) << "our own sound reached the meters";
+    EXPECT_LE (longestQuiet, 96) << "the other program's sound dropped out";
 }
 
 TEST (SystemAudioTap, FailsAtConnectingWhenNoServerAnswers)

@@ -5,14 +5,13 @@
 #include "platform/SystemAudioTap.h"
 #include "ProcessorHarness.h"
 #include "support/DispatchMessages.h"
+#include "support/OwnPlayback.h"
 #include "support/PulseTestServer.h"
 #include "support/TemporaryFolder.h"
 #include "support/WavFileContents.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <pulse/simple.h>
 
 #include <atomic>
 #include <cmath>
@@ -73,57 +72,6 @@ struct LiveCapture
     StandaloneSystemAudioPump pump { &processor };
 };
 
-// Plays a sine from this very process, as the application's own previews would.
-class OwnPlayback
-{
-public:
-    OwnPlayback (double frequencyHz, double levelDbfs)
-    {
-        const pa_sample_spec spec { PA_SAMPLE_FLOAT32NE, 48000, 2 };
-        int error = 0;
-        stream = pa_simple_new (nullptr, "ORBANTIS test", PA_STREAM_PLAYBACK, nullptr, "own preview", &spec, nullptr, nullptr, &error);
-
-        if (stream == nullptr)
-            return;
-
-        const auto amplitude = (float) std::pow (10.0, levelDbfs / 20.0);
-        player = std::thread ([this, amplitude, frequencyHz]
-        {
-            std::vector<float> block (480 * 2);
-            std::int64_t index = 0;
-
-            while (! done.load())
-            {
-                for (size_t i = 0; i < block.size(); i += 2, ++index)
-                    block[i] = block[i + 1] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequencyHz * (double) index / 48000.0);
-
-                int writeError = 0;
-
-                if (pa_simple_write (stream, block.data(), block.size() * sizeof (float), &writeError) < 0)
-                    return;
-            }
-        });
-    }
-
-    ~OwnPlayback()
-    {
-        done.store (true);
-
-        if (player.joinable())
-            player.join();
-
-        if (stream != nullptr)
-            pa_simple_free (stream);
-    }
-
-    bool isPlaying() const { return stream != nullptr; }
-
-private:
-    pa_simple* stream = nullptr;
-    std::atomic<bool> done { false };
-    std::thread player;
-};
-
 int countLines (const std::string& text, const std::string& start)
 {
     int count = 0;
@@ -179,7 +127,7 @@ TEST (SystemAudioCapture, LeavesItsOwnPlaybackOut)
     ASSERT_TRUE (live.startAndWaitUntilRunning());
 
     // Louder than the other program's tone: were it captured, the peaks would sit near -6 dBFS.
-    OwnPlayback own (440.0, -6.0);
+    test::OwnPlayback own (440.0, -6.0);
     ASSERT_TRUE (own.isPlaying());
     test::TonePlayer player (tone);
 
