@@ -684,7 +684,7 @@ void PsrMeterComponent::paint (juce::Graphics& g)
     updateFrame (layout);
 
     if (floorKey.scale == 1.0f)
-        g.drawImageAt (frameImage, 0, 0);
+        drawImageWithinClip (g, frameImage, {});
     else
         g.drawImageTransformed (frameImage, juce::AffineTransform::scale (1.0f / floorKey.scale));
 
