@@ -1100,7 +1100,7 @@ void SpectrumAnalyzerComponent::paint (juce::Graphics& g)
     paintedBars = bars;
 
     if (scale == 1.0f)
-        g.drawImageAt (picture, 0, 0);
+        drawImageWithinClip (g, picture, {});
     else
         g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / scale));
 

@@ -571,11 +571,14 @@ void PsrMeterComponent::repaintTraceChanges (const Layout& layout)
 // The rows a drawing of a trace writes, column by column, as a few rectangles that hold little
 // else: a column joins the rectangle of the columns before it while the pixels that rectangle
 // paints needlessly stay fewer than the window's clearing, painting and copying of one more
-// rectangle cost besides its pixels.
+// rectangle cost besides its pixels. The rectangles of the trace's upper and lower edges join
+// on the same terms (they often share all but a row). Pixels the drawing does not write show
+// the frame as painted before, so a rectangle may hold any of them.
 void PsrMeterComponent::repaintWrittenRows (const std::vector<std::array<int, 4>>& written, float scale)
 {
     constexpr int rectangleCostPixels = 4096;
     const auto columns = (int) written.size();
+    writtenAreas.clear();
 
     for (size_t range = 0; range < 4; range += 2)
     {
@@ -586,10 +589,7 @@ void PsrMeterComponent::repaintWrittenRows (const std::vector<std::array<int, 4>
         const auto flush = [&] (int end)
         {
             if (openStart >= 0)
-            {
-                const juce::Rectangle<int> area (openStart, top, end - openStart, bottom - top);
-                repaint (scale == 1.0f ? area : (area.toFloat() / scale).getSmallestIntegerContainer());
-            }
+                writtenAreas.emplace_back (openStart, top, end - openStart, bottom - top);
 
             openStart = -1;
             writtenPixels = 0;
@@ -630,6 +630,11 @@ void PsrMeterComponent::repaintWrittenRows (const std::vector<std::array<int, 4>
 
         flush (columns);
     }
+
+    joinRepaintAreas (writtenAreas, rectangleCostPixels);
+
+    for (const auto& area : writtenAreas)
+        repaint (scale == 1.0f ? area : (area.toFloat() / scale).getSmallestIntegerContainer());
 }
 
 void PsrMeterComponent::drawDangerZones (juce::Graphics& g, const Layout& layout, float width, float originY) const
@@ -679,7 +684,7 @@ void PsrMeterComponent::paint (juce::Graphics& g)
     updateFrame (layout);
 
     if (floorKey.scale == 1.0f)
-        g.drawImageAt (frameImage, 0, 0);
+        drawImageWithinClip (g, frameImage, {});
     else
         g.drawImageTransformed (frameImage, juce::AffineTransform::scale (1.0f / floorKey.scale));
 

@@ -226,6 +226,7 @@ private:
     std::array<LaidOutReadout, maxChannels> laidOutReadouts;
     float recTextWidth = -1.0f;  // "REC" in its font, measured once
     std::vector<std::array<int, 4>> rowsToWrite;  // scratch for repaintTraceChanges()
+    std::vector<juce::Rectangle<int>> writtenAreas;  // scratch for repaintWrittenRows()
     MeterImageCache headerImage;
     ViewPartRepaints movingParts;  // per row its band while a recording is in the history, and its readout; the REC lamp
     std::vector<int> traceState;   // scratch for updateMovingParts()

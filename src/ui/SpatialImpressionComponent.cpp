@@ -449,7 +449,7 @@ void SpatialImpressionComponent::paint (juce::Graphics& g)
     wholeSurfacePending = false;
 
     if (floor.scale == 1.0f)
-        g.drawImageAt (frameImage, 0, 0);
+        drawImageWithinClip (g, frameImage, {});
     else
         g.drawImageTransformed (frameImage, juce::AffineTransform::scale (1.0f / floor.scale));
 }

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <vector>
 
@@ -35,5 +36,13 @@ private:
     };
 
     std::vector<Part> parts;
+    std::vector<juce::Rectangle<int>> areas;  // scratch for repaintChanged()
 };
+
+// Joins repaint areas that are cheaper painted as one rectangle: two become their bounding box
+// when it holds at most `allowedExtraPixels` pixels that neither of them holds (0: only when the
+// box is exactly what the two cover, so that the same pixels repaint). The window clears, paints
+// and copies each area of a frame on its own, and it splits overlapping areas into pieces, so an
+// old and a new place that overlap by all but a pixel would cost two or three copies.
+void joinRepaintAreas (std::vector<juce::Rectangle<int>>& areas, std::int64_t allowedExtraPixels);
 } // namespace orbantis

@@ -64,6 +64,14 @@ public:
     // Asks for the whole window to be painted on the next frame.
     void invalidateAll() { host.repaint(); }
 
+    // The pieces the window holds of what was asked for since the last frame: each is cleared,
+    // painted and copied to the screen on its own.
+    int countAskedRectangles() const
+    {
+        auto* peer = dynamic_cast<CollectingPeer*> (host.getPeer());
+        return peer != nullptr ? peer->dirty.getNumRectangles() : 0;
+    }
+
     // Paints what was asked for since the last call; returns the area painted, in pixels.
     std::int64_t paintFrame()
     {

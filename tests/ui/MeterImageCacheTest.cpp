@@ -4,6 +4,7 @@
 #include "ui/MeterImageCache.h"
 
 #include <cmath>
+#include <vector>
 
 namespace orbantis::test
 {
@@ -122,6 +123,71 @@ TEST (FillImageAlphasWithinClip, GiveTheRenderersGradientFillsOfTheMasks)
 
                     EXPECT_LE (largestChannelDifference (paint (true), paint (false)), layers == 1 ? 0 : 1);
                 }
+}
+
+// A view's whole picture drawn at its origin, as the part the clip lets through: the window's
+// very pixels under every clip a frame has (one area, areas cut from its middle and edges, areas
+// beyond the picture, none), for an opaque and a see-through picture, with and without an
+// opacity, on a window's see-through canvas.
+TEST (DrawImageWithinClip, GivesTheWholePicturesPixelsUnderEveryClip)
+{
+    juce::Random random (73);
+    const auto makePicture = [&random] (juce::Image::PixelFormat format)
+    {
+        juce::Image picture (format, 181, 223, false, juce::SoftwareImageType());
+
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+                picture.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | (format == juce::Image::RGB ? 0xff000000u : 0u)));
+
+        return picture;
+    };
+
+    const struct
+    {
+        const char* name;
+        std::vector<juce::Rectangle<int>> areas;
+    } clips[] = {
+        { "one area", { { 30, 40, 60, 20 } } },
+        { "a trace's rows and a readout", { { 0, 12, 181, 29 }, { 140, 2, 41, 16 }, { 0, 80, 181, 29 } } },
+        { "columns of a strip", { { 0, 90, 32, 133 }, { 32, 61, 32, 162 }, { 160, 120, 21, 103 } } },
+        { "beyond the picture", { { 170, 200, 40, 40 }, { -10, -10, 15, 15 } } },
+        { "the whole picture", { { 0, 0, 181, 223 } } },
+        { "nothing of the picture", { { 300, 300, 10, 10 } } },
+    };
+
+    for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
+    {
+        const auto picture = makePicture (format);
+
+        for (const auto opacity : { 1.0f, 0.6f })
+            for (const auto& clip : clips)
+            {
+                SCOPED_TRACE (juce::String (clip.name) + (format == juce::Image::RGB ? ", opaque" : ", see-through") + ", opacity "
+                              + juce::String (opacity));
+                juce::RectangleList<int> region;
+
+                for (const auto& area : clip.areas)
+                    region.add (area);
+
+                const auto paint = [&] (bool withinClip)
+                {
+                    juce::Image canvas (juce::Image::ARGB, 200, 240, true, juce::SoftwareImageType());
+                    juce::LowLevelGraphicsSoftwareRenderer context (canvas, {}, region);
+                    juce::Graphics g (context);
+                    g.setOpacity (opacity);
+
+                    if (withinClip)
+                        drawImageWithinClip (g, picture, {});
+                    else
+                        g.drawImageAt (picture, 0, 0);
+
+                    return canvas;
+                };
+
+                EXPECT_EQ (largestChannelDifference (paint (true), paint (false)), 0);
+            }
+    }
 }
 } // namespace
 } // namespace orbantis::test
