@@ -1,6 +1,7 @@
 #include "editor/LumoBatchAnalysis.h"
 
 #include "app/core/IntegratedLoudnessGate.h"
+#include "app/core/KWeightingFilter.h"
 #include "editor/StreamingAudioFileReader.h"
 
 #include <algorithm>
@@ -15,48 +16,29 @@ constexpr int kSmallFileChunkFrames = 65536;
 constexpr int kLargeFileChunkValues = 131072;
 constexpr int kLargeFileMinimumChunkFrames = 4096;
 
-// One biquad in transposed direct form II, in double precision.
+// One K-weighting section in transposed direct form II, in double precision.
 struct KWeightingStage
 {
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    KWeightingFilter::Section c;
     double z1 = 0.0, z2 = 0.0;
 
     double process (double x) noexcept
     {
-        const double y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
+        const double y = c.b0 * x + z1;
+        z1 = c.b1 * x - c.a1 * y + z2;
+        z2 = c.b2 * x - c.a2 * y;
         return y;
     }
 };
 
-// The BS.1770 pre-filter (high shelf) and RLB high pass, designed at the file's own rate.
+// The meters' K-weighting, designed at the file's own rate and run in double precision.
 struct KWeightingChannel
 {
     KWeightingStage shelf, highPass;
 
     explicit KWeightingChannel (double fs)
+        : shelf { KWeightingFilter::designShelf (fs) }, highPass { KWeightingFilter::designHighPass (fs) }
     {
-        const double root2 = std::sqrt (2.0);
-        const double vh = 1.58489319246111;
-        const double vb = 1.780389391375443;
-
-        const double k = std::tan (5284.078578647628 / fs);
-        const double a0 = 1.0 + root2 * k + k * k;
-        shelf.b0 = (vh + vb * k + k * k) / a0;
-        shelf.b1 = 2.0 * (k * k - vh) / a0;
-        shelf.b2 = (vh - vb * k + k * k) / a0;
-        shelf.a1 = 2.0 * (k * k - 1.0) / a0;
-        shelf.a2 = (1.0 - root2 * k + k * k) / a0;
-
-        const double kh = std::tan (119.8061151453059 / fs);
-        const double q = 0.5003270373238773;
-        const double h0 = 1.0 + kh / q + kh * kh;
-        highPass.b0 = 1.0 / h0;
-        highPass.b1 = -2.0 / h0;
-        highPass.b2 = 1.0 / h0;
-        highPass.a1 = 2.0 * (kh * kh - 1.0) / h0;
-        highPass.a2 = (1.0 - kh / q + kh * kh) / h0;
     }
 
     double process (double x) noexcept { return highPass.process (shelf.process (x)); }

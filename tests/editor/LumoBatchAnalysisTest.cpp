@@ -78,9 +78,9 @@ void expectAgreesWithLibebur128 (const juce::File& file, const LumoBatchAnalysis
 {
     const auto reference = measureWithLibebur128 (file);
     EXPECT_TRUE (item.valid);
-    EXPECT_NEAR (item.integratedLufs, reference.integrated, 0.1);
-    EXPECT_NEAR (item.maxMomentaryLufs, reference.maxMomentary, 0.1);
-    EXPECT_NEAR (item.maxShortTermLufs, reference.maxShortTerm, 0.1);
+    EXPECT_NEAR (item.integratedLufs, reference.integrated, 0.01);
+    EXPECT_NEAR (item.maxMomentaryLufs, reference.maxMomentary, 0.01);
+    EXPECT_NEAR (item.maxShortTermLufs, reference.maxShortTerm, 0.01);
 }
 
 LumoBatchAnalysisItem measure (const juce::File& file)
@@ -135,9 +135,9 @@ TEST (LumoBatchAnalysis, EbuSineReadsMinus23Everywhere)
     const auto item = measure (file);
     EXPECT_EQ (item.fileName, "ebu.wav");
     EXPECT_EQ (item.numChannels, 2);
-    EXPECT_NEAR (item.integratedLufs, -23.0f, 0.1f);
-    EXPECT_NEAR (item.maxMomentaryLufs, -23.0f, 0.1f);
-    EXPECT_NEAR (item.maxShortTermLufs, -23.0f, 0.1f);
+    EXPECT_NEAR (item.integratedLufs, -23.0f, 0.01f);
+    EXPECT_NEAR (item.maxMomentaryLufs, -23.0f, 0.01f);
+    EXPECT_NEAR (item.maxShortTermLufs, -23.0f, 0.01f);
     EXPECT_NEAR (item.peakDb, -23.0f, 0.01f);
     EXPECT_FLOAT_EQ (item.centreLufs, -100.0f);
 }

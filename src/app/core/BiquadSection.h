@@ -28,6 +28,16 @@ struct BiquadSection
         a2 = c[4];
     }
 
+    // Takes five normalised coefficients; keeps the state.
+    void setCoefficients (float newB0, float newB1, float newB2, float newA1, float newA2) noexcept
+    {
+        b0 = newB0;
+        b1 = newB1;
+        b2 = newB2;
+        a1 = newA1;
+        a2 = newA2;
+    }
+
     void reset() noexcept { s1 = s2 = 0.0f; }
 
     float processSample (float x) noexcept

@@ -298,9 +298,9 @@ TEST (BlockAnalysis, PsrComparesEachRoutedChannelsPeakWithItsShortTermLoudness)
     EXPECT_EQ (p.psrChannelIndex[1].load(), 2);
     EXPECT_EQ (p.psrChannelIndex[2].load(), 3);
 
-    // A sine's peak lies 3.01 dB above its RMS; K-weighting adds 0.66 dB at 1 kHz; -0.691 offset.
-    EXPECT_NEAR (p.psrDb[0].load(), 3.04f, 0.05f);
-    EXPECT_NEAR (p.psrDb[1].load(), 3.04f, 0.05f);
+    // A sine's peak lies 3.01 dB above its RMS; K-weighting adds 0.69 dB at 1 kHz; -0.691 offset.
+    EXPECT_NEAR (p.psrDb[0].load(), 3.01f, 0.05f);
+    EXPECT_NEAR (p.psrDb[1].load(), 3.01f, 0.05f);
     EXPECT_EQ (p.psrDb[2].load(), 0.0f);  // too quiet to measure
     EXPECT_EQ (p.psrDb[3].load(), 0.0f);
 }
@@ -310,21 +310,21 @@ TEST (BlockAnalysis, ChangingTheRoutingRestartsOnlyTheSlotsWhoseChannelChanged)
     ProcessorHarness harness (48000.0, 512, 3);
     auto& p = *harness.processor;
     harness.feedSeconds (3.5, harness.sine (1000.0, -20.0));
-    ASSERT_NEAR (p.psrDb[1].load(), 3.04f, 0.05f);
+    ASSERT_NEAR (p.psrDb[1].load(), 3.01f, 0.05f);
 
     p.routingMasks.store (0x0401, std::memory_order_release);  // R: input 3 instead of input 2
     harness.feed (512, harness.sine (1000.0, -20.0));
 
     ASSERT_EQ (p.psrChannelCount.load (std::memory_order_acquire), 2);
     EXPECT_EQ (p.psrChannelIndex[1].load(), 2);
-    EXPECT_NEAR (p.psrDb[0].load(), 3.04f, 0.05f);  // input 1 keeps its 3-second window
+    EXPECT_NEAR (p.psrDb[0].load(), 3.01f, 0.05f);  // input 1 keeps its 3-second window
     EXPECT_GT (p.psrDb[1].load(), 20.0f);           // input 3 starts from an empty window
 
     // The integrated loudness goes on over the change: its gating blocks are not restarted.
     const auto gatingBlocks = p.getGatingBlockCount();
     harness.feedSeconds (1.0, harness.sine (1000.0, -20.0));
     EXPECT_EQ (p.getGatingBlockCount(), gatingBlocks + 10);  // one every 100 ms
-    EXPECT_NEAR (p.integratedLufs.load(), -20.03f, 0.05f);
+    EXPECT_NEAR (p.integratedLufs.load(), -20.0f, 0.05f);
 }
 
 // The spatial map places a tone's energy at the pan position of its band: full left near
@@ -382,10 +382,10 @@ TEST (BlockAnalysis, NonFiniteInputDoesNotFreezeTheMeters)
     harness.feedSeconds (3.5, harness.sine (1000.0, -20.0));
 
     EXPECT_NEAR (p.peakLeftDb.load(), -20.0f, 0.05f);
-    EXPECT_NEAR (p.momentaryLufs.load(), -20.03f, 0.05f);
-    EXPECT_NEAR (p.shortTermLufs.load(), -20.03f, 0.05f);
+    EXPECT_NEAR (p.momentaryLufs.load(), -20.0f, 0.05f);
+    EXPECT_NEAR (p.shortTermLufs.load(), -20.0f, 0.05f);
     EXPECT_NEAR (p.correlation.load(), 1.0f, 1e-4f);
-    EXPECT_NEAR (p.psrDb[0].load(), 3.04f, 0.05f);
+    EXPECT_NEAR (p.psrDb[0].load(), 3.01f, 0.05f);
 
     for (const auto* value : { &p.integratedLufs, &p.lowBandDb, &p.midBandDb, &p.highBandDb })
         EXPECT_TRUE (std::isfinite (value->load()));

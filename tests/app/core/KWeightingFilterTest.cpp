@@ -17,38 +17,48 @@ double gainDb (const BiquadSection& s, double frequency, double sampleRate)
     return 20.0 * std::log10 (std::abs (numerator / denominator));
 }
 
-TEST (KWeightingFilter, CoefficientsAt48kHz)
+// At 48 kHz the sections are the coefficients ITU-R BS.1770 publishes, to what a float holds.
+TEST (KWeightingFilter, CoefficientsAt48kHzAreTheStandards)
 {
     KWeightingFilter filter;
     filter.prepare (48000.0);
 
-    struct Expected { const BiquadSection* section; float b0, b1, b2, a1, a2; };
+    struct Expected { const BiquadSection* section; double b0, b1, b2, a1, a2; };
     const Expected cases[] = {
-        { &filter.firstStage, 1.535177f, -2.691750f, 1.198377f, -1.690665f, 0.732470f },
-        { &filter.secondStage, 0.995044f, -1.990088f, 0.995044f, -1.990076f, 0.990101f },
+        { &filter.firstStage, 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 },
+        { &filter.secondStage, 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 },
     };
 
     for (const auto& c : cases)
     {
-        EXPECT_NEAR (c.section->b0, c.b0, 2e-6f);
-        EXPECT_NEAR (c.section->b1, c.b1, 2e-6f);
-        EXPECT_NEAR (c.section->b2, c.b2, 2e-6f);
-        EXPECT_NEAR (c.section->a1, c.a1, 2e-6f);
-        EXPECT_NEAR (c.section->a2, c.a2, 2e-6f);
+        EXPECT_NEAR (c.section->b0, c.b0, 1e-6);
+        EXPECT_NEAR (c.section->b1, c.b1, 1e-6);
+        EXPECT_NEAR (c.section->b2, c.b2, 1e-6);
+        EXPECT_NEAR (c.section->a1, c.a1, 1e-6);
+        EXPECT_NEAR (c.section->a2, c.a2, 1e-6);
     }
 }
 
-TEST (KWeightingFilter, CascadeGainAt48kHz)
+// The weighting's shape at every common rate (-13 dB at 20 Hz, -1 dB at 100 Hz, +4 dB at 10 kHz)
+// and the +0.691 dB at 997 Hz that the loudness formula's offset cancels: to a thousandth of a dB
+// at 48 kHz, where the standard's coefficients are given, and within 0.03 dB elsewhere, where the
+// reference meters design from the same prototypes.
+TEST (KWeightingFilter, CascadeGainIsTheStandardsAtEveryRate)
 {
-    KWeightingFilter filter;
-    filter.prepare (48000.0);
-
-    const struct { double frequency, expectedDb; } cases[] = { { 38.0, -6.02 }, { 1000.0, 0.66 }, { 10000.0, 4.0 } };
-
-    for (const auto& c : cases)
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
-        const double total = gainDb (filter.firstStage, c.frequency, 48000.0) + gainDb (filter.secondStage, c.frequency, 48000.0);
-        EXPECT_NEAR (total, c.expectedDb, 0.02) << c.frequency << " Hz";
+        KWeightingFilter filter;
+        filter.prepare (rate);
+
+        const struct { double frequency, expectedDb, tolerance; } cases[] = {
+            { 997.0, 0.691, rate == 48000.0 ? 0.001 : 0.03 }, { 10000.0, 4.0, 0.1 }, { 20.0, -13.0, 1.0 }, { 100.0, -1.0, 0.5 },
+        };
+
+        for (const auto& c : cases)
+        {
+            const double total = gainDb (filter.firstStage, c.frequency, rate) + gainDb (filter.secondStage, c.frequency, rate);
+            EXPECT_NEAR (total, c.expectedDb, c.tolerance) << c.frequency << " Hz at " << rate << " Hz";
+        }
     }
 }
 

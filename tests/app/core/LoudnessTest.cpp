@@ -3,11 +3,14 @@
 #include "ProcessorHarness.h"
 #include "support/HeapAllocationCounter.h"
 
+#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace orbantis
 {
@@ -125,14 +128,16 @@ double referenceIntegratedLufs (const juce::AudioBuffer<float>& programme, doubl
 
 TEST (Loudness, StereoSineReadsItsLoudnessOnAllThreeMeters)
 {
-    // A stereo sine at L dBFS peak: -3.01 dB for its RMS, +3.01 dB for two channels, +0.66 dB of
-    // K-weighting at 1 kHz and the -0.691 offset.
+    // A stereo sine at L dBFS peak: -3.01 dB for its RMS, +3.01 dB for two channels, +0.69 dB of
+    // K-weighting at 1 kHz and the -0.691 offset, which the standard chose to cancel that gain.
+    // Away from 48 kHz the weighting designed from the standard's prototypes gives 1 kHz up to
+    // 0.03 dB less, as the reference meters do.
     const struct { double rate; double levelDbfs; double seconds; float expected; float tolerance; } cases[] = {
-        { 48000.0, -23.0, 10.0, -23.0f, 0.1f },
-        { 48000.0, -20.0, 4.0, -20.03f, 0.05f },
-        { 44100.0, -20.0, 4.0, -20.03f, 0.05f },
-        { 96000.0, -20.0, 4.0, -20.03f, 0.05f },
-        { 192000.0, -20.0, 4.0, -20.03f, 0.05f },
+        { 48000.0, -23.0, 10.0, -23.0f, 0.01f },
+        { 48000.0, -20.0, 4.0, -20.0f, 0.01f },
+        { 44100.0, -20.0, 4.0, -20.0f, 0.01f },
+        { 96000.0, -20.0, 4.0, -20.01f, 0.01f },
+        { 192000.0, -20.0, 4.0, -20.02f, 0.01f },
     };
 
     for (const auto& c : cases)
@@ -163,7 +168,7 @@ TEST (Loudness, WindowsAreFourTenthsAndThreeSecondsAtEveryRate)
 
             const auto& p = *harness.processor;
             const float value = w.momentary ? p.momentaryLufs.load() : p.shortTermLufs.load();
-            EXPECT_NEAR (value, -20.03f - 3.01f, 0.05f) << rate << " Hz, " << (w.momentary ? "momentary" : "short-term");
+            EXPECT_NEAR (value, -20.0f - 3.01f, 0.05f) << rate << " Hz, " << (w.momentary ? "momentary" : "short-term");
         }
     }
 }
@@ -183,8 +188,8 @@ TEST (Loudness, MomentaryStaysSteadyAcrossTheRingsWrap)
         highest = std::max (highest, m);
     }
 
-    EXPECT_NEAR (lowest, -20.03f, 0.01f);
-    EXPECT_NEAR (highest, -20.03f, 0.01f);
+    EXPECT_NEAR (lowest, -19.99f, 0.01f);
+    EXPECT_NEAR (highest, -19.99f, 0.01f);
 }
 
 TEST (Loudness, SilenceNeitherChangesTheIntegratedValueNorReadsAboveTheFloor)
@@ -229,7 +234,7 @@ TEST (Loudness, RelativeGateIgnoresPassagesMoreThanTenLuBelow)
     feedTone (-20.0);
     feedTone (-45.0);  // below the relative gate
     EXPECT_NEAR (p.integratedLufs.load(), reference.integratedLufs(), 0.01);
-    EXPECT_NEAR (p.integratedLufs.load(), -20.03f, 0.05f);
+    EXPECT_NEAR (p.integratedLufs.load(), -20.0f, 0.05f);
 
     feedTone (-26.0);  // above it
     EXPECT_NEAR (p.integratedLufs.load(), reference.integratedLufs(), 0.01);
@@ -288,6 +293,57 @@ TEST (Loudness, MeasuresTheTech3341Sequences)
         {
             EXPECT_NEAR (p.momentaryLufs.load(), c.expected, 0.1f) << c.name;
             EXPECT_NEAR (p.shortTermLufs.load(), c.expected, 0.1f) << c.name;
+        }
+    }
+}
+
+// The same cases against libebur128, the reference meter, at the common rates: momentary and
+// short-term at the end of every step and integrated at the end, within 0.01 LU.
+TEST (Loudness, AgreesWithLibebur128OnTheTech3341SequencesAtEveryCommonRate)
+{
+    const struct { const char* name; std::vector<std::pair<double, double>> steps; } cases[] = {
+        { "case 1", { { -23.0, 20.0 } } },
+        { "case 2", { { -33.0, 20.0 } } },
+        { "case 3", { { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 } } },
+        { "case 4", { { -72.0, 10.0 }, { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 }, { -72.0, 10.0 } } },
+        { "case 5", { { -26.0, 20.0 }, { -20.0, 20.1 }, { -26.0, 20.0 } } },
+    };
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (const auto& c : cases)
+        {
+            ProcessorHarness harness (rate, 512);
+            const auto& p = *harness.processor;
+            std::unique_ptr<ebur128_state, void (*) (ebur128_state*)> reference (
+                ebur128_init (2, (unsigned long) rate, EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I),
+                [] (ebur128_state* state) { ebur128_destroy (&state); });
+            ASSERT_NE (reference, nullptr);
+
+            for (const auto& [levelDbfs, seconds] : c.steps)
+            {
+                const auto tone = makeTone (rate, 1000.0, levelDbfs, seconds);
+                std::vector<float> interleaved ((size_t) tone.getNumSamples() * 2);
+
+                for (int i = 0; i < tone.getNumSamples(); ++i)
+                    for (int channel = 0; channel < 2; ++channel)
+                        interleaved[(size_t) (2 * i + channel)] = tone.getSample (channel, i);
+
+                ebur128_add_frames_float (reference.get(), interleaved.data(), (size_t) tone.getNumSamples());
+                feedProgramme (harness, tone);
+
+                double momentary = 0.0, shortTerm = 0.0;
+                ebur128_loudness_momentary (reference.get(), &momentary);
+                ebur128_loudness_shortterm (reference.get(), &shortTerm);
+                const auto where = std::string (c.name) + " at " + std::to_string ((int) rate) + " Hz, after "
+                                   + std::to_string (levelDbfs) + " dBFS";
+                EXPECT_NEAR (p.momentaryLufs.load(), momentary, 0.01) << where;
+                EXPECT_NEAR (p.shortTermLufs.load(), shortTerm, 0.01) << where;
+            }
+
+            double integrated = 0.0;
+            ebur128_loudness_global (reference.get(), &integrated);
+            EXPECT_NEAR (p.integratedLufs.load(), integrated, 0.01) << c.name << " at " << rate << " Hz";
         }
     }
 }
