@@ -4,6 +4,7 @@
 #include "ui/HorizonFiller.h"
 #include "ui/MeterCardComponent.h"
 #include "ui/MeterModule.h"
+#include "ui/MirroredTraceFill.h"
 #include "ui/OrbantisLookAndFeel.h"
 #include "ui/PsrMeterComponent.h"
 
@@ -195,7 +196,7 @@ void psrTraceScrolling (benchmark::State& state)
     juce::Image floor (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
     floor.clear (floor.getBounds(), juce::Colour (0xFFF4F1EA));
     auto frame = floor.createCopy();
-    orbantis::PsrMeterComponent::DrawnTrace drawn;
+    orbantis::MirroredTraceFill::Drawn drawn;
     std::vector<float> history ((size_t) points), heights ((size_t) points);
     int tick = 0;
     float fastDb = 8.0f;
@@ -212,7 +213,7 @@ void psrTraceScrolling (benchmark::State& state)
         history[(size_t) (tick % points)] = fastDb;
     };
 
-    orbantis::PsrMeterComponent::MirroredTrace trace;
+    orbantis::MirroredTraceFill::Trace trace;
     trace.heights = heights.data();
     trace.count = points;
     trace.length = (float) width;
@@ -231,9 +232,9 @@ void psrTraceScrolling (benchmark::State& state)
             heights[(size_t) k] = amplitude * std::min (history[(size_t) ((tick + 1 + k) % points)], capDb) / capDb;
 
         if (forecast)
-            orbantis::PsrMeterComponent::findRowsToWrite (trace, width, 0, height, rowsToWrite);
+            orbantis::MirroredTraceFill::findRowsToWrite (trace, width, 0, height, rowsToWrite);
 
-        orbantis::PsrMeterComponent::fillMirroredTrace (frame, 0, height, trace);
+        orbantis::MirroredTraceFill::draw (frame, 0, height, trace);
     };
 
     for (int i = 0; i < points; ++i)

@@ -2,6 +2,7 @@
 
 #include "ui/FrameTimer.h"
 #include "ui/MeterImageCache.h"
+#include "ui/MirroredTraceFill.h"
 #include "ui/ViewPartRepaints.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -89,79 +90,6 @@ public:
     // Nothing is drawn below this height.
     static constexpr int minimumHeight = 30;
 
-    // A pixel column of a trace's top outline (the bottom one mirrors it), as a drawing takes it:
-    // its sides, the segments near it and the rows its edges take.
-    struct OutlineColumn
-    {
-        int x = 0;
-        float left = 0.0f, right = 0.0f;
-        float leftHeight = 0.0f, rightHeight = 0.0f;  // the outline's heights at the column's sides
-        int firstSegment = 0, lastSegment = 0;        // the segments whose line may reach its pixels
-        bool nearSides = false, steep = false;
-        int segment = 0;           // unless steep or near the sides: the segment its left side lies on,
-        bool pointInside = false;  // and whether the point that ends it lies inside the column
-        float topmost = 0.0f, lowest = 0.0f;  // the rows the top outline may touch (a steep column's
-                                              // line reaches further by the line's reach)
-        std::array<int, 4> rows {};  // where the rows at the top edge, inside and at the bottom edge
-                                     // begin, where those at the bottom edge end; none inside where the
-                                     // edges meet or a closing side runs down the column
-        bool allEdges = false;
-    };
-
-    struct MirroredTrace;
-
-    // What fillMirroredTrace() left in a picture over a floor: the next trace is drawn
-    // over it, writing only the columns whose points moved and in them only the rows that change.
-    struct DrawnTrace
-    {
-        std::vector<float> heights;               // the points it was drawn with; none over plain floor
-        std::vector<std::array<int, 4>> rows;     // per column: where its top edge, inside and bottom edge
-                                                  // began and where its bottom edge ended; all zero for plain floor
-        std::vector<std::array<int, 4>> written;  // per column: the rows the last drawing wrote (after a
-                                                  // forecast: the next one will write), as two ranges
-                                                  // (start, end, start, end)
-
-        // The changed columns that findRowsToWrite() worked out for plannedPoints over this picture
-        // (the first plannedCount), with the rows their drawing writes already in `written`: the next
-        // drawing of those very points takes them in place of working them out again.
-        std::vector<OutlineColumn> plannedColumns;
-        size_t plannedCount = 0;
-        std::vector<float> plannedPoints;
-        std::array<float, 6> plannedFor {};  // length, centre, line width, picture width, row start, row end
-
-        bool hasPlanFor (const MirroredTrace& trace, int pictureWidth, int rowStart, int rowEnd) const noexcept;
-        void forgetPlan() noexcept { plannedPoints.clear(); plannedCount = 0; }
-    };
-
-    // A row's trace without recorded stretches: the area between centre - heights[k] and
-    // centre + heights[k] at x = k * length / (count - 1), filled with `fill` and outlined by a
-    // line of `lineWidth` in `line`, all in pixels of an RGB picture.
-    struct MirroredTrace
-    {
-        const float* heights = nullptr;
-        int count = 0;
-        float length = 0.0f, centre = 0.0f, lineWidth = 1.0f;
-        juce::Colour fill, line;
-
-        // With a floor (an RGB picture of the same size), the trace is drawn over the floor
-        // into a picture that holds what `drawn` says (plain floor for a DrawnTrace of none).
-        const juce::Image* floor = nullptr;
-        DrawnTrace* drawn = nullptr;
-    };
-
-    // Draws the trace over rows rowStart .. rowEnd - 1 of the picture, one pixel column at a time:
-    // the rows it covers whole are blended with the fill alone, those at its edges by their
-    // coverage by the area and by the line. Matches the renderer's fill and stroke of the
-    // closed polygon within the anti-aliasing of its edges, at a fraction of their cost.
-    static void fillMirroredTrace (juce::Image& picture, int rowStart, int rowEnd, const MirroredTrace& trace);
-
-    // The rows that fillMirroredTrace() of the trace over rows rowStart .. rowEnd - 1 of a picture
-    // `pictureWidth` pixels wide would write (what it leaves in DrawnTrace::written), worked out
-    // without drawing: a tick asks for their repaint, the paint draws. The columns it works out
-    // are kept in the trace's DrawnTrace for that drawing.
-    static void findRowsToWrite (const MirroredTrace& trace, int pictureWidth, int rowStart, int rowEnd,
-                                 std::vector<std::array<int, 4>>& written);
-
 private:
     // The floor (the panel, the row grid and the danger zones) is drawn once per size, scale,
     // channel count and appearance; the frame is the floor with the traces over it, brought
@@ -187,7 +115,7 @@ private:
     // After a tick: asks for a repaint of the pixels that the next updateFrame() may change.
     void repaintTraceChanges (const Layout& layout);
     // Row `row`'s trace in the frame's pixels (its heights in traceHeights) and the frame's rows it lies in.
-    MirroredTrace getPixelTrace (int row, const Layout& layout, float scale);
+    MirroredTraceFill::Trace getPixelTrace (int row, const Layout& layout, float scale);
     juce::Range<int> getRowPixels (int row, const Layout& layout, float scale) const;
     void repaintWrittenRows (const std::vector<std::array<int, 4>>& written, float scale);
     void drawFloor (juce::Graphics& g, const Layout& layout, int width) const;
@@ -205,7 +133,7 @@ private:
     juce::Image floorImage, frameImage;
     FloorKey floorKey;
     bool traceStale = true;
-    std::array<DrawnTrace, maxChannels> drawnTraces;
+    std::array<MirroredTraceFill::Drawn, maxChannels> drawnTraces;
     std::array<bool, maxChannels> traceRowsKnown {};  // false: the row's pixels are to be restored first
     std::vector<float> traceHeights;  // scratch for getPixelTrace()
 

@@ -4,6 +4,7 @@
 #include "ui/CachedPictureGraphics.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 
 namespace orbantis::test
@@ -111,20 +112,28 @@ int countInkedPixels (const juce::Image& image)
     return count;
 }
 
-int countDifferingPixels (const juce::Image& a, const juce::Image& b)
+int countDifferingPixels (const juce::Image& a, const juce::Image& b, int tolerance)
 {
+    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly), second (b, juce::Image::BitmapData::readOnly);
+    const auto sameLayout = first.pixelFormat == second.pixelFormat && first.width == second.width;
     int differing = 0;
 
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
+    for (int y = 0; y < first.height; ++y)
+    {
+        if (sameLayout && std::memcmp (first.getLinePointer (y), second.getLinePointer (y), (size_t) (first.width * first.pixelStride)) == 0)
+            continue;
+
+        for (int x = 0; x < first.width; ++x)
         {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            const auto p = first.getPixelColour (x, y), q = second.getPixelColour (x, y);
             differing += std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                     std::abs (p.getBlue() - q.getBlue()) }) > 24 ? 1 : 0;
+                                     std::abs (p.getBlue() - q.getBlue()) }) > tolerance ? 1 : 0;
         }
+    }
 
     return differing;
 }
+
 ScopedCachedPictureTextRecording::ScopedCachedPictureTextRecording()
 {
     CachedPictureGraphics::observer = [] (juce::LowLevelGraphicsContext& context, const juce::Image& picture)

@@ -67,7 +67,8 @@ public:
 // Number of pixels whose alpha is above zero.
 int countInkedPixels (const juce::Image& image);
 
-// Pixels of two pictures of one size that differ by more than the anti-aliasing of an edge could
-// (a channel apart by more than 24 of 255).
-int countDifferingPixels (const juce::Image& a, const juce::Image& b);
+// Pixels of two pictures of one size with a channel apart by more than `tolerance` levels: by
+// default more than the anti-aliasing of an edge could (24 of 255); 1 takes a text's glyphs,
+// blended under another clip, that may round a level apart.
+int countDifferingPixels (const juce::Image& a, const juce::Image& b, int tolerance = 24);
 } // namespace orbantis::test
