@@ -27,6 +27,7 @@
 #include "platform/JackLibraryMessages.h"
 #include "platform/Lv2WorldGate.h"
 #include "platform/StaleProcessFolders.h"
+#include "platform/TerminationSignals.h"
 #include "platform/TransientWindow.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -56,41 +57,6 @@ void printResponse (const juce::String& responseText)
     std::fputs (responseText.toRawUTF8(), stdout);
     std::fputc ('\n', stdout);
     std::fflush (stdout);
-}
-
-// The framework's SIGINT handler, which has its message loop quit the application.
-struct sigaction frameworkInterruptAction {};
-
-extern "C" void quitAsOnInterrupt (int)
-{
-    frameworkInterruptAction.sa_handler (SIGINT);
-}
-
-// SIGTERM (a logout, a kill, a service manager) and SIGHUP (the terminal closed) end the
-// application as SIGINT and Quit do, through the framework's message loop, so that it leaves
-// nothing behind (the framework's LV2 host removes its temporary folder only as it ends). A
-// signal this process ignores stays ignored.
-void quitOnTerminationSignals()
-{
-    struct sigaction current {};
-
-    if (::sigaction (SIGINT, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0
-        || current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN)
-        return;
-
-    frameworkInterruptAction = current;
-
-    struct sigaction quit {};
-    quit.sa_handler = quitAsOnInterrupt;
-    sigemptyset (&quit.sa_mask);
-
-    for (const auto signal : { SIGTERM, SIGHUP })
-    {
-        struct sigaction previous {};
-
-        if (::sigaction (signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
-            ::sigaction (signal, &quit, nullptr);
-    }
 }
 } // namespace
 
@@ -161,7 +127,7 @@ void OrbantisStandaloneApp::initialise (const juce::String& commandLine)
 
     // The desktop's stop signals; a batch job named on the command line answers its own.
     if (! CommandLine::findJobFile (CommandLine::clean (getCommandLineParameterArray()), getBaseFolderForPaths()).has_value())
-        quitOnTerminationSignals();
+        platform::TerminationSignals::install();
 
     if (! CommandLine::admitsSecondInstance (getCommandLineParameterArray()) && handOverToRunningInstance())
         return;
@@ -311,6 +277,8 @@ void OrbantisStandaloneApp::startLiveSide()
 
 void OrbantisStandaloneApp::shutdown()
 {
+    // A stop signal's watchdog now gives the quit its time.
+    platform::TerminationSignals::quitBegan();
     instanceChannel = nullptr;
     trayIcon = nullptr;
     windowTitles = nullptr;

@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include <dlfcn.h>
+
 extern "C"
 {
 void* __real_dlsym (void* handle, const char* symbol);
@@ -351,6 +353,20 @@ void* guardedLibraryFunction (void* real)
 
     return real;
 }
+
+// Keeps the library that holds a UI's lv2ui_descriptor function loaded for the rest of the
+// process: the host unloads it with each plug-in instance, but a UI that registered GLib
+// types (pango, cairo and GTK through them) cannot be loaded again, as the types stay
+// registered with names in the unloaded memory, and its next instantiation crashes or hangs.
+// Loaded again with RTLD_NODELETE, it and the libraries it pulled in stay; the reference is
+// never given back.
+void keepLibraryLoaded (void* function)
+{
+    Dl_info info {};
+
+    if (::dladdr (function, &info) != 0 && info.dli_fname != nullptr)
+        ::dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
 } // namespace
 
 int Lv2UiGuard::getFailedInstantiationCount() noexcept
@@ -366,5 +382,6 @@ void* __wrap_dlsym (void* handle, const char* symbol)
     if (real == nullptr || symbol == nullptr || std::strcmp (symbol, "lv2ui_descriptor") != 0)
         return real;
 
+    orbantis::platform::keepLibraryLoaded (real);
     return orbantis::platform::guardedLibraryFunction (real);
 }

@@ -16,6 +16,11 @@ namespace orbantis::platform
 // URI of the plug-in instance it is made for (the instance the host gives it through the
 // instance-access feature), and every call for a UI that did not open is dropped. Other
 // look-ups pass through untouched.
+//
+// A UI library the host looks up stays loaded for the life of the process, although the host
+// unloads it with each plug-in instance: UIs that register GLib types (pango through cairo,
+// GTK) crash or hang when they are loaded a second time, so every later editor of the plug-in
+// opens the library already there.
 class Lv2UiGuard
 {
 public:

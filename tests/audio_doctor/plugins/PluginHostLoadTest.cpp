@@ -11,6 +11,8 @@
 #include <optional>
 #include <thread>
 
+#include <dlfcn.h>
+
 namespace orbantis::test
 {
 namespace
@@ -62,6 +64,17 @@ protected:
         return bundle;
     }
 };
+
+// Whether the shared library is loaded in this process (looked up without loading it).
+bool isLoaded (const juce::File& library)
+{
+    auto* handle = ::dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+
+    if (handle != nullptr)
+        ::dlclose (handle);
+
+    return handle != nullptr;
+}
 
 TEST_F (PluginHostLoadTest, EffectsLoadUnderTheirNameAndFormat)
 {
@@ -307,6 +320,43 @@ TEST_F (PluginHostLoadTest, ABundleScannedWithoutRoomForTheScanLoadsOnceThereIsR
     // No verdict was kept: the next load, with room again, reads the bundle without a rescan.
     ASSERT_TRUE (host.loadPluginFromFile (bundle, error)) << error;
     EXPECT_EQ (host.getCurrentPluginName(), "Simple Amplifier (LV2)");
+}
+
+// The library of a plug-in's own editor stays loaded once its instance is gone, so that the
+// next instance's editor finds it as it was: LV2 UIs that registered GLib types (x42's, through
+// pango) crash or hang when their library is loaded a second time, and the framework's LV2 host
+// unloads a UI library with each instance. The framework keeps VST3 modules for the process's
+// life.
+TEST_F (PluginHostLoadTest, EditorLibrariesStayLoadedOnceTheirInstanceIsGone)
+{
+    const struct
+    {
+        const char* name;
+        juce::File bundle;
+        juce::String identifier;
+        juce::File library;
+    } cases[] = {
+        { "x42 equaliser's UI", juce::File ("/usr/lib/lv2/fil4.lv2"), "http://gareus.org/oss/lv2/fil4#stereo",
+          juce::File ("/usr/lib/lv2/fil4.lv2/fil4UI_gl.so") },
+        { "fixture's VST3 module", fixtureVst3Bundle(), {}, fixtureVst3Module() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        if (! c.library.existsAsFile())
+            continue; // Debian's x42-plugins not installed
+
+        {
+            PluginHost host;
+            juce::String error;
+            ASSERT_TRUE (host.loadPluginFromFile (c.bundle, error, nullptr, c.identifier)) << error;
+            ASSERT_TRUE (isLoaded (c.library));
+        }
+
+        EXPECT_TRUE (isLoaded (c.library));
+    }
 }
 } // namespace
 } // namespace orbantis::test

@@ -1,10 +1,12 @@
 // Plug-ins' own UIs in the workbench on the private desktop (openbox and tint2): x42's
 // equaliser, whose OpenGL UI serves its mono and stereo plug-ins, opens, draws, runs while a
-// control changes, renders what was changed and closes.
+// control changes, renders what was changed and closes; and it opens again after a project
+// was opened, which made the plug-in anew.
 #include "WorkbenchTestSupport.h"
 
 #include "support/DesktopXServer.h"
 #include "support/GrabScreen.h"
+#include "support/TemporaryFolder.h"
 #include "ui/UiTestSupport.h"
 
 namespace orbantis::test
@@ -15,6 +17,26 @@ Content::PluginEditorChromeComponent* chromeOf (const Content& workbench, Conten
 {
     auto* window = workbench.pluginEditorWindows[(size_t) slot].get();
     return window != nullptr ? dynamic_cast<Content::PluginEditorChromeComponent*> (window->getContentComponent()) : nullptr;
+}
+
+// Waits until the plug-in's own editor in the slot's window has drawn (many colours on screen).
+bool ownEditorHasDrawn (const Content& workbench, Content::PluginSlot slot, const juce::String& artefact)
+{
+    juce::Image shot;
+    const auto drawn = dispatchMessagesUntil ([&]
+                                              {
+                                                  auto* chrome = chromeOf (workbench, slot);
+
+                                                  if (chrome == nullptr || chrome->editor == nullptr
+                                                      || dynamic_cast<juce::GenericAudioProcessorEditor*> (chrome->editor.get()) != nullptr)
+                                                      return false;
+
+                                                  shot = grabScreen (chrome->editor->getScreenBounds().reduced (4));
+                                                  return countDistinctColours (shot) > 20;
+                                              },
+                                              10000);
+    saveArtefact (shot, artefact);
+    return drawn;
 }
 
 TEST (AudioDoctorPluginUiDesktop, X42EqualiserOpensItsOwnUiChangesRendersAndCloses)
@@ -38,15 +60,7 @@ TEST (AudioDoctorPluginUiDesktop, X42EqualiserOpensItsOwnUiChangesRendersAndClos
     EXPECT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (chrome->editor.get()), nullptr) << fixture.status();
     EXPECT_EQ (fixture.status(), "Editing Plugin A insert A: " + content.primaryHosts[0].getCurrentPluginName());
 
-    juce::Image shot;
-    EXPECT_TRUE (dispatchMessagesUntil ([&]
-                                        {
-                                            shot = grabScreen (chromeOf (content, Content::pluginA)->editor->getScreenBounds().reduced (4));
-                                            return countDistinctColours (shot) > 20;
-                                        },
-                                        10000))
-        << countDistinctColours (shot) << " colours";
-    saveArtefact (shot, "workbench_x42_equaliser_editor");
+    EXPECT_TRUE (ownEditorHasDrawn (content, Content::pluginA, "workbench_x42_equaliser_editor"));
 
     // The master gain to +6 dB (of -18 .. +18) while the UI is open and running.
     auto* host = content.getOrCreateHostForInsert (Content::pluginA, 0);
@@ -75,6 +89,49 @@ TEST (AudioDoctorPluginUiDesktop, X42EqualiserOpensItsOwnUiChangesRendersAndClos
 
     content.closePluginEditorWindow (Content::pluginA);
     EXPECT_EQ (content.pluginEditorWindows[0], nullptr);
+    dispatchMessagesUntil ([] { return false; }, 300);
+}
+// Opening a project makes its plug-ins anew, and the framework's host unloads the UI library
+// of the plug-in it replaces: the equaliser's UI, whose drawing registers pango's GLib types,
+// must still open each time after (it crashed the process in its instantiation).
+TEST (AudioDoctorPluginUiDesktop, X42EqualiserOwnUiOpensAgainAfterEachProjectOpen)
+{
+    const juce::File bundle ("/usr/lib/lv2/fil4.lv2");
+
+    if (! bundle.isDirectory())
+        GTEST_SKIP() << "needs Debian's x42-plugins";
+
+    if (! useDesktopXServer().has_value())
+        GTEST_SKIP() << "needs the private desktop (ctest fixture desktop_x_server)";
+
+    WorkbenchFixture fixture;
+    TemporaryFolder projects;
+    auto& content = *fixture.content;
+    content.sourceAssets[Content::dryA] = makeAsset ("dry", 0.5);
+    ASSERT_TRUE (loadInto (content, Content::pluginA, 0, bundle, "http://gareus.org/oss/lv2/fil4#stereo"));
+    const auto pluginName = content.primaryHosts[0].getCurrentPluginName();
+    const auto package = projects.getChildFile ("Equaliser.clz");
+    juce::String error;
+    ASSERT_TRUE (content.writeProjectPackage (package, error)) << error;
+
+    for (int round = 1; round <= 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        content.showPluginEditor (Content::pluginA, 0);
+        ASSERT_NE (chromeOf (content, Content::pluginA), nullptr) << fixture.status();
+        ASSERT_TRUE (ownEditorHasDrawn (content, Content::pluginA, "workbench_x42_equaliser_editor_" + juce::String (round)))
+            << fixture.status();
+        content.closePluginEditorWindow (Content::pluginA);
+        dispatchMessagesUntil ([] { return false; }, 200);
+
+        ASSERT_TRUE (content.loadProjectPackage (package, error)) << error;
+        dispatchMessagesUntil ([] { return false; }, 200);
+        ASSERT_EQ (content.primaryHosts[0].getCurrentPluginName(), pluginName) << fixture.status();
+    }
+
+    content.showPluginEditor (Content::pluginA, 0);
+    EXPECT_TRUE (ownEditorHasDrawn (content, Content::pluginA, "workbench_x42_equaliser_editor_4")) << fixture.status();
+    content.closePluginEditorWindow (Content::pluginA);
     dispatchMessagesUntil ([] { return false; }, 300);
 }
 } // namespace
