@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <deque>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,12 +24,10 @@ constexpr pa_usec_t kFragmentUs = 10000;      // fragment size asked of every re
 // (The monitor's fragments stay short: longer ones would raise the sink's latency, and a sink
 // that rewinds to start a new stream loses up to that much of its start in the monitor.)
 constexpr pa_usec_t kSlowClockPeriodUs = 100000;
-// How far delivery trails the sink's monitor: room for a stream's own monitor, whose fragments
-// of the same moment may come a little after the sink monitor's.
+// How far delivery trails the sink's monitor: room for the other programs' own monitors, whose
+// fragments of the same moment may come a little after the sink monitor's. (Which frames carry a
+// stream of ours does not depend on it: see OwnSpan.)
 constexpr double kMixLagSeconds = 0.03;
-// A sink's monitor that delivered nothing for this long is taken as stalled (a suspended sink):
-// silence follows. Shorter holds happen on a busy machine, and their frames still come.
-constexpr pa_usec_t kStalledAfterUs = 250000;
 // A stall that has lasted this long (a suspended sink, no server) is not over soon: the clock
 // then makes its silence in larger steps.
 constexpr pa_usec_t kLongStallAfterUs = 1000000;
@@ -42,7 +42,9 @@ constexpr pa_usec_t kThreadHeldAfterUs = 1000000;
 // an idle sink free to suspend (the stall's silence then keeps the timeline going).
 constexpr auto kRecordStreamFlags = (pa_stream_flags_t) (PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE
                                                           | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
-constexpr double kRingSeconds = 0.5;
+// The timeline's room: what is held back while the server is asked about a new stream (a round
+// trip, longer on a busy machine) and the lag. Frames beyond it are delivered all the same.
+constexpr double kRingSeconds = 2.0;
 constexpr double kMaxSilenceSecondsPerTick = 0.1;
 constexpr int kMaxFramesPerDelivery = 4096;
 constexpr const char* kSinkMonitorStreamName = "ORBANTIS system audio";
@@ -63,6 +65,21 @@ struct SystemAudioTap::Session
         std::int64_t cursor = 0;  // timeline position of this stream's next frame
         bool placed = false;
         bool ended = false;
+    };
+
+    // The stretch of the timeline whose frames of the sink's monitor may carry a playback stream
+    // of this process: the mix takes their place there. It starts where the stream's creation was
+    // announced (the server announces a stream before any of its frames can reach the monitor, on
+    // the same connection) and ends where the monitor had carried every frame the server had
+    // taken in when it answered a question sent after the stream's removal was announced.
+    struct OwnSpan
+    {
+        std::uint32_t sinkInputIndex = PA_INVALID_INDEX;
+        std::int64_t from = 0;
+        std::int64_t until = kOpen;
+        bool ending = false;  // removed; its end is being asked for
+
+        static constexpr std::int64_t kOpen = std::numeric_limits<std::int64_t>::max();
     };
 
     explicit Session (SystemAudioTap& tapToFeed) : tap (tapToFeed) {}
@@ -91,29 +108,41 @@ struct SystemAudioTap::Session
             tap.onConnectionChanged (isConnected);
     }
 
-    // A stream of this process plays into the recorded sink: its monitor would carry our own
-    // sound, so the other programs' streams are delivered one by one instead.
-    bool ownStreamPlaysIntoTheSink() const
+    // Frames from this position on wait while the server has not yet said whose a stream
+    // announced there is: it may be one of ours.
+    std::int64_t heldFrom() const
     {
-        return std::any_of (ownInputs.begin(), ownInputs.end(),
-                            [this] (const auto& entry) { return entry.second == monitoredSinkIndex; });
+        return queryPositions.empty() ? OwnSpan::kOpen : *std::min_element (queryPositions.begin(), queryPositions.end());
     }
 
-    // Hands the timeline's frames up to position target to onFrames and clears their slots.
-    void deliverUpTo (std::int64_t target)
+    // Hands the timeline's frames up to position target to onFrames and clears their slots: the
+    // sink's monitor, or the mix where a stream of ours may be in it. Only a full timeline
+    // (force) hands on frames held for an unanswered question.
+    void deliverUpTo (std::int64_t target, bool force = false)
     {
-        // The sink's monitor carries a stream of ours for as long as it played into the sink, and
-        // a little longer: its last frames may come after the server says it ended. The mix takes
-        // their place there too.
-        if (ownStreamPlaysIntoTheSink())
-            mixUntil = clock + lagFrames;
+        if (! force)
+            target = std::min (target, heldFrom());
 
         while (delivered < target)
         {
+            bool mixOnly = false;
+            auto boundary = target;
+
+            for (const auto& span : ownSpans)
+            {
+                if (delivered >= span.from && delivered < span.until)
+                {
+                    mixOnly = true;
+                    boundary = std::min (boundary, span.until);
+                }
+                else if (span.from > delivered)
+                {
+                    boundary = std::min (boundary, span.from);
+                }
+            }
+
             const auto position = delivered & ringMask;
-            const bool mixOnly = delivered < mixUntil;
-            const auto run = std::min ({ target - delivered, ringFrames - position, (std::int64_t) kMaxFramesPerDelivery,
-                                         mixOnly ? mixUntil - delivered : target - delivered });
+            const auto run = std::min ({ boundary - delivered, ringFrames - position, (std::int64_t) kMaxFramesPerDelivery });
             float* direct = sinkRing.data() + position * kChannels;
             float* mixed = mixRing.data() + position * kChannels;
 
@@ -124,6 +153,8 @@ struct SystemAudioTap::Session
             std::fill (mixed, mixed + run * kChannels, 0.0f);
             delivered += run;
         }
+
+        std::erase_if (ownSpans, [this] (const OwnSpan& span) { return span.until <= delivered; });
     }
 
     // The timeline moves on by numFrames frames of the sink's monitor (data null: silence).
@@ -134,7 +165,7 @@ struct SystemAudioTap::Session
             const auto piece = std::min (numFrames, ringFrames / 2);
 
             if (clock + piece > delivered + ringFrames)
-                deliverUpTo (clock + piece - ringFrames);
+                deliverUpTo (clock + piece - ringFrames, true);
 
             if (data != nullptr)
             {
@@ -218,6 +249,8 @@ struct SystemAudioTap::Session
 
         monitors.clear();
         ownInputs.clear();
+        queryPositions.clear();
+        endOwnSpans (false);
         detach (sinkMonitor);
         monitoredSinkName.clear();
         monitoredSinkIndex = PA_INVALID_INDEX;
@@ -271,14 +304,60 @@ struct SystemAudioTap::Session
         forget (pa_context_get_server_info (context, serverInfoArrived, this));
     }
 
+    // Ends the spans of our streams where the timeline is now (only those being removed, or all):
+    // the sink's monitor that carried them has delivered what it will.
+    void endOwnSpans (bool onlyRemoved)
+    {
+        for (auto& span : ownSpans)
+            if (span.until == OwnSpan::kOpen && (span.ending || ! onlyRemoved))
+                span.until = clock;
+    }
+
+    void openOwnSpan (std::uint32_t sinkInputIndex, std::int64_t from)
+    {
+        const bool open = std::any_of (ownSpans.begin(), ownSpans.end(), [sinkInputIndex] (const OwnSpan& span)
+                                       { return span.sinkInputIndex == sinkInputIndex && span.until == OwnSpan::kOpen; });
+
+        if (! open)
+            ownSpans.push_back ({ sinkInputIndex, std::min (from, clock), OwnSpan::kOpen, false });
+    }
+
+    // A stream of ours was removed: its frames may still be on their way in the sink's monitor.
+    // The server is asked how far it has taken in that monitor's frames; the span ends there.
+    void endOwnSpanAfterItsFrames (std::uint32_t sinkInputIndex)
+    {
+        bool ending = false;
+
+        for (auto& span : ownSpans)
+            if (span.sinkInputIndex == sinkInputIndex && span.until == OwnSpan::kOpen)
+                span.ending = ending = true;
+
+        if (! ending)
+            return;
+
+        auto* operation = isSinkMonitorReady() ? pa_stream_update_timing_info (sinkMonitor, sinkMonitorTimingArrived, this) : nullptr;
+
+        if (operation != nullptr)
+            pa_operation_unref (operation);
+        else
+            endOwnSpans (true);
+    }
+
     void recordSinkMonitor (const pa_sink_info& sink)
     {
         detach (sinkMonitor);
+        endOwnSpans (false);  // the monitor that might carry them is gone
         sinkMonitorFailed = false;
         monitorStarted = false;
+        monitorFramesRead = 0;
         setConnected (false);
         monitoredSinkName = sink.name != nullptr ? sink.name : "";
         monitoredSinkIndex = sink.index;
+
+        for (const auto& [index, sinkIndex] : ownInputs)
+            if (sinkIndex == sink.index)
+                openOwnSpan (index, clock);
+
         info.defaultSink = juce::String::fromUTF8 (monitoredSinkName.c_str());
         info.sinkSampleRate = (double) sink.sample_spec.rate;
 
@@ -296,13 +375,20 @@ struct SystemAudioTap::Session
             sinkMonitorFailed = true;
     }
 
-    void considerSinkInput (const pa_sink_input_info& input)
+    // What the server said about a playback stream announced at timeline position from.
+    void considerSinkInput (const pa_sink_input_info& input, std::int64_t from)
     {
         const char* processId = pa_proplist_gets (input.proplist, PA_PROP_APPLICATION_PROCESS_ID);
 
         if (processId != nullptr && ownProcessId == processId)
         {
             ownInputs[input.index] = input.sink;  // our own previews stay out of the meters
+
+            if (input.sink == monitoredSinkIndex && monitoredSinkIndex != PA_INVALID_INDEX)
+                openOwnSpan (input.index, from);
+            else
+                endOwnSpanAfterItsFrames (input.index);  // moved to another sink
+
             return;
         }
 
@@ -459,10 +545,12 @@ struct SystemAudioTap::Session
             lookUpDefaultSink();
         }
 
-        // Without frames from the sink's monitor (the server away, a sink changing, a new
+        // Where the server has nothing to deliver (the server away, a sink changing, a new
         // monitor whose sink has not yet woken up, a suspended sink) the timeline goes on in
-        // silence at the real-time pace, so meters fall and recordings keep their length.
-        if (isSinkMonitorReady() && monitorStarted && now - lastMonitorData < kStalledAfterUs)
+        // silence at the real-time pace, so meters fall and recordings keep their length. A
+        // running monitor that is late (a busy machine, this thread held back) makes up for it
+        // with every frame it owes: nothing takes their place meanwhile.
+        if (isSinkMonitorReady() && monitorStarted && pa_stream_is_suspended (sinkMonitor) != 1)
             return;
 
         // The silence starts where the monitor's last frames ended (when they came), also when
@@ -473,8 +561,8 @@ struct SystemAudioTap::Session
             silenceMade = 0;
         }
 
-        // The whole silence since the monitor's last frames, also when the stall is noticed
-        // only kStalledAfterUs later: the timeline keeps the pause's real length.
+        // The whole silence since the monitor's last frames, also when the suspension is noticed
+        // a moment later: the timeline keeps the pause's real length.
         makeSilenceUntil (now, held);
     }
 
@@ -495,7 +583,10 @@ struct SystemAudioTap::Session
                 pa_operation_unref (operation);
 
             if (auto* operation = pa_context_get_sink_input_info_list (c, sinkInputArrived, &session))
+            {
+                session.queryPositions.push_back (session.clock);
                 pa_operation_unref (operation);
+            }
 
             session.lookUpDefaultSink();
         }
@@ -550,18 +641,41 @@ struct SystemAudioTap::Session
         pa_threaded_mainloop_signal (session.mainloop, 0);
     }
 
+    // The answers to the list of playback streams and to the questions about single streams, in
+    // the order they were asked (the server answers in order); each ends with endOfList set.
     static void sinkInputArrived (pa_context*, const pa_sink_input_info* input, int endOfList, void* userData)
     {
         auto& session = *static_cast<Session*> (userData);
 
         if (endOfList != 0 || input == nullptr)
         {
+            if (! session.queryPositions.empty())
+                session.queryPositions.pop_front();
+
             session.listed = true;
             pa_threaded_mainloop_signal (session.mainloop, 0);
             return;
         }
 
-        session.considerSinkInput (*input);
+        session.considerSinkInput (*input, session.queryPositions.empty() ? session.clock : session.queryPositions.front());
+    }
+
+    static void sinkMonitorTimingArrived (pa_stream* stream, int success, void* userData)
+    {
+        auto& session = *static_cast<Session*> (userData);
+        const auto* timing = success != 0 ? pa_stream_get_timing_info (stream) : nullptr;
+        std::int64_t toCome = 0;
+
+        // Frames the server had taken in for this monitor and this tap has not yet read (at most
+        // what the timeline holds).
+        if (timing != nullptr && timing->write_index_corrupt == 0)
+            toCome = std::clamp<std::int64_t> (timing->write_index / (std::int64_t) pa_frame_size (&session.spec)
+                                                   - session.monitorFramesRead,
+                                               0, session.ringFrames);
+
+        for (auto& span : session.ownSpans)
+            if (span.ending && span.until == OwnSpan::kOpen)
+                span.until = session.clock + toCome;
     }
 
     static void serverEvent (pa_context* c, pa_subscription_event_type_t event, std::uint32_t index, void* userData)
@@ -580,7 +694,8 @@ struct SystemAudioTap::Session
 
         if ((event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE)
         {
-            session.ownInputs.erase (index);
+            if (session.ownInputs.erase (index) > 0)
+                session.endOwnSpanAfterItsFrames (index);
 
             if (const auto it = session.monitors.find (index); it != session.monitors.end())
                 it->second->ended = true;  // removed on the next tick, outside the library's call
@@ -588,9 +703,14 @@ struct SystemAudioTap::Session
             return;
         }
 
-        // New or changed (a sink assigned, a move): look again.
+        // New or changed (a sink assigned, a move): look again. Until the answer comes, the frames
+        // from here on wait, unless the stream is known to be another program's: it may be one of
+        // ours, and its frames come after this news.
         if (auto* operation = pa_context_get_sink_input_info (c, index, sinkInputArrived, &session))
+        {
+            session.queryPositions.push_back (session.monitors.count (index) > 0 ? OwnSpan::kOpen : session.clock);
             pa_operation_unref (operation);
+        }
     }
 
     // Reads every fragment waiting on stream: consume (frames, or null for a hole) per piece.
@@ -635,7 +755,18 @@ struct SystemAudioTap::Session
         session.monitorStarted = true;
         session.lastMonitorData = now;
         session.silenceSince = 0;
-        readAll (stream, [&session] (const float* data, std::int64_t frames) { session.advanceClock (data, frames); });
+        readAll (stream, [&session] (const float* data, std::int64_t frames)
+        {
+            session.monitorFramesRead += frames;
+
+            // A gap in the monitor's stream: frames the server lost. Nothing takes their place;
+            // what came next follows at once.
+            if (data == nullptr)
+                session.report (true, "the sound server lost " + juce::String (frames) + " frames of the monitor ("
+                                          + juce::String ((double) frames / session.rate, 3) + " s); what came next follows");
+            else
+                session.advanceClock (data, frames);
+        });
     }
 
     static void sinkMonitorStateChanged (pa_stream* stream, void* userData)
@@ -723,7 +854,9 @@ struct SystemAudioTap::Session
     std::int64_t clock = 0;      // frames of the sink's monitor (or of silence) taken in
     std::int64_t delivered = 0;  // frames handed to onFrames
     std::int64_t lagFrames = 0;
-    std::int64_t mixUntil = 0;  // the mix is delivered before this position (see deliverUpTo)
+    std::vector<OwnSpan> ownSpans;  // where the mix takes the sink monitor's place
+    std::deque<std::int64_t> queryPositions;  // sink-input questions in flight, where each was asked
+    std::int64_t monitorFramesRead = 0;  // frames (and gaps) read from the current sink monitor
     std::int64_t maxSilenceFrames = 0;  // at most this much silence after a held thread
     bool monitorStarted = false;  // the sink's monitor has delivered since it was connected
     pa_usec_t monitorReadySince = 0;

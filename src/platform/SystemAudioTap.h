@@ -13,10 +13,15 @@ namespace orbantis::platform
 //
 // The tap records the monitor of the default sink: every frame the sink plays, from the first
 // frame of every stream, with the silences between sounds at their true lengths. Its small
-// fragments also keep the sink rendering in small blocks. While a stream of this process plays
-// into that sink (the application's own previews), the tap hands over instead the sum of the
-// other programs' streams, each recorded by a monitor stream of its own and laid onto the
-// timeline of the sink's monitor, so that the application's own sound stays out of the meters.
+// fragments also keep the sink rendering in small blocks. A monitor that runs late (a busy
+// machine, the tap's thread held back) hands over every frame it owes when it can; silence is
+// only made where the server has nothing to deliver (no server, a sink changing or suspended),
+// and a gap the server itself reports is left out and logged. Where frames of the sink's monitor
+// may carry a stream of this process (the application's own previews), the tap hands over
+// instead the sum of the other programs' streams, each recorded by a monitor stream of its own
+// and laid onto the timeline of the sink's monitor, so that the application's own sound stays
+// out of the meters; which frames those are follows from what the server reports of each
+// stream's creation and removal, not from how fast the machine runs.
 //
 // When the server goes away the tap says so (onConnectionChanged), delivers silence in real
 // time and connects again on its own; when the default sink changes it follows it.

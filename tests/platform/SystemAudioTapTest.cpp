@@ -503,8 +503,12 @@ TEST (SystemAudioTap, AfterTheServerRestartsTheSoundComesBackWithTheConnection)
     test::PrivatePulseServer server (juce::File (ORBANTIS_PULSE_TEST_SERVER_SCRIPT), folder.getFolder());
     ASSERT_TRUE (server.start());
     const auto chirp = makeChirpFile (folder.getChildFile ("chirp.wav"));
-    const auto tone = test::makeToneFile (folder.getChildFile ("tone.wav"), 1000.0, -12.0, 30.0);
-    ASSERT_TRUE (chirp.existsAsFile() && tone.existsAsFile());
+    // A noise, so that each stretch of it stands in one place only.
+    const auto noise = folder.getChildFile ("noise.wav");
+    juce::String output;
+    ASSERT_TRUE (test::runFfmpeg ({ "-f", "lavfi", "-i", "anoisesrc=d=30:c=white:a=0.5:r=48000:seed=3", "-ac", "2",
+                                    "-c:a", "pcm_s16le", noise.getFullPathName() }, output)) << output;
+    ASSERT_TRUE (chirp.existsAsFile());
 
     Collector collector;  // outlives the tap, whose thread calls it until the tap stops
     SystemAudioTap tap;
@@ -540,24 +544,55 @@ TEST (SystemAudioTap, AfterTheServerRestartsTheSoundComesBackWithTheConnection)
     ASSERT_TRUE (server.start());
     const auto serverUp = juce::Time::getMillisecondCounterHiRes();
     const auto silentUpTo = collector.framesDelivered();
-    double soundAt = 0.0;
+    double soundAt = 0.0, monitorAt = 0.0;
+    std::vector<float> truth;
     {
-        // A player as desktop players are, asking for a low latency: its sound flows at once.
-        test::TonePlayer player (tone, 30);
+        // A player as desktop players are, asking for a low latency: its sound flows at once. An
+        // independent recorder of the monitor beside it shows when the server first has frames
+        // for the monitor's programs (a null sink that has just started has rendered seconds of
+        // silence ahead for no one, and renders the first sound only after it).
+        test::TonePlayer player (noise, 30);
+        test::MonitorRecorder recorder (folder.getChildFile ("monitor.raw"));
         ASSERT_TRUE (test::waitUntil ([&]
         {
+            if (monitorAt == 0.0 && folder.getChildFile ("monitor.raw").getSize() > 0)
+                monitorAt = juce::Time::getMillisecondCounterHiRes();
+
             const std::lock_guard<std::mutex> lock (collector.mutex);
             return std::any_of (collector.frames.begin() + silentUpTo * 2, collector.frames.end(),
                                 [] (float sample) { return std::abs (sample) > 0.1f; });
         }));
         soundAt = juce::Time::getMillisecondCounterHiRes();
         ASSERT_TRUE (player.isPlaying());
+        ASSERT_TRUE (test::waitUntil ([&] { return (truth = recorder.getFrames()).size() >= 96000 * 2; }));
     }
 
     ASSERT_GT (connectedAt.load(), 0.0);
     EXPECT_LE (connectedAt.load(), soundAt) << "the sound came before the connection was reported";
     std::cout << "after the new server answered: connected in " << connectedAt.load() - serverUp << " ms, sound in "
-              << soundAt - serverUp << " ms\n";
+              << soundAt - serverUp << " ms; the server's first monitor frames reached another recorder in "
+              << (monitorAt > 0.0 ? monitorAt - serverUp : -1.0) << " ms\n";
+
+    // The sound comes back from the first frames of it the server gave the monitor: 20 ms into
+    // the tap's first sound (room for either recorder's start to be trimmed a little where the
+    // stream started), the tap holds the other recorder's frames from the same place on, and a
+    // half second of them, frame for frame.
+    {
+        constexpr std::ptrdiff_t into = 960 * 2, window = 256 * 2, compared = 24000 * 2;
+        const auto loud = [] (float sample) { return std::abs (sample) > 0.1f; };
+        const auto truthSound = std::find_if (truth.begin(), truth.end(), loud) - truth.begin();
+        auto frames = collector.copy();
+        const auto tapSound = std::find_if (frames.begin() + silentUpTo * 2, frames.end(), loud) - frames.begin();
+        ASSERT_TRUE (test::waitUntil ([&] { return collector.framesDelivered() * 2 > tapSound + into + compared; }));
+        frames = collector.copy();
+        const auto from = frames.begin() + tapSound + into;
+        const auto found = std::search (truth.begin(), truth.end(), from, from + window);
+        ASSERT_NE (found, truth.end()) << "the tap's sound is not the monitor's";
+        EXPECT_NEAR ((double) (found - truth.begin() - truthSound), (double) into, 960.0 * 2)
+            << "the tap's sound starts elsewhere in the monitor's frames than the other recorder's";
+        ASSERT_LT (found - truth.begin() + compared, (std::ptrdiff_t) truth.size());
+        EXPECT_TRUE (std::equal (from, from + compared, found)) << "the tap's sound differs from the monitor's";
+    }
 
     juce::Thread::sleep (1000);
     starts.push_back (playTheChirp());

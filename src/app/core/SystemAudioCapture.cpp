@@ -73,8 +73,20 @@ void SystemAudioCapture::Impl::runStart (double sampleRate)
     {
         const std::lock_guard<std::mutex> lock (mutex);
         tap = std::make_unique<platform::SystemAudioTap>();
-        tap->onFrames = [this] (const float* interleaved, int numFrames)
-        { pushTapFrames (interleaved, numFrames, platform::SystemAudioTap::kChannels); };
+        // Frames the analysis had no room for are lost: said once the loss is over, with its size.
+        tap->onFrames = [this, lost = (std::int64_t) 0, rate = sampleRate] (const float* interleaved, int numFrames) mutable
+        {
+            if (const int dropped = pushTapFrames (interleaved, numFrames, platform::SystemAudioTap::kChannels); dropped > 0)
+            {
+                lost += dropped;
+            }
+            else if (lost > 0)
+            {
+                writeDiagnosticLine (kWarning + "the analysis fell behind; " + juce::String (lost) + " frames of system audio ("
+                                     + juce::String ((double) lost / rate, 3) + " s) were lost");
+                lost = 0;
+            }
+        };
         tap->onDiagnostic = [] (bool warning, const juce::String& line)
         { writeDiagnosticLine ((warning ? kWarning : kInfo) + line); };
         tap->onConnectionChanged = [this] (bool connected)
@@ -178,15 +190,15 @@ bool SystemAudioCapture::Impl::cancelPendingStop()
 }
 
 //==============================================================================
-void SystemAudioCapture::Impl::pushTapFrames (const float* interleaved, int numFrames, int numChannels) noexcept
+int SystemAudioCapture::Impl::pushTapFrames (const float* interleaved, int numFrames, int numChannels) noexcept
 {
     if (interleaved == nullptr || numFrames < 1 || numChannels < 1 || ! ioActive.load (std::memory_order_acquire))
-        return;
+        return 0;
 
     const int frames = std::min (fifo->getFreeSpace(), numFrames);
 
     if (frames <= 0)
-        return;  // a full queue drops what does not fit
+        return numFrames;  // a full queue drops what does not fit
 
     int startIndex1 = 0, blockSize1 = 0, startIndex2 = 0, blockSize2 = 0;
     fifo->prepareToWrite (frames, startIndex1, blockSize1, startIndex2, blockSize2);
@@ -222,6 +234,8 @@ void SystemAudioCapture::Impl::pushTapFrames (const float* interleaved, int numF
         awaited > 0 && (fifo->getNumReady() >= awaited || (sound && soundAwaited.load()))
             && framesAwaited.exchange (0) > 0)
         ::sem_post (&framesArrived);
+
+    return numFrames - written;
 }
 
 void SystemAudioCapture::Impl::waitForFrames (int minFrames, int timeoutMs, bool wakeOnSound) noexcept

@@ -70,8 +70,9 @@ public:
 
         // Producer side: the tap's thread. Queues what fits of numFrames frames of
         // numChannels interleaved channels: one channel fills both sides, more than two keep
-        // the first two. Takes no lock and allocates nothing.
-        void pushTapFrames (const float* interleaved, int numFrames, int numChannels) noexcept;
+        // the first two. Takes no lock and allocates nothing. Returns the frames that did not
+        // fit (the reader fell behind by more than the queue holds): they are lost.
+        int pushTapFrames (const float* interleaved, int numFrames, int numChannels) noexcept;
 
         // Consumer side: waits until at least minFrames frames are queued or timeoutMs have
         // passed (or, rarely, a little earlier). Returns at once when enough are already there.

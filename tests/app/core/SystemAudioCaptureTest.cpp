@@ -18,6 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace orbantis
 {
 namespace
@@ -281,6 +285,140 @@ TEST (SystemAudioCapture, RecordingAndRewindKeepEverySoundAndTheRealTimeline)
 
         folder.getChildFile ("recording.wav").deleteFile();
         folder.getChildFile ("rewind.wav").deleteFile();
+    }
+}
+
+// Stops this whole process (the capture's threads with it) for milliseconds, as a starved
+// machine holds them back, from a child process that starts it again.
+void holdThisProcess (int milliseconds)
+{
+    const auto parent = ::getpid();
+
+    if (const auto child = ::fork(); child == 0)
+    {
+        ::kill (parent, SIGSTOP);
+        const timespec pause { milliseconds / 1000, (long) (milliseconds % 1000) * 1000000L };
+        ::nanosleep (&pause, nullptr);
+        ::kill (parent, SIGCONT);
+        ::_exit (0);
+    }
+    else if (child > 0)
+    {
+        int status = 0;
+        ::waitpid (child, &status, 0);
+    }
+}
+
+// Compares heard (from its first sound to its last) with the monitor's own frames (interleaved
+// stereo), sample for sample within the 24-bit rounding of the files: every frame the monitor
+// carried, in order, none left out and none added.
+void expectTheMonitorsFrames (const juce::AudioBuffer<float>& heard, const float* truth, std::int64_t truthFrames)
+{
+    constexpr float loud = 0.01f, step = 1.0f / 4194304.0f;  // two steps of 24 bits
+    const auto frames = (std::int64_t) heard.getNumSamples();
+    const float* left = heard.getReadPointer (0);
+    const float* right = heard.getReadPointer (1);
+    std::int64_t first = 0, last = frames - 1;
+
+    while (first < frames && std::abs (left[first]) < loud)
+        ++first;
+
+    while (last > first && std::abs (left[last]) < loud)
+        --last;
+
+    ASSERT_LT (first + 256, last) << "nothing sounds";
+
+    // Where the first 256 sounding frames stand in the truth.
+    std::int64_t offset = 0;
+    bool found = false;
+
+    for (std::int64_t t = 0; t + 256 <= truthFrames && ! found; ++t)
+    {
+        found = true;
+
+        for (std::int64_t i = 0; i < 256 && found; ++i)
+            found = std::abs (truth[(t + i) * 2] - left[first + i]) <= step;
+
+        offset = t - first;
+    }
+
+    ASSERT_TRUE (found) << "the first sound is not in the monitor's frames";
+    ASSERT_LE (last + offset, truthFrames - 1) << "the sound runs past the monitor's frames";
+
+    std::int64_t differing = 0, firstDiffering = -1, zeros = 0, longestZeros = 0;
+
+    for (auto i = first; i <= last; ++i)
+    {
+        const bool same = std::abs (truth[(i + offset) * 2] - left[i]) <= step && std::abs (truth[(i + offset) * 2 + 1] - right[i]) <= step;
+        differing += same ? 0 : 1;
+        firstDiffering = same || firstDiffering >= 0 ? firstDiffering : i - first;
+        zeros = left[i] == 0.0f && right[i] == 0.0f ? zeros + 1 : 0;
+        longestZeros = std::max (longestZeros, zeros);
+    }
+
+    // The truth's sound ends where the heard one does.
+    auto truthLast = truthFrames - 1;
+
+    while (truthLast > 0 && std::abs (truth[truthLast * 2]) < loud)
+        --truthLast;
+
+    EXPECT_EQ (differing, 0) << "from sounding frame " << firstDiffering << " of " << last + 1 - first
+                             << "; longest run of exact zeros " << longestZeros << " frames";
+    EXPECT_EQ (truthLast, last + offset) << "the monitor's sound ends elsewhere";
+}
+
+// The capture's threads are held back three times for 0.4 s while a noise plays (the whole process
+// stops): the monitor's frames of that time come late, all at once, and the recording and the
+// rewind hold them where they belong, with no silence put in their place.
+TEST (SystemAudioCapture, RecordingAndRewindOfAHeldBackCaptureHoldEveryFrameOfTheMonitor)
+{
+    test::TemporaryFolder folder;
+    const auto noise = folder.getChildFile ("noise.wav");
+    juce::String output;
+    ASSERT_TRUE (test::runFfmpeg ({ "-f", "lavfi", "-i", "anoisesrc=d=5:c=white:a=0.5:r=48000:seed=7", "-ac", "2",
+                                    "-c:a", "pcm_s16le", noise.getFullPathName() }, output)) << output;
+
+    LiveCapture live;
+    ASSERT_TRUE (live.startAndWaitUntilRunning());
+
+    const auto truthFile = folder.getChildFile ("truth.raw");
+    juce::ChildProcess truth;
+    ASSERT_TRUE (truth.start (juce::StringArray { "sh", "-c", "exec parec --raw --format=float32le --rate=48000 --channels=2 --latency-msec=20 -d @DEFAULT_MONITOR@ > '"
+                                                                  + truthFile.getFullPathName() + "'" }, 0));
+    ASSERT_TRUE (test::waitUntil ([&] { return truthFile.getSize() > 0; })) << "parec records nothing";
+    ASSERT_TRUE (live.processor.recorder.start (folder.getChildFile ("recording.wav"), 48000.0, 0));
+    juce::Thread::sleep (300);
+
+    {
+        test::TonePlayer player (noise, 30);
+        juce::Thread::sleep (1000);
+
+        for (int hold = 0; hold < 3; ++hold)
+        {
+            holdThisProcess (400);
+            juce::Thread::sleep (700);
+        }
+
+        ASSERT_TRUE (test::waitUntil ([&] { return ! player.isPlaying(); }));
+    }
+
+    juce::Thread::sleep (500);
+    ASSERT_TRUE (live.processor.recorder.stop());
+    live.processor.history.exportLastSeconds (60, folder.getChildFile ("rewind.wav"));
+    live.processor.history.waitForExport();
+    juce::Thread::sleep (300);
+    truth.kill();
+
+    juce::MemoryBlock raw;
+    ASSERT_TRUE (truthFile.loadFileAsData (raw));
+
+    for (const auto* name : { "recording.wav", "rewind.wav" })
+    {
+        SCOPED_TRACE (name);
+        const auto heard = test::WavFileContents::read (folder.getChildFile (name));
+        ASSERT_TRUE (heard.readable);
+        ASSERT_EQ (heard.numChannels, 2);
+        expectTheMonitorsFrames (heard.samples, static_cast<const float*> (raw.getData()), (std::int64_t) (raw.getSize() / 8));
     }
 }
 
