@@ -79,7 +79,9 @@ void AudioDoctorContent::handlePluginLoadDecision (PluginSlot slot, int insertIn
     }
 
     // Nothing changes until the isolated runs have ended: the insert, its neighbours and the
-    // editors stay as they are while the window answers.
+    // editors stay as they are while the window answers. The choice is made, though: the
+    // insert list closes and leaves the status line, which says what is tested, in view.
+    insertChainExpanded[(size_t) slot] = false;
     startPluginLoadChecks ({ { bundle, identifier, pluginName, prefix } },
                            [this, slot, insertIndex, bundle, identifier, prefix] (const auto& outcomes)
                            {
