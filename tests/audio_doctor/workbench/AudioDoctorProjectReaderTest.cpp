@@ -712,7 +712,15 @@ TEST_F (ProjectMalformedLv2Test, TheWorkbenchOpensAndAProjectNamingOneRefusesTha
             bool opened = false;
             juce::String error;
             const auto release = malformed.fifo != juce::File() ? malformed.fifo : fifo;
-            EXPECT_TRUE (finishesWithoutFifoRelease (release, [&] { opened = content.loadProjectPackage (package, error); }));
+            EXPECT_TRUE (finishesWithoutFifoRelease (release, [&]
+                                                     {
+                                                         opened = content.loadProjectPackage (package, error);
+
+                                                         // A bundle not yet read is read on a worker, the window answering.
+                                                         if (! opened && error.isEmpty() && content.isWaitingForPluginLoadChecks())
+                                                             opened = waitForPluginLoadChecks (content)
+                                                                   && fixture->status().startsWith ("Opened");
+                                                     }));
             EXPECT_TRUE (opened) << error;
 
             EXPECT_FALSE (content.primaryHosts[0].pluginLoaded);
