@@ -157,39 +157,17 @@ bool PluginHost::loadPluginFromFile (const juce::File& bundle, juce::String& err
 
     std::vector<juce::PluginDescription> descriptions;
 
-    if (! findBundleDescriptions (bundle, descriptions, error))
+    if (! findBundleDescriptions (bundle, descriptions, error, {}))
         return false;
 
-    error.clear();
-    const juce::PluginDescription* candidate = nullptr;
-
-    for (const auto& description : descriptions)
-    {
-        if (description.isInstrument)
-            continue;
-
-        if (identifier.isNotEmpty() && description.createIdentifierString() != identifier
-            && description.fileOrIdentifier != identifier)
-            continue;
-
-        if (candidate != nullptr)
-        {
-            error = kMultipleEffectsError;
-            return false;
-        }
-
-        candidate = &description;
-    }
+    const auto* candidate = pickCandidate (descriptions, identifier, error);
 
     if (candidate == nullptr)
-    {
-        error = identifier.isEmpty() ? kNoEffectError : kIdentityMissingError;
         return false;
-    }
 
     // A plug-in that has not yet shown that it loads and runs is first tried in a child, where
     // a crash or a hang ends only that child.
-    if (trialRunBeforeLoading && ! passesTrialRun (bundle, *candidate, error))
+    if (trialRunBeforeLoading && ! passesTrialRun (bundle, *candidate, error, {}))
         return false;
 
     // The framework's LV2 format only knows the bundles it has been given.
@@ -236,8 +214,88 @@ bool PluginHost::loadPluginFromFile (const juce::File& bundle, juce::String& err
     return true;
 }
 
+const juce::PluginDescription* PluginHost::pickCandidate (const std::vector<juce::PluginDescription>& descriptions,
+                                                          const juce::String& identifier, juce::String& error)
+{
+    error.clear();
+    const juce::PluginDescription* candidate = nullptr;
+
+    for (const auto& description : descriptions)
+    {
+        if (description.isInstrument)
+            continue;
+
+        if (identifier.isNotEmpty() && description.createIdentifierString() != identifier
+            && description.fileOrIdentifier != identifier)
+            continue;
+
+        if (candidate != nullptr)
+        {
+            error = kMultipleEffectsError;
+            return nullptr;
+        }
+
+        candidate = &description;
+    }
+
+    if (candidate == nullptr)
+        error = identifier.isEmpty() ? kNoEffectError : kIdentityMissingError;
+
+    return candidate;
+}
+
+bool PluginHost::needsIsolatedRunsBeforeLoading (const juce::File& bundle, const juce::String& identifier,
+                                                 juce::String* pluginName)
+{
+    using kestrin::plugins::Catalog;
+
+    if (pluginName != nullptr)
+        *pluginName = bundle.getFileName();
+
+    if (bundle.getFullPathName().isEmpty() || ! bundle.isDirectory())
+        return false;
+
+    bool cacheValid = false;
+    const auto descriptions = Catalog::readCache (bundle, &cacheValid);
+
+    // Not yet inspected: the scanner child reads it first.
+    if (! cacheValid)
+        return bundle.hasFileExtension (".lv2") || bundle.hasFileExtension (".vst3");
+
+    juce::String error;
+    const auto* candidate = pickCandidate (descriptions, identifier, error);
+
+    if (candidate == nullptr)
+        return false;
+
+    if (pluginName != nullptr)
+        *pluginName = describe (*candidate);
+
+    return Catalog::readTrialVerdict (bundle, candidate->createIdentifierString()) == Catalog::TrialVerdict::none;
+}
+
+bool PluginHost::runIsolatedRunsBeforeLoading (const juce::File& bundle, const juce::String& identifier,
+                                               juce::String& error, const std::function<bool()>& shouldCancel)
+{
+    error.clear();
+
+    if (bundle.getFullPathName().isEmpty() || ! bundle.isDirectory())
+    {
+        error = kPackageMissingError;
+        return false;
+    }
+
+    std::vector<juce::PluginDescription> descriptions;
+
+    if (! findBundleDescriptions (bundle, descriptions, error, shouldCancel))
+        return false;
+
+    const auto* candidate = pickCandidate (descriptions, identifier, error);
+    return candidate != nullptr && passesTrialRun (bundle, *candidate, error, shouldCancel);
+}
+
 bool PluginHost::findBundleDescriptions (const juce::File& bundle, std::vector<juce::PluginDescription>& descriptions,
-                                         juce::String& error)
+                                         juce::String& error, const std::function<bool()>& shouldCancel)
 {
     // A valid cache entry is used as it is, even when it lists nothing; when it records why
     // (a crash of the scanner, a special file), that reason is the load's error, so that a
@@ -264,20 +322,25 @@ bool PluginHost::findBundleDescriptions (const juce::File& bundle, std::vector<j
     // Everything else is read by the scanner child: nothing of a bundle's metadata is parsed
     // in this process before the child has read it without failing. The loader never cancels:
     // an uncached bundle may block it for the scan's time limit.
-    return Catalog::inspectBundle (bundle, descriptions, error, [] { return false; });
+    return Catalog::inspectBundle (bundle, descriptions, error, shouldCancel != nullptr ? shouldCancel : [] { return false; });
 }
 
-bool PluginHost::passesTrialRun (const juce::File& bundle, const juce::PluginDescription& candidate, juce::String& error)
+bool PluginHost::passesTrialRun (const juce::File& bundle, const juce::PluginDescription& candidate, juce::String& error,
+                                 const std::function<bool()>& shouldCancel)
 {
     using kestrin::plugins::Catalog;
     const auto identity = candidate.createIdentifierString();
-    auto verdict = Catalog::readTrialVerdict (bundle, identity);
+    juce::String cause;
+    auto verdict = Catalog::readTrialVerdict (bundle, identity, &cause);
 
     if (verdict == Catalog::TrialVerdict::none)
-        verdict = Catalog::runTrial (bundle, identity, error);
+    {
+        verdict = Catalog::runTrial (bundle, identity, error, shouldCancel);
+        cause = error;
+    }
 
     if (verdict == Catalog::TrialVerdict::crashed)
-        error = Catalog::makeTrialCrashError (candidate.name);
+        error = Catalog::makeTrialRefusal (candidate.name, cause);
 
     return verdict == Catalog::TrialVerdict::passed;
 }

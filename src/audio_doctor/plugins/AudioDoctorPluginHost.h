@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -60,6 +61,23 @@ public:
                              const juce::String& identifier = {});
 
     void clearPlugin();
+
+    // Whether loadPluginFromFile, on a host that tries plug-ins before loading them, would first
+    // start an isolated child: to inspect a bundle whose metadata is not cached, or to try a
+    // plug-in that has not been tried. Reads cache files only. pluginName, when given, receives
+    // the name of the plug-in that would load ("<name> (<format>)"), or the bundle's file name
+    // while that is not known.
+    static bool needsIsolatedRunsBeforeLoading (const juce::File& bundle, const juce::String& identifier,
+                                                juce::String* pluginName = nullptr);
+
+    // Does on the calling thread (any thread) what such a load does in isolated children before
+    // the plug-in's code enters this process: inspects the bundle and tries the plug-in, each
+    // only when that is not known yet, and keeps the outcomes as the load does, so that a load
+    // after it starts no child. True when the plug-in may load; false with the load's refusal
+    // or the reason the runs did not finish. shouldCancel (may be empty: never) is polled while
+    // a child runs; a cancelled run kills its child and keeps nothing.
+    static bool runIsolatedRunsBeforeLoading (const juce::File& bundle, const juce::String& identifier,
+                                              juce::String& error, const std::function<bool()>& shouldCancel);
 
     // "<name> (<format>)", or "No plugin loaded".
     juce::String getCurrentPluginName() const;
@@ -273,18 +291,23 @@ public:
 
     // Set by owners that must survive any plug-in (the workbench): a load of a plug-in that
     // has not yet shown that it loads and runs first tries it in an isolated child
-    // (kestrin::plugins::Catalog::runTrial), and one whose test run crashed or hung is refused
-    // with "<name> crashed while loading in a test run; not loaded". The caller's thread waits
-    // for the child.
+    // (kestrin::plugins::Catalog::runTrial), and one whose test run crashed, ended or hung is
+    // refused with "<name> " and the cause (Catalog::makeTrialRefusal). The caller's thread
+    // waits for the child (see runIsolatedRunsBeforeLoading to wait elsewhere).
     bool trialRunBeforeLoading = false;
 
 private:
     juce::AudioPluginFormat* findFormatFor (const juce::PluginDescription& description) const;
-    bool findBundleDescriptions (const juce::File& bundle, std::vector<juce::PluginDescription>& descriptions,
-                                 juce::String& error);
+    static bool findBundleDescriptions (const juce::File& bundle, std::vector<juce::PluginDescription>& descriptions,
+                                        juce::String& error, const std::function<bool()>& shouldCancel);
+    // The one effect of the descriptions that the identifier names (any one when it is empty);
+    // nothing, with the refusal, when there is none or more than one.
+    static const juce::PluginDescription* pickCandidate (const std::vector<juce::PluginDescription>& descriptions,
+                                                         const juce::String& identifier, juce::String& error);
     // True when the plug-in has shown, in a child or in this process, that it loads and runs;
     // otherwise false with the refusal.
-    static bool passesTrialRun (const juce::File& bundle, const juce::PluginDescription& candidate, juce::String& error);
+    static bool passesTrialRun (const juce::File& bundle, const juce::PluginDescription& candidate, juce::String& error,
+                                const std::function<bool()>& shouldCancel);
     static void noteInstanceCreated (const juce::AudioPluginInstance& instance);
     // When the format could not make an instance at sampleRate but makes one at the editing
     // rate, error says that the plug-in refused the rate.

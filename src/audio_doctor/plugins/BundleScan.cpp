@@ -11,8 +11,10 @@
 #include "platform/IsolatedChildProcess.h"
 #include "platform/RegularFileRead.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -26,12 +28,15 @@ constexpr const char* kPortUnitsTag = "PORT_UNITS";
 constexpr const char* kTrialTag = "TRIAL";
 constexpr const char* kTrialPassed = "passed";
 constexpr const char* kTrialCrashed = "crashed";
-constexpr const char* kTrialCrashSuffix = " crashed while loading in a test run; not loaded";
+constexpr const char* kTrialLoading = " while loading in a test run";
+constexpr const char* kTrialNotLoaded = "; not loaded";
+constexpr const char* kTrialCauseAttribute = "cause";
 constexpr const char* kTrialEditorAttribute = "editor";
 constexpr const char* kTrialEditorBroken = "broken";
 
 std::mutex scannerExecutableMutex;
 juce::File scannerExecutableOverride;
+std::atomic<int> trialTimeLimitOverride { 0 };
 
 bool isInspectableBundle (const juce::File& bundle)
 {
@@ -44,6 +49,8 @@ struct ChildLimits
 {
     int milliseconds = 0;
     int processorMilliseconds = 0;
+    // When given and above 0, replaces both while the child runs.
+    const std::atomic<int>* replacement = nullptr;
 };
 
 juce::int64 turtleBytesIn (const juce::File& bundle)
@@ -61,7 +68,7 @@ ChildLimits vst3ScanLimitsFor (const juce::File& bundle)
 {
     return { bundle.getFileName().containsIgnoreCase ("WaveShell") ? Catalog::shellBundleScanTimeLimitMilliseconds
                                                                    : Catalog::scanTimeLimitMilliseconds,
-             0 };
+             0, nullptr };
 }
 
 bool cancelled (const std::function<bool()>& shouldCancel)
@@ -130,6 +137,9 @@ bool runChild (orbantis::platform::IsolatedChildProcess& child, const juce::Stri
             return lv2Watch->update (wallMilliseconds, child.readActivity()) == Lv2ScanWatch::Verdict::running;
         }
 
+        if (const auto replaced = limits.replacement != nullptr ? limits.replacement->load() : 0; replaced > 0)
+            return Clock::now() < started + std::chrono::milliseconds (replaced) && child.getProcessorMilliseconds() < replaced;
+
         return Clock::now() < deadline
                && (limits.processorMilliseconds <= 0 || child.getProcessorMilliseconds() < limits.processorMilliseconds);
     };
@@ -147,12 +157,14 @@ bool runChild (orbantis::platform::IsolatedChildProcess& child, const juce::Stri
     return true;
 }
 
-// Trial verdicts of this process, by bundle path, its stamp and the plug-in's identity.
+// Trial verdicts of this process, by bundle path, its stamp and the plug-in's identity; a
+// crash is kept with its cause, so that it is known also where the cache cannot be written.
 struct TrialMemory
 {
     std::mutex mutex;
     std::set<juce::String> passed;
     std::set<juce::String> brokenEditors;
+    std::map<juce::String, juce::String> crashed;
 };
 
 TrialMemory& trialMemory()
@@ -164,6 +176,23 @@ TrialMemory& trialMemory()
 juce::String trialKey (const juce::File& bundle, const juce::String& identity)
 {
     return bundle.getFullPathName() + "\n" + Catalog::stamp (bundle) + "\n" + identity;
+}
+
+// The cause of a refusal: how the run ended, then what it says.
+juce::String makeTrialCause (const juce::String& ending, const juce::String& detail = {})
+{
+    return ending + kTrialLoading + (detail.isEmpty() ? juce::String() : " (" + detail + ")") + kTrialNotLoaded;
+}
+
+// How a test run that the child ended itself, and that did not pass, ended: a crash names its
+// signal, any other end its exit code (0 too: a plug-in that ended the process before it
+// passed would have ended this one).
+juce::String describeTrialEnd (const orbantis::platform::IsolatedChildProcess& child)
+{
+    if (const auto signal = child.getTerminatingSignal(); signal != 0)
+        return makeTrialCause ("crashed", "signal " + juce::String (signal));
+
+    return makeTrialCause ("ended", "exit code " + juce::String (child.getExitCode()));
 }
 } // namespace
 
@@ -358,30 +387,61 @@ std::map<juce::String, juce::String> Catalog::readPortUnits (const juce::File& b
 //==============================================================================
 // Test runs
 
-juce::String Catalog::makeTrialCrashError (const juce::String& pluginName)
+void Catalog::setTrialTimeLimit (int milliseconds)
 {
-    return pluginName + kTrialCrashSuffix;
+    trialTimeLimitOverride = juce::jmax (0, milliseconds);
 }
 
-bool Catalog::isTrialCrashError (const juce::String& error)
+juce::String Catalog::makeTrialRefusal (const juce::String& pluginName, const juce::String& cause)
 {
-    return error.endsWith (kTrialCrashSuffix);
+    return pluginName + " " + (cause.isNotEmpty() ? cause : makeTrialCause ("crashed"));
 }
 
-Catalog::TrialVerdict Catalog::readTrialVerdict (const juce::File& bundle, const juce::String& identity)
+bool Catalog::isTrialRefusal (const juce::String& error)
 {
+    return error.endsWith (kTrialNotLoaded) && error.contains (kTrialLoading);
+}
+
+Catalog::TrialVerdict Catalog::readTrialVerdict (const juce::File& bundle, const juce::String& identity, juce::String* cause)
+{
+    if (cause != nullptr)
+        cause->clear();
+
     {
         auto& memory = trialMemory();
         const std::lock_guard<std::mutex> lock (memory.mutex);
+        const auto key = trialKey (bundle, identity);
 
-        if (memory.passed.count (trialKey (bundle, identity)) > 0)
+        if (memory.passed.count (key) > 0)
             return TrialVerdict::passed;
+
+        if (const auto crash = memory.crashed.find (key); crash != memory.crashed.end())
+        {
+            if (cause != nullptr)
+                *cause = crash->second;
+
+            return TrialVerdict::crashed;
+        }
     }
 
     if (const auto document = readValidCacheDocument (bundle))
+    {
         for (const auto* trial : document->getChildWithTagNameIterator (kTrialTag))
-            if (trial->getStringAttribute ("plugin") == identity)
-                return trial->getStringAttribute ("verdict") == kTrialPassed ? TrialVerdict::passed : TrialVerdict::crashed;
+        {
+            if (trial->getStringAttribute ("plugin") != identity)
+                continue;
+
+            if (trial->getStringAttribute ("verdict") == kTrialPassed)
+                return TrialVerdict::passed;
+
+            // Only a cause of the known form is repeated; anything else reads as a crash.
+            if (const auto cached = trial->getStringAttribute (kTrialCauseAttribute);
+                cause != nullptr && isTrialRefusal (cached) && cached.length() < 200)
+                *cause = cached;
+
+            return TrialVerdict::crashed;
+        }
+    }
 
     return TrialVerdict::none;
 }
@@ -404,7 +464,8 @@ bool Catalog::hasBrokenOwnEditor (const juce::File& bundle, const juce::String& 
     return false;
 }
 
-Catalog::TrialVerdict Catalog::runTrial (const juce::File& bundle, const juce::String& identity, juce::String& error)
+Catalog::TrialVerdict Catalog::runTrial (const juce::File& bundle, const juce::String& identity, juce::String& error,
+                                         const std::function<bool()>& shouldCancel)
 {
     error.clear();
     const auto stampBefore = stamp (bundle);
@@ -428,17 +489,32 @@ Catalog::TrialVerdict Catalog::runTrial (const juce::File& bundle, const juce::S
             && result->getStringAttribute (ScanChild::editorAttribute) == ScanChild::editorProbing;
     };
 
+    const ChildLimits limits { trialTimeLimitMilliseconds, trialProcessorLimitMilliseconds, &trialTimeLimitOverride };
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+
     if (! runChild (child, { getScannerExecutable().getFullPathName(), ScanChild::trialSwitch, bundle.getFullPathName(),
                              identity, resultFile.getFullPathName() },
-                    { trialTimeLimitMilliseconds, trialProcessorLimitMilliseconds }, nullptr, {}, killed))
+                    limits, nullptr, shouldCancel, killed))
     {
         error = "Could not start the isolated test run of the plug-in.";
+        verdict = TrialVerdict::unfinished;
+    }
+    else if (killed && cancelled (shouldCancel))
+    {
+        error = trialCancelledError;
         verdict = TrialVerdict::unfinished;
     }
     else if (killed)
     {
         editorBroken = endedInEditorProbe();
-        verdict = editorBroken ? TrialVerdict::passed : TrialVerdict::crashed; // it hung
+        verdict = editorBroken ? TrialVerdict::passed : TrialVerdict::crashed;
+
+        // It hung: the cause says how long it was waited for.
+        if (! editorBroken)
+        {
+            const auto seconds = juce::roundToInt ((juce::Time::getMillisecondCounterHiRes() - started) / 1000.0);
+            error = makeTrialCause ("did not answer within " + juce::String (juce::jmax (1, seconds)) + " s");
+        }
     }
     else if (const auto childEnd = classifyEnd (child); childEnd == ChildEnd::environment)
     {
@@ -452,6 +528,10 @@ Catalog::TrialVerdict Catalog::runTrial (const juce::File& bundle, const juce::S
         const auto result = readResult();
         verdict = result != nullptr && result->getTagName().equalsIgnoreCase (kTrialResultTag) ? TrialVerdict::passed
                                                                                                  : TrialVerdict::crashed;
+
+        if (verdict == TrialVerdict::crashed)
+            error = describeTrialEnd (child);
+
         const auto editor = result != nullptr ? result->getStringAttribute (ScanChild::editorAttribute) : juce::String();
         editorBroken = verdict == TrialVerdict::passed && (editor == ScanChild::editorFailed || editor == ScanChild::editorProbing);
     }
@@ -460,6 +540,10 @@ Catalog::TrialVerdict Catalog::runTrial (const juce::File& bundle, const juce::S
         verdict = TrialVerdict::passed;
         editorBroken = true;
     }
+    else
+    {
+        error = describeTrialEnd (child);
+    }
 
     if (resultFile.existsAsFile())
         resultFile.deleteFile();
@@ -467,16 +551,25 @@ Catalog::TrialVerdict Catalog::runTrial (const juce::File& bundle, const juce::S
     if (verdict == TrialVerdict::unfinished || stamp (bundle) != stampBefore)
         return verdict;
 
-    if (verdict == TrialVerdict::passed)
     {
         auto& memory = trialMemory();
         const std::lock_guard<std::mutex> lock (memory.mutex);
-        memory.passed.insert (trialKey (bundle, identity));
+        const auto key = trialKey (bundle, identity);
 
-        if (editorBroken)
-            memory.brokenEditors.insert (trialKey (bundle, identity));
+        if (verdict == TrialVerdict::passed)
+        {
+            memory.passed.insert (key);
+            memory.crashed.erase (key);
+
+            if (editorBroken)
+                memory.brokenEditors.insert (key);
+            else
+                memory.brokenEditors.erase (key);
+        }
         else
-            memory.brokenEditors.erase (trialKey (bundle, identity));
+        {
+            memory.crashed[key] = error;
+        }
     }
 
     // Kept with the bundle's metadata, which goes when the bundle changes.
@@ -497,6 +590,9 @@ Catalog::TrialVerdict Catalog::runTrial (const juce::File& bundle, const juce::S
 
         if (editorBroken)
             trial->setAttribute (kTrialEditorAttribute, kTrialEditorBroken);
+
+        if (verdict == TrialVerdict::crashed)
+            trial->setAttribute (kTrialCauseAttribute, error);
 
         if (! writeCacheDocument (bundle, *document))
             orbantis::writeDiagnosticLine ("PluginCatalog: cannot keep the test run of " + identity + " in "

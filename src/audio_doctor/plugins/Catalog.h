@@ -132,22 +132,36 @@ public:
     static constexpr int trialProcessorLimitMilliseconds = 20000;
     static constexpr int trialTimeLimitMilliseconds = 60000;
 
-    // The refusal of a plug-in whose test run crashed or hung, and the test for one.
-    static juce::String makeTrialCrashError (const juce::String& pluginName);
-    static bool isTrialCrashError (const juce::String& error);
+    // Replaces both limits of the test runs, those running included (tests shorten them); 0
+    // restores the limits above.
+    static void setTrialTimeLimit (int milliseconds);
+
+    // The refusal of a plug-in whose test run did not pass: "<name> " and the cause, which
+    // says how the run ended: "crashed while loading in a test run (signal 11); not loaded",
+    // "ended while loading in a test run (exit code 3); not loaded" or "did not answer within
+    // 20 s while loading in a test run; not loaded" ("crashed while loading in a test run; not
+    // loaded" when it is not known). isTrialRefusal tells such a refusal from other errors.
+    static juce::String makeTrialRefusal (const juce::String& pluginName, const juce::String& cause = {});
+    static bool isTrialRefusal (const juce::String& error);
 
     // What is known about the test run of the bundle's plug-in with this identity (its
     // identifier string): a verdict of this process, else the one cached with the bundle while
-    // its cache file is valid.
-    static TrialVerdict readTrialVerdict (const juce::File& bundle, const juce::String& identity);
+    // its cache file is valid. cause, when given, receives the cause of a crashed verdict (see
+    // makeTrialRefusal; empty when not known).
+    static TrialVerdict readTrialVerdict (const juce::File& bundle, const juce::String& identity,
+                                          juce::String* cause = nullptr);
 
     // Loads the plug-in, renders a few blocks through it, opens its own editor when there is a
     // display, and releases it in an isolated child
     // (this executable with --kestrin-plugin-trial) that is killed at the limits above, and
     // keeps the verdict: in this process, and with the bundle's
     // cache file when it is valid (a crash stays there until the bundle changes). The caller's
-    // thread waits. error receives the reason of an unfinished run.
-    static TrialVerdict runTrial (const juce::File& bundle, const juce::String& identity, juce::String& error);
+    // thread waits; shouldCancel (may be empty: never) is polled meanwhile, and a cancelled run
+    // kills the child, keeps nothing and is unfinished with "Test run cancelled.". error
+    // receives the reason of an unfinished run, and the cause of a crashed one.
+    static TrialVerdict runTrial (const juce::File& bundle, const juce::String& identity, juce::String& error,
+                                  const std::function<bool()>& shouldCancel = {});
+    static constexpr const char* trialCancelledError = "Test run cancelled.";
 
     // Whether the test run of the plug-in found that its own editor does not open, or crashes
     // or freezes as it runs (kept like the verdict): the workbench then shows the generic one.

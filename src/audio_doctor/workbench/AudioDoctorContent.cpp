@@ -124,7 +124,13 @@ AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, ju
     editButton.onClick = [this] { showEditAudioMenu(); };
     busButton.onClick = [this] { openBusRoutingWindow(); };
     exportButton.onClick = [this] { showExportMenu(); };
-    cancelRenderButton.onClick = [this] { cancelRender(); };
+    cancelRenderButton.onClick = [this]
+    {
+        if (isWaitingForPluginLoadChecks())
+            cancelPluginLoadChecks();
+        else
+            cancelRender();
+    };
     resetButton.onClick = [this] { resetAll(); };
 
     for (auto* button : { &loadDryButton, &generateButton, &editButton, &busButton })
@@ -327,6 +333,7 @@ AudioDoctorContent::~AudioDoctorContent()
     previewSource.releaseResources();
     stopSpatialTimelinePlayback();
     stopTimer();
+    pluginLoadChecks.reset();
 
     timelineSlider.setLookAndFeel (nullptr);
 
@@ -408,7 +415,8 @@ int AudioDoctorContent::firstLoadedInsert (PluginSlot slot) const
 
 void AudioDoctorContent::updateButtonStates()
 {
-    const auto idle = ! renderInProgress.load();
+    // While a plug-in is tried before it loads, nothing starts that would use the hosts.
+    const auto idle = ! renderInProgress.load() && ! isWaitingForPluginLoadChecks();
     const auto hasAsset = [this] (int first, int last)
     {
         for (int slot = first; slot <= last; ++slot)
@@ -443,7 +451,7 @@ void AudioDoctorContent::updateButtonStates()
     loadDryButton.setEnabled (idle);
     generateButton.setEnabled (idle);
     cancelRenderButton.setVisible (! idle);
-    cancelRenderButton.setEnabled (! idle);
+    cancelRenderButton.setEnabled (! idle && ! (isWaitingForPluginLoadChecks() && pluginLoadChecks->isCancelled()));
 
     refreshPreviewSoloButtons();
     refreshPluginInsertSlots();
@@ -454,6 +462,7 @@ void AudioDoctorContent::updateButtonStates()
 
 void AudioDoctorContent::resetAll()
 {
+    dropPluginLoadChecks();
     stopAudioPreview (true);
     lastProjectPackage = juce::File();
     projectPluginsReviewed = false;
@@ -538,6 +547,64 @@ void AudioDoctorContent::refillDisplaySlots (SourceSlot fallback)
 
     shown.insert (shown.end(), { wetA, wetB });
     displaySlots = { shown[0], shown[1], shown[2] };
+}
+
+//==============================================================================
+void AudioDoctorContent::startPluginLoadChecks (std::vector<PluginLoadChecks::Request> requests,
+                                                std::function<void (const std::vector<PluginLoadChecks::Outcome>&)> onFinished)
+{
+    dropPluginLoadChecks();
+
+    pluginLoadChecks = std::make_unique<PluginLoadChecks> (
+        std::move (requests), [this] (int current, int seconds) { showPluginLoadChecksStatus (current, seconds); },
+        [this, onFinished = std::move (onFinished)] (const std::vector<PluginLoadChecks::Outcome>& outcomes)
+        {
+            // The checks are over before their outcomes change anything (this deletes the
+            // object whose timer calls here; it touches nothing after the call).
+            pluginLoadChecks.reset();
+            updateButtonStates();
+            onFinished (outcomes);
+        });
+
+    showPluginLoadChecksStatus (0, 0);
+    updateButtonStates();
+    repaint();
+}
+
+void AudioDoctorContent::showPluginLoadChecksStatus (int current, int seconds)
+{
+    if (pluginLoadChecks == nullptr || ! juce::isPositiveAndBelow (current, (int) pluginLoadChecks->getRequests().size()))
+        return;
+
+    const auto& request = pluginLoadChecks->getRequests()[(size_t) current];
+
+    if (pluginLoadChecks->isCancelled())
+    {
+        setStatus (request.label + ": stopping the test run of " + request.pluginName + "...");
+        return;
+    }
+
+    setStatus (request.label + ": testing " + request.pluginName + " in an isolated run before it loads ("
+               + juce::String (seconds) + " s). Cancel stops waiting.");
+}
+
+void AudioDoctorContent::cancelPluginLoadChecks()
+{
+    if (pluginLoadChecks == nullptr)
+        return;
+
+    pluginLoadChecks->cancel();
+    cancelRenderButton.setEnabled (false);
+    showPluginLoadChecksStatus (pluginLoadChecks->getCurrentIndex(), 0);
+}
+
+void AudioDoctorContent::dropPluginLoadChecks()
+{
+    if (pluginLoadChecks == nullptr)
+        return;
+
+    pluginLoadChecks.reset();
+    updateButtonStates();
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@
 #include "platform/FileManager.h"
 #include "platform/PlaybackDevices.h"
 #include "audio_doctor/workbench/AudioDoctorTools.h"
+#include "audio_doctor/workbench/PluginLoadChecks.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -17,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -420,9 +422,37 @@ public:
     // "Name (FORMAT)" of the bundle's one effect in the catalogue's cache; empty when the cache
     // does not know the bundle or lists more or fewer.
     static juce::String findOnlyCachedEffectName (const juce::File& bundle);
+    // A plug-in that must first be scanned or tried in an isolated child is tried on a
+    // worker (startPluginLoadChecks), the window answering meanwhile; the load follows when it
+    // passed.
     void handlePluginLoadDecision (PluginSlot slot, int insertIndex, const juce::File& bundle,
                                    const juce::String& identifier, bool accepted);
+    // The load of a decision (and its status), once no child is needed for it any more.
+    void loadPluginIntoInsert (PluginSlot slot, int insertIndex, const juce::File& bundle, const juce::String& identifier);
+    void reportPluginLoadFailure (const juce::String& prefix, const juce::String& error);
     void closePluginLoadConfirmation();
+
+    //==============================================================================
+    // Plug-ins tried in isolated children before they load
+
+    using PluginLoadChecks = orbantis::audio_doctor::PluginLoadChecks;
+
+    // Runs the requests' isolated runs on a worker; the status says what is tried and for how
+    // long, and the status line's Cancel stops waiting. onFinished runs on the message thread
+    // with the outcomes, unless the checks were dropped first. Drops checks still running.
+    void startPluginLoadChecks (std::vector<PluginLoadChecks::Request> requests,
+                                std::function<void (const std::vector<PluginLoadChecks::Outcome>&)> onFinished);
+    // Cancel on the status line: the running child is killed; onFinished still runs, with
+    // the plug-ins not yet tried reported as cancelled.
+    void cancelPluginLoadChecks();
+    // Forgets running checks without a word (a new load, a project open, a reset, the window
+    // closing): their children are killed and their outcomes never arrive.
+    void dropPluginLoadChecks();
+    bool isWaitingForPluginLoadChecks() const noexcept { return pluginLoadChecks != nullptr; }
+    // The status while checks run: "<label>: testing <plug-in> in an isolated run before it
+    // loads (<n> s). Cancel stops waiting."
+    void showPluginLoadChecksStatus (int current, int seconds);
+    static constexpr const char* kPluginLoadTestCancelledText = "not loaded: its test run was cancelled";
 
     //==============================================================================
     // Plug-in editor windows and live preview
@@ -509,8 +539,10 @@ public:
     // Opens a package folder, its project.json, or a ".clz" / ".orbantisdoctor" path. True when
     // it opened; false with an error text when it failed, the workbench left exactly as it
     // was. False with an empty error when the open waits for the user's answer to a question
-    // (missing or untrusted plug-ins) or was cancelled: it then continues in the box's callback
-    // and reports a later failure through onProjectOpenFailed.
+    // (missing or untrusted plug-ins) or for the isolated test runs of plug-ins not yet tried,
+    // or was cancelled: it then continues in the box's or the runs' callback and reports a
+    // later failure through onProjectOpenFailed. An open drops a load or an open that still
+    // waits for test runs.
     bool loadProjectPackage (const juce::File& path, juce::String& error);
     std::function<void (const juce::String& error)> onProjectOpenFailed;
 
@@ -548,13 +580,27 @@ public:
     static juce::File projectPluginFile (const juce::var& snapshot);
     void appendMissingProjectPlugin (const juce::var& snapshot, PluginSlot slot,
                                      std::vector<MissingProjectPlugin>& list) const;
+    // What an open knows of the project's plug-ins before it loads them: the resolved locations
+    // the user agreed to load code from outside the plug-in folders, and the plug-ins whose
+    // isolated runs refused them or did not finish (by resolved location and identifier), with
+    // why; these are not loaded.
+    struct ProjectPluginClearance
+    {
+        juce::Array<juce::File> confirmedLocations;
+        std::map<juce::String, juce::String> refusals;
+
+        static juce::String keyFor (const juce::File& location, const juce::String& identifier)
+        {
+            return location.getFullPathName() + "\n" + identifier;
+        }
+    };
     // Loads and restores one plug-in slot, adding its warnings. Code from outside the plug-in
-    // folders loads only from confirmedLocations, the resolved locations the user agreed to.
+    // folders loads only from the confirmed locations.
     void loadProjectPlugin (const juce::var& root, PluginSlot slot, const juce::String& key,
-                            const juce::Array<juce::File>& confirmedLocations, juce::StringArray& warnings);
+                            const ProjectPluginClearance& clearance, juce::StringArray& warnings);
     // The same for the inserts B … J and the bypass and chain state of every slot, when the
     // project has them.
-    void loadProjectPluginChains (const juce::var& root, const juce::Array<juce::File>& confirmedLocations,
+    void loadProjectPluginChains (const juce::var& root, const ProjectPluginClearance& clearance,
                                   juce::StringArray& warnings);
 
     //==============================================================================
@@ -807,7 +853,7 @@ public:
     OutputSelectorButton outputSelectorButton;
     DimToggleButton dimToggleButton;
     juce::TextButton exportButton { "Export" }, resetButton { "Reset" };
-    juce::TextButton cancelRenderButton { "Cancel" }; // on the status line while a render runs
+    juce::TextButton cancelRenderButton { "Cancel" }; // on the status line while a render or a test run runs
     juce::ComboBox viewCombo, themeCombo, bandCombo;
     std::array<juce::ComboBox, 3> stemCombos;
     juce::ComboBox bounceCombo, layerFitFigureCombo, cameraCombo;
@@ -849,6 +895,7 @@ public:
     std::array<int, kPluginSlotCount> wetChainInsertCount {};
     std::array<std::unique_ptr<PluginEditorWindow>, kPluginSlotCount> pluginEditorWindows;
     std::unique_ptr<PluginLoadConfirmWindow> pluginLoadConfirmWindow;
+    std::unique_ptr<PluginLoadChecks> pluginLoadChecks; // while a load or an open waits for test runs
     std::unique_ptr<BusRoutingWindow> busWindow;
     std::unique_ptr<AudioEditWindow> editWindow;
     std::unique_ptr<GenerateSignalWindow> generateWindow;
@@ -949,6 +996,9 @@ private:
     bool prepareProjectOpen (const juce::File& path, PreparedProjectOpen& open, juce::String& error);
     // Asks the next question the open needs, or finishes it once all are answered.
     void continueProjectOpen (std::shared_ptr<PreparedProjectOpen> open);
+    // The project's plug-ins that will load and must first be scanned or tried in an isolated
+    // child, each location and identifier once.
+    std::vector<PluginLoadChecks::Request> makeProjectPluginChecks (const PreparedProjectOpen& open) const;
     bool finishProjectOpen (PreparedProjectOpen& open, juce::String& error);
     void reportProjectOpenFailure (const juce::String& error);
 

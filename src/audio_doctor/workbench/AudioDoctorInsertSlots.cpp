@@ -68,7 +68,8 @@ bool AudioDoctorContent::isSlotLoaded (PluginSlot slot) const
 //==============================================================================
 void AudioDoctorContent::refreshPluginInsertSlots()
 {
-    const auto rendering = renderInProgress.load();
+    // A card's render waits, as a render does, while a plug-in is tried before it loads.
+    const auto rendering = renderInProgress.load() || isWaitingForPluginLoadChecks();
     const auto light = isLightTheme();
 
     for (int slot = 0; slot < kPluginSlotCount; ++slot)

@@ -66,6 +66,52 @@ void AudioDoctorContent::handlePluginLoadDecision (PluginSlot slot, int insertIn
     if (! juce::isPositiveAndBelow (insertIndex, kInsertCount))
         return;
 
+    // The newest choice is the one that counts: a load still waiting for its test run is dropped.
+    dropPluginLoadChecks();
+
+    const auto prefix = "Plugin " + pluginSlotLetter (slot) + " insert " + insertLetter (insertIndex);
+    juce::String pluginName;
+
+    if (! PluginHost::needsIsolatedRunsBeforeLoading (bundle, identifier, &pluginName))
+    {
+        loadPluginIntoInsert (slot, insertIndex, bundle, identifier);
+        return;
+    }
+
+    // Nothing changes until the isolated runs have ended: the insert, its neighbours and the
+    // editors stay as they are while the window answers. The choice is made, though: the
+    // insert list closes and leaves the status line, which says what is tested, in view.
+    insertChainExpanded[(size_t) slot] = false;
+    startPluginLoadChecks ({ { bundle, identifier, pluginName, prefix } },
+                           [this, slot, insertIndex, bundle, identifier, prefix] (const auto& outcomes)
+                           {
+                               const auto& outcome = outcomes.front();
+
+                               if (outcome.cancelled)
+                                   setStatus (prefix + " " + kPluginLoadTestCancelledText + ".");
+                               else if (renderInProgress.load())
+                                   setStatus (prefix + " not loaded: a render started while it was tested.");
+                               else if (outcome.passed)
+                                   loadPluginIntoInsert (slot, insertIndex, bundle, identifier);
+                               else
+                               {
+                                   // Refused as the load itself would refuse it: the insert is emptied.
+                                   suspendOtherPluginSlots (slot);
+                                   closePluginEditorWindow (slot);
+                                   auto* host = getOrCreateHostForInsert (slot, insertIndex);
+                                   stopLivePreviewUsing (host);
+                                   host->clearPlugin();
+                                   reportPluginLoadFailure (prefix, outcome.error);
+                               }
+
+                               updateButtonStates();
+                               repaint();
+                           });
+}
+
+void AudioDoctorContent::loadPluginIntoInsert (PluginSlot slot, int insertIndex, const juce::File& bundle,
+                                               const juce::String& identifier)
+{
     suspendOtherPluginSlots (slot);
     closePluginEditorWindow (slot);
 
@@ -98,11 +144,16 @@ void AudioDoctorContent::handlePluginLoadDecision (PluginSlot slot, int insertIn
     }
     else
     {
-        // A refusal after a crashed test run says all there is to say on its own.
-        setStatus (kestrin::plugins::Catalog::isTrialCrashError (error) ? error : prefix + " load failed: " + error);
-        refreshPluginSlotLabel();
-        updateButtonStates();
+        reportPluginLoadFailure (prefix, error);
     }
 
     repaint();
+}
+
+void AudioDoctorContent::reportPluginLoadFailure (const juce::String& prefix, const juce::String& error)
+{
+    // A refusal after a failed test run says all there is to say on its own.
+    setStatus (kestrin::plugins::Catalog::isTrialRefusal (error) ? error : prefix + " load failed: " + error);
+    refreshPluginSlotLabel();
+    updateButtonStates();
 }

@@ -467,12 +467,32 @@ void replayParameterRows (juce::AudioPluginInstance& instance, const juce::var& 
     }
 }
 
+// Where a snapshot's plug-in would load from (resolved) and the identifier it asks for, when
+// it is to be loaded at all: it names an existing location inside the plug-in folders or one
+// the user agreed to.
+std::optional<std::pair<juce::File, juce::String>> findLoadableProjectPlugin (const juce::var& snapshot,
+                                                                              const juce::Array<juce::File>& confirmedLocations)
+{
+    if (! isProjectObject (snapshot) || Content::projectString (snapshot, "fileOrIdentifier", {}).isEmpty())
+        return std::nullopt;
+
+    const auto location = resolvedFile (Content::projectPluginFile (snapshot));
+
+    if (location == juce::File() || (! confirmedLocations.contains (location) && ! isInsidePluginFolders (location)))
+        return std::nullopt;
+
+    return std::make_pair (location, Content::projectString (snapshot, "pluginIdentifier",
+                                                             Content::projectString (snapshot, "identifier", {})));
+}
+
 // Loads the plug-in a snapshot names into the host and gives it the snapshot's state, or
 // failing that its parameter rows; false, with a warning that begins with prefix, when
-// nothing was loaded. Code from outside the plug-in folders loads only from a confirmed location.
+// nothing was loaded. Code from outside the plug-in folders loads only from a confirmed
+// location, and a plug-in whose isolated runs refused it, or did not finish, not at all.
 bool restoreProjectPluginHost (const juce::var& snapshot, Content::PluginHost& host, const juce::String& prefix,
-                               const juce::Array<juce::File>& confirmedLocations, juce::StringArray& warnings)
+                               const Content::ProjectPluginClearance& clearance, juce::StringArray& warnings)
 {
+    const auto& confirmedLocations = clearance.confirmedLocations;
     const auto fileOrIdentifier = Content::projectString (snapshot, "fileOrIdentifier", {});
 
     if (! isProjectObject (snapshot) || fileOrIdentifier.isEmpty())
@@ -494,6 +514,15 @@ bool restoreProjectPluginHost (const juce::var& snapshot, Content::PluginHost& h
 
     const auto identifier = Content::projectString (snapshot, "pluginIdentifier",
                                                     Content::projectString (snapshot, "identifier", {}));
+
+    if (const auto refusal = clearance.refusals.find (Content::ProjectPluginClearance::keyFor (location, identifier));
+        refusal != clearance.refusals.end())
+    {
+        host.clearPlugin();
+        warnings.add (prefix + refusal->second);
+        return false;
+    }
+
     juce::String error;
 
     if (! host.loadPluginFromFile (location, error, nullptr, identifier))
@@ -583,9 +612,10 @@ struct AudioDoctorContent::PreparedProjectOpen
     RenderRoutes routes;
     std::vector<MissingProjectPlugin> missing;
     std::vector<UntrustedPlugin> untrusted;
-    juce::Array<juce::File> confirmedLocations;  // resolved
+    ProjectPluginClearance clearance;
     bool missingAnswered = false;
     bool untrustedAnswered = false;
+    bool pluginsChecked = false; // the isolated runs of its plug-ins have been done (or were not needed)
 };
 
 //==============================================================================
@@ -693,11 +723,11 @@ void AudioDoctorContent::appendMissingProjectPlugin (const juce::var& snapshot, 
 }
 
 void AudioDoctorContent::loadProjectPlugin (const juce::var& root, PluginSlot slot, const juce::String& key,
-                                            const juce::Array<juce::File>& confirmedLocations, juce::StringArray& warnings)
+                                            const ProjectPluginClearance& clearance, juce::StringArray& warnings)
 {
     auto& host = primaryHosts[(size_t) slot];
 
-    if (! restoreProjectPluginHost (projectValue (root, key), host, "Plugin " + pluginSlotLetter (slot), confirmedLocations,
+    if (! restoreProjectPluginHost (projectValue (root, key), host, "Plugin " + pluginSlotLetter (slot), clearance,
                                     warnings))
         return;
 
@@ -709,7 +739,7 @@ void AudioDoctorContent::loadProjectPlugin (const juce::var& root, PluginSlot sl
     wetTailSeconds[(size_t) slot] = projectDouble (snapshot, "tailSeconds", 0.0);
 }
 
-void AudioDoctorContent::loadProjectPluginChains (const juce::var& root, const juce::Array<juce::File>& confirmedLocations,
+void AudioDoctorContent::loadProjectPluginChains (const juce::var& root, const ProjectPluginClearance& clearance,
                                                   juce::StringArray& warnings)
 {
     forEachProjectChainInsert (root, [&] (PluginSlot slot, int insert, const juce::var& snapshot)
@@ -717,7 +747,7 @@ void AudioDoctorContent::loadProjectPluginChains (const juce::var& root, const j
                                    auto* host = getOrCreateHostForInsert (slot, insert);
                                    const auto prefix = "Plugin " + pluginSlotLetter (slot) + " insert " + insertLetter (insert);
 
-                                   if (host != nullptr && restoreProjectPluginHost (snapshot, *host, prefix, confirmedLocations, warnings))
+                                   if (host != nullptr && restoreProjectPluginHost (snapshot, *host, prefix, clearance, warnings))
                                        insertBypassed[(size_t) slot][(size_t) insert] = projectBool (snapshot, "bypassed", false);
                                });
 
@@ -757,12 +787,15 @@ bool AudioDoctorContent::loadProjectPackage (const juce::File& path, juce::Strin
         return false;
     }
 
+    // A load or an earlier open still waiting for test runs is overtaken by this open.
+    dropPluginLoadChecks();
+
     auto open = std::make_shared<PreparedProjectOpen>();
 
     if (! prepareProjectOpen (path, *open, error))
         return false;
 
-    if (! open->missing.empty() || ! open->untrusted.empty())
+    if (! open->missing.empty() || ! open->untrusted.empty() || ! makeProjectPluginChecks (*open).empty())
     {
         continueProjectOpen (open);
         error.clear();
@@ -892,7 +925,7 @@ void AudioDoctorContent::continueProjectOpen (std::shared_ptr<PreparedProjectOpe
                   {
                       if (load)
                           for (const auto& record : open->untrusted)
-                              open->confirmedLocations.addIfNotAlreadyThere (record.location);
+                              open->clearance.confirmedLocations.addIfNotAlreadyThere (record.location);
 
                       open->untrustedAnswered = true;
                       content.continueProjectOpen (open);
@@ -900,8 +933,76 @@ void AudioDoctorContent::continueProjectOpen (std::shared_ptr<PreparedProjectOpe
         return;
     }
 
+    // The plug-ins that have not yet shown that they load are tried on a worker, the window
+    // answering meanwhile; the workbench changes only once all have been tried.
+    if (! open->pluginsChecked)
+    {
+        open->pluginsChecked = true;
+
+        if (auto requests = makeProjectPluginChecks (*open); ! requests.empty())
+        {
+            startPluginLoadChecks (requests, [this, open, requests] (const std::vector<PluginLoadChecks::Outcome>& outcomes)
+                                   {
+                                       for (size_t index = 0; index < requests.size() && index < outcomes.size(); ++index)
+                                       {
+                                           const auto& outcome = outcomes[index];
+
+                                           if (! outcome.passed)
+                                               open->clearance.refusals[ProjectPluginClearance::keyFor (
+                                                   requests[index].bundle, requests[index].identifier)] =
+                                                   outcome.cancelled ? juce::String (" ") + kPluginLoadTestCancelledText
+                                                                     : " could not load: " + outcome.error;
+                                       }
+
+                                       continueProjectOpen (open);
+                                   });
+            return;
+        }
+    }
+
     if (juce::String error; ! finishProjectOpen (*open, error))
         reportProjectOpenFailure (error);
+}
+
+std::vector<AudioDoctorContent::PluginLoadChecks::Request>
+    AudioDoctorContent::makeProjectPluginChecks (const PreparedProjectOpen& open) const
+{
+    std::vector<PluginLoadChecks::Request> requests;
+    const auto opening = "Opening " + open.packageFolder.getFileName() + ", ";
+
+    const auto add = [&] (const juce::var& snapshot, const juce::String& label)
+    {
+        const auto source = findLoadableProjectPlugin (snapshot, open.clearance.confirmedLocations);
+
+        if (! source.has_value())
+            return;
+
+        for (const auto& request : requests)
+            if (request.bundle == source->first && request.identifier == source->second)
+                return;
+
+        juce::String name;
+
+        if (! PluginHost::needsIsolatedRunsBeforeLoading (source->first, source->second, &name))
+            return;
+
+        // Before its bundle has been read, the plug-in goes by the name the project gives it.
+        if (const auto saved = projectString (snapshot, "name", {}); name == source->first.getFileName() && saved.isNotEmpty())
+        {
+            const auto format = projectString (snapshot, "format", {});
+            name = saved + (format.isNotEmpty() ? " (" + format + ")" : juce::String());
+        }
+
+        requests.push_back ({ source->first, source->second, name, opening + label });
+    };
+
+    for (int slot = 0; slot < kPluginSlotCount; ++slot)
+        add (projectValue (open.root, kProjectPluginKeys[(size_t) slot]), "Plugin " + pluginSlotLetter (slot));
+
+    forEachProjectChainInsert (open.root, [&add] (PluginSlot slot, int insert, const juce::var& snapshot)
+                               { add (snapshot, "Plugin " + pluginSlotLetter (slot) + " insert " + insertLetter (insert)); });
+
+    return requests;
 }
 
 bool AudioDoctorContent::finishProjectOpen (PreparedProjectOpen& open, juce::String& error)
@@ -956,10 +1057,10 @@ bool AudioDoctorContent::finishProjectOpen (PreparedProjectOpen& open, juce::Str
     auto warnings = open.audioNotes;
 
     for (int slot = 0; slot < kPluginSlotCount; ++slot)
-        loadProjectPlugin (root, (PluginSlot) slot, kProjectPluginKeys[(size_t) slot].toString(), open.confirmedLocations,
+        loadProjectPlugin (root, (PluginSlot) slot, kProjectPluginKeys[(size_t) slot].toString(), open.clearance,
                            warnings);
 
-    loadProjectPluginChains (root, open.confirmedLocations, warnings);
+    loadProjectPluginChains (root, open.clearance, warnings);
 
     if (const auto layerFit = projectValue (root, "layerFitFusion"); isProjectObject (layerFit))
     {

@@ -8,6 +8,7 @@
 #include "audio_doctor/plugins/Lv2ScanWatch.h"
 
 #include <atomic>
+#include <csignal>
 #include <optional>
 #include <thread>
 
@@ -436,10 +437,13 @@ TEST_F (BundleScanTest, ATestRunThatCrashesIsRememberedUntilTheBundleChanges)
     {
         FixtureEffectVariant variant;
         Catalog::TrialVerdict verdict;
+        juce::String cause;
     };
 
-    for (const auto& row : { Row { FixtureEffectVariant::standard, Catalog::TrialVerdict::passed },
-                             Row { FixtureEffectVariant::crashWhenPrepared, Catalog::TrialVerdict::crashed } })
+    const auto crash = "crashed while loading in a test run (signal " + juce::String (SIGSEGV) + "); not loaded";
+
+    for (const auto& row : { Row { FixtureEffectVariant::standard, Catalog::TrialVerdict::passed, {} },
+                             Row { FixtureEffectVariant::crashWhenPrepared, Catalog::TrialVerdict::crashed, crash } })
     {
         const auto bundle = copyOf (row.variant);
         SCOPED_TRACE (bundle.getFileName());
@@ -450,10 +454,11 @@ TEST_F (BundleScanTest, ATestRunThatCrashesIsRememberedUntilTheBundleChanges)
         const auto identity = inspection.effects.front().createIdentifierString();
         EXPECT_EQ (Catalog::readTrialVerdict (bundle, identity), Catalog::TrialVerdict::none);
 
-        juce::String error;
+        juce::String error, cause;
         EXPECT_EQ (Catalog::runTrial (bundle, identity, error), row.verdict);
-        EXPECT_TRUE (error.isEmpty()) << error;
-        EXPECT_EQ (Catalog::readTrialVerdict (bundle, identity), row.verdict);
+        EXPECT_EQ (error, row.cause);
+        EXPECT_EQ (Catalog::readTrialVerdict (bundle, identity, &cause), row.verdict);
+        EXPECT_EQ (cause, row.cause);
     }
 
     // A crash is kept with the bundle's metadata: a changed bundle is tried afresh.
@@ -464,6 +469,45 @@ TEST_F (BundleScanTest, ATestRunThatCrashesIsRememberedUntilTheBundleChanges)
     ASSERT_TRUE (inspection.result) << inspection.error;
     EXPECT_EQ (Catalog::readTrialVerdict (crashing, inspection.effects.front().createIdentifierString()),
                Catalog::TrialVerdict::none);
+}
+
+// A test run that does not pass is refused with how it ended: a hang with how long it was
+// waited for, a child that ended with its exit code. A cancelled run is unfinished and leaves
+// nothing behind; the plug-in is tried afresh next time.
+TEST_F (BundleScanTest, ATestRunThatFailsNamesHowItEnded)
+{
+    const ScopedTrialTimeLimit shortLimit (1500);
+    const auto hanging = copyOf (FixtureEffectVariant::hangInProcess);
+    const auto hangingInspection = inspect (hanging);
+    ASSERT_TRUE (hangingInspection.result) << hangingInspection.error;
+    const auto hangingIdentity = hangingInspection.effects.front().createIdentifierString();
+
+    // Cancelled at once: nothing is kept.
+    juce::String error;
+    EXPECT_EQ (Catalog::runTrial (hanging, hangingIdentity, error, [] { return true; }), Catalog::TrialVerdict::unfinished);
+    EXPECT_EQ (error, Catalog::trialCancelledError);
+    EXPECT_EQ (Catalog::readTrialVerdict (hanging, hangingIdentity), Catalog::TrialVerdict::none);
+
+    EXPECT_EQ (Catalog::runTrial (hanging, hangingIdentity, error), Catalog::TrialVerdict::crashed);
+    EXPECT_TRUE (error.startsWith ("did not answer within ")) << error;
+    EXPECT_TRUE (error.endsWith (" s while loading in a test run; not loaded")) << error;
+    EXPECT_TRUE (Catalog::isTrialRefusal (Catalog::makeTrialRefusal ("Hanging", error)));
+    juce::String cause;
+    EXPECT_EQ (Catalog::readTrialVerdict (hanging, hangingIdentity, &cause), Catalog::TrialVerdict::crashed);
+    EXPECT_EQ (cause, error);
+
+    // A child that ends before it has passed, as a plug-in that calls exit() makes it.
+    const auto ending = copyOf (FixtureEffectVariant::standard);
+    const auto inspection = inspect (ending);
+    ASSERT_TRUE (inspection.result) << inspection.error;
+    const ScannerScript script (temp.getChildFile ("script"), false,
+                                juce::String ("[ \"$1\" = ") + ScanChild::trialSwitch + " ] && exit 3");
+    EXPECT_EQ (Catalog::runTrial (ending, inspection.effects.front().createIdentifierString(), error),
+               Catalog::TrialVerdict::crashed);
+    EXPECT_EQ (error, "ended while loading in a test run (exit code 3); not loaded");
+    EXPECT_EQ (Catalog::makeTrialRefusal ("Fixture", error), "Fixture ended while loading in a test run (exit code 3); not loaded");
+    EXPECT_EQ (Catalog::makeTrialRefusal ("Fixture"), "Fixture crashed while loading in a test run; not loaded");
+    EXPECT_FALSE (Catalog::isTrialRefusal (Catalog::noUsableMetadataError));
 }
 } // namespace
 } // namespace kestrin::plugins::test

@@ -102,6 +102,14 @@ private:
     juce::File script, log, gate;
 };
 
+// Shortens the limits of the test runs that start while it lives.
+class ScopedTrialTimeLimit
+{
+public:
+    explicit ScopedTrialTimeLimit (int milliseconds) { Catalog::setTrialTimeLimit (milliseconds); }
+    ~ScopedTrialTimeLimit() { Catalog::setTrialTimeLimit (0); }
+};
+
 // Points the catalogue's scanner at a program that does not exist: any inspection that
 // starts a child fails with "Could not start isolated plug-in scanner.".
 class ScopedMissingScanner

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <optional>
 #include <thread>
 
@@ -278,7 +279,8 @@ TEST_F (PluginHostLoadTest, ABusRequestIsKeptAndAppliedToRebuiltInstances)
 TEST_F (PluginHostLoadTest, AHostThatMustSurviveAnyPluginTriesANewOneInAChildFirst)
 {
     const auto crashing = fixtureVst3Bundle (FixtureEffectVariant::crashWhenPrepared);
-    const auto refusal = juce::String (kFixtureEffectName) + " crashed while loading in a test run; not loaded";
+    const auto refusal = juce::String (kFixtureEffectName) + " crashed while loading in a test run (signal "
+                       + juce::String (SIGSEGV) + "); not loaded";
 
     for (const auto& [bundle, expectedError] : { std::pair { fixtureVst3Bundle(), juce::String() }, std::pair { crashing, refusal } })
     {

@@ -3,12 +3,14 @@
 // compressor (LV2, with its own X11 UI).
 #include "WorkbenchTestSupport.h"
 
+#include "../plugins/CatalogTestSupport.h"
 #include "audio_doctor/plugins/Catalog.h"
 #include "platform/FallbackTypeface.h"
 #include "support/GrabScreen.h"
 #include "support/TextRecorder.h"
 #include "ui/UiTestSupport.h"
 
+#include <csignal>
 #include <map>
 #include <set>
 
@@ -45,6 +47,7 @@ protected:
         ASSERT_NE (confirmation(), nullptr);
         (load ? confirmation()->loadButton : confirmation()->cancelButton).triggerClick();
         ASSERT_TRUE (dispatchMessagesUntil ([this] { return content.pluginLoadConfirmWindow == nullptr; }));
+        ASSERT_TRUE (waitForPluginLoadChecks (content));
     }
 
     Content::PluginEditorChromeComponent* chromeOf (Content::PluginSlot slot) const { return chromeOf (content, slot); }
@@ -54,6 +57,24 @@ protected:
         auto* window = workbench.pluginEditorWindows[(size_t) slot].get();
         return window != nullptr ? dynamic_cast<Content::PluginEditorChromeComponent*> (window->getContentComponent())
                                  : nullptr;
+    }
+
+    // A copy of a fixture variant in a folder of its own: a path no test run has seen.
+    static juce::File copyNeverTried (FixtureEffectVariant variant, const juce::File& folder)
+    {
+        const auto copy = folder.getChildFile (fixtureVst3Bundle (variant).getFileName());
+        EXPECT_TRUE (fixtureVst3Bundle (variant).copyDirectoryTo (copy));
+        return copy;
+    }
+
+    // The catalogue's entry of a bundle's one effect, as the menu lists it once scanned.
+    static kestrin::plugins::Entry catalogueEntryOf (const juce::File& bundle)
+    {
+        std::vector<juce::PluginDescription> descriptions;
+        juce::String error;
+        EXPECT_TRUE (kestrin::plugins::Catalog::inspectBundle (bundle, descriptions, error, {})) << error;
+        return descriptions.empty() ? kestrin::plugins::Entry {}
+                                    : kestrin::plugins::Entry::makeEntry (bundle, descriptions.front(), juce::File ("~"));
     }
 
     static kestrin::plugins::Entry lspCompressorEntry()
@@ -283,6 +304,7 @@ TEST_F (AudioDoctorPluginLoadTest, ABrowsedMultiEffectBundleNeedsTheMenu)
     ASSERT_NE (confirmation(), nullptr);
     confirmation()->decide (true);
     ASSERT_TRUE (dispatchMessagesUntil ([this] { return content.pluginLoadConfirmWindow == nullptr; }));
+    ASSERT_TRUE (waitForPluginLoadChecks (content));
     EXPECT_EQ (fixture.status(), "Plugin B insert A load failed: This package contains multiple effects. Select the "
                                  "specific plug-in in the manufacturer menu.");
     EXPECT_FALSE (content.primaryHosts[1].pluginLoaded);
@@ -375,12 +397,98 @@ TEST_F (AudioDoctorPluginLoadTest, APluginThatCrashesInItsTestRunIsRefusedAndThe
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         confirm (Content::pluginA, 1, fixtureVst3Bundle (FixtureEffectVariant::crashWhenPrepared), {});
-        EXPECT_EQ (fixture.status(), juce::String (kFixtureEffectName) + " crashed while loading in a test run; not loaded");
+        EXPECT_EQ (fixture.status(), juce::String (kFixtureEffectName) + " crashed while loading in a test run (signal "
+                                         + juce::String (SIGSEGV) + "); not loaded");
         EXPECT_FALSE (content.isInsertLoaded (Content::pluginA, 1));
     }
 
     EXPECT_TRUE (content.isInsertLoaded (Content::pluginA, 0));
     EXPECT_NE (content.sourceAssets[Content::wetA], nullptr);
+}
+
+// A plug-in that hangs in its first test run, chosen from the catalogue menu: the run goes on
+// while the window paints and answers, the status says what is tried and the status line's
+// Cancel shows; the refusal then says that it did not answer. Known from then on, it is
+// refused at once.
+TEST_F (AudioDoctorPluginLoadTest, APlugInThatHangsInItsTestRunLeavesTheWindowPainting)
+{
+    // Long enough to watch the window while it waits; then the limit is cut short.
+    const kestrin::plugins::test::ScopedTrialTimeLimit limit (600000);
+    TemporaryFolder plugins;
+    const auto bundle = copyNeverTried (FixtureEffectVariant::hangInProcess, plugins.getFolder());
+    const auto entry = catalogueEntryOf (bundle);
+    content.sourceAssets[Content::dryA] = makeAsset ("dry", 0.1);
+    content.updateButtonStates();
+    PaintsWhileTesting watch (content);
+
+    content.handlePluginMenuResult (Content::pluginA, 0, { entry }, 1000);
+    ASSERT_NE (confirmation(), nullptr);
+    confirmation()->decide (true);
+    ASSERT_TRUE (dispatchMessagesUntil ([this] { return content.pluginLoadConfirmWindow == nullptr; }));
+
+    const auto name = juce::String (kFixtureEffectName);
+    ASSERT_TRUE (content.isWaitingForPluginLoadChecks());
+    EXPECT_TRUE (fixture.status().startsWith ("Plugin A insert A: testing " + name + " (VST3) in an isolated run before it loads ("))
+        << fixture.status();
+    EXPECT_TRUE (content.cancelRenderButton.isVisible() && content.cancelRenderButton.isEnabled());
+    EXPECT_FALSE (content.resetButton.isEnabled()); // nothing that uses the hosts starts meanwhile
+
+    // The window paints, and the status counts the seconds, while the child hangs.
+    ASSERT_TRUE (dispatchMessagesUntil ([&] { return watch.getPaints() >= 5 && watch.getStatuses().size() >= 2; }, 120000))
+        << watch.getPaints() << " paints; " << watch.getStatuses().joinIntoString (" | ");
+    EXPECT_TRUE (content.isWaitingForPluginLoadChecks());
+
+    kestrin::plugins::Catalog::setTrialTimeLimit (1);
+    ASSERT_TRUE (waitForPluginLoadChecks (content));
+    EXPECT_TRUE (fixture.status().startsWith (name + " did not answer within ")) << fixture.status();
+    EXPECT_TRUE (fixture.status().endsWith (" s while loading in a test run; not loaded")) << fixture.status();
+    EXPECT_FALSE (content.isInsertLoaded (Content::pluginA, 0));
+    EXPECT_FALSE (content.cancelRenderButton.isVisible());
+
+    const auto refusal = fixture.status();
+    confirm (Content::pluginA, 0, bundle, entry.description.createIdentifierString());
+    EXPECT_EQ (fixture.status(), refusal);
+}
+
+// Cancel stops waiting and changes nothing; a reset, a newer choice or the window closing drop
+// a test run still going, whose outcome never arrives.
+TEST_F (AudioDoctorPluginLoadTest, WaitingForATestRunEndsWithCancelOrANewerAction)
+{
+    TemporaryFolder plugins;
+    const auto bundle = copyNeverTried (FixtureEffectVariant::hangInProcess, plugins.getFolder());
+    const auto identifier = catalogueEntryOf (bundle).description.createIdentifierString();
+    ASSERT_TRUE (loadInto (content, Content::pluginA, 0, fixtureVst3Bundle()));
+    const auto start = [&]
+    {
+        content.showPluginLoadConfirmation (Content::pluginA, 0, bundle, identifier);
+        confirmation()->decide (true);
+        return dispatchMessagesUntil ([this] { return content.isWaitingForPluginLoadChecks(); });
+    };
+
+    ASSERT_TRUE (start());
+    content.cancelRenderButton.triggerClick();
+    ASSERT_TRUE (waitForPluginLoadChecks (content, 10000));
+    EXPECT_EQ (fixture.status(), "Plugin A insert A not loaded: its test run was cancelled.");
+    EXPECT_TRUE (content.isInsertLoaded (Content::pluginA, 0)); // what it held is kept
+    EXPECT_EQ (kestrin::plugins::Catalog::readTrialVerdict (bundle, identifier), kestrin::plugins::Catalog::TrialVerdict::none);
+
+    ASSERT_TRUE (start());
+    content.resetAll();
+    EXPECT_FALSE (content.isWaitingForPluginLoadChecks());
+    EXPECT_TRUE (fixture.status().startsWith ("Reset.")) << fixture.status();
+
+    // A newer choice that needs no test run loads at once; the older one is forgotten.
+    ASSERT_TRUE (start());
+    confirm (Content::pluginB, 0, fixtureVst3Bundle(), {});
+    EXPECT_FALSE (content.isWaitingForPluginLoadChecks());
+    EXPECT_TRUE (fixture.status().startsWith ("Plugin B insert A loaded: ")) << fixture.status();
+    dispatchMessagesUntil ([] { return false; }, 300);
+    EXPECT_TRUE (fixture.status().startsWith ("Plugin B insert A loaded: ")) << fixture.status();
+
+    // The window closes while it waits: the workbench goes at once.
+    ASSERT_TRUE (start());
+    fixture.content.reset();
+    EXPECT_EQ (kestrin::plugins::Catalog::readTrialVerdict (bundle, identifier), kestrin::plugins::Catalog::TrialVerdict::none);
 }
 
 TEST_F (AudioDoctorPluginLoadTest, ConfirmationIsDrawnWithItsButtonsAndChineseText)

@@ -3,6 +3,8 @@
 // the plug-in slots: trusted, outside the plug-in folders, missing, and their state.
 #include "ProjectTestSupport.h"
 
+#include "../plugins/CatalogTestSupport.h"
+
 #include "audio_doctor/engine/TransferAnalysis.h"
 #include "support/ChooserDialog.h"
 #include "support/FifoRelease.h"
@@ -89,12 +91,21 @@ protected:
         ASSERT_TRUE (folder.getChildFile ("project.json").replaceWithText (text));
     }
 
-    // Opens the path; "opened", the error text, or "" when the open waits for an answer.
+    // Opens the path; "opened", the error text, or "" when the open waits for an answer. An open
+    // that first tries plug-ins in isolated children is waited for.
     juce::String open (const juce::File& path)
     {
         juce::String error = "(unchanged)";
         const auto opened = content.loadProjectPackage (path, error);
         EXPECT_TRUE (! opened || error.isEmpty()) << error;
+
+        if (! opened && error.isEmpty() && content.isWaitingForPluginLoadChecks())
+        {
+            const auto failures = laterFailures.size();
+            EXPECT_TRUE (waitForPluginLoadChecks (content));
+            return laterFailures.size() > failures ? laterFailures[failures] : juce::String ("opened");
+        }
+
         return opened ? juce::String ("opened") : error;
     }
 
@@ -480,6 +491,7 @@ TEST_F (ProjectPluginTest, CodeFromOutsideThePluginFoldersWaitsForTheUsersWord)
         EXPECT_EQ (describeWorkbench (content), beforeOpen);
 
         ASSERT_TRUE (answerAlert ("Untrusted Project Plugins", answer));
+        ASSERT_TRUE (waitForPluginLoadChecks (content));
         ASSERT_NE (content.sourceAssets[Content::dryA], nullptr);
         EXPECT_EQ (content.sourceAssets[Content::dryA]->name, "Kick");
     }
@@ -491,6 +503,55 @@ TEST_F (ProjectPluginTest, CodeFromOutsideThePluginFoldersWaitsForTheUsersWord)
     EXPECT_EQ (parameterValue (host, audio_doctor::kTracedEffectGainIndex), 0.5f);
     EXPECT_EQ (fixture.status(), "Opened Audio Doctor project: Plugins.clz");
     EXPECT_TRUE (laterFailures.isEmpty());
+}
+
+// A project's plug-in that hangs in its first test run: the open waits for it with the window
+// painting and the status saying what is tried, leaves the open work as it was meanwhile,
+// and opens the project without it, saying that it did not answer.
+TEST_F (ProjectPluginTest, APlugInThatHangsInItsTestRunIsWaitedForWithTheWindowPainting)
+{
+    // Long enough to watch the window while it waits; then the limit is cut short.
+    const kestrin::plugins::test::ScopedTrialTimeLimit limit (600000);
+    const auto copy = temp.getChildFile ("hanging").getChildFile (fixtureVst3Bundle (FixtureEffectVariant::hangInProcess).getFileName());
+    ASSERT_TRUE (fixtureVst3Bundle (FixtureEffectVariant::hangInProcess).copyDirectoryTo (copy));
+    const auto package = makePluginPackage (R"("pluginA": )" + snapshot (copy.getFullPathName()));
+    PaintsWhileTesting watch (content);
+
+    EXPECT_EQ (open (package), "");
+    ASSERT_TRUE (answerAlert ("Untrusted Project Plugins", "Load Plugins"));
+    ASSERT_TRUE (content.isWaitingForPluginLoadChecks());
+    EXPECT_TRUE (fixture.status().startsWith ("Opening Plugins.clz, Plugin A: testing Orbantis Fixture Effect (VST3) in an "
+                                              "isolated run before it loads ("))
+        << fixture.status();
+    ASSERT_NE (content.sourceAssets[Content::dryA], nullptr);
+    EXPECT_EQ (content.sourceAssets[Content::dryA]->name, "Work"); // the open work is untouched so far
+
+    ASSERT_TRUE (dispatchMessagesUntil ([&] { return watch.getPaints() >= 5 && watch.getStatuses().size() >= 2; }, 120000))
+        << watch.getPaints() << " paints; " << watch.getStatuses().joinIntoString (" | ");
+    EXPECT_TRUE (content.isWaitingForPluginLoadChecks());
+
+    kestrin::plugins::Catalog::setTrialTimeLimit (1);
+    ASSERT_TRUE (waitForPluginLoadChecks (content));
+    const std::regex opened ("Opened Audio Doctor project: Plugins\\.clz \\| Plugin A could not load: Orbantis Fixture Effect "
+                             "did not answer within [0-9]+ s while loading in a test run; not loaded");
+    EXPECT_TRUE (std::regex_match (fixture.status().toStdString(), opened)) << fixture.status();
+    EXPECT_FALSE (content.primaryHosts[0].pluginLoaded);
+    ASSERT_NE (content.sourceAssets[Content::dryA], nullptr);
+    EXPECT_EQ (content.sourceAssets[Content::dryA]->name, "Kick");
+    EXPECT_TRUE (laterFailures.isEmpty());
+
+    // Cancel stops waiting: the project opens without the plug-in.
+    const auto again = temp.getChildFile ("again").getChildFile (copy.getFileName());
+    ASSERT_TRUE (copy.copyDirectoryTo (again));
+    const auto second = makePackage ("Again", R"("audioFiles": [)" + juce::String (kKickEntry) + R"(], "pluginA": )"
+                                                  + snapshot (again.getFullPathName()));
+    kestrin::plugins::Catalog::setTrialTimeLimit (600000);
+    EXPECT_EQ (open (second), "");
+    ASSERT_TRUE (answerAlert ("Untrusted Project Plugins", "Load Plugins"));
+    ASSERT_TRUE (content.isWaitingForPluginLoadChecks());
+    content.cancelRenderButton.triggerClick();
+    ASSERT_TRUE (waitForPluginLoadChecks (content, 10000));
+    EXPECT_EQ (fixture.status(), "Opened Audio Doctor project: Again.clz | Plugin A not loaded: its test run was cancelled");
 }
 
 TEST_F (ProjectPluginTest, SkippedCodeLeavesTheSlotEmptyWithAWarning)
@@ -514,6 +575,7 @@ TEST_F (ProjectPluginTest, ABrokenStateWarnsAndReplaysTheParameterRows)
     const auto package = makePluginPackage (R"("pluginA": )" + snapshot (copyFixtureOutside().getFullPathName(), rows));
     EXPECT_EQ (open (package), "");
     ASSERT_TRUE (answerAlert ("Untrusted Project Plugins", "Load Plugins"));
+    ASSERT_TRUE (waitForPluginLoadChecks (content));
 
     const auto& host = content.primaryHosts[0];
     ASSERT_TRUE (host.pluginLoaded);
@@ -586,6 +648,7 @@ TEST_F (ProjectPluginTest, TheExportMenuOpensAChosenPackageAsTheCommandLineDoes)
     // The command line's open of the same package, in a workbench of its own.
     WorkbenchFixture commandLine;
     commandLine.content->openProjectPackage (package);
+    ASSERT_TRUE (waitForPluginLoadChecks (*commandLine.content)); // LSP may not have been tried yet
     const auto withoutAddresses = [] (const juce::String& text)
     { return juce::String (std::regex_replace (text.toStdString(), std::regex (" @[0-9a-fA-F]+"), "")); };
     const auto expected = withoutAddresses (describeWorkbench (*commandLine.content));
@@ -649,7 +712,15 @@ TEST_F (ProjectMalformedLv2Test, TheWorkbenchOpensAndAProjectNamingOneRefusesTha
             bool opened = false;
             juce::String error;
             const auto release = malformed.fifo != juce::File() ? malformed.fifo : fifo;
-            EXPECT_TRUE (finishesWithoutFifoRelease (release, [&] { opened = content.loadProjectPackage (package, error); }));
+            EXPECT_TRUE (finishesWithoutFifoRelease (release, [&]
+                                                     {
+                                                         opened = content.loadProjectPackage (package, error);
+
+                                                         // A bundle not yet read is read on a worker, the window answering.
+                                                         if (! opened && error.isEmpty() && content.isWaitingForPluginLoadChecks())
+                                                             opened = waitForPluginLoadChecks (content)
+                                                                   && fixture->status().startsWith ("Opened");
+                                                     }));
             EXPECT_TRUE (opened) << error;
 
             EXPECT_FALSE (content.primaryHosts[0].pluginLoaded);

@@ -309,6 +309,7 @@ TEST_F (ProjectWriterTest, AChainOfInsertsReopensWithItsStatesAndBypassAndRender
     EXPECT_FALSE (reopened.loadProjectPackage (package, error));
     EXPECT_EQ (error, "");
     ASSERT_TRUE (answerAlert ("Untrusted Project Plugins", "Load Plugins"));
+    ASSERT_TRUE (waitForPluginLoadChecks (reopened));
     EXPECT_EQ (other.status(), "Opened Audio Doctor project: Chain.clz");
 
     const float gains[] = { 2.0f, 0.75f, 1.5f, 0.5f };

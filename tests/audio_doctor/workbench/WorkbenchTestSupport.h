@@ -127,6 +127,70 @@ inline bool waitForRender (Content& content, int timeoutMilliseconds = 60000)
     return dispatchMessagesUntil ([&content] { return ! content.renderInProgress.load(); }, timeoutMilliseconds);
 }
 
+// Waits, dispatching messages, until no plug-in is tried before it loads (a load or an open
+// that had to try one has then gone on).
+inline bool waitForPluginLoadChecks (Content& content, int timeoutMilliseconds = 120000)
+{
+    return dispatchMessagesUntil ([&content] { return ! content.isWaitingForPluginLoadChecks(); }, timeoutMilliseconds);
+}
+
+// Shows the content in a window on the test display with a small child that a timer on the
+// message thread repaints every few milliseconds. It counts the child's paints, and keeps the
+// status texts shown, while a plug-in is tried before it loads: they show that the window
+// goes on painting and updating meanwhile.
+class PaintsWhileTesting final : private juce::Timer
+{
+public:
+    explicit PaintsWhileTesting (Content& workbench)
+        : content (workbench), counter (workbench)
+    {
+        window.setContentNonOwned (&content, true);
+        content.addAndMakeVisible (counter);
+        counter.setBounds (0, 0, 8, 8);
+        window.setTopLeftPosition (20, 20);
+        window.setVisible (true);
+        startTimer (20);
+    }
+
+    ~PaintsWhileTesting() override
+    {
+        stopTimer();
+        content.removeChildComponent (&counter);
+        window.clearContentComponent();
+    }
+
+    int getPaints() const noexcept { return counter.paints; }
+    const juce::StringArray& getStatuses() const noexcept { return statuses; }
+
+private:
+    struct Counter final : public juce::Component
+    {
+        explicit Counter (Content& c) : content (c) {}
+
+        void paint (juce::Graphics& g) override
+        {
+            paints += content.isWaitingForPluginLoadChecks() ? 1 : 0;
+            g.fillAll (juce::Colours::black);
+        }
+
+        Content& content;
+        int paints = 0;
+    };
+
+    void timerCallback() override
+    {
+        counter.repaint();
+
+        if (content.isWaitingForPluginLoadChecks())
+            statuses.addIfNotAlreadyThere (content.statusLabel.getText());
+    }
+
+    Content& content;
+    Counter counter;
+    juce::DocumentWindow window { "Audio Doctor", juce::Colours::black, 0 };
+    juce::StringArray statuses;
+};
+
 // A mouse event with modifiers (a popup-menu click carries the right button).
 inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position,
                                       juce::ModifierKeys modifiers = {})
