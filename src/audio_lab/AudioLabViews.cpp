@@ -421,9 +421,13 @@ void AudioLabContent::drawStatusLine (juce::Graphics& g) const
         g.drawText (summary, juce::Rectangle<float> (8.0f, y, left, lineHeight), juce::Justification::centredLeft, true);
     }
 
-    const float now = progress.load();
+    // A job under way shows its bar from its first moment: the import's, or the run's or
+    // export's, with what it is doing and how far it is.
+    const bool working = importRunning || processRunning || exportRunning;
+    const float shown = progress.load();
+    const float now = importRunning ? importStatus->progress.load() : working ? runStatus->progress.load() : shown;
 
-    if (hasRecording() && now > 0.0f && now < 1.0f)
+    if (working || (hasRecording() && shown > 0.0f && shown < 1.0f))
     {
         const juce::Rectangle<float> bar (left + 10.0f, y + 6.0f, std::max (textWidth - left - 4.0f, 0.0f),
                                           std::max (lineHeight - 12.0f, 0.0f));
@@ -434,7 +438,10 @@ void AudioLabContent::drawStatusLine (juce::Graphics& g) const
         g.setColour (withAlpha (textColour, 0x4C));
         g.drawRoundedRectangle (bar, 2.0f, 1.0f);
 
-        if (const auto text = getPhaseText(); text.isNotEmpty())
+        const auto phaseText = importRunning ? kImportingPrefix + importingFile.getFileName() : getPhaseText();
+
+        if (const auto text = phaseText.isEmpty() ? juce::String() : phaseText + "  " + juce::String (std::clamp (now, 0.0f, 1.0f) * 100.0f, 1) + "%";
+            text.isNotEmpty())
         {
             g.setColour (textColour);
             g.setFont (plainFont (10.0f));
