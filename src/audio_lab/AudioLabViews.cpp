@@ -405,21 +405,20 @@ void AudioLabContent::drawStatusLine (juce::Graphics& g) const
     const float left = 0.6f * textWidth;
     const auto textColour = viewMode == 0 ? OrbantisLookAndFeel::ink : kDarkViewText;
 
-    g.setFont (plainFont (12.0f));
+    const auto font = plainFont (12.0f);
+    g.setFont (font);
     g.setColour (textColour);
+    juce::String summary = "No file loaded";
 
-    if (! hasRecording())
-    {
-        g.drawText ("No file loaded", juce::Rectangle<float> (8.0f, y, textWidth, lineHeight), juce::Justification::centredLeft, false);
-    }
-    else
+    if (hasRecording())
     {
         const auto seconds = static_cast<juce::int64> (static_cast<double> (fileLengthSamples) / fileSampleRate);
-        const auto summary = sourceFile.getFileName() + " | " + juce::String (static_cast<juce::int64> (fileSampleRate)) + " Hz | "
-                             + juce::String (fileChannelCount) + " ch | " + juce::String (seconds / 60) + ":"
-                             + juce::String (seconds % 60).paddedLeft ('0', 2);
-        g.drawText (summary, juce::Rectangle<float> (8.0f, y, left, lineHeight), juce::Justification::centredLeft, true);
+        summary = sourceFile.getFileName() + " | " + juce::String (static_cast<juce::int64> (fileSampleRate)) + " Hz | "
+                  + juce::String (fileChannelCount) + " ch | " + juce::String (seconds / 60) + ":"
+                  + juce::String (seconds % 60).paddedLeft ('0', 2);
     }
+
+    g.drawText (summary, juce::Rectangle<float> (8.0f, y, left, lineHeight), juce::Justification::centredLeft, true);
 
     // A job under way shows its bar from its first moment: the import's, or the run's or
     // export's, with what it is doing and how far it is.
@@ -453,9 +452,12 @@ void AudioLabContent::drawStatusLine (juce::Graphics& g) const
 
     if (const auto text = getStatusNotice(); text.isNotEmpty())
     {
+        // A long notice (a refusal with its reason) takes the room the summary leaves, on up to
+        // two lines.
+        const float noticeLeft = std::min (left, 8.0f + std::min (font.getStringWidthFloat (summary), left)) + 16.0f;
         g.setColour (readableOnView (notice.isNotEmpty() ? OrbantisLookAndFeel::accentPink : kBlueAccent, viewMode));
-        g.drawFittedText (text, juce::Rectangle<float> (left + 8.0f, y, textWidth - left, lineHeight).toNearestInt(),
-                          juce::Justification::centredRight, 1, 0.8f);
+        g.drawFittedText (text, juce::Rectangle<float> (noticeLeft, y, std::max (textWidth + 8.0f - noticeLeft, 0.0f), lineHeight).toNearestInt(),
+                          juce::Justification::centredRight, 2, 0.8f);
     }
 }
 
