@@ -23,6 +23,7 @@ const juce::Colour kDarkViewText { 0xFFD5D3DE };
 const juce::Colour kProcessedWave { 0x994A9EFF };
 const juce::Colour kProgressWave { 0x804A9EFF };
 const juce::Colour kBlueAccent { 0xFF4A9EFF };
+const juce::Colour kBarTextOnFill { 0xFF0E1018 };  // the progress text over the bar's blue
 const juce::Colour kAmberAccent { 0xFFFFB840 };
 const juce::Colour kPlayhead { 0xFFFF8C00 };
 constexpr float kHoloCellWidth = 2.5f;
@@ -442,9 +443,22 @@ void AudioLabContent::drawStatusLine (juce::Graphics& g) const
         if (const auto text = phaseText.isEmpty() ? juce::String() : phaseText + "  " + juce::String (std::clamp (now, 0.0f, 1.0f) * 100.0f, 1) + "%";
             text.isNotEmpty())
         {
-            g.setColour (textColour);
+            // Over the filled part of the bar the text is dark, so that it reads on the blue.
+            const auto filled = bar.withWidth (bar.getWidth() * std::clamp (now, 0.0f, 1.0f)).toNearestInt();
             g.setFont (plainFont (10.0f));
-            g.drawFittedText (text, bar.toNearestInt(), juce::Justification::centred, 1, 0.8f);
+
+            for (const bool overFill : { false, true })
+            {
+                const juce::Graphics::ScopedSaveState state (g);
+
+                if (overFill)
+                    g.reduceClipRegion (filled);
+                else
+                    g.excludeClipRegion (filled);
+
+                g.setColour (overFill ? kBarTextOnFill : textColour);
+                g.drawFittedText (text, bar.toNearestInt(), juce::Justification::centred, 1, 0.8f);
+            }
         }
 
         return;
