@@ -222,10 +222,10 @@ void AudioLabContent::joinEndedWorkers()
     std::erase_if (stoppingWorkers, [] (const std::unique_ptr<AudioLabWorker>& worker) { return worker->hasEnded() && worker->release (0); });
 }
 
-int AudioLabContent::getStoppingWorkerCount() const
+int AudioLabContent::getStoppingWorkerCount()
 {
-    return static_cast<int> (std::count_if (stoppingWorkers.begin(), stoppingWorkers.end(),
-                                            [] (const std::unique_ptr<AudioLabWorker>& worker) { return ! worker->hasEnded(); }));
+    joinEndedWorkers();
+    return static_cast<int> (stoppingWorkers.size());
 }
 
 void AudioLabContent::stopJobs()

@@ -133,8 +133,9 @@ public:
     bool isJobRunning() const noexcept { return processRunning; }
     bool isExportRunning() const noexcept { return exportRunning; }
     bool isImportRunning() const noexcept { return importRunning; }
-    // Workers that were let go (asked to stop, or done) and have not ended yet.
-    int getStoppingWorkerCount() const;
+    // Joins the workers that were let go (asked to stop, or done) and have ended, and returns how
+    // many of them are still going.
+    int getStoppingWorkerCount();
     // The progress of the last processing run or export as its worker stored it (it stays where
     // a stopped one left it).
     float getJobProgress() const noexcept { return runStatus->progress.load(); }
