@@ -67,6 +67,13 @@ struct Window
         content->setSize (680, 520);
     }
 
+    // Imports on the window's worker and waits for the import's end.
+    void import (const juce::File& file) const
+    {
+        content->importFile (file);
+        test::dispatchMessagesUntil ([this] { return ! content->isImportRunning(); }, 3600000);
+    }
+
     juce::AudioDeviceManager devices;
     std::unique_ptr<AudioLabContent> content;
 };
@@ -78,7 +85,7 @@ void importTenMinutesStereo (benchmark::State& state)
 
     for (auto _ : state)
     {
-        window.content->importFile (file);
+        window.import (file);
 
         if (window.content->getSpectrogramColumns() != 2048)
             state.SkipWithError ("the file was not imported");
@@ -105,8 +112,8 @@ void fullRunStereo (benchmark::State& state)
 
     const auto seconds = static_cast<int> (state.range (0));
     const auto rate = static_cast<double> (state.range (1));
-    window.content->importFile (workFiles().recording ("stereo_" + juce::String (seconds) + "_" + juce::String (state.range (1)) + ".wav",
-                                                       seconds, rate));
+    window.import (workFiles().recording ("stereo_" + juce::String (seconds) + "_" + juce::String (state.range (1)) + ".wav",
+                                          seconds, rate));
     ::malloc_trim (0);
     const double before = bench::residentMb ("VmRSS:");
     std::ofstream ("/proc/self/clear_refs") << "5";
@@ -149,7 +156,7 @@ void paintView (benchmark::State& state)
         const auto file = workFiles().folder.getChildFile ("full_scale.wav");
         juce::String error;
         audio_doctor::writeAudioFile (file, recording, kRate, error);
-        window.content->importFile (file);
+        window.import (file);
         window.content->processAudio();
         test::dispatchMessagesUntil ([&] { return ! window.content->isJobRunning(); }, 60000);
         window.content->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 300.0f, 300.0f },

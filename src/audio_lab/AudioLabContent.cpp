@@ -8,10 +8,12 @@
 #include "audio_lab/PreviewAudioSource.h"
 #include "platform/DiagnosticLine.h"
 #include "platform/FileManager.h"
+#include "platform/MediaAudioDecoder.h"
 #include "platform/PreviewOutputDevice.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 
 namespace orbantis
@@ -29,11 +31,55 @@ const juce::Colour kDarkBackground { 0xFF1A1A24 };
 
 const juce::String kDiagnosticPrefix = "AudioLab: ";
 
+// The import's progress: decoding takes this share, the overviews the rest.
+constexpr float kDecodeShare = 0.9f;
+
+// How long closing the window waits in all for its stopped workers to end (they do at their next
+// block) before it lets them run out on their own.
+constexpr int kCloseWaitMs = 2000;
+
 void writeAudioLabDiagnostic (const juce::String& text)
 {
     writeDiagnosticLine (kDiagnosticPrefix + text);
 }
+
+// The rate and channel count a file declares, from the framework's readers or the media decoder;
+// false when neither opens it.
+bool readFileFormat (const juce::File& file, double& sampleRate, int& channels)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    if (std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file)); reader != nullptr)
+    {
+        sampleRate = reader->sampleRate;
+        channels = static_cast<int> (reader->numChannels);
+        return true;
+    }
+
+    platform::MediaAudioDecoder decoder;
+    juce::String error;
+
+    if (! decoder.open (file, error))
+        return false;
+
+    sampleRate = decoder.getSampleRate();
+    channels = decoder.getNumChannels();
+    return true;
+}
 } // namespace
+
+// What the import worker hands to the message thread.
+struct AudioLabContent::ImportResult
+{
+    std::uint64_t serial = 0;
+    juce::File file;
+    juce::String refusal;  // why the file gives no recording; empty when it does
+    SharedBuffer recording;
+    double sampleRate = 0.0;
+    std::vector<float> envelope;
+    SpectrogramData spectrogram;
+};
 
 AudioLabContent::AudioLabContent (const juce::File& recordingDirectoryToUse, juce::AudioDeviceManager* deviceManagerToUse)
     : recordingDirectory (recordingDirectoryToUse),
@@ -43,7 +89,7 @@ AudioLabContent::AudioLabContent (const juce::File& recordingDirectoryToUse, juc
     formatManager.registerBasicFormats();
 
     // The denoiser: its models are looked for once, here.
-    denoiser = std::make_unique<DeepFilterProcessor>();
+    denoiser = std::make_shared<DeepFilterProcessor>();
     denoiserReady = initializeFromModelFolders (*denoiser, denoiserProblem);
     denoiserProblem = denoiserProblem.replaceCharacters ("\r\n", "  ").trim();
 
@@ -136,8 +182,17 @@ AudioLabContent::~AudioLabContent()
     stopPlayback();
     sourcePlayer.setSource (nullptr);
 
-    // The jobs run against live members until they end; their completions then do nothing.
-    stopJobsAndWait();
+    // Every worker is asked to stop, which it does at its next block or chunk, and is joined
+    // once it has; one that has not ended within kCloseWaitMs is left to run out on its own (it
+    // holds what it uses). Their completions find the alive flag cleared and do nothing.
+    stopJobs();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (kCloseWaitMs);
+
+    for (auto& worker : stoppingWorkers)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
+        worker->release (static_cast<int> (std::max<long long> (left, 0)));
+    }
 }
 
 const juce::AudioBuffer<float>& AudioLabContent::bufferOrEmpty (const SharedBuffer& buffer) noexcept
@@ -151,25 +206,69 @@ bool AudioLabContent::hasRecording() const noexcept
     return getOriginalBuffer().getNumSamples() > 0;
 }
 
-void AudioLabContent::stopJobsAndWait()
+void AudioLabContent::letGo (std::unique_ptr<AudioLabWorker>& worker, bool stop)
 {
-    if (processThread.joinable())
-        processThread.join();
+    if (worker == nullptr)
+        return;
 
-    if (exportThread.joinable())
-        exportThread.join();
+    if (stop)
+        worker->requestStop();
 
+    stoppingWorkers.push_back (std::move (worker));
+}
+
+void AudioLabContent::joinEndedWorkers()
+{
+    std::erase_if (stoppingWorkers, [] (const std::unique_ptr<AudioLabWorker>& worker) { return worker->hasEnded() && worker->release (0); });
+}
+
+int AudioLabContent::getStoppingWorkerCount()
+{
+    joinEndedWorkers();
+    return static_cast<int> (stoppingWorkers.size());
+}
+
+void AudioLabContent::stopJobs()
+{
+    letGo (importWorker, true);
+    letGo (processWorker, true);
+    letGo (exportWorker, true);
+    joinEndedWorkers();
+
+    importRunning = false;
     processRunning = false;
     exportRunning = false;
+}
+
+bool AudioLabContent::startWorker (std::unique_ptr<AudioLabWorker>& worker, AudioLabWorker::Work work)
+{
+    letGo (worker, false);  // the last one, ended or ending
+    joinEndedWorkers();
+
+    try
+    {
+        worker = std::make_unique<AudioLabWorker>();
+
+        if (worker->start (std::move (work)))
+            return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+
+    worker.reset();
+    writeDiagnosticLine ("AudioLab: " + juce::String (kThreadFailedText));
+    notice = kThreadFailedText;
+    return false;
 }
 
 void AudioLabContent::updateButtonStates()
 {
     const bool loaded = hasRecording();
     importButton.setEnabled (! processRunning);
-    processButton.setEnabled (loaded && ! processRunning);
-    exportButton.setEnabled (isProcessed && ! processRunning && ! exportRunning);
-    resetButton.setEnabled (loaded);
+    processButton.setEnabled (loaded && ! processRunning && ! importRunning);
+    exportButton.setEnabled (isProcessed && ! processRunning && ! exportRunning && ! importRunning);
+    resetButton.setEnabled (loaded || importRunning);
     playButton.setEnabled (loaded);
     processedToggle.setEnabled (roomToneReady);
 }
@@ -281,54 +380,145 @@ void AudioLabContent::importFile (const juce::File& file)
     if (processRunning)
         return;  // the run reads the recording; Import is disabled meanwhile
 
-    juce::AudioBuffer<float> decoded;
-    double sampleRate = 0.0;
-    const auto outcome = audio_doctor::decodeAudioFile (file, audio_doctor::DecodedChannels::asRecorded, decoded, sampleRate);
+    letGo (importWorker, true);  // a newer choice replaces an import under way
+    const auto serial = ++importSerial;
+    auto status = std::make_shared<JobStatus>();
+    status->phase.set (Phase::importing);
 
-    // A file that gives no recording says why, and the window stays as it was.
-    if (outcome == audio_doctor::DecodeOutcome::noDecoder || outcome == audio_doctor::DecodeOutcome::notAudio
-        || outcome == audio_doctor::DecodeOutcome::noFrames || outcome == audio_doctor::DecodeOutcome::unsupportedRate)
+    const bool started = startWorker (importWorker, [this, file, serial, status, alive = aliveFlag] (const std::atomic<bool>& stop)
     {
-        notice = outcome == audio_doctor::DecodeOutcome::noFrames          ? juce::String (audio_doctor::kNoAudioFramesError)
-                 : outcome == audio_doctor::DecodeOutcome::unsupportedRate ? audio_doctor::describeUnsupportedSampleRate (sampleRate)
-                                                                           : juce::String (audio_doctor::kNotAnAudioFileError);
+        auto result = readImport (file, *status, stop);
+
+        if (stop.load())
+            return;  // reset, replaced or closed: nobody waits for it
+
+        result.serial = serial;
+        juce::MessageManager::callAsync ([this, alive, result = std::move (result)]() mutable
+        {
+            if (alive->load())
+                applyImportResult (result);
+        });
+    });
+
+    if (! started)
+    {
         repaint();
         return;
+    }
+
+    importStatus = status;
+    importingFile = file;
+    importRunning = true;
+    notice.clear();
+    updateButtonStates();
+
+    if (! isTimerRunning())
+        startTimer (kTimerIntervalMs);
+
+    repaint();
+}
+
+juce::String AudioLabContent::describeTooLong (double sampleRate, int channels)
+{
+    if (! (sampleRate > 0.0) || channels < 1)
+        return juce::String (kTooLongText) + " It takes up to " + juce::String (audio_doctor::kMaxDecodedAudioBytes >> 30)
+               + " GiB of samples.";
+
+    const auto frames = audio_doctor::kMaxDecodedAudioBytes / (static_cast<std::int64_t> (channels) * static_cast<std::int64_t> (sizeof (float)));
+    const auto seconds = static_cast<std::int64_t> (static_cast<double> (frames) / sampleRate);
+    return juce::String (kTooLongText) + " At " + juce::String (sampleRate, 0) + " Hz and " + juce::String (channels)
+           + (channels == 1 ? " channel" : " channels") + " it takes up to " + juce::String (seconds / 3600) + ":"
+           + juce::String ((seconds / 60) % 60).paddedLeft ('0', 2) + ":" + juce::String (seconds % 60).paddedLeft ('0', 2) + ".";
+}
+
+AudioLabContent::ImportResult AudioLabContent::readImport (const juce::File& file, JobStatus& status, const std::atomic<bool>& stop)
+{
+    ImportResult result;
+    result.file = file;
+    juce::AudioBuffer<float> decoded;
+    double sampleRate = 0.0;
+    const auto outcome = audio_doctor::decodeAudioFile (file, audio_doctor::DecodedChannels::asRecorded, decoded, sampleRate,
+                                                        audio_doctor::kMaxDecodedAudioBytes, [&status, &stop] (double fraction)
+    {
+        if (fraction >= 0.0)
+            status.progress.store (kDecodeShare * static_cast<float> (fraction));
+
+        return ! stop.load();
+    });
+
+    switch (outcome)
+    {
+        case audio_doctor::DecodeOutcome::decoded:         break;
+        case audio_doctor::DecodeOutcome::stopped:         return result;
+        case audio_doctor::DecodeOutcome::noFrames:        result.refusal = audio_doctor::kNoAudioFramesError; return result;
+        case audio_doctor::DecodeOutcome::unsupportedRate: result.refusal = audio_doctor::describeUnsupportedSampleRate (sampleRate); return result;
+        case audio_doctor::DecodeOutcome::noDecoder:
+        case audio_doctor::DecodeOutcome::notAudio:        result.refusal = audio_doctor::kNotAnAudioFileError; return result;
+        case audio_doctor::DecodeOutcome::tooLong:         break;
     }
 
     // Everything the import makes is made before anything of the window changes, so that a
     // refusal leaves the window as it was.
-    std::vector<float> envelope;
-    SpectrogramData spectrogram;
-    SharedBuffer recording;
-    bool refused = outcome == audio_doctor::DecodeOutcome::tooLong;
+    bool tooLong = outcome == audio_doctor::DecodeOutcome::tooLong;
 
-    if (! refused)
+    if (! tooLong)
     {
         try
         {
-            envelope = makePeakEnvelope (decoded);
-            spectrogram = SpectrogramData::make (decoded);
-            recording = std::make_shared<const juce::AudioBuffer<float>> (std::move (decoded));
+            result.envelope = makePeakEnvelope (decoded);
+
+            if (stop.load())
+                return result;
+
+            status.progress.store (kDecodeShare + 0.5f * (1.0f - kDecodeShare));
+            result.spectrogram = SpectrogramData::make (decoded);
+            result.recording = std::make_shared<const juce::AudioBuffer<float>> (std::move (decoded));
+            result.sampleRate = sampleRate;
         }
         catch (const std::bad_alloc&)
         {
-            refused = true;
+            tooLong = true;
         }
     }
 
-    if (refused)
+    if (tooLong)
     {
-        notice = kTooLongText;
+        // The longest file the Audio Lab takes at this one's rate and channel count.
+        double rate = 0.0;
+        int channels = 0;
+        const bool known = readFileFormat (file, rate, channels);
+        result.recording.reset();
+        result.refusal = describeTooLong (known ? rate : 0.0, channels);
+    }
+
+    status.progress.store (1.0f);
+    return result;
+}
+
+void AudioLabContent::applyImportResult (ImportResult& result)
+{
+    if (result.serial != importSerial)
+        return;  // a newer import or a reset came between
+
+    importRunning = false;
+    letGo (importWorker, false);
+    joinEndedWorkers();
+
+    // A file that gives no recording says why, and the window stays as it was.
+    if (result.recording == nullptr)
+    {
+        notice = result.refusal;
+        updateButtonStates();
         repaint();
         return;
     }
 
+    const auto& recording = result.recording;
     stopPlayback();
     ++recordingGeneration;
 
-    sourceFile = file;
-    fileSampleRate = sampleRate;
+    sourceFile = result.file;
+    fileSampleRate = result.sampleRate;
     fileChannelCount = recording->getNumChannels();
     fileLengthSamples = recording->getNumSamples();
     originalBuffer = recording;
@@ -339,10 +529,10 @@ void AudioLabContent::importFile (const juce::File& file)
     thumbnail.reset (fileChannelCount, fileSampleRate, fileLengthSamples);
     thumbnail.addBlock (0, *recording, 0, recording->getNumSamples());
 
-    peakEnvelope = std::move (envelope);
-    spectrogramData = std::move (spectrogram.magnitudes);
-    spectrogramColumns = spectrogram.columns;
-    spectrogramMaxLog = spectrogram.maxLog;
+    peakEnvelope = std::move (result.envelope);
+    spectrogramData = std::move (result.spectrogram.magnitudes);
+    spectrogramColumns = result.spectrogram.columns;
+    spectrogramMaxLog = result.spectrogram.maxLog;
 
     if (spectrogramData.empty())
         spectrogramImage = {};
@@ -374,8 +564,9 @@ void AudioLabContent::reset()
 {
     stopTimer();
     stopPlayback();
-    stopJobsAndWait();
+    stopJobs();
     ++recordingGeneration;
+    ++importSerial;
 
     originalBuffer.reset();
     processedBuffer.reset();
@@ -556,8 +747,14 @@ void AudioLabContent::timerCallback()
     if (isPlaying && previewSource->finished.load())
         stopPlayback();
 
-    // Nothing left to follow: the timer starts again with the next run, export or playback.
-    if (! isPlaying && ! processRunning && ! exportRunning)
+    if (processRunning || exportRunning)
+        progress = runStatus->progress.load();
+
+    joinEndedWorkers();
+
+    // Nothing left to follow: the timer starts again with the next import, run, export or
+    // playback.
+    if (! isPlaying && ! processRunning && ! exportRunning && ! importRunning)
         stopTimer();
 
     repaint();
@@ -570,10 +767,16 @@ juce::String AudioLabContent::PhaseState::text() const
         case Phase::roomTone: return "Room tone";
         case Phase::denoising: return "Denoising channel " + juce::String (channel.load()) + " of " + juce::String (channels.load());
         case Phase::writing: return "Writing";
+        case Phase::importing: return "Importing";
         case Phase::none: break;
     }
 
     return {};
+}
+
+juce::String AudioLabContent::getPhaseText() const
+{
+    return importRunning ? importStatus->phase.text() : runStatus->phase.text();
 }
 
 bool AudioLabContent::showsProcessedOverviews() const noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio_lab/AudioLabWorker.h"
 #include "platform/FileChooserDialog.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -11,7 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <thread>
+#include <mutex>
 #include <vector>
 
 namespace orbantis
@@ -25,12 +26,14 @@ class DeepFilterProcessor;
 // display, re-runs one soloed channel, previews the recording or its denoised blend on the
 // output device, and exports the clean and room-tone files as 24-bit WAV files.
 //
-// Threads: everything here runs on the message thread except the processing worker (one job at a
-// time, with one inner thread per denoiser call), the export worker and the preview source on
-// the audio device thread. The recording and the results are immutable shared buffers: a worker
-// reads its own references to them, and its completion, posted back to the message thread,
-// swaps the new results in (under the preview source's lock for what the preview plays).
-// Completions test a shared alive flag, which the destructor clears before it joins the workers.
+// Threads: everything here runs on the message thread except the import worker, the processing
+// worker (one job at a time, with one inner thread per denoiser call), the export worker and the
+// preview source on the audio device thread. The recording and the results are immutable shared
+// buffers: a worker reads its own references to them, writes its progress into a status of its
+// own, and its completion, posted back to the message thread, swaps the new results in (under
+// the preview source's lock for what the preview plays). Completions test a shared alive flag,
+// which the destructor clears first. Reset, a new import and the destructor never wait for a
+// running worker: they ask it to stop (it does at its next block or chunk) and let it go.
 class AudioLabContent : public juce::Component, public juce::Timer
 {
 public:
@@ -47,6 +50,7 @@ public:
     static constexpr const char* kReadyText = "Ready to export";
     static constexpr const char* kRoomToneOnlyText = "Denoiser unavailable: room tone only";
     static constexpr const char* kTooLongText = "Audio file is too long for the Audio Lab.";
+    static constexpr const char* kImportingPrefix = "Importing ";
     static constexpr const char* kThreadFailedText = "Could not start the processing thread.";
     static constexpr const char* kExportFailedPrefix = "Export failed: ";
     static constexpr const char* kNothingToExportText = "Nothing to export: no denoised signal";
@@ -86,11 +90,19 @@ public:
     // The Import button: opens the "Import Audio" chooser; the chosen file goes to importFile.
     void importAudioFile();
 
-    // Loads a recording and its views. A file no decoder takes changes nothing; one that is too
-    // long for memory changes nothing and says so in the status line.
+    // Loads a recording and its views on the import worker and returns at once; the status line
+    // shows the import's progress, and the window keeps what it shows until the recording is
+    // ready. A file no decoder takes changes nothing; one that is too long for memory changes
+    // nothing and says so in the status line, with the longest file the Audio Lab takes. A new
+    // import stops one still under way.
     void importFile (const juce::File& file);
 
-    // The Reset button: stops playback, waits for running jobs and empties the window.
+    // kTooLongText with the longest recording the Audio Lab takes at that rate and channel count
+    // ("At 48000 Hz and 1 channel it takes up to 3:06:24."), or in bytes when they are unknown.
+    static juce::String describeTooLong (double sampleRate, int channels);
+
+    // The Reset button: stops playback, stops a running import, run or export (without waiting
+    // for it) and empties the window.
     void reset();
 
     // The Process button: a full run (room tone, then denoising) or, with a channel soloed after
@@ -120,6 +132,17 @@ public:
     bool isPlaybackRunning() const noexcept { return isPlaying; }
     bool isJobRunning() const noexcept { return processRunning; }
     bool isExportRunning() const noexcept { return exportRunning; }
+    bool isImportRunning() const noexcept { return importRunning; }
+    // Joins the workers that were let go (asked to stop, or done) and have ended, and returns how
+    // many of them are still going.
+    int getStoppingWorkerCount();
+    // The progress of the last processing run or export as its worker stored it (it stays where
+    // a stopped one left it).
+    float getJobProgress() const noexcept { return runStatus->progress.load(); }
+    // The denoiser's lock: a run holds it while it denoises, and waits for it (until asked to
+    // stop) while another run's denoising still ends. A test holds it to keep a run waiting in
+    // its denoising phase.
+    std::timed_mutex& getDenoiserLock() noexcept { return *denoiserInUse; }
     double getFileSampleRate() const noexcept { return fileSampleRate; }
     const juce::AudioBuffer<float>& getOriginalBuffer() const noexcept { return bufferOrEmpty (originalBuffer); }
     const juce::AudioBuffer<float>& getProcessedBuffer() const noexcept { return bufferOrEmpty (processedBuffer); }
@@ -134,7 +157,8 @@ public:
     // The text the status line shows on its right (empty when it shows none, or the progress bar).
     juce::String getStatusNotice() const;
 
-    // The progress of the running job, 0 … 1: written by the jobs, drawn by the paint.
+    // The progress of the processing run or export, 0 … 1, drawn by the paint: taken from the
+    // job's status by the timer and when the job ends.
     std::atomic<float> progress { 0.0f };
 
     // What the running job is doing, for the progress bar's text: its phase, and for the
@@ -144,7 +168,8 @@ public:
         none,
         roomTone,
         denoising,
-        writing
+        writing,
+        importing
     };
     struct PhaseState
     {
@@ -158,12 +183,19 @@ public:
             phase.store (newPhase);
         }
 
-        // "Room tone", "Denoising channel n of m" or "Writing"; empty for none.
+        // "Room tone", "Denoising channel n of m", "Writing" or "Importing"; empty for none.
         juce::String text() const;
     };
-    PhaseState phase;
 
-    juce::String getPhaseText() const { return phase.text(); }
+    // What a job shares with the window: its progress and phase, written by the job only.
+    struct JobStatus
+    {
+        std::atomic<float> progress { 0.0f };
+        PhaseState phase;
+    };
+
+    // The phase of the running import, or else of the processing run or export.
+    juce::String getPhaseText() const;
 
     // The controls, in the order they are built.
     juce::TextButton importButton { "Import" }, processButton { "Process" }, exportButton { "Export" },
@@ -193,7 +225,15 @@ private:
     void repaintWindow();
     void seekTo (float x);
     void refreshPreviewBuffers();
-    void stopJobsAndWait();
+    void stopJobs();
+    void letGo (std::unique_ptr<AudioLabWorker>& worker, bool stop);
+    void joinEndedWorkers();
+    bool startWorker (std::unique_ptr<AudioLabWorker>& worker, AudioLabWorker::Work work);
+
+    // Import (AudioLabContent.cpp)
+    struct ImportResult;
+    static ImportResult readImport (const juce::File& file, JobStatus& status, const std::atomic<bool>& stopRequested);
+    void applyImportResult (ImportResult& result);
 
     // Views (AudioLabViews.cpp)
     void renderSpectrogramImage (bool processedColours);
@@ -207,15 +247,14 @@ private:
     void drawStatusLine (juce::Graphics&) const;
 
     // Processing runs (AudioLabProcessing.cpp)
-    bool startWorker (std::thread& thread, std::function<void()> work);
-    static RunResult runFull (const RunRequest&, const DeepFilterProcessor* denoiserToUse, ProgressRecorder&, PhaseState&);
-    static RunResult runChannel (const RunRequest&, const DeepFilterProcessor& denoiserToUse, ProgressRecorder&, PhaseState&);
+    static RunResult runFull (const RunRequest&, ProgressRecorder&, PhaseState&, const std::atomic<bool>& stopRequested);
+    static RunResult runChannel (const RunRequest&, ProgressRecorder&, PhaseState&, const std::atomic<bool>& stopRequested);
     void applyRunResult (const RunResult&);
 
     // Export (AudioLabExport.cpp)
-    static ExportOutcome writeExportTracks (const ExportRequest&, std::atomic<float>& progress, PhaseState& phase);
+    static ExportOutcome writeExportTracks (const ExportRequest&, JobStatus& status, const std::atomic<bool>& stopRequested);
     static bool writeWavFile (const ExportTrack&, double sampleRate, juce::String& error,
-                              const std::function<void (float fraction)>& progress);
+                              const std::function<bool (float fraction)>& progress);
     void applyExportResult (const juce::File& folder, const ExportOutcome&, std::uint64_t generation);
 
     const juce::File recordingDirectory;
@@ -263,14 +302,22 @@ private:
     juce::String notice;                   // a refusal or failure for the status line, until the next action
     juce::String exportedNotice;           // the files the last export wrote, until the next action
 
-    std::unique_ptr<DeepFilterProcessor> denoiser;
+    // Shared with the runs that use it; one call at a time, also when a stopped run still ends
+    // its last chunk while the next one starts.
+    std::shared_ptr<DeepFilterProcessor> denoiser;
+    std::shared_ptr<std::timed_mutex> denoiserInUse = std::make_shared<std::timed_mutex>();
     bool denoiserReady = false;
     juce::String denoiserProblem;
     juce::int64 nonFiniteSamples = 0;      // of the current result
 
     bool processRunning = false;
     bool exportRunning = false;
+    bool importRunning = false;
     std::uint64_t recordingGeneration = 0;  // changes with every import and reset; stale completions are dropped
+    std::uint64_t importSerial = 0;         // changes with every import started and every reset
+    juce::File importingFile;               // the file of the running import
+    std::shared_ptr<JobStatus> importStatus = std::make_shared<JobStatus>();
+    std::shared_ptr<JobStatus> runStatus = std::make_shared<JobStatus>();  // of the processing run or export
 
     std::unique_ptr<PreviewAudioSource> previewSource;
     juce::AudioDeviceManager* deviceManager = nullptr;
@@ -280,7 +327,8 @@ private:
 
     juce::AudioDeviceManager* openPreviewOutput (juce::String& error);
 
-    std::thread processThread, exportThread;
+    std::unique_ptr<AudioLabWorker> importWorker, processWorker, exportWorker;
+    std::vector<std::unique_ptr<AudioLabWorker>> stoppingWorkers;  // let go, not yet joined
     std::shared_ptr<std::atomic<bool>> aliveFlag;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioLabContent)

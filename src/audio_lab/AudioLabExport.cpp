@@ -41,11 +41,8 @@ struct AudioLabContent::ExportOutcome
 
 void AudioLabContent::exportThreeTracks()
 {
-    if (! isProcessed || processRunning || exportRunning)
+    if (! isProcessed || processRunning || exportRunning || importRunning)
         return;
-
-    if (exportThread.joinable())
-        exportThread.join();
 
     notice.clear();
     exportedNotice.clear();
@@ -85,9 +82,13 @@ void AudioLabContent::exportThreeTracks()
     }
 
     const auto generation = recordingGeneration;
-    const bool started = startWorker (exportThread, [this, request, folder, generation, alive = aliveFlag]
+    auto status = std::make_shared<JobStatus>();
+    const bool started = startWorker (exportWorker, [this, request, folder, generation, status, alive = aliveFlag] (const std::atomic<bool>& stop)
     {
-        auto outcome = writeExportTracks (request, progress, phase);
+        auto outcome = writeExportTracks (request, *status, stop);
+
+        if (stop.load())
+            return;  // reset or closed: the file being written was dropped
 
         juce::MessageManager::callAsync ([this, alive, folder, outcome = std::move (outcome), generation]
         {
@@ -98,6 +99,7 @@ void AudioLabContent::exportThreeTracks()
 
     if (started)
     {
+        runStatus = status;
         exportRunning = true;
         updateButtonStates();
 
@@ -108,12 +110,13 @@ void AudioLabContent::exportThreeTracks()
     repaint();
 }
 
-AudioLabContent::ExportOutcome AudioLabContent::writeExportTracks (const ExportRequest& request, std::atomic<float>& progress,
-                                                                   PhaseState& phase)
+AudioLabContent::ExportOutcome AudioLabContent::writeExportTracks (const ExportRequest& request, JobStatus& status,
+                                                                   const std::atomic<bool>& stop)
 {
     ExportOutcome outcome;
     const auto tracks = static_cast<float> (request.tracks.size());
-    phase.set (Phase::writing);
+    auto& progress = status.progress;
+    status.phase.set (Phase::writing);
     progress.store (0.0f);
 
     for (const auto& wanted : request.tracks)
@@ -125,9 +128,15 @@ AudioLabContent::ExportOutcome AudioLabContent::writeExportTracks (const ExportR
         track.file = name.getFile();
         juce::String error;
 
-        if (! writeWavFile (track, request.sampleRate, error,
-                            [&progress, done, tracks] (float fraction) { progress.store ((done + fraction) / tracks); }))
+        if (! writeWavFile (track, request.sampleRate, error, [&progress, &stop, done, tracks] (float fraction)
         {
+            progress.store ((done + fraction) / tracks);
+            return ! stop.load();
+        }))
+        {
+            if (stop.load())
+                break;  // the file is not kept: a writer that was not committed leaves nothing
+
             writeDiagnosticLine ("AudioLab: export failed: " + error);
             outcome.failedFile = track.file.getFileName();
             break;
@@ -138,12 +147,12 @@ AudioLabContent::ExportOutcome AudioLabContent::writeExportTracks (const ExportR
 
     // Back to the finished run's value, which the views' overlay shows.
     progress.store (1.0f);
-    phase.set (Phase::none);
+    status.phase.set (Phase::none);
     return outcome;
 }
 
 bool AudioLabContent::writeWavFile (const ExportTrack& track, double sampleRate, juce::String& error,
-                                    const std::function<void (float fraction)>& progress)
+                                    const std::function<bool (float fraction)>& progress)
 {
     const auto& source = *track.source;
     const auto* processed = track.processed.get();
@@ -196,7 +205,11 @@ bool AudioLabContent::writeWavFile (const ExportTrack& track, double sampleRate,
         if (! writer.write (block.getArrayOfReadPointers(), n, error))
             return false;
 
-        progress (static_cast<float> (start + n) / static_cast<float> (length));
+        if (! progress (static_cast<float> (start + n) / static_cast<float> (length)))
+        {
+            error = "stopped";
+            return false;
+        }
     }
 
     return writer.commit (error);
@@ -204,7 +217,13 @@ bool AudioLabContent::writeWavFile (const ExportTrack& track, double sampleRate,
 
 void AudioLabContent::applyExportResult (const juce::File& folder, const ExportOutcome& outcome, std::uint64_t generation)
 {
+    if (! exportRunning)
+        return;  // a reset stopped it
+
     exportRunning = false;
+    progress = runStatus->progress.load();
+    letGo (exportWorker, false);  // its work has returned
+    joinEndedWorkers();
     updateButtonStates();
 
     if (generation != recordingGeneration)

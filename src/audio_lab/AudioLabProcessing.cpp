@@ -11,6 +11,8 @@
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <new>
 #include <system_error>
 
@@ -42,6 +44,8 @@ struct AudioLabContent::RunRequest
     int channelCount = 0;
     double roomToneSeconds = RoomToneExtractor::kDefaultSeconds;
     int channel = -1;        // the channel of a re-run; -1 for a full run
+    std::shared_ptr<const DeepFilterProcessor> denoiser;  // null: no denoising
+    std::shared_ptr<std::timed_mutex> denoiserInUse;
 };
 
 // What a job hands to its completion.
@@ -97,18 +101,28 @@ private:
 namespace
 {
 // Runs the denoiser on an inner thread while this one reports its progress every 50 ms through
-// mapProgress; the denoiser runs here when no inner thread can be started.
+// mapProgress; the denoiser runs here when no inner thread can be started. A stop request ends
+// the denoiser at its next chunk with an empty result. The denoiser serves one call at a time
+// (a stopped run before this one may still be ending its last chunk); a stop request also ends
+// the wait for it.
 template <typename MapProgress>
-juce::AudioBuffer<float> denoiseWithProgress (const DeepFilterProcessor& denoiser, const juce::AudioBuffer<float>& input,
-                                              double sampleRate, DeepFilterProcessor::ProcessReport& report,
+juce::AudioBuffer<float> denoiseWithProgress (const DeepFilterProcessor& denoiser, std::timed_mutex& denoiserInUse,
+                                              const juce::AudioBuffer<float>& input, double sampleRate,
+                                              DeepFilterProcessor::ProcessReport& report, const std::atomic<bool>& stop,
                                               MapProgress mapProgress)
 {
+    std::unique_lock inUse (denoiserInUse, std::defer_lock);
+
+    while (! inUse.try_lock_for (std::chrono::milliseconds (kPollIntervalMs)))
+        if (stop.load())
+            return {};
+
     std::atomic<float> innerProgress { 0.0f };
     juce::AudioBuffer<float> result;
     juce::WaitableEvent done;
     const auto work = [&]
     {
-        result = denoiser.process (input, sampleRate, innerProgress, &report);
+        result = denoiser.process (input, sampleRate, innerProgress, &report, &stop);
         done.signal();
     };
 
@@ -155,32 +169,10 @@ std::vector<int> reportNotDenoised (const DeepFilterProcessor::ProcessReport& re
 }
 } // namespace
 
-bool AudioLabContent::startWorker (std::thread& thread, std::function<void()> work)
-{
-    try
-    {
-        thread = std::thread (std::move (work));
-        return true;
-    }
-    catch (const std::system_error&)
-    {
-    }
-    catch (const std::bad_alloc&)
-    {
-    }
-
-    writeDiagnosticLine ("AudioLab: " + juce::String (kThreadFailedText));
-    notice = kThreadFailedText;
-    return false;
-}
-
 void AudioLabContent::processAudio()
 {
-    if (! hasRecording() || processRunning)
+    if (! hasRecording() || processRunning || importRunning)
         return;
-
-    if (processThread.joinable())
-        processThread.join();
 
     // A re-run needs a full run before it and the denoiser; otherwise the run is a full one.
     const bool channelRun = soloChannel >= 0 && roomToneReady && denoiserReady;
@@ -193,25 +185,44 @@ void AudioLabContent::processAudio()
     request.roomToneSeconds = roomToneSecondsForId (roomToneLengthBox.getSelectedId());
     request.channel = channelRun ? soloChannel : -1;
 
-    ProgressRecorder recorder (progress);
+    if (denoiserReady)
+    {
+        request.denoiser = denoiser;
+        request.denoiserInUse = denoiserInUse;
+    }
+
+    // Each run writes into a status of its own: a stopped run ending its last chunk moves
+    // nothing of the next one's.
+    auto status = std::make_shared<JobStatus>();
+
+    if (channelRun)
+        status->phase.set (Phase::denoising, soloChannel + 1, fileChannelCount);
+    else
+        status->phase.set (Phase::roomTone);
+
+    ProgressRecorder recorder (status->progress);
     recorder.restart (0.0f);
     notice.clear();
     exportedNotice.clear();
 
-    const DeepFilterProcessor* denoiserToUse = denoiserReady ? denoiser.get() : nullptr;
     const auto generation = recordingGeneration;
-    const bool started = startWorker (processThread, [this, request, recorder, denoiserToUse, generation, alive = aliveFlag]() mutable
+    const bool started = startWorker (processWorker, [this, request, recorder, status, generation, alive = aliveFlag] (const std::atomic<bool>& stop) mutable
     {
-        auto result = request.channel >= 0 ? runChannel (request, *denoiserToUse, recorder, phase)
-                                           : runFull (request, denoiserToUse, recorder, phase);
-        phase.set (Phase::none);
-        result.generation = generation;
+        auto result = request.channel >= 0 ? runChannel (request, recorder, status->phase, stop)
+                                           : runFull (request, recorder, status->phase, stop);
 
-        if (result.processed != nullptr)
-        {
+        if (result.processed != nullptr && ! stop.load())
             result.processedEnvelope = makePeakEnvelope (*result.processed);
+
+        if (result.processed != nullptr && ! stop.load())
             result.processedSpectrogram = SpectrogramData::make (*result.processed).magnitudes;
-        }
+
+        status->phase.set (Phase::none);
+
+        if (stop.load())
+            return;  // reset or closed: nobody waits for it
+
+        result.generation = generation;
 
         juce::MessageManager::callAsync ([this, alive, result = std::move (result)]
         {
@@ -226,6 +237,8 @@ void AudioLabContent::processAudio()
         return;
     }
 
+    runStatus = status;
+    progress = 0.0f;
     processRunning = true;
     updateButtonStates();
 
@@ -241,8 +254,8 @@ void AudioLabContent::processAudio()
     repaint();
 }
 
-AudioLabContent::RunResult AudioLabContent::runFull (const RunRequest& request, const DeepFilterProcessor* denoiserToUse,
-                                                     ProgressRecorder& recorder, PhaseState& phase)
+AudioLabContent::RunResult AudioLabContent::runFull (const RunRequest& request, ProgressRecorder& recorder, PhaseState& phase,
+                                                     const std::atomic<bool>& stop)
 {
     RunResult result;
     const auto& recording = *request.recording;
@@ -250,27 +263,45 @@ AudioLabContent::RunResult AudioLabContent::runFull (const RunRequest& request, 
 
     {
         // Each step of the room tone moves the progress through its own share of 0 … 0.2 and
-        // ends on its share's end. The mono mix goes before the denoiser starts.
+        // ends on its share's end. The mono mix goes before the denoiser starts. A stop request
+        // ends each step at its next frame; what is left of the run is then skipped.
         const auto share = [&recorder] (float from, float to)
         { return [&recorder, from, to] (float done) { recorder.store (done >= 1.0f ? to : from + (to - from) * done); }; };
         RoomToneExtractor extractor;
+        extractor.setStopRequest (&stop);
         const auto mono = RoomToneExtractor::mixToMono (recording);
+
+        if (stop.load())
+            return result;
+
         const auto segments = extractor.detectSilentSegments (mono, share (0.0f, 0.1f));  // none under one 4096-sample frame
+
+        if (stop.load())
+            return result;
+
         recorder.store (0.1f);
         const auto spectrum = extractor.averageNoiseSpectrum (mono, segments, share (0.1f, 0.15f));
+
+        if (stop.load())
+            return result;
+
         recorder.store (0.15f);
-        result.roomTone = std::make_shared<const juce::AudioBuffer<float>> (
-            extractor.synthesise (spectrum, RoomToneExtractor::measureSegmentLevel (mono, segments), request.sampleRate,
-                                  request.roomToneSeconds, request.channelCount, share (0.15f, 0.2f)));
+        auto roomTone = extractor.synthesise (spectrum, RoomToneExtractor::measureSegmentLevel (mono, segments), request.sampleRate,
+                                              request.roomToneSeconds, request.channelCount, share (0.15f, 0.2f));
+
+        if (stop.load())
+            return result;
+
+        result.roomTone = std::make_shared<const juce::AudioBuffer<float>> (std::move (roomTone));
         recorder.store (0.2f);
     }
 
-    if (denoiserToUse != nullptr)
+    if (request.denoiser != nullptr)
     {
         DeepFilterProcessor::ProcessReport report;
         const int channels = recording.getNumChannels();
         recorder.setPhase (phase, Phase::denoising, 1, channels);
-        auto denoised = denoiseWithProgress (*denoiserToUse, recording, request.sampleRate, report,
+        auto denoised = denoiseWithProgress (*request.denoiser, *request.denoiserInUse, recording, request.sampleRate, report, stop,
                                              [&recorder, &phase, channels] (float inner)
                                              {
                                                  // The denoiser's progress gives each channel an equal share.
@@ -279,6 +310,9 @@ AudioLabContent::RunResult AudioLabContent::runFull (const RunRequest& request, 
                                                  recorder.setPhase (phase, Phase::denoising, channel + 1, channels);
                                                  recorder.store (0.2f + 0.75f * inner);
                                              });
+        if (stop.load())
+            return result;
+
         result.processed = std::make_shared<const juce::AudioBuffer<float>> (std::move (denoised));
         result.report.notDenoised = reportNotDenoised (report, 0);
         result.report.nonFiniteSamples = report.nonFiniteSamples;
@@ -291,8 +325,8 @@ AudioLabContent::RunResult AudioLabContent::runFull (const RunRequest& request, 
     return result;
 }
 
-AudioLabContent::RunResult AudioLabContent::runChannel (const RunRequest& request, const DeepFilterProcessor& denoiserToUse,
-                                                        ProgressRecorder& recorder, PhaseState& phase)
+AudioLabContent::RunResult AudioLabContent::runChannel (const RunRequest& request, ProgressRecorder& recorder, PhaseState& phase,
+                                                        const std::atomic<bool>& stop)
 {
     recorder.setPhase (phase, Phase::denoising, request.channel + 1, request.recording->getNumChannels());
     RunResult result;
@@ -307,8 +341,12 @@ AudioLabContent::RunResult AudioLabContent::runChannel (const RunRequest& reques
     const juce::AudioBuffer<float> channel (channelSamples, 1, length);
 
     DeepFilterProcessor::ProcessReport report;
-    const auto denoised = denoiseWithProgress (denoiserToUse, channel, request.sampleRate, report,
+    const auto denoised = denoiseWithProgress (*request.denoiser, *request.denoiserInUse, channel, request.sampleRate, report, stop,
                                                [&recorder] (float inner) { recorder.store (inner); });
+
+    if (stop.load())
+        return result;
+
     result.report.notDenoised = reportNotDenoised (report, request.channel);
     result.report.nonFiniteSamples = report.nonFiniteSamples;
 
@@ -332,6 +370,9 @@ void AudioLabContent::applyRunResult (const RunResult& result)
         return;  // a reset came between: the window no longer shows what the run worked on
 
     processRunning = false;
+    progress = runStatus->progress.load();
+    letGo (processWorker, false);  // its work has returned
+    joinEndedWorkers();
     lastRunReport = result.report;
 
     if (result.channel < 0)

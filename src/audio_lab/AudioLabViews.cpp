@@ -23,6 +23,7 @@ const juce::Colour kDarkViewText { 0xFFD5D3DE };
 const juce::Colour kProcessedWave { 0x994A9EFF };
 const juce::Colour kProgressWave { 0x804A9EFF };
 const juce::Colour kBlueAccent { 0xFF4A9EFF };
+const juce::Colour kBarTextOnFill { 0xFF0E1018 };  // the progress text over the bar's blue
 const juce::Colour kAmberAccent { 0xFFFFB840 };
 const juce::Colour kPlayhead { 0xFFFF8C00 };
 constexpr float kHoloCellWidth = 2.5f;
@@ -405,25 +406,28 @@ void AudioLabContent::drawStatusLine (juce::Graphics& g) const
     const float left = 0.6f * textWidth;
     const auto textColour = viewMode == 0 ? OrbantisLookAndFeel::ink : kDarkViewText;
 
-    g.setFont (plainFont (12.0f));
+    const auto font = plainFont (12.0f);
+    g.setFont (font);
     g.setColour (textColour);
+    juce::String summary = "No file loaded";
 
-    if (! hasRecording())
-    {
-        g.drawText ("No file loaded", juce::Rectangle<float> (8.0f, y, textWidth, lineHeight), juce::Justification::centredLeft, false);
-    }
-    else
+    if (hasRecording())
     {
         const auto seconds = static_cast<juce::int64> (static_cast<double> (fileLengthSamples) / fileSampleRate);
-        const auto summary = sourceFile.getFileName() + " | " + juce::String (static_cast<juce::int64> (fileSampleRate)) + " Hz | "
-                             + juce::String (fileChannelCount) + " ch | " + juce::String (seconds / 60) + ":"
-                             + juce::String (seconds % 60).paddedLeft ('0', 2);
-        g.drawText (summary, juce::Rectangle<float> (8.0f, y, left, lineHeight), juce::Justification::centredLeft, true);
+        summary = sourceFile.getFileName() + " | " + juce::String (static_cast<juce::int64> (fileSampleRate)) + " Hz | "
+                  + juce::String (fileChannelCount) + " ch | " + juce::String (seconds / 60) + ":"
+                  + juce::String (seconds % 60).paddedLeft ('0', 2);
     }
 
-    const float now = progress.load();
+    g.drawText (summary, juce::Rectangle<float> (8.0f, y, left, lineHeight), juce::Justification::centredLeft, true);
 
-    if (hasRecording() && now > 0.0f && now < 1.0f)
+    // A job under way shows its bar from its first moment: the import's, or the run's or
+    // export's, with what it is doing and how far it is.
+    const bool working = importRunning || processRunning || exportRunning;
+    const float shown = progress.load();
+    const float now = importRunning ? importStatus->progress.load() : working ? runStatus->progress.load() : shown;
+
+    if (working || (hasRecording() && shown > 0.0f && shown < 1.0f))
     {
         const juce::Rectangle<float> bar (left + 10.0f, y + 6.0f, std::max (textWidth - left - 4.0f, 0.0f),
                                           std::max (lineHeight - 12.0f, 0.0f));
@@ -434,11 +438,27 @@ void AudioLabContent::drawStatusLine (juce::Graphics& g) const
         g.setColour (withAlpha (textColour, 0x4C));
         g.drawRoundedRectangle (bar, 2.0f, 1.0f);
 
-        if (const auto text = getPhaseText(); text.isNotEmpty())
+        const auto phaseText = importRunning ? kImportingPrefix + importingFile.getFileName() : getPhaseText();
+
+        if (const auto text = phaseText.isEmpty() ? juce::String() : phaseText + "  " + juce::String (std::clamp (now, 0.0f, 1.0f) * 100.0f, 1) + "%";
+            text.isNotEmpty())
         {
-            g.setColour (textColour);
+            // Over the filled part of the bar the text is dark, so that it reads on the blue.
+            const auto filled = bar.withWidth (bar.getWidth() * std::clamp (now, 0.0f, 1.0f)).toNearestInt();
             g.setFont (plainFont (10.0f));
-            g.drawFittedText (text, bar.toNearestInt(), juce::Justification::centred, 1, 0.8f);
+
+            for (const bool overFill : { false, true })
+            {
+                const juce::Graphics::ScopedSaveState state (g);
+
+                if (overFill)
+                    g.reduceClipRegion (filled);
+                else
+                    g.excludeClipRegion (filled);
+
+                g.setColour (overFill ? kBarTextOnFill : textColour);
+                g.drawFittedText (text, bar.toNearestInt(), juce::Justification::centred, 1, 0.8f);
+            }
         }
 
         return;
@@ -446,9 +466,12 @@ void AudioLabContent::drawStatusLine (juce::Graphics& g) const
 
     if (const auto text = getStatusNotice(); text.isNotEmpty())
     {
+        // A long notice (a refusal with its reason) takes the room the summary leaves, on up to
+        // two lines.
+        const float noticeLeft = std::min (left, 8.0f + std::min (font.getStringWidthFloat (summary), left)) + 16.0f;
         g.setColour (readableOnView (notice.isNotEmpty() ? OrbantisLookAndFeel::accentPink : kBlueAccent, viewMode));
-        g.drawFittedText (text, juce::Rectangle<float> (left + 8.0f, y, textWidth - left, lineHeight).toNearestInt(),
-                          juce::Justification::centredRight, 1, 0.8f);
+        g.drawFittedText (text, juce::Rectangle<float> (noticeLeft, y, std::max (textWidth + 8.0f - noticeLeft, 0.0f), lineHeight).toNearestInt(),
+                          juce::Justification::centredRight, 2, 0.8f);
     }
 }
 

@@ -639,8 +639,11 @@ private:
 };
 
 juce::AudioBuffer<float> DeepFilterProcessor::process (const juce::AudioBuffer<float>& input, double sampleRate,
-                                                       std::atomic<float>& progressValue, ProcessReport* report) const
+                                                       std::atomic<float>& progressValue, ProcessReport* report,
+                                                       const std::atomic<bool>* stopRequest) const
 {
+    const auto stopped = [stopRequest] { return stopRequest != nullptr && stopRequest->load (std::memory_order_relaxed); };
+
     if (! isInitialised() || input.getNumSamples() == 0)
         return {};
 
@@ -671,6 +674,9 @@ juce::AudioBuffer<float> DeepFilterProcessor::process (const juce::AudioBuffer<f
 
     for (int ch = 0; ch < channels; ++ch)
     {
+        if (stopped())
+            return {};
+
         progress.channel = ch;
         juce::String failure = tooShort ? "shorter than " + juce::String (kFrameLength) + " samples at 48 kHz" : unusable;
         bool denoised = false;
@@ -686,7 +692,7 @@ juce::AudioBuffer<float> DeepFilterProcessor::process (const juce::AudioBuffer<f
 
                 Reader48k reader (samples, length, sampleRate, resample);
                 Writer48k writer (result.getWritePointer (ch), length, sampleRate, resample);
-                denoised = denoise48k (reader, static_cast<int> (modelLength), writer, *work, progress, failure);
+                denoised = denoise48k (reader, static_cast<int> (modelLength), writer, *work, progress, failure, stopRequest);
             }
             catch (const Ort::Exception& e)
             {
@@ -701,6 +707,9 @@ juce::AudioBuffer<float> DeepFilterProcessor::process (const juce::AudioBuffer<f
                 failure = e.what();
             }
         }
+
+        if (stopped())
+            return {};
 
         if (report != nullptr)
             report->nonFiniteSamples += static_cast<juce::int64> (nonFinite);
@@ -726,7 +735,7 @@ juce::AudioBuffer<float> DeepFilterProcessor::process (const juce::AudioBuffer<f
 }
 
 bool DeepFilterProcessor::denoise48k (Reader48k& reader, int n, Writer48k& writer, ChannelWork& work, ProgressWriter& progress,
-                                      juce::String& failure) const
+                                      juce::String& failure, const std::atomic<bool>* stopRequest) const
 {
     // Every sample lies under two frames, the last partial hop's too (so its samples are not
     // left under half a window). Frame k spans samples k·480 − 480 … k·480 + 479 of the signal
@@ -775,6 +784,12 @@ bool DeepFilterProcessor::denoise48k (Reader48k& reader, int n, Writer48k& write
 
     for (int q = 0; q < chunks; ++q)
     {
+        if (stopRequest != nullptr && stopRequest->load (std::memory_order_relaxed))
+        {
+            failure = "stopped";
+            return false;
+        }
+
         // The chunk's own frames start … end − 1 are network positions; position p is fed the
         // features of frame p + 2, the look-ahead the model was trained with (zeros before
         // position 0 and past the last frame), and its gains and filter apply to frame p. The

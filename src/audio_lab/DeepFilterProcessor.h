@@ -88,8 +88,11 @@ public:
     // progress alone; otherwise the progress runs from 0.01 to 1.0. A channel shorter than one
     // frame at 48 kHz, or one whose networks fail or give results of the wrong size, comes back
     // as it came in and is listed in the report. One call at a time.
+    // stopRequest, when given and set (from any thread), ends the call at its next chunk with an
+    // empty buffer.
     juce::AudioBuffer<float> process (const juce::AudioBuffer<float>& input, double sampleRate,
-                                      std::atomic<float>& progress, ProcessReport* report = nullptr) const;
+                                      std::atomic<float>& progress, ProcessReport* report = nullptr,
+                                      const std::atomic<bool>* stopRequest = nullptr) const;
 
 private:
     // The encoder's outputs of one chunk, handed as they are to the two decoders.
@@ -108,8 +111,9 @@ private:
     class Writer48k;
 
     // Denoises the n samples of one channel at 48 kHz, chunk by chunk, from reader to writer.
+    // Returns false when the stop request was set before a chunk.
     bool denoise48k (Reader48k& reader, int n, Writer48k& writer, ChannelWork& work, ProgressWriter& progress,
-                     juce::String& failure) const;
+                     juce::String& failure, const std::atomic<bool>* stopRequest) const;
     bool runNetworks (ChannelWork& work, int frames, juce::String& failure) const;
 
     const int intraOpThreads;

@@ -87,6 +87,9 @@ std::vector<RoomToneExtractor::SilentSegment> RoomToneExtractor::detectSilentSeg
 
     for (int offset = 0; length - offset >= kFrameLength; offset += kHop)
     {
+        if (isStopRequested())
+            return {};
+
         const float* frame = samples + offset;
         const double rms = std::sqrt (sumOfSquares (frame, kFrameLength) / kFrameLength);
         const float levelDb = rms > kRmsFloor ? static_cast<float> (20.0 * std::log10 (rms)) : kFloorLevelDb;
@@ -181,6 +184,9 @@ std::vector<float> RoomToneExtractor::averageNoiseSpectrum (const juce::AudioBuf
 
         for (int offset = std::max (segment.start, 0); end - offset >= kFrameLength; offset += kHop)
         {
+            if (isStopRequested())
+                return std::vector<float> (kSpectrumBins, 0.0f);
+
             analyseFrame (mono.getReadPointer (0) + offset, magnitudes);
             tellProgress (progress, ++framesDone, frameCount);
 
@@ -281,6 +287,9 @@ juce::AudioBuffer<float> RoomToneExtractor::synthesise (const std::vector<float>
 
         for (int start = 0; start <= length; start += kHop)
         {
+            if (isStopRequested())
+                return roomTone;
+
             std::fill (fftData.begin(), fftData.end(), 0.0f);
 
             for (int k = 0; k < kSpectrumBins; ++k)

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -47,6 +48,11 @@ public:
 
     RoomToneExtractor();
 
+    // A flag that, once set (from any thread), makes the steps below stop at their next frame
+    // and return what they have, which the caller then drops; null for none.
+    void setStopRequest (const std::atomic<bool>* flag) noexcept { stopRequest = flag; }
+    bool isStopRequested() const noexcept { return stopRequest != nullptr && stopRequest->load (std::memory_order_relaxed); }
+
     // One channel of the recording's length: a one-channel recording copied, otherwise the mean
     // of the channels.
     static juce::AudioBuffer<float> mixToMono (const juce::AudioBuffer<float>& recording);
@@ -83,6 +89,7 @@ private:
     // Windows one frame and leaves the magnitudes of its bins 0 … 2047 in magnitudes.
     void analyseFrame (const float* frame, std::vector<float>& magnitudes);
 
+    const std::atomic<bool>* stopRequest = nullptr;
     juce::dsp::FFT fft { kFftOrder };
     std::vector<float> window = std::vector<float> (kFrameLength);
     std::vector<float> fftData = std::vector<float> (2 * kFrameLength);

@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <array>
 #include <fstream>
+#include <thread>
 
 namespace orbantis
 {
@@ -185,10 +187,11 @@ TEST_F (AudioLabContentTest, AFileTooLongForMemoryIsRefusedWithoutAllocatingAndC
     ASSERT_TRUE (flac.replaceWithData (bytes.getData(), bytes.getSize()));
 
     const long peakBefore = readVmPeakKb();
-    window->importFile (flac);
+    ASSERT_TRUE (window.importFile (flac));
     const long peakAfter = readVmPeakKb();
 
-    EXPECT_EQ (window->getStatusNotice(), "Audio file is too long for the Audio Lab.");
+    // The notice names the longest file the Audio Lab takes at this one's rate and channels.
+    EXPECT_EQ (window->getStatusNotice(), "Audio file is too long for the Audio Lab. At 48000 Hz and 1 channel it takes up to 3:06:24.");
     EXPECT_LT (peakAfter - peakBefore, 1024L * 1024L) << "kB of address space taken on the way";
     EXPECT_EQ (&window->getOriginalBuffer(), recordingBefore);
     EXPECT_EQ (window->getOriginalBuffer().getNumSamples(), 4800);
@@ -196,7 +199,7 @@ TEST_F (AudioLabContentTest, AFileTooLongForMemoryIsRefusedWithoutAllocatingAndC
     EXPECT_TRUE (window->processButton.isEnabled());
 
     // The next import clears the notice.
-    window->importFile (kept);
+    window.importFile (kept);
     EXPECT_EQ (window->getStatusNotice(), "");
 }
 
@@ -226,7 +229,7 @@ TEST_F (AudioLabContentTest, FilesWithoutARecordingSayWhatIsWrongAndChangeNothin
     for (const auto& [name, notice] : rows)
     {
         SCOPED_TRACE (name);
-        window->importFile (file (name));
+        window.importFile (file (name));
         EXPECT_EQ (window->getOriginalBuffer().getNumSamples(), 4800);
         EXPECT_EQ (window->getStatusNotice(), notice);
     }
@@ -487,12 +490,38 @@ TEST_F (AudioLabContentTest, ProcessWithoutARecordingDoesNothing)
     EXPECT_TRUE (window->getLastRunReport().progressPoints.empty());
 }
 
+// Keeps busy, while it lives, the stacks of ended threads that the C library holds for the next
+// threads (the import's worker left one), so that a new thread needs new address space.
+class CachedThreadStacksInUse
+{
+public:
+    CachedThreadStacksInUse()
+    {
+        for (auto& thread : threads)
+            thread = std::thread ([this] { release.wait(); });
+    }
+
+    ~CachedThreadStacksInUse()
+    {
+        release.signal();
+
+        for (auto& thread : threads)
+            thread.join();
+    }
+
+private:
+    juce::WaitableEvent release { true };
+    std::array<std::thread, 8> threads;  // more than the C library's cache holds of default stacks
+};
+
 TEST_F (AudioLabContentTest, AWorkerThatCannotStartLeavesTheControlsUsable)
 {
     AudioLabWindow window (test::noModels(), {});
     window.import ("take.wav", makeNoise (2, 9600), 48000.0);
+    ASSERT_TRUE (test::waitUntil ([&] { return window->getStoppingWorkerCount() == 0; }));
 
     {
+        const CachedThreadStacksInUse stacks;
         const test::ScopedAddressSpaceLimit noRoomForAThread;
         window->processAudio();
     }
@@ -507,8 +536,10 @@ TEST_F (AudioLabContentTest, AWorkerThatCannotStartLeavesTheControlsUsable)
     window->processAudio();
     ASSERT_TRUE (window.waitForJobs());
     EXPECT_TRUE (window->getStatusNotice().startsWith (AudioLabContent::kRoomToneOnlyText)) << window->getStatusNotice();
+    ASSERT_TRUE (test::waitUntil ([&] { return window->getStoppingWorkerCount() == 0; }));
 
     {
+        const CachedThreadStacksInUse stacks;
         const test::ScopedAddressSpaceLimit noRoomForAThread;
         window->exportThreeTracks();
     }
@@ -559,7 +590,7 @@ TEST_F (AudioLabRealModelsTest, AFullRunReportsItsProgressAndEndsReadyToExport)
     EXPECT_FALSE (window->processButton.isEnabled());
     EXPECT_FALSE (window->exportButton.isEnabled());
     EXPECT_TRUE (window->isTimerRunning());
-    window->importFile (window.work.getChildFile ("speech.wav"));
+    window.importFile (window.work.getChildFile ("speech.wav"));
     EXPECT_TRUE (window->isJobRunning());
     ASSERT_TRUE (window.waitForJobs());
 
@@ -666,7 +697,7 @@ TEST_F (AudioLabRealModelsTest, InvalidSamplesAreTakenAsSilenceAndCounted)
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (speech.noisy, 0, speech.noisy.getNumSamples()));
     }
 
-    window->importFile (file);
+    window.importFile (file);
     ASSERT_TRUE (std::isnan (window->getOriginalBuffer().getSample (0, 48000))) << "the decoder keeps the bad sample";
     window->processAudio();
     ASSERT_TRUE (window.waitForJobs());

@@ -27,7 +27,7 @@ TEST (AudioLabDevice, WithoutADeviceManagerTheWindowPlaysOnTheDefaultOutput)
     EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 0);
 
     const auto length = static_cast<int> (device->getCurrentSampleRate());
-    content.importFile (test::writeRecording (work.getChildFile ("tone.wav"),
+    test::importAndWait (content, test::writeRecording (work.getChildFile ("tone.wav"),
                                               test::toBuffer ({ test::makeWhiteNoise (length, -30.0, 1) }), 48000.0));
     content.startPlayback();
     ASSERT_TRUE (content.isPlaybackRunning());
@@ -73,7 +73,7 @@ TEST (AudioLabDevice, WithADeviceManagerThatHasNoOutputThePreviewIsHeardOnTheDef
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = 0.1f * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * 1000.0 * static_cast<double> (i) / 48000.0));
 
-    content.importFile (test::writeRecording (work.getChildFile ("tone.wav"), test::toBuffer ({ tone }), 48000.0));
+    test::importAndWait (content, test::writeRecording (work.getChildFile ("tone.wav"), test::toBuffer ({ tone }), 48000.0));
     content.startPlayback();
     ASSERT_TRUE (content.isPlaybackRunning()) << content.getStatusNotice();
     EXPECT_EQ (closed.getCurrentAudioDevice(), nullptr) << "the editor's device manager is left alone";
@@ -106,7 +106,7 @@ TEST (AudioLabDevice, AnOutputThatCannotOpenIsSaidInTheWindow)
     juce::AudioDeviceManager closed;
     AudioLabContent content (juce::File(), &closed);
 
-    content.importFile (test::writeRecording (work.getChildFile ("take.wav"), test::toBuffer ({ test::makeWhiteNoise (4800, -30.0, 1) }),
+    test::importAndWait (content, test::writeRecording (work.getChildFile ("take.wav"), test::toBuffer ({ test::makeWhiteNoise (4800, -30.0, 1) }),
                                               48000.0));
     content.startPlayback();
     EXPECT_FALSE (content.isPlaybackRunning());

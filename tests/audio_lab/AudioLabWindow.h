@@ -33,6 +33,14 @@ inline juce::File writeRecording (const juce::File& file, const juce::AudioBuffe
     return file;
 }
 
+// Imports a file into the content and runs the message loop until the import has ended (the
+// import reads the file on a worker); false when it did not end within the time-out.
+inline bool importAndWait (AudioLabContent& content, const juce::File& file, int timeoutMs = 120000)
+{
+    content.importFile (file);
+    return dispatchMessagesUntil ([&content] { return ! content.isImportRunning(); }, timeoutMs);
+}
+
 // A device manager whose only device is a SilentOutputDevice, open on both outputs.
 struct SilentDevices
 {
@@ -61,13 +69,17 @@ struct AudioLabWindow
     AudioLabContent& operator*() const { return *content; }
     AudioLabContent* operator->() const { return content.get(); }
 
-    // Imports a recording written into the work folder under that name.
+    // Imports a recording written into the work folder under that name, and waits for the
+    // import to end.
     juce::File import (const juce::String& name, const juce::AudioBuffer<float>& audio, double sampleRate)
     {
         const auto file = writeRecording (work.getChildFile (name), audio, sampleRate);
-        content->importFile (file);
+        EXPECT_TRUE (importFile (file));
         return file;
     }
+
+    // Imports a file and waits for the import to end.
+    bool importFile (const juce::File& file) const { return importAndWait (*content, file); }
 
     // Runs the message loop until no job or export runs.
     bool waitForJobs (int timeoutMs = 300000) const

@@ -208,6 +208,20 @@ TEST (DeepFilterProcessorTest, IdentityNetworksGiveBackTheInput)
     EXPECT_LT (largestDifference (slow, resampled, 0, length - 1), 1e-3f);
 }
 
+// A stop request ends a call before its next chunk, with an empty result.
+TEST (DeepFilterProcessorTest, AStopRequestEndsTheCallBeforeItsNextChunk)
+{
+    DeepFilterProcessor processor (1);
+    ASSERT_TRUE (processor.initialize (kIdentityModels)) << processor.getInitializeError();
+    std::atomic<float> progress;
+    const std::atomic<bool> stop { true };
+    DeepFilterProcessor::ProcessReport report;
+
+    EXPECT_EQ (processor.process (makeNoiseBuffer (2, 48000, 5), 48000.0, progress, &report, &stop).getNumChannels(), 0);
+    EXPECT_TRUE (report.chunkFrames.empty());
+    EXPECT_TRUE (report.notDenoised.empty());
+}
+
 TEST (DeepFilterProcessorTest, AChannelWhoseMaskIsShortComesBackAsItWasAndIsReported)
 {
     DeepFilterProcessor processor (1);

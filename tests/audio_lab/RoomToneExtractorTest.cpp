@@ -105,6 +105,32 @@ TEST (RoomToneExtractorTest, FallbackTakesTheQuietestFramesInAStableOrder)
     EXPECT_TRUE (extractor.detectSilentSegments (test::toBuffer ({ std::vector<float> (kFrame - 1, 0.01f) })).empty());
 }
 
+// A stop request ends each step at its next frame, with nothing the caller would use.
+TEST (RoomToneExtractorTest, AStopRequestEndsEachStepAtItsNextFrame)
+{
+    const auto recording = quietNoiseWithVoices (44100.0, 6, 2);
+    RoomToneExtractor extractor;
+    const auto mono = RoomToneExtractor::mixToMono (recording);
+    const auto segments = extractor.detectSilentSegments (mono);
+    ASSERT_FALSE (segments.empty());
+    const auto spectrum = extractor.averageNoiseSpectrum (mono, segments);
+
+    // Asked while the detection tells its first block (of four): it tells no more.
+    std::atomic<bool> stop { false };
+    extractor.setStopRequest (&stop);
+    int told = 0;
+    EXPECT_TRUE (extractor.detectSilentSegments (mono, [&] (float) { ++told; stop = true; }).empty());
+    EXPECT_EQ (told, 1);
+
+    told = 0;
+    const auto count = [&told] (float) { ++told; };
+    const auto stoppedSpectrum = extractor.averageNoiseSpectrum (mono, segments, count);
+    EXPECT_TRUE (std::all_of (stoppedSpectrum.begin(), stoppedSpectrum.end(), [] (float v) { return v == 0.0f; }));
+    const auto roomTone = extractor.synthesise (spectrum, 0.01f, 44100.0, 10.0, 2, count);
+    EXPECT_EQ (roomTone.getMagnitude (0, roomTone.getNumSamples()), 0.0f);
+    EXPECT_EQ (told, 0);
+}
+
 TEST (RoomToneExtractorTest, LengthChannelsLevelAndRepeatability)
 {
     const auto recording = quietNoiseWithVoices (44100.0, 6, 2);

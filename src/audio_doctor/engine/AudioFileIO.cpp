@@ -21,6 +21,7 @@ namespace
 {
 constexpr int kStereoChannels = 2;
 constexpr std::int64_t kMinimumInitialFrames = 1 << 16;
+constexpr int kDecodeBlockFrames = 1 << 18;  // between two calls of a progress function
 
 void writeDiagnostic (const juce::String& text)
 {
@@ -174,7 +175,7 @@ std::int64_t maxDecodedFrames (DecodedChannels layout, int channels, std::int64_
 }
 
 DecodeOutcome decodeWithFramework (const juce::File& file, DecodedChannels layout, std::int64_t maxBytes,
-                                   juce::AudioBuffer<float>& audio, double& sampleRate)
+                                   juce::AudioBuffer<float>& audio, double& sampleRate, const DecodeProgress& progress)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -203,8 +204,19 @@ DecodeOutcome decodeWithFramework (const juce::File& file, DecodedChannels layou
 
     audio.setSize (channels, static_cast<int> (length));
 
-    if (! reader->read (&audio, 0, static_cast<int> (length), 0, true, true))
-        return DecodeOutcome::noDecoder;
+    // In blocks when someone follows the progress, so that it moves and can stop the decode.
+    const std::int64_t block = progress ? kDecodeBlockFrames : length;
+
+    for (std::int64_t start = 0; start < length; start += block)
+    {
+        const auto count = static_cast<int> (std::min (block, length - start));
+
+        if (! reader->read (&audio, static_cast<int> (start), count, start, true, true))
+            return DecodeOutcome::noDecoder;
+
+        if (progress && ! progress (static_cast<double> (start + count) / static_cast<double> (length)))
+            return DecodeOutcome::stopped;
+    }
 
     sampleRate = reader->sampleRate;
     return DecodeOutcome::decoded;
@@ -221,7 +233,7 @@ void ensureCapacity (juce::AudioBuffer<float>& audio, std::int64_t frames, std::
 }
 
 DecodeOutcome decodeWithMediaDecoder (const juce::File& file, DecodedChannels layout, std::int64_t maxBytes,
-                                      juce::AudioBuffer<float>& audio, double& sampleRate)
+                                      juce::AudioBuffer<float>& audio, double& sampleRate, const DecodeProgress& progress)
 {
     platform::MediaAudioDecoder decoder;
     juce::String decoderError;
@@ -275,6 +287,10 @@ DecodeOutcome decodeWithMediaDecoder (const juce::File& file, DecodedChannels la
         }
 
         frames += chunkFrames;
+
+        if (progress && frames % kDecodeBlockFrames < chunkFrames
+            && ! progress (declared > 0 ? std::min (1.0, static_cast<double> (frames) / static_cast<double> (declared)) : -1.0))
+            return DecodeOutcome::stopped;
     }
 
     if (decoderError.isNotEmpty())
@@ -297,11 +313,12 @@ DecodeOutcome decodeWithMediaDecoder (const juce::File& file, DecodedChannels la
 // the samples it finds. Its answer counts only when it found audio: otherwise the file has
 // no audio frames, as the framework's reader said.
 DecodeOutcome decodeFramesTheHeaderHid (const juce::File& file, DecodedChannels layout, std::int64_t maxBytes,
-                                        juce::AudioBuffer<float>& audio, double& sampleRate)
+                                        juce::AudioBuffer<float>& audio, double& sampleRate, const DecodeProgress& progress)
 {
-    const auto outcome = decodeWithMediaDecoder (file, layout, maxBytes, audio, sampleRate);
+    const auto outcome = decodeWithMediaDecoder (file, layout, maxBytes, audio, sampleRate, progress);
 
-    if (outcome == DecodeOutcome::decoded || outcome == DecodeOutcome::unsupportedRate || outcome == DecodeOutcome::tooLong)
+    if (outcome == DecodeOutcome::decoded || outcome == DecodeOutcome::unsupportedRate || outcome == DecodeOutcome::tooLong
+        || outcome == DecodeOutcome::stopped)
         return outcome;
 
     return DecodeOutcome::noFrames;
@@ -351,7 +368,7 @@ juce::AudioBuffer<float> mixEqualGainStereo (const std::vector<const Asset*>& so
 }
 
 DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, juce::AudioBuffer<float>& audio,
-                               double& sampleRate, std::int64_t maxDecodedBytes)
+                               double& sampleRate, std::int64_t maxDecodedBytes, const DecodeProgress& progress)
 {
     const auto maxBytes = std::clamp (maxDecodedBytes, std::int64_t { 0 }, kMaxDecodedAudioBytes);
 
@@ -381,12 +398,12 @@ DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, j
 
     try
     {
-        outcome = decodeWithFramework (file, layout, maxBytes, decoded, rate);
+        outcome = decodeWithFramework (file, layout, maxBytes, decoded, rate, progress);
 
         if (outcome == DecodeOutcome::noDecoder)
-            outcome = decodeWithMediaDecoder (file, layout, maxBytes, decoded, rate);
+            outcome = decodeWithMediaDecoder (file, layout, maxBytes, decoded, rate, progress);
         else if (outcome == DecodeOutcome::noFrames)
-            outcome = decodeFramesTheHeaderHid (file, layout, maxBytes, decoded, rate);
+            outcome = decodeFramesTheHeaderHid (file, layout, maxBytes, decoded, rate, progress);
     }
     catch (const std::bad_alloc&)
     {
@@ -450,6 +467,7 @@ bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error, s
         case DecodeOutcome::decoded:
             break;
         case DecodeOutcome::noDecoder:
+        case DecodeOutcome::stopped:  // never asked for here
             error = kUnreadableAudioFileError;
             return false;
         case DecodeOutcome::notAudio:

@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace orbantis::audio_doctor
@@ -46,8 +47,13 @@ enum class DecodeOutcome
     notAudio,         // a decoder opens it but finds no audio in it, or its chunks claim more than it holds
     noFrames,         // an audio file without frames, or an empty file
     unsupportedRate,  // a rate outside kMinAudioFileSampleRate … kMaxAudioFileSampleRate
-    tooLong           // more than the memory bound allows, or the memory could not be had
+    tooLong,          // more than the memory bound allows, or the memory could not be had
+    stopped           // the caller's progress function asked to stop
 };
+
+// Told, block by block while a file is decoded, the share of it read so far (0 … 1; -1 when the
+// length is not known before the end); returning false stops the decode.
+using DecodeProgress = std::function<bool (double fractionRead)>;
 
 // Decodes a whole file (the framework's readers for WAV, AIFF, FLAC and Ogg Vorbis, then the
 // media decoder for MP3, AAC/M4A, CAF and the audio of video containers) at its own rate. The
@@ -56,9 +62,11 @@ enum class DecodeOutcome
 // header says counts, and is read, up to what is there). audio and sampleRate are set only on
 // success. Only regular files are read, and a WAV file whose chunks claim more bytes than the
 // file holds (other than a truncated data chunk) is refused before any chunk is allocated.
-// A caller that has less memory to spare gives a smaller bound (never more than that one).
+// A caller that has less memory to spare gives a smaller bound (never more than that one). A
+// caller that may want to stop a long decode gives a progress function.
 DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, juce::AudioBuffer<float>& audio,
-                               double& sampleRate, std::int64_t maxDecodedBytes = kMaxDecodedAudioBytes);
+                               double& sampleRate, std::int64_t maxDecodedBytes = kMaxDecodedAudioBytes,
+                               const DecodeProgress& progress = {});
 
 // A read error of readAudioFile with the file's path after it and, for a file no decoder
 // opened, why: "Unsupported or unreadable audio file. /x/take.wav: no such file." For the

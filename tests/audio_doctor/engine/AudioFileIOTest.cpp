@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <limits>
 #include <sys/resource.h>
@@ -463,6 +464,49 @@ TEST (WriteAudioFile, FailuresLeaveThePreviousFileIntact)
         EXPECT_FALSE (writeAudioFile (blocked, original, kRate, error));
         EXPECT_EQ (error, "Could not create derived audio file: " + blocked.getFullPathName());
         expectUnchanged();
+    }
+}
+
+// A decode tells a progress function block by block, through the framework's readers and the
+// media decoder alike, and stops when it answers false.
+TEST (DecodeAudioFile, AProgressFunctionFollowsTheDecodeAndCanStopIt)
+{
+    test::TemporaryFolder folder;
+    const auto wav = folder.getChildFile ("ten seconds.wav");
+    const auto mp3 = folder.getChildFile ("ten seconds.mp3");
+    juce::String error, output;
+    constexpr int frames = 441000;  // a little under two blocks
+    ASSERT_TRUE (writeAudioFile (wav, test::makeSine (1, frames, 1000.0, 44100.0, 0.5f), 44100.0, error)) << error;
+    ASSERT_TRUE (test::runFfmpeg ({ "-i", wav.getFullPathName(), "-c:a", "libmp3lame", mp3.getFullPathName() }, output)) << output;
+
+    for (const auto& file : { wav, mp3 })
+    {
+        SCOPED_TRACE (file.getFileName());
+        std::vector<double> told;
+        juce::AudioBuffer<float> audio;
+        double rate = 0.0;
+        const auto follow = [&told] (double fraction)
+        {
+            told.push_back (fraction);
+            return true;
+        };
+        ASSERT_EQ (decodeAudioFile (file, DecodedChannels::asRecorded, audio, rate, kMaxDecodedAudioBytes, follow), DecodeOutcome::decoded);
+        EXPECT_GE (audio.getNumSamples(), frames);
+        EXPECT_GE (told.size(), 1u);
+        EXPECT_TRUE (std::is_sorted (told.begin(), told.end()));
+        EXPECT_LE (told.back(), 1.0);
+
+        told.clear();
+        juce::AudioBuffer<float> untouched (1, 7);
+        const auto stopAtOnce = [&told] (double fraction)
+        {
+            told.push_back (fraction);
+            return false;
+        };
+        EXPECT_EQ (decodeAudioFile (file, DecodedChannels::asRecorded, untouched, rate, kMaxDecodedAudioBytes, stopAtOnce),
+                   DecodeOutcome::stopped);
+        EXPECT_EQ (told.size(), 1u);
+        EXPECT_EQ (untouched.getNumSamples(), 7);
     }
 }
 
