@@ -283,7 +283,9 @@ void AudioLabContent::importFile (const juce::File& file)
 
     juce::AudioBuffer<float> decoded;
     double sampleRate = 0.0;
-    const auto outcome = audio_doctor::decodeAudioFile (file, audio_doctor::DecodedChannels::asRecorded, decoded, sampleRate);
+    audio_doctor::DecodedFileEnd end;
+    const auto outcome = audio_doctor::decodeAudioFile (file, audio_doctor::DecodedChannels::asRecorded, decoded, sampleRate,
+                                                        audio_doctor::kMaxDecodedAudioBytes, &end);
 
     // A file that gives no recording says why, and the window stays as it was.
     if (outcome == audio_doctor::DecodeOutcome::noDecoder || outcome == audio_doctor::DecodeOutcome::notAudio
@@ -356,6 +358,11 @@ void AudioLabContent::importFile (const juce::File& file)
     nonFiniteSamples = 0;
     notice.clear();
     exportedNotice.clear();
+
+    // A cut file is what it holds; the status line says it ends early.
+    if (end.endedEarly)
+        notice = file.getFileName() + " " + audio_doctor::describeEarlyEnd (fileLengthSamples, fileSampleRate, end) + ".";
+
     progress = 0.0f;
     processedToggle.setToggleState (false, juce::dontSendNotification);
     showProcessed = false;

@@ -45,6 +45,17 @@ public:
     // trusting (a length only estimated from the bit rate is not).
     std::int64_t getDeclaredLengthInFrames() const noexcept;
 
+    // Once readNextChunk has reported the end: whether the file ended before its audio did,
+    // so that what came out is all there is of a longer recording. A cut file is read up to
+    // where it ends, never padded; this says it was cut: reading stopped on an error, fewer
+    // frames came out than the container declares (beyond an encoder's padding), or an Ogg
+    // file's pages end without closing the stream.
+    bool endedEarly() const noexcept;
+
+    // The length in frames the file's header promises: the declared length, except for an Ogg
+    // stream (-1), whose length is read from its last whole page, which a cut moves.
+    std::int64_t getPromisedLengthInFrames() const noexcept;
+
     void close();
 
 private:
