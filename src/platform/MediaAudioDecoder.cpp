@@ -109,13 +109,17 @@ const juce::String& loadLibraries()
 
 #undef ORBANTIS_FFMPEG_FUNCTIONS
 
-// Container formats a media file may use: audio files and the common video containers
-// whose audio the extractor takes. A name matches any demuxer that lists it.
-constexpr const char* kAllowedContainers = "mov,mp3,aac,caf,ogg,flac,wav,w64,aiff,matroska,avi,mpegts";
+// Container formats a media file may use: audio files and the containers video files commonly
+// come in, whose audio the extractor takes. A name matches any demuxer that lists it.
+constexpr const char* kAllowedContainers = "mov,mp3,aac,caf,ogg,flac,wav,w64,aiff,matroska,avi,mpegts,flv,asf,mpeg,mxf,rm,dv";
 
-// The common file extensions of the video containers among them: mov (MP4, QuickTime, 3GPP),
-// matroska (Matroska, WebM), avi, mpegts (transport streams) and ogg (Ogg video).
-constexpr const char* kVideoExtensions[] = { "mp4", "mov", "m4v", "3gp", "3g2", "mkv", "webm", "avi", "ts", "m2ts", "mts", "ogv" };
+// The common file extensions of the video containers among them: mov (MP4, QuickTime, 3GPP,
+// F4V), matroska (Matroska, WebM), avi, mpegts (transport streams), ogg (Ogg video), flv (Flash
+// video), asf (Windows Media video), mpeg (MPEG program streams: MPEG-1/2 files and DVD VOBs),
+// mxf, rm (RealMedia) and dv.
+constexpr const char* kVideoExtensions[] = { "mp4", "mov", "m4v", "3gp", "3g2", "f4v", "mkv", "webm", "avi", "ts", "m2ts",
+                                             "mts", "ogv", "flv", "wmv", "asf", "mpg", "mpeg", "mpe", "m2p", "vob", "mxf",
+                                             "rm", "rmvb", "dv" };
 
 // Only plain local files: keeps playlist-like containers from opening other files or URLs.
 constexpr const char* kAllowedProtocols = "file";
