@@ -488,13 +488,13 @@ void StandaloneLumoEditor::extractVideoAudio (const juce::File& video)
 
 void StandaloneLumoEditor::showVideoExtractFailure (const juce::File& video, const juce::String& error)
 {
-    // A failed extraction says so on screen, with its cause: nothing else would show it.
+    // A failed extraction says so on screen, with its cause: nothing else would show it. The
+    // box is centred on the display, not on the editor, which may stand at a screen's edge.
     juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                       .withIconType (juce::MessageBoxIconType::WarningIcon)
                                       .withTitle ("Video Extract")
                                       .withMessage ("The audio of " + video.getFileName() + " could not be extracted. " + error)
-                                      .withButton ("OK")
-                                      .withAssociatedComponent (this),
+                                      .withButton ("OK"),
                                   nullptr);
 
     if (auto* window = getTopLevelComponent())
