@@ -79,6 +79,7 @@ struct AudioLabContent::ImportResult
     double sampleRate = 0.0;
     std::vector<float> envelope;
     SpectrogramData spectrogram;
+    audio_doctor::DecodedFileEnd end;  // how the file ends: whole, or cut short
 };
 
 AudioLabContent::AudioLabContent (const juce::File& recordingDirectoryToUse, juce::AudioDeviceManager* deviceManagerToUse)
@@ -444,7 +445,7 @@ AudioLabContent::ImportResult AudioLabContent::readImport (const juce::File& fil
             status.progress.store (kDecodeShare * static_cast<float> (fraction));
 
         return ! stop.load();
-    });
+    }, &result.end);
 
     switch (outcome)
     {
@@ -546,6 +547,11 @@ void AudioLabContent::applyImportResult (ImportResult& result)
     nonFiniteSamples = 0;
     notice.clear();
     exportedNotice.clear();
+
+    // A cut file is what it holds; the status line says it ends early.
+    if (result.end.endedEarly)
+        notice = result.file.getFileName() + " " + audio_doctor::describeEarlyEnd (fileLengthSamples, fileSampleRate, result.end) + ".";
+
     progress = 0.0f;
     processedToggle.setToggleState (false, juce::dontSendNotification);
     showProcessed = false;

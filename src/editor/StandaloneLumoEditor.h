@@ -303,6 +303,8 @@ public:
     // time when that is taken), shown when it is written.
     void handleVideoExtractClick();
     void extractVideoAudio (const juce::File& video);
+    // A warning box over the editor: the video's name and why its audio could not be extracted.
+    void showVideoExtractFailure (const juce::File& video, const juce::String& error);
 
     // The "AUDIO LAB" dialog (a new one each time) and the Audio Doctor window (one, kept).
     void openAudioLabDialog();

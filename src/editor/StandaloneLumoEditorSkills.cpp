@@ -471,7 +471,7 @@ void StandaloneLumoEditor::extractVideoAudio (const juce::File& video)
     const auto written = std::make_shared<juce::File>();
     const juce::WeakReference<StandaloneLumoEditor> editor (this);
 
-    *written = VideoAudioExtractor::extractAudio (video, output, [editor, written] (bool succeeded)
+    *written = VideoAudioExtractor::extractAudio (video, output, [editor, written, video] (bool succeeded, const juce::String& error)
     {
         if (editor == nullptr)
             return;
@@ -481,7 +481,24 @@ void StandaloneLumoEditor::extractVideoAudio (const juce::File& video)
 
         if (succeeded && written->existsAsFile())
             reveal (*written);
+        else if (! succeeded)
+            editor->showVideoExtractFailure (video, error);
     });
+}
+
+void StandaloneLumoEditor::showVideoExtractFailure (const juce::File& video, const juce::String& error)
+{
+    // A failed extraction says so on screen, with its cause: nothing else would show it. The
+    // box is centred on the display, not on the editor, which may stand at a screen's edge.
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle ("Video Extract")
+                                      .withMessage ("The audio of " + video.getFileName() + " could not be extracted. " + error)
+                                      .withButton ("OK"),
+                                  nullptr);
+
+    if (auto* window = getTopLevelComponent())
+        platform::TransientWindow::keepNewestModalInFrontOf (*window);
 }
 
 //==============================================================================

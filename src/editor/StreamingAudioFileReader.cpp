@@ -1,20 +1,25 @@
 #include "editor/StreamingAudioFileReader.h"
 
+#include "audio_doctor/engine/AudioFileIO.h"
+
 #include <algorithm>
 
 namespace orbantis
 {
 bool StreamingAudioFileReader::open (const juce::File& file)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    frameworkReader.reset (formats.createReaderFor (file));
+    // The frames a cut WAV or AIFF file really holds, never the silence the framework's reader
+    // would add up to its header's length; FLAC goes to the media decoder, which stops where
+    // the file does.
+    std::int64_t framesPresent = 0;
+    audio_doctor::DecodedFileEnd end;
+    frameworkReader = audio_doctor::createFrameworkReader (file, framesPresent, end);
 
     if (frameworkReader != nullptr)
     {
         numChannels = static_cast<int> (frameworkReader->numChannels);
         sampleRate = frameworkReader->sampleRate;
-        lengthInFrames = frameworkReader->lengthInSamples;
+        lengthInFrames = framesPresent;
         return true;
     }
 

@@ -12,10 +12,11 @@
 namespace orbantis
 {
 // Reads an audio file front to back in chunks of the caller's size, without ever holding the
-// whole file: the framework's readers for WAV, AIFF, FLAC and Ogg Vorbis, and the media decoder
-// for MP3, M4A, CAF and whatever else the framework cannot open (the audio track of a video in
-// an .m4a too), the same order the Audio Doctor's file reader tries them in. Used by the
-// mascot's analysis thread; one thread at a time.
+// whole file: the framework's readers for WAV, AIFF and Ogg Vorbis, and the media decoder for
+// FLAC, MP3, M4A, CAF and whatever else the framework cannot open (the audio track of a video in
+// an .m4a too), the same choice the Audio Doctor's file reader makes. A file cut short gives
+// the frames it holds and then its end. Used by the mascot's analysis thread; one thread at a
+// time.
 class StreamingAudioFileReader
 {
 public:
@@ -27,7 +28,8 @@ public:
     int getNumChannels() const noexcept { return numChannels; }
     double getSampleRate() const noexcept { return sampleRate; }
 
-    // Frames the file declares, or -1 when its container gives no length worth trusting.
+    // Frames the file declares (for WAV and AIFF, at most what their bytes hold), or -1 when
+    // its container gives no length worth trusting.
     std::int64_t getLengthInFrames() const noexcept { return lengthInFrames; }
 
     // Reads the next frames of the first destination.getNumChannels() channels (at most the

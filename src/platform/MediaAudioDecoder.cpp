@@ -1,5 +1,7 @@
 #include "platform/MediaAudioDecoder.h"
 
+#include "platform/OggFileEnd.h"
+
 extern "C"
 {
 #include <libavcodec/avcodec.h>
@@ -107,13 +109,17 @@ const juce::String& loadLibraries()
 
 #undef ORBANTIS_FFMPEG_FUNCTIONS
 
-// Container formats a media file may use: audio files and the common video containers
-// whose audio the extractor takes. A name matches any demuxer that lists it.
-constexpr const char* kAllowedContainers = "mov,mp3,aac,caf,ogg,flac,wav,w64,aiff,matroska,avi,mpegts";
+// Container formats a media file may use: audio files and the containers video files commonly
+// come in, whose audio the extractor takes. A name matches any demuxer that lists it.
+constexpr const char* kAllowedContainers = "mov,mp3,aac,caf,ogg,flac,wav,w64,aiff,matroska,avi,mpegts,flv,asf,mpeg,mxf,rm,dv";
 
-// The common file extensions of the video containers among them: mov (MP4, QuickTime, 3GPP),
-// matroska (Matroska, WebM), avi, mpegts (transport streams) and ogg (Ogg video).
-constexpr const char* kVideoExtensions[] = { "mp4", "mov", "m4v", "3gp", "3g2", "mkv", "webm", "avi", "ts", "m2ts", "mts", "ogv" };
+// The common file extensions of the video containers among them: mov (MP4, QuickTime, 3GPP,
+// F4V), matroska (Matroska, WebM), avi, mpegts (transport streams), ogg (Ogg video), flv (Flash
+// video), asf (Windows Media video), mpeg (MPEG program streams: MPEG-1/2 files and DVD VOBs),
+// mxf, rm (RealMedia) and dv.
+constexpr const char* kVideoExtensions[] = { "mp4", "mov", "m4v", "3gp", "3g2", "f4v", "mkv", "webm", "avi", "ts", "m2ts",
+                                             "mts", "ogv", "flv", "wmv", "asf", "mpg", "mpeg", "mpe", "m2p", "vob", "mxf",
+                                             "rm", "rmvb", "dv" };
 
 // Only plain local files: keeps playlist-like containers from opening other files or URLs.
 constexpr const char* kAllowedProtocols = "file";
@@ -249,7 +255,34 @@ struct MediaAudioDecoder::Session
     std::int64_t framesDelivered = 0;
     bool inputFinished = false;
     bool outputFinished = false;
+    bool readingFailed = false;   // the container's reader stopped on an error, not at its end
+    bool endedEarly = false;
     int skippedPackets = 0;
+
+    // How many frames fewer than the container declares a whole stream of this codec may
+    // decode to: none for lossless codecs, whose stream header counts every frame; two codec
+    // frames for lossy ones, whose declared length may count the encoder's delay and padding
+    // that the decoder drops (an MP3's Xing header does).
+    std::int64_t declaredLengthSlackFrames() const
+    {
+        const auto id = codec->codec_id;
+        const bool lossless = id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_ALAC || id == AV_CODEC_ID_WAVPACK
+                              || id == AV_CODEC_ID_TTA || (id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT);
+        return lossless ? 0 : 2 * std::max (codec->frame_size, 1152);
+    }
+
+    bool isOggContainer() const { return juce::StringArray::fromTokens (format->iformat->name, ",", {}).contains ("ogg"); }
+
+    // Decides endedEarly once the stream is finished.
+    void judgeEnd()
+    {
+        if (readingFailed)
+            endedEarly = true;
+        else if (isOggContainer())
+            endedEarly = oggFileEndsEarly (juce::File (path));
+        else
+            endedEarly = declaredFrames >= 0 && declaredFrames - framesDelivered > declaredLengthSlackFrames();
+    }
 };
 
 MediaAudioDecoder::MediaAudioDecoder() = default;
@@ -263,6 +296,12 @@ void MediaAudioDecoder::close()
 double MediaAudioDecoder::getSampleRate() const noexcept { return session != nullptr ? session->sampleRate : 0.0; }
 int MediaAudioDecoder::getNumChannels() const noexcept { return session != nullptr ? session->numChannels : 0; }
 std::int64_t MediaAudioDecoder::getDeclaredLengthInFrames() const noexcept { return session != nullptr ? session->declaredFrames : -1; }
+bool MediaAudioDecoder::endedEarly() const noexcept { return session != nullptr && session->endedEarly; }
+
+std::int64_t MediaAudioDecoder::getPromisedLengthInFrames() const noexcept
+{
+    return session != nullptr && ! session->isOggContainer() ? session->declaredFrames : -1;
+}
 
 bool MediaAudioDecoder::open (const juce::File& file, juce::String& error)
 {
@@ -401,6 +440,8 @@ bool MediaAudioDecoder::readNextChunk (std::vector<float>& interleaved, juce::St
             if (s.skippedPackets > 0)
                 writeDiagnostic ("skipped " + juce::String (s.skippedPackets) + " damaged packets in " + s.path);
 
+            s.judgeEnd();
+
             return true;
         }
 
@@ -415,6 +456,7 @@ bool MediaAudioDecoder::readNextChunk (std::vector<float>& interleaved, juce::St
             if (received == AVERROR (EAGAIN))
             {
                 s.outputFinished = true;
+                s.judgeEnd();
                 return true;
             }
 
@@ -429,7 +471,10 @@ bool MediaAudioDecoder::readNextChunk (std::vector<float>& interleaved, juce::St
         if (read < 0)
         {
             if (read != AVERROR_EOF)
+            {
                 writeDiagnostic ("reading stopped early (error " + juce::String (read) + ") in " + s.path);
+                s.readingFailed = true;
+            }
 
             s.inputFinished = true;
             avcodec_send_packet (s.codec, nullptr);

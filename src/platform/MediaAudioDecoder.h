@@ -8,13 +8,13 @@
 
 namespace orbantis::platform
 {
-// Decodes the first audio stream of a media file (MP3, AAC/M4A, CAF, Ogg, FLAC and the
-// audio of MP4/MOV/Matroska/WebM/AVI video files) into interleaved 32-bit float frames at
-// the stream's own rate and channel count, chunk by chunk, so that callers bound their own
-// memory. Encoder priming is dropped and the end is trimmed to the stream's declared
-// duration. Only local files are opened: no network or other protocols, and only the
-// container formats above. The Audio Doctor's file reader and the video audio extractor
-// use it. One thread at a time per instance; separate instances may run in parallel.
+// Decodes the first audio stream of a media file (MP3, AAC/M4A, CAF, Ogg, FLAC and the audio
+// of MP4/MOV/Matroska/WebM/AVI/MPEG/FLV/WMV/MXF/RealMedia/DV video files) into interleaved
+// 32-bit float frames at the stream's own rate and channel count, chunk by chunk, so that
+// callers bound their own memory. Encoder priming is dropped and the end is trimmed to the
+// stream's declared duration. Only local files are opened: no network or other protocols, and
+// only the container formats above. The Audio Doctor's file reader and the video audio
+// extractor use it. One thread at a time per instance; separate instances may run in parallel.
 class MediaAudioDecoder
 {
 public:
@@ -44,6 +44,17 @@ public:
     // The stream's declared length in frames, or -1 when the container gives none worth
     // trusting (a length only estimated from the bit rate is not).
     std::int64_t getDeclaredLengthInFrames() const noexcept;
+
+    // Once readNextChunk has reported the end: whether the file ended before its audio did,
+    // so that what came out is all there is of a longer recording. A cut file is read up to
+    // where it ends, never padded; this says it was cut: reading stopped on an error, fewer
+    // frames came out than the container declares (beyond an encoder's padding), or an Ogg
+    // file's pages end without closing the stream.
+    bool endedEarly() const noexcept;
+
+    // The length in frames the file's header promises: the declared length, except for an Ogg
+    // stream (-1), whose length is read from its last whole page, which a cut moves.
+    std::int64_t getPromisedLengthInFrames() const noexcept;
 
     void close();
 

@@ -5,6 +5,7 @@
 #include "AudioLabWindow.h"
 
 #include "support/ChooserDialog.h"
+#include "support/CutAudioFiles.h"
 #include "support/FolderEntries.h"
 #include "support/ScopedAddressSpaceLimit.h"
 #include "support/ScopedFileSizeLimit.h"
@@ -233,6 +234,26 @@ TEST_F (AudioLabContentTest, FilesWithoutARecordingSayWhatIsWrongAndChangeNothin
         EXPECT_EQ (window->getOriginalBuffer().getNumSamples(), 4800);
         EXPECT_EQ (window->getStatusNotice(), notice);
     }
+}
+
+TEST_F (AudioLabContentTest, ACutFileIsImportedAsFarAsItGoesAndTheStatusSaysSo)
+{
+    AudioLabWindow window (test::noModels(), {});
+    const auto whole = test::CutAudioFiles::encodeSine (window.work.getFolder(), "sine.flac", { "-c:a", "flac" });
+    const auto cut = test::CutAudioFiles::cutCopy (whole, "cut.flac", 0.5);
+    const auto reference = test::CutAudioFiles::decodedByFfmpeg (cut);
+    ASSERT_TRUE (reference.readable);
+
+    window->importFile (cut);
+    const int frames = window->getOriginalBuffer().getNumSamples();
+    EXPECT_EQ (frames, reference.samples.getNumSamples());
+    EXPECT_EQ (window->getStatusNotice(), "cut.flac ends early: its header declares 5.000 s of audio, only "
+                                              + juce::String (frames / 48000.0, 3) + " s could be decoded.");
+
+    // The next whole file clears it.
+    window->importFile (whole);
+    EXPECT_EQ (window->getOriginalBuffer().getNumSamples(), 240000);
+    EXPECT_EQ (window->getStatusNotice(), "");
 }
 
 TEST_F (AudioLabContentTest, ViewTogglesSetTheToolbarColoursAndTitleBarFlags)

@@ -4,6 +4,7 @@
 #include "app/skills/MoreSettingsContent.h"
 #include "app/skills/SkillPersistence.h"
 #include "audio_lab/AudioLabContent.h"
+#include "support/AlertBoxes.h"
 #include "support/ChooserDialog.h"
 #include "support/FfmpegTool.h"
 #include "support/LinesOf.h"
@@ -491,7 +492,7 @@ TEST_F (VideoExtractTest, ChooserOffersVideosAndTheChosenOneIsExtracted)
     ASSERT_NE (browser, nullptr);
     EXPECT_FALSE (browser->isSaveMode());
 
-    for (const char* name : { "a.mp4", "b.mov", "c.m4v", "e.mkv", "f.webm", "g.avi" })
+    for (const char* name : { "a.mp4", "b.mov", "c.m4v", "e.mkv", "f.webm", "g.avi", "h.flv", "i.wmv", "j.mpg", "k.vob" })
         EXPECT_TRUE (browser->isFileSuitable (work.getChildFile (name))) << name;
 
     EXPECT_FALSE (browser->isFileSuitable (work.getChildFile ("d.wav")));
@@ -542,6 +543,25 @@ TEST_F (VideoExtractTest, RepeatedExtractionsTakeNewNamesAndLeaveEarlierFilesAlo
     const auto written = test::WavFileContents::read (third);
     EXPECT_EQ (written.bitsPerSample, 24);
     EXPECT_NEAR (written.samples.getNumSamples(), 24000, 1024);
+}
+
+TEST_F (VideoExtractTest, AFailedExtractionSaysWhyOnScreenAndRevealsNothing)
+{
+    auto& e = makeSkillEditor();
+    const auto silent = work.getChildFile ("silent.mp4");
+    juce::String output;
+    ASSERT_TRUE (test::runFfmpeg ({ "-f", "lavfi", "-i", "testsrc=size=64x64:rate=10:duration=0.5", "-an", "-c:v", "mpeg4",
+                                    silent.getFullPathName() }, output)) << output;
+
+    fileManager.forget();
+    e.extractVideoAudio (silent);
+    auto* alert = test::waitForAlert ("Video Extract", 30000);
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (test::alertMessage (*alert), "The audio of silent.mp4 could not be extracted. The file has no audio stream.");
+    EXPECT_FALSE (e.mascot->extractActive);
+    EXPECT_TRUE (test::answerAlert ("Video Extract", "OK"));
+    EXPECT_EQ (fileManager.waitForRevealedPath (200), "");
+    EXPECT_FALSE (recordings.getChildFile ("Extract_silent.wav").exists());
 }
 
 TEST_F (VideoExtractTest, CompletionAfterTheEditorIsGoneDoesNothing)

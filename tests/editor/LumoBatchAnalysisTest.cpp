@@ -3,6 +3,7 @@
 
 #include "editor/LumoBatchAnalysis.h"
 #include "editor/StreamingAudioFileReader.h"
+#include "support/CutAudioFiles.h"
 #include "support/FfmpegTool.h"
 
 #include <ebur128.h>
@@ -250,6 +251,35 @@ TEST (LumoBatchAnalysis, ShortFilesHaveAPeakButNoLoudness)
     EXPECT_FLOAT_EQ (item.maxMomentaryLufs, -100.0f);
     EXPECT_FLOAT_EQ (item.maxShortTermLufs, -100.0f);
     EXPECT_FLOAT_EQ (item.integratedLufs, -100.0f);
+}
+
+TEST (LumoBatchAnalysis, ACutFileIsReadUpToWhereItEnds)
+{
+    test::TemporaryFolder folder;
+    using test::CutAudioFiles;
+
+    for (const auto* name : { "sine.wav", "sine.flac", "sine.mp3" })
+    {
+        SCOPED_TRACE (name);
+        const auto whole = CutAudioFiles::encodeSine (folder.getFolder(), name, {});
+        const auto cut = CutAudioFiles::cutCopy (whole, juce::String ("cut_") + name, 0.5);
+        const auto reference = CutAudioFiles::decodedByFfmpeg (cut);
+        ASSERT_TRUE (reference.readable);
+
+        // Every frame the file holds, each as ffmpeg decodes it, and not one frame of silence more.
+        StreamingAudioFileReader reader;
+        ASSERT_TRUE (reader.open (cut));
+        juce::AudioBuffer<float> chunk (2, 4096);
+        int frames = 0;
+        float largestDifference = 0.0f;
+
+        for (int got; (got = reader.read (chunk, 4096)) > 0; frames += got)
+            for (int i = 0; i < got && frames + i < reference.samples.getNumSamples(); ++i)
+                largestDifference = std::max (largestDifference, std::abs (chunk.getSample (0, i) - reference.samples.getSample (0, frames + i)));
+
+        EXPECT_EQ (frames, reference.samples.getNumSamples());
+        EXPECT_LT (largestDifference, 1.0e-4f);
+    }
 }
 
 TEST (LumoBatchAnalysis, BlockLoudnessGatesAndWindows)

@@ -83,16 +83,16 @@ TEST (MediaAudioDecoder, TakesTheAudioOfAVideoFile)
     EXPECT_FALSE (decoder.readNextChunk (chunk, error)) << "a failed open leaves nothing to read";
 }
 
-// The video files a chooser offers with getVideoFilePatterns: every one is read, mkv, webm and
-// avi among them, and none the decoder refuses.
+// The video files a chooser offers with getVideoFilePatterns: every one is read, mkv, webm,
+// avi, Flash, Windows Media and MPEG program streams among them, and none the decoder refuses.
 TEST (MediaAudioDecoder, EveryOfferedVideoFileIsRead)
 {
     const auto patterns = juce::StringArray::fromTokens (MediaAudioDecoder::getVideoFilePatterns(), ";", {});
 
-    for (const char* expected : { "*.mp4", "*.mov", "*.m4v", "*.mkv", "*.webm", "*.avi", "*.ts" })
+    for (const char* expected : { "*.mp4", "*.mov", "*.m4v", "*.mkv", "*.webm", "*.avi", "*.ts", "*.flv", "*.wmv", "*.asf",
+                                  "*.mpg", "*.mpeg", "*.vob" })
         EXPECT_TRUE (patterns.contains (expected)) << expected;
 
-    EXPECT_FALSE (patterns.contains ("*.mpg")) << "MPEG program streams are not read";
     EXPECT_FALSE (patterns.contains ("*.wav")) << "audio files are no videos";
 
     test::TemporaryFolder folder;
@@ -103,16 +103,34 @@ TEST (MediaAudioDecoder, EveryOfferedVideoFileIsRead)
         SCOPED_TRACE (extension.toStdString());
         ASSERT_TRUE (extension.containsOnly ("abcdefghijklmnopqrstuvwxyz0123456789"));
 
-        // Each container with an audio codec it carries; ffmpeg takes the container from the name.
-        const juce::String codec = extension == "mkv" || extension == "webm" ? "libopus"
-                                   : extension == "ogv"                      ? "libvorbis"
-                                   : extension == "avi"                      ? "pcm_s16le"
-                                                                             : "aac";
-        juce::StringArray arguments (kTwoSecondTone);
+        // Each container with an audio codec it carries; ffmpeg takes the container from the
+        // name. MXF and DV hold sound only beside a picture.
+        const juce::StringArray mpegNames { "mpg", "mpeg", "mpe", "m2p", "vob" };
+        const juce::String codec = extension == "mkv" || extension == "webm"  ? "libopus"
+                                   : extension == "ogv"                       ? "libvorbis"
+                                   : extension == "avi" || extension == "mxf" || extension == "dv" ? "pcm_s16le"
+                                   : extension == "wmv" || extension == "asf" ? "wmav2"
+                                   : mpegNames.contains (extension)           ? "mp2"
+                                   : extension.startsWith ("rm")              ? "ac3"
+                                                                              : "aac";
+        juce::StringArray arguments;
+
+        if (extension == "mxf")
+            arguments.addArray ({ "-f", "lavfi", "-i", "testsrc=size=64x64:rate=25:duration=2", "-c:v", "mpeg2video" });
+        else if (extension == "dv")
+            arguments.addArray ({ "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25:duration=2" });
+
+        arguments.addArray (kTwoSecondTone);
         arguments.addArray ({ "-c:a", codec });
 
-        if (extension == "m4v")
+        if (extension == "dv")
+            arguments.addArray ({ "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-ac", "2" });
+        else if (extension == "m4v")
             arguments.addArray ({ "-f", "mp4" });
+        else if (extension == "mpe" || extension == "m2p")
+            arguments.addArray ({ "-f", "mpeg" });
+        else if (extension == "rmvb")
+            arguments.addArray ({ "-f", "rm" });
 
         const auto file = makeMedia (folder, "clip." + extension, arguments);
 
@@ -123,13 +141,6 @@ TEST (MediaAudioDecoder, EveryOfferedVideoFileIsRead)
         ASSERT_TRUE (decoder.readNextChunk (chunk, error)) << error;
         EXPECT_FALSE (chunk.empty());
     }
-
-    // A container the decoder refuses is not offered.
-    juce::StringArray arguments (kTwoSecondTone);
-    arguments.addArray ({ "-c:a", "mp2" });
-    MediaAudioDecoder decoder;
-    juce::String error;
-    EXPECT_FALSE (decoder.open (makeMedia (folder, "program.mpg", arguments), error));
 }
 
 TEST (MediaAudioDecoder, OpensOnlyLocalMediaFiles)

@@ -15,21 +15,21 @@
 namespace orbantis
 {
 juce::File VideoAudioExtractor::extractAudio (const juce::File& video, const juce::File& output,
-                                              std::function<void (bool)> onComplete)
+                                              std::function<void (bool, const juce::String&)> onComplete)
 {
     output.getParentDirectory().createDirectory();
     auto name = std::make_shared<ReservedOutputFile> (output);
     const auto target = name->getFile();
 
-    const auto report = [callback = std::move (onComplete)] (bool succeeded)
+    const auto report = [callback = std::move (onComplete)] (bool succeeded, const juce::String& error)
     {
         if (! callback)
             return;
 
         if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-            juce::MessageManager::callAsync ([callback, succeeded] { callback (succeeded); });
+            juce::MessageManager::callAsync ([callback, succeeded, error] { callback (succeeded, error); });
         else
-            callback (succeeded);
+            callback (succeeded, error);
     };
 
     const bool launched = juce::Thread::launch ([video, target, name, report]() mutable
@@ -43,13 +43,13 @@ juce::File VideoAudioExtractor::extractAudio (const juce::File& video, const juc
             writeDiagnosticLine ("VideoAudioExtractor ERROR: " + video.getFullPathName() + ": " + error);
 
         name.reset();
-        report (succeeded);
+        report (succeeded, succeeded ? juce::String() : error);
     });
 
     if (! launched)
     {
         writeDiagnosticLine ("VideoAudioExtractor ERROR: no thread for the extraction of " + video.getFullPathName());
-        report (false);
+        report (false, "No thread could be started for the extraction.");
     }
 
     return target;

@@ -20,9 +20,10 @@ public:
     // Message thread; returns at once with the file that will be written (the output, or the
     // next free name beside it). The work runs on a thread of its own; several extractions
     // may run at once. onComplete is called once on the message thread with the success flag
-    // (on the worker thread when there is no message manager).
+    // and, after a failure, its cause (extractAudioNow's error text, for the user to read);
+    // on the worker thread when there is no message manager.
     static juce::File extractAudio (const juce::File& video, const juce::File& output,
-                                    std::function<void (bool succeeded)> onComplete);
+                                    std::function<void (bool succeeded, const juce::String& error)> onComplete);
 
     // The whole extraction on the calling thread, into output exactly (a file already there is
     // replaced only once the new one is complete). Fails with the decoder's or the writer's

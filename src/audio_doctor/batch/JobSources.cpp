@@ -79,14 +79,16 @@ bool JobRunner::loadDry()
         juce::String error;
         auto asset = std::make_unique<Asset>();
         std::int64_t invalidSamples = 0;
+        juce::String earlyEnd;
 
-        if (! readAudioFile (resolveJobPath (path), *asset, error, &invalidSamples, maxSourceBytes()))
+        if (! readAudioFile (resolveJobPath (path), *asset, error, &invalidSamples, maxSourceBytes(), &earlyEnd))
         {
             setError ("Dry import failed: " + describeSourceReadError (resolveJobPath (path), error));
             return false;
         }
 
         noteInvalidSamples ("dryA", invalidSamples);
+        noteEarlyEnd ("dryA", resolveJobPath (path), earlyEnd);
 
         applySelection ("dryA", *asset, getObject (dry, "selection"));
         const auto edited = applySourceEdits ("dryA", *asset, dry, error);
@@ -124,14 +126,16 @@ bool JobRunner::loadSource (const juce::String& id, const juce::var& source, std
     {
         slot = std::make_unique<Asset>();
         std::int64_t invalidSamples = 0;
+        juce::String earlyEnd;
 
-        if (! readAudioFile (resolveJobPath (path), *slot, error, &invalidSamples, maxSourceBytes()))
+        if (! readAudioFile (resolveJobPath (path), *slot, error, &invalidSamples, maxSourceBytes(), &earlyEnd))
         {
             error = id + " import failed: " + describeSourceReadError (resolveJobPath (path), error);
             return false;
         }
 
         noteInvalidSamples (id, invalidSamples);
+        noteEarlyEnd (id, resolveJobPath (path), earlyEnd);
     }
     else if (const auto signal = findSignalObject (source); signal.isObject())
     {
@@ -175,6 +179,14 @@ void JobRunner::noteInvalidSamples (const juce::String& id, std::int64_t count)
 
     // One sentence per source, in the order they were read: "DRY A: 3 invalid samples taken as silence".
     noteMessage (labelForSourceId (id) + ": " + describeInvalidSamplesTakenAsSilence (count));
+}
+
+void JobRunner::noteEarlyEnd (const juce::String& id, const juce::File& file, const juce::String& earlyEnd)
+{
+    // "DRY A: /x/cut.flac ends early: its header declares 5.000 s of audio, only 2.112 s could
+    // be decoded". The source is what was decoded; nothing is added to it.
+    if (earlyEnd.isNotEmpty())
+        noteMessage (labelForSourceId (id) + ": " + file.getFullPathName() + " " + earlyEnd);
 }
 
 void JobRunner::noteMessage (const juce::String& sentence)

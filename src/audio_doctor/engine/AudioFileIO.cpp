@@ -4,6 +4,7 @@
 #include "audio_doctor/engine/NonFiniteSamples.h"
 #include "audio_doctor/engine/WavFileWriter.h"
 #include "platform/MediaAudioDecoder.h"
+#include "platform/OggFileEnd.h"
 #include "platform/RegularFileRead.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -29,29 +30,6 @@ void writeDiagnostic (const juce::String& text)
     std::fflush (stderr);
 }
 
-// An uncompressed file cannot hold more frames than its bytes allow; a header that claims
-// more (a truncated or damaged file) is read up to what is really there instead of being
-// padded with silence.
-std::int64_t plausibleLength (const juce::AudioFormatReader& reader, const juce::File& file)
-{
-    const bool uncompressed = reader.getFormatName().containsIgnoreCase ("WAV") || reader.getFormatName().containsIgnoreCase ("AIFF");
-    const auto bytesPerFrame = static_cast<std::int64_t> (reader.numChannels) * reader.bitsPerSample / 8;
-
-    if (! uncompressed || bytesPerFrame <= 0)
-        return reader.lengthInSamples;
-
-    const std::int64_t available = file.getSize() / bytesPerFrame;
-
-    if (reader.lengthInSamples > available)
-    {
-        writeDiagnostic (file.getFullPathName() + " is shorter than its header says; reading the "
-                         + juce::String (available) + " frames present");
-        return available;
-    }
-
-    return reader.lengthInSamples;
-}
-
 std::uint32_t readLittleEndian32 (const unsigned char* bytes)
 {
     return static_cast<std::uint32_t> (bytes[0]) | (static_cast<std::uint32_t> (bytes[1]) << 8)
@@ -68,6 +46,55 @@ bool readChunkHeader (juce::InputStream& in, std::int64_t position, char id[4], 
     std::memcpy (id, header, 4);
     size = readLittleEndian32 (header + 4);
     return true;
+}
+
+std::uint32_t readBigEndian32 (const unsigned char* bytes)
+{
+    return (static_cast<std::uint32_t> (bytes[0]) << 24) | (static_cast<std::uint32_t> (bytes[1]) << 16)
+           | (static_cast<std::uint32_t> (bytes[2]) << 8) | static_cast<std::uint32_t> (bytes[3]);
+}
+
+// Where the samples of a WAV (RIFF, RF64) or AIFF file begin: the body of its data chunk, or
+// its SSND chunk's body after the offset and block-size fields and the offset itself. -1 when
+// the file has no such chunk.
+std::int64_t findSampleDataStart (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    unsigned char form[12] {};
+
+    if (! in.openedOk() || in.read (form, 12) != 12)
+        return -1;
+
+    const auto fileSize = in.getTotalLength();
+    const bool wav = (std::memcmp (form, "RIFF", 4) == 0 || std::memcmp (form, "RF64", 4) == 0) && std::memcmp (form + 8, "WAVE", 4) == 0;
+    const bool aiff = std::memcmp (form, "FORM", 4) == 0 && (std::memcmp (form + 8, "AIFF", 4) == 0 || std::memcmp (form + 8, "AIFC", 4) == 0);
+
+    if (! wav && ! aiff)
+        return -1;
+
+    for (std::int64_t position = 12; position + 8 <= fileSize;)
+    {
+        unsigned char header[8];
+
+        if (! in.setPosition (position) || in.read (header, 8) != 8)
+            return -1;
+
+        const auto body = position + 8;
+        const auto size = static_cast<std::int64_t> (wav ? readLittleEndian32 (header + 4) : readBigEndian32 (header + 4));
+
+        if (wav && std::memcmp (header, "data", 4) == 0)
+            return body;
+
+        if (aiff && std::memcmp (header, "SSND", 4) == 0)
+        {
+            unsigned char offset[4];
+            return in.read (offset, 4) == 4 ? body + 8 + static_cast<std::int64_t> (readBigEndian32 (offset)) : -1;
+        }
+
+        position = body + size + (size & 1);
+    }
+
+    return -1;
 }
 
 // The sub-chunks of a LIST chunk, each within the LIST and long enough for the fields the
@@ -110,7 +137,7 @@ bool listChunkFits (juce::InputStream& in, std::int64_t start, std::int64_t end)
 // The framework's WAV reader allocates each metadata chunk at the size its header gives, so a
 // chunk that claims gigabytes costs gigabytes before a byte is read. A RIFF or RF64 file is
 // walked here first: every chunk but the data chunk must fit in the file. A data chunk that
-// claims more than the file holds is a truncated recording and stays readable (plausibleLength).
+// claims more than the file holds is a truncated recording and stays readable (createFrameworkReader).
 bool wavChunksFitFile (const juce::File& file)
 {
     juce::FileInputStream in (file);
@@ -175,11 +202,11 @@ std::int64_t maxDecodedFrames (DecodedChannels layout, int channels, std::int64_
 }
 
 DecodeOutcome decodeWithFramework (const juce::File& file, DecodedChannels layout, std::int64_t maxBytes,
-                                   juce::AudioBuffer<float>& audio, double& sampleRate, const DecodeProgress& progress)
+                                   juce::AudioBuffer<float>& audio, double& sampleRate, const DecodeProgress& progress,
+                                   DecodedFileEnd& end)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    std::int64_t length = 0;
+    const auto reader = createFrameworkReader (file, length, end);
 
     if (reader == nullptr)
         return DecodeOutcome::noDecoder;
@@ -194,7 +221,6 @@ DecodeOutcome decodeWithFramework (const juce::File& file, DecodedChannels layou
     }
 
     const int channels = decodedChannelCount (layout, static_cast<int> (reader->numChannels));
-    const std::int64_t length = plausibleLength (*reader, file);
 
     if (length < 1)
         return DecodeOutcome::noFrames;
@@ -233,7 +259,8 @@ void ensureCapacity (juce::AudioBuffer<float>& audio, std::int64_t frames, std::
 }
 
 DecodeOutcome decodeWithMediaDecoder (const juce::File& file, DecodedChannels layout, std::int64_t maxBytes,
-                                      juce::AudioBuffer<float>& audio, double& sampleRate, const DecodeProgress& progress)
+                                      juce::AudioBuffer<float>& audio, double& sampleRate, const DecodeProgress& progress,
+                                      DecodedFileEnd& end)
 {
     platform::MediaAudioDecoder decoder;
     juce::String decoderError;
@@ -305,6 +332,12 @@ DecodeOutcome decodeWithMediaDecoder (const juce::File& file, DecodedChannels la
 
     audio.setSize (channels, static_cast<int> (frames), true, false, true);
     sampleRate = decoder.getSampleRate();
+    end.endedEarly = decoder.endedEarly();
+    end.declaredFrames = decoder.getPromisedLengthInFrames();
+
+    if (end.endedEarly)
+        writeDiagnostic (file.getFullPathName() + " " + describeEarlyEnd (frames, sampleRate, end));
+
     return DecodeOutcome::decoded;
 }
 
@@ -313,9 +346,10 @@ DecodeOutcome decodeWithMediaDecoder (const juce::File& file, DecodedChannels la
 // the samples it finds. Its answer counts only when it found audio: otherwise the file has
 // no audio frames, as the framework's reader said.
 DecodeOutcome decodeFramesTheHeaderHid (const juce::File& file, DecodedChannels layout, std::int64_t maxBytes,
-                                        juce::AudioBuffer<float>& audio, double& sampleRate, const DecodeProgress& progress)
+                                        juce::AudioBuffer<float>& audio, double& sampleRate, const DecodeProgress& progress,
+                                        DecodedFileEnd& end)
 {
-    const auto outcome = decodeWithMediaDecoder (file, layout, maxBytes, audio, sampleRate, progress);
+    const auto outcome = decodeWithMediaDecoder (file, layout, maxBytes, audio, sampleRate, progress, end);
 
     if (outcome == DecodeOutcome::decoded || outcome == DecodeOutcome::unsupportedRate || outcome == DecodeOutcome::tooLong
         || outcome == DecodeOutcome::stopped)
@@ -367,8 +401,68 @@ juce::AudioBuffer<float> mixEqualGainStereo (const std::vector<const Asset*>& so
     return mix;
 }
 
+std::unique_ptr<juce::AudioFormatReader> createFrameworkReader (const juce::File& file, std::int64_t& frames, DecodedFileEnd& end)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    end = {};
+
+    if (reader == nullptr)
+        return nullptr;
+
+    const auto formatName = reader->getFormatName();
+
+    if (formatName.containsIgnoreCase ("FLAC"))
+    {
+        end.declaredFrames = reader->lengthInSamples;
+        return nullptr;
+    }
+
+    frames = reader->lengthInSamples;
+    const auto uncompressed = formatName.containsIgnoreCase ("WAV") || formatName.containsIgnoreCase ("AIFF");
+    const auto bytesPerFrame = static_cast<std::int64_t> (reader->numChannels) * reader->bitsPerSample / 8;
+
+    if (uncompressed && bytesPerFrame > 0)
+    {
+        // An uncompressed file holds the frames its bytes after the start of the samples
+        // allow; the framework's reader would fill the rest of what the header says with silence.
+        const auto dataStart = findSampleDataStart (file);
+        const auto present = dataStart >= 0 ? std::max<std::int64_t> (file.getSize() - dataStart, 0) / bytesPerFrame : frames;
+
+        if (present < frames)
+        {
+            end.endedEarly = true;
+            end.declaredFrames = frames;
+            frames = present;
+            writeDiagnostic (file.getFullPathName() + " " + describeEarlyEnd (frames, reader->sampleRate, end));
+        }
+    }
+    else if (platform::oggFileEndsEarly (file))
+    {
+        // The Vorbis reader gives the frames of the pages that are whole.
+        end.endedEarly = true;
+        writeDiagnostic (file.getFullPathName() + " " + describeEarlyEnd (frames, reader->sampleRate, end));
+    }
+
+    return reader;
+}
+
+juce::String describeEarlyEnd (std::int64_t decodedFrames, double sampleRate, const DecodedFileEnd& end)
+{
+    const auto seconds = [sampleRate] (std::int64_t frames)
+    { return juce::String (sampleRate > 0.0 ? static_cast<double> (frames) / sampleRate : 0.0, 3) + " s"; };
+
+    if (end.declaredFrames > decodedFrames)
+        return "ends early: its header declares " + seconds (end.declaredFrames) + " of audio, only "
+               + seconds (decodedFrames) + " could be decoded";
+
+    return "ends early: it is cut short after " + seconds (decodedFrames) + " of audio";
+}
+
 DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, juce::AudioBuffer<float>& audio,
-                               double& sampleRate, std::int64_t maxDecodedBytes, const DecodeProgress& progress)
+                               double& sampleRate, std::int64_t maxDecodedBytes, const DecodeProgress& progress,
+                               DecodedFileEnd* endOut)
 {
     const auto maxBytes = std::clamp (maxDecodedBytes, std::int64_t { 0 }, kMaxDecodedAudioBytes);
 
@@ -395,15 +489,26 @@ DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, j
     juce::AudioBuffer<float> decoded;
     double rate = 0.0;
     DecodeOutcome outcome = DecodeOutcome::noDecoder;
+    DecodedFileEnd end;
 
     try
     {
-        outcome = decodeWithFramework (file, layout, maxBytes, decoded, rate, progress);
+        outcome = decodeWithFramework (file, layout, maxBytes, decoded, rate, progress, end);
 
         if (outcome == DecodeOutcome::noDecoder)
-            outcome = decodeWithMediaDecoder (file, layout, maxBytes, decoded, rate, progress);
+        {
+            // A FLAC file whose stream header the framework read (declaredFrames) but whose
+            // frames nothing decodes ends before its audio: it has no audio frames.
+            const bool flacHeaderRead = end.declaredFrames >= 0;
+            outcome = decodeWithMediaDecoder (file, layout, maxBytes, decoded, rate, progress, end);
+
+            if (flacHeaderRead && (outcome == DecodeOutcome::noDecoder || outcome == DecodeOutcome::notAudio))
+                outcome = DecodeOutcome::noFrames;
+        }
         else if (outcome == DecodeOutcome::noFrames)
-            outcome = decodeFramesTheHeaderHid (file, layout, maxBytes, decoded, rate, progress);
+        {
+            outcome = decodeFramesTheHeaderHid (file, layout, maxBytes, decoded, rate, progress, end);
+        }
     }
     catch (const std::bad_alloc&)
     {
@@ -416,7 +521,12 @@ DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, j
         outcome = DecodeOutcome::noDecoder;
 
     if (outcome == DecodeOutcome::decoded)
+    {
         audio = std::move (decoded);
+
+        if (endOut != nullptr)
+            *endOut = end;
+    }
 
     // The refused rate is handed back too, for the caller's message.
     if (outcome == DecodeOutcome::decoded || outcome == DecodeOutcome::unsupportedRate)
@@ -456,11 +566,12 @@ bool isSupportedAudioFileSampleRate (double sampleRate)
 }
 
 bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error, std::int64_t* invalidSamples,
-                    std::int64_t maxDecodedBytes)
+                    std::int64_t maxDecodedBytes, juce::String* earlyEnd)
 {
     juce::AudioBuffer<float> audio;
     double sampleRate = 0.0;
-    const auto outcome = decodeAudioFile (file, DecodedChannels::upToStereo, audio, sampleRate, maxDecodedBytes);
+    DecodedFileEnd end;
+    const auto outcome = decodeAudioFile (file, DecodedChannels::upToStereo, audio, sampleRate, maxDecodedBytes, {}, &end);
 
     switch (outcome)
     {
@@ -489,6 +600,9 @@ bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error, s
 
     if (invalidSamples != nullptr)
         *invalidSamples = silenced;
+
+    if (earlyEnd != nullptr)
+        *earlyEnd = end.endedEarly ? describeEarlyEnd (audio.getNumSamples(), sampleRate, end) : juce::String();
 
     asset.name = file.getFileName();
     asset.sourcePath = file.getFullPathName();

@@ -7,7 +7,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
+
+namespace juce
+{
+class AudioFormatReader;
+}
 
 namespace orbantis::audio_doctor
 {
@@ -55,18 +61,42 @@ enum class DecodeOutcome
 // length is not known before the end); returning false stops the decode.
 using DecodeProgress = std::function<bool (double fractionRead)>;
 
-// Decodes a whole file (the framework's readers for WAV, AIFF, FLAC and Ogg Vorbis, then the
-// media decoder for MP3, AAC/M4A, CAF and the audio of video containers) at its own rate. The
-// buffer may hold at most kMaxDecodedAudioBytes of samples: a file whose declared length needs
-// more is refused before anything is allocated (an uncompressed file that is shorter than its
-// header says counts, and is read, up to what is there). audio and sampleRate are set only on
-// success. Only regular files are read, and a WAV file whose chunks claim more bytes than the
+// How a decoded file ends: whole, or cut short. A cut file is decoded up to where its bytes
+// end and never padded; endedEarly says that what was decoded is all there is of a longer
+// recording.
+struct DecodedFileEnd
+{
+    bool endedEarly = false;
+    std::int64_t declaredFrames = -1;  // the frames its header or container declares; -1 when none is known
+};
+
+// "ends early: its header declares 5.000 s of audio, only 2.112 s could be decoded", or, where
+// the file declares no length, "ends early: it is cut short after 1.015 s of audio". The
+// callers put the file's name or path before it.
+juce::String describeEarlyEnd (std::int64_t decodedFrames, double sampleRate, const DecodedFileEnd& end);
+
+// The framework's reader for a file that the framework reads as it is: WAV and AIFF (read up
+// to the frames their bytes hold, however many their header declares) and Ogg Vorbis. Null for
+// any other file, FLAC included: the framework's FLAC reader fills a cut file with silence up
+// to the length its stream header declares, so FLAC goes to the media decoder, which stops
+// where the file does (end.declaredFrames is then set to that header's length). On success
+// frames is set to the frames to read, and end to how the file ends.
+std::unique_ptr<juce::AudioFormatReader> createFrameworkReader (const juce::File& file, std::int64_t& frames, DecodedFileEnd& end);
+
+// Decodes a whole file (the framework's readers for WAV, AIFF and Ogg Vorbis, then the media
+// decoder for FLAC, MP3, AAC/M4A, Opus, CAF and the audio of video containers) at its own rate.
+// The buffer may hold at most kMaxDecodedAudioBytes of samples: a file whose declared length
+// needs more is refused before anything is allocated (an uncompressed file that is shorter than
+// its header says counts, and is read, up to what is there). audio and sampleRate are set only
+// on success, and end, when given, to how the file ends: a file cut short is decoded up to
+// where it ends, never padded with silence, and a FLAC file cut before its first frame has no
+// audio frames. Only regular files are read, and a WAV file whose chunks claim more bytes than the
 // file holds (other than a truncated data chunk) is refused before any chunk is allocated.
 // A caller that has less memory to spare gives a smaller bound (never more than that one). A
 // caller that may want to stop a long decode gives a progress function.
 DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, juce::AudioBuffer<float>& audio,
                                double& sampleRate, std::int64_t maxDecodedBytes = kMaxDecodedAudioBytes,
-                               const DecodeProgress& progress = {});
+                               const DecodeProgress& progress = {}, DecodedFileEnd* end = nullptr);
 
 // A read error of readAudioFile with the file's path after it and, for a file no decoder
 // opened, why: "Unsupported or unreadable audio file. /x/take.wav: no such file." For the
@@ -84,9 +114,11 @@ juce::String describeAudioFileReadError (const juce::File& file, const juce::Str
 // it holds no frames, describeUnsupportedSampleRate's text for a rate outside the range, and
 // kAudioFileTooLongError when it holds more than the bound allows.
 // A NaN or infinite sample of the file is taken as silence; invalidSamples, when given, is
-// set to how many there were (0 for a clean file).
+// set to how many there were (0 for a clean file). A file cut short is read up to where it
+// ends; earlyEnd, when given, is set to describeEarlyEnd's text for it, and emptied for a
+// whole file.
 bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error, std::int64_t* invalidSamples = nullptr,
-                    std::int64_t maxDecodedBytes = kMaxDecodedAudioBytes);
+                    std::int64_t maxDecodedBytes = kMaxDecodedAudioBytes, juce::String* earlyEnd = nullptr);
 
 // "Sample rate of 1 Hz is outside 8000 to 768000 Hz."
 juce::String describeUnsupportedSampleRate (double sampleRate);

@@ -54,8 +54,10 @@ void AudioDoctorContent::completeDryImport (SourceSlot slot, const juce::File& f
     Asset asset;
     juce::String error;
     std::int64_t invalidSamples = 0;
+    juce::String earlyEnd;
 
-    if (! orbantis::audio_doctor::readAudioFile (file, asset, error, &invalidSamples))
+    if (! orbantis::audio_doctor::readAudioFile (file, asset, error, &invalidSamples,
+                                                 orbantis::audio_doctor::kMaxDecodedAudioBytes, &earlyEnd))
     {
         setStatus (error);
         return;
@@ -72,8 +74,16 @@ void AudioDoctorContent::completeDryImport (SourceSlot slot, const juce::File& f
     refillDisplaySlots (slot);
     auto status = sourceSlotLabel (slot) + " loaded: " + sourceAssets[(size_t) slot]->name;
 
+    juce::StringArray remarks;
+
+    if (earlyEnd.isNotEmpty())
+        remarks.add (earlyEnd);  // "DRY A loaded: cut.flac (ends early: …)"
+
     if (invalidSamples > 0)
-        status << " (" << orbantis::audio_doctor::describeInvalidSamplesTakenAsSilence (invalidSamples) << ")";
+        remarks.add (orbantis::audio_doctor::describeInvalidSamplesTakenAsSilence (invalidSamples));
+
+    if (! remarks.isEmpty())
+        status << " (" << remarks.joinIntoString ("; ") << ")";
 
     setStatus (status);
     updateButtonStates();

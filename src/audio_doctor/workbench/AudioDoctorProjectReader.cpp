@@ -335,13 +335,18 @@ bool readProjectAudioEntries (const juce::Array<juce::var>& entries, const juce:
         auto asset = std::make_unique<Content::Asset>();
         juce::String readError;
         std::int64_t invalidSamples = 0;
+        juce::String earlyEnd;
 
-        if (! orbantis::audio_doctor::readAudioFile (file, *asset, readError, &invalidSamples))
+        if (! orbantis::audio_doctor::readAudioFile (file, *asset, readError, &invalidSamples,
+                                                     orbantis::audio_doctor::kMaxDecodedAudioBytes, &earlyEnd))
         {
             error = "Could not load " + Content::sourceSlotLabel (slot) + " from project: "
                   + orbantis::audio_doctor::describeAudioFileReadError (file, readError);
             return false;
         }
+
+        if (earlyEnd.isNotEmpty())
+            notes.add (Content::sourceSlotLabel (slot) + ": " + file.getFileName() + " " + earlyEnd);
 
         if (invalidSamples > 0)
             notes.add (Content::sourceSlotLabel (slot) + ": "

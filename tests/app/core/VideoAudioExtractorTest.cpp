@@ -41,7 +41,7 @@ std::optional<bool> extractAndWait (const juce::File& video, const juce::File& o
 {
     std::optional<bool> outcome;
     int calls = 0;
-    written = VideoAudioExtractor::extractAudio (video, output, [&] (bool succeeded)
+    written = VideoAudioExtractor::extractAudio (video, output, [&] (bool succeeded, const juce::String&)
     {
         outcome = succeeded;
         ++calls;
@@ -105,7 +105,10 @@ TEST_P (VideoAudioExtraction, WritesTheTrackAt24BitsAndItsOwnFormat)
 INSTANTIATE_TEST_SUITE_P (Containers, VideoAudioExtraction,
                           testing::Values (VideoCase { "mono.mp4", 44100, { "-c:a", "aac", "-b:a", "192k" }, 1, 1024, 0.004 },
                                            VideoCase { "stereo.mov", 48000, { "-c:a", "pcm_s16le" }, 2, 0, 2.0e-4 },
-                                           VideoCase { "stereo.mkv", 48000, { "-c:a", "libopus", "-b:a", "160k" }, 2, 960, 0.006 }),
+                                           VideoCase { "stereo.mkv", 48000, { "-c:a", "libopus", "-b:a", "160k" }, 2, 960, 0.006 },
+                                           // Flash video and an MPEG program stream (as .mpg files and DVD VOBs hold)
+                                           VideoCase { "stereo.flv", 44100, { "-c:v", "flv1", "-c:a", "pcm_s16le" }, 2, 0, 2.0e-4 },
+                                           VideoCase { "stereo.mpg", 48000, { "-r", "25", "-c:v", "mpeg2video", "-c:a", "pcm_dvd" }, 2, 0, 2.0e-4 }),
                           [] (const auto& testCase) { return juce::File::createFileWithoutCheckingPath (testCase.param.name).getFileExtension().substring (1).toStdString(); });
 
 TEST (VideoAudioExtractor, AVideoWithoutSoundFailsAndLeavesNoFile)

@@ -3,6 +3,8 @@
 #include "JobTestSupport.h"
 #include "audio_doctor/engine/AudioFileIO.h"
 #include "audio_doctor/engine/TestSignals.h"
+#include "support/CutAudioFiles.h"
+#include "support/WavBytes.h"
 #include "support/WavFileContents.h"
 
 #include <cmath>
@@ -216,6 +218,35 @@ TEST_F (JobSourcesTest, NonFiniteSamplesOfADryFileAreSilenceAndTheResponseCounts
     runJob (R"({"dry": {"path": "$TEMP/clean.wav"}, "export": {"width": 640, "height": 420}})");
     ASSERT_TRUE (reachedOutputs()) << error();
     EXPECT_FALSE (response.hasProperty ("message"));
+}
+
+TEST_F (JobSourcesTest, ACutSourceIsAnalysedAsFarAsItGoesAndTheResponseSaysSo)
+{
+    const auto whole = CutAudioFiles::encodeSine (temp.getFolder(), "sine.flac", { "-c:a", "flac" });
+    const auto cut = CutAudioFiles::cutCopy (whole, "cut.flac", 0.5);
+    const auto reference = CutAudioFiles::decodedByFfmpeg (cut);
+    ASSERT_TRUE (reference.readable);
+    const auto seconds = juce::String (reference.samples.getNumSamples() / CutAudioFiles::kSineRate, 3);
+
+    for (const auto* sources : { R"({"dry": {"path": "$TEMP/cut.flac"}})", R"({"sources": {"dryA": {"path": "$TEMP/cut.flac"}}})" })
+    {
+        SCOPED_TRACE (sources);
+        auto& job = runJob (sources);
+        ASSERT_TRUE (reachedOutputs()) << error();
+        EXPECT_EQ (status(), "ok");
+        EXPECT_EQ (response["message"].toString(),
+                   "DRY A: " + cut.getFullPathName() + " ends early: its header declares 5.000 s of audio, only " + seconds
+                       + " s could be decoded");
+        ASSERT_NE (job.dryA, nullptr);
+        EXPECT_EQ (job.dryA->buffer.getNumSamples(), reference.samples.getNumSamples());
+        EXPECT_NEAR (job.dryA->analysisSummary.rmsDb, -9.03f, 0.3f);
+    }
+
+    // A WAV file that ends after its header, though its data chunk claims 8000 frames, is refused.
+    ASSERT_TRUE (WavBytes().silence (0, 8000).writeTo (temp.getChildFile ("header only.wav")));
+    runJob (R"({"sources": {"dryA": {"path": "$TEMP/cut.flac"}, "dryB": {"path": "$TEMP/header only.wav"}}})");
+    EXPECT_EQ (status(), "error");
+    EXPECT_EQ (error(), expand ("dryB import failed: Audio file has no audio frames. $TEMP/header only.wav."));
 }
 
 TEST_F (JobSourcesTest, DisplaySlotsTakeTheirFirstThreeKnownEntries)

@@ -1,6 +1,7 @@
 #include "audio_doctor/engine/AudioFileIO.h"
 #include "audio_doctor/engine/WavFileWriter.h"
 #include "audio_doctor/engine/TestSignals.h"
+#include "support/CutAudioFiles.h"
 #include "support/FfmpegTool.h"
 #include "support/FifoRelease.h"
 #include "support/TemporaryFolder.h"
@@ -331,6 +332,107 @@ TEST (ReadAudioFile, TruncatedWavReadsTheFramesPresent)
     // 48000 frames the header announces.
     EXPECT_GT (asset.buffer.getNumSamples(), 23900);
     EXPECT_LT (asset.buffer.getNumSamples(), 24100);
+}
+
+// The RMS level in dBFS of the samples of all channels.
+double rmsDbOf (const juce::AudioBuffer<float>& buffer, int start, int length)
+{
+    double sum = 0.0;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = start; i < start + length; ++i)
+            sum += (double) buffer.getSample (channel, i) * buffer.getSample (channel, i);
+
+    return 10.0 * std::log10 (std::max (sum / (buffer.getNumChannels() * (double) length), 1.0e-12));
+}
+
+TEST (ReadAudioFile, ACutFileIsReadUpToWhereItEndsAndSaysSo)
+{
+    test::TemporaryFolder folder;
+    using test::CutAudioFiles;
+
+    struct Case { const char* name; juce::StringArray options; bool declaresLength; };
+    const Case cases[] = {
+        { "sine.flac", { "-c:a", "flac" }, true },
+        { "sine.mp3", { "-c:a", "libmp3lame", "-b:a", "128k" }, true },      // its Xing header counts the frames
+        { "sine.m4a", { "-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart" }, true },
+        { "sine.ogg", { "-c:a", "libvorbis" }, false },
+        { "sine.opus", { "-c:a", "libopus" }, false },
+        { "sine.wav", { "-c:a", "pcm_s24le" }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto whole = CutAudioFiles::encodeSine (folder.getFolder(), c.name, c.options);
+        ASSERT_TRUE (whole.existsAsFile());
+
+        // The whole file reads whole and says nothing.
+        {
+            Asset asset;
+            juce::String error, earlyEnd = "not set";
+            ASSERT_TRUE (readAudioFile (whole, asset, error, nullptr, kMaxDecodedAudioBytes, &earlyEnd)) << error;
+            EXPECT_EQ (earlyEnd, "");
+            EXPECT_EQ (asset.buffer.getNumSamples(), (int) (CutAudioFiles::kSineSeconds * CutAudioFiles::kSineRate));
+        }
+
+        // Cut in half: what ffmpeg decodes of it, no more, at the sine's own level to the end.
+        const auto cut = CutAudioFiles::cutCopy (whole, juce::String ("cut_") + c.name, 0.5);
+        const auto reference = CutAudioFiles::decodedByFfmpeg (cut);
+        ASSERT_TRUE (reference.readable);
+        ASSERT_GT (reference.samples.getNumSamples(), 48000);
+
+        Asset asset;
+        juce::String error, earlyEnd;
+        ASSERT_TRUE (readAudioFile (cut, asset, error, nullptr, kMaxDecodedAudioBytes, &earlyEnd)) << error;
+        const int frames = asset.buffer.getNumSamples();
+        EXPECT_EQ (frames, reference.samples.getNumSamples());
+        EXPECT_EQ (asset.sampleRate, CutAudioFiles::kSineRate);
+
+        // An MP3's header counts the encoder's padding too (5.040 s).
+        const auto seconds = juce::String (frames / CutAudioFiles::kSineRate, 3) + " s";
+
+        if (c.declaresLength)
+            EXPECT_TRUE (earlyEnd.startsWith ("ends early: its header declares 5.0")
+                         && earlyEnd.endsWith (" s of audio, only " + seconds + " could be decoded")) << earlyEnd;
+        else
+            EXPECT_EQ (earlyEnd, "ends early: it is cut short after " + seconds + " of audio");
+
+        // A sine of amplitude 0.5 is at -9.03 dBFS RMS (-9.5 through the MP3 encoder), in its
+        // last 100 ms too: no silence added.
+        EXPECT_NEAR (asset.analysisSummary.rmsDb, rmsDbOf (reference.samples, 0, reference.samples.getNumSamples()), 0.05);
+        EXPECT_NEAR (asset.analysisSummary.rmsDb, -9.03, 0.6);
+        EXPECT_NEAR (rmsDbOf (asset.buffer, frames - 4800, 4800), asset.analysisSummary.rmsDb, 1.0);
+    }
+}
+
+TEST (ReadAudioFile, AWavOrFlacCutBeforeItsAudioHasNoFramesAndACutWavKeepsItsOwnFrames)
+{
+    test::TemporaryFolder folder;
+    const auto file = [&folder] (const char* name) { return folder.getChildFile (name); };
+
+    // The data chunk claims 8000 frames; the file ends after its header, or 4000 frames in.
+    ASSERT_TRUE (test::WavBytes().silence (0, 8000).writeTo (file ("header_only.wav")));
+    ASSERT_TRUE (test::WavBytes().silence (4000, 8000).writeTo (file ("half.wav")));
+    // A FLAC file cut inside its metadata: its stream header says 0.5 s; no frame follows.
+    const auto flac = test::CutAudioFiles::encodeSine (folder.getFolder(), "short.flac", { "-t", "0.5", "-c:a", "flac" });
+    const auto metadataOnly = test::CutAudioFiles::cutCopy (flac, "metadata_only.flac", 0.0, 2000);
+
+    for (const auto& refused : { file ("header_only.wav"), metadataOnly })
+    {
+        SCOPED_TRACE (refused.getFileName());
+        Asset asset;
+        juce::String error;
+        EXPECT_FALSE (readAudioFile (refused, asset, error));
+        EXPECT_EQ (error, kNoAudioFramesError);
+        EXPECT_EQ (describeAudioFileReadError (refused, error), "Audio file has no audio frames. " + refused.getFullPathName() + ".");
+    }
+
+    Asset asset;
+    juce::String error, earlyEnd;
+    ASSERT_TRUE (readAudioFile (file ("half.wav"), asset, error, nullptr, kMaxDecodedAudioBytes, &earlyEnd)) << error;
+    EXPECT_EQ (asset.buffer.getNumSamples(), 4000);
+    EXPECT_EQ (earlyEnd, "ends early: its header declares 0.167 s of audio, only 0.083 s could be decoded");
 }
 
 TEST (ReadAudioFile, AWavWhoseRiffSizeLiesIsReadByItsIntactData)

@@ -6,6 +6,7 @@
 #include "audio_doctor/workbench/AudioDoctorAudioEdit.h"
 #include "audio_doctor/workbench/AudioDoctorBusRouting.h"
 #include "audio_doctor/workbench/AudioDoctorGenerateSignal.h"
+#include "support/CutAudioFiles.h"
 #include "support/WavFileContents.h"
 
 #include <limits>
@@ -547,6 +548,24 @@ TEST (AudioDoctorDryImport, InvalidSamplesOfTheFileAreSilenceAndTheStatusCountsT
     EXPECT_EQ (dry->buffer.getSample (0, 200), buffer.getSample (0, 200));
     EXPECT_LE (dry->analysisSummary.peakDb, -12.0f);
     EXPECT_TRUE (std::isfinite (dry->analysisSummary.rmsDb) && std::isfinite (dry->analysisSummary.crestDb));
+}
+
+TEST (AudioDoctorDryImport, ACutFileLoadsAsFarAsItGoesAndTheStatusSaysSo)
+{
+    TemporaryFolder folder;
+    const auto whole = CutAudioFiles::encodeSine (folder.getFolder(), "sine.ogg", { "-c:a", "libvorbis" });
+    const auto cut = CutAudioFiles::cutCopy (whole, "cut.ogg", 0.5);
+    const auto reference = CutAudioFiles::decodedByFfmpeg (cut);
+    ASSERT_TRUE (reference.readable);
+
+    WorkbenchFixture fixture;
+    auto& content = *fixture.content;
+    content.completeDryImport (Content::dryA, cut);
+    const auto* dry = content.sourceAssets[Content::dryA].get();
+    ASSERT_NE (dry, nullptr);
+    EXPECT_EQ (dry->buffer.getNumSamples(), reference.samples.getNumSamples());
+    EXPECT_EQ (fixture.status(), "DRY A loaded: cut.ogg (ends early: it is cut short after "
+                                     + juce::String (reference.samples.getNumSamples() / 48000.0, 3) + " s of audio)");
 }
 
 TEST (AudioDoctorDryImport, AFailedOrCancelledImportChangesNothingButTheStartFolder)
