@@ -34,6 +34,13 @@ juce::var findSignalObject (const juce::var& parent)
     return {};
 }
 
+// A source whose path is given as an empty text.
+bool hasEmptyPath (const juce::var& source)
+{
+    const auto path = JobRunner::getObject (source, "path");
+    return path.isString() && path.toString().isEmpty();
+}
+
 juce::var findEditObject (const juce::var& source)
 {
     const auto edits = JobRunner::getObject (source, "edits");
@@ -110,7 +117,8 @@ bool JobRunner::loadDry()
         return true;
     }
 
-    setError ("Job needs dry.path or generateSignal.");
+    // A path given as "" is no file: said as such, not as a path missing.
+    setError (hasEmptyPath (dry) ? "dry.path is empty." : "Job needs dry.path or generateSignal.");
     return false;
 }
 
@@ -136,6 +144,11 @@ bool JobRunner::loadSource (const juce::String& id, const juce::var& source, std
     else if (const auto signal = findSignalObject (source); signal.isObject())
     {
         slot = std::make_unique<Asset> (generateSignal (signal));
+    }
+    else if (hasEmptyPath (source))
+    {
+        error = "sources." + id + ".path is empty.";
+        return false;
     }
 
     if (slot == nullptr)
@@ -164,7 +177,7 @@ juce::String JobRunner::describeSourceReadError (const juce::File& file, const j
         return describeAudioFileReadError (file, error);
 
     return error + " " + file.getFullPathName() + ": a source may hold at most "
-         + juce::String (maxSourceBytes() / kBytesPerMegabyte) + " MB of decoded samples under the job's memory limit of "
+         + juce::String (maxSourceBytes() / kBytesPerMegabyte) + " MB of decoded samples, a sixth of the job's memory limit of "
          + juce::String (limits.memoryMegabytes) + " MB (limits.memoryMegabytes).";
 }
 
