@@ -8,12 +8,13 @@ set -euo pipefail
 repository=$(cd "$(dirname "$0")" && pwd)
 
 # Setting up and building happen inside the repository, in a subshell: the caller's folder is
-# kept for the application.
+# kept for the application. What they print goes to standard error, so that standard output
+# holds only what the application prints (a job's response, for `| jq`).
 (
   cd "$repository"
   ./scripts/install-deps.sh
   ORBANTIS_BUILD_TARGET=ORBANTIS_Standalone ./scripts/build.sh build Release
-)
+) >&2
 
 app="$repository/build/ORBANTIS_artefacts/Release/Standalone/ORBANTIS"
 if [ -n "${DISPLAY:-}" ] || [ "$#" -gt 0 ]; then

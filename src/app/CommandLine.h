@@ -47,8 +47,9 @@ public:
     // True when one of the arguments is a batch switch (either form), with or without a path.
     static bool hasJobSwitch (const juce::StringArray& arguments);
 
-    // What a launch without a display is missing, as one line for standard error: the job
-    // file's path after a batch switch that has none, else the display itself.
+    // What a launch that cannot go on is missing, as one line for standard error: the job
+    // file's path after a batch switch that has none (with a display or without one), else
+    // the display itself.
     static juce::String describeMissingForLaunchWithoutDisplay (const juce::StringArray& arguments);
 
     // True when one of the process's own arguments is a batch switch (either form) or the

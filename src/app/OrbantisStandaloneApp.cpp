@@ -137,9 +137,12 @@ void OrbantisStandaloneApp::initialise (const juce::String& commandLine)
     if (runAudioDoctorJobIfRequested (commandLine, true))
         return;
 
-    // The framework's window code cannot run without a display: a launch that has nothing to
-    // do without one says what is missing and ends, instead of waiting for nothing.
-    if (! platform::DesktopDisplay::isAvailable())
+    // A batch switch without a job file asked for a job, not for the desktop: with a display
+    // or without one, the launch says what is missing and ends. The framework's window code
+    // cannot run without a display: a launch that has nothing to do without one says so too,
+    // instead of waiting for nothing.
+    if (CommandLine::hasJobSwitch (CommandLine::clean (getCommandLineParameterArray()))
+        || ! platform::DesktopDisplay::isAvailable())
     {
         printNote (CommandLine::describeMissingForLaunchWithoutDisplay (CommandLine::clean (getCommandLineParameterArray())));
         setApplicationReturnValue (1);

@@ -91,6 +91,26 @@ TEST_F (StandaloneExecutableTest, ALaunchWithNothingToDoWithoutADisplaySaysWhatI
         EXPECT_EQ (run.getOutput(), "");
         EXPECT_TRUE (run.getErrors().endsWith (c.errors)) << run.getErrors();
     }
+
+    // With a display, a batch switch without its job file still asks for a job: no desktop
+    // starts (no instance socket, no settings).
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        return;
+
+    for (const auto& c : cases)
+    {
+        if (c.errors != noJob)
+            continue;
+
+        SCOPED_TRACE ("with a display: " + c.arguments.joinIntoString ("|"));
+        test::ProgramRun run (ORBANTIS_EXECUTABLE, work, c.arguments, environment, true);
+        const auto exitCode = run.waitForExit (kGenerousWaitMilliseconds);
+        ASSERT_TRUE (exitCode.has_value()) << "the desktop started";
+        EXPECT_EQ (*exitCode, 1);
+        EXPECT_EQ (run.getOutput(), "");
+        EXPECT_TRUE (run.getErrors().endsWith (c.errors)) << run.getErrors();
+        EXPECT_FALSE (config.exists());
+    }
 }
 
 TEST_F (StandaloneExecutableTest, PluginScannerChildWritesItsResultWithoutADisplayOrSettings)

@@ -7,9 +7,12 @@
 #include "platform/RegularFileRead.h"
 #include "platform/StaleProcessFolders.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orbantis
 {
@@ -80,6 +83,51 @@ std::optional<std::string> readCompleteSettings (const juce::File& file, bool& m
 
     return text.toStdString();
 }
+// Makes room for a new unreadable copy at aside: the copy already there keeps the time it was
+// last changed in its name ("<aside>.20261215-080102"), and of those dated copies only the
+// newest keep are kept. Returns where the earlier copy went, or none when there was none or
+// it could not be moved (it is then replaced, as before).
+std::optional<juce::File> keepEarlierUnreadableCopy (const juce::File& aside, int keep)
+{
+    if (! aside.exists() && ! aside.isSymbolicLink())
+        return std::nullopt;
+
+    const auto stem = aside.getFileName() + ".";
+    const auto stamp = aside.getLastModificationTime().formatted ("%Y%m%d-%H%M%S");
+    auto dated = aside.getSiblingFile (stem + stamp);
+
+    for (int n = 2; dated.exists() || dated.isSymbolicLink(); ++n)
+        dated = aside.getSiblingFile (stem + stamp + "-" + juce::String (n));
+
+    if (std::rename (aside.getFullPathName().toRawUTF8(), dated.getFullPathName().toRawUTF8()) != 0)
+        return std::nullopt;
+
+    // Dated copies by time, a second copy of the same second after the first; files of other
+    // names beside them are not touched.
+    constexpr int stampLength = 15; // YYYYMMDD-HHMMSS
+    std::vector<std::pair<std::pair<juce::String, int>, juce::File>> copies;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (aside.getParentDirectory(), false, stem + "*",
+                                                            juce::File::findFilesAndDirectories))
+    {
+        const auto suffix = entry.getFile().getFileName().substring (stem.length());
+        const auto datePart = suffix.substring (0, stampLength);
+        const auto count = suffix.substring (stampLength);
+
+        if (datePart.length() == stampLength && datePart[8] == '-' && datePart.removeCharacters ("-").containsOnly ("0123456789")
+            && (count.isEmpty() || (count.startsWithChar ('-') && count.length() > 1 && count.substring (1).containsOnly ("0123456789"))))
+            copies.push_back ({ { datePart, count.isEmpty() ? 1 : count.substring (1).getIntValue() }, entry.getFile() });
+    }
+
+    std::sort (copies.begin(), copies.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+    for (size_t i = 0; i + (size_t) keep < copies.size(); ++i)
+        if (copies[i].second != dated)
+            copies[i].second.deleteFile();
+
+    return dated;
+}
+
 } // namespace
 
 int SettingsFile::maxValueBytes (const juce::String& key)
@@ -176,7 +224,10 @@ bool SettingsFile::prepareForReading()
     if (missing)
         return true;
 
+    // The file set aside may be the user's only copy of their settings, and so may the one set
+    // aside at an earlier start: that one moves to a dated name first.
     const auto aside = file.getSiblingFile (file.getFileName() + unreadableSuffix);
+    const auto earlier = keepEarlierUnreadableCopy (aside, keptEarlierUnreadableCopies);
     const auto moved = std::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0;
     bool backupMissing = false;
     const auto lastGood = moved ? readCompleteSettings (backup, backupMissing) : std::nullopt;
@@ -185,7 +236,9 @@ bool SettingsFile::prepareForReading()
     writeDiagnosticLine ("ORBANTIS: the settings file " + file.getFullPathName() + " cannot be read; "
                          + (! moved    ? juce::String ("it could not be moved aside")
                             : restored ? "it was moved to " + aside.getFullPathName() + " and the last good copy restored"
-                                       : "it was moved to " + aside.getFullPathName() + " and the defaults are used"));
+                                       : "it was moved to " + aside.getFullPathName() + " and the defaults are used")
+                         + (earlier.has_value() ? "; the unreadable file set aside before is now " + earlier->getFullPathName()
+                                                : juce::String()));
     return false;
 }
 } // namespace orbantis

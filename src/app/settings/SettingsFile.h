@@ -57,13 +57,16 @@ public:
     // file, is larger than any the application writes (maxFileBytes), holds more keys than it
     // writes (maxKeys) or a value longer than its key can need (maxValueBytes), nests too deep
     // or is not a complete settings document is moved aside to "<name>.unreadable" (kept for
-    // the user) and replaced by the last good copy, "<name>.backup", when there is one;
+    // the user; one set aside at an earlier start moves to "<name>.unreadable.<YYYYMMDD-HHMMSS>",
+    // the time it was last changed, and the newest keptEarlierUnreadableCopies of those stay)
+    // and replaced by the last good copy, "<name>.backup", when there is one;
     // otherwise the application starts with its defaults. A good file becomes the new last
     // good copy (through a temporary file, checked, then renamed). Returns false when the file
     // had to be moved aside.
     static bool prepareForReading();
 
     static constexpr const char* unreadableSuffix = ".unreadable";
+    static constexpr int keptEarlierUnreadableCopies = 4;
     static constexpr const char* backupSuffix = ".backup";
     // The application writes some 70 keys in a few kilobytes.
     static constexpr juce::int64 maxFileBytes = juce::int64 { 1 } << 20;

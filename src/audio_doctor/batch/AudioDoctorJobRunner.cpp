@@ -103,6 +103,14 @@ bool JobRunner::beginJob (const juce::File& jobFile, Outcome& outcome)
         return false;
     }
 
+    // A value of the wrong type would name a run folder after an object, or be taken as a
+    // default without a word: refused before anything is written.
+    if (const auto mistyped = findMistypedValue (job); mistyped.isNotEmpty())
+    {
+        fail (mistyped, outcome.responseText);
+        return false;
+    }
+
     const auto now = juce::Time::getCurrentTime().formatted ("%Y%m%d_%H%M%S");
     sessionId = getString (job, sessionKey, "audio_doctor_" + now);
 

@@ -4,6 +4,7 @@
 
 #include "audio_doctor/batch/JobValueConversions.h"
 #include "audio_doctor/engine/MemoryBlockText.h"
+#include "audio_doctor/plugins/Catalog.h"
 #include "audio_doctor/engine/SourceIdentity.h"
 #include "platform/RegularFileRead.h"
 
@@ -14,7 +15,8 @@ namespace
 const char* const kBeamPresetRefusal =
     "BEAM .preset/.nodepreset files are not native plugin state. Load the preset in BEAM, capture/export "
     "pluginStateBase64 or a ORBANTIS state file, then use that state for Job Runner.";
-const char* const kInvalidBase64 = "pluginStateBase64 is not valid base64.";
+const char* const kInvalidBase64 = "pluginStateBase64 is not valid base64: it takes standard base64 (RFC 4648) or the "
+                                   "<byteCount>.<text> form of ORBANTIS's manifests.";
 
 // Plug-in states are kilobytes, large sample-holding ones a few megabytes.
 constexpr std::int64_t kMaxStateFileBytes = std::int64_t { 64 } << 20;
@@ -54,6 +56,14 @@ juce::String explainLoadRefusal (const juce::String& error, const juce::File& bu
 
     if (error == PluginHost::kNoEffectError)
         return error + " " + bundle.getFullPathName() + ".";
+
+    // The scanner child read the bundle's Turtle and found no complete plug-in in it.
+    if (error == kestrin::plugins::Catalog::noUsableMetadataError)
+        return error + path
+             + (bundle.getChildFile ("manifest.ttl").existsAsFile()
+                    ? "no plug-in that its manifest.ttl declares could be read (the Turtle does not parse, or names no "
+                      "plug-in with a type, a name and ports)."
+                    : "it holds no manifest.ttl.");
 
     return error;
 }
@@ -129,7 +139,7 @@ bool JobRunner::readPluginStateSource (const juce::var& spec, PluginStateLoadRes
     {
         result.stateRequested = true;
 
-        if (! decodeMemoryBlockBase64 (base64, result.stateData))
+        if (! decodeStateBase64 (base64, result.stateData))
         {
             result.stateData.reset();
             error = kInvalidBase64;

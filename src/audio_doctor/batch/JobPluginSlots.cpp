@@ -141,7 +141,14 @@ bool JobRunner::loadPluginAndMaybeRender (const juce::String& slotKey, PluginHos
     const auto render = getObject (job, "render");
     const juce::String wetId = namesForSlot (slotKey).wetId;
 
-    if (! host.pluginLoaded || ! shouldRenderPluginKey (slotKey, wetId, render))
+    // An entry without a path leaves the slot empty; the response says so.
+    if (! host.pluginLoaded)
+    {
+        noteMessage (slotKey + " names no plug-in (no path); nothing rendered for it");
+        return true;
+    }
+
+    if (! shouldRenderPluginKey (slotKey, wetId, render))
         return true;
 
     std::unique_ptr<Asset> input;
@@ -227,7 +234,10 @@ bool JobRunner::loadPluginChainAndMaybeRender (const juce::String& slotKey, cons
         }
 
         if (! insert.host->pluginLoaded)
+        {
+            noteMessage (slotKey + ".insert" + juce::String (i + 1) + " names no plug-in (no path); skipped");
             continue;
+        }
 
         insert.info.insertIndex = i;
         insert.info.bypassed = insert.bypassed;

@@ -34,6 +34,13 @@ juce::var findSignalObject (const juce::var& parent)
     return {};
 }
 
+// A source whose path is given as an empty text.
+bool hasEmptyPath (const juce::var& source)
+{
+    const auto path = JobRunner::getObject (source, "path");
+    return path.isString() && path.toString().isEmpty();
+}
+
 juce::var findEditObject (const juce::var& source)
 {
     const auto edits = JobRunner::getObject (source, "edits");
@@ -112,7 +119,8 @@ bool JobRunner::loadDry()
         return true;
     }
 
-    setError ("Job needs dry.path or generateSignal.");
+    // A path given as "" is no file: said as such, not as a path missing.
+    setError (hasEmptyPath (dry) ? "dry.path is empty." : "Job needs dry.path or generateSignal.");
     return false;
 }
 
@@ -141,6 +149,11 @@ bool JobRunner::loadSource (const juce::String& id, const juce::var& source, std
     {
         slot = std::make_unique<Asset> (generateSignal (signal));
     }
+    else if (hasEmptyPath (source))
+    {
+        error = "sources." + id + ".path is empty.";
+        return false;
+    }
 
     if (slot == nullptr)
         return true;
@@ -168,7 +181,7 @@ juce::String JobRunner::describeSourceReadError (const juce::File& file, const j
         return describeAudioFileReadError (file, error);
 
     return error + " " + file.getFullPathName() + ": a source may hold at most "
-         + juce::String (maxSourceBytes() / kBytesPerMegabyte) + " MB of decoded samples under the job's memory limit of "
+         + juce::String (maxSourceBytes() / kBytesPerMegabyte) + " MB of decoded samples, a sixth of the job's memory limit of "
          + juce::String (limits.memoryMegabytes) + " MB (limits.memoryMegabytes).";
 }
 

@@ -325,6 +325,7 @@ bool readProjectAudioEntries (const juce::Array<juce::var>& entries, const juce:
             if (refused != juce::File())
                 error << " " << refused.getFullPathName() << ": "
                       << (! refused.exists() && ! refused.isSymbolicLink() ? "no such file."
+                          : refused.isDirectory()                         ? "a folder, not an audio file."
                           : refused.isSymbolicLink()                      ? "a link that leads outside the package."
                                                                           : "outside the package.");
 
@@ -542,7 +543,7 @@ bool restoreProjectPluginHost (const juce::var& snapshot, Content::PluginHost& h
     {
         juce::MemoryBlock state;
 
-        if (! orbantis::audio_doctor::decodeMemoryBlockBase64 (stateText, state))
+        if (! orbantis::audio_doctor::decodeStateBase64 (stateText, state))
             warnings.add (prefix + " state is not valid base64.");
         else if (! host.applyState (state, error))
             warnings.add (prefix + " state could not apply: " + error);

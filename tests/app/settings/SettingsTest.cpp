@@ -158,6 +158,57 @@ TEST (SettingsFilePreparation, FilesTheReaderCannotTakeAreSetAsideAndTheLastGood
     EXPECT_TRUE (aside.existsAsFile());
 }
 
+TEST (SettingsFilePreparation, UnreadableFilesInARowAreKeptTheNewestFewByTimeAndTheMessageSaysWhere)
+{
+    test::TemporaryFolder temp;
+    const test::ScopedEnvironment environment ("XDG_CONFIG_HOME", temp.getFolder().getFullPathName());
+    const auto file = SettingsFile::makeOptions().getDefaultFile();
+    const auto aside = file.getSiblingFile (file.getFileName() + SettingsFile::unreadableSuffix);
+    const auto dated = [&aside] (const char* stamp) { return aside.getSiblingFile (aside.getFileName() + "." + stamp); };
+    const auto other = aside.getSiblingFile (aside.getFileName() + ".txt");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (other.replaceWithText ("the user's own notes"));
+
+    // Each file set aside is changed at a known time before the next start finds another.
+    const auto setAside = [&] (const juce::String& text, int day)
+    {
+        EXPECT_TRUE (file.replaceWithText ("<OTHER>" + text + "</OTHER>"));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE (SettingsFile::prepareForReading());
+        const auto errors = juce::String (testing::internal::GetCapturedStderr());
+        EXPECT_EQ (aside.loadFileAsString(), "<OTHER>" + text + "</OTHER>");
+        EXPECT_TRUE (aside.setLastModificationTime (juce::Time (2026, 0, day, 3, 4, 5)));
+        return errors;
+    };
+
+    EXPECT_FALSE (setAside ("first", 2).contains ("set aside before"));
+    const auto second = setAside ("second", 3);
+    EXPECT_EQ (dated ("20260102-030405").loadFileAsString(), "<OTHER>first</OTHER>");
+    EXPECT_TRUE (second.contains ("it was moved to " + aside.getFullPathName() + " and the defaults are used; the unreadable "
+                                  "file set aside before is now " + dated ("20260102-030405").getFullPathName()))
+        << second;
+
+    // Of the dated copies the newest few stay; other files beside them are left alone.
+    for (int day = 4; day <= 8; ++day)
+        setAside ("copy " + juce::String (day), day);
+
+    EXPECT_EQ (aside.loadFileAsString(), "<OTHER>copy 8</OTHER>");
+    EXPECT_FALSE (dated ("20260102-030405").exists());
+    EXPECT_FALSE (dated ("20260103-030405").exists());
+    EXPECT_EQ (dated ("20260104-030405").loadFileAsString(), "<OTHER>copy 4</OTHER>");
+    EXPECT_EQ (dated ("20260107-030405").loadFileAsString(), "<OTHER>copy 7</OTHER>");
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles,
+                                                                aside.getFileName() + ".2*"),
+               SettingsFile::keptEarlierUnreadableCopies);
+    EXPECT_EQ (other.loadFileAsString(), "the user's own notes");
+
+    // Two copies changed in the same second are both kept.
+    aside.setLastModificationTime (juce::Time (2026, 0, 7, 3, 4, 5));
+    setAside ("same second", 9);
+    EXPECT_EQ (dated ("20260107-030405-2").loadFileAsString(), "<OTHER>copy 8</OTHER>");
+    EXPECT_EQ (dated ("20260107-030405").loadFileAsString(), "<OTHER>copy 7</OTHER>");
+}
+
 TEST (SettingsFileSaving, StoresXmlWithCaseSensitiveKeysAfterTheSaveDelayAndOnlyThroughTheCheckedWriter)
 {
     test::TemporaryFolder temp;

@@ -173,6 +173,9 @@ TEST_F (JobBadInputTest, AudioSourcesAreRegularFilesAtASupportedRate)
     ASSERT_TRUE (WavBytes (8).silence (8).writeTo (temp.getChildFile ("8hz.wav")));
     ASSERT_TRUE (WavBytes().silence (0).writeTo (temp.getChildFile ("empty.wav")));
     ASSERT_TRUE (WavBytes (768000, 2).silence (7680).writeTo (temp.getChildFile ("768k.wav")));
+    ASSERT_TRUE (temp.getChildFile ("broken.lv2/manifest.ttl").getParentDirectory().createDirectory());
+    ASSERT_TRUE (temp.getChildFile ("broken.lv2/manifest.ttl").replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n<urn:x> a lv2:Plugin ;;; {"));
+    ASSERT_TRUE (temp.getChildFile ("bare.lv2").createDirectory());
 
     // Two minutes of 16-bit stereo (46 MB decoded), sparse: more than a sixth of a 256 MB job.
     const auto longFile = temp.getChildFile ("two_minutes.wav");
@@ -196,6 +199,9 @@ TEST_F (JobBadInputTest, AudioSourcesAreRegularFilesAtASupportedRate)
               + ": no such file." },
         { R"({"dry": {"path": "$TEMP"}})",
           "Dry import failed: Unsupported or unreadable audio file. " + temp.getFolder().getFullPathName() + ": a folder." },
+        // An empty path names no file (it is no missing sources.dryA).
+        { R"({"schemaVersion": 2, "sources": {"dryA": {"path": ""}}})", "sources.dryA.path is empty." },
+        { R"({"dry": {"path": ""}})", "dry.path is empty." },
         { R"({"dry": {"path": "$TEMP/empty.wav"}})",
           "Dry import failed: Audio file has no audio frames. " + temp.getChildFile ("empty.wav").getFullPathName() + "." },
         // Refused before the plug-in sees the rate.
@@ -208,8 +214,16 @@ TEST_F (JobBadInputTest, AudioSourcesAreRegularFilesAtASupportedRate)
         // Refused before it is decoded, with the bound it passes.
         { R"({"dry": {"path": "$TEMP/two_minutes.wav"}, "limits": {"memoryMegabytes": 256}})",
           "Dry import failed: Audio file is too long for this first Audio Doctor pass. " + longFile.getFullPathName()
-              + ": a source may hold at most 42 MB of decoded samples under the job's memory limit of 256 MB "
+              + ": a source may hold at most 42 MB of decoded samples, a sixth of the job's memory limit of 256 MB "
                 "(limits.memoryMegabytes)." },
+        // Bundles whose Turtle declares no plug-in, or that have none.
+        { R"({"generateSignal": {}, "pluginA": {"path": "$TEMP/broken.lv2"}})",
+          "Load pluginA failed: No usable audio effect metadata. " + temp.getChildFile ("broken.lv2").getFullPathName()
+              + ": no plug-in that its manifest.ttl declares could be read (the Turtle does not parse, or names no "
+                "plug-in with a type, a name and ports)." },
+        { R"({"generateSignal": {}, "pluginA": {"path": "$TEMP/bare.lv2"}})",
+          "Load pluginA failed: No usable audio effect metadata. " + temp.getChildFile ("bare.lv2").getFullPathName()
+              + ": it holds no manifest.ttl." },
         // A plug-in path that names a file, not a bundle.
         { R"({"generateSignal": {}, "pluginA": {"path": "$TEMP/empty.wav"}})",
           "Load pluginA failed: The plug-in package is missing. " + temp.getChildFile ("empty.wav").getFullPathName()
@@ -390,6 +404,10 @@ TEST_F (JobBadInputTest, WhatAJobDidOtherThanAskedIsSaidInItsMessage)
         { R"("dry": {"path": "$TEMP/half.wav"}, "pluginA": {"path": "$FIXTURE"}, "render": {"slot": "X"})",
           "render.slot \"X\" selects no slot; nothing rendered", 24000 },
         { R"("dry": {"path": "$TEMP/half.wav"}, "pluginA": {"path": "$FIXTURE"}, "render": {"slot": "wetA"})", "", 24000 },
+        { R"("dry": {"path": "$TEMP/half.wav"}, "pluginA": {"pluginIdentifier": "urn:x"})",
+          "pluginA names no plug-in (no path); nothing rendered for it", 24000 },
+        { R"("dry": {"path": "$TEMP/half.wav"}, "pluginChainB": [{"path": "$FIXTURE"}, {}])",
+          "pluginB.insert2 names no plug-in (no path); skipped", 24000 },
     };
 
     for (const auto& row : rows)
@@ -493,6 +511,84 @@ TEST_F (JobBadInputTest, RequestsTheProgramCannotMeetAreRefusedBeforeAnythingIsW
         ASSERT_EQ (written.size(), 1);
         EXPECT_EQ (written[0].getFileName(), "response.json");
     }
+}
+
+TEST_F (JobBadInputTest, ValuesOfTheWrongTypeAreRefusedBeforeAnythingIsWritten)
+{
+    const juce::String entry = "an object (one plug-in entry)";
+    const juce::String chain = "an array of plug-in entries or an object";
+
+    struct Row
+    {
+        juce::String members;
+        juce::String error;
+    };
+
+    const Row rows[] = {
+        // A plug-in path, a flag or a number where an entry belongs.
+        { R"("pluginA": "/usr/lib/lv2/eg-amp.lv2")", "pluginA must be " + entry + "; it is a text." },
+        { R"("pluginB": true)", "pluginB must be " + entry + "; it is true." },
+        { R"("pluginC": -0.5)", "pluginC must be " + entry + "; it is a number." },
+        { R"("pluginA": ["$EGAMP"])", "pluginA must be " + entry + "; it is an array." },
+        { R"("pluginChainA": "/usr/lib/lv2/eg-amp.lv2")", "pluginChainA must be " + chain + "; it is a text." },
+        { R"("pluginChainB": [{"path": "$EGAMP"}, "/usr/lib/lv2/eg-amp.lv2"])", "pluginChainB[1] must be an object; it is a text." },
+        { R"("pluginChains": {"a": 3})", "pluginChains.a must be " + chain + "; it is a number." },
+        { R"("pluginChainA": {"inserts": {"path": "$EGAMP"}})",
+          "pluginChainA.inserts must be an array of plug-in entries; it is an object." },
+        { R"("pluginChainC": [{"path": "$EGAMP", "bypass": "yes"}])", "pluginChainC[0].bypass must be true or false; it is a text." },
+        // Parameter overrides are a list, not a map of names.
+        { R"("pluginA": {"path": "$EGAMP", "params": {"gain": 0.9}})",
+          "pluginA.params must be an array of {id | name | index, value} objects; it is an object." },
+        { R"("pluginA": {"path": {"file": "$EGAMP"}})", "pluginA.path must be a text; it is an object." },
+        { R"("pluginA": {"path": "$EGAMP", "pluginStateBase64": 12})", "pluginA.pluginStateBase64 must be a text; it is a number." },
+        // One view name where a list belongs.
+        { R"("views": "spectrum")", "views must be an array of view names; it is a text." },
+        { R"("views": ["spectrum", ["envelope"]])", "views[1] must be a text; it is an array." },
+        { R"("export": {"outDir": {}})", "export.outDir must be a text; it is an object." },
+        { R"("export": "$TEMP")", "export must be an object; it is a text." },
+        { R"("export": {"width": "1800"})", "export.width must be a number; it is a text." },
+        { R"("sources": {"dryA": "$TEMP/kick.wav"})", "sources.dryA must be an object; it is a text." },
+        { R"("sources": [{"path": "$TEMP/kick.wav"}])", "sources must be an object; it is an array." },
+        { R"("generateSignal": {"seconds": "3"})", "generateSignal.seconds must be a number; it is a text." },
+        { R"("generateSignal": {"params": {"invert": 1}})", "generateSignal.params.invert must be true or false; it is a number." },
+        { R"("dry": {"path": "$TEMP/kick.wav", "selection": [0, 1]})", "dry.selection must be an object {start, end}; it is an array." },
+        { R"("render": {"tailSeconds": "long"})", "render.tailSeconds must be a number or \"auto\"; it is another text." },
+        { R"("renderRouting": {"wetA": {"inputs": "dryB"}})", "renderRouting.wetA.inputs must be an array of source names; it is a text." },
+        { R"("displaySlots": "dryA")", "displaySlots must be an array of source names or {slot, source} objects; it is a text." },
+        { R"("previewSolo": {"exportPreviewMix": "yes"})", "previewSolo.exportPreviewMix must be true or false; it is a text." },
+        { R"("sharedScale": "no")", "sharedScale must be true or false; it is a text." },
+        { R"("bandHighlight": {"bands": {"id": "low"}})",
+          "bandHighlight.bands must be an array of {id, label, minHz, maxHz, color} objects; it is an object." },
+        { R"("layerFitFusion": {"sources": "dryA"})",
+          "layerFitFusion.sources must be an array of source names or {source | id | slot} objects; it is a text." },
+        { R"("thesisFigures": ["fire", {"template": "spatial heatmap", "cameras": "side_high"}])",
+          "thesisFigures[1].cameras must be an array of camera names; it is a text." },
+        { R"("renderRouting": {"wetC": ["dryB"]})", "renderRouting.wetC must be an object; it is an array." },
+        { R"("diagnostics": {"renderInstanceParameterStateTrace": [1]})",
+          "diagnostics.renderInstanceParameterStateTrace must be an object or false; it is an array." },
+        { R"("export": {"thesisFigure": 7})",
+          "export.thesisFigure must be a template name, a request object or an array of them; it is a number." },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.members);
+        const auto members = row.members.contains ("Signal\"") || row.members.contains ("\"dry") || row.members.contains ("\"sources\"")
+                                 ? row.members
+                                 : R"("generateSignal": {"seconds": 0.25}, )" + row.members;
+        runJobFile (writeJob (R"({"sessionId": "typed", )" + members + "}"));
+        EXPECT_EQ (status(), "error");
+        EXPECT_EQ (error(), row.error);
+        EXPECT_FALSE (outcome.hasOutputFolder) << "refused before the run folder is made";
+        EXPECT_EQ (runner->dryA, nullptr);
+    }
+
+    // Null counts as missing wherever a key takes a value.
+    runJobFile (writeJob (R"({"sessionId": "typed", "generateSignal": {"seconds": 0.25, "seed": null}, "pluginA": null,
+                              "pluginChainA": null, "views": null, "export": {"outDir": null, "width": null},
+                              "render": {"tailSeconds": null}})"));
+    EXPECT_EQ (status(), "ok") << error();
+    EXPECT_EQ (response["figures"].size(), 1);
 }
 
 TEST (JobRequestNames, EveryNameTheErrorsOfferAndEveryAliasIsTakenAndOthersAreNot)

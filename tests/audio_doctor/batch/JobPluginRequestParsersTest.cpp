@@ -177,10 +177,10 @@ TEST_F (JobTest, ParameterOverridesAreCheckedThenResolvedOnTheLoadedPlugin)
     runJob (R"({"generateSignal": {}, "pluginA": {"path": "$EGAMP", "params": [{"name": "Gain", "index": 7, "value": 0.5}]}})");
     EXPECT_TRUE (error().startsWith ("Set pluginA parameter override failed: ")) << error();
 
-    // params that are not an array mean no overrides.
+    // params that are not an array are refused before anything is loaded, not taken as none.
     auto& job = runJob (R"({"generateSignal": {}, "pluginA": {"path": "$EGAMP", "params": {"name": "Gain", "value": 2}}})");
-    EXPECT_TRUE (reachedOutputs()) << error();
-    EXPECT_NE (job.wetA, nullptr);
+    EXPECT_EQ (error(), "pluginA.params must be an array of {id | name | index, value} objects; it is an object.");
+    EXPECT_EQ (job.wetA, nullptr);
 }
 
 TEST_F (JobTest, LoadFailuresCarryTheKeyOfTheSlotOrInsert)

@@ -159,8 +159,6 @@ TEST_F (JobTest, TailValuesReachTheRenderUnchecked)
         { R"({"tailSeconds": "AUTO"})", kSineSamples + 48000 },
         { "{}", kSineSamples + 48000 },
         { R"({"tailSeconds": null})", kSineSamples + 48000 },
-        { R"({"tailSeconds": "2.5"})", kSineSamples + 120000 },
-        { R"({"tailSeconds": true})", kSineSamples + 48000 },
         { R"({"tailSeconds": -10})", kSineSamples },
         { R"({"tailSeconds": 1e9})", 0 },
     };
@@ -181,8 +179,16 @@ TEST_F (JobTest, TailValuesReachTheRenderUnchecked)
         ASSERT_NE (job.wetA, nullptr);
         EXPECT_EQ (job.wetA->buffer.getNumSamples(), c.samples);
     }
-}
 
+    // Text other than "auto", and flags, are no tail: refused before anything is loaded.
+    for (const auto* render : { R"({"tailSeconds": "2.5"})", R"({"tailSeconds": true})" })
+    {
+        SCOPED_TRACE (render);
+        auto& job = runJob (sineJob (R"("pluginA": {"path": "$FIXTURE"})", render));
+        EXPECT_TRUE (error().startsWith ("render.tailSeconds must be a number or \"auto\"; it is ")) << error();
+        EXPECT_EQ (job.dryA, nullptr);
+    }
+}
 TEST_F (JobTest, AChainRendersItsActiveInsertsInOrderUnderOneSummary)
 {
     const auto gain = juce::String (fixtureValue (audio_doctor::kTracedEffectGainIndex, 0.5));
@@ -287,7 +293,7 @@ TEST_F (JobTest, AChainRendersOneTailTheLongestOfItsInserts)
 TEST_F (JobTest, ChainRules)
 {
     // Every insert bypassed, by any of the three keys.
-    runJob (sineJob (R"("pluginChainA": [{"path": "$EGAMP", "bypass": true}, {"path": "$EGAMP", "disabled": 1},
+    runJob (sineJob (R"("pluginChainA": [{"path": "$EGAMP", "bypass": true}, {"path": "$EGAMP", "disabled": true},
                                          {"path": "$EGAMP", "bypassed": true}])"));
     EXPECT_EQ (error(), "Render pluginA failed: every chain insert is bypassed.");
 
@@ -321,8 +327,8 @@ TEST_F (JobTest, ChainRules)
     EXPECT_TRUE (eleven.chainInsertsC.empty());
     EXPECT_EQ (eleven.wetC, nullptr);
 
-    // A number still counts as a position: the entry after it is the third insert.
-    auto& numbered = runJob (sineJob (R"("pluginChainA": [{"path": "$EGAMP"}, 7, {"path": "$TEMP/missing.lv2"}])"));
+    // An entry without a path still counts as a position: the entry after it is the third insert.
+    auto& numbered = runJob (sineJob (R"("pluginChainA": [{"path": "$EGAMP"}, {}, {"path": "$TEMP/missing.lv2"}])"));
     EXPECT_EQ (error(), expand ("Load pluginA.insert3 failed: The plug-in package is missing. $TEMP/missing.lv2: no such folder."));
     EXPECT_EQ (numbered.chainInsertsA.size(), 1u); // kept from before the failure
 
@@ -346,7 +352,7 @@ TEST_F (JobTest, ChainsFromEveryPlaceAddUpInOrder)
         "pluginChains": {"a": [{"path": "$EGAMP", "bypass": true}],
                          "A": {"inserts": [{"path": "$NODELAY", "pluginIdentifier": "$NODELAY_URI", "bypass": true}]},
                          "pluginChainA": [{"path": "$EGAMP"}],
-                         "pluginChainB": "not a chain"})"));
+                         "pluginChainB": {"inserts": []}})"));
 
     ASSERT_TRUE (reachedOutputs()) << error();
     ASSERT_EQ (job.chainInsertsA.size(), 4u);
@@ -367,9 +373,11 @@ TEST_F (JobTest, ChainsFromEveryPlaceAddUpInOrder)
 
 TEST_F (JobTest, SlotsWithoutASpecOrPathStayEmpty)
 {
-    auto& job = runJob (sineJob (R"("pluginA": "$FIXTURE", "pluginB": {"pluginIdentifier": "x"}, "pluginC": [])"));
+    auto& job = runJob (sineJob (R"("pluginA": null, "pluginB": {"pluginIdentifier": "x"}, "pluginC": {})"));
 
     ASSERT_TRUE (reachedOutputs()) << error();
+    EXPECT_EQ (response["message"].toString(), "pluginB names no plug-in (no path); nothing rendered for it; "
+                                               "pluginC names no plug-in (no path); nothing rendered for it");
     EXPECT_EQ (job.wetA, nullptr);
     EXPECT_EQ (job.wetB, nullptr);
     EXPECT_EQ (job.wetC, nullptr);

@@ -1,5 +1,6 @@
-// The state of a plug-in entry: which source wins, its label and identity, the framework's
-// base-64 form with its size check, refused preset files, and a state that reaches the render.
+// The state of a plug-in entry: which source wins, its label and identity, standard base64
+// and the framework's form with its size check, refused preset files, and a state that
+// reaches the render.
 #include "JobTestSupport.h"
 #include "audio_doctor/plugins/TracedEffectParameters.h"
 
@@ -78,29 +79,66 @@ TEST_F (JobPluginStateTest, AFileWinsOverBase64AndNamesItsSource)
     EXPECT_EQ (labelOnly.stateLabel, "Just a name");
 }
 
-TEST_F (JobPluginStateTest, Base64IsTheFrameworkFormWithACountItsCharactersCanFill)
+TEST_F (JobPluginStateTest, Base64IsStandardOrTheFrameworkFormWithACountItsCharactersCanFill)
 {
-    const auto valid = juce::MemoryBlock ("abcd", 4).toBase64Encoding();
-    const char* refused[] = { "YWJjZA==", "-1.abc", "99999999999.x", "18446744073709551617.abc", "4.abcd", ".abcd",
-                              "+3.abcd", " 3.abcd", "3 .abcd" };
+    const juce::String refusal = "pluginStateBase64 is not valid base64: it takes standard base64 (RFC 4648) or the "
+                                 "<byteCount>.<text> form of ORBANTIS's manifests.";
+
+    // Every length of a group, in both forms, back to the same bytes.
+    juce::Random random (79);
+
+    for (const int size : { 1, 2, 3, 4, 5, 6, 1000 })
+    {
+        juce::MemoryBlock bytes ((size_t) size);
+        random.fillBitsRandomly (bytes.getData(), bytes.getSize());
+
+        for (const auto& text : { juce::Base64::toBase64 (bytes.getData(), bytes.getSize()), bytes.toBase64Encoding() })
+        {
+            SCOPED_TRACE (text.substring (0, 40));
+            juce::String failure;
+            const auto result = readState (R"({"pluginStateBase64": ")" + text + "\"}", failure);
+            EXPECT_EQ (failure, "");
+            EXPECT_EQ (result.stateData, bytes);
+            EXPECT_EQ (result.stateBytes, size);
+        }
+    }
+
+    const std::pair<const char*, const char*> read[] = {
+        { "QUJD", "ABC" }, { "QUI=", "AB" }, { "QQ==", "A" }, { "YWJjZA==", "abcd" }, { "3.abcd", nullptr },
+    };
+
+    for (const auto& [text, expected] : read)
+    {
+        SCOPED_TRACE (text);
+        juce::String failure;
+        const auto result = readState (R"({"pluginStateBase64": ")" + juce::String (text) + "\"}", failure);
+        EXPECT_EQ (failure, "");
+        EXPECT_TRUE (result.stateLoaded);
+
+        if (expected != nullptr)
+            EXPECT_EQ (result.stateData, juce::MemoryBlock (expected, std::strlen (expected)));
+        else
+            EXPECT_EQ (result.stateBytes, 3);
+    }
+
+    // Counts beyond what the characters fill, signs and blanks; standard text cut short, with
+    // padding inside it, beyond two "=" or with characters of neither alphabet.
+    const char* refused[] = { "-1.abc", "99999999999.x", "18446744073709551617.abc", "4.abcd", ".abcd", "+3.abcd",
+                              " 3.abcd", "3 .abcd", "QUJ", "QUJDQ", "Q===", "QU=D", "QUI=QUJD", "QUJD!", " QUJD",
+                              "QUJD\\n", "QU-D", "QU_D" };
 
     for (const auto* text : refused)
     {
         SCOPED_TRACE (text);
         juce::String failure;
         const auto result = readState (R"({"pluginStateBase64": ")" + juce::String (text) + "\"}", failure);
-        EXPECT_EQ (failure, "pluginStateBase64 is not valid base64.");
+        EXPECT_EQ (failure, refusal);
         EXPECT_TRUE (result.stateRequested);
         EXPECT_FALSE (result.stateLoaded);
     }
 
-    juce::String failure;
-    const auto decoded = readState (R"({"pluginStateBase64": ")" + valid + "\"}", failure);
-    EXPECT_EQ (decoded.stateData, juce::MemoryBlock ("abcd", 4));
-    EXPECT_EQ (readState (R"({"pluginStateBase64": "3.abcd"})", failure).stateBytes, 3);
-
     runJob (R"({"generateSignal": {}, "pluginA": {"path": "$EGAMP", "pluginStateBase64": "-1.abc"}})");
-    EXPECT_EQ (error(), "Load pluginA state failed: pluginStateBase64 is not valid base64.");
+    EXPECT_EQ (error(), "Load pluginA state failed: " + refusal);
 }
 
 TEST_F (JobPluginStateTest, MissingUnreadableAndForeignPresetFilesAreRefused)
@@ -166,21 +204,25 @@ TEST_F (JobPluginStateTest, AStateFromTheJobReachesTheRenderAndIsRecorded)
         ASSERT_FALSE (state.isEmpty());
     }
 
-    const auto base64 = state.toBase64Encoding();
-    auto& job = runJob (R"({"generateSignal": {"type": "sine", "seconds": 0.2}, "render": {"tailSeconds": 0},
-                            "pluginA": {"path": "$FIXTURE", "pluginStateBase64": ")" + base64 + R"("}})");
-    ASSERT_TRUE (reachedOutputs()) << error();
+    // In the form of this program's manifests and in standard base64 alike.
+    for (const auto& base64 : { state.toBase64Encoding(), juce::Base64::toBase64 (state.getData(), state.getSize()) })
+    {
+        SCOPED_TRACE (base64);
+        auto& job = runJob (R"({"generateSignal": {"type": "sine", "seconds": 0.2}, "render": {"tailSeconds": 0},
+                                "pluginA": {"path": "$FIXTURE", "pluginStateBase64": ")" + base64 + R"("}})");
+        ASSERT_TRUE (reachedOutputs()) << error();
 
-    const auto& info = job.renderInfoA;
-    EXPECT_TRUE (info.stateLoaded);
-    EXPECT_EQ (info.stateSource, "pluginStateBase64");
-    EXPECT_EQ (info.stateLabel, "base64_state");
-    EXPECT_EQ (info.stateBytes, (juce::int64) state.getSize());
-    EXPECT_TRUE (info.stateHash.startsWith ("fnv1a64:"));
-    EXPECT_TRUE (info.statePath.isEmpty());
+        const auto& info = job.renderInfoA;
+        EXPECT_TRUE (info.stateLoaded);
+        EXPECT_EQ (info.stateSource, "pluginStateBase64");
+        EXPECT_EQ (info.stateLabel, "base64_state");
+        EXPECT_EQ (info.stateBytes, (juce::int64) state.getSize());
+        EXPECT_TRUE (info.stateHash.startsWith ("fnv1a64:"));
+        EXPECT_TRUE (info.statePath.isEmpty());
 
-    ASSERT_NE (job.wetA, nullptr);
-    EXPECT_NEAR (rmsOf (job.wetA->buffer) / rmsOf (job.renderReferenceA->buffer), 0.125 * gain, 1.0e-3);
+        ASSERT_NE (job.wetA, nullptr);
+        EXPECT_NEAR (rmsOf (job.wetA->buffer) / rmsOf (job.renderReferenceA->buffer), 0.125 * gain, 1.0e-3);
+    }
 }
 } // namespace
 } // namespace orbantis::test

@@ -56,8 +56,6 @@ TEST_F (JobRenderRoutingTest, RoutedIdsFollowTheModeAndIgnoreWhatIsNotADrySource
         { R"("renderRouting": {"mode": "", "wetA": {"inputs": ["dryB", "dryC"]}})", "wetA", "dryB+dryC", true },
         { R"("renderRouting": {"wetA": {"inputs": ["wetA", "dryB", "drY-b"]}})", "wetA", "dryB", true },
         { R"("renderRouting": {"wetA": {"inputs": ["dryA"], "input": "dryC"}})", "wetA", "dryA+dryC", true },
-        { R"("renderRouting": {"wetA": {"inputs": "dryB", "input": "wetB"}})", "wetA", "dryA", true },
-        { R"("renderRouting": {"wetC": ["dryB"]})", "wetC", "dryA", true },
         { R"("renderRouting": {"wetA": {"inputs": ["dry", "foo", "DRY_C"]}})", "wetA", "dryA+dryC", true },
     };
 

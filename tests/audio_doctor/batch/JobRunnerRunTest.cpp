@@ -270,7 +270,7 @@ TEST_F (JobTest, EverySlotIsAttemptedAndTheLastFailureIsReported)
 {
     runJob (R"({"generateSignal": {"seconds": 0.1},
                 "pluginA": {"path": "$TEMP/missing A.vst3"},
-                "pluginB": "not a spec",
+                "pluginB": {"pluginIdentifier": "not a path"},
                 "pluginC": {"path": "$TEMP/missing C.vst3"}})");
 
     EXPECT_EQ (status(), "error");

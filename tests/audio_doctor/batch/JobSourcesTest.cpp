@@ -54,7 +54,7 @@ TEST_F (JobSourcesTest, SelectionsThatAreEmptyOrWholeChangeNothing)
     writeRamp ("tone.wav");
 
     for (const auto* selection : { R"({"start": 2, "end": 1})", R"({"start": -4})", R"({"end": 99})",
-                                   R"({"start": 1, "end": 1.00001})", R"("0.5-1.5")", "[]" })
+                                   R"({"start": 1, "end": 1.00001})", "null" })
     {
         SCOPED_TRACE (selection);
         auto& job = runJob (R"({"dry": {"path": "$TEMP/tone.wav", "selection": )" + juce::String (selection) + "}}");
@@ -72,7 +72,7 @@ TEST_F (JobSourcesTest, SourcesFormLoadsThreeSourcesAndPrefixesTheirNames)
         "dryA": {"path": "$TEMP/kick.wav", "generateSignal": {"type": "sine"}},
         "dryB": {"signal": {"type": "pink_noise", "seconds": 3},
                  "selection": {"start": 1, "end": 2}, "edits": {"fadeInMs": 10}},
-        "dryC": "not a source"}})");
+        "dryC": {}}})");
 
     ASSERT_NE (job.dryA, nullptr) << error();
     EXPECT_EQ (job.dryA->name, "DRYA kick.wav");
@@ -90,24 +90,27 @@ TEST_F (JobSourcesTest, SourcesFormLoadsThreeSourcesAndPrefixesTheirNames)
     EXPECT_TRUE (reachedOutputs()) << error();
 }
 
-TEST_F (JobSourcesTest, EditsGivenAsAnArrayEditWithEveryKeyAtItsDefault)
+TEST_F (JobSourcesTest, EditsGivenAsAnArrayAreRefusedAndNullGivesWayToTheAlias)
 {
     writeRamp ("tone.wav");
-    auto& job = runJob (R"({"dry": {"path": "$TEMP/tone.wav", "edits": [], "edit": {"trimEndS": 1}}})");
+    auto& refused = runJob (R"({"dry": {"path": "$TEMP/tone.wav", "edits": [], "edit": {"trimEndS": 1}}})");
+    EXPECT_EQ (error(), "dry.edits must be an object; it is an array.");
+    EXPECT_EQ (refused.dryA, nullptr);
 
+    auto& job = runJob (R"({"dry": {"path": "$TEMP/tone.wav", "edits": null, "edit": {"trimEndS": 1}}})");
     ASSERT_NE (job.dryA, nullptr);
     EXPECT_EQ (job.dryA->name, "tone.wav edit");
-    EXPECT_EQ (job.dryA->buffer.getNumSamples(), 144000);
+    EXPECT_EQ (job.dryA->buffer.getNumSamples(), 48000);
     EXPECT_EQ (derivedAudio().getNumberOfChildFiles (juce::File::findFiles, "dry_a_derived_*.wav"), 1);
     EXPECT_TRUE (job.dryA->sourcePath.startsWith (derivedAudio().getFullPathName()));
 }
 
 TEST_F (JobSourcesTest, TopLevelSignalsTakeNoSelectionOrEdit)
 {
-    auto& job = runJob (R"({"generateSignal": [], "selection": {"start": 0.5}, "edits": {"trimEndS": 1},
+    auto& job = runJob (R"({"generateSignal": {}, "selection": {"start": 0.5}, "edits": {"trimEndS": 1},
                             "dry": {"path": ""}})");
 
-    // An empty array passes the object test: the default signal, a 2 s impulse at -6 dB.
+    // An empty object: the default signal, a 2 s impulse at -6 dB.
     ASSERT_NE (job.dryA, nullptr);
     EXPECT_EQ (job.dryA->buffer.getNumSamples(), 96000);
     EXPECT_EQ (job.dryA->generatedSignalSpec.type, "impulse");
@@ -115,7 +118,7 @@ TEST_F (JobSourcesTest, TopLevelSignalsTakeNoSelectionOrEdit)
     EXPECT_FALSE (job.dryA->editMetadata.valid);
     EXPECT_FALSE (derivedAudio().exists());
 
-    auto& fromSignal = runJob (R"({"generateSignal": "text", "signal": {"type": "sine", "seconds": 1}})");
+    auto& fromSignal = runJob (R"({"generateSignal": null, "signal": {"type": "sine", "seconds": 1}})");
     ASSERT_NE (fromSignal.dryA, nullptr);
     EXPECT_EQ (fromSignal.dryA->generatedSignalSpec.type, "sine");
 }
@@ -140,11 +143,12 @@ TEST_F (JobSourcesTest, FailuresNameTheSourceAndStopTheLaterOnes)
           "Dry edit failed: Edit produced empty asset for DRY A" },
         { R"({"sources": {"dryA": {"signal": {}, "edit": {"start": 5}}}})",
           "Dry edit failed: Edit produced empty asset for DRY A" },
-        { R"({"sources": [{"dryA": {"path": "$TEMP/tone.wav"}}], "generateSignal": {}})", withoutA (1) },
+        { R"({"sources": [{"dryA": {"path": "$TEMP/tone.wav"}}], "generateSignal": {}})", "sources must be an object; it is an array." },
         { R"({"sources": {"dryB": {"generateSignal": {}}}})", withoutA (1) },
         { R"({"sources": {}, "generateSignal": {}})", withoutA (1) },
         { R"({"schemaVersion": 2, "sources": {}})", "sources.dryA is required for schemaVersion 2 jobs." },
-        { R"({"dry": "$TEMP/tone.wav"})", "Job needs dry.path or generateSignal." },
+        { R"({"dry": "$TEMP/tone.wav"})", "dry must be an object; it is a text." },
+        { R"({"dry": {}})", "Job needs dry.path or generateSignal." },
     };
 
     for (const auto& [text, expected] : cases)
@@ -293,9 +297,7 @@ TEST_F (JobSourcesTest, PreviewSoloReadsItsFlagsFallbackAndMixExport)
         { R"({"enabledSlots": ["plugin_a", "DRY C", "x", "dryc"]})", { false, false, true, true, false, false }, true, false },
         { R"({"writePreviewMix": true, "exportPreviewMix": false})", {}, true, false },
         { R"({"writePreviewMix": true, "fallbackToDisplaySlotsWhenEmpty": false})", {}, false, true },
-        { R"({"exportPreviewMix": 1, "enabledSlots": "wetA"})", {}, true, true },
-        { R"(["wetA"])", {}, true, false },
-        { R"("wetA")", {}, true, false },
+        { R"({"exportPreviewMix": true, "enabledSlots": null})", {}, true, true },
     };
 
     for (const auto& c : cases)
@@ -305,6 +307,21 @@ TEST_F (JobSourcesTest, PreviewSoloReadsItsFlagsFallbackAndMixExport)
         EXPECT_EQ (job.previewSolo, c.flags);
         EXPECT_EQ (job.previewSoloFallback, c.fallback);
         EXPECT_EQ (job.exportPreviewMix, c.exportMix);
+    }
+
+    // Values of other types are refused, not read as flags or as no solo at all.
+    const std::pair<const char*, const char*> refused[] = {
+        { R"({"exportPreviewMix": 1})", "previewSolo.exportPreviewMix must be true or false; it is a number." },
+        { R"({"enabledSlots": "wetA"})", "previewSolo.enabledSlots must be an array of source names; it is a text." },
+        { R"(["wetA"])", "previewSolo must be an object; it is an array." },
+        { R"("wetA")", "previewSolo must be an object; it is a text." },
+    };
+
+    for (const auto& [previewSolo, expected] : refused)
+    {
+        SCOPED_TRACE (previewSolo);
+        runJob (R"({"generateSignal": {}, "previewSolo": )" + juce::String (previewSolo) + "}");
+        EXPECT_EQ (error(), expected);
     }
 
     for (int i = 0; i < 6; ++i)

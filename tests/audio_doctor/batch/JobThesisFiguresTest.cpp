@@ -133,14 +133,28 @@ TEST_F (JobThesisFiguresTest, RequestLookupAndListsThatAreNotArrays)
     EXPECT_EQ (entries().size(), 0);
     EXPECT_EQ (figures().getNumberOfChildFiles (juce::File::findFiles), 1);
 
-    // Null at the root looks further; a list given as a single text or object is ignored.
-    runThesisJob (R"("thesisFigures": null, "export": {"thesisFigure": {"template": "spatial_heatmap",
-                     "cameras": "side_low", "timeReversedVariants": "auto", "windows": {"name": "hit"}}})");
+    // Null at the root looks further.
+    runThesisJob (R"("thesisFigures": null, "export": {"thesisFigure": {"template": "spatial_heatmap"}})");
     EXPECT_EQ (thesisNames().joinIntoString (","), "t_thesis_01_spatial_heatmap_diagonal_normal_ui_dark.png");
 
-    // A number asks for nothing.
-    runThesisJob (R"("thesisFigure": 3, "export": {"thesisFigures": "fire"})");
-    EXPECT_EQ (entries().size(), 0);
+    // A list given as a single text or object, and a number for the requests, are refused.
+    const std::pair<const char*, const char*> refused[] = {
+        { R"("export": {"thesisFigure": {"template": "spatial_heatmap", "cameras": "side_low"}})",
+          "export.thesisFigure.cameras must be an array of camera names; it is a text." },
+        { R"("thesisFigures": [{"template": "spatial_heatmap", "timeReversedVariants": "auto"}])",
+          "thesisFigures[0].timeReversedVariants must be an array of true, false, \"normal\", \"flip\" or \"auto\"; it is a text." },
+        { R"("thesisFigures": [{"template": "spatial_heatmap", "windows": {"name": "hit"}}])",
+          "thesisFigures[0].windows must be an array of window names or window objects; it is an object." },
+        { R"("thesisFigure": 3, "export": {"thesisFigures": "fire"})",
+          "thesisFigure must be a template name, a request object or an array of them; it is a number." },
+    };
+
+    for (const auto& [members, expected] : refused)
+    {
+        SCOPED_TRACE (members);
+        runJob ("{" + juce::String (kSources) + ", " + members + "}");
+        EXPECT_EQ (error(), expected);
+    }
 }
 
 TEST_F (JobThesisFiguresTest, TimeDirectionOfTheRequestAlone)
@@ -150,7 +164,7 @@ TEST_F (JobThesisFiguresTest, TimeDirectionOfTheRequestAlone)
           "t_thesis_01_material_fire_diagonal_normal_ui_dark.png,t_thesis_02_material_fire_diagonal_flip_time_ui_dark.png" },
         { R"({"template": "fire", "timeReversed": true})", "t_thesis_01_material_fire_diagonal_flip_time_ui_dark.png" },
         // A direction asked for twice is drawn once.
-        { R"({"template": "fire", "timeReversedVariants": [true, "forward", 0]})",
+        { R"({"template": "fire", "timeReversedVariants": [true, "forward", false]})",
           "t_thesis_01_material_fire_diagonal_flip_time_ui_dark.png,t_thesis_02_material_fire_diagonal_normal_ui_dark.png" },
     };
 

@@ -112,7 +112,6 @@ TEST_F (TraceJobTest, ARequestThatIsOffIsNotExamined)
     const std::pair<const char*, juce::var> cases[] = {
         { "false", false },
         { "null", juce::var() },
-        { "array", juce::Array<juce::var> { 1 } },
         { "enabled false with an unknown key", juce::JSON::parse (R"({"enabled": false, "unknown": 1})") },
     };
 

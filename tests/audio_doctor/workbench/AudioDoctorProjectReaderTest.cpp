@@ -175,6 +175,9 @@ TEST_F (ProjectReaderTest, AFailedOpenNamesItsCauseAndLeavesTheWorkbenchAsItWas)
         { makePackage ("Absolute", R"("audioFiles": [{"slot": "dryC", "relativePath": ")" + outside.getFullPathName()
                                        + R"(", "projectAudioPath": ")" + outside.getFullPathName() + "\"}]"),
           "Saved project audio file is missing for DRY C. " + outside.getFullPathName() + ": outside the package." },
+        { makePackage ("Folder", R"("audioFiles": [)" + entry ("dryB", "audio files") + "]"),
+          "Saved project audio file is missing for DRY B. " + temp.getChildFile ("Folder.clz/audio files").getFullPathName()
+              + ": a folder, not an audio file." },
         { makePackage ("Link", R"("audioFiles": [)" + entry ("wetB", "audio files/link.wav") + "]"),
           "Saved project audio file is missing for WET B. " + audioFile ("Link", "link.wav")
               + ": a link that leads outside the package." },
