@@ -1515,7 +1515,7 @@ TEST_P (MascotPlaceOnTheScreenTest, TheDrawnMascotStaysPutWhenTheColumnOpensAndA
     input->moveTo (awayFromEverything);
 
     const auto during = waitForTheDrawnBox (searched, before, "column");
-    EXPECT_EQ (during, before) << "with the column open";
+    EXPECT_EQ (during.toString(), before.toString()) << "with the column open";
 
     for (const auto& card : editor->cards)
     {
@@ -1527,7 +1527,7 @@ TEST_P (MascotPlaceOnTheScreenTest, TheDrawnMascotStaysPutWhenTheColumnOpensAndA
     editor->stowCards();
     ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return ! editor->shatterActive && ! editor->windowExpandedForShatter; }));
     const auto after = waitForTheDrawnBox (searched, before, "after_stow");
-    EXPECT_EQ (after, before) << "after Stow";
+    EXPECT_EQ (after.toString(), before.toString()) << "after Stow";
 }
 
 INSTANTIATE_TEST_SUITE_P (Backdrops, MascotPlaceOnTheScreenTest,
