@@ -298,7 +298,13 @@ void DesktopPetWindow::timerCallback()
     // Window events the framework read while the windows animated wait for no further event.
     platform::FrameworkEventQueue::handleWaitingEvents();
 
-    updateShownRegion();
+    // The cut is taken on the frame that paints what it cuts; here a frame is only asked for
+    // when the picture behind the cut is out of date.
+    if (auto* lumoEditor = dynamic_cast<StandaloneLumoEditor*> (editor.get());
+        lumoEditor != nullptr && ! transparentBackground && ! lumoEditor->isMascotOutlineCurrent())
+        repaint (0, 0, 1, 1);
+
+    updateInputRegion();
     updateClickThrough();
 
     if (const auto now = juce::Time::getMillisecondCounter(); now - lastDisplayCheckMs >= displayCheckIntervalMilliseconds)
@@ -351,6 +357,7 @@ void DesktopPetWindow::followCompositor()
     setOpaque (! transparentBackground);
     addToDesktop (getDesktopStyleFlags());
     clickThrough = false;
+    updateInputRegion();
     repaint();
 }
 
@@ -369,7 +376,10 @@ void DesktopPetWindow::updateClickThrough()
 
     if (hit == clickThrough)
     {
-        setPlatformIgnoresMouseClicks (! hit);
+        // The main editor's input region stays what it draws wherever the pointer is.
+        if (dynamic_cast<StandaloneLumoEditor*> (editor.get()) == nullptr)
+            setPlatformIgnoresMouseClicks (! hit);
+
         clickThrough = ! hit;
 
         // Where the window lets clicks through, the framework must not hand the press the X
@@ -402,6 +412,7 @@ platform::WindowInputShape* DesktopPetWindow::getWindowShape()
         inputShape = std::make_unique<platform::WindowInputShape> (handle);
         inputShapeHandle = handle;
         shownRegion.reset(); // a new window shows all of itself
+        inputRegion.reset(); // and takes every press
     }
 
     return inputShape.get();
@@ -421,6 +432,45 @@ void DesktopPetWindow::setPlatformIgnoresMouseClicks (bool shouldIgnore)
         inputShapeFailureReported = true;
         printDiagnostic ("clicks cannot fall through the window: " + error);
     }
+}
+
+void DesktopPetWindow::updateInputRegion()
+{
+    auto* lumoEditor = dynamic_cast<StandaloneLumoEditor*> (editor.get());
+    auto* shape = lumoEditor != nullptr ? getWindowShape() : nullptr;
+
+    if (shape == nullptr)
+        return;
+
+    // Presses land where the editor takes them, from the frame that draws it there on, and fall
+    // through everywhere else, without waiting for the pointer to move.
+    auto region = lumoEditor->getHitRegion();
+    region.offsetAll (lumoEditor->getPosition());
+    region.clipTo (getLocalBounds());
+    std::vector<juce::Rectangle<int>> wanted (region.begin(), region.end());
+
+    if (inputRegion == wanted)
+        return;
+
+    juce::String error;
+
+    if (shape->setInputRegion (region, error))
+    {
+        inputRegion = std::move (wanted);
+    }
+    else if (! inputShapeFailureReported)
+    {
+        inputShapeFailureReported = true;
+        printDiagnostic ("clicks cannot fall through the window: " + error);
+    }
+}
+
+void DesktopPetWindow::paintOverChildren (juce::Graphics&)
+{
+    // The frame is painted and goes to the screen next: the window's cut and the presses it
+    // takes follow it now, so that the screen never shows a frame under another's shape.
+    updateShownRegion();
+    updateInputRegion();
 }
 
 void DesktopPetWindow::updateShownRegion()

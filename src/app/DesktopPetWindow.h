@@ -28,8 +28,8 @@ class WindowInputShape;
 // Its only child is the processor's editor, which draws the mascot, the meter cards and the
 // minimal strip. The window owns the framework's standalone holder (and through it the
 // processor and the audio device manager), creates the editor and restores the saved view
-// settings. Every 16 ms it lets mouse clicks fall through to whatever lies below wherever
-// the editor draws nothing, and about once a second it pulls itself back onto the displays.
+// settings. It lets mouse clicks fall through to whatever lies below wherever the editor
+// draws nothing, and about once a second it pulls itself back onto the displays.
 //
 // Where the desktop has a compositor the window is semi-transparent; where it has none it
 // paints the main background colour, since the server could not show what lies behind it,
@@ -65,13 +65,19 @@ public:
     static std::optional<juce::Rectangle<int>> placeOnDisplays (juce::Rectangle<int> bounds,
                                                                 const juce::Array<juce::Rectangle<int>>& userAreas);
 
-    // The timer's click-through step: clicks fall through unless the pointer is over
-    // something the editor takes input on; a held button keeps a drag with the window.
+    // The timer's click-through step: whether the pointer is over something the editor takes
+    // input on. For another editor than the main one, clicks then fall through unless it is
+    // (a held button keeps a drag with the window); the main editor's window keeps the input
+    // region of updateInputRegion.
     void updateClickThrough();
 
-    // The timer's shape step, without a compositor only: the window shows only the editor's
-    // drawn region, in every layout.
+    // The shape step of each painted frame, without a compositor only: the window shows only
+    // the editor's drawn region, in every layout.
     void updateShownRegion();
+
+    // The input step of each painted frame and tick: the main editor's window takes presses
+    // exactly where the editor's hit test does, whether or not the pointer has been there.
+    void updateInputRegion();
 
     juce::StandalonePluginHolder* getHolder() const noexcept { return holder.get(); }
     juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
@@ -84,6 +90,7 @@ public:
     void broughtToFront() override;
     bool hitTest (int x, int y) override;
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
 
 private:
@@ -113,6 +120,7 @@ private:
     void* inputShapeHandle = nullptr; // the platform window inputShape works on
     bool inputShapeFailureReported = false;
     std::optional<std::vector<juce::Rectangle<int>>> shownRegion; // as last set; nothing: the whole window
+    std::optional<std::vector<juce::Rectangle<int>>> inputRegion; // as last set; nothing: not set (the whole window)
     std::unique_ptr<platform::ShadowlessWindow> shadowless;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DesktopPetWindow)

@@ -308,11 +308,19 @@ void StandaloneLumoEditor::resized()
         case EditorMode::DockedColumn:
         {
             const int n = countUnstowedCards();
-            mascot->setBounds (n > 0 ? kMascotXBesideColumn : (width - kMascotWidth) / 2, (height - kMascotHeight) / 2,
-                               kMascotWidth, kMascotHeight);
+            // Settling placed the mascot where it stood on the screen, the column beside it.
+            const auto* placed = dockedPlacement.has_value() && dockedPlacement->window.getWidth() == width
+                                         && dockedPlacement->window.getHeight() == height
+                                     ? &*dockedPlacement
+                                     : nullptr;
+            const auto mascotAt = placed != nullptr ? placed->mascot
+                                                    : juce::Point<int> (n > 0 ? kMascotXBesideColumn : (width - kMascotWidth) / 2,
+                                                                        (height - kMascotHeight) / 2);
+            mascot->setBounds (mascotAt.x, mascotAt.y, kMascotWidth, kMascotHeight);
 
-            const int firstY = (height - kDockedCardHeight * n - 4 * juce::jmax (n, 1) + 4) / 2;
-            int placed = 0;
+            const int columnX = placed != nullptr ? placed->columnX : kDockedCardX;
+            const int firstY = placed != nullptr ? placed->columnTop : (height - kDockedCardHeight * n - 4 * juce::jmax (n, 1) + 4) / 2;
+            int slot = 0;
 
             for (int i = 0; i < kNumModules; ++i)
             {
@@ -328,7 +336,7 @@ void StandaloneLumoEditor::resized()
                 }
 
                 card->setTransform ({});
-                card->setBounds (kDockedCardX, firstY + kDockedCardPitch * placed++, kDockedCardWidth, kDockedCardHeight);
+                card->setBounds (columnX, firstY + kDockedCardPitch * slot++, kDockedCardWidth, kDockedCardHeight);
             }
             break;
         }
@@ -347,9 +355,95 @@ void StandaloneLumoEditor::resized()
         case EditorMode::Spiral:
         case EditorMode::FadeIn:
         case EditorMode::Settle:
-            mascot->setBounds (kIntroMascotX, kIntroMascotY, kMascotWidth, kMascotHeight);
+        {
+            // Where the mascot stood when the intro began, in the window made for it.
+            const bool introWindow = introWindowSize == juce::Point<int> (width, height);
+            mascot->setBounds (juce::Rectangle<int> (kMascotWidth, kMascotHeight)
+                                   .withPosition (introWindow ? introMascotPosition : juce::Point<int> (kIntroMascotX, kIntroMascotY)));
             break;
+        }
     }
+}
+
+namespace
+{
+// A window start on one axis: `wanted`, moved within [areaStart, areaEnd) where the window's
+// `size` fits there (else to areaStart), then moved as little as it takes to hold the mascot's
+// span [mascotStart, mascotStart + mascotSize) inside the window.
+int placeAround (int wanted, int size, int areaStart, int areaEnd, int mascotStart, int mascotSize)
+{
+    if (areaEnd > areaStart)
+        wanted = wanted < areaStart ? areaStart : juce::jmax (areaStart, juce::jmin (wanted, areaEnd - size));
+
+    return juce::jlimit (mascotStart + mascotSize - size, mascotStart, wanted);
+}
+} // namespace
+
+StandaloneLumoEditor::DockedColumnPlacement StandaloneLumoEditor::placeDockedColumn (juce::Point<int> mascotOnScreen, int unstowed,
+                                                                                     juce::Rectangle<int> displays)
+{
+    const int n = juce::jmax (unstowed, 0);
+    const int columnHeight = juce::jmax (n * kDockedCardHeight + 4 * (juce::jmax (n, 1) - 1), kMascotHeight);
+    const int height = columnHeight + 20;
+    const int width = n > 0 ? 540 : 300;
+    const int mascotBesideColumnOnRight = kDockedCardX;                                   // 10
+    const int columnXOnRight = width - kDockedCardX - kDockedCardWidth;                   // 310
+    DockedColumnPlacement placement;
+
+    if (n > 0)
+    {
+        // Left of the mascot (as the column comes by default) when there is room, else right;
+        // on a display too narrow for either, where there is more room.
+        const bool roomLeft = displays.isEmpty() || mascotOnScreen.x - kMascotXBesideColumn >= displays.getX();
+        const bool roomRight = ! displays.isEmpty() && mascotOnScreen.x - mascotBesideColumnOnRight + width <= displays.getRight();
+        const bool onRight = ! roomLeft
+                             && (roomRight
+                                 || displays.getRight() - (mascotOnScreen.x + kMascotWidth) > mascotOnScreen.x - displays.getX());
+        placement.mascot.x = onRight ? mascotBesideColumnOnRight : kMascotXBesideColumn;
+        placement.columnX = onRight ? columnXOnRight : kDockedCardX;
+        placement.window.setX (mascotOnScreen.x - placement.mascot.x);
+    }
+    else
+    {
+        placement.window.setX (placeAround (mascotOnScreen.x - 10, width, displays.getX(), displays.getRight(), mascotOnScreen.x,
+                                            kMascotWidth));
+        placement.mascot.x = mascotOnScreen.x - placement.window.getX();
+    }
+
+    // The window's bottom 20 px below the column; the mascot centred beside it where it can be.
+    const int y = placeAround (mascotOnScreen.y - (columnHeight - 340) / 2, height, displays.getY(),
+                               displays.isEmpty() ? displays.getY() : displays.getBottom(), mascotOnScreen.y, kMascotHeight);
+    placement.window = { placement.window.getX(), y, width, height };
+    placement.columnTop = (height - kDockedCardHeight * n - 4 * juce::jmax (n, 1) + 4) / 2;
+
+    // A column that would reach past the displays' top or bottom beside a mascot near it moves
+    // in (when it fits), and the window grows to hold it.
+    if (n > 0 && ! displays.isEmpty())
+    {
+        const int cardsHeight = kDockedCardPitch * n - 4;
+        int top = y + placement.columnTop;
+
+        if (cardsHeight <= displays.getHeight())
+            top = juce::jlimit (displays.getY(), displays.getBottom() - cardsHeight, top);
+
+        const auto grown = placement.window.getUnion ({ placement.window.getX(), top, width, cardsHeight });
+        placement.columnTop = top - grown.getY();
+        placement.window = grown;
+    }
+
+    placement.mascot.y = mascotOnScreen.y - placement.window.getY();
+    return placement;
+}
+
+juce::Rectangle<int> StandaloneLumoEditor::placeIntroWindow (juce::Point<int> mascotOnScreen, juce::Rectangle<int> displays)
+{
+    const int width = displays.isEmpty() ? kIntroWindowSize : juce::jlimit (kMascotWidth, kIntroWindowSize, displays.getWidth());
+    const int height = displays.isEmpty() ? kIntroWindowSize : juce::jlimit (kMascotHeight, kIntroWindowSize, displays.getHeight());
+    const int x = placeAround (mascotOnScreen.x - kIntroMascotX, width, displays.getX(),
+                               displays.isEmpty() ? displays.getX() : displays.getRight(), mascotOnScreen.x, kMascotWidth);
+    const int y = placeAround (mascotOnScreen.y - kIntroMascotY, height, displays.getY(),
+                               displays.isEmpty() ? displays.getY() : displays.getBottom(), mascotOnScreen.y, kMascotHeight);
+    return { x, y, width, height };
 }
 
 juce::Rectangle<int> StandaloneLumoEditor::getAllDisplaysBounds() const

@@ -178,6 +178,9 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     bool hitTest (int x, int y) override;
+    // Every whole pixel for which hitTest answers true, in the editor's coordinates: where the
+    // main window takes presses before the pointer has moved there.
+    juce::RectangleList<int> getHitRegion() const;
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
@@ -199,6 +202,23 @@ public:
     // empty; empty without displays.
     juce::Rectangle<int> getAllDisplaysBounds() const;
     static juce::Rectangle<int> getAllDisplaysBounds (const juce::Array<juce::Displays::Display>& displays);
+
+    // Where the docked column's window goes for a mascot standing at `mascotOnScreen` with
+    // `unstowed` cards: the mascot keeps its place on the screen, the column goes on the side
+    // with room for it (left when both have), and the window stays within `displays` as far as
+    // the mascot lets it.
+    struct DockedColumnPlacement
+    {
+        juce::Rectangle<int> window;  // screen coordinates
+        juce::Point<int> mascot;      // the mascot's top-left in the window
+        int columnX = kDockedCardX;   // the cards' left edge in the window
+        int columnTop = 0;            // the first card's top in the window
+    };
+    static DockedColumnPlacement placeDockedColumn (juce::Point<int> mascotOnScreen, int unstowed, juce::Rectangle<int> displays);
+
+    // The intro's window for a mascot standing at `mascotOnScreen`: at most 1100 x 1100, within
+    // `displays` as far as the mascot lets it; the mascot keeps its place on the screen.
+    static juce::Rectangle<int> placeIntroWindow (juce::Point<int> mascotOnScreen, juce::Rectangle<int> displays);
 
     // Grows the window by the shatter margin on every side with the content kept still on
     // screen, and back. Repeated calls of either do nothing.
@@ -507,6 +527,13 @@ public:
     std::array<bool, kNumOrbs> orbVisible {};
     float spiralProgress = 0.0f;
     juce::Point<float> columnOrigin;
+    // Where the mascot stands in the intro's window and where the orbs fly out from; and the
+    // window size they were placed for (another size lays the mascot out at the default place).
+    juce::Point<int> introMascotPosition { kIntroMascotX, kIntroMascotY };
+    juce::Point<float> introCentre { kIntroCentre, kIntroCentre };
+    juce::Point<int> introWindowSize { kIntroWindowSize, kIntroWindowSize };
+    // The docked column's layout as settling placed it, for a window of that size.
+    std::optional<DockedColumnPlacement> dockedPlacement;
     std::array<Orb, kNumOrbs> orbs {};
     std::array<std::array<juce::Point<float>, kTrailLength>, kNumOrbs> orbTrails {};
     int orbTrailHead = 0;
@@ -588,6 +615,7 @@ private:
     void tickIntro();
     void tickRecall();
     void settle();
+    juce::Point<float> getColumnOriginInIntro() const;
     void feedMeters();
 
     void paintOrbs (juce::Graphics&);

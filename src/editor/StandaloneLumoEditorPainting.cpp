@@ -339,6 +339,90 @@ bool StandaloneLumoEditor::hitTest (int x, int y)
     return false;
 }
 
+namespace
+{
+// The whole pixels p with area.contains (p): x ≤ p < x + w on each axis.
+juce::Rectangle<int> pixelsInside (juce::Rectangle<float> area)
+{
+    const auto left = (int) std::ceil (area.getX()), top = (int) std::ceil (area.getY());
+    const auto right = (int) std::ceil (area.getRight()), bottom = (int) std::ceil (area.getBottom());
+    return { left, top, juce::jmax (0, right - left), juce::jmax (0, bottom - top) };
+}
+} // namespace
+
+juce::RectangleList<int> StandaloneLumoEditor::getHitRegion() const
+{
+    juce::RectangleList<int> region;
+    const auto add = [&region] (juce::Rectangle<int> r)
+    {
+        if (! r.isEmpty())
+            region.addWithoutMerging (r);
+    };
+
+    if (hoverButtonsState == 2)
+        for (const auto& button : getHoverButtonRects())
+            add (pixelsInside (button));
+
+    if (mascot != nullptr && mascot->isVisible())
+    {
+        const auto origin = mascot->getPosition();
+
+        if (mascot->isShowingResultsLayout())
+            add ((mascot->getResultsBubbleBounds() + origin.toFloat()).getSmallestIntegerContainer());
+
+        // The face's circle, row by row, each row's ends as hitTest decides them.
+        const auto body = getMascotBody();
+        const float s = getFaceUnit (body);
+        const auto anchor = getFaceAnchor (body);
+        const float radius = 1.5f * s;
+        const auto inDisc = [anchor, radius] (int x, int y)
+        {
+            return juce::Point<float> ((float) x, (float) y).getDistanceSquaredFrom (anchor) <= radius * radius;
+        };
+
+        for (int y = (int) std::floor (anchor.y - radius) - 1; y <= (int) std::ceil (anchor.y + radius) + 1; ++y)
+        {
+            const float dy = (float) y - anchor.y;
+
+            if (dy * dy > radius * radius + 1.0f)
+                continue;
+
+            const float half = std::sqrt (juce::jmax (0.0f, radius * radius - dy * dy));
+            int left = (int) std::floor (anchor.x - half), right = (int) std::ceil (anchor.x + half);
+
+            while (inDisc (left - 1, y))
+                --left;
+            while (left <= right && ! inDisc (left, y))
+                ++left;
+            while (inDisc (right + 1, y))
+                ++right;
+            while (right >= left && ! inDisc (right, y))
+                --right;
+
+            if (left <= right)
+                add ({ left, y, right - left + 1, 1 });
+        }
+
+        // The strip right of the face, its edges included.
+        const auto first = [] (float edge) { return (int) std::ceil (edge); };
+        const auto last = [] (float edge) { return (int) std::floor (edge); };
+        const int stripLeft = first (anchor.x + 1.45f * s), stripRight = last (anchor.x + 1.95f * s);
+        const int stripTop = first (anchor.y - 0.75f * s), stripBottom = last (anchor.y + 0.55f * s);
+        add ({ stripLeft, stripTop, stripRight - stripLeft + 1, stripBottom - stripTop + 1 });
+
+        for (const auto* zone : { &mascot->lightningZone, &mascot->vialZone, &mascot->dismissZoneA, &mascot->dismissZoneB })
+            if (! zone->isEmpty())
+                add (pixelsInside (*zone) + origin);
+    }
+
+    if (mode != EditorMode::MinimalStrip)
+        for (const auto& card : cards)
+            if (card != nullptr && card->isVisible())
+                add (card->getBounds().withTrimmedLeft (kCardInset).withTrimmedTop (kCardInset));
+
+    return region;
+}
+
 void StandaloneLumoEditor::mouseDown (const juce::MouseEvent& e)
 {
     if (hoverButtonsState != 2)

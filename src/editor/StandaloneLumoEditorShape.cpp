@@ -24,6 +24,44 @@ void addAll (juce::RectangleList<int>& region, const juce::RectangleList<int>& m
     for (const auto& r : more)
         region.addWithoutMerging (r + offset);
 }
+
+// The vial's glass edge is a thin line drawn at about two thirds opacity: where it runs aslant,
+// antialiasing leaves every pixel of a row below half opaque, and a cut at half opacity would
+// drop the glass above the liquid and leave the cap hanging apart from the tube. Within the
+// vial's bounds a quarter opacity counts: still below it stays the glass's faint fill, which
+// the desktop shows through.
+constexpr juce::uint8 kVialEdgeAlphaThreshold = 0x40;
+
+// Adds the pixels of `picture` (its top-left at `pictureOrigin` in the mascot's coordinates)
+// that lie in `vial` and reach the vial edge's threshold, in the mascot's coordinates.
+void addVialEdge (juce::RectangleList<int>& outline, const juce::Image& picture, juce::Point<int> pictureOrigin, juce::Rectangle<int> vial)
+{
+    const auto area = (vial - pictureOrigin).getIntersection (picture.getBounds());
+
+    if (area.isEmpty() || ! picture.hasAlphaChannel())
+        return;
+
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight();)
+        {
+            if (pixels.getPixelColour (x, y).getAlpha() < kVialEdgeAlphaThreshold)
+            {
+                ++x;
+                continue;
+            }
+
+            const int start = x;
+
+            while (x < area.getRight() && pixels.getPixelColour (x, y).getAlpha() >= kVialEdgeAlphaThreshold)
+                ++x;
+
+            outline.addWithoutMerging (juce::Rectangle<int> (start, y, x - start, 1) + pictureOrigin);
+        }
+    }
+}
 } // namespace
 
 StandaloneLumoEditor::MascotOutlineKey StandaloneLumoEditor::getMascotOutlineKey() const
@@ -80,6 +118,7 @@ void StandaloneLumoEditor::updateMascotOutline()
             const auto picture = createComponentSnapshot (area, true, 1.0f);
             mascotOutline.subtract (area - mascot->getPosition());
             addAll (mascotOutline, getOpaqueRegion (picture, area.getPosition() - mascot->getPosition()));
+            addVialEdge (mascotOutline, picture, area.getPosition() - mascot->getPosition(), vial);
         }
 
         mascotOutlineVialArea = vial;
@@ -124,6 +163,7 @@ void StandaloneLumoEditor::updateMascotOutline()
             const auto toMascot = area.getPosition() - mascot->getPosition();
             mascotOutline.subtract (area - mascot->getPosition());
             addAll (mascotOutline, getOpaqueRegion (picture, toMascot));
+            addVialEdge (mascotOutline, picture, toMascot, mascot->getVialBounds());
         }
 
         mascot->takePaintedArea();  // the picture's own paint
@@ -143,6 +183,7 @@ void StandaloneLumoEditor::updateMascotOutline()
         const auto picture = createComponentSnapshot (area, true, 1.0f);
         const auto toMascot = area.getPosition() - mascot->getPosition();
         mascotOutline = getOpaqueRegion (picture, toMascot);
+        addVialEdge (mascotOutline, picture, toMascot, mascot->getVialBounds());
         mascot->takePaintedArea();  // the picture's own paint
 
         // A button takes a press anywhere inside its icon's outline, the hole of the settings

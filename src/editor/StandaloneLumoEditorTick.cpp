@@ -19,7 +19,6 @@ constexpr int kSpiralTicks = 65;
 constexpr float kFadeInStep = 0.05f;
 constexpr int kRecallTicks = 30;
 constexpr float kSpiralTurnsAngle = 3.0f * juce::MathConstants<float>::pi; // 1.5 turns
-constexpr juce::Point<float> kColumnOriginInIntro { 150.0f, 217.0f };
 constexpr int kHoverAppearTicks = 12;
 constexpr float kHoverHideStep = 0.1f;
 constexpr float kShatterProgressStep = 0.014f;
@@ -159,19 +158,24 @@ void StandaloneLumoEditor::mascotAction()
     }
     else if (mode == EditorMode::Idle && mascot != nullptr)
     {
+        // The mascot stays where it stands on the screen; the window goes around it.
         const auto start = mascot->getScreenPosition();
-        const auto displays = getAllDisplaysBounds();
-        auto x = start.x - kIntroMascotX;
-        auto y = start.y - kIntroMascotY;
+        const auto window = placeIntroWindow (start, getAllDisplaysBounds());
+        introWindowSize = { window.getWidth(), window.getHeight() };
+        introMascotPosition = start - window.getPosition();
 
-        if (! displays.isEmpty())
+        // The orbs fly out from the mascot's face, as far as their ring stays in the window.
+        const auto ringExtent = kOrbRingRadius + 10.0f;
+        const auto centreWithin = [ringExtent] (float wanted, int size)
         {
-            x = x < displays.getX() ? displays.getX() : juce::jmin (x, displays.getRight() - kIntroWindowSize);
-            y = y < displays.getY() ? displays.getY() : juce::jmin (y, displays.getBottom() - kIntroWindowSize);
-        }
+            const auto high = (float) size - ringExtent;
+            return ringExtent <= high ? juce::jlimit (ringExtent, high, wanted) : (float) size / 2.0f;
+        };
+        introCentre = { centreWithin ((float) introMascotPosition.x + kIntroCentre - (float) kIntroMascotX, window.getWidth()),
+                        centreWithin ((float) introMascotPosition.y + kIntroCentre - (float) kIntroMascotY, window.getHeight()) };
 
         mode = EditorMode::OrbSpawn;
-        setWindowBounds ({ x, y, kIntroWindowSize, kIntroWindowSize });
+        setWindowBounds (window);
         resized();
 
         for (int i = 0; i < kNumOrbs; ++i)
@@ -189,8 +193,8 @@ void StandaloneLumoEditor::mascotAction()
                 card->stowed = true;
             }
 
-            orbs[(size_t) i] = { kIntroCentre, kIntroCentre, getModuleAccent (i) };
-            orbTrails[(size_t) i].fill ({ kIntroCentre, kIntroCentre });
+            orbs[(size_t) i] = { introCentre.x, introCentre.y, getModuleAccent (i) };
+            orbTrails[(size_t) i].fill (introCentre);
         }
 
         orbTrailHead = 0;
@@ -240,7 +244,7 @@ void StandaloneLumoEditor::tickIntro()
 
             if (introTick >= kOrbHoldTicks)
             {
-                columnOrigin = kColumnOriginInIntro;
+                columnOrigin = getColumnOriginInIntro();
                 mode = EditorMode::Spiral;
                 introTick = 0;
                 spiralProgress = 0.0f;
@@ -321,18 +325,9 @@ void StandaloneLumoEditor::settle()
         shrinkWindowAfterShatter();
     }
 
-    const auto start = mascot != nullptr ? mascot->getScreenPosition() : getScreenPosition();
-    const int n = countUnstowedCards();
-    const int height = juce::jmax (n * kDockedCardHeight + 4 * (juce::jmax (n, 1) - 1), kMascotHeight);
-    const int width = n > 0 ? 540 : 300;
-    int x = n > 0 ? start.x - kMascotXBesideColumn : start.x - 10;
-    int y = start.y - (height - 340) / 2;
-
-    if (const auto displays = getAllDisplaysBounds(); ! displays.isEmpty())
-    {
-        x = x < displays.getX() ? displays.getX() : juce::jmin (x, displays.getRight() - width);
-        y = y < displays.getY() ? displays.getY() : juce::jmin (y, displays.getBottom() - height - 20);
-    }
+    // The mascot keeps its place on the screen; the column goes beside it.
+    const auto start = mascot != nullptr ? mascot->getScreenPosition() : getScreenPosition() + juce::Point<int> (kMascotXBesideColumn, 0);
+    dockedPlacement = placeDockedColumn (start, countUnstowedCards(), getAllDisplaysBounds());
 
     mode = EditorMode::DockedColumn;
 
@@ -340,8 +335,18 @@ void StandaloneLumoEditor::settle()
     if (mascot != nullptr)
         mascot->floatingLayout = false;
 
-    setWindowBounds ({ x, y, width, height + 20 });
+    setWindowBounds (dockedPlacement->window);
     resized();
+}
+
+juce::Point<float> StandaloneLumoEditor::getColumnOriginInIntro() const
+{
+    // Where settling will put the column, seen from the intro's window: the orbs land in the
+    // slots the cards then keep.
+    const auto window = getTopLevelComponent()->getScreenBounds();
+    const auto mascotOnScreen = window.getPosition() + (mascot != nullptr ? mascot->getPosition() : introMascotPosition);
+    const auto placed = placeDockedColumn (mascotOnScreen, countUnstowedCards(), getAllDisplaysBounds());
+    return (placed.window.getPosition() + juce::Point<int> (placed.columnX, placed.columnTop) - window.getPosition()).toFloat();
 }
 
 void StandaloneLumoEditor::updateOrbPositions()
@@ -363,8 +368,8 @@ void StandaloneLumoEditor::updateOrbPositions()
         {
             const auto e = easeInOutCubic (spiralProgress);
             const auto turned = angle + kSpiralTurnsAngle * spiralProgress;
-            const juce::Point<float> ring (kIntroCentre + kOrbRingRadius * std::cos (turned),
-                                           kIntroCentre + kOrbRingRadius * std::sin (turned));
+            const juce::Point<float> ring (introCentre.x + kOrbRingRadius * std::cos (turned),
+                                           introCentre.y + kOrbRingRadius * std::sin (turned));
             const juce::Point<float> slot (columnOrigin.x + 27.0f, columnOrigin.y + (float) (kDockedCardPitch * i) + 28.0f);
             orb.x = ring.x + (slot.x - ring.x) * e;
             orb.y = ring.y + (slot.y - ring.y) * e;
@@ -372,8 +377,8 @@ void StandaloneLumoEditor::updateOrbPositions()
         else
         {
             const auto s = 1.0f - std::pow (1.0f - orbScale[(size_t) i], 3.0f);
-            orb.x = kIntroCentre + kOrbRingRadius * std::cos (angle) * s;
-            orb.y = kIntroCentre + kOrbRingRadius * std::sin (angle) * s;
+            orb.x = introCentre.x + kOrbRingRadius * std::cos (angle) * s;
+            orb.y = introCentre.y + kOrbRingRadius * std::sin (angle) * s;
         }
 
         orb.colour = getModuleAccent (i);

@@ -70,17 +70,7 @@ bool WindowInputShape::setShownRegion (const std::optional<juce::RectangleList<i
         return false;
 
     if (region.has_value())
-    {
-        std::vector<XRectangle> rectangles;
-
-        for (const auto& r : *region)
-            if (! r.isEmpty())
-                rectangles.push_back ({ (short) r.getX(), (short) r.getY(), (unsigned short) r.getWidth(),
-                                        (unsigned short) r.getHeight() });
-
-        XShapeCombineRectangles (connection->display, window, ShapeBounding, 0, 0, rectangles.data(),
-                                 (int) rectangles.size(), ShapeSet, Unsorted);
-    }
+        setRectangles (ShapeBounding, *region);
     else
     {
         XShapeCombineMask (connection->display, window, ShapeBounding, 0, 0, None, ShapeSet);
@@ -88,6 +78,29 @@ bool WindowInputShape::setShownRegion (const std::optional<juce::RectangleList<i
 
     XSync (connection->display, False);
     return true;
+}
+
+bool WindowInputShape::setInputRegion (const juce::RectangleList<int>& region, juce::String& error)
+{
+    if (! canShape (error))
+        return false;
+
+    setRectangles (ShapeInput, region);
+
+    // Applied for every client once this returns, as above.
+    XSync (connection->display, False);
+    return true;
+}
+
+void WindowInputShape::setRectangles (int kind, const juce::RectangleList<int>& region)
+{
+    std::vector<XRectangle> rectangles;
+
+    for (const auto& r : region)
+        if (! r.isEmpty())
+            rectangles.push_back ({ (short) r.getX(), (short) r.getY(), (unsigned short) r.getWidth(), (unsigned short) r.getHeight() });
+
+    XShapeCombineRectangles (connection->display, window, kind, 0, 0, rectangles.data(), (int) rectangles.size(), ShapeSet, Unsorted);
 }
 
 std::vector<juce::Rectangle<int>> WindowInputShape::getInputRegion() const

@@ -29,6 +29,11 @@ public:
     // window then keeps taking mouse input.
     bool setIgnoresMouseClicks (bool shouldIgnore, juce::String& error);
 
+    // Sets the input region to the rectangles of `region` (window coordinates): the window takes
+    // presses there and lets every other one fall through, wherever the pointer was before.
+    // False, with the reason, as for setIgnoresMouseClicks.
+    bool setInputRegion (const juce::RectangleList<int>& region, juce::String& error);
+
     // The input region as the X server holds it now, in window coordinates (one rectangle
     // covering the window when it accepts clicks everywhere, none when it ignores them).
     // Empty as well when the server cannot be asked.
@@ -47,6 +52,7 @@ private:
     struct Connection;
 
     bool canShape (juce::String& error) const;
+    void setRectangles (int kind, const juce::RectangleList<int>& region);
     std::vector<juce::Rectangle<int>> getRegion (int kind) const;
 
     unsigned long window = 0;

@@ -351,7 +351,9 @@ TEST_F (DesktopPetWindowTest, HandsTheEditorItsSettingsAndRestoresTheViews)
     EXPECT_EQ (editor->getBounds(), window.getLocalBounds());
 }
 
-TEST_F (DesktopPetWindowTest, TheInputRegionFollowsTheEditorsHitTest)
+// The main editor's window takes presses exactly where the editor's hit test does, wherever the
+// pointer is: a press that comes right after the pointer lands needs no pointer motion first.
+TEST_F (DesktopPetWindowTest, TheInputRegionIsTheEditorsHitRegionWhereverThePointerIs)
 {
     juce::PropertiesFile::Options options;
     test::TemporaryFolder folder;
@@ -364,18 +366,44 @@ TEST_F (DesktopPetWindowTest, TheInputRegionFollowsTheEditorsHitTest)
     ASSERT_NE (editor, nullptr);
     window.setTopLeftPosition (100, 100);
     const platform::WindowInputShape shape (window.getPeer()->getNativeHandle());
-    const std::vector<Rect> wholeWindow { window.getLocalBounds() };
     const auto face = StandaloneLumoEditor::getFaceAnchor (editor->mascot->getBounds().toFloat()).toInt();
 
-    movePointer (window, { 5, 5 });
-    window.updateClickThrough();
-    EXPECT_TRUE (window.isClickThrough()) << "a corner of the idle window lets clicks through";
-    EXPECT_TRUE (shape.getInputRegion().empty());
+    auto wanted = editor->getHitRegion();
+    wanted.offsetAll (editor->getPosition());
+    wanted.clipTo (window.getLocalBounds());
+    ASSERT_FALSE (wanted.containsPoint ({ 5, 5 }));
+    ASSERT_TRUE (wanted.containsPoint (face));
 
-    movePointer (window, face);
-    window.updateClickThrough();
-    EXPECT_FALSE (window.isClickThrough()) << "the mascot's face takes them";
-    EXPECT_EQ (shape.getInputRegion(), wholeWindow);
+    const auto onServerIsWanted = [&]
+    {
+        juce::RectangleList<int> onServer;
+
+        for (const auto& r : shape.getInputRegion())
+            onServer.add (r);
+
+        auto extra = onServer;
+        extra.subtract (wanted);
+        auto missing = wanted;
+        missing.subtract (onServer);
+        return extra.isEmpty() && missing.isEmpty();
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::Point<int> pointer;
+        bool clickThrough;
+    };
+
+    for (const auto& c : { Case { "a corner of the idle window", { 5, 5 }, true }, Case { "the mascot's face", face, false },
+                           Case { "outside the window", { -20, -20 }, true } })
+    {
+        movePointer (window, c.pointer);
+        window.updateClickThrough();
+        window.updateInputRegion();
+        EXPECT_EQ (window.isClickThrough(), c.clickThrough) << c.what;
+        EXPECT_TRUE (onServerIsWanted()) << c.what;
+    }
 }
 
 TEST_F (DesktopPetWindowTest, ScreenshotWithAnEmptyEditorShowsTheMainBackgroundWithoutACompositor)

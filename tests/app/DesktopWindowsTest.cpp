@@ -4,8 +4,10 @@
 // work area, shows the desktop right around what the editor draws in every layout with and
 // without a compositor, closes the mascot's results as a user closes them, keeps its dialogs and
 // the workbench in front of the floating cards and takes the presses beside and over them, keeps
-// the mascot's place through the layouts, follows a compositor that comes and goes, and the
-// signal generator opens at its size every time.
+// the mascot's place through the layouts (measured from the screen's pixels when the docked
+// column opens and after Stow), gives a card every press that comes right after the pointer
+// jumps onto it, follows a compositor that comes and goes, and the signal generator opens at its
+// size every time.
 #include "app/DesktopPetWindow.h"
 #include "app/MenuBarTrayIcon.h"
 #include "app/OrbantisStandaloneApp.h"
@@ -1404,6 +1406,254 @@ TEST_P (MascotBesideTheFloatingCardsTest, TheMascotKeepsItsPlaceThroughTheLayout
 }
 
 INSTANTIATE_TEST_SUITE_P (Backdrops, MascotBesideTheFloatingCardsTest, ::testing::Values (bareX, picom),
+                          [] (const auto& instance) { return std::string (instance.param.name); });
+
+// Where the mascot starts when its face is clicked: the corner the application puts it in, or
+// the middle of the work area.
+enum class MascotStart
+{
+    corner,
+    midScreen
+};
+
+void PrintTo (MascotStart start, std::ostream* stream)
+{
+    *stream << (start == MascotStart::corner ? "corner" : "mid-screen");
+}
+
+// The mascot as the screen shows it, from before the docked column opens, while it is open and
+// after Stow has shattered the cards.
+class MascotPlaceOnTheScreenTest : public BesideTheFloatingCardsTest,
+                                   public ::testing::WithParamInterface<std::tuple<Backdrop, MascotStart>>
+{
+protected:
+    const Backdrop& getBackdrop() const override { return std::get<0> (GetParam()); }
+
+    // The box of the pixels that differ from the plain background within `area` of the screen.
+    static juce::Rectangle<int> drawnBoxWithin (juce::Rectangle<int> area, juce::Image* picture = nullptr)
+    {
+        const auto screen = test::grabScreen (area);
+        const auto expected = juce::Colour ((juce::uint32) (0xff000000 | background));
+        int left = area.getWidth(), top = area.getHeight(), right = -1, bottom = -1;
+
+        for (int y = 0; y < screen.getHeight(); ++y)
+            for (int x = 0; x < screen.getWidth(); ++x)
+            {
+                const auto pixel = screen.getPixelAt (x, y);
+
+                if (std::abs (pixel.getRed() - expected.getRed()) > 8 || std::abs (pixel.getGreen() - expected.getGreen()) > 8
+                    || std::abs (pixel.getBlue() - expected.getBlue()) > 8)
+                {
+                    left = juce::jmin (left, x);
+                    right = juce::jmax (right, x);
+                    top = juce::jmin (top, y);
+                    bottom = juce::jmax (bottom, y);
+                }
+            }
+
+        if (picture != nullptr)
+            *picture = screen;
+
+        return right < 0 ? juce::Rectangle<int>() : juce::Rectangle<int> (left, top, right - left + 1, bottom - top + 1) + area.getPosition();
+    }
+
+    // Waits (a compositor shows a change a little later; the buttons under the face take a moment
+    // to hide once the pointer is away) until the box drawn around where the mascot stood is
+    // `wanted`, give or take `slack` px on each edge; the box last seen.
+    juce::Rectangle<int> waitForTheDrawnBox (juce::Rectangle<int> searched, juce::Rectangle<int> wanted, const juce::String& moment)
+    {
+        constexpr int slack = 3;
+        juce::Rectangle<int> box;
+        juce::Image picture;
+        test::dispatchMessagesUntil ([&]
+        {
+            box = drawnBoxWithin (searched, &picture);
+            return editor->hoverButtonsState == 0 && std::abs (box.getX() - wanted.getX()) <= slack
+                   && std::abs (box.getY() - wanted.getY()) <= slack && std::abs (box.getRight() - wanted.getRight()) <= slack
+                   && std::abs (box.getBottom() - wanted.getBottom()) <= slack;
+        });
+        test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }),
+                            juce::String ("mascot_place_") + getBackdrop().name + "_" + juce::String ((int) std::get<1> (GetParam())) + "_"
+                                + moment,
+                            "desktop");
+        return box;
+    }
+};
+
+TEST_P (MascotPlaceOnTheScreenTest, TheDrawnMascotStaysPutWhenTheColumnOpensAndAfterStow)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    auto* window = app->getMainWindow();
+    editor->setMinimalModeEnabled (false);
+
+    if (std::get<1> (GetParam()) == MascotStart::midScreen)
+    {
+        const juce::Point<int> middle (workArea.getCentreX() - 140, workArea.getCentreY() - 180);
+        window->setTopLeftPosition (middle);
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+        {
+            return factsOf (display, (Window) window->getWindowHandle()).frame.getPosition() == middle;
+        })) << "moved there on the server";
+    }
+
+    // The mascot's idle window, and a margin around it that no card reaches into.
+    const auto searched = editor->mascot->getScreenBounds().expanded (8);
+    juce::Rectangle<int> before;
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+    {
+        before = drawnBoxWithin (searched);
+        return before.getWidth() > 120 && before.getHeight() > 150 && editor->hoverButtonsState == 0;
+    })) << "the mascot drawn before: " << before.toString();
+    test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }),
+                        juce::String ("mascot_place_") + getBackdrop().name + "_" + juce::String ((int) std::get<1> (GetParam())) + "_before",
+                        "desktop");
+
+    // The first click on the face summons the cards into the column beside the mascot.
+    ASSERT_TRUE (restOn (editor->mascot->localPointToGlobal (editor->mascot->faceZone.getCentre()).roundToInt(), *editor->mascot));
+    input->click();
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return editor->mode == EditorMode::DockedColumn; })) << "the column";
+    input->moveTo (awayFromEverything);
+
+    const auto during = waitForTheDrawnBox (searched, before, "column");
+    EXPECT_EQ (during.toString(), before.toString()) << "with the column open";
+
+    for (const auto& card : editor->cards)
+    {
+        EXPECT_FALSE (card->getScreenBounds().intersects (searched)) << "the column beside the mascot";
+        EXPECT_TRUE (workArea.contains (card->getScreenBounds())) << card->getScreenBounds().toString();
+    }
+
+    // Stow shatters the cards.
+    editor->stowCards();
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return ! editor->shatterActive && ! editor->windowExpandedForShatter; }));
+    const auto after = waitForTheDrawnBox (searched, before, "after_stow");
+    EXPECT_EQ (after.toString(), before.toString()) << "after Stow";
+}
+
+INSTANTIATE_TEST_SUITE_P (Backdrops, MascotPlaceOnTheScreenTest,
+                          ::testing::Combine (::testing::Values (bareX, picom), ::testing::Values (MascotStart::corner, MascotStart::midScreen)),
+                          [] (const auto& instance)
+                          {
+                              return std::string (std::get<0> (instance.param).name)
+                                     + (std::get<1> (instance.param) == MascotStart::corner ? "_FromTheCorner" : "_FromMidScreen");
+                          });
+
+// A plain window of another program under the application's, over the whole work area, that
+// counts the presses it receives: the desktop behind the cards.
+class DesktopBehind
+{
+public:
+    DesktopBehind (juce::Rectangle<int> area, unsigned long rgb) : display (XOpenDisplay (nullptr))
+    {
+        XSetWindowAttributes attributes {};
+        attributes.override_redirect = True;
+        attributes.background_pixel = rgb;
+        attributes.event_mask = ButtonPressMask;
+        window = XCreateWindow (display, DefaultRootWindow (display), area.getX(), area.getY(), (unsigned int) area.getWidth(),
+                                (unsigned int) area.getHeight(), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+        XMapWindow (display, window);
+        XLowerWindow (display, window);
+        XSync (display, False);
+    }
+
+    ~DesktopBehind()
+    {
+        XDestroyWindow (display, window);
+        XCloseDisplay (display);
+    }
+
+    // The presses that reached it so far.
+    int countPresses()
+    {
+        XSync (display, False);
+
+        while (XPending (display) > 0)
+        {
+            XEvent event;
+            XNextEvent (display, &event);
+            presses += event.type == ButtonPress ? 1 : 0;
+        }
+
+        return presses;
+    }
+
+private:
+    Display* display;
+    Window window = 0;
+    int presses = 0;
+};
+
+// Counts the presses a component or anything inside it receives.
+struct PressCounter : juce::MouseListener
+{
+    void mouseDown (const juce::MouseEvent&) override { ++presses; }
+    int presses = 0;
+};
+
+class APressRightAfterThePointerArrivesTest : public BesideTheFloatingCardsTest,
+                                              public ::testing::WithParamInterface<Backdrop>
+{
+protected:
+    const Backdrop& getBackdrop() const override { return GetParam(); }
+};
+
+// Touch screens, tablets, remote desktops and scripted input put the pointer onto a card and
+// press at once: every press reaches the card, none the desktop behind it, at once after the
+// pointer's jump and 50 ms after it.
+TEST_P (APressRightAfterThePointerArrivesTest, ReachesTheFloatingCardAndNeverTheDesktopBehind)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    ASSERT_TRUE (dockTheCards());
+    ASSERT_TRUE (floatCards (3));
+    auto& card = *editor->cards[2];  // 3-BAND
+    card.setExpanded (true, true);
+    ASSERT_TRUE (card.isExpanded());
+
+    DesktopBehind behind (workArea, background);
+    PressCounter onCard;
+    card.addMouseListener (&onCard, true);
+    auto* window = app->getMainWindow();
+    settle (300);
+
+    // The card's body: its view, away from the header and the edges.
+    auto* view = card.getContentComponent();
+    ASSERT_NE (view, nullptr);
+    const auto body = view->getScreenBounds().getCentre();
+    ASSERT_TRUE (card.getScreenBounds().reduced (20).contains (body));
+    test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }), juce::String ("press_on_card_") + getBackdrop().name, "desktop");
+
+    int pressed = 0;
+
+    for (const int delayMs : { 0, 50 })
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            SCOPED_TRACE (juce::String (delayMs) + " ms after the jump, press " + juce::String (i));
+
+            // The pointer away from everything, and the window has seen it there.
+            input->moveTo (awayFromEverything);
+            ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return window->isClickThrough(); }));
+
+            input->moveTo (body);
+
+            if (delayMs > 0)
+                test::dispatchMessagesUntil ([] { return false; }, delayMs);
+
+            input->click();
+            ++pressed;
+
+            // The press went somewhere: to the card or to the desktop behind it.
+            ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return onCard.presses + behind.countPresses() >= pressed; }));
+        }
+    }
+
+    card.removeMouseListener (&onCard);
+    EXPECT_EQ (behind.countPresses(), 0) << "presses that reached the desktop behind the card";
+    EXPECT_EQ (onCard.presses, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P (Backdrops, APressRightAfterThePointerArrivesTest, ::testing::Values (bareX, picom),
                           [] (const auto& instance) { return std::string (instance.param.name); });
 
 // A press on the tray icon in tint2's panel opens the menus above the panel, inside the work

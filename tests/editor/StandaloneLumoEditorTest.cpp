@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 
 namespace orbantis
@@ -433,6 +434,83 @@ TEST_F (EditorTest, HitTestLetsClicksThroughWhereNothingIsDrawn)
     }
 }
 
+// The main window takes presses on the hit region before the pointer has moved there: it holds
+// exactly the pixels for which the hit test answers true, in every layout.
+TEST_F (EditorTest, TheHitRegionHoldsExactlyThePointsTheHitTestTakes)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (StandaloneLumoEditor&)> arrange;
+    };
+
+    const Case cases[] = {
+        { "the idle mascot", [] (StandaloneLumoEditor&) {} },
+        { "the docked column with the buttons shown",
+          [] (StandaloneLumoEditor& e)
+          {
+              e.setSize (540, 616);
+              e.mode = EditorMode::DockedColumn;
+              e.resized();
+
+              for (auto& card : e.cards)
+                  card->setVisible (true);
+
+              e.hoverButtonsState = 2;
+              e.hoverButtonScale.fill (1.0f);
+          } },
+        { "the strip's mascot with a card left visible",
+          [] (StandaloneLumoEditor& e)
+          {
+              e.setSize (540, 400);
+              e.mode = EditorMode::MinimalStrip;
+              e.mascot->setBounds (233, 17, 280, 360);
+              e.cards[3]->setBounds (10, 100, 220, 56);
+              e.cards[3]->setVisible (true);
+          } },
+        { "the results bubble beside the face",
+          [] (StandaloneLumoEditor& e)
+          {
+              auto& mascot = *e.mascot;
+              mascot.onResultsBubbleShown = nullptr;
+              e.setSize (700, 360);
+              mascot.setBounds (0, 0, 700, 360);
+              LumoBatchAnalysisItem measured;
+              measured.fileName = "take.wav";
+              measured.valid = true;
+              measured.numChannels = 2;
+              mascot.receiveBatchResults (mascot.analysisGeneration, { measured });
+              mascot.timerCallback();
+              mascot.timerCallback();
+              juce::Image picture (juce::Image::ARGB, 700, 360, true);
+              juce::Graphics g (picture);
+              mascot.paint (g);  // lays out the ears
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& e = makeEditor();
+        c.arrange (e);
+        const auto region = e.getHitRegion();
+        int taken = 0, differing = 0;
+        juce::String first;
+
+        for (int y = -3; y < e.getHeight() + 3; ++y)
+            for (int x = -3; x < e.getWidth() + 3; ++x)
+            {
+                const bool hit = e.hitTest (x, y);
+                taken += hit ? 1 : 0;
+
+                if (hit != region.containsPoint ({ x, y }) && differing++ == 0)
+                    first << x << ", " << y << (hit ? " hit but not in the region" : " in the region but not hit");
+            }
+
+        EXPECT_GT (taken, 1000) << c.what;
+        EXPECT_EQ (differing, 0) << c.what << ": first at " << first;
+    }
+}
+
 // Without a compositor the window is cut to what the editor draws: the hover buttons' icons
 // count with their holes (a button takes a press anywhere inside its outline), but the cut never
 // reaches from one icon across to its neighbour or to the mascot's body, where the window's
@@ -819,6 +897,68 @@ TEST_F (EditorTest, TheIntroSummonsTheColumnInAbout143Ticks)
     }
 
     test::saveArtefact (snapshot(), "editor_docked_column");
+}
+
+// The mascot stands where it stood on the screen through the whole intro, in the docked column
+// and after Stow has shattered the cards; the column goes where there is room beside it.
+TEST_F (EditorTest, TheMascotKeepsItsPlaceThroughTheIntroTheColumnAndStow)
+{
+    displays = { makeDisplay ({ 0, 0, 1920, 1050 }, true) };
+
+    struct Case
+    {
+        const char* what;
+        juce::Point<int> mascot;
+        bool columnOnRight;
+    };
+
+    const Case cases[] = {
+        { "the default corner", { 1610, 660 }, false },
+        { "mid-screen", { 820, 345 }, false },
+        { "at the left edge", { 30, 300 }, true },
+        { "at the top", { 800, 0 }, false },
+        { "at the bottom left", { 0, 690 }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& e = makeEditor();
+        e.setBounds (c.mascot.x, c.mascot.y, 280, 360);
+        ASSERT_EQ (e.mascot->getScreenPosition(), c.mascot);
+        e.mascot->onSingleClick();
+        ASSERT_EQ (e.mode, EditorMode::OrbSpawn) << c.what;
+        EXPECT_TRUE (displays[0].userArea.contains (e.getBounds())) << c.what << ": the intro window " << e.getBounds().toString();
+
+        int moved = 0;
+
+        for (int n = 0; n < 400 && e.mode != EditorMode::DockedColumn; ++n)
+        {
+            tick();
+            moved += e.mascot->getScreenPosition() != c.mascot ? 1 : 0;
+        }
+
+        ASSERT_EQ (e.mode, EditorMode::DockedColumn) << c.what;
+        EXPECT_EQ (moved, 0) << c.what << ": ticks with the mascot elsewhere";
+        EXPECT_EQ (e.mascot->getScreenBounds(), Rect (c.mascot.x, c.mascot.y, 280, 360)) << c.what;
+
+        for (const auto& card : e.cards)
+        {
+            const auto onScreen = card->getScreenBounds();
+            EXPECT_TRUE (displays[0].userArea.contains (onScreen)) << c.what << ": " << onScreen.toString();
+            EXPECT_EQ (onScreen.getX() > c.mascot.x, c.columnOnRight) << c.what;
+            EXPECT_FALSE (onScreen.intersects (e.mascot->getScreenBounds())) << c.what;
+        }
+
+        // Stow shatters the cards; the window grows for the shards and shrinks back around the mascot.
+        e.stowCards();
+        EXPECT_EQ (e.mascot->getScreenPosition(), c.mascot) << c.what << ": while the shards fly";
+
+        for (int n = 0; n < 400 && e.shatterActive; ++n)
+            tick();
+
+        EXPECT_FALSE (e.shatterActive);
+        EXPECT_EQ (e.mascot->getScreenPosition(), c.mascot) << c.what << ": after Stow";
+    }
 }
 
 TEST_F (EditorTest, SettleFitsTheWindowToTheUnstowedCards)

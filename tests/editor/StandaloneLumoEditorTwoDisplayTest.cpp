@@ -57,7 +57,7 @@ protected:
     std::optional<test::TwoDisplays> two;
 };
 
-TEST_F (EditorOnTwoDisplays, IntroAndSettleWindowsClampIntoTheUnionOfTheDisplays)
+TEST_F (EditorOnTwoDisplays, IntroAndSettleWindowsGoAroundTheMascotWithinTheUnionOfTheDisplays)
 {
     const auto all = two->getUnion();
     ASSERT_EQ (all, Rect (0, 0, 2880, 1200));
@@ -69,10 +69,11 @@ TEST_F (EditorOnTwoDisplays, IntroAndSettleWindowsClampIntoTheUnionOfTheDisplays
         Point introWindow;
     };
 
-    // The 1100 x 1100 intro window holds the mascot at (390, 335).
+    // The 1100 x 1100 intro window holds the mascot at (390, 335) where there is room; nearer an
+    // edge it moves within the union, and never so far that the mascot would move.
     const Case cases[] = {
         { "in the middle: around the mascot", { 1500, 400 }, { 1110, 65 } },
-        { "low on the right display: pulled up and left into the union", { 2500, 900 }, { 1780, 100 } },
+        { "low on the right display: pulled left, and up as far as the mascot lets it", { 2500, 800 }, { 1780, 100 } },
         { "at the top left: at the union's corner", { 40, 20 }, { 0, 0 } },
     };
 
@@ -83,14 +84,15 @@ TEST_F (EditorOnTwoDisplays, IntroAndSettleWindowsClampIntoTheUnionOfTheDisplays
 
         EXPECT_EQ (e.getBounds(), Rect (c.introWindow.x, c.introWindow.y, 1100, 1100)) << c.what;
         EXPECT_EQ (serverPosition (c.introWindow), c.introWindow) << c.what;
+        EXPECT_EQ (e.mascot->getScreenPosition(), c.mascot) << c.what;
     }
 
-    // Settling fits a 540 x 616 window beside the mascot, within the union (the bottom 20 px
-    // lower than the column's height).
+    // Settling fits a 540 x 616 window around the mascot where it stands, the column beside it
+    // on the side with room, within the union.
     const Case settles[] = {
-        { "room around the mascot: beside it", { 1500, 400 }, { 1250, 272 } },
-        { "near the union's bottom right: pulled in", { 2700, 1000 }, { 2340, 584 } },
-        { "near its top left: pulled in", { 100, 60 }, { 0, 0 } },
+        { "room around the mascot: the column on its left", { 1500, 400 }, { 1250, 272 } },
+        { "near the union's bottom: the window pulled up as far as the mascot lets it", { 2300, 830 }, { 2050, 584 } },
+        { "near its left edge: the column on the mascot's right", { 100, 60 }, { 90, 0 } },
     };
 
     for (const auto& c : settles)
@@ -106,6 +108,10 @@ TEST_F (EditorOnTwoDisplays, IntroAndSettleWindowsClampIntoTheUnionOfTheDisplays
         EXPECT_EQ (e.getBounds(), Rect (c.introWindow.x, c.introWindow.y, 540, 616)) << c.what;
         EXPECT_TRUE (all.contains (e.getBounds())) << c.what;
         EXPECT_EQ (serverPosition (c.introWindow), c.introWindow) << c.what;
+        EXPECT_EQ (e.mascot->getScreenPosition(), c.mascot) << c.what;
+
+        for (const auto& card : e.cards)
+            EXPECT_FALSE (card->getBounds().intersects (e.mascot->getBounds())) << c.what << ": the column beside the mascot";
     }
 }
 
