@@ -7,6 +7,7 @@
 
 #include "audio_doctor/batch/JobTokens.h"
 
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 
@@ -99,6 +100,31 @@ unsigned kindOf (const juce::var& value)
     return 0;
 }
 
+// A text that is a number as it stands ("2.5", "-3", "1e3"), which the readers take as that number.
+bool isNumberText (const juce::var& value)
+{
+    if (! value.isString())
+        return false;
+
+    const auto text = value.toString().trim();
+    const auto* start = text.toRawUTF8();
+    char* end = nullptr;
+    std::strtod (start, &end);
+    return text.isNotEmpty() && end != start && *end == 0;
+}
+
+// Whether the value is of one of the kinds, or one the readers turn into that kind as meant: a
+// number written as text for a number, a number for a text ("3") and 0 or 1 for a flag. Any
+// other value of another type would be read as a default or as nonsense.
+bool fits (const juce::var& value, unsigned kinds)
+{
+    const auto kind = kindOf (value);
+
+    return (kind & kinds) != 0
+           || ((kinds & kNumber) != 0 && isNumberText (value))
+           || ((kinds & (kText | kBoolean)) != 0 && kind == kNumber);
+}
+
 // Walks the job in the order of docs/JOBS.md and keeps the first value of the wrong type.
 class TypeCheck
 {
@@ -139,7 +165,7 @@ public:
             keys (render, "render.", { "slot" }, kText);
 
             if (const auto tail = member (render, "render.", "tailSeconds", kNumber | kText, "a number or \"auto\"");
-                tail.isString() && ! tail.toString().equalsIgnoreCase ("auto"))
+                tail.isString() && ! tail.toString().equalsIgnoreCase ("auto") && ! isNumberText (tail))
                 refuse ("render.tailSeconds", "a number or \"auto\"", "another text");
         }
 
@@ -196,7 +222,7 @@ private:
         if (! isPresentValue (value))
             return {};
 
-        if ((kindOf (value) & kinds) == 0)
+        if (! fits (value, kinds))
         {
             refuse (path + key, expected.isNotEmpty() ? expected : describeKinds (kinds), describeValue (value));
             return {};
@@ -225,7 +251,7 @@ private:
             const auto& element = list->getReference (i);
             const auto elementPath = path + "[" + juce::String (i) + "]";
 
-            if ((kindOf (element) & kinds) == 0)
+            if (! fits (element, kinds))
                 refuse (elementPath, describeKinds (kinds), describeValue (element));
             else if (check && element.getDynamicObject() != nullptr)
                 check (element, elementPath);

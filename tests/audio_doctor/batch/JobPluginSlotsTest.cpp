@@ -159,6 +159,7 @@ TEST_F (JobTest, TailValuesReachTheRenderUnchecked)
         { R"({"tailSeconds": "AUTO"})", kSineSamples + 48000 },
         { "{}", kSineSamples + 48000 },
         { R"({"tailSeconds": null})", kSineSamples + 48000 },
+        { R"({"tailSeconds": "2.5"})", kSineSamples + 120000 },
         { R"({"tailSeconds": -10})", kSineSamples },
         { R"({"tailSeconds": 1e9})", 0 },
     };
@@ -180,8 +181,8 @@ TEST_F (JobTest, TailValuesReachTheRenderUnchecked)
         EXPECT_EQ (job.wetA->buffer.getNumSamples(), c.samples);
     }
 
-    // Text other than "auto", and flags, are no tail: refused before anything is loaded.
-    for (const auto* render : { R"({"tailSeconds": "2.5"})", R"({"tailSeconds": true})" })
+    // Text other than "auto" or a number, and flags, are no tail: refused before anything is loaded.
+    for (const auto* render : { R"({"tailSeconds": "long"})", R"({"tailSeconds": true})" })
     {
         SCOPED_TRACE (render);
         auto& job = runJob (sineJob (R"("pluginA": {"path": "$FIXTURE"})", render));
@@ -293,7 +294,7 @@ TEST_F (JobTest, AChainRendersOneTailTheLongestOfItsInserts)
 TEST_F (JobTest, ChainRules)
 {
     // Every insert bypassed, by any of the three keys.
-    runJob (sineJob (R"("pluginChainA": [{"path": "$EGAMP", "bypass": true}, {"path": "$EGAMP", "disabled": true},
+    runJob (sineJob (R"("pluginChainA": [{"path": "$EGAMP", "bypass": true}, {"path": "$EGAMP", "disabled": 1},
                                          {"path": "$EGAMP", "bypassed": true}])"));
     EXPECT_EQ (error(), "Render pluginA failed: every chain insert is bypassed.");
 

@@ -297,7 +297,7 @@ TEST_F (JobSourcesTest, PreviewSoloReadsItsFlagsFallbackAndMixExport)
         { R"({"enabledSlots": ["plugin_a", "DRY C", "x", "dryc"]})", { false, false, true, true, false, false }, true, false },
         { R"({"writePreviewMix": true, "exportPreviewMix": false})", {}, true, false },
         { R"({"writePreviewMix": true, "fallbackToDisplaySlotsWhenEmpty": false})", {}, false, true },
-        { R"({"exportPreviewMix": true, "enabledSlots": null})", {}, true, true },
+        { R"({"exportPreviewMix": 1, "enabledSlots": null})", {}, true, true },
     };
 
     for (const auto& c : cases)
@@ -311,7 +311,7 @@ TEST_F (JobSourcesTest, PreviewSoloReadsItsFlagsFallbackAndMixExport)
 
     // Values of other types are refused, not read as flags or as no solo at all.
     const std::pair<const char*, const char*> refused[] = {
-        { R"({"exportPreviewMix": 1})", "previewSolo.exportPreviewMix must be true or false; it is a number." },
+        { R"({"exportPreviewMix": "yes"})", "previewSolo.exportPreviewMix must be true or false; it is a text." },
         { R"({"enabledSlots": "wetA"})", "previewSolo.enabledSlots must be an array of source names; it is a text." },
         { R"(["wetA"])", "previewSolo must be an object; it is an array." },
         { R"("wetA")", "previewSolo must be an object; it is a text." },
