@@ -31,6 +31,10 @@ using test::EditorTest;
 using test::makeDisplay;
 using Rect = juce::Rectangle<int>;
 
+// Within the vial's bounds the cut counts pixels from a quarter opacity: the glass's thin edge
+// runs aslant below half opacity.
+constexpr juce::uint8 kVialEdgeAlpha = 0x40;
+
 // The ink bounds (alpha above a threshold) of an image within an area.
 Rect inkBounds (const juce::Image& image, Rect area, int minimumAlpha = 8)
 {
@@ -533,11 +537,13 @@ TEST_F (EditorTest, TheCutHoldsEachButtonsIconAndNothingBetweenThem)
         boxes.add (e.getHoverButtonIconBox (k).getSmallestIntegerContainer());
 
     juce::RectangleList<int> unpaintedOutsideIcons;
+    // Within the vial a quarter opacity counts (its thin glass edge).
+    const auto vial = e.mascot->getVialBounds() + e.mascot->getPosition();
 
     for (const auto& r : drawn)
         for (int y = r.getY(); y < r.getBottom(); ++y)
             for (int x = r.getX(); x < r.getRight(); ++x)
-                if (pixels.getPixelColour (x, y).getAlpha() < 128 && ! boxes.containsPoint ({ x, y }))
+                if (pixels.getPixelColour (x, y).getAlpha() < (vial.contains (x, y) ? kVialEdgeAlpha : 128) && ! boxes.containsPoint ({ x, y }))
                     unpaintedOutsideIcons.add ({ x, y, 1, 1 });
 
     EXPECT_TRUE (unpaintedOutsideIcons.isEmpty()) << unpaintedOutsideIcons.getBounds().toString();
@@ -626,7 +632,15 @@ TEST_F (EditorTest, TheCutFollowsAVialThatDancesOnAtThePicturesPace)
         e.updateMascotOutline();
         ASSERT_TRUE (e.isMascotOutlineCurrent());
 
-        const auto expected = getOpaqueRegion (e.createComponentSnapshot (mascot.getBounds(), true, 1.0f));
+        const auto picture = e.createComponentSnapshot (mascot.getBounds(), true, 1.0f);
+        auto expected = getOpaqueRegion (picture);
+        const auto vial = mascot.getVialBounds();
+
+        for (int y = vial.getY(); y < vial.getBottom(); ++y)
+            for (int x = vial.getX(); x < vial.getRight(); ++x)
+                if (picture.getPixelAt (x, y).getAlpha() >= kVialEdgeAlpha)
+                    expected.add ({ x, y, 1, 1 });
+
         auto missing = expected, extra = e.mascotOutline;
         extra.clipTo (mascot.getLocalBounds());
         missing.subtract (e.mascotOutline);
