@@ -33,6 +33,12 @@ public:
                                                          const juce::Array<juce::Displays::Display>& displays,
                                                          int preferredWidth, int preferredHeight);
 
+    // Where the window shows again after it was hidden: where it was while its title bar still
+    // lies on a display's user area (the displays or the layout may have changed meanwhile),
+    // else where a first open puts it (getCentredVisibleBounds at the preferred size).
+    static juce::Rectangle<int> getReopenBounds (juce::Rectangle<int> last, const juce::Component& reference,
+                                                 const juce::Array<juce::Displays::Display>& displays);
+
     // Semi-transparent where the desktop can show it, so the transparent background is honoured.
     int getDesktopWindowStyleFlags() const override;
     void closeButtonPressed() override;

@@ -523,9 +523,15 @@ void StandaloneLumoEditor::openAudioDoctorDialog()
             window.toFront (true);
     };
 
+    // Shown again where it was, unless that place left the screen; the bounds are given again
+    // once it is shown, so that a window manager that places a window it maps anew keeps it there.
     if (audioDoctorWindow != nullptr)
     {
-        showInFront (*audioDoctorWindow);
+        auto& window = *audioDoctorWindow;
+        const auto bounds = AudioDoctorWindow::getReopenBounds (window.getBounds(), *this, displaySource());
+        window.setBounds (bounds);
+        showInFront (window);
+        window.setBounds (bounds);
         return;
     }
 

@@ -6,6 +6,7 @@
 #include "ui/EdgeLanes.h"
 #include "ui/MeterImageCache.h"
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/TextContrast.h"
 #include "ui/ShownOnScreen.h"
 
 #include <algorithm>
@@ -1106,19 +1107,21 @@ void SpectrumAnalyzerComponent::paint (juce::Graphics& g)
 
     if (drawsGraph)
     {
-        g.setFont (juce::Font (9.0f, juce::Font::bold));
+        // Each tag in its trace's hue, dark or light enough on the panel to be read.
+        const juce::Font tagFont (9.0f, juce::Font::bold);
+        g.setFont (tagFont);
         const int tagRight = juce::roundToInt (graph.right());
         const int tagTop = juce::roundToInt (graph.y0) + 3;
 
         if (showLeft)
         {
-            g.setColour (getLeftTraceColour());
+            g.setColour (withDrawnContrastAgainst (getLeftTraceColour(), OrbantisLookAndFeel::bgPanel, tagFont));
             g.drawText ("L", juce::Rectangle<int> (tagRight - 31, tagTop, 11, 12), juce::Justification::centred, false);
         }
 
         if (showRight)
         {
-            g.setColour (getRightTraceColour());
+            g.setColour (withDrawnContrastAgainst (getRightTraceColour(), OrbantisLookAndFeel::bgPanel, tagFont));
             g.drawText ("R", juce::Rectangle<int> (tagRight - 16, tagTop, 11, 12), juce::Justification::centred, false);
         }
     }

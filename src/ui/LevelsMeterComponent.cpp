@@ -373,8 +373,9 @@ void LevelsMeterComponent::updateScaleImage (int width)
 
     scaleImage.redraw ([width] (juce::Graphics& g)
     {
-        g.setFont (juce::Font (10.0f));
-        g.setColour (withContrastAgainst (LookAndFeel::textMuted, LookAndFeel::bgPanel));
+        const juce::Font scaleFont (10.0f);
+        g.setFont (scaleFont);
+        g.setColour (withDrawnContrastAgainst (LookAndFeel::textMuted, LookAndFeel::bgPanel, scaleFont));
 
         // The marks crowd toward 0 dB: the ends go first, and a mark that would overprint one
         // already placed is left out. The end labels stay inside the scale.
@@ -630,7 +631,7 @@ void LevelsMeterComponent::renderLUFSText (juce::Graphics& g, int width, int hei
     const auto labelFont = getReadoutLabelFont (cellWidth, cellHeight);
     const auto alert = getHighColour();
     const auto background = getBlockBackground();
-    const auto labelColour = withContrastAgainst (LookAndFeel::textMuted, background);
+    const auto labelColour = withDrawnContrastAgainst (LookAndFeel::textMuted, background, labelFont);
 
     for (size_t i = 0; i < cells.size(); ++i)
     {
@@ -647,8 +648,8 @@ void LevelsMeterComponent::renderLUFSText (juce::Graphics& g, int width, int hei
 
         if (g.clipRegionIntersects (valueBox))
         {
-            g.setColour (withContrastAgainst (LookAndFeel::textMain.interpolatedWith (alert, juce::jlimit (0.0f, 1.0f, cell.highlight)),
-                                              background));
+            g.setColour (withDrawnContrastAgainst (LookAndFeel::textMain.interpolatedWith (alert, juce::jlimit (0.0f, 1.0f, cell.highlight)),
+                                                   background, valueFont));
             g.setFont (valueFont);
             drawFittingText (g, cell.valueText, valueBox.toFloat(), juce::Justification::centredLeft);
         }
@@ -775,7 +776,9 @@ void LevelsMeterComponent::paintCompactLayout (juce::Graphics& g, int width, int
         const auto topMargin = juce::jlimit (10.0f, 16.0f, (float) juce::jmax (height - 20, 0) * 0.08f);
         const auto barHeight = left.getHeight();
         const auto labelX = (int) (right.getRight() + 2.0f);
-        g.setFont (juce::Font (juce::jlimit (7.0f, 10.0f, topMargin * 0.7f)));
+        const juce::Font scaleFont (juce::jlimit (7.0f, 10.0f, topMargin * 0.7f));
+        const auto scaleColour = withDrawnContrastAgainst (LookAndFeel::textMuted, LookAndFeel::bgPanel, scaleFont);
+        g.setFont (scaleFont);
         NonOverlappingLabels labels;
 
         for (const auto mark : labelOrderDb)
@@ -783,7 +786,7 @@ void LevelsMeterComponent::paintCompactLayout (juce::Graphics& g, int width, int
             const auto y = ((float) mark + 60.0f) / -60.0f * barHeight + barHeight + 10.0f;
             g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x33));
             g.fillRect (juce::Rectangle<float> (left.getX(), (float) (int) y, right.getRight() - left.getX(), 1.0f));
-            g.setColour (withContrastAgainst (LookAndFeel::textMuted, LookAndFeel::bgPanel));
+            g.setColour (scaleColour);
             labels.draw (g, juce::String (mark), juce::Rectangle<float> ((float) labelX, (float) (int) (y - 5.0f), 30.0f, 10.0f),
                          juce::Justification::centredLeft);
         }

@@ -15,6 +15,7 @@ namespace
 using LookAndFeel = OrbantisLookAndFeel;
 
 constexpr int kChannelBits = 0xff;
+constexpr float kStatusFontHeight = 12.0f; // the status line's, above the headings' 9.5
 const auto& kTrimKey = settings::standaloneInputTrimDb;
 
 // The nearest integer to a product taken in single precision.
@@ -37,8 +38,10 @@ MeterStripAudioRoutingControl::MeterStripAudioRoutingControl (ORBANTISAudioProce
 
     setupLabel (sourceLabel, "AUDIO SOURCE");
     setupLabel (routingLabel, "CHANNEL ROUTING");
-    // The status line is read at a glance: as large as the headings and in their colour.
+    // The status line is read at a glance: larger than the headings (their capitals stand only
+    // about 7 px high), in their colour.
     setupLabel (statusLabel, {});
+    statusLabel.setFont (juce::Font (kStatusFontHeight, juce::Font::bold));
     statusLabel.setJustificationType (juce::Justification::centredRight);
 
     sourceBox.setLookAndFeel (&sourceLookAndFeel);

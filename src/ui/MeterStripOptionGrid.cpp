@@ -58,13 +58,15 @@ void MeterStripOptionGrid::paint (juce::Graphics& g)
                                         static_cast<float> (i / columns) * cellHeight + 2.0f,
                                         juce::jmax (cellWidth - 4.0f, 0.0f), juce::jmax (cellHeight - 4.0f, 0.0f));
 
+        const auto font = shrinkToFit (baseFont, options[i], r.getWidth() - 8.0f, kMinimumFontHeight);
+
         if (i == selectedIndex)
         {
             g.setColour (accentColour.withAlpha (static_cast<juce::uint8> (0xEB)));
             g.fillRoundedRectangle (r, 3.0f);
             const auto backdrop = OrbantisLookAndFeel::findTextBackdrop (*this).value_or (OrbantisLookAndFeel::bgPaper);
-            g.setColour (withContrastAgainst (contrastTextColourFor (accentColour),
-                                              backdrop.overlaidWith (accentColour.withAlpha (static_cast<juce::uint8> (0xEB)))));
+            g.setColour (withDrawnContrastAgainst (contrastTextColourFor (accentColour),
+                                                   backdrop.overlaidWith (accentColour.withAlpha (static_cast<juce::uint8> (0xEB))), font));
         }
         else
         {
@@ -77,11 +79,12 @@ void MeterStripOptionGrid::paint (juce::Graphics& g)
             g.drawRoundedRectangle (r, 3.0f, 1.0f);
             // On the cell's wash of the panel colour over what the grid stands on.
             const auto backdrop = OrbantisLookAndFeel::findTextBackdrop (*this).value_or (OrbantisLookAndFeel::bgPaper);
-            g.setColour (withContrastAgainst (OrbantisLookAndFeel::textMain,
-                                              backdrop.overlaidWith (OrbantisLookAndFeel::bgPanel.withAlpha (static_cast<juce::uint8> (0x9E)))));
+            g.setColour (withDrawnContrastAgainst (OrbantisLookAndFeel::textMain,
+                                                   backdrop.overlaidWith (OrbantisLookAndFeel::bgPanel.withAlpha (static_cast<juce::uint8> (0x9E))),
+                                                   font));
         }
 
-        g.setFont (shrinkToFit (baseFont, options[i], r.getWidth() - 8.0f, kMinimumFontHeight));
+        g.setFont (font);
         g.drawText (options[i], r.toNearestInt(), juce::Justification::centred, false);
     }
 }

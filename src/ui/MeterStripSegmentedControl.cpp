@@ -49,7 +49,8 @@ void MeterStripSegmentedControl::paint (juce::Graphics& g)
     const auto width = static_cast<float> (getWidth());
     const auto height = static_cast<float> (getHeight());
     const auto segmentWidth = width / static_cast<float> (n);
-    g.setFont (juce::Font (juce::jlimit (8.0f, 10.5f, height * 0.42f), juce::Font::bold));
+    const juce::Font font (juce::jlimit (8.0f, 10.5f, height * 0.42f), juce::Font::bold);
+    g.setFont (font);
 
     for (int i = 0; i < n; ++i)
     {
@@ -63,9 +64,9 @@ void MeterStripSegmentedControl::paint (juce::Graphics& g)
             g.setColour (accentColour.withAlpha (static_cast<juce::uint8> (enabled ? 0xEB : 0x2E)));
             g.fillRoundedRectangle (area, 2.0f);
             const auto backdrop = OrbantisLookAndFeel::findTextBackdrop (*this).value_or (OrbantisLookAndFeel::bgPaper);
-            textColour = withContrastAgainst (contrastTextColourFor (accentColour),
-                                              backdrop.overlaidWith (accentColour.withAlpha (static_cast<juce::uint8> (0xEB))),
-                                              kReadableContrastRatio + 1.0f);
+            textColour = withDrawnContrastAgainst (contrastTextColourFor (accentColour),
+                                                   backdrop.overlaidWith (accentColour.withAlpha (static_cast<juce::uint8> (0xEB))),
+                                                   font, kReadableContrastRatio + 1.0f);
         }
         else
         {
@@ -75,7 +76,7 @@ void MeterStripSegmentedControl::paint (juce::Graphics& g)
                 g.fillRoundedRectangle (area, 2.0f);
             }
 
-            textColour = OrbantisLookAndFeel::readableOn (*this, OrbantisLookAndFeel::textMuted);
+            textColour = OrbantisLookAndFeel::readableOn (*this, OrbantisLookAndFeel::textMuted, font);
         }
 
         const auto left = static_cast<int> (area.getX()); // the segment's integer left edge

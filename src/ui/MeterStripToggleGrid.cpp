@@ -105,11 +105,11 @@ void MeterStripToggleGrid::paint (juce::Graphics& g)
         }
 
         const auto backdrop = OrbantisLookAndFeel::findTextBackdrop (*this).value_or (OrbantisLookAndFeel::bgPaper);
-        g.setColour (on ? withContrastAgainst (contrastTextColourFor (colour), backdrop.overlaidWith (colour.withAlpha (static_cast<juce::uint8> (0xE6))),
-                                          kReadableContrastRatio + 1.0f)
-                        : withContrastAgainst (OrbantisLookAndFeel::textMuted, backdrop));
-        g.setFont (shrinkToFit (juce::Font (kFontHeight, juce::Font::bold), labels[i], r.getWidth() - 8.0f,
-                                kMinimumFontHeight));
+        const auto font = shrinkToFit (juce::Font (kFontHeight, juce::Font::bold), labels[i], r.getWidth() - 8.0f, kMinimumFontHeight);
+        g.setColour (on ? withDrawnContrastAgainst (contrastTextColourFor (colour),
+                                                    backdrop.overlaidWith (colour.withAlpha (static_cast<juce::uint8> (0xE6))), font)
+                        : withDrawnContrastAgainst (OrbantisLookAndFeel::textMuted, backdrop, font));
+        g.setFont (font);
         g.drawText (labels[i], r.toNearestInt(), juce::Justification::centred, false);
 
         if (! on)

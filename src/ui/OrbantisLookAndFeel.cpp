@@ -219,6 +219,12 @@ juce::Colour OrbantisLookAndFeel::readableOn (const juce::Component& component, 
     return backdrop.has_value() ? withContrastAgainst (text, *backdrop) : text;
 }
 
+juce::Colour OrbantisLookAndFeel::readableOn (const juce::Component& component, juce::Colour text, const juce::Font& font)
+{
+    const auto backdrop = findTextBackdrop (component);
+    return backdrop.has_value() ? withDrawnContrastAgainst (text, *backdrop, font) : text;
+}
+
 const juce::Identifier& OrbantisLookAndFeel::iosEnglishMonoProperty()
 {
     static const juce::Identifier property ("orbantis_ios_english_mono");
@@ -651,9 +657,10 @@ void OrbantisLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     const auto background = label.findColour (juce::Label::backgroundColourId);
     const auto text = label.findColour (juce::Label::textColourId);
+    const auto font = getLabelFont (label);
     g.fillAll (background);
-    g.setColour (background.isOpaque() ? withContrastAgainst (text, background) : readableOn (label, text));
-    g.setFont (getLabelFont (label));
+    g.setColour (background.isOpaque() ? withDrawnContrastAgainst (text, background, font) : readableOn (label, text, font));
+    g.setFont (font);
     drawFittingText (g, label.getText(), label.getBorderSize().subtractedFrom (label.getLocalBounds()).toFloat(),
                      label.getJustificationType());
 }

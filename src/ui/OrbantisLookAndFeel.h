@@ -60,6 +60,8 @@ public:
     static std::optional<juce::Colour> findTextBackdrop (const juce::Component& component);
     // `text` as it reads against what `component` stands on.
     static juce::Colour readableOn (const juce::Component& component, juce::Colour text);
+    // ... and as its glyphs come out in `font` (a small thin text is drawn fainter than its colour).
+    static juce::Colour readableOn (const juce::Component& component, juce::Colour text, const juce::Font& font);
 
     // Decorations shared by title bars, menus, tab bars and dialogs.
     // How strongly a control is drawn: fully while it is enabled, faded while it (or a

@@ -76,9 +76,11 @@ void drawPictureWithinClip (juce::Graphics& g, const juce::Image& image, const j
     drawImageWithinClip (g, image, placement);
 }
 
-// The captions and the scale are drawn faint: the bars' under their ticks' ink, the plot's and
-// (beside a goniometer) the scale's as its axes.
+// The scale's ticks are drawn faint: beside the bars as their ticks' ink, beside a goniometer as
+// its axes. The captions, which are read, are drawn opaque.
 constexpr float kBarCaptionOpacity = (float) 0x5C / 255.0f;
+// Smaller bold captions come out too faint on the mid-tone panels of some themes.
+constexpr float kSmallestCaptionHeight = 10.0f;
 constexpr float kPlotCaptionOpacity = (float) 0x66 / 255.0f;
 
 // The width of the stroke that draws the capsules' glow.
@@ -476,8 +478,9 @@ void StereoImageComponent::paintBars (juce::Graphics& g, float scale)
         CachedPictureGraphics lgPicture (barLabelImage);
         auto& lg = lgPicture.get();
         lg.addTransform (juce::AffineTransform::scale (scale));
-        lg.setColour (withContrastAgainst (OrbantisLookAndFeel::textMain, OrbantisLookAndFeel::bgPanel));
-        lg.setFont (juce::Font (juce::jlimit (8.0f, 12.0f, b.captionHeight * 0.55f), juce::Font::bold));
+        const juce::Font captionFont (juce::jlimit (kSmallestCaptionHeight, 12.0f, b.captionHeight * 0.55f), juce::Font::bold);
+        lg.setColour (withDrawnContrastAgainst (OrbantisLookAndFeel::textMain, OrbantisLookAndFeel::bgPanel, captionFont));
+        lg.setFont (captionFont);
         const char* const captions[] { "L", "R", "M", "S" };
 
         for (int i = 0; i < 4; ++i)
@@ -534,7 +537,7 @@ void StereoImageComponent::paintBars (juce::Graphics& g, float scale)
 
     if (g.clipRegionIntersects (captions.getSmallestIntegerContainer()))
     {
-        g.setOpacity (kBarCaptionOpacity);
+        g.setOpacity (1.0f);
         g.drawImage (barLabelImage, captions);
     }
 }
@@ -579,10 +582,11 @@ void StereoImageComponent::paintGoniometer (juce::Graphics& g, float scale)
         CachedPictureGraphics lgPicture (plotLabelImage);
         auto& lg = lgPicture.get();
         lg.addTransform (juce::AffineTransform::scale (scale));
-        // In the theme's text colour (white would vanish on a light theme), opaque: the picture
-        // is laid over the plot faded already.
-        lg.setColour (withContrastAgainst (OrbantisLookAndFeel::textMain, OrbantisLookAndFeel::bgPanel));
-        lg.setFont (juce::Font (juce::jlimit (8.0f, 11.0f, r * 0.1f), juce::Font::bold));
+        // In the theme's text colour (white would vanish on a light theme), dark or light enough
+        // to be read as the small glyphs come out.
+        const juce::Font captionFont (juce::jlimit (kSmallestCaptionHeight, 11.0f, r * 0.1f), juce::Font::bold);
+        lg.setColour (withDrawnContrastAgainst (OrbantisLookAndFeel::textMain, OrbantisLookAndFeel::bgPanel, captionFont));
+        lg.setFont (captionFont);
         const char* const captions[] { "M", "-M", "L", "R" };
         const auto boxes = getPlotCaptionBoxes (side, r);
 
@@ -605,7 +609,7 @@ void StereoImageComponent::paintGoniometer (juce::Graphics& g, float scale)
         {
             juce::Graphics::ScopedSaveState state (g);
             g.reduceClipRegion (area);
-            drawPictureWithinClip (g, plotLabelImage, placement, kPlotCaptionOpacity);
+            drawPictureWithinClip (g, plotLabelImage, placement, 1.0f);
         }
     }
 }
@@ -654,8 +658,9 @@ void StereoImageComponent::paintScale (juce::Graphics& g, float scale)
 
             // Every mark has its tick; the numbers crowd toward the top of the scale, so the
             // ends and -30 go first and a number that would run into one placed before is left out.
-            sg.setColour (withContrastAgainst (colour, OrbantisLookAndFeel::bgPanel));
-            sg.setFont (juce::Font (kScaleTextHeight, juce::Font::bold));
+            const juce::Font scaleFont (kScaleTextHeight, juce::Font::bold);
+            sg.setColour (withDrawnContrastAgainst (colour, OrbantisLookAndFeel::bgPanel, scaleFont));
+            sg.setFont (scaleFont);
             NonOverlappingLabels labels;
 
             for (const auto mark : { -6, -60, -30, -18, -12, -40, -50, -24 })

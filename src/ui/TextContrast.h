@@ -19,4 +19,16 @@ float contrastRatio (juce::Colour a, juce::Colour b);
 // changes. A translucent text is judged as it is seen, blended into the background; its alpha
 // is kept unless even black or white at that alpha cannot stand out, then it is made opaque.
 juce::Colour withContrastAgainst (juce::Colour text, juce::Colour background, float ratio = kReadableContrastRatio);
+
+// How much of a pixel the strongest strokes of a text in `font` cover as the renderer
+// antialiases them (the 90th percentile over its glyphs' inked pixels): 1 for a large or bold
+// text, less for a small thin one, whose glyphs come out fainter than their colour. Measured
+// once per font by drawing sample glyphs; message thread or any thread that paints.
+float getGlyphInkShare (const juce::Font& font);
+
+// `text` as withContrastAgainst makes it, but judged as it is drawn in `font`: the strongest
+// pixels of its glyphs (its colour laid over the background at the font's ink share) stand out
+// from the background by `ratio`. The hue is kept; only the lightness moves.
+juce::Colour withDrawnContrastAgainst (juce::Colour text, juce::Colour background, const juce::Font& font,
+                                       float ratio = kReadableContrastRatio);
 } // namespace orbantis

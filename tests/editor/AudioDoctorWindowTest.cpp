@@ -116,6 +116,34 @@ TEST (AudioDoctorWindowBounds, CentredOnTheDisplayOfTheReferenceWithinItsUserAre
     }
 }
 
+TEST (AudioDoctorWindowBounds, ReopensWhereItWasWhileItsTitleBarIsOnADisplay)
+{
+    const juce::Array<juce::Displays::Display> two { makeDisplay ({ 0, 0, 1920, 1080 }), makeDisplay ({ 1920, 0, 1280, 800 }) };
+    const juce::Array<juce::Displays::Display> one { makeDisplay ({ 0, 0, 1920, 1080 }) };
+    const Rect centred (420, 130, 1080, 820);
+
+    const struct
+    {
+        const char* name;
+        Rect last;
+        juce::Array<juce::Displays::Display> displays;
+        Rect expected;
+    } cases[] = {
+        { "moved by the user: kept", { 200, 90, 1000, 700 }, one, { 200, 90, 1000, 700 } },
+        { "across two displays: kept", { 1500, 40, 1080, 820 }, two, { 1500, 40, 1080, 820 } },
+        { "its display gone: centred again", { 2000, 40, 1080, 760 }, one, centred },
+        { "title bar above the screen: centred again", { 300, -200, 1080, 820 }, one, centred },
+        { "mostly off the right edge: centred again", { 1500, 100, 1080, 820 }, one, centred },
+        { "never placed: centred", {}, one, centred },
+    };
+
+    juce::Component reference;
+    reference.setBounds (900, 500, 100, 80);
+
+    for (const auto& c : cases)
+        EXPECT_EQ (Window::getReopenBounds (c.last, reference, c.displays), c.expected) << c.name;
+}
+
 TEST_F (SkillEditorTest, RecordingFolderIsTheSettingOnlyWhenItNamesAnExistingFolder)
 {
     ASSERT_TRUE (recordings.createDirectory());

@@ -195,6 +195,20 @@ LumoBatchAnalysisItem measuredFile (const juce::String& name, float integrated, 
     return item;
 }
 
+// The workbench at 1080 × 820 with three sources.
+std::unique_ptr<AudioDoctorContent> makeFilledWorkbench (TemporaryFolder& recordings)
+{
+    auto workbench = std::make_unique<AudioDoctorContent> (recordings.getFolder(), nullptr);
+    workbench->setSize (1080, 820);
+    const auto& sources = FilledFigureSources::get();
+    workbench->sourceAssets[AudioDoctorContent::dryA] = std::make_unique<audio_doctor::Asset> (sources.dry);
+    workbench->sourceAssets[AudioDoctorContent::wetA] = std::make_unique<audio_doctor::Asset> (sources.wetA);
+    workbench->sourceAssets[AudioDoctorContent::wetB] = std::make_unique<audio_doctor::Asset> (sources.wetB);
+    workbench->refreshPluginSlotLabel();
+    workbench->updateButtonStates();
+    return workbench;
+}
+
 class ReadableTextTest : public EditorTest
 {
 protected:
@@ -336,6 +350,58 @@ TEST_F (ReadableTextTest, TheChecksSeeWhatCrossesATextAndTextsRunTogether)
     }
 }
 
+// The contrast is read from the drawn glyphs: a small text comes out fainter than its colour, a
+// large one close to it, a text faded after it was drawn (a picture blitted at an opacity) as
+// faint as it is seen.
+TEST_F (ReadableTextTest, TheContrastIsReadFromTheDrawnGlyphs)
+{
+    // Grey 0xFF767676 on white is 4.54:1 as a colour.
+    const juce::Colour grey (0xFF767676);
+    ASSERT_NEAR (contrastRatio (grey, juce::Colours::white), 4.54f, 0.01f);
+
+    const struct
+    {
+        const char* name;
+        float height;
+        bool bold;
+        float pictureOpacity;
+        float lowest, highest; // the drawn contrast lies between
+    } cases[] = {
+        { "small", 8.0f, false, 1.0f, 1.0f, 4.4f },
+        { "large bold", 28.0f, true, 1.0f, 4.4f, 4.6f },
+        { "large bold, blitted at half opacity", 28.0f, true, 0.5f, 1.0f, 2.2f },
+    };
+
+    for (const auto& c : cases)
+    {
+        // The text is drawn into a picture, which is then blitted onto white.
+        juce::Image picture (juce::Image::ARGB, 120, 40, true);
+        {
+            juce::LowLevelGraphicsSoftwareRenderer renderer (picture);
+            PictureTextRecordingContext recorder (renderer, picture);
+            juce::Graphics pg (recorder);
+            pg.setColour (grey);
+            pg.setFont (juce::Font (c.height, c.bold ? juce::Font::bold : juce::Font::plain));
+            pg.drawText ("LRA 48", 0, 0, 120, 40, juce::Justification::centred);
+        }
+
+        const auto painted = drawRecordingTexts (160, 60, [&] (juce::Graphics& g)
+        {
+            g.setOpacity (c.pictureOpacity);
+            g.drawImageAt (picture, 20, 10);
+        }, juce::Colours::white);
+        forgetPictureTexts();
+
+        ASSERT_EQ (painted.texts.size(), 1u) << c.name;
+        const auto drawn = drawnTextContrast (painted.image, painted.texts.front());
+        EXPECT_GE (drawn, c.lowest) << c.name;
+        EXPECT_LE (drawn, c.highest) << c.name;
+        EXPECT_EQ ((bool) textsContrastAsDrawn (painted, { 0.0f, 0.0f, 160.0f, 60.0f }, [] (const DrawnText&) { return true; }),
+                   drawn >= readableContrastFor (painted.texts.front()))
+            << c.name;
+    }
+}
+
 TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
 {
     const ScopedCachedPictureTextRecording cachedPictures;
@@ -474,14 +540,7 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
 
     // The workbench at 1080 × 820 with three sources, each view in both themes.
     TemporaryFolder recordings;
-    auto workbench = std::make_unique<AudioDoctorContent> (recordings.getFolder(), nullptr);
-    workbench->setSize (1080, 820);
-    const auto& sources = FilledFigureSources::get();
-    workbench->sourceAssets[AudioDoctorContent::dryA] = std::make_unique<audio_doctor::Asset> (sources.dry);
-    workbench->sourceAssets[AudioDoctorContent::wetA] = std::make_unique<audio_doctor::Asset> (sources.wetA);
-    workbench->sourceAssets[AudioDoctorContent::wetB] = std::make_unique<audio_doctor::Asset> (sources.wetB);
-    workbench->refreshPluginSlotLabel();
-    workbench->updateButtonStates();
+    auto workbench = makeFilledWorkbench (recordings);
 
     for (const bool light : { false, true })
     {
@@ -686,9 +745,9 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
     e.removeFromDesktop();
 }
 
-// The live face in every desktop theme, and the cards in every colour map in a light, a warm
-// dark and a cold dark theme: each text, in the colour it was drawn, against the pixels around
-// its box in the rendered picture reaches 4.5:1 (3:1 when large).
+// The live face and the workbench in every desktop theme, and the cards in every colour map in a
+// light, a warm dark and a cold dark theme: each text as drawn (its glyphs' pixels in the
+// rendered picture against the pixels around its box) reaches 4.5:1 (3:1 when large).
 TEST_F (ReadableTextTest, EveryTextStandsOutInEveryThemeAndColourMap)
 {
     const ScopedCachedPictureTextRecording cachedPictures;
@@ -700,6 +759,9 @@ TEST_F (ReadableTextTest, EveryTextStandsOutInEveryThemeAndColourMap)
 
     const auto themeNames = getDesktopThemeNames();
     const auto mapNames = getDataColourMapNames();
+
+    TemporaryFolder recordings;
+    const auto workbench = makeFilledWorkbench (recordings);
 
     const auto checkContrast = [] (const RecordedPaint& painted, const juce::String& name)
     {
@@ -726,7 +788,20 @@ TEST_F (ReadableTextTest, EveryTextStandsOutInEveryThemeAndColourMap)
             card.setBounds (10, 10, MeterCardComponent::kInitialWidth, card.getCollapsedHeight());
             card.setVisible (true);
             card.setExpanded (true, false);
-            checkContrast (paintRecordingTexts (card), "card_" + juce::String (i) + "_" + pass);
+            const auto painted = paintRecordingTexts (card);
+            checkContrast (painted, "card_" + juce::String (i) + "_" + pass);
+
+            // The stereo view's channel labels read as drawn: their small glyphs, not only their
+            // colour.
+            if (i == toIndex (MeterModule::stereo) && std::any_of (painted.texts.begin(), painted.texts.end(),
+                                                                 [] (const DrawnText& t) { return ! t.hidden; }))
+            {
+                EXPECT_TRUE (textsContrastAsDrawn (painted, painted.image.getBounds().toFloat(), [] (const DrawnText& t)
+                {
+                    return juce::StringArray { "L", "R", "M", "S", "-M" }.contains (t.text);
+                })) << "card_" << i << "_" << pass;
+            }
+
             card.setExpanded (false, false);
             card.setVisible (false);
         }
@@ -771,6 +846,24 @@ TEST_F (ReadableTextTest, EveryTextStandsOutInEveryThemeAndColourMap)
         e.openMoreSettingsDialog (true, nullptr);
         checkContrast (paintRecordingTexts (*e.skillDialogs.front()), "skill_dialog_" + pass);
         e.skillDialogs.clear();
+
+        // The workbench, each view in its dark and its light theme (its controls take the
+        // desktop theme's look).
+        for (const bool light : { false, true })
+        {
+            workbench->themeCombo.setSelectedId (light ? 2 : 1, juce::sendNotificationSync);
+
+            for (int view = 1; view <= workbench->viewCombo.getNumItems(); ++view)
+            {
+                workbench->viewCombo.setSelectedId (view, juce::sendNotificationSync);
+                workbench->resized();
+                dispatchMessagesFor (10);
+                const auto name = "workbench_" + pass + (light ? "_light" : "_dark") + "_view" + juce::String (view);
+                const auto painted = paintRecordingTexts (*workbench);
+                saveArtefact (painted.image, name, "contrast");
+                EXPECT_TRUE (textsStandOut (painted, disabledControlAreas (*workbench))) << name;
+            }
+        }
     }
 
     for (const auto theme : { kLightTheme, 2, kDarkTheme })

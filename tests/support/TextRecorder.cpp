@@ -111,6 +111,9 @@ void TextRecordingContext::drawGlyph (int glyphNumber, const juce::AffineTransfo
 
         run->text.text << juce::String::charToString (character);
         run->text.box = run->text.box.getUnion (ink);
+
+        if (whole)
+            run->text.glyphs.push_back ({ font, glyphNumber, toImage });
         run->inkEnd = juce::jmax (run->inkEnd, inkEndHere);
     }
     else
@@ -119,6 +122,9 @@ void TextRecordingContext::drawGlyph (int glyphNumber, const juce::AffineTransfo
         run = std::make_unique<Run>();
         run->text.text = juce::String::charToString (character);
         run->text.box = ink;
+
+        if (whole)
+            run->text.glyphs.push_back ({ font, glyphNumber, toImage });
         run->text.fontHeight = height;
         run->text.horizontalScale = font.getHorizontalScale();
         run->text.bold = font.isBold() || font.getTypefaceStyle().containsIgnoreCase ("Bold");
@@ -435,6 +441,9 @@ bool TextRecordingContext::addPictureTexts (const juce::Image& image, const juce
             text.clipped = text.clipped || (! text.hidden && ! clip.expanded (kClipTolerance).contains (user));
             text.fontHeight *= std::sqrt (std::abs (toUser.getDeterminant()));
             text.box = user.transformedBy (state.transform);
+            for (auto& glyph : text.glyphs)
+                glyph.toImage = glyph.toImage.followedBy (toUser.followedBy (state.transform));
+
             texts.push_back (text);
         }
 
@@ -877,10 +886,49 @@ float contrastRatio (juce::Colour a, juce::Colour b)
     return (juce::jmax (la, lb) + 0.05f) / (juce::jmin (la, lb) + 0.05f);
 }
 
+float drawnTextContrast (const juce::Image& image, const DrawnText& text)
+{
+    constexpr float kGlyphPercentile = 0.9f;
+    const auto area = text.box.getSmallestIntegerContainer().expanded (2).getIntersection (image.getBounds());
+    const auto around = surroundingColour (image, text.box.expanded (kSurroundingInset).getSmallestIntegerContainer());
+
+    // No glyph of it lies whole inside its clip: judged by its colour.
+    if (area.isEmpty() || text.glyphs.empty())
+        return contrastRatio (around.overlaidWith (text.colour), around);
+
+    // The pixels the glyphs cover at all: the glyphs drawn again, as the renderer drew them.
+    juce::Image coverage (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+    {
+        juce::LowLevelGraphicsSoftwareRenderer renderer (coverage);
+        renderer.setFill (juce::Colours::white);
+        const auto offset = juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY());
+
+        for (const auto& glyph : text.glyphs)
+        {
+            renderer.setFont (glyph.font);
+            renderer.drawGlyph (glyph.number, glyph.toImage.followedBy (offset));
+        }
+    }
+
+    std::vector<float> ratios;
+
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+            if (coverage.getPixelAt (x, y).getAlpha() > 0)
+                ratios.push_back (contrastRatio (opaquePixel (image, area.getX() + x, area.getY() + y), around));
+
+    if (ratios.empty())
+        return 1.0f;
+
+    const auto at = ratios.begin() + (std::ptrdiff_t) (kGlyphPercentile * (float) (ratios.size() - 1));
+    std::nth_element (ratios.begin(), at, ratios.end());
+    return *at;
+}
+
 namespace
 {
 ::testing::AssertionResult textsContrastBy (const RecordedPaint& painted, juce::Rectangle<float> area,
-                                            const std::function<float (const DrawnText&)>& minimumRatioFor)
+                                            const std::function<float (const DrawnText&)>& minimumRatioFor, bool asDrawn = false)
 {
     juce::StringArray faults;
     int looked = 0;
@@ -892,12 +940,14 @@ namespace
 
         ++looked;
         const auto around = surroundingColour (painted.image, t.box.expanded (kSurroundingInset).getSmallestIntegerContainer());
-        const auto ratio = contrastRatio (around.overlaidWith (t.colour), around);
+        const auto asColour = contrastRatio (around.overlaidWith (t.colour), around);
+        const auto ratio = asDrawn ? drawnTextContrast (painted.image, t) : asColour;
         const auto minimumRatio = minimumRatioFor (t);
 
         if (ratio < minimumRatio)
-            faults.add ("contrast " + juce::String (ratio, 2) + " < " + juce::String (minimumRatio, 1) + " ("
-                        + t.colour.toDisplayString (true) + " on " + around.toDisplayString (false) + "): " + describe (t));
+            faults.add ((asDrawn ? "drawn contrast " : "contrast ") + juce::String (ratio, 2) + " < " + juce::String (minimumRatio, 1)
+                        + " (" + t.colour.toDisplayString (true) + " on " + around.toDisplayString (false) + ", as a colour "
+                        + juce::String (asColour, 2) + "): " + describe (t));
     }
 
     if (looked == 0)
@@ -935,6 +985,12 @@ float readableContrastFor (const DrawnText& text, bool fadedIsDisabled)
                                           const std::function<float (const DrawnText&)>& minimumRatioFor)
 {
     return textsContrastBy (painted, area, minimumRatioFor);
+}
+
+::testing::AssertionResult textsContrastAsDrawn (const RecordedPaint& painted, juce::Rectangle<float> area,
+                                                 const std::function<bool (const DrawnText&)>& judged)
+{
+    return textsContrastBy (painted, area, [&judged] (const DrawnText& t) { return judged (t) ? readableContrastFor (t) : 1.0f; }, true);
 }
 
 ::testing::AssertionResult shapeContrasts (const juce::Image& image, juce::Rectangle<int> area, float minimumRatio,

@@ -15,6 +15,15 @@ struct DrawnText
 {
     juce::String text;
     juce::Rectangle<float> box; // ink bounds in the painted image's pixels
+    // Its glyphs that lie whole inside the clip, each as it was drawn: drawing them again into
+    // an empty picture gives the pixels the renderer inked for the text.
+    struct Glyph
+    {
+        juce::Font font;
+        int number = 0;
+        juce::AffineTransform toImage; // the glyph's transform to the painted image's pixels
+    };
+    std::vector<Glyph> glyphs;
     float fontHeight = 0.0f;
     float horizontalScale = 1.0f; // the font's, below 1 for a narrowed text
     bool bold = false;            // drawn in a bold face
@@ -186,6 +195,11 @@ juce::Image drawWithoutTexts (int width, int height, const std::function<void (j
 // The contrast ratio of two opaque colours by their relative luminance, from 1 (the same) to 21.
 float contrastRatio (juce::Colour a, juce::Colour b);
 
+// How a text reads as drawn: the 90th-percentile contrast of its glyph pixels (those its ink
+// covers, read from the painted image) against the middle colour of the ring of pixels just
+// outside its box. Small antialiased glyphs come out fainter than their colour; this sees it.
+float drawnTextContrast (const juce::Image& image, const DrawnText& text);
+
 // Passes when each visible text inside `area` stands out from what is around it by at least the
 // contrast ratio: its colour, laid over the pixels just outside its box, against those pixels.
 ::testing::AssertionResult textsContrast (const RecordedPaint& painted, juce::Rectangle<float> area, float minimumRatio);
@@ -203,6 +217,11 @@ float readableContrastFor (const DrawnText& text, bool fadedIsDisabled = true);
 // `minimumRatioFor` asks of it.
 ::testing::AssertionResult textsContrast (const RecordedPaint& painted, juce::Rectangle<float> area,
                                           const std::function<float (const DrawnText&)>& minimumRatioFor);
+
+// Passes when each visible text inside `area` that `judged` picks reads as drawn
+// (drawnTextContrast) at the ratio its size needs (readableContrastFor).
+::testing::AssertionResult textsContrastAsDrawn (const RecordedPaint& painted, juce::Rectangle<float> area,
+                                                 const std::function<bool (const DrawnText&)>& judged);
 
 // Passes when a drawn shape (an icon, a picture) stands out inside `area`: at least
 // `minimumShare` of its pixels reach the contrast ratio against the colour around the area's

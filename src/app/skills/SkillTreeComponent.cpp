@@ -29,6 +29,7 @@ constexpr float kCentreImageTop = 50.0f;
 
 // The tree's own paper, whatever the desktop theme.
 const juce::Colour kPaper { 0xFFE8E4DD };
+constexpr juce::uint32 kFocusRingColour = 0xFF1F4FA8; // deep blue, 6:1 on the paper
 
 juce::Colour blackWithAlpha (int alpha)
 {
@@ -54,7 +55,10 @@ void fillDot (juce::Graphics& g, juce::Point<float> centre, float diameter)
 }
 } // namespace
 
-SkillTreeComponent::SkillTreeComponent() = default;
+SkillTreeComponent::SkillTreeComponent()
+{
+    setWantsKeyboardFocus (true);
+}
 
 SkillTreeComponent::~SkillTreeComponent()
 {
@@ -169,18 +173,24 @@ void SkillTreeComponent::mouseUp (const juce::MouseEvent& e)
 
     dragging = false;
     const auto position = e.getPosition();
+    const int target = getDropSlotAt (position);
+    putDownSkill (target, target < 0 && position.y >= kPoolAreaTop);
+}
+
+bool SkillTreeComponent::putDownSkill (int targetSlot, bool intoPool)
+{
     bool changed = false;
 
-    if (const int target = getDropSlotAt (position); target >= 1)
+    if (targetSlot >= 1)
     {
         if (dragSlot >= 0)
-            std::swap (loadout[(size_t) dragSlot], loadout[(size_t) target]);
+            std::swap (loadout[(size_t) dragSlot], loadout[(size_t) targetSlot]);
         else
-            loadout[(size_t) target] = dragSkill; // the skill it held returns to the pool
+            loadout[(size_t) targetSlot] = dragSkill; // the skill it held returns to the pool
 
         changed = true;
     }
-    else if (target < 0 && dragSlot >= 1 && position.y >= kPoolAreaTop)
+    else if (intoPool && dragSlot >= 1)
     {
         if (const auto pool = getPoolSkills(); ! pool.empty())
         {
@@ -189,12 +199,125 @@ void SkillTreeComponent::mouseUp (const juce::MouseEvent& e)
         }
     }
 
+    holding = false;
     dragSlot = -1;
     dragPoolIndex = -1;
     repaint();
 
     if (changed && onLoadoutChanged)
         onLoadoutChanged (loadout);
+
+    return changed;
+}
+
+//==============================================================================
+int SkillTreeComponent::getNumItems() const
+{
+    return kNumSlots + (int) getPoolSkills().size();
+}
+
+juce::Rectangle<float> SkillTreeComponent::getItemBounds (int item) const
+{
+    return item < kNumSlots ? getSlotBounds (item).toFloat() : getPoolItemBounds (item - kNumSlots);
+}
+
+void SkillTreeComponent::focusItem (int item)
+{
+    const auto count = getNumItems();
+    focusedItem = count > 0 ? (item % count + count) % count : -1;
+    repaint();
+}
+
+void SkillTreeComponent::focusGained (FocusChangeType)
+{
+    if (focusedItem < 0 || focusedItem >= getNumItems())
+        focusedItem = 0;
+
+    repaint();
+}
+
+void SkillTreeComponent::focusLost (FocusChangeType)
+{
+    if (holding)
+    {
+        holding = false;
+        dragSlot = -1;
+        dragPoolIndex = -1;
+    }
+
+    repaint();
+}
+
+bool SkillTreeComponent::keyPressed (const juce::KeyPress& key)
+{
+    const auto code = key.getKeyCode();
+    const bool backwards = key.getModifiers().isShiftDown();
+
+    if (code == juce::KeyPress::tabKey)
+    {
+        focusItem (focusedItem + (backwards ? -1 : 1));
+        return true;
+    }
+
+    if (code == juce::KeyPress::rightKey || code == juce::KeyPress::downKey)
+    {
+        focusItem (focusedItem + 1);
+        return true;
+    }
+
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::upKey)
+    {
+        focusItem (focusedItem - 1);
+        return true;
+    }
+
+    if (code == juce::KeyPress::escapeKey && holding)
+    {
+        holding = false;
+        dragSlot = -1;
+        dragPoolIndex = -1;
+        repaint();
+        return true;
+    }
+
+    if ((code == juce::KeyPress::spaceKey || code == juce::KeyPress::returnKey) && focusedItem >= 0 && ! dragging)
+    {
+        const bool onSlot = focusedItem < kNumSlots;
+
+        if (holding)
+        {
+            putDownSkill (onSlot ? focusedItem : -1, ! onSlot);
+            return true;
+        }
+
+        if (onSlot)
+        {
+            if (getSkillInfo (loadout[(size_t) focusedItem]).fixed)
+                return true;
+
+            dragSkill = loadout[(size_t) focusedItem];
+            dragSlot = focusedItem;
+            dragPoolIndex = -1;
+        }
+        else
+        {
+            const auto pool = getPoolSkills();
+            const auto index = focusedItem - kNumSlots;
+
+            if (index >= (int) pool.size())
+                return true;
+
+            dragSkill = pool[(size_t) index];
+            dragSlot = -1;
+            dragPoolIndex = index;
+        }
+
+        holding = true;
+        repaint();
+        return true;
+    }
+
+    return false;
 }
 
 //==============================================================================
@@ -253,6 +376,13 @@ void SkillTreeComponent::paint (juce::Graphics& g)
 
     for (int i = 0; i < (int) pool.size(); ++i)
         drawSkillSlot (g, getPoolItemBounds (i), pool[(size_t) i], -1, dragPoolIndex == i, true);
+
+    // The keyboard's focus ring around the focused item, in ink on the paper.
+    if (hasKeyboardFocus (false) && focusedItem >= 0 && focusedItem < getNumItems())
+    {
+        g.setColour (juce::Colour (kFocusRingColour));
+        g.drawRoundedRectangle (getItemBounds (focusedItem).expanded (4.0f), 8.0f, 2.5f);
+    }
 
     if (dragging && dragSkill != SkillID::Settings)
     {

@@ -492,6 +492,16 @@ public:
     // The duration of the longest track drawSpectrogramTracksOnly draws, at least 0.001.
     static float findLongestSpectrogramDuration (const FigureData& data);
 
+    // The strip under a track stack: tick labels of the shared time scale (`longest` seconds
+    // span the strip's width), the axis title "seconds", and at the right the key of slot
+    // `keySlot`'s colours (light: recoloured towards `keyColour`) from 80 dB below the loudest
+    // bin up to it. `textScale` sizes it: 1 on a figure, less on the workbench's smaller view.
+    static void drawSpectrogramTimeAxisAndKey (juce::Graphics& g, juce::Rectangle<float> strip, float longest, size_t keySlot,
+                                               juce::Colour keyColour, bool dark, float textScale = 1.0f);
+
+    // The height that strip takes at `textScale`.
+    static float getSpectrogramTimeAxisHeight (float textScale = 1.0f);
+
     static void drawSpectrogramTrack (juce::Graphics& g, juce::Rectangle<float> rect, const juce::Image& image,
                                       double sampleRate, float duration, float maxDuration, const juce::String& label,
                                       juce::Colour colour, bool dark, const Asset* markersAsset);

@@ -109,73 +109,6 @@ const juce::Image& getSlotSpectrogram (const Asset& asset, size_t slot)
     return slot == 1 ? asset.spectrogramYellow : asset.spectrogramPink;
 }
 
-// Under the tracks: tick labels of the shared time scale (the longest track spans the width),
-// the axis title, and at the right the key of the first track's colours from 80 dB below the
-// loudest bin up to it.
-void drawTimeAxisAndColourKey (juce::Graphics& g, juce::Rectangle<float> strip, float longest, const SpectrogramTrack& keyTrack,
-                               bool dark)
-{
-    const auto palette = FigurePalette::forFigure (dark);
-    const bool academic = palette.variant == FigurePaletteVariant::academicLight;
-    const auto x = strip.getX(), w = strip.getWidth();
-    const auto tickRow = strip.withHeight (24.0f);
-    const auto titleRow = strip.withTrimmedTop (tickRow.getHeight());
-
-    const auto intervals = juce::jmax (1, static_cast<int> (w / kMinimumTimeTickSpacing));
-
-    for (const auto& tick : makeTimeScaleTicks (longest, intervals))
-    {
-        const auto tickX = std::floor (x + w * tick.fraction);
-        g.setColour (palette.baseRule);
-        g.fillRect (juce::Rectangle<float> (tickX, strip.getY(), 1.0f, kTimeAxisTickLength));
-
-        const auto labelWidth = 70.0f;
-        const auto box = juce::Rectangle<float> (tickX - labelWidth / 2.0f, strip.getY() + kTimeAxisTickLength, labelWidth,
-                                                 tickRow.getHeight() - kTimeAxisTickLength)
-                             .constrainedWithin (tickRow.withTrimmedTop (kTimeAxisTickLength));
-        const auto justification = box.getX() <= x ? juce::Justification::centredLeft
-                                 : box.getRight() >= x + w ? juce::Justification::centredRight
-                                                           : juce::Justification::centred;
-        drawFigureText (g, tick.label, box, 15.0f, false, palette.tickLabel, justification);
-    }
-
-    const auto keyArea = titleRow.withTrimmedLeft (juce::jmax (0.0f, w - kColourKeyWidth));
-    drawFigureText (g, "seconds", titleRow.withTrimmedRight (keyArea.getWidth()), 16.0f, true, palette.title,
-                    juce::Justification::centred);
-
-    // The key: "-80 dB" [bar] "0 dB (loudest bin)".
-    const auto keyLabelWidth = 56.0f, topLabelWidth = 136.0f;
-    const auto bar = juce::Rectangle<float> (keyArea.getX() + keyLabelWidth + 6.0f, keyArea.getCentreY() - kColourKeyBarHeight / 2.0f,
-                                             juce::jmax (0.0f, keyArea.getWidth() - keyLabelWidth - topLabelWidth - 12.0f),
-                                             kColourKeyBarHeight);
-
-    if (bar.getWidth() < 10.0f)
-        return;
-
-    const auto stripPalette = getSlotPalette (keyTrack.slot);
-
-    for (int i = 0; i < static_cast<int> (bar.getWidth()); ++i)
-    {
-        const auto level = static_cast<float> (i) / juce::jmax (bar.getWidth() - 1.0f, 1.0f);
-        auto colour = getSpectrogramColour (stripPalette, level);
-
-        if (! dark)
-            colour = lightSpectrogramColour (juce::jmax (colour.getRed(), colour.getGreen(), colour.getBlue()), keyTrack.colour, academic);
-
-        g.setColour (colour);
-        g.fillRect (juce::Rectangle<float> (bar.getX() + static_cast<float> (i), bar.getY(), 1.0f, bar.getHeight()));
-    }
-
-    g.setColour (palette.cardBorder);
-    g.drawRect (bar.expanded (1.0f), 1.0f);
-
-    const auto minus = juce::String::fromUTF8 ("\xe2\x88\x92");
-    drawFigureText (g, minus + juce::String (static_cast<int> (kSpectrogramRangeDb)) + " dB",
-                    { keyArea.getX(), titleRow.getY(), keyLabelWidth, titleRow.getHeight() }, 15.0f, false, palette.tickLabel,
-                    juce::Justification::centredRight);
-    drawFigureText (g, "0 dB (loudest bin)", { bar.getRight() + 6.0f, titleRow.getY(), topLabelWidth, titleRow.getHeight() },
-                    15.0f, false, palette.tickLabel, juce::Justification::centredLeft);
-}
 } // namespace
 
 std::vector<SpectrogramGridLine> AudioDoctorFigureRenderer::getSpectrogramGridLines (double sampleRate)
@@ -273,6 +206,78 @@ void AudioDoctorFigureRenderer::drawSpectrogramTrack (juce::Graphics& g, juce::R
     drawStageMarkers (g, rect, markersAsset, dark, maxDuration, colour, false);
 }
 
+float AudioDoctorFigureRenderer::getSpectrogramTimeAxisHeight (float textScale)
+{
+    return kTimeAxisHeight * textScale;
+}
+
+void AudioDoctorFigureRenderer::drawSpectrogramTimeAxisAndKey (juce::Graphics& g, juce::Rectangle<float> strip, float longest,
+                                                               size_t keySlot, juce::Colour keyColour, bool dark, float textScale)
+{
+    const auto palette = FigurePalette::forFigure (dark);
+    const bool academic = palette.variant == FigurePaletteVariant::academicLight;
+    const auto s = textScale;
+    const auto x = strip.getX(), w = strip.getWidth();
+    const auto tickRow = strip.withHeight (24.0f * s);
+    const auto titleRow = strip.withTrimmedTop (tickRow.getHeight());
+
+    const auto intervals = juce::jmax (1, static_cast<int> (w / (kMinimumTimeTickSpacing * s)));
+
+    for (const auto& tick : makeTimeScaleTicks (longest, intervals))
+    {
+        const auto tickX = std::floor (x + w * tick.fraction);
+        g.setColour (palette.baseRule);
+        g.fillRect (juce::Rectangle<float> (tickX, strip.getY(), 1.0f, kTimeAxisTickLength * s));
+
+        const auto labelWidth = 70.0f * s;
+        const auto box = juce::Rectangle<float> (tickX - labelWidth / 2.0f, strip.getY() + kTimeAxisTickLength * s, labelWidth,
+                                                 tickRow.getHeight() - kTimeAxisTickLength * s)
+                             .constrainedWithin (tickRow.withTrimmedTop (kTimeAxisTickLength * s));
+        const auto justification = box.getX() <= x ? juce::Justification::centredLeft
+                                 : box.getRight() >= x + w ? juce::Justification::centredRight
+                                                           : juce::Justification::centred;
+        drawFigureText (g, tick.label, box, 15.0f * s, false, palette.tickLabel, justification);
+    }
+
+    const auto keyArea = titleRow.withTrimmedLeft (juce::jmax (0.0f, w - kColourKeyWidth * s));
+    drawFigureText (g, "seconds", titleRow.withTrimmedRight (keyArea.getWidth()), 16.0f * s, true, palette.title,
+                    juce::Justification::centred);
+
+    // The key: "-80 dB" [bar] "0 dB (loudest bin)".
+    const auto keyLabelWidth = 56.0f * s, topLabelWidth = 136.0f * s;
+    const auto barHeight = kColourKeyBarHeight * s;
+    const auto bar = juce::Rectangle<float> (keyArea.getX() + keyLabelWidth + 6.0f * s, keyArea.getCentreY() - barHeight / 2.0f,
+                                             juce::jmax (0.0f, keyArea.getWidth() - keyLabelWidth - topLabelWidth - 12.0f * s),
+                                             barHeight);
+
+    if (bar.getWidth() < 10.0f)
+        return;
+
+    const auto stripPalette = getSlotPalette (keySlot);
+
+    for (int i = 0; i < static_cast<int> (bar.getWidth()); ++i)
+    {
+        const auto level = static_cast<float> (i) / juce::jmax (bar.getWidth() - 1.0f, 1.0f);
+        auto colour = getSpectrogramColour (stripPalette, level);
+
+        if (! dark)
+            colour = lightSpectrogramColour (juce::jmax (colour.getRed(), colour.getGreen(), colour.getBlue()), keyColour, academic);
+
+        g.setColour (colour);
+        g.fillRect (juce::Rectangle<float> (bar.getX() + static_cast<float> (i), bar.getY(), 1.0f, bar.getHeight()));
+    }
+
+    g.setColour (palette.cardBorder);
+    g.drawRect (bar.expanded (1.0f), 1.0f);
+
+    const auto minus = juce::String::fromUTF8 ("\xe2\x88\x92");
+    drawFigureText (g, minus + juce::String (static_cast<int> (kSpectrogramRangeDb)) + " dB",
+                    { keyArea.getX(), titleRow.getY(), keyLabelWidth, titleRow.getHeight() }, 15.0f * s, false, palette.tickLabel,
+                    juce::Justification::centredRight);
+    drawFigureText (g, "0 dB (loudest bin)", { bar.getRight() + 6.0f * s, titleRow.getY(), topLabelWidth, titleRow.getHeight() },
+                    15.0f * s, false, palette.tickLabel, juce::Justification::centredLeft);
+}
+
 float AudioDoctorFigureRenderer::findLongestSpectrogramDuration (const FigureData& data)
 {
     float longest = kMinTimeSpan;
@@ -315,7 +320,8 @@ void AudioDoctorFigureRenderer::drawSpectrogramTracksOnly (juce::Graphics& g, ju
     const auto gaps = tracks.size() > 1 ? kTrackGap * static_cast<float> (tracks.size() - 1) : 0.0f;
 
     if ((area.getHeight() - kTimeAxisHeight - gaps) / static_cast<float> (tracks.size()) >= kMinimumTrackHeightWithAxis)
-        drawTimeAxisAndColourKey (g, area.removeFromBottom (kTimeAxisHeight).withTrimmedTop (4.0f), longest, tracks.front(), dark);
+        drawSpectrogramTimeAxisAndKey (g, area.removeFromBottom (kTimeAxisHeight).withTrimmedTop (4.0f), longest,
+                                       tracks.front().slot, tracks.front().colour, dark);
 
     const auto count = static_cast<float> (tracks.size());
     const auto gap = tracks.size() > 1 ? kTrackGap : 0.0f;

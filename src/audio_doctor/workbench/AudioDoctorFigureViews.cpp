@@ -14,6 +14,7 @@
 namespace
 {
 using namespace orbantis::workbench_plot;
+using orbantis::audio_doctor::AudioDoctorFigureRenderer;
 
 constexpr int kMaxHarmonicMarkers = 14;
 constexpr float kFundamentalNoteHz = 100.0f;
@@ -31,7 +32,13 @@ struct SpectrogramTrack
     double sampleRate;
     float duration;
     juce::String label;
+    size_t slot; // 0 blue, 1 yellow, 2 pink: which of the asset's images
 };
+
+// The strip of the time axis and colour key under a stack, drawn smaller than on a figure, and
+// the least height a track keeps above it.
+constexpr float kTimeAxisTextScale = 0.72f;
+constexpr float kMinimumTrackHeightWithAxis = 40.0f;
 
 std::vector<SpectrogramTrack> collectSpectrogramTracks (const AudioDoctorContent& content, const juce::String& labelSuffix)
 {
@@ -48,13 +55,15 @@ std::vector<SpectrogramTrack> collectSpectrogramTracks (const AudioDoctorContent
 
         if (image.isValid())
             tracks.push_back ({ image, asset->sampleRate, (float) asset->analysisSummary.durationSeconds,
-                                content.getDisplaySlotLabel (index) + labelSuffix });
+                                content.getDisplaySlotLabel (index) + labelSuffix, (size_t) index });
     }
 
     return tracks;
 }
 
-// The panels stacked from the top of the area, gap apart, on one time scale.
+// The panels stacked from the top of the area, gap apart, on one time scale, above the scale's
+// axis in seconds and the key of the first panel's colours (as the exported figure has them),
+// where the panels keep room enough.
 void drawSpectrogramTracks (AudioDoctorContent& content, juce::Graphics& g, juce::Rectangle<float> area, float gap,
                             const std::vector<SpectrogramTrack>& tracks)
 {
@@ -68,6 +77,20 @@ void drawSpectrogramTracks (AudioDoctorContent& content, juce::Graphics& g, juce
 
     const auto count = (float) tracks.size();
     const auto trackGap = tracks.size() > 1 ? gap : 0.0f;
+    const auto axisHeight = AudioDoctorFigureRenderer::getSpectrogramTimeAxisHeight (kTimeAxisTextScale);
+
+    if ((area.getHeight() - axisHeight - trackGap * (count - 1.0f)) / count >= kMinimumTrackHeightWithAxis)
+    {
+        const auto light = AudioDoctorContent::figureLightThemeFlag();
+        const auto& first = tracks.front();
+        const auto keyColour = AudioDoctorContent::getSourceColour (first.label.contains ("WET B")   ? AudioDoctorContent::SourceColour::pink
+                                                                    : first.label.contains ("WET A") ? AudioDoctorContent::SourceColour::yellow
+                                                                                                     : AudioDoctorContent::SourceColour::blue,
+                                                                    light);
+        AudioDoctorFigureRenderer::drawSpectrogramTimeAxisAndKey (g, area.removeFromBottom (axisHeight).withTrimmedTop (3.0f), maxDuration,
+                                                                  first.slot, keyColour, ! light, kTimeAxisTextScale);
+    }
+
     const auto panelHeight = (area.getHeight() - trackGap * (count - 1.0f)) / count;
 
     for (const auto& track : tracks)

@@ -183,6 +183,15 @@ void AudioDoctorContent::PluginInsertSlotComponent::paintRows (juce::Graphics& g
     auto heightLeft = juce::jmax (getHeight() - kRowTop, 0);
     auto top = kRowTop;
 
+    // The open card drops over the controls below it: an opaque backing under its rows keeps
+    // their buttons' labels from showing through between and under the rows.
+    if (heightLeft > 0)
+    {
+        constexpr int kBackingTop = kHeaderHeight + 2; // below the header's shadow
+        g.setColour (pick (light, 0xffeef1f5, 0xff0b0e13));
+        g.fillRect (0, kBackingTop, getWidth(), getHeight() - kBackingTop);
+    }
+
     for (int row = 0; row < rowCount && row < kInsertCount; ++row)
     {
         const auto rowHeight = juce::jmin (kRowHeight, heightLeft);
@@ -195,7 +204,7 @@ void AudioDoctorContent::PluginInsertSlotComponent::paintRows (juce::Graphics& g
             continue;
 
         const juce::Rectangle<float> box (6.0f, y0 + 3.0f, rowWidth, juce::jmax ((float) rowHeight - 6.0f, 0.0f));
-        g.setColour (pick (light, 0xf0f7f8fa, 0xf5101318));
+        g.setColour (pick (light, 0xfff7f8fa, 0xff101318));
         g.fillRoundedRectangle (box, 5.5f);
         g.setColour (withAlpha (light ? juce::Colour (0xff17202d) : juce::Colours::white,
                                 state.loaded ? (state.bypassed ? 0x7a : 0xe0) : 0x8f));

@@ -186,6 +186,61 @@ TEST_F (SkillTreeTest, PaintsTheDraggedSkillFadedUnderItsGhost)
     tree.mouseUp (test::makeMouseEvent (tree, start, start, true));
 }
 
+// Tab moves the focus through the slots and the pool, round again at the end;
+// Space picks a skill up and puts it down where the ring is, as a drag would.
+TEST_F (SkillTreeTest, TheKeyboardMovesAVisibleFocusAndMovesSkills)
+{
+    EXPECT_TRUE (tree.getWantsKeyboardFocus());
+    tree.focusGained (juce::Component::focusChangedByTabKey);
+
+    const auto tab = [this] (bool backwards = false)
+    { return tree.keyPressed (juce::KeyPress (juce::KeyPress::tabKey, backwards ? juce::ModifierKeys::shiftModifier : 0, 0)); };
+    const auto space = [this] { return tree.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)); };
+
+    EXPECT_EQ (tree.getFocusedItem(), 0);
+
+    EXPECT_TRUE (tab());
+    EXPECT_TRUE (tab());
+    EXPECT_EQ (tree.getFocusedItem(), 2);
+
+    // Slot 2 onto slot 1: swapped, reported once.
+    EXPECT_TRUE (space());
+    EXPECT_TRUE (tree.isHoldingSkill());
+    EXPECT_TRUE (tab (true));
+    EXPECT_TRUE (space());
+    EXPECT_FALSE (tree.isHoldingSkill());
+    ASSERT_EQ (reports.size(), 1u);
+    EXPECT_EQ (tree.loadout, loadoutOf (0, 2, 1, 6, 4));
+
+    // The pool's first item (Rewind) onto slot 4; the Settings slot neither picks up nor takes.
+    for (int i = 0; i < 4; ++i)
+        tab();
+
+    EXPECT_EQ (tree.getFocusedItem(), 5);
+    space();
+    tab (true);
+    space();
+    EXPECT_EQ (tree.loadout, loadoutOf (0, 2, 1, 6, 3));
+
+    for (int i = 0; i < 4; ++i)
+        tab (true);
+
+    EXPECT_EQ (tree.getFocusedItem(), 0);
+    space();
+    EXPECT_FALSE (tree.isHoldingSkill());
+
+    // Round from the last item to the first, and Escape lets go of a held skill.
+    tab (true);
+    EXPECT_EQ (tree.getFocusedItem(), (int) tree.getPoolSkills().size() + 4);
+    tab();
+    EXPECT_EQ (tree.getFocusedItem(), 0);
+    tab();
+    space();
+    EXPECT_TRUE (tree.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (tree.isHoldingSkill());
+    EXPECT_EQ (reports.size(), 2u);
+}
+
 TEST_F (SkillTreeTest, UnknownSkillsDrawTheirShortCodeAndANarrowTreeKeepsItsRightColumn)
 {
     EXPECT_EQ (getSkillInfo (static_cast<S> (9)).name, "Unknown");

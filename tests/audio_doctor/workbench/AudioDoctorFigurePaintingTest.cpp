@@ -4,6 +4,7 @@
 #include "WorkbenchTestSupport.h"
 
 #include "audio_doctor/figures/FilledFigureRecord.h"
+#include "support/TextRecorder.h"
 #include "ui/UiTestSupport.h"
 
 #include <unordered_map>
@@ -221,6 +222,66 @@ TEST_P (AudioDoctorFigurePainting, ViewsWithoutTheirDataShowAHint)
         const auto [image, layout] = paintView (view, "_hint");
         // The hint's box is the dark hint colour in both themes.
         EXPECT_EQ (dominantColour (image, layout.plot), juce::Colour (0xff0a0d13));
+    }
+}
+
+// Under the spectrogram panels the time axis in seconds and the key of the colours, as the
+// exported figure of the view has them: the axis spans the panels' width, its ticks run from 0 s
+// to the longest source, the key from 80 dB below the loudest bin up to it, and all of it lies
+// below the last panel. (The reverb view's tail panels carry it too where they keep room above
+// it; at the window's opening size three tails do not.)
+TEST_P (AudioDoctorFigurePainting, SpectrogramPanelsCarryTheirTimeAxisAndColourKey)
+{
+    auto& content = *fixture.content;
+    const auto minus = juce::String::fromUTF8 ("\xe2\x88\x92");
+
+    for (const auto view : { 4 })
+    {
+        SCOPED_TRACE (view);
+        content.viewCombo.setSelectedId (view, juce::sendNotificationSync);
+        const auto painted = drawRecordingTexts (content.getWidth(), content.getHeight(),
+                                                 [&content] (juce::Graphics& g) { content.drawFigure (g, kFigureArea); },
+                                                 juce::Colour (light() ? 0xfff1f3f6u : 0xff07080bu));
+        saveArtefact (painted.image, "view" + juce::String (view) + "_time_axis" + (light() ? "_light" : "_dark"), "workbench");
+        const auto plot = content.getFigureLayout (kFigureArea).plot;
+
+        const auto find = [&painted] (const juce::String& text) -> const DrawnText*
+        {
+            for (const auto& t : painted.texts)
+                if (! t.hidden && t.text == text)
+                    return &t;
+
+            return nullptr;
+        };
+
+        // The time scale's tick labels ("0.0s" … "2.0s"): the leftmost names 0, the rightmost the
+        // longest source's length, at the panels' right edge.
+        std::vector<const DrawnText*> ticks;
+
+        for (const auto& t : painted.texts)
+            if (! t.hidden && t.text.endsWith ("s") && t.text.dropLastCharacters (1).trim().containsOnly ("0123456789."))
+                ticks.push_back (&t);
+
+        const auto* seconds = find ("seconds");
+        const auto* bottom = find (minus + "80 dB");
+        const auto* top = find ("0 dB (loudest bin)");
+        ASSERT_TRUE (ticks.size() >= 2 && seconds != nullptr && bottom != nullptr && top != nullptr) << describeTexts (painted.texts);
+
+        const auto byX = [] (const DrawnText* a, const DrawnText* b) { return a->box.getX() < b->box.getX(); };
+        const auto* zero = *std::min_element (ticks.begin(), ticks.end(), byX);
+        const auto* last = *std::max_element (ticks.begin(), ticks.end(), byX);
+        EXPECT_TRUE (zero->text.startsWith ("0")) << zero->text;
+        EXPECT_NEAR (zero->box.getX(), plot.getX(), 4.0f);
+        EXPECT_NEAR (last->box.getRight(), plot.getRight(), 4.0f) << last->text;
+        EXPECT_TRUE (plot.contains (top->box)) << top->box.toString();
+        EXPECT_GT (seconds->box.getY(), zero->box.getBottom());
+        EXPECT_TRUE (textsReadable (painted.texts)) << describeTexts (painted.texts);
+        EXPECT_TRUE (textsContrast (painted, plot)) << describeTexts (painted.texts);
+
+        // Nothing of a panel reaches below the axis's ticks: the panels end above them.
+        const auto* label = find (content.getDisplaySlotLabel (0) + (view == 5 ? " tail" : ""));
+        ASSERT_NE (label, nullptr) << describeTexts (painted.texts);
+        EXPECT_LT (label->box.getBottom(), zero->box.getY());
     }
 }
 

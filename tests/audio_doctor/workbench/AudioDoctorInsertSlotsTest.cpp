@@ -171,4 +171,45 @@ TEST (AudioDoctorInsertSlots, AnOpenCardClosesOnAPressAnywhereElseInTheWorkbench
         EXPECT_EQ (content.insertChainExpanded[1], c.staysOpen) << c.where;
     }
 }
+// An open card drops over the controls below it (Export, Reset, the view's controls) and hides
+// them: where its rows lie, the workbench looks the same with those controls shown or hidden.
+TEST (AudioDoctorInsertSlots, AnOpenCardHidesTheControlsUnderIt)
+{
+    for (const bool light : { false, true })
+    {
+        for (int slot = 0; slot < 3; ++slot)
+        {
+            WorkbenchFixture fixture;
+            auto& content = *fixture.content;
+            content.themeCombo.setSelectedId (light ? 2 : 1, juce::sendNotificationSync);
+            content.toggleInsertChainExpanded ((Content::PluginSlot) slot);
+            auto& card = content.insertSlotCards[(size_t) slot];
+            const auto rows = card.getBounds().withTrimmedTop (Content::PluginInsertSlotComponent::kRowTop);
+            ASSERT_FALSE (rows.isEmpty());
+
+            std::vector<juce::Component*> under;
+
+            for (auto* child : content.getChildren())
+                if (child != &card && child->isVisible() && child->getBounds().intersects (rows))
+                    under.push_back (child);
+
+            EXPECT_FALSE (under.empty()) << "the card drops over nothing";
+
+            const auto shown = content.createComponentSnapshot (content.getLocalBounds(), true, 1.0f);
+
+            for (auto* child : under)
+                child->setVisible (false);
+
+            const auto hidden = content.createComponentSnapshot (content.getLocalBounds(), true, 1.0f);
+            int differing = 0;
+
+            for (int y = rows.getY(); y < rows.getBottom(); ++y)
+                for (int x = rows.getX(); x < rows.getRight(); ++x)
+                    differing += shown.getPixelAt (x, y) != hidden.getPixelAt (x, y) ? 1 : 0;
+
+            EXPECT_EQ (differing, 0) << (light ? "light" : "dark") << ", card " << slot;
+        }
+    }
+}
+
 } // namespace orbantis::test

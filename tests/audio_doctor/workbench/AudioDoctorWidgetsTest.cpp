@@ -242,8 +242,9 @@ TEST_F (AudioDoctorWidgetsTest, EachWidgetDrawsItsThemesColours)
             const auto body = layered ({ pick (0x269aa5b4, 0x3d000000), light ? alpha (juce::Colours::white, 0xeb) : juce::Colour (0xdb0b1017),
                                          alpha (accent, light ? 0x2b : 0x2e) });
             EXPECT_TRUE (coloursMatch (image.getPixelAt (131, 27), body.overlaidWith (alpha (accent, light ? 0x2e : 0x38)), 3)) << theme;
-            EXPECT_TRUE (coloursMatch (image.getPixelAt (150, 59), pick (0xf0f7f8fa, 0xf5101318), 3)) << theme;
-            EXPECT_TRUE (coloursMatch (image.getPixelAt (8, 59), pick (0xf0f7f8fa, 0xf5101318).overlaidWith (alpha (accent, 0xeb)), 3)) << theme;
+            // The rows drop over other controls: their fill is opaque, so nothing shows through.
+            EXPECT_TRUE (coloursMatch (image.getPixelAt (150, 59), pick (0xfff7f8fa, 0xff101318), 3)) << theme;
+            EXPECT_TRUE (coloursMatch (image.getPixelAt (8, 59), pick (0xfff7f8fa, 0xff101318).overlaidWith (alpha (accent, 0xeb)), 3)) << theme;
         }
         {
             Content::OutputSelectorButton output;
