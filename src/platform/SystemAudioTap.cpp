@@ -25,9 +25,9 @@ constexpr pa_usec_t kFragmentUs = 10000;      // fragment size asked of every re
 // that rewinds to start a new stream loses up to that much of its start in the monitor.)
 constexpr pa_usec_t kSlowClockPeriodUs = 100000;
 // How far delivery trails the sink's monitor: room for the other programs' own monitors, whose
-// fragments of the same moment may come a little after the sink monitor's. (Which frames carry a
-// stream of ours does not depend on it: see OwnSpan.)
-constexpr double kMixLagSeconds = 0.03;
+// fragments of the same moment may come a little after the sink monitor's (on a busy machine up
+// to some 40 ms). Which frames carry a stream of ours does not depend on it: see OwnSpan.
+constexpr double kMixLagSeconds = 0.06;
 // A stall that has lasted this long (a suspended sink, no server) is not over soon: the clock
 // then makes its silence in larger steps.
 constexpr pa_usec_t kLongStallAfterUs = 1000000;
@@ -666,12 +666,16 @@ struct SystemAudioTap::Session
         const auto* timing = success != 0 ? pa_stream_get_timing_info (stream) : nullptr;
         std::int64_t toCome = 0;
 
-        // Frames the server had taken in for this monitor and this tap has not yet read (at most
-        // what the timeline holds).
+        // Frames the server had taken in for this monitor and this tap has not yet read, and those
+        // still on their way to it (a monitor's record stream holds back what the sink may yet
+        // rewind, and what of that it does not rewind still carries the removed stream): at most
+        // what the timeline holds.
         if (timing != nullptr && timing->write_index_corrupt == 0)
-            toCome = std::clamp<std::int64_t> (timing->write_index / (std::int64_t) pa_frame_size (&session.spec)
-                                                   - session.monitorFramesRead,
-                                               0, session.ringFrames);
+        {
+            const auto frameBytes = (std::int64_t) pa_frame_size (&session.spec);
+            const auto onTheWay = ((std::int64_t) pa_usec_to_bytes (timing->source_usec, &session.spec) + frameBytes - 1) / frameBytes;
+            toCome = std::clamp<std::int64_t> (timing->write_index / frameBytes - session.monitorFramesRead + onTheWay, 0, session.ringFrames);
+        }
 
         for (auto& span : session.ownSpans)
             if (span.ending && span.until == OwnSpan::kOpen)

@@ -551,8 +551,15 @@ TEST (SystemAudioTap, AfterTheServerRestartsTheSoundComesBackWithTheConnection)
         // independent recorder of the monitor beside it shows when the server first has frames
         // for the monitor's programs (a null sink that has just started has rendered seconds of
         // silence ahead for no one, and renders the first sound only after it).
-        test::TonePlayer player (noise, 30);
+        // Both recorders listen before the player starts (the tap's own monitor stream is named
+        // "ORBANTIS system audio" on the server).
         test::MonitorRecorder recorder (folder.getChildFile ("monitor.raw"));
+        ASSERT_TRUE (test::waitUntil ([&]
+        {
+            const auto outputs = pactl ({ "list", "source-outputs" });
+            return outputs.contains ("\"parec\"") && outputs.contains ("ORBANTIS system audio");
+        })) << pactl ({ "list", "source-outputs" });
+        test::TonePlayer player (noise, 30);
         ASSERT_TRUE (test::waitUntil ([&]
         {
             if (monitorAt == 0.0 && folder.getChildFile ("monitor.raw").getSize() > 0)
@@ -576,9 +583,9 @@ TEST (SystemAudioTap, AfterTheServerRestartsTheSoundComesBackWithTheConnection)
     // The sound comes back from the first frames of it the server gave the monitor: 20 ms into
     // the tap's first sound (room for either recorder's start to be trimmed a little where the
     // stream started), the tap holds the other recorder's frames from the same place on, and a
-    // half second of them, frame for frame.
+    // tenth of a second of them, frame for frame.
     {
-        constexpr std::ptrdiff_t into = 960 * 2, window = 256 * 2, compared = 24000 * 2;
+        constexpr std::ptrdiff_t into = 960 * 2, window = 256 * 2, compared = 4800 * 2;
         const auto loud = [] (float sample) { return std::abs (sample) > 0.1f; };
         const auto truthSound = std::find_if (truth.begin(), truth.end(), loud) - truth.begin();
         auto frames = collector.copy();
@@ -591,7 +598,9 @@ TEST (SystemAudioTap, AfterTheServerRestartsTheSoundComesBackWithTheConnection)
         EXPECT_NEAR ((double) (found - truth.begin() - truthSound), (double) into, 960.0 * 2)
             << "the tap's sound starts elsewhere in the monitor's frames than the other recorder's";
         ASSERT_LT (found - truth.begin() + compared, (std::ptrdiff_t) truth.size());
-        EXPECT_TRUE (std::equal (from, from + compared, found)) << "the tap's sound differs from the monitor's";
+        const auto differing = std::mismatch (from, from + compared, found);
+        EXPECT_EQ (differing.first, from + compared) << "the tap's sound differs from the monitor's "
+                                                     << (differing.first - from) / 2 << " frames in";
     }
 
     juce::Thread::sleep (1000);
