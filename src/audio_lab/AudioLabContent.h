@@ -141,8 +141,8 @@ public:
     float getJobProgress() const noexcept { return runStatus->progress.load(); }
     // The denoiser's lock: a run holds it while it denoises, and waits for it (until asked to
     // stop) while another run's denoising still ends. A test holds it to keep a run waiting in
-    // its denoising phase.
-    std::timed_mutex& getDenoiserLock() noexcept { return *denoiserInUse; }
+    // its denoising phase (and keeps it, which outlives the window while shared).
+    std::shared_ptr<std::timed_mutex> getDenoiserLock() const noexcept { return denoiserInUse; }
     double getFileSampleRate() const noexcept { return fileSampleRate; }
     const juce::AudioBuffer<float>& getOriginalBuffer() const noexcept { return bufferOrEmpty (originalBuffer); }
     const juce::AudioBuffer<float>& getProcessedBuffer() const noexcept { return bufferOrEmpty (processedBuffer); }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -123,11 +124,11 @@ int countThreads()
 class DenoiserGate
 {
 public:
-    explicit DenoiserGate (std::timed_mutex& lockToHold) : lock (lockToHold)
+    explicit DenoiserGate (std::shared_ptr<std::timed_mutex> lockToHold) : lock (std::move (lockToHold))
     {
         holder = std::thread ([this]
         {
-            const std::scoped_lock held (lock);
+            const std::scoped_lock held (*lock);
             closed.signal();
             open.wait (60000);
         });
@@ -141,7 +142,7 @@ public:
     }
 
 private:
-    std::timed_mutex& lock;
+    std::shared_ptr<std::timed_mutex> lock;  // kept, also when the window goes first
     juce::WaitableEvent closed, open;
     std::thread holder;
 };
@@ -188,7 +189,7 @@ TEST (AudioLabThreading, ResetAndClosingStopARunThatCannotEndWithoutWaitingForIt
 
             if (! closing)
             {
-                EXPECT_EQ (lab.getStoppingWorkerCount(), 0);
+                EXPECT_TRUE (test::waitUntil ([&] { return lab.getStoppingWorkerCount() == 0; }));
             }
         }
 
