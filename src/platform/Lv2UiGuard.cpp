@@ -101,6 +101,20 @@ std::string pluginUriForUi (const char* hostUri, const LV2_Feature* const* featu
     return given;
 }
 
+// Keeps the library that holds a UI that has run loaded for the rest of the process: the host
+// unloads it with each plug-in instance, but a UI that registered GLib types (pango, cairo and
+// GTK through them) cannot be loaded again, as the types stay registered with names in the
+// unloaded memory, and its next instantiation crashes or hangs. Loaded again with
+// RTLD_NODELETE, it and the libraries it pulled in stay; the reference is never given back. A
+// library whose UI never ran goes with its instance, as any plug-in library does.
+void keepLibraryLoaded (void* function)
+{
+    Dl_info info {};
+
+    if (::dladdr (function, &info) != 0 && info.dli_fname != nullptr)
+        ::dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 LV2UI_Handle instantiateGuarded (const LV2UI_Descriptor* descriptor, const char* pluginUri, const char* bundlePath,
                                  LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
                                  const LV2_Feature* const* features)
@@ -131,6 +145,9 @@ LV2UI_Handle instantiateGuarded (const LV2UI_Descriptor* descriptor, const char*
         failedInstantiations.fetch_add (1);
         return nullptr;
     }
+
+    // A UI that has run may have registered types that outlive its library: keep it.
+    keepLibraryLoaded (reinterpret_cast<void*> (original->instantiate));
 
     const std::lock_guard<std::mutex> lock (state().mutex);
     state().openUis[handle] = slotIndex;
@@ -354,19 +371,6 @@ void* guardedLibraryFunction (void* real)
     return real;
 }
 
-// Keeps the library that holds a UI's lv2ui_descriptor function loaded for the rest of the
-// process: the host unloads it with each plug-in instance, but a UI that registered GLib
-// types (pango, cairo and GTK through them) cannot be loaded again, as the types stay
-// registered with names in the unloaded memory, and its next instantiation crashes or hangs.
-// Loaded again with RTLD_NODELETE, it and the libraries it pulled in stay; the reference is
-// never given back.
-void keepLibraryLoaded (void* function)
-{
-    Dl_info info {};
-
-    if (::dladdr (function, &info) != 0 && info.dli_fname != nullptr)
-        ::dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
 } // namespace
 
 int Lv2UiGuard::getFailedInstantiationCount() noexcept
@@ -382,6 +386,5 @@ void* __wrap_dlsym (void* handle, const char* symbol)
     if (real == nullptr || symbol == nullptr || std::strcmp (symbol, "lv2ui_descriptor") != 0)
         return real;
 
-    orbantis::platform::keepLibraryLoaded (real);
     return orbantis::platform::guardedLibraryFunction (real);
 }

@@ -244,14 +244,14 @@ TEST_F (AudioLabContentTest, ACutFileIsImportedAsFarAsItGoesAndTheStatusSaysSo)
     const auto reference = test::CutAudioFiles::decodedByFfmpeg (cut);
     ASSERT_TRUE (reference.readable);
 
-    window->importFile (cut);
+    ASSERT_TRUE (window.importFile (cut));
     const int frames = window->getOriginalBuffer().getNumSamples();
     EXPECT_EQ (frames, reference.samples.getNumSamples());
     EXPECT_EQ (window->getStatusNotice(), "cut.flac ends early: its header declares 5.000 s of audio, only "
                                               + juce::String (frames / 48000.0, 3) + " s could be decoded.");
 
     // The next whole file clears it.
-    window->importFile (whole);
+    ASSERT_TRUE (window.importFile (whole));
     EXPECT_EQ (window->getOriginalBuffer().getNumSamples(), 240000);
     EXPECT_EQ (window->getStatusNotice(), "");
 }

@@ -114,15 +114,15 @@ bool isNumberText (const juce::var& value)
 }
 
 // Whether the value is of one of the kinds, or one the readers turn into that kind as meant: a
-// number written as text for a number, a number for a text ("3") and 0 or 1 for a flag. Any
-// other value of another type would be read as a default or as nonsense.
+// number written as text for a number, a number for a plain text ("3") and 0 or 1 for a flag.
+// Any other value of another type would be read as a default or as nonsense.
 bool fits (const juce::var& value, unsigned kinds)
 {
     const auto kind = kindOf (value);
 
     return (kind & kinds) != 0
            || ((kinds & kNumber) != 0 && isNumberText (value))
-           || ((kinds & (kText | kBoolean)) != 0 && kind == kNumber);
+           || ((kinds == kText || kinds == kBoolean) && kind == kNumber);
 }
 
 // Walks the job in the order of docs/JOBS.md and keeps the first value of the wrong type.

@@ -324,41 +324,19 @@ TEST_F (PluginHostLoadTest, ABundleScannedWithoutRoomForTheScanLoadsOnceThereIsR
     EXPECT_EQ (host.getCurrentPluginName(), "Simple Amplifier (LV2)");
 }
 
-// The library of a plug-in's own editor stays loaded once its instance is gone, so that the
-// next instance's editor finds it as it was: LV2 UIs that registered GLib types (x42's, through
-// pango) crash or hang when their library is loaded a second time, and the framework's LV2 host
-// unloads a UI library with each instance. The framework keeps VST3 modules for the process's
-// life.
+// A VST3 module stays loaded once its instance is gone (the framework keeps modules for the
+// process's life), so that the next instance's editor finds it as it was. An LV2 UI library is
+// kept once its UI has run (the desktop test of x42's equaliser opens it after project opens).
 TEST_F (PluginHostLoadTest, EditorLibrariesStayLoadedOnceTheirInstanceIsGone)
 {
-    const struct
     {
-        const char* name;
-        juce::File bundle;
-        juce::String identifier;
-        juce::File library;
-    } cases[] = {
-        { "x42 equaliser's UI", juce::File ("/usr/lib/lv2/fil4.lv2"), "http://gareus.org/oss/lv2/fil4#stereo",
-          juce::File ("/usr/lib/lv2/fil4.lv2/fil4UI_gl.so") },
-        { "fixture's VST3 module", fixtureVst3Bundle(), {}, fixtureVst3Module() },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-
-        if (! c.library.existsAsFile())
-            continue; // Debian's x42-plugins not installed
-
-        {
-            PluginHost host;
-            juce::String error;
-            ASSERT_TRUE (host.loadPluginFromFile (c.bundle, error, nullptr, c.identifier)) << error;
-            ASSERT_TRUE (isLoaded (c.library));
-        }
-
-        EXPECT_TRUE (isLoaded (c.library));
+        PluginHost host;
+        juce::String error;
+        ASSERT_TRUE (host.loadPluginFromFile (fixtureVst3Bundle(), error, nullptr, {})) << error;
+        ASSERT_TRUE (isLoaded (fixtureVst3Module()));
     }
+
+    EXPECT_TRUE (isLoaded (fixtureVst3Module()));
 }
 } // namespace
 } // namespace orbantis::test
