@@ -763,14 +763,30 @@ TEST_F (ReadableTextTest, EveryTextStandsOutInEveryThemeAndColourMap)
     TemporaryFolder recordings;
     const auto workbench = makeFilledWorkbench (recordings);
 
-    const auto checkContrast = [] (const RecordedPaint& painted, const juce::String& name)
+    // Which surfaces are judged from their drawn glyphs; the others still by their colours.
+    constexpr bool cardsAsDrawn = false;
+
+    constexpr bool popupMenusAsDrawn = false;
+
+    constexpr bool stripAsDrawn = false;
+
+    constexpr bool stripPanelAsDrawn = false;
+
+    constexpr bool skillDialogAsDrawn = false;
+
+    constexpr bool workbenchAsDrawn = false;
+
+    const auto checkContrast = [] (const RecordedPaint& painted, const juce::String& name, bool asDrawn)
     {
         saveArtefact (painted.image, name, "contrast");
 
         // A view whose labels come from pictures cached in an earlier pass draws none of its own.
         if (std::any_of (painted.texts.begin(), painted.texts.end(), [] (const DrawnText& t) { return ! t.hidden; }))
         {
-            EXPECT_TRUE (textsContrast (painted, painted.image.getBounds().toFloat())) << name;
+            if (asDrawn)
+                EXPECT_TRUE (textsContrastAsDrawn (painted, painted.image.getBounds().toFloat(), [] (const DrawnText&) { return true; })) << name;
+            else
+                EXPECT_TRUE (textsContrast (painted, painted.image.getBounds().toFloat())) << name;
         }
     };
 
@@ -789,7 +805,7 @@ TEST_F (ReadableTextTest, EveryTextStandsOutInEveryThemeAndColourMap)
             card.setVisible (true);
             card.setExpanded (true, false);
             const auto painted = paintRecordingTexts (card);
-            checkContrast (painted, "card_" + juce::String (i) + "_" + pass);
+            checkContrast (painted, "card_" + juce::String (i) + "_" + pass, cardsAsDrawn);
 
             // The stereo view's channel labels read as drawn: their small glyphs, not only their
             // colour.
@@ -824,7 +840,7 @@ TEST_F (ReadableTextTest, EveryTextStandsOutInEveryThemeAndColourMap)
                 look.drawPopupMenuItem (g, { 0, 24, 240, 24 }, false, true, false, true, false, "Always on Top", {}, nullptr, nullptr);
                 look.drawPopupMenuItem (g, { 0, 48, 240, 24 }, false, true, true, false, true, "Layout", {}, nullptr, nullptr);
                 look.drawPopupMenuItem (g, { 0, 72, 240, 24 }, false, false, false, false, false, "Recent Recordings", {}, nullptr, nullptr);
-            }), "popup_menu_" + pass);
+            }), "popup_menu_" + pass, popupMenusAsDrawn);
         }
 
         // The strip and its settings panel.
@@ -836,15 +852,15 @@ TEST_F (ReadableTextTest, EveryTextStandsOutInEveryThemeAndColourMap)
             e.timerCallback();
         }
 
-        checkContrast (paintRecordingTexts (*e.minimalStripWindow), "strip_" + pass);
+        checkContrast (paintRecordingTexts (*e.minimalStripWindow), "strip_" + pass, stripAsDrawn);
         e.minimalStripWindow->onToggleSettings ({});
-        checkContrast (paintRecordingTexts (*e.minimalStripWindow), "strip_settings_panel_" + pass);
+        checkContrast (paintRecordingTexts (*e.minimalStripWindow), "strip_settings_panel_" + pass, stripPanelAsDrawn);
         e.minimalStripWindow->onToggleSettings ({});
         e.exitMinimalStrip();
 
         // The skill dialog.
         e.openMoreSettingsDialog (true, nullptr);
-        checkContrast (paintRecordingTexts (*e.skillDialogs.front()), "skill_dialog_" + pass);
+        checkContrast (paintRecordingTexts (*e.skillDialogs.front()), "skill_dialog_" + pass, skillDialogAsDrawn);
         e.skillDialogs.clear();
 
         // The workbench, each view in its dark and its light theme (its controls take the
@@ -861,7 +877,19 @@ TEST_F (ReadableTextTest, EveryTextStandsOutInEveryThemeAndColourMap)
                 const auto name = "workbench_" + pass + (light ? "_light" : "_dark") + "_view" + juce::String (view);
                 const auto painted = paintRecordingTexts (*workbench);
                 saveArtefact (painted.image, name, "contrast");
-                EXPECT_TRUE (textsStandOut (painted, disabledControlAreas (*workbench))) << name;
+                if (workbenchAsDrawn)
+                {
+                    const auto disabled = disabledControlAreas (*workbench);
+                    EXPECT_TRUE (textsContrastAsDrawn (painted, painted.image.getBounds().toFloat(), [&disabled] (const DrawnText& t)
+                    {
+                        const auto centre = t.box.getCentre();
+                        return std::none_of (disabled.begin(), disabled.end(), [centre] (const juce::Rectangle<float>& area) { return area.contains (centre); });
+                    })) << name;
+                }
+                else
+                {
+                    EXPECT_TRUE (textsStandOut (painted, disabledControlAreas (*workbench))) << name;
+                }
             }
         }
     }
