@@ -774,7 +774,7 @@ TEST_F (ReadableTextTest, EveryTextStandsOutInEveryThemeAndColourMap)
 
     constexpr bool skillDialogAsDrawn = false;
 
-    constexpr bool workbenchAsDrawn = false;
+    constexpr bool workbenchAsDrawn = true;
 
     const auto checkContrast = [] (const RecordedPaint& painted, const juce::String& name, bool asDrawn)
     {

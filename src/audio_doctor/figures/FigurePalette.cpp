@@ -35,13 +35,13 @@ FigurePalette makeLightPalette (bool academic)
     p.variant = academic ? FigurePaletteVariant::academicLight : FigurePaletteVariant::light;
     p.background = argb (academic ? 0xfff7f8fa : 0xfff4f7fb);
     p.title = argb (academic ? 0xff111827 : 0xff121722);
-    p.secondary = argb (academic ? 0xff374151 : 0xff344256);
+    p.secondary = argb (academic ? 0xff374151 : 0xff1e293b);
     p.cardFill = argb (0xffffffff);
     p.cardBorder = argb (academic ? 0xffd7dee8 : 0x22000000);
     p.plotFill = argb (academic ? 0xffeef2f7 : 0xfffbfcfe);
     p.baseRule = argb (0x30000000);
     p.gridRule = argb (academic ? 0xffd7dee8 : 0x35000000);
-    p.tickLabel = argb (academic ? 0xdb374151 : 0xd1293241);
+    p.tickLabel = argb (academic ? 0xdb374151 : 0xff293241);
     p.referenceLine = argb (academic ? 0x5c374151 : 0x5c344256);
     p.deltaZeroLine = argb (0x471f2937);
 

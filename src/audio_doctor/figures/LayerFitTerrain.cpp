@@ -31,7 +31,7 @@ struct TerrainPanelColours
         const auto secondary = FigurePalette::forFigure (dark).secondary;
 
         if (! dark)
-            return { juce::Colour (0x7564748b), juce::Colour (0x5794a3b8), secondary.withAlpha (static_cast<juce::uint8> (0xe0)) };
+            return { juce::Colour (0x7564748b), juce::Colour (0x5794a3b8), secondary };
 
         const bool boost = AudioDoctorFigureRenderer::previewBoostFlag();
         return { whiteAt (boost ? 0x94 : 0x66), whiteAt (boost ? 0x42 : 0x2e), secondary.withAlpha (static_cast<juce::uint8> (0xeb)) };

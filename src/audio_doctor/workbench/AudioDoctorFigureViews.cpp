@@ -180,7 +180,7 @@ void AudioDoctorContent::drawSpectrumView (juce::Graphics& g, juce::Rectangle<fl
     if (const auto* first = getDisplaySlotAsset (0);
         first != nullptr && first->harmonicPeaks.empty() && first->name.contains ("100 Hz"))
     {
-        g.setFont (getFigureFont (9.0f, false));
+        g.setFont (getFigureFont (kTickTextHeight, false));
         const auto labelTop = (float) (int) (plot.getY() + 6.0f);
 
         for (int n = 1; n <= 12; ++n)
@@ -191,9 +191,9 @@ void AudioDoctorContent::drawSpectrumView (juce::Graphics& g, juce::Rectangle<fl
                 continue;
 
             const auto x = frequencyX (plot, hz, lo, hi);
-            g.setColour (juce::Colour (n == 1 ? 0x73f3eee4u : 0x40f3eee4u));
+            g.setColour (n == 1 ? themed (light, 0x7320242c, 0x73f3eee4) : themed (light, 0x4020242c, 0x40f3eee4));
             fillVerticalLine (g, plot, x);
-            g.setColour (juce::Colour (0xebf3eee4));
+            g.setColour (themed (light, 0xff20242c, 0xebf3eee4));
             g.drawText (n == 1 ? juce::String ("f0") : juce::String (n) + "f",
                         juce::Rectangle<float> ((float) (int) (x - 18.0f), labelTop, 36.0f, 18.0f),
                         juce::Justification::centred, true);
@@ -216,8 +216,6 @@ void AudioDoctorContent::drawGroupDelayView (juce::Graphics& g, juce::Rectangle<
     drawPlotFrame (g, plot, juce::String::fromUTF8 ("频率 (Hz)"), "Group delay (ms)");
     drawSpectrumGrid (g, plot, false);
 
-    g.setFont (getFigureFont (9.0f, false));
-
     // The millisecond scale is the curves' own: an EQ's fraction of a millisecond fills the plot
     // as a plug-in's tens of milliseconds do.
     const auto scale = getGroupDelayScale();
@@ -235,7 +233,8 @@ void AudioDoctorContent::drawGroupDelayView (juce::Graphics& g, juce::Rectangle<
 
         // The zero in cyan: on the light theme a deeper one, still cyan, that reads on white.
         const auto zeroColour = light ? juce::Colour (kLightZeroCyan) : LookAndFeel::accentCyan.withAlpha ((juce::uint8) 0xe6);
-        g.setColour (zero ? readableOnSurface (zeroColour, light) : themed (light, 0xb820242c, 0xb8f3eee4));
+        g.setFont (getFigureFont (kTickTextHeight, zero));
+        g.setColour (zero ? readableOnSurface (zeroColour, light) : tickTextColour (light));
         g.drawText (ticks.format (ms), integerBox (plot.getX() - 46.0f, y - 9.0f, 38.0f, 18.0f),
                     juce::Justification::centredRight, false);
     }

@@ -29,7 +29,7 @@ bool isDetailView (int view)
 }
 
 juce::Colour primaryText (bool light) { return juce::Colour (light ? 0xff20242cu : 0xebf7f9fcu); }
-juce::Colour secondaryText (bool light) { return juce::Colour (light ? 0xff4f5865u : 0xd6eaf0f8u); }
+juce::Colour secondaryText (bool light) { return juce::Colour (light ? 0xff262b33u : 0xd6eaf0f8u); }
 
 // Where the footer's two parts go: the metrics at the left, the parameter panel at the right.
 struct FooterSplit

@@ -13,6 +13,16 @@ inline juce::Colour themed (bool light, juce::uint32 lightColour, juce::uint32 d
     return juce::Colour (light ? lightColour : darkColour);
 }
 
+// The axes' numbers. Below 10 px the strokes of a small regular face never cover a whole pixel,
+// and dark numbers on the light plot come out grey; the light theme's are near-black and opaque.
+// A number in an accent colour (a marked frequency, the zero line) is bold to keep its hue.
+constexpr float kTickTextHeight = 10.0f;
+
+inline juce::Colour tickTextColour (bool light)
+{
+    return themed (light, 0xff20242c, 0xb8f3eee4);
+}
+
 // x of a frequency on the logarithmic axis [lo, hi] of the plot (clamped into the range).
 inline float frequencyX (juce::Rectangle<float> r, float hz, float lo, float hi)
 {

@@ -83,7 +83,7 @@ void drawDbLines (juce::Graphics& g, juce::Rectangle<float> r, bool light, float
         const auto y = levelY (r, (float) db, floorDb, topDb);
         g.setColour (themed (light, 0x261e2530, 0x1ff3efe7));
         fillHorizontalLine (g, r, y);
-        g.setColour (themed (light, 0xb820242c, 0xb8f3eee4));
+        g.setColour (tickTextColour (light));
         g.drawText (juce::String (db), integerBox (r.getX() - 42.0f, y - 9.0f, 36.0f, 18.0f),
                     juce::Justification::centredRight, true);
     }
@@ -166,7 +166,7 @@ void AudioDoctorContent::drawPlotFrame (juce::Graphics& g, juce::Rectangle<float
                             kPlotCornerRadius, 1.0f);
 
     g.setFont (getFigureFont (11.0f, false));
-    g.setColour (themed (light, 0xff20242c, 0x9ef3eee4));
+    g.setColour (themed (light, 0xff20242c, 0xd6f3eee4));
     g.drawText (xTitle, juce::Rectangle<float> (r.getX(), r.getBottom() + 8.0f, r.getWidth(), 24.0f),
                 juce::Justification::centred, true);
 
@@ -189,8 +189,6 @@ void AudioDoctorContent::drawSpectrumGrid (juce::Graphics& g, juce::Rectangle<fl
     const auto light = figureLightThemeFlag();
     const auto lo = frequencyRangeHz.min, hi = frequencyRangeHz.max;
 
-    g.setFont (getFigureFont (9.0f, false));
-
     for (const auto hz : kFrequencyTicks)
     {
         if (hz < lo || hz > hi)
@@ -205,13 +203,17 @@ void AudioDoctorContent::drawSpectrumGrid (juce::Graphics& g, juce::Rectangle<fl
         g.setColour (accent != nullptr ? accent->withAlpha ((juce::uint8) (light ? 0x80 : 0x6b))
                                        : themed (light, 0x2b1e2530, 0x21f3efe7));
         fillVerticalLine (g, r, x);
-        g.setColour (accent != nullptr ? readableAccent (*accent, light, 0xe6) : themed (light, 0xb820242c, 0xb8f3eee4));
+        g.setFont (getFigureFont (kTickTextHeight, accent != nullptr));
+        g.setColour (accent != nullptr ? readableAccent (*accent, light, 0xe6) : tickTextColour (light));
         g.drawText (formatCompactFrequency (hz, true), integerBox (x - 24.0f, r.getBottom() + 2.0f, 48.0f, 18.0f),
                     juce::Justification::centred, true);
     }
 
     if (withLevelScale)
+    {
+        g.setFont (getFigureFont (kTickTextHeight, false));
         drawDbLines (g, r, light, kSpectrumFloorDb, getSpectrumTopDb());
+    }
 }
 
 void AudioDoctorContent::drawSpectrumPath (juce::Graphics& g, juce::Rectangle<float> r,
@@ -274,7 +276,7 @@ void AudioDoctorContent::drawTimeDbPath (juce::Graphics& g, juce::Rectangle<floa
 void AudioDoctorContent::drawTimeDbGrid (juce::Graphics& g, juce::Rectangle<float> r, float t0, float t1)
 {
     const auto light = figureLightThemeFlag();
-    g.setFont (getFigureFont (9.0f, false));
+    g.setFont (getFigureFont (kTickTextHeight, false));
     drawDbLines (g, r, light, kTimeFloorDb);
 
     if (t1 <= t0)
@@ -294,7 +296,7 @@ void AudioDoctorContent::drawTimeDbGrid (juce::Graphics& g, juce::Rectangle<floa
         const auto x = r.getX() + r.getWidth() * fraction;
         g.setColour (themed (light, 0x1f1e2530, 0x1af3efe7));
         fillVerticalLine (g, r, x);
-        g.setColour (themed (light, 0xff20242c, 0xa8f3eee4));
+        g.setColour (tickTextColour (light));
         g.drawText (ticks.format (seconds) + "s", integerBox (x - 25.0f, r.getBottom() + 2.0f, 50.0f, 18.0f),
                     juce::Justification::centred, false);
     }
@@ -483,7 +485,7 @@ void AudioDoctorContent::drawSpectrogramPanel (juce::Graphics& g, juce::Rectangl
         if (shown (hz))
             fillHorizontalLine (g, imageArea, tickY (hz));
 
-    g.setFont (getFigureFont (9.0f, false));
+    g.setFont (getFigureFont (kTickTextHeight, false));
     auto lastLabelTop = std::numeric_limits<float>::max(); // the ticks run upward; a label too close to the last is left out
     constexpr float kLabelHeight = 14.0f;
 
@@ -503,7 +505,7 @@ void AudioDoctorContent::drawSpectrogramPanel (juce::Graphics& g, juce::Rectangl
         const auto textWidth = g.getCurrentFont().getStringWidthFloat (text);
         g.setColour (panelColour);
         g.fillRoundedRectangle (labelBox.withLeft (labelBox.getRight() - textWidth - 6.0f).withTrimmedRight (-3.0f).reduced (0.0f, 2.0f), 2.0f);
-        g.setColour (themed (light, 0xdb334155, 0x9effffff));
+        g.setColour (themed (light, 0xff1e293b, 0x9effffff));
         g.drawText (text, labelBox, juce::Justification::centredRight, true);
     }
 
