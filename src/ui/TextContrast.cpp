@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -28,29 +29,44 @@ float contrastRatio (juce::Colour a, juce::Colour b)
 
 namespace
 {
+// What is seen of a text in colour `c` drawn over `background` where its glyphs cover `share`
+// of a pixel, at the text's own opacity `alpha`.
+juce::Colour seenAt (juce::Colour c, juce::Colour background, float alpha, float share)
+{
+    return background.withAlpha (1.0f).overlaidWith (c.withAlpha (alpha * share));
+}
+
+// How much of a pixel a text's strongest strokes cover, by the colour it is drawn in.
+using ShareOfColour = std::function<float (juce::Colour)>;
+
+// Black or white, whichever stands out more from the background as drawn.
+juce::Colour extremeFor (juce::Colour background, const ShareOfColour& shareOf)
+{
+    const auto opaqueBackground = background.withAlpha (1.0f);
+    const auto seen = [&] (juce::Colour c) { return contrastRatio (seenAt (c, opaqueBackground, 1.0f, shareOf (c)), opaqueBackground); };
+    return seen (juce::Colours::black) >= seen (juce::Colours::white) ? juce::Colours::black : juce::Colours::white;
+}
+
 // The text's colour moved towards black or white just far enough that what is seen of it (its
-// colour laid over the background at `share` of its alpha) stands out by `ratio`.
-juce::Colour withContrastSeenAt (juce::Colour text, juce::Colour background, float ratio, float share)
+// colour laid over the background at its share of its alpha) stands out by `ratio`.
+juce::Colour withContrastSeenAt (juce::Colour text, juce::Colour background, float ratio, const ShareOfColour& shareOf)
 {
     // A translucent text is seen blended into what lies behind it.
     const auto opaqueBackground = background.withAlpha (1.0f);
-    const auto seenAt = [&opaqueBackground, share] (juce::Colour c, float alpha)
-    { return opaqueBackground.overlaidWith (c.withAlpha (alpha * share)); };
-    const auto seen = [&seenAt, &text] (juce::Colour c) { return seenAt (c, text.getFloatAlpha()); };
+    const auto contrastOf = [&] (juce::Colour c, float alpha)
+    { return contrastRatio (seenAt (c, opaqueBackground, alpha, shareOf (c)), opaqueBackground); };
 
-    if (contrastRatio (seen (text), opaqueBackground) >= ratio)
+    if (contrastOf (text, text.getFloatAlpha()) >= ratio)
         return text;
 
-    const auto towards = contrastRatio (juce::Colours::black, opaqueBackground) >= contrastRatio (juce::Colours::white, opaqueBackground)
-                             ? juce::Colours::black
-                             : juce::Colours::white;
+    const auto towards = extremeFor (opaqueBackground, shareOf);
     constexpr int steps = 32;
 
     for (int step = 1; step < steps; ++step)
     {
         const auto moved = text.withAlpha (1.0f).interpolatedWith (towards, static_cast<float> (step) / static_cast<float> (steps));
 
-        if (contrastRatio (seen (moved), opaqueBackground) >= ratio)
+        if (contrastOf (moved, text.getFloatAlpha()) >= ratio)
             return moved.withAlpha (text.getAlpha());
     }
 
@@ -59,31 +75,127 @@ juce::Colour withContrastSeenAt (juce::Colour text, juce::Colour background, flo
     {
         const auto moved = text.withAlpha (1.0f).interpolatedWith (towards, static_cast<float> (step) / static_cast<float> (steps));
 
-        if (contrastRatio (seenAt (moved, 1.0f), opaqueBackground) >= ratio)
+        if (contrastOf (moved, 1.0f) >= ratio)
             return moved;
     }
 
     return towards;
 }
 
-// The sample the ink share is measured on: capitals and figures, as the views' labels are.
+// The sample a font's ink share is measured on when the text is not known: capitals and
+// figures, as the views' labels are.
 constexpr const char* kInkSample = "LRMSTPA0123456789";
 constexpr float kInkPercentile = 0.9f;
-} // namespace
+// The fractions of a pixel across a glyph is tried at: the renderer places each glyph where its
+// advance puts it across a pixel (downwards on whole pixels), and a stem split between two
+// pixels comes out fainter than one lying on a pixel.
+constexpr int kSubPixelSteps = 8;
+// The renderer draws the glyphs of a light text (brightness above a half) stronger, the more
+// the lighter; the brightness is taken in this many steps above a half, rounded down.
+constexpr int kBrightnessSteps = 8;
+// Each glyph is judged where it comes out faintest, but together they may land a little
+// fainter still (each at its own fraction of a pixel): the drawn colour aims this much higher.
+constexpr float kDrawnRatioRoom = 1.06f;
+// Texts change (a readout's numbers); what was measured is forgotten beyond this many entries.
+constexpr size_t kMaximumRemembered = 4096;
 
-juce::Colour withContrastAgainst (juce::Colour text, juce::Colour background, float ratio)
+int brightnessStepOf (juce::Colour c)
 {
-    return withContrastSeenAt (text, background, ratio, 1.0f);
+    return juce::jlimit (0, kBrightnessSteps, (int) std::floor ((c.getBrightness() - 0.5f) * 2.0f * (float) kBrightnessSteps));
 }
 
-float getGlyphInkShare (const juce::Font& font)
+juce::Colour fillOfBrightnessStep (int step)
 {
-    using Key = std::tuple<juce::String, juce::String, int, int>;
+    return juce::Colour::greyLevel (0.5f + (float) step / (2.0f * (float) kBrightnessSteps));
+}
+
+using FontKey = std::tuple<juce::String, juce::String, int, int>;
+
+FontKey keyOf (const juce::Font& font)
+{
+    return { font.getTypefaceName(), font.getTypefaceStyle(), juce::roundToInt (font.getHeight() * 100.0f),
+             juce::roundToInt (font.getHorizontalScale() * 100.0f) };
+}
+
+float percentileOf (std::vector<float> values)
+{
+    if (values.empty())
+        return 1.0f;
+
+    const auto at = values.begin() + (std::ptrdiff_t) (kInkPercentile * (float) (values.size() - 1));
+    std::nth_element (values.begin(), at, values.end());
+    return *at;
+}
+
+// The coverage of each pixel a glyph inks in `fill`, drawn from `offset` of a pixel across.
+std::vector<float> inkOfGlyph (const juce::Font& font, int glyphNumber, float offset, juce::Colour fill)
+{
+    const auto margin = 2 + (int) std::ceil (font.getHeight());
+    const auto size = 3 * margin;
+    juce::Image picture (juce::Image::SingleChannel, size, size, true, juce::SoftwareImageType());
+    {
+        juce::LowLevelGraphicsSoftwareRenderer renderer (picture);
+        renderer.setFill (fill);
+        renderer.setFont (font);
+        renderer.drawGlyph (glyphNumber, juce::AffineTransform::translation ((float) margin + offset, (float) (margin + margin / 2)));
+    }
+
+    std::vector<float> inked;
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            if (const auto alpha = *pixels.getPixelPointer (x, y); alpha > 0)
+                inked.push_back ((float) alpha / 255.0f);
+
+    return inked;
+}
+
+// The coverage of the pixels a glyph inks in a fill of the brightness step, where it lands
+// faintest across a pixel.
+std::vector<float> faintestInkOfGlyph (const juce::Font& font, int glyphNumber, int brightnessStep)
+{
+    static std::mutex lock;
+    static std::map<std::tuple<FontKey, int, int>, std::vector<float>> remembered;
+    const auto key = std::make_tuple (keyOf (font), glyphNumber, brightnessStep);
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (const auto found = remembered.find (key); found != remembered.end())
+            return found->second;
+    }
+
+    std::vector<float> faintest;
+    auto faintestShare = 2.0f;
+
+    for (int step = 0; step < kSubPixelSteps; ++step)
+    {
+        auto ink = inkOfGlyph (font, glyphNumber, (float) step / (float) kSubPixelSteps, fillOfBrightnessStep (brightnessStep));
+
+        if (const auto share = percentileOf (ink); ! ink.empty() && share < faintestShare)
+        {
+            faintestShare = share;
+            faintest = std::move (ink);
+        }
+    }
+
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (remembered.size() >= kMaximumRemembered)
+        remembered.clear();
+
+    remembered[key] = faintest;
+    return faintest;
+}
+
+// The ink share of `text` in `font` drawn in a fill of the brightness step.
+float inkShareAt (const juce::Font& font, const juce::String& text, int brightnessStep)
+{
+    using Key = std::tuple<FontKey, juce::String, int>;
     static std::mutex lock;
     static std::map<Key, float> shares;
 
-    const Key key { font.getTypefaceName(), font.getTypefaceStyle(), juce::roundToInt (font.getHeight() * 100.0f),
-                    juce::roundToInt (font.getHorizontalScale() * 100.0f) };
+    const Key key { keyOf (font), text, brightnessStep };
     {
         const std::lock_guard<std::mutex> guard (lock);
 
@@ -91,41 +203,68 @@ float getGlyphInkShare (const juce::Font& font)
             return found->second;
     }
 
-    // The sample drawn as the views draw small texts: from a whole pixel, in white on nothing.
-    const auto width = juce::jmax (1, (int) std::ceil (font.getStringWidthFloat (kInkSample)) + 4);
-    const auto height = juce::jmax (1, (int) std::ceil (font.getHeight()) + 4);
-    juce::Image sample (juce::Image::SingleChannel, width, height, true, juce::SoftwareImageType());
-    {
-        juce::Graphics g (sample);
-        g.setColour (juce::Colours::white);
-        g.setFont (font);
-        g.drawSingleLineText (kInkSample, 2, 2 + juce::roundToInt (font.getAscent()));
-    }
-
+    // Each glyph where it comes out faintest: wherever the text starts, its glyphs fall at other
+    // fractions of a pixel each.
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
     std::vector<float> inked;
-    const juce::Image::BitmapData pixels (sample, juce::Image::BitmapData::readOnly);
 
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (const auto alpha = *pixels.getPixelPointer (x, y); alpha > 0)
-                inked.push_back ((float) alpha / 255.0f);
+    if (auto typeface = font.getTypefacePtr())
+        typeface->getGlyphPositions (text, glyphs, offsets);
 
-    auto share = 1.0f;
-
-    if (! inked.empty())
+    for (const auto glyph : glyphs)
     {
-        const auto at = inked.begin() + (std::ptrdiff_t) (kInkPercentile * (float) (inked.size() - 1));
-        std::nth_element (inked.begin(), at, inked.end());
-        share = juce::jlimit (0.1f, 1.0f, *at);
+        const auto ink = faintestInkOfGlyph (font, glyph, brightnessStep);
+        inked.insert (inked.end(), ink.begin(), ink.end());
     }
 
+    const auto share = juce::jlimit (0.05f, 1.0f, percentileOf (std::move (inked)));
     const std::lock_guard<std::mutex> guard (lock);
+
+    if (shares.size() >= kMaximumRemembered)
+        shares.clear();
+
     shares[key] = share;
     return share;
 }
 
+ShareOfColour shareOfColourFor (const juce::Font& font, const juce::String& text)
+{
+    return [font, text] (juce::Colour c) { return inkShareAt (font, text, brightnessStepOf (c)); };
+}
+} // namespace
+
+juce::Colour withContrastAgainst (juce::Colour text, juce::Colour background, float ratio)
+{
+    return withContrastSeenAt (text, background, ratio, [] (juce::Colour) { return 1.0f; });
+}
+
+float getGlyphInkShare (const juce::Font& font)
+{
+    return getGlyphInkShare (font, kInkSample);
+}
+
+float getGlyphInkShare (const juce::Font& font, const juce::String& text)
+{
+    return inkShareAt (font, text, 0);
+}
+
 juce::Colour withDrawnContrastAgainst (juce::Colour text, juce::Colour background, const juce::Font& font, float ratio)
 {
-    return withContrastSeenAt (text, background, ratio, getGlyphInkShare (font));
+    return withContrastSeenAt (text, background, ratio * kDrawnRatioRoom, shareOfColourFor (font, kInkSample));
+}
+
+juce::Colour withDrawnContrastAgainst (juce::Colour text, juce::Colour background, const juce::Font& font,
+                                       const juce::String& string, float ratio)
+{
+    return withContrastSeenAt (text, background, ratio * kDrawnRatioRoom, shareOfColourFor (font, string));
+}
+
+float getBestDrawnContrast (juce::Colour background, const juce::Font& font, const juce::String& string)
+{
+    const auto opaqueBackground = background.withAlpha (1.0f);
+    const auto shareOf = shareOfColourFor (font, string);
+    const auto extreme = extremeFor (opaqueBackground, shareOf);
+    return contrastRatio (seenAt (extreme, opaqueBackground, 1.0f, shareOf (extreme)), opaqueBackground);
 }
 } // namespace orbantis
