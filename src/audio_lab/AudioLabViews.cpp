@@ -39,10 +39,22 @@ juce::Colour getChannelColour (int index)
 
 // A text colour moved in lightness until it reads on the view's background (the holo view's
 // grid lightens its background a little: a margin for it).
+juce::Colour viewBackground (int viewMode)
+{
+    return viewMode == 0 ? kPaper : viewMode == 1 ? kHoloBackground : kSpectroBackground;
+}
+
 juce::Colour readableOnView (juce::Colour text, int viewMode)
 {
-    const auto background = viewMode == 0 ? kPaper : viewMode == 1 ? kHoloBackground : kSpectroBackground;
-    return orbantis::withContrastAgainst (text, background, orbantis::kReadableContrastRatio + 0.5f);
+    return orbantis::withContrastAgainst (text, viewBackground (viewMode), orbantis::kReadableContrastRatio + 0.5f);
+}
+
+// The same for a small text, judged by its own glyphs in the font it is drawn in: their thin
+// strokes come out fainter than the colour.
+juce::Colour readableOnView (juce::Colour text, int viewMode, const juce::Font& font, const juce::String& string)
+{
+    return orbantis::withDrawnContrastAgainst (text, viewBackground (viewMode), font, string,
+                                               orbantis::kReadableContrastRatio + 0.5f);
 }
 
 juce::Colour withAlpha (juce::Colour colour, int alpha)
@@ -295,7 +307,6 @@ void AudioLabContent::drawSpectroView (juce::Graphics& g, juce::Rectangle<float>
         // spectrogram and the lines; one that would touch a label above it (the low ones crowd
         // together on the linear axis) is left out, its line stays.
         orbantis::NonOverlappingLabels labels;
-        g.setColour (readableOnView (juce::Colour (0x80D5D3DE), viewMode));
 
         for (const int frequency : frequencies)
         {
@@ -304,8 +315,9 @@ void AudioLabContent::drawSpectroView (juce::Graphics& g, juce::Rectangle<float>
 
             const auto top = juce::jlimit (view.getY(), juce::jmax (view.getY(), view.getBottom() - 12.0f),
                                            std::trunc (lineY (frequency) - 6.0f));
-            labels.draw (g, frequency < 1000 ? juce::String (frequency) : juce::String (frequency / 1000) + "k",
-                         juce::Rectangle<float> (view.getRight() - 30.0f, top, 28.0f, 12.0f), juce::Justification::centredRight,
+            const auto text = frequency < 1000 ? juce::String (frequency) : juce::String (frequency / 1000) + "k";
+            g.setColour (readableOnView (juce::Colour (0x80D5D3DE), viewMode, g.getCurrentFont(), text));
+            labels.draw (g, text, juce::Rectangle<float> (view.getRight() - 30.0f, top, 28.0f, 12.0f), juce::Justification::centredRight,
                          kSpectroBackground, { 4.0f, 2.0f });
         }
     }
@@ -388,9 +400,10 @@ void AudioLabContent::drawPlayhead (juce::Graphics& g, juce::Rectangle<float> vi
 
     if (fileSampleRate > 0.0)
     {
-        g.setColour (kPlayhead);
+        const auto time = formatPlayheadTime (static_cast<double> (position) / fileSampleRate);
         g.setFont (plainFont (10.0f));
-        g.drawText (formatPlayheadTime (static_cast<double> (position) / fileSampleRate),
+        g.setColour (readableOnView (kPlayhead, viewMode, g.getCurrentFont(), time));
+        g.drawText (time,
                     juce::Rectangle<float> (std::min (view.getWidth() + 4.0f - 48.0f, x + 3.0f), top + 9.0f, 46.0f, 12.0f),
                     juce::Justification::centredLeft, false);
     }
@@ -469,7 +482,7 @@ void AudioLabContent::drawStatusLine (juce::Graphics& g) const
         // A long notice (a refusal with its reason) takes the room the summary leaves, on up to
         // two lines.
         const float noticeLeft = std::min (left, 8.0f + std::min (font.getStringWidthFloat (summary), left)) + 16.0f;
-        g.setColour (readableOnView (notice.isNotEmpty() ? OrbantisLookAndFeel::accentPink : kBlueAccent, viewMode));
+        g.setColour (readableOnView (notice.isNotEmpty() ? OrbantisLookAndFeel::accentPink : kBlueAccent, viewMode, font, text));
         g.drawFittedText (text, juce::Rectangle<float> (noticeLeft, y, std::max (textWidth + 8.0f - noticeLeft, 0.0f), lineHeight).toNearestInt(),
                           juce::Justification::centredRight, 2, 0.8f);
     }

@@ -181,6 +181,18 @@ std::vector<juce::Rectangle<float>> disabledControlAreas (juce::Component& top)
     });
 }
 
+// The same judged from the drawn glyphs (drawnTextContrast): small thin glyphs come out fainter
+// than their colour.
+::testing::AssertionResult textsReadAsDrawn (const RecordedPaint& painted, const std::vector<juce::Rectangle<float>>& disabledAreas)
+{
+    return textsContrastAsDrawn (painted, painted.image.getBounds().toFloat(), [&disabledAreas] (const DrawnText& t)
+    {
+        const auto centre = t.box.getCentre();
+        return std::none_of (disabledAreas.begin(), disabledAreas.end(),
+                             [centre] (const juce::Rectangle<float>& area) { return area.contains (centre); });
+    });
+}
+
 LumoBatchAnalysisItem measuredFile (const juce::String& name, float integrated, int channels)
 {
     LumoBatchAnalysisItem item;
@@ -653,6 +665,7 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
 
             EXPECT_TRUE (shapeContrasts (painted.image, workbench->speakerPreviewButton.getBounds(), kControlContrastRatio));
             EXPECT_TRUE (textsStandOut (painted, disabledControlAreas (*workbench)));
+            EXPECT_TRUE (textsReadAsDrawn (painted, disabledControlAreas (*workbench)));
 
             workbench->speakerPreviewButton.playing = false;
             workbench->refreshPluginSlotLabel();
@@ -661,13 +674,14 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
     }
 
     // The Audio Lab at 680 × 520 with its models: without a recording; with one in each view,
-    // the denoise amount at its ends and between; processed, showing "Processed".
+    // the denoise amount at its ends and between; processed, showing "Processed"; with the playhead.
     TemporaryFolder labRecordings;
     AudioLabWindow lab (realModels(), labRecordings.getFolder());
     const auto paintLab = [&lab]
     {
         auto painted = paintRecordingTexts (*lab);
         EXPECT_TRUE (textsStandOut (painted, disabledControlAreas (*lab)));
+        EXPECT_TRUE (textsReadAsDrawn (painted, disabledControlAreas (*lab)));
         return painted;
     };
 
@@ -714,6 +728,14 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
             return paintLab();
         } });
     }
+
+    // The playhead's time over the waveform on its paper.
+    windows.push_back ({ "audio_lab_waveform_playhead", [&lab, paintLab]
+    {
+        lab->waveformToggle.setToggleState (true, juce::sendNotificationSync);
+        lab->mouseDown (mouseAt (*lab, lab->getLocalBounds().getCentre().toFloat(), kLeftClick));
+        return paintLab();
+    } });
 
     // Every figure kind at 1800 × 900, dark and light.
     for (int kind = 0; kind <= audio_doctor::layerFitFusionFigure; ++kind)
