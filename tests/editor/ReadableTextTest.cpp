@@ -628,49 +628,74 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
         return painted;
     } });
 
-    // Light theme with plug-ins in inserts A and B (C empty), ready to render, and the speaker
-    // idle, then playing: the cards' texts and the speaker stand out from the light background.
-    for (const bool playing : { false, true })
+    // Each theme with plug-ins in inserts A and B (C empty), ready to render, and the speaker
+    // idle, then playing: the cards' texts and the speaker stand out from the background.
+    for (const bool light : { true, false })
     {
-        windows.push_back ({ juce::String ("workbench_light_inserts") + (playing ? "_playing" : ""), [&workbench, playing]
+        for (const bool playing : { false, true })
         {
-            workbench->themeCombo.setSelectedId (2, juce::sendNotificationSync);
-            workbench->viewCombo.setSelectedId (1, juce::sendNotificationSync);
-
-            for (int slot = 0; slot < 2; ++slot)
+            windows.push_back ({ juce::String ("workbench_") + (light ? "light" : "dark") + "_inserts" + (playing ? "_playing" : ""),
+                                 [&workbench, light, playing]
             {
-                auto& card = workbench->insertSlotCards[(size_t) slot];
-                card.pluginName = slot == 0 ? "Tube Saturator" : "Plate Reverb";
-                card.hasPlugin = true;
-                card.renderEnabled = true;
-            }
+                workbench->themeCombo.setSelectedId (light ? 2 : 1, juce::sendNotificationSync);
+                workbench->viewCombo.setSelectedId (1, juce::sendNotificationSync);
 
-            workbench->speakerPreviewButton.playing = playing;
-            workbench->resized();
-            auto painted = paintRecordingTexts (*workbench);
+                for (int slot = 0; slot < 2; ++slot)
+                {
+                    auto& card = workbench->insertSlotCards[(size_t) slot];
+                    card.pluginName = slot == 0 ? "Tube Saturator" : "Plate Reverb";
+                    card.hasPlugin = true;
+                    card.renderEnabled = true;
+                }
 
-            // C cannot render: its square may be dimmer, but is still seen.
-            for (const auto& card : workbench->insertSlotCards)
-                EXPECT_TRUE (textsContrast (painted, card.getBounds().toFloat(),
-                                            card.renderEnabled ? kTextContrastRatio : kDisabledContrastRatio))
-                    << card.slotLetter;
+                workbench->speakerPreviewButton.playing = playing;
+                workbench->resized();
+                auto painted = paintRecordingTexts (*workbench);
 
-            // The render squares, with the card around them.
-            for (int slot = 0; slot < 2; ++slot)
+                // C cannot render: its square may be dimmer, but is still seen.
+                for (const auto& card : workbench->insertSlotCards)
+                    EXPECT_TRUE (textsContrast (painted, card.getBounds().toFloat(),
+                                                card.renderEnabled ? kTextContrastRatio : kDisabledContrastRatio))
+                        << card.slotLetter;
+
+                // The render squares, with the card around them.
+                for (int slot = 0; slot < 2; ++slot)
+                {
+                    const auto& card = workbench->insertSlotCards[(size_t) slot];
+                    const auto square = juce::Rectangle<int> (card.getRight() - 34, card.getY() + 4, 28, 28).expanded (3);
+                    EXPECT_TRUE (shapeContrasts (painted.image, square, kControlContrastRatio)) << card.slotLetter;
+                }
+
+                EXPECT_TRUE (shapeContrasts (painted.image, workbench->speakerPreviewButton.getBounds(), kControlContrastRatio));
+                EXPECT_TRUE (textsStandOut (painted, disabledControlAreas (*workbench)));
+                EXPECT_TRUE (textsReadAsDrawn (painted, disabledControlAreas (*workbench)));
+
+                workbench->speakerPreviewButton.playing = false;
+                workbench->refreshPluginSlotLabel();
+                return painted;
+            } });
+        }
+    }
+
+    // The spectrogram and reverb views drawn as a terrain (the renderer's picture, scaled down),
+    // in each theme.
+    for (const bool light : { true, false })
+    {
+        for (const int view : { 4, 5 })
+        {
+            windows.push_back ({ juce::String ("workbench_") + (light ? "light" : "dark") + "_view" + juce::String (view) + "_terrain",
+                                 [&workbench, light, view]
             {
-                const auto& card = workbench->insertSlotCards[(size_t) slot];
-                const auto square = juce::Rectangle<int> (card.getRight() - 34, card.getY() + 4, 28, 28).expanded (3);
-                EXPECT_TRUE (shapeContrasts (painted.image, square, kControlContrastRatio)) << card.slotLetter;
-            }
-
-            EXPECT_TRUE (shapeContrasts (painted.image, workbench->speakerPreviewButton.getBounds(), kControlContrastRatio));
-            EXPECT_TRUE (textsStandOut (painted, disabledControlAreas (*workbench)));
-            EXPECT_TRUE (textsReadAsDrawn (painted, disabledControlAreas (*workbench)));
-
-            workbench->speakerPreviewButton.playing = false;
-            workbench->refreshPluginSlotLabel();
-            return painted;
-        } });
+                workbench->themeCombo.setSelectedId (light ? 2 : 1, juce::sendNotificationSync);
+                workbench->viewCombo.setSelectedId (view, juce::sendNotificationSync);
+                workbench->projectionClicked();
+                auto painted = paintRecordingTexts (*workbench);
+                EXPECT_TRUE (workbench->isFigureRenderedByRenderer());
+                EXPECT_TRUE (textsReadAsDrawn (painted, disabledControlAreas (*workbench)));
+                workbench->projectionClicked();
+                return painted;
+            } });
+        }
     }
 
     // The Audio Lab at 680 × 520 with its models: without a recording; with one in each view,

@@ -5,6 +5,7 @@
 
 #include "platform/DesktopFeatures.h"
 #include "ui/FittedText.h"
+#include "ui/TextContrast.h"
 
 #include <cmath>
 
@@ -172,7 +173,15 @@ void AudioDoctorContent::PluginInsertSlotComponent::paintHeader (juce::Graphics&
     const auto outline = renderEnabled ? readableAccent (colour, light, 0xdb) : pick (light, 0xff596272, 0xb0eaf0f8);
     g.setColour (outline);
     g.drawRoundedRectangle (square, 5.0f, 0.85f);
-    g.setFont (boldFont (12.0f));
+
+    // Its letter reads against the square's own tint over the card, not only the card.
+    const auto letterFont = boldFont (12.0f);
+    const auto squareFill = renderEnabled ? pick (light, 0xffffffff, 0xff0b1017)
+                                                .overlaidWith (withAlpha (colour, light ? 0x2b : 0x2e))
+                                                .overlaidWith (withAlpha (colour, light ? 0x2e : 0x38))
+                                          : juce::Colour();
+    g.setColour (renderEnabled ? orbantis::withDrawnContrastAgainst (outline, squareFill, letterFont, "R") : outline);
+    g.setFont (letterFont);
     g.drawText ("R", square, juce::Justification::centred, true);
 }
 
