@@ -151,8 +151,8 @@ std::vector<float> inkOfGlyph (const juce::Font& font, int glyphNumber, float of
     return inked;
 }
 
-// The coverage of the pixels a glyph inks in a fill of the brightness step, where it lands
-// faintest across a pixel.
+// The coverage of the pixels a glyph inks in a fill of the brightness step, strongest first, as
+// faint as the glyph comes out anywhere across a pixel.
 std::vector<float> faintestInkOfGlyph (const juce::Font& font, int glyphNumber, int brightnessStep)
 {
     static std::mutex lock;
@@ -165,18 +165,26 @@ std::vector<float> faintestInkOfGlyph (const juce::Font& font, int glyphNumber, 
             return found->second;
     }
 
+    // Rank by rank (strongest pixel first), the faintest the glyph draws that pixel anywhere
+    // across a pixel: whatever fractions its neighbours land at, the text draws no fainter.
     std::vector<float> faintest;
-    auto faintestShare = 2.0f;
 
     for (int step = 0; step < kSubPixelSteps; ++step)
     {
         auto ink = inkOfGlyph (font, glyphNumber, (float) step / (float) kSubPixelSteps, fillOfBrightnessStep (brightnessStep));
+        std::sort (ink.begin(), ink.end(), std::greater<>());
 
-        if (const auto share = percentileOf (ink); ! ink.empty() && share < faintestShare)
+        if (step == 0)
         {
-            faintestShare = share;
             faintest = std::move (ink);
+            continue;
         }
+
+        ink.resize (juce::jmax (ink.size(), faintest.size()), 0.0f);
+        faintest.resize (ink.size(), 0.0f);
+
+        for (size_t rank = 0; rank < ink.size(); ++rank)
+            faintest[rank] = juce::jmin (faintest[rank], ink[rank]);
     }
 
     const std::lock_guard<std::mutex> guard (lock);
