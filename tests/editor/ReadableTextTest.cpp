@@ -778,6 +778,7 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
                 EXPECT_TRUE (textsClearOfData (painted.texts, drawWithoutTexts (1800, 900, paint), { 0.0f, 0.0f, 1800.0f, 900.0f }));
                 EXPECT_TRUE (figureTextsLegible (painted.texts));
                 EXPECT_TRUE (textsStandOut (painted));
+                EXPECT_TRUE (textsReadAsDrawn (painted, {}));
                 return painted;
             } });
         }

@@ -157,7 +157,7 @@ void AudioDoctorFigureRenderer::drawSpectrogramTrack (juce::Graphics& g, juce::R
     }
 
     const auto lineColour = dark ? juce::Colour (0x2effffff) : juce::Colour (academic ? 0xffd7dee8 : 0x33334155);
-    const auto textColour = dark ? juce::Colour (0xb8ffffff) : juce::Colour (academic ? 0xdb374151 : 0xdb334155);
+    const auto textColour = dark ? juce::Colour (0xb8ffffff) : juce::Colour (academic ? 0xff1f2937 : 0xff1e293b);
     const auto nyquist = static_cast<float> (sampleRate > 0.0 ? sampleRate / 2.0 : kFallbackNyquistHz);
     const auto lines = getSpectrogramGridLines (sampleRate);
     const auto lineY = [&] (const SpectrogramGridLine& line)
