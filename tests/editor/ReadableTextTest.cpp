@@ -12,7 +12,9 @@
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 #include "audio_doctor/figures/FilledFigureRecord.h"
 #include "audio_doctor/workbench/AudioDoctorAudioEdit.h"
+#include "audio_doctor/workbench/AudioDoctorBusRouting.h"
 #include "audio_doctor/workbench/AudioDoctorContent.h"
+#include "audio_doctor/workbench/AudioDoctorGenerateSignal.h"
 #include "audio_lab/AudioLabContent.h"
 #include "editor/MinimalStripWindow.h"
 #include "platform/FallbackTypeface.h"
@@ -675,6 +677,35 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
                 return painted;
             } });
         }
+    }
+
+    // The tool windows of the sources (their routing, the signal generator), each in the theme it
+    // opens in.
+    for (const bool light : { false, true })
+    {
+        const auto theme = juce::String (light ? "light" : "dark");
+
+        windows.push_back ({ "workbench_bus_routing_" + theme, [&workbench, light]
+        {
+            workbench->themeCombo.setSelectedId (light ? 2 : 1, juce::sendNotificationSync);
+            workbench->openBusRoutingWindow();
+            auto& routing = *workbench->busWindow->getContentComponent();
+            auto painted = paintRecordingTexts (routing);
+            EXPECT_TRUE (textsReadAsDrawn (painted, disabledControlAreas (routing)));
+            workbench->busWindow.reset();
+            return painted;
+        } });
+
+        windows.push_back ({ "workbench_generate_signal_" + theme, [&workbench, light]
+        {
+            workbench->themeCombo.setSelectedId (light ? 2 : 1, juce::sendNotificationSync);
+            workbench->showGenerateMenu();
+            auto& generator = *workbench->generateWindow->getContentComponent();
+            auto painted = paintRecordingTexts (generator);
+            EXPECT_TRUE (textsReadAsDrawn (painted, disabledControlAreas (generator)));
+            workbench->generateWindow.reset();
+            return painted;
+        } });
     }
 
     // The spectrogram and reverb views drawn as a terrain (the renderer's picture, scaled down),
