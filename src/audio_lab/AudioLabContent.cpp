@@ -28,6 +28,10 @@ constexpr double kDenoiseDefault = 0.85;
 
 const juce::Colour kDarkText { 0xFFD5D3DE };
 const juce::Colour kDarkBackground { 0xFF1A1A24 };
+// The waveform view lies on its own light paper whatever the desktop theme: its controls keep
+// the light palette's ink (a dark theme's ink is light, and would vanish on the paper).
+const juce::Colour kPaperText { OrbantisLookAndFeel::kStartInk };
+const juce::Colour kPaperPanel { OrbantisLookAndFeel::kStartBgPanel };
 
 const juce::String kDiagnosticPrefix = "AudioLab: ";
 
@@ -290,8 +294,8 @@ void AudioLabContent::repaintWindow()
 void AudioLabContent::updateToolbarColours()
 {
     const bool light = viewMode == 0;
-    const auto text = light ? OrbantisLookAndFeel::ink : kDarkText;
-    const auto background = light ? OrbantisLookAndFeel::bgPanel : kDarkBackground;
+    const auto text = light ? kPaperText : kDarkText;
+    const auto background = light ? kPaperPanel : kDarkBackground;
 
     OrbantisLookAndFeel::holoTitleBar = viewMode == 1;
     OrbantisLookAndFeel::spectroTitleBar = viewMode == 2;

@@ -164,7 +164,7 @@ void AudioLabContent::paint (juce::Graphics& g)
 
 void AudioLabContent::drawPlaceholderText (juce::Graphics& g, juce::Rectangle<float> area) const
 {
-    g.setColour (readableOnView (viewMode == 0 ? OrbantisLookAndFeel::textMuted : juce::Colour (0x4CD5D3DE), viewMode));
+    g.setColour (readableOnView (viewMode == 0 ? juce::Colour (OrbantisLookAndFeel::kStartTextMuted) : juce::Colour (0x4CD5D3DE), viewMode));
     g.setFont (plainFont (16.0f));
     g.drawText ("Import an audio file to begin", area, juce::Justification::centred, false);
 }
@@ -417,7 +417,7 @@ void AudioLabContent::drawStatusLine (juce::Graphics& g) const
     const auto lineHeight = static_cast<float> (std::max (band - 4, 0));
     const auto textWidth = static_cast<float> (std::max (getWidth() - 16, 0));
     const float left = 0.6f * textWidth;
-    const auto textColour = viewMode == 0 ? OrbantisLookAndFeel::ink : kDarkViewText;
+    const auto textColour = viewMode == 0 ? juce::Colour (OrbantisLookAndFeel::kStartInk) : kDarkViewText;
 
     const auto font = plainFont (12.0f);
     g.setFont (font);

@@ -991,3 +991,42 @@ TEST_F (ReadableTextTest, EveryTextStandsOutInEveryThemeAndColourMap)
 }
 } // namespace
 } // namespace orbantis::test
+
+namespace orbantis::test
+{
+namespace
+{
+// The Audio Lab with a recording in each of its views, under every desktop theme: each text as
+// drawn reads against what is around it.
+TEST_F (ReadableTextTest, TheAudioLabReadsInEveryDesktopTheme)
+{
+    auto& e = makeEditor();
+    const auto themeNames = getDesktopThemeNames();
+    TemporaryFolder labRecordings;
+    AudioLabWindow lab (noModels(), labRecordings.getFolder());
+    lab.import ("tone in noise.wav", noisyTone(), 48000.0);
+
+    const std::pair<juce::ToggleButton AudioLabContent::*, const char*> labViews[] = {
+        { &AudioLabContent::waveformToggle, "waveform" },
+        { &AudioLabContent::holoPsrToggle, "holo_psr" },
+        { &AudioLabContent::spectroToggle, "spectro" }
+    };
+
+    for (int theme = 0; theme < kNumDesktopThemes; ++theme)
+    {
+        e.applyMinimalDesktopTheme (theme);
+
+        for (const auto& [toggle, viewName] : labViews)
+        {
+            ((*lab).*toggle).setToggleState (true, juce::sendNotificationSync);
+            const auto name = "audio_lab_" + themeNames[theme].replaceCharacter (' ', '_') + "_" + viewName;
+            const auto painted = paintRecordingTexts (*lab);
+            saveArtefact (painted.image, name, "contrast");
+            EXPECT_TRUE (textsReadAsDrawn (painted, disabledControlAreas (*lab))) << name;
+        }
+    }
+
+    e.applyMinimalDesktopTheme (kLightTheme);
+}
+} // namespace
+} // namespace orbantis::test
