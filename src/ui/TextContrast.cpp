@@ -39,12 +39,21 @@ juce::Colour seenAt (juce::Colour c, juce::Colour background, float alpha, float
 // How much of a pixel a text's strongest strokes cover, by the colour it is drawn in.
 using ShareOfColour = std::function<float (juce::Colour)>;
 
-// Black or white, whichever stands out more from the background as drawn.
+// Black or white, whichever stands out more from the background as drawn (the renderer draws
+// a light text's glyphs stronger, so on a mid-tone that may be white where black stands out
+// more as a colour). Where neither can be read as drawn, the one that reads better as a colour.
 juce::Colour extremeFor (juce::Colour background, const ShareOfColour& shareOf)
 {
     const auto opaqueBackground = background.withAlpha (1.0f);
     const auto seen = [&] (juce::Colour c) { return contrastRatio (seenAt (c, opaqueBackground, 1.0f, shareOf (c)), opaqueBackground); };
-    return seen (juce::Colours::black) >= seen (juce::Colours::white) ? juce::Colours::black : juce::Colours::white;
+    const auto black = seen (juce::Colours::black), white = seen (juce::Colours::white);
+
+    if (juce::jmax (black, white) < kReadableContrastRatio)
+        return contrastRatio (juce::Colours::black, opaqueBackground) >= contrastRatio (juce::Colours::white, opaqueBackground)
+                   ? juce::Colours::black
+                   : juce::Colours::white;
+
+    return black >= white ? juce::Colours::black : juce::Colours::white;
 }
 
 // The text's colour moved towards black or white just far enough that what is seen of it (its
@@ -236,6 +245,28 @@ float inkShareAt (const juce::Font& font, const juce::String& text, int brightne
     return share;
 }
 
+// The ink share of `text` drawn in a dark fill from `offset` of a pixel across.
+float inkShareFrom (const juce::Font& font, const juce::String& text, float offset)
+{
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+
+    if (auto typeface = font.getTypefacePtr())
+        typeface->getGlyphPositions (text, glyphs, offsets);
+
+    std::vector<float> inked;
+    const auto scale = font.getHeight() * font.getHorizontalScale();
+
+    for (int i = 0; i < glyphs.size(); ++i)
+    {
+        const auto x = offset + offsets[i] * scale;
+        const auto ink = inkOfGlyph (font, glyphs[i], x - std::floor (x), fillOfBrightnessStep (0));
+        inked.insert (inked.end(), ink.begin(), ink.end());
+    }
+
+    return percentileOf (std::move (inked));
+}
+
 ShareOfColour shareOfColourFor (const juce::Font& font, const juce::String& text)
 {
     return [font, text] (juce::Colour c) { return inkShareAt (font, text, brightnessStepOf (c)); };
@@ -268,11 +299,45 @@ juce::Colour withDrawnContrastAgainst (juce::Colour text, juce::Colour backgroun
     return withContrastSeenAt (text, background, ratio * kDrawnRatioRoom, shareOfColourFor (font, string));
 }
 
+float getSharpestSubPixelOffset (const juce::Font& font, const juce::String& text)
+{
+    static std::mutex lock;
+    static std::map<std::pair<FontKey, juce::String>, float> remembered;
+    const auto key = std::make_pair (keyOf (font), text);
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (const auto found = remembered.find (key); found != remembered.end())
+            return found->second;
+    }
+
+    auto sharpest = 0.0f, strongest = -1.0f;
+
+    for (int step = 0; step < kSubPixelSteps; ++step)
+    {
+        const auto offset = (float) step / (float) kSubPixelSteps;
+
+        if (const auto share = inkShareFrom (font, text, offset); share > strongest + 0.01f)
+        {
+            strongest = share;
+            sharpest = offset;
+        }
+    }
+
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (remembered.size() >= kMaximumRemembered)
+        remembered.clear();
+
+    remembered[key] = sharpest;
+    return sharpest;
+}
+
 float getBestDrawnContrast (juce::Colour background, const juce::Font& font, const juce::String& string)
 {
     const auto opaqueBackground = background.withAlpha (1.0f);
     const auto shareOf = shareOfColourFor (font, string);
-    const auto extreme = extremeFor (opaqueBackground, shareOf);
-    return contrastRatio (seenAt (extreme, opaqueBackground, 1.0f, shareOf (extreme)), opaqueBackground);
+    const auto seen = [&] (juce::Colour c) { return contrastRatio (seenAt (c, opaqueBackground, 1.0f, shareOf (c)), opaqueBackground); };
+    return juce::jmax (seen (juce::Colours::black), seen (juce::Colours::white));
 }
 } // namespace orbantis

@@ -54,7 +54,7 @@ TEST_F (TextContrastTest, ATextInTheChosenColourReadsAsDrawnWhereverItLands)
         const juce::Colour text (c.colour), background (c.background);
         const auto chosen = withDrawnContrastAgainst (text, background, font, c.text);
 
-        // Where no colour can reach the ratio at this size, the solver gives the nearest it can.
+        // Where no colour can reach the ratio at this size, the solver gives black or white.
         if (getBestDrawnContrast (background, font, c.text) < kReadableContrastRatio)
         {
             EXPECT_TRUE (chosen == juce::Colours::black || chosen == juce::Colours::white) << c.text;
@@ -87,6 +87,26 @@ TEST_F (TextContrastTest, AReadableTextKeepsItsColourAndTheReachIsKnown)
     EXPECT_LT (getBestDrawnContrast (midRed, small, "12"), contrastRatio (juce::Colours::black, midRed) - 0.5f);
     EXPECT_NEAR (getBestDrawnContrast (midRed, large, "12"), contrastRatio (juce::Colours::black, midRed), 0.1f);
     EXPECT_LT (getGlyphInkShare (small, "1"), getGlyphInkShare (large, "1"));
+}
+// A lone thin stem split between two pixel columns cannot be read on a mid-tone in any colour;
+// set where it lies on one column, it can.
+TEST_F (TextContrastTest, ALoneStemSetAtItsSharpestFractionReads)
+{
+    const juce::Font font (9.0f, juce::Font::bold);
+    const juce::Colour midRed (0xffd45c42);
+    const auto faintest = [&]
+    {
+        auto lowest = 21.0f;
+
+        for (float x = 10.0f; x < 11.0f; x += 0.07f)
+            lowest = juce::jmin (lowest, drawnContrastOf ("I", font, juce::Colours::black, midRed, x));
+
+        return lowest;
+    }();
+
+    EXPECT_LT (faintest, kReadableContrastRatio);
+    EXPECT_GE (drawnContrastOf ("I", font, juce::Colours::black, midRed, 10.0f + getSharpestSubPixelOffset (font, "I")),
+               kReadableContrastRatio);
 }
 } // namespace
 } // namespace orbantis::test
