@@ -236,6 +236,28 @@ float inkShareAt (const juce::Font& font, const juce::String& text, int brightne
     return share;
 }
 
+// The ink share of `text` drawn in a dark fill from `offset` of a pixel across.
+float inkShareFrom (const juce::Font& font, const juce::String& text, float offset)
+{
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+
+    if (auto typeface = font.getTypefacePtr())
+        typeface->getGlyphPositions (text, glyphs, offsets);
+
+    std::vector<float> inked;
+    const auto scale = font.getHeight() * font.getHorizontalScale();
+
+    for (int i = 0; i < glyphs.size(); ++i)
+    {
+        const auto x = offset + offsets[i] * scale;
+        const auto ink = inkOfGlyph (font, glyphs[i], x - std::floor (x), fillOfBrightnessStep (0));
+        inked.insert (inked.end(), ink.begin(), ink.end());
+    }
+
+    return percentileOf (std::move (inked));
+}
+
 ShareOfColour shareOfColourFor (const juce::Font& font, const juce::String& text)
 {
     return [font, text] (juce::Colour c) { return inkShareAt (font, text, brightnessStepOf (c)); };
@@ -266,6 +288,40 @@ juce::Colour withDrawnContrastAgainst (juce::Colour text, juce::Colour backgroun
                                        const juce::String& string, float ratio)
 {
     return withContrastSeenAt (text, background, ratio * kDrawnRatioRoom, shareOfColourFor (font, string));
+}
+
+float getSharpestSubPixelOffset (const juce::Font& font, const juce::String& text)
+{
+    static std::mutex lock;
+    static std::map<std::pair<FontKey, juce::String>, float> remembered;
+    const auto key = std::make_pair (keyOf (font), text);
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (const auto found = remembered.find (key); found != remembered.end())
+            return found->second;
+    }
+
+    auto sharpest = 0.0f, strongest = -1.0f;
+
+    for (int step = 0; step < kSubPixelSteps; ++step)
+    {
+        const auto offset = (float) step / (float) kSubPixelSteps;
+
+        if (const auto share = inkShareFrom (font, text, offset); share > strongest + 0.01f)
+        {
+            strongest = share;
+            sharpest = offset;
+        }
+    }
+
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (remembered.size() >= kMaximumRemembered)
+        remembered.clear();
+
+    remembered[key] = sharpest;
+    return sharpest;
 }
 
 float getBestDrawnContrast (juce::Colour background, const juce::Font& font, const juce::String& string)

@@ -45,6 +45,11 @@ juce::Colour withDrawnContrastAgainst (juce::Colour text, juce::Colour backgroun
 juce::Colour withDrawnContrastAgainst (juce::Colour text, juce::Colour background, const juce::Font& font,
                                        const juce::String& string, float ratio = kReadableContrastRatio);
 
+// The fraction of a pixel (0 to 1) a text drawn from a whole pixel is best moved right by for
+// its glyphs to come out strongest: a lone thin stem (an "I") lying on one pixel rather than
+// split between two. Only worth it for a text whose start is known to be a whole pixel.
+float getSharpestSubPixelOffset (const juce::Font& font, const juce::String& text);
+
 // The highest contrast `string` in `font` can reach against `background` as drawn (in black or
 // white, opaque): below the ratio a reader needs, only a larger or bolder font can help.
 float getBestDrawnContrast (juce::Colour background, const juce::Font& font, const juce::String& string);

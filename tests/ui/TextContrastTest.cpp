@@ -88,5 +88,25 @@ TEST_F (TextContrastTest, AReadableTextKeepsItsColourAndTheReachIsKnown)
     EXPECT_NEAR (getBestDrawnContrast (midRed, large, "12"), contrastRatio (juce::Colours::black, midRed), 0.1f);
     EXPECT_LT (getGlyphInkShare (small, "1"), getGlyphInkShare (large, "1"));
 }
+// A lone thin stem split between two pixel columns cannot be read on a mid-tone in any colour;
+// set where it lies on one column, it can.
+TEST_F (TextContrastTest, ALoneStemSetAtItsSharpestFractionReads)
+{
+    const juce::Font font (9.0f, juce::Font::bold);
+    const juce::Colour midRed (0xffd45c42);
+    const auto faintest = [&]
+    {
+        auto lowest = 21.0f;
+
+        for (float x = 10.0f; x < 11.0f; x += 0.07f)
+            lowest = juce::jmin (lowest, drawnContrastOf ("I", font, juce::Colours::black, midRed, x));
+
+        return lowest;
+    }();
+
+    EXPECT_LT (faintest, kReadableContrastRatio);
+    EXPECT_GE (drawnContrastOf ("I", font, juce::Colours::black, midRed, 10.0f + getSharpestSubPixelOffset (font, "I")),
+               kReadableContrastRatio);
+}
 } // namespace
 } // namespace orbantis::test
