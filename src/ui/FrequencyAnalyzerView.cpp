@@ -973,7 +973,7 @@ void SpectrumAnalyzerComponent::drawHoverReadout (juce::Graphics& g, const Graph
     g.drawRoundedRectangle (box, 2.0f, 1.0f);
     g.setColour (colour);
     g.fillRect (box.withWidth (3.0f));
-    g.setColour (OrbantisLookAndFeel::ink);
+    g.setColour (withDrawnContrastAgainst (OrbantisLookAndFeel::ink, OrbantisLookAndFeel::bgPanel, font, text));
     g.setFont (font);
     g.drawText (text, juce::Rectangle<float> (bx + 8.0f, by + 2.0f, std::max (boxW - 16.0f, 0.0f), 20.0f),
                 juce::Justification::centredLeft, true);
@@ -1033,13 +1033,13 @@ void SpectrumAnalyzerComponent::paint (juce::Graphics& g)
 
         if (showLeft)
         {
-            g.setColour (withDrawnContrastAgainst (getLeftTraceColour(), OrbantisLookAndFeel::bgPanel, tagFont));
+            g.setColour (withDrawnContrastAgainst (getLeftTraceColour(), OrbantisLookAndFeel::bgPanel, tagFont, "L"));
             g.drawText ("L", juce::Rectangle<int> (tagRight - 31, tagTop, 11, 12), juce::Justification::centred, false);
         }
 
         if (showRight)
         {
-            g.setColour (withDrawnContrastAgainst (getRightTraceColour(), OrbantisLookAndFeel::bgPanel, tagFont));
+            g.setColour (withDrawnContrastAgainst (getRightTraceColour(), OrbantisLookAndFeel::bgPanel, tagFont, "R"));
             g.drawText ("R", juce::Rectangle<int> (tagRight - 16, tagTop, 11, 12), juce::Justification::centred, false);
         }
     }
