@@ -39,12 +39,21 @@ juce::Colour seenAt (juce::Colour c, juce::Colour background, float alpha, float
 // How much of a pixel a text's strongest strokes cover, by the colour it is drawn in.
 using ShareOfColour = std::function<float (juce::Colour)>;
 
-// Black or white, whichever stands out more from the background as drawn.
+// Black or white, whichever stands out more from the background as drawn (the renderer draws
+// a light text's glyphs stronger, so on a mid-tone that may be white where black stands out
+// more as a colour). Where neither can be read as drawn, the one that reads better as a colour.
 juce::Colour extremeFor (juce::Colour background, const ShareOfColour& shareOf)
 {
     const auto opaqueBackground = background.withAlpha (1.0f);
     const auto seen = [&] (juce::Colour c) { return contrastRatio (seenAt (c, opaqueBackground, 1.0f, shareOf (c)), opaqueBackground); };
-    return seen (juce::Colours::black) >= seen (juce::Colours::white) ? juce::Colours::black : juce::Colours::white;
+    const auto black = seen (juce::Colours::black), white = seen (juce::Colours::white);
+
+    if (juce::jmax (black, white) < kReadableContrastRatio)
+        return contrastRatio (juce::Colours::black, opaqueBackground) >= contrastRatio (juce::Colours::white, opaqueBackground)
+                   ? juce::Colours::black
+                   : juce::Colours::white;
+
+    return black >= white ? juce::Colours::black : juce::Colours::white;
 }
 
 // The text's colour moved towards black or white just far enough that what is seen of it (its
@@ -328,7 +337,7 @@ float getBestDrawnContrast (juce::Colour background, const juce::Font& font, con
 {
     const auto opaqueBackground = background.withAlpha (1.0f);
     const auto shareOf = shareOfColourFor (font, string);
-    const auto extreme = extremeFor (opaqueBackground, shareOf);
-    return contrastRatio (seenAt (extreme, opaqueBackground, 1.0f, shareOf (extreme)), opaqueBackground);
+    const auto seen = [&] (juce::Colour c) { return contrastRatio (seenAt (c, opaqueBackground, 1.0f, shareOf (c)), opaqueBackground); };
+    return juce::jmax (seen (juce::Colours::black), seen (juce::Colours::white));
 }
 } // namespace orbantis

@@ -54,7 +54,7 @@ TEST_F (TextContrastTest, ATextInTheChosenColourReadsAsDrawnWhereverItLands)
         const juce::Colour text (c.colour), background (c.background);
         const auto chosen = withDrawnContrastAgainst (text, background, font, c.text);
 
-        // Where no colour can reach the ratio at this size, the solver gives the nearest it can.
+        // Where no colour can reach the ratio at this size, the solver gives black or white.
         if (getBestDrawnContrast (background, font, c.text) < kReadableContrastRatio)
         {
             EXPECT_TRUE (chosen == juce::Colours::black || chosen == juce::Colours::white) << c.text;
