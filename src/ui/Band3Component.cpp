@@ -256,14 +256,17 @@ void Band3Component::paint (juce::Graphics& g)
         labelImage.redraw ([&layout] (juce::Graphics& label)
         {
             const auto fontHeight = juce::jlimit (10.0f, 15.0f, layout.vesselHeight * 0.07f);
-            label.setFont (juce::Font (fontHeight, juce::Font::bold));
-            label.setColour (withContrastAgainst (LookAndFeel::textMain, LookAndFeel::bgPanel));
+            const juce::Font font (fontHeight, juce::Font::bold);
+            label.setFont (font);
             const char* captions[] = { "LOW", "MID", "HIGH" };
 
             for (int band = 0; band < 3; ++band)
+            {
+                label.setColour (withDrawnContrastAgainst (LookAndFeel::textMain, LookAndFeel::bgPanel, font, captions[band]));
                 label.drawText (captions[band], juce::Rectangle<int> ((int) ((float) band * (layout.columnWidth + layout.gap)), 2,
                                                                       (int) layout.columnWidth, (int) (1.6f * fontHeight)),
                                 juce::Justification::centred);
+            }
         });
 
         labelImage.trimToContent();

@@ -373,9 +373,9 @@ void LevelsMeterComponent::updateScaleImage (int width)
 
     scaleImage.redraw ([width] (juce::Graphics& g)
     {
-        const juce::Font scaleFont (10.0f);
+        // Bold: thin 10 px figures come out too faint to read on the mid-tone panels.
+        const juce::Font scaleFont (10.0f, juce::Font::bold);
         g.setFont (scaleFont);
-        g.setColour (withDrawnContrastAgainst (LookAndFeel::textMuted, LookAndFeel::bgPanel, scaleFont));
 
         // The marks crowd toward 0 dB: the ends go first, and a mark that would overprint one
         // already placed is left out. The end labels stay inside the scale.
@@ -385,6 +385,7 @@ void LevelsMeterComponent::updateScaleImage (int width)
         {
             const auto x = barPosition ((float) mark) * (float) width;
             const auto box = juce::Rectangle<float> (x - 15.0f, 0.0f, 30.0f, 12.0f);
+            g.setColour (withDrawnContrastAgainst (LookAndFeel::textMuted, LookAndFeel::bgPanel, scaleFont, juce::String (mark)));
             labels.draw (g, juce::String (mark), box.withX (juce::jlimit (0.0f, juce::jmax ((float) width - 30.0f, 0.0f), box.getX())),
                          x < 15.0f ? juce::Justification::centredLeft
                                    : (x > (float) width - 15.0f ? juce::Justification::centredRight : juce::Justification::centred));
@@ -631,7 +632,6 @@ void LevelsMeterComponent::renderLUFSText (juce::Graphics& g, int width, int hei
     const auto labelFont = getReadoutLabelFont (cellWidth, cellHeight);
     const auto alert = getHighColour();
     const auto background = getBlockBackground();
-    const auto labelColour = withDrawnContrastAgainst (LookAndFeel::textMuted, background, labelFont);
 
     for (size_t i = 0; i < cells.size(); ++i)
     {
@@ -641,15 +641,22 @@ void LevelsMeterComponent::renderLUFSText (juce::Graphics& g, int width, int hei
         // Fitted text keeps within its box: a redraw of some cells fits and lays out only theirs.
         if (g.clipRegionIntersects (labelBox))
         {
-            g.setColour (labelColour);
+            // The label, or the short form a narrow box shows, as dark or light as its glyphs
+            // need; a small label's glyphs are set where across a pixel they come out sharpest
+            // (a lone "I" on one pixel column rather than split between two).
+            const auto shortForm = abbreviatedReadoutLabel (cell.label);
+            const auto shown = fitsWidth (labelFont, cell.label, (float) labelBox.getWidth()) ? cell.label : shortForm;
+            const auto shownFont = fitFontToWidth (labelFont, shown, (float) labelBox.getWidth());
+            g.setColour (withDrawnContrastAgainst (LookAndFeel::textMuted, background, shownFont, shown));
             g.setFont (labelFont);
-            drawFittingText (g, cell.label, labelBox.toFloat(), juce::Justification::centredLeft, abbreviatedReadoutLabel (cell.label));
+            drawFittingText (g, cell.label, labelBox.toFloat() + juce::Point<float> (getSharpestSubPixelOffset (shownFont, shown), 0.0f),
+                             juce::Justification::centredLeft, shortForm);
         }
 
         if (g.clipRegionIntersects (valueBox))
         {
             g.setColour (withDrawnContrastAgainst (LookAndFeel::textMain.interpolatedWith (alert, juce::jlimit (0.0f, 1.0f, cell.highlight)),
-                                                   background, valueFont));
+                                                   background, valueFont, cell.valueText));
             g.setFont (valueFont);
             drawFittingText (g, cell.valueText, valueBox.toFloat(), juce::Justification::centredLeft);
         }
@@ -776,8 +783,8 @@ void LevelsMeterComponent::paintCompactLayout (juce::Graphics& g, int width, int
         const auto topMargin = juce::jlimit (10.0f, 16.0f, (float) juce::jmax (height - 20, 0) * 0.08f);
         const auto barHeight = left.getHeight();
         const auto labelX = (int) (right.getRight() + 2.0f);
-        const juce::Font scaleFont (juce::jlimit (7.0f, 10.0f, topMargin * 0.7f));
-        const auto scaleColour = withDrawnContrastAgainst (LookAndFeel::textMuted, LookAndFeel::bgPanel, scaleFont);
+        // Bold and at least 9 px: smaller or thinner figures come out too faint to read.
+        const juce::Font scaleFont (juce::jlimit (9.0f, 10.0f, topMargin * 0.7f), juce::Font::bold);
         g.setFont (scaleFont);
         NonOverlappingLabels labels;
 
@@ -786,7 +793,7 @@ void LevelsMeterComponent::paintCompactLayout (juce::Graphics& g, int width, int
             const auto y = ((float) mark + 60.0f) / -60.0f * barHeight + barHeight + 10.0f;
             g.setColour (LookAndFeel::ink.withAlpha ((juce::uint8) 0x33));
             g.fillRect (juce::Rectangle<float> (left.getX(), (float) (int) y, right.getRight() - left.getX(), 1.0f));
-            g.setColour (scaleColour);
+            g.setColour (withDrawnContrastAgainst (LookAndFeel::textMuted, LookAndFeel::bgPanel, scaleFont, juce::String (mark)));
             labels.draw (g, juce::String (mark), juce::Rectangle<float> ((float) labelX, (float) (int) (y - 5.0f), 30.0f, 10.0f),
                          juce::Justification::centredLeft);
         }

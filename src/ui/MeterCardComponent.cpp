@@ -590,11 +590,12 @@ void MeterCardComponent::drawHeaderContents (juce::Graphics& g, int faceWidth)
             titleRight = juce::jmin (accessoryStart - (compactHeader ? 4 : 8), faceWidth);
     }
 
-    // The title stands on the card's face.
-    g.setColour (withContrastAgainst (stowed ? OrbantisLookAndFeel::textMuted : OrbantisLookAndFeel::textMain,
-                                      OrbantisLookAndFeel::bgPanel));
+    // The title stands on the card's face, as dark or light as its glyphs need to be read.
+    const auto shownTitle = title.toUpperCase();
+    g.setColour (withDrawnContrastAgainst (stowed ? OrbantisLookAndFeel::textMuted : OrbantisLookAndFeel::textMain,
+                                           OrbantisLookAndFeel::bgPanel, getTitleFont(), shownTitle));
     g.setFont (getTitleFont());
-    g.drawText (title.toUpperCase(), juce::Rectangle<int> (titleStart, 0, juce::jmax (titleRight - titleStart, 0), header),
+    g.drawText (shownTitle, juce::Rectangle<int> (titleStart, 0, juce::jmax (titleRight - titleStart, 0), header),
                 juce::Justification::centredLeft, false);
 
     if (minimalStripMode)

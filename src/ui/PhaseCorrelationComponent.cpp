@@ -178,7 +178,7 @@ void PhaseCorrelationComponent::updateValueImage()
     const auto textWidth = area.getWidth(), textHeight = area.getHeight();
     valueImage.redraw ([text, font, textWidth, textHeight] (juce::Graphics& g)
     {
-        g.setColour (withContrastAgainst (LookAndFeel::textMain, LookAndFeel::bgPanel));
+        g.setColour (withDrawnContrastAgainst (LookAndFeel::textMain, LookAndFeel::bgPanel, font, text));
         g.setFont (font);
         drawFittingText (g, text, juce::Rectangle<int> (0, 0, textWidth, textHeight).toFloat(), juce::Justification::centred);
     });
@@ -192,11 +192,12 @@ void PhaseCorrelationComponent::updateScaleImage (int innerWidth, int labelHeigh
     scaleImage.redraw ([this, innerWidth, labelHeight] (juce::Graphics& g)
     {
         const auto boxWidth = juce::jlimit (30, 80, (int) (innerWidth * 0.2));
-        g.setFont (juce::Font (juce::jlimit (9.0f, 14.0f, (float) labelHeight * 0.5f), juce::Font::bold));
+        const juce::Font font (juce::jlimit (9.0f, 14.0f, (float) labelHeight * 0.5f), juce::Font::bold);
+        g.setFont (font);
         // The ends' colours, in a lightness that reads on the card's face.
-        g.setColour (withContrastAgainst (getNegativeColour(), LookAndFeel::bgPanel));
+        g.setColour (withDrawnContrastAgainst (getNegativeColour(), LookAndFeel::bgPanel, font, "-1.0"));
         drawFittingText (g, "-1.0", juce::Rectangle<int> (0, 0, boxWidth, labelHeight).toFloat(), juce::Justification::centredLeft);
-        g.setColour (withContrastAgainst (getPositiveColour(), LookAndFeel::bgPanel));
+        g.setColour (withDrawnContrastAgainst (getPositiveColour(), LookAndFeel::bgPanel, font, "+1.0"));
         drawFittingText (g, "+1.0", juce::Rectangle<int> (innerWidth - boxWidth, 0, boxWidth, labelHeight).toFloat(),
                          juce::Justification::centredRight);
     });

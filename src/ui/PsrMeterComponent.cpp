@@ -226,12 +226,14 @@ void PsrMeterComponent::updateHeaderImage()
 
     headerImage.redraw ([this, width, height] (juce::Graphics& g)
     {
-        g.setFont (juce::Font (juce::jlimit (8.0f, 12.0f, (float) height * 0.45f), juce::Font::bold));
-        g.setColour (withContrastAgainst (LookAndFeel::textMuted, LookAndFeel::bgPanel));
+        const juce::Font font (juce::jlimit (8.0f, 12.0f, (float) height * 0.45f), juce::Font::bold);
+        const auto channels = juce::String (channelCount) + (channelCount == 1 ? " CHANNEL" : " CHANNELS");
+        g.setFont (font);
+        g.setColour (withDrawnContrastAgainst (LookAndFeel::textMuted, LookAndFeel::bgPanel, font, "PEAK-TO-SHORT"));
         g.drawText ("PEAK-TO-SHORT", juce::Rectangle<int> (4, 0, truncated ((float) width * 0.62f), height),
                     juce::Justification::centredLeft, false);
-        g.setColour (withContrastAgainst (channelColour (channelCount - 1), LookAndFeel::bgPanel));
-        g.drawText (juce::String (channelCount) + (channelCount == 1 ? " CHANNEL" : " CHANNELS"),
+        g.setColour (withDrawnContrastAgainst (channelColour (channelCount - 1), LookAndFeel::bgPanel, font, channels));
+        g.drawText (channels,
                     juce::Rectangle<int> (truncated ((float) width * 0.48f), 0, truncated ((float) width * 0.52f) - 4, height),
                     juce::Justification::centredRight);
     });
@@ -365,7 +367,9 @@ void PsrMeterComponent::drawFloor (juce::Graphics& g, const Layout& layout, int 
 
         if (channelCount == 1)
         {
-            const juce::Font numberFont (juce::jlimit (7.0f, 10.0f, half * 0.08f));
+            // Bold and at least 9 px: thinner or smaller figures come out too faint to read on
+            // the mid-tone panels.
+            const juce::Font numberFont (juce::jlimit (9.0f, 11.0f, half * 0.08f), juce::Font::bold);
             g.setFont (numberFont);
 
             // The row's label stands over the top lines: a number that would run into it is left out.
@@ -386,7 +390,8 @@ void PsrMeterComponent::drawFloor (juce::Graphics& g, const Layout& layout, int 
                     continue;
 
                 // A little above the ratio: the plot's faint wash lies under the numbers.
-                g.setColour (withContrastAgainst (LookAndFeel::textMuted, LookAndFeel::bgPanel, kReadableContrastRatio + 0.3f));
+                g.setColour (withDrawnContrastAgainst (LookAndFeel::textMuted, LookAndFeel::bgPanel, numberFont, text,
+                                                       kReadableContrastRatio + 0.3f));
                 g.drawText (text, box, juce::Justification::centredLeft);
             }
         }
@@ -698,12 +703,14 @@ void PsrMeterComponent::paint (juce::Graphics& g)
         const auto colour = channelColour (row);
         const juce::Rectangle<float> area (4.0f, layout.rowTop (row) + 1.0f, juce::jmax (w - 8.0f, 0.0f),
                                            juce::jmax (layout.rowHeight - 2.0f, 0.0f));
-        g.setColour (withContrastAgainst (colour, LookAndFeel::bgPanel));
+        g.setColour (withDrawnContrastAgainst (colour, LookAndFeel::bgPanel, g.getCurrentFont(), getRowLabel (row)));
         g.drawText (getRowLabel (row), area, juce::Justification::topLeft);
 
         const auto shown = channelStates[(size_t) row].shownDb;
-        g.setColour (withContrastAgainst (shown > 0.1f && shown < dangerThresholdDb ? danger : colour, LookAndFeel::bgPanel));
-        g.drawText (layOutReadout (row, g.getCurrentFont()).text, area, juce::Justification::topRight);
+        const auto& readout = layOutReadout (row, g.getCurrentFont()).text;
+        g.setColour (withDrawnContrastAgainst (shown > 0.1f && shown < dangerThresholdDb ? danger : colour, LookAndFeel::bgPanel,
+                                               g.getCurrentFont(), readout));
+        g.drawText (readout, area, juce::Justification::topRight);
     }
 
     if (processor.recorder.recording.load (std::memory_order_acquire))

@@ -492,12 +492,13 @@ void SpatialImpressionComponent::drawFloor (juce::Graphics& g) const
 
     // Captions along the front edge: nothing of the surface reaches below the front edge, so
     // they belong to this layer although the surface is drawn after them.
-    g.setColour (withContrastAgainst (OrbantisLookAndFeel::textMain, OrbantisLookAndFeel::bgPanel));
-    g.setFont (juce::Font (10.5f, juce::Font::bold));
+    const juce::Font captionFont (10.5f, juce::Font::bold);
+    g.setFont (captionFont);
 
     for (const auto& [x, text] : { std::pair { 0.0f, "L" }, std::pair { 0.5f, "C" }, std::pair { 1.0f, "R" } })
     {
         const auto point = at (x, 0.0f, 0.0f);
+        g.setColour (withDrawnContrastAgainst (OrbantisLookAndFeel::textMain, OrbantisLookAndFeel::bgPanel, captionFont, text));
         g.drawText (text, juce::Rectangle<int> ((int) point.x - 8, (int) at.frontY + 2, 16, (int) FloorProjection::captionHeight - 2),
                     juce::Justification::centred, false);
     }

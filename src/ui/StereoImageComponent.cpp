@@ -474,18 +474,22 @@ void StereoImageComponent::paintBars (juce::Graphics& g, float scale)
         barLabelWidth = (int) b.innerWidth;
         barLabelHeight = (int) b.innerHeight;
         barLabelScale = scale;
-        barLabelImage = makeScaledImage (b.innerWidth, b.captionHeight + 2.0f, scale);
+        // Of the whole pixels it is blitted into: a picture a fraction wider would be shrunk
+        // into them, and its small captions blurred.
+        barLabelImage = makeScaledImage ((float) (int) b.innerWidth, (float) (int) (b.captionHeight + 2.0f), scale);
         CachedPictureGraphics lgPicture (barLabelImage);
         auto& lg = lgPicture.get();
         lg.addTransform (juce::AffineTransform::scale (scale));
         const juce::Font captionFont (juce::jlimit (kSmallestCaptionHeight, 12.0f, b.captionHeight * 0.55f), juce::Font::bold);
-        lg.setColour (withDrawnContrastAgainst (OrbantisLookAndFeel::textMain, OrbantisLookAndFeel::bgPanel, captionFont));
         lg.setFont (captionFont);
         const char* const captions[] { "L", "R", "M", "S" };
 
         for (int i = 0; i < 4; ++i)
+        {
+            lg.setColour (withDrawnContrastAgainst (OrbantisLookAndFeel::textMain, OrbantisLookAndFeel::bgPanel, captionFont, captions[i]));
             lg.drawText (captions[i], juce::Rectangle<int> ((int) (b.pitch * (float) i), 0, (int) b.slot, (int) b.captionHeight),
                          juce::Justification::centred, false);
+        }
     }
 
     for (int i = 0; i < 4; ++i)
@@ -585,13 +589,15 @@ void StereoImageComponent::paintGoniometer (juce::Graphics& g, float scale)
         // In the theme's text colour (white would vanish on a light theme), dark or light enough
         // to be read as the small glyphs come out.
         const juce::Font captionFont (juce::jlimit (kSmallestCaptionHeight, 11.0f, r * 0.1f), juce::Font::bold);
-        lg.setColour (withDrawnContrastAgainst (OrbantisLookAndFeel::textMain, OrbantisLookAndFeel::bgPanel, captionFont));
         lg.setFont (captionFont);
         const char* const captions[] { "M", "-M", "L", "R" };
         const auto boxes = getPlotCaptionBoxes (side, r);
 
         for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            lg.setColour (withDrawnContrastAgainst (OrbantisLookAndFeel::textMain, OrbantisLookAndFeel::bgPanel, captionFont, captions[i]));
             lg.drawFittedText (captions[i], boxes[i], juce::Justification::centred, 1);
+        }
     }
 
     // The picture is mostly clear: it is drawn only around its captions, where they need it.
@@ -659,13 +665,15 @@ void StereoImageComponent::paintScale (juce::Graphics& g, float scale)
             // Every mark has its tick; the numbers crowd toward the top of the scale, so the
             // ends and -30 go first and a number that would run into one placed before is left out.
             const juce::Font scaleFont (kScaleTextHeight, juce::Font::bold);
-            sg.setColour (withDrawnContrastAgainst (colour, OrbantisLookAndFeel::bgPanel, scaleFont));
             sg.setFont (scaleFont);
             NonOverlappingLabels labels;
 
             for (const auto mark : { -6, -60, -30, -18, -12, -40, -50, -24 })
+            {
+                sg.setColour (withDrawnContrastAgainst (colour, OrbantisLookAndFeel::bgPanel, scaleFont, juce::String (mark)));
                 labels.draw (sg, juce::String (mark), juce::Rectangle<float> (0.0f, markY (mark) - 6.0f, (float) sw - 6.0f, 12.0f),
                              juce::Justification::centredRight);
+            }
         }
     }
 

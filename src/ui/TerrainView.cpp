@@ -340,7 +340,8 @@ void SpectralTerrainComponent::drawCaptions (bool dark, float scale)
         auto& g = picture.get();
         g.addTransform (juce::AffineTransform::scale (scale));
         // Opaque: the caption pictures are laid over the floor faded already.
-        g.setColour (dark ? juce::Colours::white : withContrastAgainst (OrbantisLookAndFeel::textMuted, OrbantisLookAndFeel::bgMain));
+        g.setColour (dark ? juce::Colours::white
+                          : withDrawnContrastAgainst (OrbantisLookAndFeel::textMuted, OrbantisLookAndFeel::bgMain, captionFont(), texts[i].first));
         g.setFont (captionFont());
         g.drawText (texts[i].first, juce::Rectangle<int> (0, 0, captionWidth, captionHeight), juce::Justification::centredRight, false);
     }

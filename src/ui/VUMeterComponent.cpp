@@ -230,7 +230,8 @@ void VUMeterComponent::updateScaleImage (const Geometry& geometry, int width, in
         // numbers beside their ticks, on the side the needle never sweeps, so that a needle
         // resting on an end (and its trail) leaves them clear. A number that would overprint one
         // placed before, or that a tick of another value would cross, is left out.
-        const juce::Font numberFont (juce::jlimit (9.0f, 14.0f, r * 0.1f), juce::Font::bold);
+        // At least 10 px: smaller figures come out too faint to read on the mid-tone faces.
+        const juce::Font numberFont (juce::jlimit (10.0f, 14.0f, r * 0.1f), juce::Font::bold);
         const auto numberGap = juce::jlimit (5.0f, 10.0f, r * 0.07f);
         NonOverlappingLabels numbers;
         g.setFont (numberFont);
@@ -272,14 +273,16 @@ void VUMeterComponent::updateScaleImage (const Geometry& geometry, int width, in
                 continue;
 
             // The face under the scale is a shade off the panel: a margin above the ratio.
-            g.setColour (withContrastAgainst (number.vu > 0.0f ? alert : neutral, LookAndFeel::bgPanel, kReadableContrastRatio + 1.0f));
+            g.setColour (withDrawnContrastAgainst (number.vu > 0.0f ? alert : neutral, LookAndFeel::bgPanel, numberFont, number.text,
+                                                   kReadableContrastRatio + 0.3f));
 
             if (numbers.draw (g, number.text, box, juce::Justification::centred))
                 numberInks.push_back (ink);
         }
 
-        g.setColour (withContrastAgainst (neutral, LookAndFeel::bgPanel, kReadableContrastRatio + 0.5f));
-        g.setFont (juce::Font (juce::jlimit (12.0f, 32.0f, geometry.captionHeight * 0.8f), juce::Font::bold));
+        const juce::Font captionFont (juce::jlimit (12.0f, 32.0f, geometry.captionHeight * 0.8f), juce::Font::bold);
+        g.setColour (withDrawnContrastAgainst (neutral, LookAndFeel::bgPanel, captionFont, "VU", kReadableContrastRatio + 0.5f));
+        g.setFont (captionFont);
         g.drawText ("VU", juce::Rectangle<int> (0, (int) (geometry.pivot.y + 2.0f), width, (int) geometry.captionHeight),
                     juce::Justification::centred);
     });

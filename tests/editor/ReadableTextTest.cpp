@@ -843,11 +843,11 @@ TEST_F (ReadableTextTest, EveryTextStandsOutInEveryThemeAndColourMap)
     const auto workbench = makeFilledWorkbench (recordings);
 
     // Which surfaces are judged from their drawn glyphs; the others still by their colours.
-    constexpr bool cardsAsDrawn = false;
+    constexpr bool cardsAsDrawn = true;
 
     constexpr bool popupMenusAsDrawn = false;
 
-    constexpr bool stripAsDrawn = false;
+    constexpr bool stripAsDrawn = true;
 
     constexpr bool stripPanelAsDrawn = false;
 

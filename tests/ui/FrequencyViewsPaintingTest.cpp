@@ -3,6 +3,8 @@
 // degenerate sizes, on the start-up palette and on a dark theme with a colour map.
 #include "MeterViewFixtures.h"
 #include "support/DispatchMessages.h"
+#include "support/TextRecorder.h"
+#include "ui/DataColourMaps.h"
 #include "ui/DesktopThemes.h"
 #include "ui/FrequencyAnalyzerView.h"
 #include "ui/SonogramView.h"
@@ -56,7 +58,7 @@ const ViewCase viewCases[] { makeCase<SpectrumAnalyzerComponent> ("spectrum", Me
                              makeCase<SpectralTerrainComponent> ("terrain", MeterModule::terrain),
                              makeCase<SpatialImpressionComponent> ("spatial", MeterModule::spatial) };
 
-class SpectralViewsPainting : public test::PaintingTest, public ::testing::WithParamInterface<ViewCase>
+class FedViewsPainting : public test::PaintingTest
 {
 protected:
     // Feeds half a second of the programme, letting each view take its frames as its timer would.
@@ -78,6 +80,10 @@ protected:
     }
 
     test::ProcessorHarness harness { kRate };
+};
+
+class SpectralViewsPainting : public FedViewsPainting, public ::testing::WithParamInterface<ViewCase>
+{
 };
 
 TEST_P (SpectralViewsPainting, AtTheDefaultCardSizeOnTwoThemes)
@@ -139,6 +145,47 @@ TEST_P (SpectralViewsPainting, AtDegenerateSizes)
         if (width == 10)
             test::saveArtefact (canvas, juce::String ("spectral_views_") + viewCase.name + "_" + juce::String (width) + "x"
                                             + juce::String (height));
+    }
+}
+
+// The spectrum's legend names each trace in the trace's own hue, moved in lightness only as far
+// as its small glyphs, as they come out, need to be read: on the panel of every theme, and in
+// every colour map on a light, a mid-tone and a dark one.
+TEST_F (FedViewsPainting, TheSpectrumLegendReadsAsDrawnInItsTraceHuesInEveryTheme)
+{
+    SpectrumAnalyzerComponent spectrum (*harness.processor);
+    const auto size = test::defaultContentSize (MeterModule::spectrum);
+    test::ShownOnDesktop shown (spectrum, size.x, size.y);
+    std::vector<std::pair<int, int>> passes; // theme, colour map
+
+    for (int theme = 0; theme < kNumDesktopThemes; ++theme)
+        passes.emplace_back (theme, kDefaultDataColourMapIndex);
+
+    for (const auto theme : { 0, 2, 4 })
+        for (int map = 0; map < kNumDataColourMaps; ++map)
+            passes.emplace_back (theme, map);
+
+    for (const auto& [theme, map] : passes)
+    {
+        const auto name = getDesktopThemeNames()[theme] + " " + getDataColourMapNames()[map];
+        applyDesktopThemeToPalette (theme);
+        spectrum.setDataColourMap (map);
+        feedAndTick (spectrum, 8);
+        const auto painted = test::paintRecordingTexts (spectrum);
+        const auto isLegend = [] (const test::DrawnText& t) { return ! t.hidden && (t.text == "L" || t.text == "R"); };
+        ASSERT_EQ (std::count_if (painted.texts.begin(), painted.texts.end(), isLegend), 2) << name;
+        EXPECT_TRUE (test::textsContrastAsDrawn (painted, painted.image.getBounds().toFloat(), isLegend)) << name;
+
+        for (const auto& t : painted.texts)
+        {
+            const auto trace = t.text == "L" ? spectrum.getLeftTraceColour() : spectrum.getRightTraceColour();
+
+            if (isLegend (t) && t.colour.getSaturation() > 0.25f && trace.getSaturation() > 0.25f)
+            {
+                const auto apart = std::abs (t.colour.getHue() - trace.getHue());
+                EXPECT_LT (juce::jmin (apart, 1.0f - apart), 0.03f) << name << " " << t.text; // round the colour wheel
+            }
+        }
     }
 }
 

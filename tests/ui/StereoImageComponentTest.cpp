@@ -3,6 +3,7 @@
 #include "MeterViewFixtures.h"
 #include "UiTestSupport.h"
 #include "support/DirtyRegionPainter.h"
+#include "support/TextRecorder.h"
 #include "ui/StereoImageComponent.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,34 @@ TEST (StereoFrames, RepaintWhatChangedShowTheWholePictureAndSettleInSilence)
 
     EXPECT_LE (countDiffering(), view.getHeight()) << "silent";
     EXPECT_EQ (paintedAtTheEnd, 0);
+}
+// The bars' captions come out at their font's size wherever the view's edges fall: their picture
+// is blitted into exactly its own pixels, never shrunk (which blurs small glyphs).
+TEST (StereoCaptions, TheBarCaptionsAreDrawnAtTheirOwnSize)
+{
+    test::PaletteGuard palette;
+    const test::ScopedCachedPictureTextRecording cachedPictures;
+    test::ProcessorHarness harness (kRate);
+    StereoImageComponent view (*harness.processor);
+    view.stopTimer();
+
+    for (const auto& [width, height] : { std::pair { 127, 158 }, { 176, 158 }, { 197, 167 }, { 460, 200 } })
+    {
+        view.setSize (width, height);
+        const auto painted = test::paintRecordingTexts (view);
+        int captions = 0;
+
+        for (const auto& t : painted.texts)
+        {
+            if (t.hidden || ! juce::StringArray { "L", "R", "M", "S" }.contains (t.text))
+                continue;
+
+            ++captions;
+            EXPECT_GE (t.fontHeight, 10.0f - 0.01f) << t.text << " at " << width << " x " << height;
+        }
+
+        EXPECT_GE (captions, 4) << width << " x " << height;
+    }
 }
 } // namespace
 } // namespace orbantis
