@@ -225,6 +225,13 @@ juce::Colour OrbantisLookAndFeel::readableOn (const juce::Component& component, 
     return backdrop.has_value() ? withDrawnContrastAgainst (text, *backdrop, font) : text;
 }
 
+juce::Colour OrbantisLookAndFeel::readableOn (const juce::Component& component, juce::Colour text, const juce::Font& font,
+                                             const juce::String& string)
+{
+    const auto backdrop = findTextBackdrop (component);
+    return backdrop.has_value() ? withDrawnContrastAgainst (text, *backdrop, font, string) : text;
+}
+
 const juce::Identifier& OrbantisLookAndFeel::iosEnglishMonoProperty()
 {
     static const juce::Identifier property ("orbantis_ios_english_mono");
@@ -658,11 +665,14 @@ void OrbantisLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     const auto background = label.findColour (juce::Label::backgroundColourId);
     const auto text = label.findColour (juce::Label::textColourId);
     const auto font = getLabelFont (label);
+    const auto box = label.getBorderSize().subtractedFrom (label.getLocalBounds()).toFloat();
+    // Judged at the size it is fitted to, as its own glyphs come out there.
+    const auto drawn = fitFontToWidth (font, label.getText(), box.getWidth());
     g.fillAll (background);
-    g.setColour (background.isOpaque() ? withDrawnContrastAgainst (text, background, font) : readableOn (label, text, font));
+    g.setColour (background.isOpaque() ? withDrawnContrastAgainst (text, background, drawn, label.getText())
+                                       : readableOn (label, text, drawn, label.getText()));
     g.setFont (font);
-    drawFittingText (g, label.getText(), label.getBorderSize().subtractedFrom (label.getLocalBounds()).toFloat(),
-                     label.getJustificationType());
+    drawFittingText (g, label.getText(), box, label.getJustificationType());
 }
 
 juce::Font OrbantisLookAndFeel::getLabelFont (juce::Label& label)

@@ -766,13 +766,13 @@ TEST_F (ReadableTextTest, EveryTextStandsOutInEveryThemeAndColourMap)
     // Which surfaces are judged from their drawn glyphs; the others still by their colours.
     constexpr bool cardsAsDrawn = false;
 
-    constexpr bool popupMenusAsDrawn = false;
+    constexpr bool popupMenusAsDrawn = true;
 
     constexpr bool stripAsDrawn = false;
 
     constexpr bool stripPanelAsDrawn = false;
 
-    constexpr bool skillDialogAsDrawn = false;
+    constexpr bool skillDialogAsDrawn = true;
 
     constexpr bool workbenchAsDrawn = false;
 
