@@ -770,7 +770,7 @@ TEST_F (ReadableTextTest, EveryTextStandsOutInEveryThemeAndColourMap)
 
     constexpr bool stripAsDrawn = false;
 
-    constexpr bool stripPanelAsDrawn = false;
+    constexpr bool stripPanelAsDrawn = true;
 
     constexpr bool skillDialogAsDrawn = true;
 
