@@ -1,6 +1,7 @@
 #include "ui/MeterStripAudioSourceLookAndFeel.h"
 
 #include "ui/OrbantisLookAndFeel.h"
+#include "ui/TextContrast.h"
 
 namespace orbantis
 {
@@ -136,10 +137,14 @@ void MeterStripAudioSourceLookAndFeel::drawPopupMenuItem (juce::Graphics& g, con
     auto textX = r.getX();
     auto textWidth = r.getWidth();
 
+    // What the text stands on: the menu's paper, washed with cyan on the lit or ticked row.
+    auto backdrop = OrbantisLookAndFeel::bgPaper;
+
     if (lit || isTicked)
     {
         g.setColour (alpha (cyan, lit ? 0x1C : 0x0E));
         g.fillRoundedRectangle (r.toFloat(), 2.5f);
+        backdrop = backdrop.overlaidWith (alpha (cyan, lit ? 0x1C : 0x0E));
     }
 
     if (isTicked)
@@ -154,8 +159,13 @@ void MeterStripAudioSourceLookAndFeel::drawPopupMenuItem (juce::Graphics& g, con
         textWidth -= barWidth;
     }
 
-    g.setFont (getPopupMenuFont());
-    g.setColour (alpha (lit ? OrbantisLookAndFeel::textMain : OrbantisLookAndFeel::textMuted, isActive ? 255 : 89));
+    // Muted beside the lit row, yet read as its small glyphs come out; an item that cannot be
+    // chosen fades.
+    const auto font = getPopupMenuFont();
+    const auto colour = withDrawnContrastAgainst (lit ? OrbantisLookAndFeel::textMain : OrbantisLookAndFeel::textMuted, backdrop,
+                                                  font, text);
+    g.setFont (font);
+    g.setColour (alpha (colour, isActive ? 255 : 89));
     g.drawText (text, juce::Rectangle<int> (textX + 7, r.getY(), juce::jmax (textWidth - 14, 0), r.getHeight()),
                 juce::Justification::centredLeft, true);
 }

@@ -130,15 +130,18 @@ void MeterStripChannelRoutingMatrix::paint (juce::Graphics& g)
         return;
 
     const auto geometry = getGeometry();
-    g.setFont (juce::Font (8.5f, juce::Font::bold));
+    const juce::Font font (kHeaderFontHeight, juce::Font::bold);
+    g.setFont (font);
 
     for (int column = 0; column < kColumns; ++column)
     {
         // A channel the input lacks reads muted beside the ones it has, but reads.
-        g.setColour (LookAndFeel::readableOn (*this, column < availableChannels ? LookAndFeel::textMain : LookAndFeel::textMuted));
+        const auto number = juce::String (column + 1);
+        g.setColour (LookAndFeel::readableOn (*this, column < availableChannels ? LookAndFeel::textMain : LookAndFeel::textMuted,
+                                              font, number));
         const juce::Rectangle<float> area (geometry.labelWidth + (float) column * geometry.columnWidth, 0.0f,
                                            geometry.columnWidth, juce::jmax (geometry.headerHeight, 10.0f));
-        g.drawText (juce::String (column + 1), area.toNearestInt(), juce::Justification::centred, false);
+        g.drawText (number, area.toNearestInt(), juce::Justification::centred, false);
     }
 
     paintRow (g, geometry, 0);
@@ -151,8 +154,12 @@ void MeterStripChannelRoutingMatrix::paintRow (juce::Graphics& g, const Geometry
     const auto top = geometry.headerHeight + (float) row * geometry.rowHeight;
     const int mask = row == 0 ? leftMask : rightMask;
 
-    g.setColour (LookAndFeel::readableOn (*this, colour));
-    g.drawText (row == 0 ? "L" : "R",
+    // The row's letter in the row's hue, large enough that its single strokes read in it.
+    const juce::Font font (kRowLetterFontHeight, juce::Font::bold);
+    const juce::String letter (row == 0 ? "L" : "R");
+    g.setFont (font);
+    g.setColour (LookAndFeel::readableOn (*this, colour, font, letter));
+    g.drawText (letter,
                 juce::Rectangle<float> (0.0f, top, geometry.labelWidth, geometry.rowHeight).toNearestInt(),
                 juce::Justification::centred, false);
 

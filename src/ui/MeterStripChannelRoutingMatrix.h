@@ -17,6 +17,9 @@ class MeterStripChannelRoutingMatrix : public juce::Component, public juce::Sett
 {
 public:
     static constexpr int kColumns = 8;
+    // The channel numbers above the columns, and the row letters L and R beside the rows.
+    static constexpr float kHeaderFontHeight = 8.5f;
+    static constexpr float kRowLetterFontHeight = 12.0f;
 
     MeterStripChannelRoutingMatrix();
     ~MeterStripChannelRoutingMatrix() override;

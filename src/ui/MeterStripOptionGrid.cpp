@@ -66,7 +66,8 @@ void MeterStripOptionGrid::paint (juce::Graphics& g)
             g.fillRoundedRectangle (r, 3.0f);
             const auto backdrop = OrbantisLookAndFeel::findTextBackdrop (*this).value_or (OrbantisLookAndFeel::bgPaper);
             g.setColour (withDrawnContrastAgainst (contrastTextColourFor (accentColour),
-                                                   backdrop.overlaidWith (accentColour.withAlpha (static_cast<juce::uint8> (0xEB))), font));
+                                                   backdrop.overlaidWith (accentColour.withAlpha (static_cast<juce::uint8> (0xEB))), font,
+                                                   options[i]));
         }
         else
         {
@@ -81,7 +82,7 @@ void MeterStripOptionGrid::paint (juce::Graphics& g)
             const auto backdrop = OrbantisLookAndFeel::findTextBackdrop (*this).value_or (OrbantisLookAndFeel::bgPaper);
             g.setColour (withDrawnContrastAgainst (OrbantisLookAndFeel::textMain,
                                                    backdrop.overlaidWith (OrbantisLookAndFeel::bgPanel.withAlpha (static_cast<juce::uint8> (0x9E))),
-                                                   font));
+                                                   font, options[i]));
         }
 
         g.setFont (font);

@@ -57,6 +57,12 @@ void MeterStripSegmentedControl::paint (juce::Graphics& g)
         const bool enabled = isOptionEnabled (i);
         const juce::Rectangle<float> area (static_cast<float> (i) * segmentWidth + 0.5f, 0.5f,
                                            juce::jmax (segmentWidth - 1.0f, 0.0f), juce::jmax (height - 1.0f, 0.0f));
+        const auto left = static_cast<int> (area.getX()); // the segment's integer left edge
+        const auto textBox = juce::Rectangle<int> (left, 0, juce::roundToInt (area.getWidth()), juce::roundToInt (area.getHeight()))
+                                 .toFloat()
+                                 .reduced (2.0f, 0.0f);
+        // Its colour is judged at the size the text is fitted to, by its own glyphs.
+        const auto drawnFont = fitFontToWidth (font, options[i], textBox.getWidth());
         juce::Colour textColour;
 
         if (i == selectedIndex)
@@ -66,7 +72,7 @@ void MeterStripSegmentedControl::paint (juce::Graphics& g)
             const auto backdrop = OrbantisLookAndFeel::findTextBackdrop (*this).value_or (OrbantisLookAndFeel::bgPaper);
             textColour = withDrawnContrastAgainst (contrastTextColourFor (accentColour),
                                                    backdrop.overlaidWith (accentColour.withAlpha (static_cast<juce::uint8> (0xEB))),
-                                                   font, kReadableContrastRatio + 1.0f);
+                                                   drawnFont, options[i]);
         }
         else
         {
@@ -76,16 +82,11 @@ void MeterStripSegmentedControl::paint (juce::Graphics& g)
                 g.fillRoundedRectangle (area, 2.0f);
             }
 
-            textColour = OrbantisLookAndFeel::readableOn (*this, OrbantisLookAndFeel::textMuted, font);
+            textColour = OrbantisLookAndFeel::readableOn (*this, OrbantisLookAndFeel::textMuted, drawnFont, options[i]);
         }
 
-        const auto left = static_cast<int> (area.getX()); // the segment's integer left edge
         g.setColour (textColour.withAlpha (static_cast<juce::uint8> (enabled ? 255 : 87)));
-        drawFittingText (g, options[i],
-                         juce::Rectangle<int> (left, 0, juce::roundToInt (area.getWidth()), juce::roundToInt (area.getHeight()))
-                             .toFloat()
-                             .reduced (2.0f, 0.0f),
-                         juce::Justification::centred);
+        drawFittingText (g, options[i], textBox, juce::Justification::centred);
 
         if (i >= 1 && height - 1.0f > 8.0f)
         {

@@ -80,7 +80,9 @@ void MeterStripToggleGrid::paint (juce::Graphics& g)
 {
     const auto cellWidth = static_cast<float> (getWidth()) / kColumns;
     const auto cellHeight = static_cast<float> (getHeight()) / kRows;
-    constexpr float kFontHeight = 8.5f;
+    // Large enough that a label reads as drawn on the middling fills of some modules (pink,
+    // purple), where neither black nor white stands far out.
+    constexpr float kFontHeight = 10.0f;
     constexpr float kMinimumFontHeight = 7.0f;
 
     for (int i = 0; i < getNumItems(); ++i)
@@ -107,8 +109,8 @@ void MeterStripToggleGrid::paint (juce::Graphics& g)
         const auto backdrop = OrbantisLookAndFeel::findTextBackdrop (*this).value_or (OrbantisLookAndFeel::bgPaper);
         const auto font = shrinkToFit (juce::Font (kFontHeight, juce::Font::bold), labels[i], r.getWidth() - 8.0f, kMinimumFontHeight);
         g.setColour (on ? withDrawnContrastAgainst (contrastTextColourFor (colour),
-                                                    backdrop.overlaidWith (colour.withAlpha (static_cast<juce::uint8> (0xE6))), font)
-                        : withDrawnContrastAgainst (OrbantisLookAndFeel::textMuted, backdrop, font));
+                                                    backdrop.overlaidWith (colour.withAlpha (static_cast<juce::uint8> (0xE6))), font, labels[i])
+                        : withDrawnContrastAgainst (OrbantisLookAndFeel::textMuted, backdrop, font, labels[i]));
         g.setFont (font);
         g.drawText (labels[i], r.toNearestInt(), juce::Justification::centred, false);
 

@@ -225,6 +225,13 @@ juce::Colour OrbantisLookAndFeel::readableOn (const juce::Component& component, 
     return backdrop.has_value() ? withDrawnContrastAgainst (text, *backdrop, font) : text;
 }
 
+juce::Colour OrbantisLookAndFeel::readableOn (const juce::Component& component, juce::Colour text, const juce::Font& font,
+                                             const juce::String& string)
+{
+    const auto backdrop = findTextBackdrop (component);
+    return backdrop.has_value() ? withDrawnContrastAgainst (text, *backdrop, font, string) : text;
+}
+
 const juce::Identifier& OrbantisLookAndFeel::iosEnglishMonoProperty()
 {
     static const juce::Identifier property ("orbantis_ios_english_mono");
@@ -454,12 +461,16 @@ juce::Font OrbantisLookAndFeel::getTextButtonFont (juce::TextButton& button, int
 void OrbantisLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool isDown)
 {
     const auto text = button.getButtonText();
-    // Pressed, the text stands on a fill of its own colour; else on what lies behind the button.
+    const auto font = usesEnglishMono (button, text) ? monoBold (15.5f) : sansBold (14.0f);
+    const auto box = button.getLocalBounds().toFloat();
+    // Pressed, the text stands on a fill of its own colour; else on what lies behind the button,
+    // judged as its glyphs come out at the size they are fitted to.
     const auto colour = isDown ? button.findColour (juce::TextButton::textColourOnId)
-                               : readableOn (button, button.findColour (juce::TextButton::textColourOffId));
+                               : readableOn (button, button.findColour (juce::TextButton::textColourOffId),
+                                             fitFontToWidth (font, text, box.getWidth()), text);
     g.setColour (colour.withMultipliedAlpha (getEnabledAlpha (button)));
-    g.setFont (usesEnglishMono (button, text) ? monoBold (15.5f) : sansBold (14.0f));
-    drawFittingText (g, text, button.getLocalBounds().toFloat(), juce::Justification::centred);
+    g.setFont (font);
+    drawFittingText (g, text, box, juce::Justification::centred);
 }
 
 void OrbantisLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool isHighlighted, bool)
@@ -488,10 +499,12 @@ void OrbantisLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButto
     }
 
     const auto text = button.getButtonText();
-    g.setColour (readableOn (button, button.findColour (juce::ToggleButton::textColourId)).withMultipliedAlpha (getEnabledAlpha (button)));
-    g.setFont (usesEnglishMono (button, text) ? monoBold (14.0f) : sansBold (13.0f));
-    drawFittingText (g, text, juce::Rectangle<int> (26, 0, juce::jmax (button.getWidth() - 26, 0), button.getHeight()).toFloat(),
-                     juce::Justification::centredLeft);
+    const auto font = usesEnglishMono (button, text) ? monoBold (14.0f) : sansBold (13.0f);
+    const auto textBox = juce::Rectangle<int> (26, 0, juce::jmax (button.getWidth() - 26, 0), button.getHeight()).toFloat();
+    g.setColour (readableOn (button, button.findColour (juce::ToggleButton::textColourId), fitFontToWidth (font, text, textBox.getWidth()), text)
+                     .withMultipliedAlpha (getEnabledAlpha (button)));
+    g.setFont (font);
+    drawFittingText (g, text, textBox, juce::Justification::centredLeft);
 }
 
 void OrbantisLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
@@ -603,7 +616,13 @@ void OrbantisLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height
     const auto textColour = box.findColour (juce::ComboBox::textColourId);
     const auto background = box.findColour (juce::ComboBox::backgroundColourId);
     const juce::Rectangle<float> whole (0.0f, 0.0f, static_cast<float> (width), static_cast<float> (height));
-    auto foreground = (background.isOpaque() ? withContrastAgainst (textColour, background) : readableOn (box, textColour))
+    const auto text = box.getText();
+    const juce::Rectangle<int> textArea (8, 0, width - 28, height);
+    const auto font = usesEnglishMono (box, text) ? monoBold (14.5f) : sansBold (13.0f);
+    // The text (and the arrow with it) as its glyphs come out at the size they are fitted to.
+    const auto drawn = fitFontToWidth (font, text, (float) juce::jmax (textArea.getWidth(), 0));
+    auto foreground = (background.isOpaque() ? withDrawnContrastAgainst (textColour, background, drawn, text)
+                                             : readableOn (box, textColour, drawn, text))
                           .withMultipliedAlpha (getEnabledAlpha (box));
 
     if (isButtonDown)
@@ -623,12 +642,10 @@ void OrbantisLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height
     }
 
     g.setColour (foreground);
-    const auto text = box.getText();
-    const juce::Rectangle<int> textArea (8, 0, width - 28, height);
 
     if (! textArea.isEmpty())
     {
-        g.setFont (usesEnglishMono (box, text) ? monoBold (14.5f) : sansBold (13.0f));
+        g.setFont (font);
         drawFittingText (g, text, textArea.toFloat(), juce::Justification::centredLeft);
     }
 
@@ -658,11 +675,14 @@ void OrbantisLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     const auto background = label.findColour (juce::Label::backgroundColourId);
     const auto text = label.findColour (juce::Label::textColourId);
     const auto font = getLabelFont (label);
+    const auto box = label.getBorderSize().subtractedFrom (label.getLocalBounds()).toFloat();
+    // Judged at the size it is fitted to, as its own glyphs come out there.
+    const auto drawn = fitFontToWidth (font, label.getText(), box.getWidth());
     g.fillAll (background);
-    g.setColour (background.isOpaque() ? withDrawnContrastAgainst (text, background, font) : readableOn (label, text, font));
+    g.setColour (background.isOpaque() ? withDrawnContrastAgainst (text, background, drawn, label.getText())
+                                       : readableOn (label, text, drawn, label.getText()));
     g.setFont (font);
-    drawFittingText (g, label.getText(), label.getBorderSize().subtractedFrom (label.getLocalBounds()).toFloat(),
-                     label.getJustificationType());
+    drawFittingText (g, label.getText(), box, label.getJustificationType());
 }
 
 juce::Font OrbantisLookAndFeel::getLabelFont (juce::Label& label)

@@ -62,6 +62,9 @@ public:
     static juce::Colour readableOn (const juce::Component& component, juce::Colour text);
     // ... and as its glyphs come out in `font` (a small thin text is drawn fainter than its colour).
     static juce::Colour readableOn (const juce::Component& component, juce::Colour text, const juce::Font& font);
+    // ... and as the glyphs of that very string come out in `font`.
+    static juce::Colour readableOn (const juce::Component& component, juce::Colour text, const juce::Font& font,
+                                    const juce::String& string);
 
     // Decorations shared by title bars, menus, tab bars and dialogs.
     // How strongly a control is drawn: fully while it is enabled, faded while it (or a

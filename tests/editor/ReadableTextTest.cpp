@@ -845,13 +845,13 @@ TEST_F (ReadableTextTest, EveryTextStandsOutInEveryThemeAndColourMap)
     // Which surfaces are judged from their drawn glyphs; the others still by their colours.
     constexpr bool cardsAsDrawn = true;
 
-    constexpr bool popupMenusAsDrawn = false;
+    constexpr bool popupMenusAsDrawn = true;
 
     constexpr bool stripAsDrawn = true;
 
-    constexpr bool stripPanelAsDrawn = false;
+    constexpr bool stripPanelAsDrawn = true;
 
-    constexpr bool skillDialogAsDrawn = false;
+    constexpr bool skillDialogAsDrawn = true;
 
     constexpr bool workbenchAsDrawn = true;
 

@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "support/TextRecorder.h"
+#include "ui/DesktopThemes.h"
 #include "ui/MeterStripAudioSourceLookAndFeel.h"
 
 namespace orbantis::test
@@ -109,6 +111,25 @@ TEST_F (AudioSourceLookTest, InactiveItemsStayMutedWhenHighlighted)
     saveArtefact (ticked, "source_menu_ticked_item");
     EXPECT_TRUE (coloursMatch (ticked.getPixelAt (170, 3), cyanTint (0x0E)));
     EXPECT_TRUE (coloursMatch (ticked.getPixelAt (4, 11), cyanTint (0x0E).overlaidWith (LookAndFeel::accentCyan.withAlpha ((juce::uint8) 0xEB))));
+}
+// The source menu's rows, plain, lit and ticked, read as drawn in every desktop theme.
+TEST_F (AudioSourceLookTest, MenuTextsReadAsDrawnInEveryTheme)
+{
+    for (int theme = 0; theme < kNumDesktopThemes; ++theme)
+    {
+        SCOPED_TRACE (getDesktopThemeNames()[theme].toStdString());
+        applyDesktopThemeToPalette (theme);
+        const auto painted = drawRecordingTexts (200, 3 * MeterStripAudioSourceLookAndFeel::kItemHeight, [this] (juce::Graphics& g)
+        {
+            constexpr int h = MeterStripAudioSourceLookAndFeel::kItemHeight;
+            sourceLook.drawPopupMenuBackground (g, 200, 3 * h);
+            sourceLook.drawPopupMenuItem (g, { 0, 0, 200, h }, false, true, false, false, false, "SYSTEM AUDIO", {}, nullptr, nullptr);
+            sourceLook.drawPopupMenuItem (g, { 0, h, 200, h }, false, true, true, false, false, "AUDIO INPUT", {}, nullptr, nullptr);
+            sourceLook.drawPopupMenuItem (g, { 0, 2 * h, 200, h }, false, true, false, true, false, "SYSTEM AUDIO", {}, nullptr, nullptr);
+        });
+        saveArtefact (painted.image, "source_menu_" + juce::String (theme));
+        EXPECT_TRUE (textsContrastAsDrawn (painted, painted.image.getBounds().toFloat(), [] (const DrawnText&) { return true; }));
+    }
 }
 } // namespace
 } // namespace orbantis::test

@@ -5,7 +5,9 @@
 #include "app/settings/SettingsFile.h"
 #include "MeterViewFixtures.h"
 #include "support/TemporaryFolder.h"
+#include "support/TextRecorder.h"
 #include "ui/Band3Component.h"
+#include "ui/DesktopThemes.h"
 #include "ui/FrequencyAnalyzerView.h"
 #include "ui/LevelsMeterComponent.h"
 #include "ui/MeterStripSettingsPanel.h"
@@ -421,6 +423,33 @@ TEST_F (SettingsPanelTest, WeightsAreSanitisedAndShapeTheColumns)
     panel->setSize (1500, Panel::kStripPanelHeight);
     EXPECT_EQ (panel->bandVesselSelector.getWidth(), 96 - 12);
     EXPECT_EQ (panel->loudnessTargetGrid.getWidth(), 96 + 60 - 12);
+}
+//==============================================================================
+// Every text of the panel (headings, option grids, segments, sliders' names and values, the
+// MODULES toggles, the routing control) reads as drawn in every desktop theme, on both pages of
+// the spectrum and spectrogram columns, at the strip's width.
+TEST_F (SettingsPanelTest, EveryTextReadsAsDrawnInEveryTheme)
+{
+    panel->setSize (1728, Panel::kStripPanelHeight);
+    const auto themeNames = getDesktopThemeNames();
+
+    for (int theme = 0; theme < kNumDesktopThemes; ++theme)
+    {
+        SCOPED_TRACE (themeNames[theme].toStdString());
+        applyDesktopThemeToPalette (theme);
+        panel->refreshAppearance();
+
+        for (const int page : { 0, 1 })
+        {
+            clickSegment (panel->spectrumPageSelector, page);
+            clickSegment (panel->spectrogramPageSelector, page);
+            const auto painted = test::drawRecordingTexts (panel->getWidth(), panel->getHeight(),
+                                                           [this] (juce::Graphics& g) { panel->paintEntireComponent (g, true); });
+            test::saveArtefact (painted.image, "settings_panel_" + themeNames[theme].replaceCharacter (' ', '_') + "_page" + juce::String (page));
+            EXPECT_TRUE (test::textsContrastAsDrawn (painted, painted.image.getBounds().toFloat(), [] (const test::DrawnText&) { return true; }))
+                << "page " << page;
+        }
+    }
 }
 } // namespace
 } // namespace orbantis

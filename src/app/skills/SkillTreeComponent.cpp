@@ -368,8 +368,9 @@ void SkillTreeComponent::paint (juce::Graphics& g)
         g.fillRect (16, 310, width - 32, 1);
     }
 
-    g.setColour (withContrastAgainst (blackWithAlpha (0x80), kPaper));
-    g.setFont (juce::Font (12.0f, juce::Font::plain));
+    const juce::Font headingFont (12.0f, juce::Font::plain);
+    g.setColour (withDrawnContrastAgainst (blackWithAlpha (0x80), kPaper, headingFont, "AVAILABLE SKILLS"));
+    g.setFont (headingFont);
     g.drawText ("AVAILABLE SKILLS", juce::Rectangle<int> (0, 314, width, 20), juce::Justification::centred, true);
 
     const auto pool = getPoolSkills();
@@ -448,15 +449,20 @@ void SkillTreeComponent::drawSkillSlot (juce::Graphics& g, juce::Rectangle<float
 
     if (slotIndex == 0)
     {
-        g.setColour (withContrastAgainst (juce::Colour (0xFFFFD700).withAlpha (alphaOf (0.5f)), kPaper).withMultipliedAlpha (k));
-        g.setFont (juce::Font (9.0f, juce::Font::plain));
+        // Gold, as dark as its small glyphs need to read on the paper.
+        const juce::Font lockFont (9.0f, juce::Font::plain);
+        g.setColour (withDrawnContrastAgainst (juce::Colour (0xFFFFD700).withAlpha (alphaOf (0.5f)), kPaper, lockFont, "LOCK")
+                         .withMultipliedAlpha (k));
+        g.setFont (lockFont);
         g.drawText ("LOCK", juce::Rectangle<int> ((int) area.getX(), (int) (area.getBottom() - 12.0f), (int) area.getWidth(), 12),
                     juce::Justification::centred, true);
     }
 
-    // The name reads against the paper in every theme; a slot being dragged from fades.
-    g.setColour (withContrastAgainst (OrbantisLookAndFeel::ink, kPaper).withMultipliedAlpha (k));
-    g.setFont (juce::Font (10.0f, juce::Font::plain));
+    // The name reads against the paper in every theme, as its small glyphs come out; a slot
+    // being dragged from fades.
+    const juce::Font nameFont (10.0f, juce::Font::plain);
+    g.setColour (withDrawnContrastAgainst (OrbantisLookAndFeel::ink, kPaper, nameFont, info.name).withMultipliedAlpha (k));
+    g.setFont (nameFont);
     g.drawText (info.name,
                 juce::Rectangle<int> ((int) (area.getX() - 10.0f), (int) (area.getBottom() + 2.0f),
                                       (int) (area.getWidth() + 20.0f), 14),
