@@ -8,7 +8,14 @@
 #include "platform/FileChooserDialog.h"
 #include "platform/FileManager.h"
 #include "platform/PlaybackDevices.h"
+#include "audio_doctor/workbench/AudioDoctorPreviewSource.h"
+#include "audio_doctor/workbench/AudioDoctorTimelineSliderLookAndFeel.h"
 #include "audio_doctor/workbench/AudioDoctorTools.h"
+#include "audio_doctor/workbench/DimToggleButton.h"
+#include "audio_doctor/workbench/OutputSelectorButton.h"
+#include "audio_doctor/workbench/PluginInsertSlotComponent.h"
+#include "audio_doctor/workbench/PreviewSoloButton.h"
+#include "audio_doctor/workbench/TimePyramidPlayButton.h"
 #include "audio_doctor/workbench/PluginLoadChecks.h"
 #include "ui/OrbantisLookAndFeel.h"
 
@@ -59,7 +66,6 @@ public:
 
     enum class PreviewMode : int { none = 0, speaker = 1, timeline = 2, livePlugin = 3 };
 
-    static constexpr int kInsertCount = 10;
     static constexpr int kContentWidth = 1080;
     static constexpr int kContentHeight = 820;
     static constexpr int kTimerIntervalMilliseconds = 33;
@@ -71,194 +77,18 @@ public:
     static juce::String insertLetter (int insertIndex);
 
     //==============================================================================
-    // Nested widgets. They hold copies of the workbench's state, written by the content,
-    // and call back into it; they decide nothing themselves. A popup click (the right button,
-    // or the left one with Ctrl held) is a widget's second action.
+    // Widgets, each in its own file pair (named for it). They hold copies of the workbench's state,
+    // written by the content, and call back into it; they decide nothing themselves. A popup click
+    // (the right button, or the left one with Ctrl held) is a widget's second action.
+    using PluginInsertSlotComponent = ::PluginInsertSlotComponent;
+    using OutputSelectorButton = ::OutputSelectorButton;
+    using DimToggleButton = ::DimToggleButton;
+    using TimePyramidPlayButton = ::TimePyramidPlayButton;
+    using PreviewSoloButton = ::PreviewSoloButton;
+    using AudioDoctorTimelineSliderLookAndFeel = ::AudioDoctorTimelineSliderLookAndFeel;
 
-    // One plug-in slot as a card: a header with the slot's plug-in and a render square,
-    // and, when expanded, one row per insert.
-    class PluginInsertSlotComponent : public juce::Component
-    {
-    public:
-        struct InsertViewState
-        {
-            juce::String name;
-            bool loaded = false;
-            bool bypassed = false;
-        };
-
-        explicit PluginInsertSlotComponent (juce::String letter);
-
-        void paint (juce::Graphics&) override;
-        void mouseUp (const juce::MouseEvent&) override;
-
-        // A name's short form, which a label too narrow for the whole name shows: the name
-        // without what follows its first " (" or ";" (a plug-in's format, a device's second
-        // line); empty when it has none.
-        static juce::String shortFormOf (const juce::String& name);
-        // One line of the card's or the output selector's text, fitted into the box: smaller,
-        // then its short form, then narrower; never cut.
-        static void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box);
-        juce::Colour accent() const;
-
-        static constexpr int kHeaderHeight = 36;
-        static constexpr int kRowTop = 42;
-        static constexpr int kRowHeight = 34;
-
-        std::function<void()> onHeaderClick, onRenderClick;
-        std::function<void (int)> onRowClick, onRowPopupClick;
-        const juce::String slotLetter;
-        juce::String pluginName;
-        std::array<InsertViewState, kInsertCount> rows;
-        bool hasPlugin = false;
-        bool renderEnabled = false;
-        bool light = false;
-        bool expanded = false;
-        bool chainMode = false;
-        int rowCount = 0;
-        int chainCount = 0;
-
-    private:
-        void paintHeader (juce::Graphics&, float width, float height, juce::Colour text, juce::Colour muted);
-        void paintRows (juce::Graphics&, juce::Colour text, juce::Colour muted);
-    };
-
-    // Chooses the preview output device (click) or disables it (popup click).
-    class OutputSelectorButton : public juce::Component
-    {
-    public:
-        OutputSelectorButton();
-        void paint (juce::Graphics&) override;
-        void mouseDown (const juce::MouseEvent&) override;
-
-        std::function<void()> onClick, onPopupClick;
-        bool outputEnabled = false;
-        bool previewSounding = false;
-        bool light = false;
-        juce::String deviceName;
-        juce::String deviceShortName; // shown where the whole name does not fit; else its short form
-        juce::Colour inkColour { juce::Colours::white };
-    };
-
-    // Preview DIM (-8 dB).
-    class DimToggleButton : public HoverComponent
-    {
-    public:
-        DimToggleButton();
-        void paint (juce::Graphics&) override;
-        void mouseDown (const juce::MouseEvent&) override;
-
-        // A copy in which every pixel with alpha >= 9 is kept inside the smallest rectangle
-        // that holds them all; an image without such a pixel comes back unchanged.
-        static juce::Image trimTransparentPadding (const juce::Image& image);
-        // An ARGB copy in which every visible pixel whose red, green and blue are all <= 17
-        // becomes fully transparent.
-        static juce::Image makeNearBlackTransparent (const juce::Image& image);
-
-        std::function<void (bool)> onToggle;
-        juce::Image offImage, onImage;
-        juce::Colour textColour { juce::Colours::white };
-        bool lit = false;
-    };
-
-    // Plays the spatial timeline; a popup click plays it backwards. A wire-frame tetrahedron
-    // that turns while the timeline plays.
-    class TimePyramidPlayButton : public HoverComponent, private juce::Timer
-    {
-    public:
-        TimePyramidPlayButton();
-        void paint (juce::Graphics&) override;
-        void mouseDown (const juce::MouseEvent&) override;
-        void startSpinning() { startTimer (16); }
-        void stopSpinning() { stopTimer(); }
-
-        std::function<void (bool)> onPlay;
-        juce::Colour playingColour, idleColour { juce::Colours::white };
-        bool playing = false;
-        bool reversed = false;
-        float angleDegrees = 0.0f;
-
-    private:
-        void timerCallback() override;
-    };
-
-    // Solo of one source slot in the preview mix.
-    class PreviewSoloButton : public juce::Button
-    {
-    public:
-        PreviewSoloButton();
-        void paintButton (juce::Graphics&, bool highlighted, bool down) override;
-
-        juce::Colour accent;
-        bool loaded = false;
-        bool light = false;
-    };
-
-    // The timeline slider: a thin track and a thumb picture that follows the play or drag
-    // direction, alternating between two frames while it moves.
-    class AudioDoctorTimelineSliderLookAndFeel : public orbantis::OrbantisLookAndFeel
-    {
-    public:
-        AudioDoctorTimelineSliderLookAndFeel();
-
-        void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
-                               float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
-
-        std::array<juce::Image, 4> thumbImages; // forward 1, forward 2, reverse 1, reverse 2
-        bool playing = false;
-        bool reversed = false;
-        bool scrubbing = false;
-        bool scrubReverse = false;
-        bool hasScrubDirection = false;
-        bool lastScrubReverse = false;
-    };
-
-    // The audio source of every preview: a stereo copy of an asset, read at its own rate,
-    // optionally through a live plug-in instance.
-    class AudioDoctorPreviewSource : public juce::AudioSource
-    {
-    public:
-        void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
-        void releaseResources() override {}
-        void getNextAudioBlock (const juce::AudioSourceChannelInfo&) override;
-
-        // The live path's scratch space, sized on the message thread when a live plug-in is
-        // installed, for the block size it was prepared with: the audio thread hands it pieces
-        // of at most that many samples and never allocates.
-        void reserveLiveScratch (int channels, int blockSize);
-        // Makes the host's editable instance (prepared for blockSize samples) process the
-        // preview, at the linear output gain; takes the lock.
-        void installLivePlugin (PluginHost& host, float gain, int blockSize);
-        // Releases the live plug-in and empties its scratch space; call under lock.
-        void releaseLivePlugin();
-        // Plays two-channel audio from startSeconds with a fade-in; takes the lock.
-        void start (juce::AudioBuffer<float> stereoAudio, double sampleRate, bool shouldLoop, bool playReverse,
-                    double startSeconds);
-
-        juce::AudioBuffer<float> audio;
-        double sourceSampleRate = 48000.0;
-        double deviceSampleRate = 48000.0;
-        double readPosition = 0.0;
-        float fadeGain = 0.0f;
-        bool loop = false;
-        bool reverse = false;
-        bool playing = false;
-        bool fadeOutRequested = false;
-        PluginHost* livePlugin = nullptr;
-        float outputGain = 1.0f;
-        float targetDimGain = 1.0f;
-        float currentDimGain = 1.0f;
-        juce::AudioBuffer<float> liveBuffer;
-        juce::MidiBuffer liveMidi;
-        std::vector<float> gainRamp;
-        int liveBlockSize = 0;
-        std::atomic<bool> finished { true };
-        juce::SpinLock lock;
-
-    private:
-        struct BlockConstants;
-        bool advanceOneSample (const BlockConstants&, float& edgeGain);
-    };
+    // The audio source of every preview (AudioDoctorPreviewSource.h).
+    using AudioDoctorPreviewSource = ::AudioDoctorPreviewSource;
 
     // One insert of a chain render.
     struct PluginRenderStep

@@ -26,6 +26,7 @@ public:
 
     static constexpr int kSourceSlotCount = 6;
     static constexpr int kPluginSlotCount = 3;
+    static constexpr int kInsertCount = 10;  // inserts of one plug-in slot
     static constexpr double kMaxOutputGainDb = 24.0;
 
     // "DRY A" … "WET C"; any other value reads "DRY A".
