@@ -157,6 +157,19 @@ bool WindowInputShape::setShownRegion (const std::optional<juce::RectangleList<i
     return true;
 }
 
+void WindowInputShape::sendQueuedShownRegions()
+{
+    if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
+    {
+        if (auto* display = windowSystem->getDisplay())
+        {
+            XLockDisplay (display);
+            XSync (display, False);
+            XUnlockDisplay (display);
+        }
+    }
+}
+
 bool WindowInputShape::setInputRegion (const juce::RectangleList<int>& region, juce::String& error)
 {
     if (! canShape (error))

@@ -46,6 +46,11 @@ public:
     // next picture the framework sends of the window: set it while that picture is painted.
     bool setShownRegion (const std::optional<juce::RectangleList<int>>& region, juce::String& error);
 
+    // Sends what waits on the framework's connection (cuts and the pictures after them) to the
+    // X server and returns once it has handled it: the server's cut then is the one of the last
+    // picture painted. Message thread only.
+    static void sendQueuedShownRegions();
+
     // The bounding region as the X server holds it now, in window coordinates (one rectangle
     // covering the window when all of it shows). Empty as well when the server cannot be asked.
     std::vector<juce::Rectangle<int>> getShownRegion() const;

@@ -799,10 +799,12 @@ TEST_P (MascotCutOnTheDesktopTest, FollowsTheDancingVial)
 
     for (int frame = 0; frame < frames; ++frame)
     {
-        // A new picture, painted and shown: the window's tick has come since.
+        // A new picture, painted and shown: the window's tick has come since, and what the
+        // window sends with its last picture has reached the server.
         const auto paints = mascot.paintCount;
         ASSERT_TRUE (test::dispatchMessagesUntil ([&] { play(); return mascot.paintCount != paints; }));
         test::dispatchMessagesUntil ([&] { play(); return false; }, 40);
+        platform::WindowInputShape::sendQueuedShownRegions();
 
         const auto painted = paintedMask (*editor, 128);
         Mask shown { painted.width, painted.height };
