@@ -1,3 +1,7 @@
+// The framework's window-system declarations come with its X headers.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "platform/WindowInputShape.h"
 
 #include "platform/X11Connection.h"
@@ -7,6 +11,21 @@
 
 namespace orbantis::platform
 {
+namespace
+{
+void setRectangles (Display* display, unsigned long window, int kind, const juce::RectangleList<int>& region,
+                    juce::Point<int> offset = {})
+{
+    std::vector<XRectangle> rectangles;
+
+    for (const auto& r : region)
+        if (! r.isEmpty())
+            rectangles.push_back ({ (short) r.getX(), (short) r.getY(), (unsigned short) r.getWidth(), (unsigned short) r.getHeight() });
+
+    XShapeCombineRectangles (display, window, kind, offset.x, offset.y, rectangles.data(), (int) rectangles.size(), ShapeSet, Unsorted);
+}
+} // namespace
+
 struct WindowInputShape::Connection
 {
     Connection()
@@ -69,15 +88,86 @@ bool WindowInputShape::setShownRegion (const std::optional<juce::RectangleList<i
     if (! canShape (error))
         return false;
 
-    if (region.has_value())
-        setRectangles (ShapeBounding, *region);
-    else
+    // A window manager's frame around the window (of the window's own size: it draws nothing of
+    // its own) takes the window's cut as well; the manager copies it over only once it hears of
+    // the change, and until then the frame clips what the window newly shows, which then stays
+    // empty until painted again. Such a frame is cut with the window, in the same place.
+    std::vector<std::pair<::Window, juce::Point<int>>> frames;
     {
-        XShapeCombineMask (connection->display, window, ShapeBounding, 0, 0, None, ShapeSet);
+        auto* own = connection->display;
+        ::Window root = 0, parent = 0, child = window, *children = nullptr;
+        unsigned int count = 0, width = 0, height = 0, border = 0, depth = 0;
+        int x = 0, y = 0;
+
+        if (XGetGeometry (own, window, &root, &x, &y, &width, &height, &border, &depth))
+        {
+            const auto ownSize = std::make_pair (width, height);
+            juce::Point<int> offset;
+
+            while (XQueryTree (own, child, &root, &parent, &children, &count) != 0)
+            {
+                if (children != nullptr)
+                    XFree (children);
+
+                if (parent == 0 || parent == root)
+                    break;
+
+                offset += { x, y };
+
+                if (! XGetGeometry (own, parent, &root, &x, &y, &width, &height, &border, &depth)
+                    || std::make_pair (width, height) != ownSize)
+                    break;
+
+                frames.emplace_back (parent, offset);
+                child = parent;
+            }
+        }
     }
 
-    XSync (connection->display, False);
+    // The cut goes on the framework's own connection, queued right ahead of the picture it
+    // sends next: the server takes both one after the other. On a connection of its own the cut
+    // would reach the screen while the window still shows the frame before.
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    const bool queued = display != nullptr;
+
+    if (! queued)
+        display = connection->display;
+
+    XLockDisplay (display);
+
+    const auto cut = [&] (::Window target, juce::Point<int> offset)
+    {
+        if (region.has_value())
+            setRectangles (display, target, ShapeBounding, *region, offset);
+        else
+            XShapeCombineMask (display, target, ShapeBounding, 0, 0, None, ShapeSet);
+    };
+
+    cut (window, {});
+
+    for (const auto& [frame, offset] : frames)
+        cut (frame, offset);
+
+    XUnlockDisplay (display);
+
+    if (! queued)
+        XSync (display, False);
+
     return true;
+}
+
+void WindowInputShape::sendQueuedShownRegions()
+{
+    if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
+    {
+        if (auto* display = windowSystem->getDisplay())
+        {
+            XLockDisplay (display);
+            XSync (display, False);
+            XUnlockDisplay (display);
+        }
+    }
 }
 
 bool WindowInputShape::setInputRegion (const juce::RectangleList<int>& region, juce::String& error)
@@ -85,22 +175,11 @@ bool WindowInputShape::setInputRegion (const juce::RectangleList<int>& region, j
     if (! canShape (error))
         return false;
 
-    setRectangles (ShapeInput, region);
+    setRectangles (connection->display, window, ShapeInput, region);
 
     // Applied for every client once this returns, as above.
     XSync (connection->display, False);
     return true;
-}
-
-void WindowInputShape::setRectangles (int kind, const juce::RectangleList<int>& region)
-{
-    std::vector<XRectangle> rectangles;
-
-    for (const auto& r : region)
-        if (! r.isEmpty())
-            rectangles.push_back ({ (short) r.getX(), (short) r.getY(), (unsigned short) r.getWidth(), (unsigned short) r.getHeight() });
-
-    XShapeCombineRectangles (connection->display, window, kind, 0, 0, rectangles.data(), (int) rectangles.size(), ShapeSet, Unsorted);
 }
 
 std::vector<juce::Rectangle<int>> WindowInputShape::getInputRegion() const

@@ -17,8 +17,8 @@ namespace orbantis::platform
 // Linux form: the window's input and bounding regions of the X Shape extension. The input
 // region is set empty to let clicks through and reset to the window's whole area to accept
 // them again; the bounding region is set to the shown rectangles and reset to show the whole
-// window. Works on its own connection to the X server; the window is named by its native
-// handle (the X window id).
+// window. Works on its own connection to the X server, but for the bounding region (see
+// setShownRegion); the window is named by its native handle (the X window id).
 class WindowInputShape
 {
 public:
@@ -41,8 +41,15 @@ public:
 
     // Cuts the window to the rectangles of `region` (window coordinates): outside them it shows
     // nothing and takes no pointer, and what lies below shows through. Nothing gives the window
-    // its whole area back. False, with the reason, as for setIgnoresMouseClicks.
+    // its whole area back. False, with the reason, as for setIgnoresMouseClicks. The cut is
+    // queued on the framework's own connection (when it has one) and reaches the server with the
+    // next picture the framework sends of the window: set it while that picture is painted.
     bool setShownRegion (const std::optional<juce::RectangleList<int>>& region, juce::String& error);
+
+    // Sends what waits on the framework's connection (cuts and the pictures after them) to the
+    // X server and returns once it has handled it: the server's cut then is the one of the last
+    // picture painted. Message thread only.
+    static void sendQueuedShownRegions();
 
     // The bounding region as the X server holds it now, in window coordinates (one rectangle
     // covering the window when all of it shows). Empty as well when the server cannot be asked.
@@ -52,7 +59,6 @@ private:
     struct Connection;
 
     bool canShape (juce::String& error) const;
-    void setRectangles (int kind, const juce::RectangleList<int>& region);
     std::vector<juce::Rectangle<int>> getRegion (int kind) const;
 
     unsigned long window = 0;

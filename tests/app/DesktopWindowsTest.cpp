@@ -5,7 +5,8 @@
 // without a compositor, closes the mascot's results as a user closes them, keeps its dialogs and
 // the workbench in front of the floating cards and takes the presses beside and over them, keeps
 // the mascot's place through the layouts (measured from the screen's pixels when the docked
-// column opens and after Stow), gives a card every press that comes right after the pointer
+// column opens and after Stow), keeps the dancing vial's glass whole on the screen without a
+// compositor, gives a card every press that comes right after the pointer
 // jumps onto it, follows a compositor that comes and goes, and the signal generator opens at its
 // size every time.
 #include "app/DesktopPetWindow.h"
@@ -798,10 +799,12 @@ TEST_P (MascotCutOnTheDesktopTest, FollowsTheDancingVial)
 
     for (int frame = 0; frame < frames; ++frame)
     {
-        // A new picture, painted and shown: the window's tick has come since.
+        // A new picture, painted and shown: the window's tick has come since, and what the
+        // window sends with its last picture has reached the server.
         const auto paints = mascot.paintCount;
         ASSERT_TRUE (test::dispatchMessagesUntil ([&] { play(); return mascot.paintCount != paints; }));
         test::dispatchMessagesUntil ([&] { play(); return false; }, 40);
+        platform::WindowInputShape::sendQueuedShownRegions();
 
         const auto painted = paintedMask (*editor, 128);
         Mask shown { painted.width, painted.height };
@@ -840,6 +843,120 @@ TEST_P (MascotCutOnTheDesktopTest, FollowsTheDancingVial)
 
 INSTANTIATE_TEST_SUITE_P (Backdrops, MascotCutOnTheDesktopTest, ::testing::Values (std::tuple (bareX, Layout::mascotAlone)),
                           [] (const auto&) { return std::string ("BareX"); });
+
+// Without a compositor the vial's glass shows whole on the screen on every frame while it
+// dances: what the X server shows in the vial's box the moment a frame is painted (before or
+// after that frame reaches it) holds the vial in one piece, the cap joined to the tube by the
+// glass above the liquid. Judged from the screen's pixels of consecutive frames.
+class VialGlassOnTheScreenTest : public MascotOnTheDesktopTest
+{
+protected:
+    // The pieces (8-connected, more than a speck of two pixels) of the grab's pixels that differ
+    // from the plain background, the window's, that lie inside the grab: the vial's. (The
+    // mascot's body reaches in across the grab's edge; a vial that touches it counts as none.)
+    static int piecesInside (const juce::Image& grab)
+    {
+        const auto expected = juce::Colour ((juce::uint32) (0xff000000 | background));
+        Mask window { grab.getWidth(), grab.getHeight() };
+
+        for (int y = 0; y < window.height; ++y)
+            for (int x = 0; x < window.width; ++x)
+            {
+                const auto pixel = grab.getPixelAt (x, y);
+
+                if (std::abs (pixel.getRed() - expected.getRed()) > 3 || std::abs (pixel.getGreen() - expected.getGreen()) > 3
+                    || std::abs (pixel.getBlue() - expected.getBlue()) > 3)
+                    window.mark (x, y);
+            }
+
+        int pieces = 0;
+        Mask seen { window.width, window.height };
+
+        for (int y = 0; y < window.height; ++y)
+            for (int x = 0; x < window.width; ++x)
+            {
+                if (! window.at (x, y) || seen.at (x, y))
+                    continue;
+
+                int size = 0;
+                bool atTheEdge = false;
+                std::vector<juce::Point<int>> open { { x, y } };
+                seen.mark (x, y);
+
+                while (! open.empty())
+                {
+                    const auto p = open.back();
+                    open.pop_back();
+                    ++size;
+                    atTheEdge = atTheEdge || p.x == 0 || p.y == 0 || p.x == window.width - 1 || p.y == window.height - 1;
+
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            if (window.at (p.x + dx, p.y + dy) && ! seen.at (p.x + dx, p.y + dy))
+                            {
+                                seen.mark (p.x + dx, p.y + dy);
+                                open.push_back ({ p.x + dx, p.y + dy });
+                            }
+                }
+
+                pieces += size > 2 && ! atTheEdge ? 1 : 0;
+            }
+
+        return pieces;
+    }
+};
+
+TEST_P (VialGlassOnTheScreenTest, TheGlassAboveTheLiquidHoldsTheCapOnEveryFrame)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    ASSERT_TRUE (bringAbout (std::get<1> (GetParam())));
+    ASSERT_TRUE (waitForTheShapeOfAStillPicture());
+    auto& mascot = *editor->mascot;
+    ASSERT_NE (mascot.audioProcessor, nullptr);
+
+    const auto play = [&]
+    {
+        mascot.audioProcessor->peakLeftDb = -3.0f;
+        mascot.audioProcessor->peakRightDb = -3.0f;
+    };
+
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+    {
+        play();
+        return std::abs (mascot.danceTilt) > 0.05f && mascot.visorPower > 0.2f && ! editor->isResting();
+    })) << "dancing";
+
+    constexpr int frames = 24;
+    int brokenFrames = 0;
+    juce::String firstBroken;
+    const auto name = juce::String (std::get<1> (GetParam()) == Layout::strip ? "strip" : "alone");
+
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        // The moment a new frame is painted: the screen at the vial (a 2 px margin around it,
+        // and the edge of the mascot's body beside it).
+        const auto paints = mascot.paintCount;
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { play(); return mascot.paintCount != paints; }));
+        const auto grab = test::grabScreen (mascot.getVialBounds() + mascot.getScreenPosition());
+        const auto pieces = piecesInside (grab);
+
+        // The first broken frame is kept (else the last), six times enlarged.
+        const bool broken = pieces > 1;
+
+        if ((broken && brokenFrames == 0) || (brokenFrames == 0 && frame == frames - 1))
+            test::saveArtefact (grab.rescaled (grab.getWidth() * 6, grab.getHeight() * 6, juce::Graphics::lowResamplingQuality),
+                                "vial_glass_BareX_" + name, "desktop");
+
+        if (broken && brokenFrames++ == 0)
+            firstBroken << "frame " << frame << ": the vial in " << pieces << " pieces";
+    }
+
+    EXPECT_EQ (brokenFrames, 0) << firstBroken;
+}
+
+INSTANTIATE_TEST_SUITE_P (Backdrops, VialGlassOnTheScreenTest,
+                          ::testing::Values (std::tuple (bareX, Layout::mascotAlone), std::tuple (bareX, Layout::strip)),
+                          [] (const auto& instance) { return std::string ("BareX_") + (std::get<1> (instance.param) == Layout::strip ? "Strip" : "MascotAlone"); });
 
 // The results of a dropped file close as the mascot promises, through the real window: by a
 // double click on the face, by a press on either dismiss zone (the ears, which reach past the

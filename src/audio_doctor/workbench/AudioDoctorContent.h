@@ -585,6 +585,14 @@ public:
     void drawGroupDelayView (juce::Graphics& g, juce::Rectangle<float> plot);
     void drawWaterfallAB (juce::Graphics& g, juce::Rectangle<float> plot);
     void drawReverbSpacePlot (juce::Graphics& g, juce::Rectangle<float> plot);
+    // The reverb / space view's decay plot at the top of the plot and, below its time labels,
+    // the area of the tails' spectrogram panels (with their time axis and colour key).
+    struct ReverbSpaceLayout
+    {
+        juce::Rectangle<float> decay, tails;
+    };
+
+    static ReverbSpaceLayout getReverbSpaceLayout (juce::Rectangle<float> plot, size_t trackCount);
     void drawDynamicsView (juce::Graphics& g, juce::Rectangle<float> plot);
 
     // The panels under a native view: source rows and plug-in lines at the left, changed

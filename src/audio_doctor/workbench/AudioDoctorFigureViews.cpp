@@ -20,6 +20,7 @@ constexpr int kMaxHarmonicMarkers = 14;
 constexpr float kFundamentalNoteHz = 100.0f;
 constexpr float kGroupDelayLegendWidth = 176.0f, kGroupDelayLegendLabelWidth = 104.0f;
 constexpr float kMinimumTailHeight = 40.0f;
+constexpr float kTailGap = 8.0f;
 constexpr int kGroupDelayIntervals = 6;
 constexpr juce::uint32 kLightZeroCyan = 0xff04a078;
 
@@ -79,7 +80,7 @@ void drawSpectrogramTracks (AudioDoctorContent& content, juce::Graphics& g, juce
     const auto trackGap = tracks.size() > 1 ? gap : 0.0f;
     const auto axisHeight = AudioDoctorFigureRenderer::getSpectrogramTimeAxisHeight (kTimeAxisTextScale);
 
-    if ((area.getHeight() - axisHeight - trackGap * (count - 1.0f)) / count >= kMinimumTrackHeightWithAxis)
+    if ((area.getHeight() - axisHeight - trackGap * (count - 1.0f)) / count >= kMinimumTrackHeightWithAxis - 0.01f)
     {
         const auto light = AudioDoctorContent::figureLightThemeFlag();
         const auto& first = tracks.front();
@@ -307,6 +308,34 @@ void AudioDoctorContent::drawWaterfallAB (juce::Graphics& g, juce::Rectangle<flo
     drawSpectrogramTracks (*this, g, plot, 12.0f, collectSpectrogramTracks (*this, {}));
 }
 
+AudioDoctorContent::ReverbSpaceLayout AudioDoctorContent::getReverbSpaceLayout (juce::Rectangle<float> plot, size_t trackCount)
+{
+    const auto share = trackCount == 1 ? 0.48f : trackCount == 3 ? 0.40f : 0.44f;
+    auto decayHeight = share * plot.getHeight();
+
+    // The tails start below the decay plot's time labels and axis title.
+    constexpr float kDecayAxisTextHeight = 34.0f;
+
+    // Where the tails would not keep their least height above the time axis and colour key, the
+    // decay plot gives them what they lack, down to four fifths of its share; the tails below
+    // the decay plot then carry the same axis and key as on the exported figure.
+    if (trackCount > 0)
+    {
+        const auto count = (float) trackCount;
+        const auto tailsWithAxis = count * kMinimumTrackHeightWithAxis + (count - 1.0f) * kTailGap
+                                   + AudioDoctorFigureRenderer::getSpectrogramTimeAxisHeight (kTimeAxisTextScale);
+        const auto roomy = std::floor (plot.getHeight() - kDecayAxisTextHeight - tailsWithAxis);
+        decayHeight = juce::jmin (decayHeight, juce::jmax (roomy, 0.8f * share * plot.getHeight()));
+    }
+
+    ReverbSpaceLayout layout;
+    layout.decay = plot.withHeight (decayHeight);
+    const auto rest = plot.getHeight() - decayHeight;
+    const auto gap = juce::jmin (rest, kDecayAxisTextHeight);
+    layout.tails = { plot.getX(), layout.decay.getBottom() + gap, plot.getWidth(), rest - gap };
+    return layout;
+}
+
 void AudioDoctorContent::drawReverbSpacePlot (juce::Graphics& g, juce::Rectangle<float> plot)
 {
     const auto* first = getDisplaySlotAsset (0);
@@ -318,20 +347,12 @@ void AudioDoctorContent::drawReverbSpacePlot (juce::Graphics& g, juce::Rectangle
     }
 
     const auto tracks = collectSpectrogramTracks (*this, " tail");
-    const auto trackCount = tracks.size();
-    const auto share = trackCount == 1 ? 0.48f : trackCount == 3 ? 0.40f : 0.44f;
-    const auto decay = plot.withHeight (share * plot.getHeight());
+    const auto layout = getReverbSpaceLayout (plot, tracks.size());
 
-    drawTimeCurves (*this, g, decay, "EDC / decay (dB)", &Asset::energyDecay, getMaxDecayTime());
+    drawTimeCurves (*this, g, layout.decay, "EDC / decay (dB)", &Asset::energyDecay, getMaxDecayTime());
 
-    // The strips start below the decay plot's time labels and axis title.
-    constexpr float kDecayAxisTextHeight = 34.0f;
-    const auto rest = plot.getHeight() - decay.getHeight();
-    const auto gap = juce::jmin (rest, kDecayAxisTextHeight);
-    const auto tailHeight = rest - gap;
-
-    if (tailHeight >= kMinimumTailHeight)
-        drawSpectrogramTracks (*this, g, { plot.getX(), decay.getBottom() + gap, plot.getWidth(), tailHeight }, 8.0f, tracks);
+    if (layout.tails.getHeight() >= kMinimumTailHeight)
+        drawSpectrogramTracks (*this, g, layout.tails, kTailGap, tracks);
 }
 
 void AudioDoctorContent::drawDynamicsView (juce::Graphics& g, juce::Rectangle<float> plot)

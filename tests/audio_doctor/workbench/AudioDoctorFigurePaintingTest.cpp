@@ -201,11 +201,15 @@ TEST_P (AudioDoctorFigurePainting, SpectrogramAndReverbViewsStackTheirPanels)
 
     {
         const auto [image, layout] = paintView (5);
-        const auto decay = layout.plot.withHeight (0.40f * layout.plot.getHeight());
+        const auto [decay, tails] = Content::getReverbSpaceLayout (layout.plot, 3);
+        // With three tails the decay plot has 40 % of the plot, or gives the tails' time axis
+        // only what it lacks.
+        EXPECT_LE (decay.getHeight(), 0.40f * layout.plot.getHeight());
+        EXPECT_GE (decay.getHeight(), 0.32f * layout.plot.getHeight());
         EXPECT_EQ (dominantColour (image, decay), juce::Colour (light() ? 0xfff8f9fbu : 0xff0a0d13u));
         EXPECT_TRUE (holdsColour (image, decay, sourceColour (Content::SourceColour::yellow)));
         // The strips start below the decay plot's time labels and axis title (34 px).
-        const auto tails = layout.plot.withTrimmedTop (decay.getHeight() + 34.0f);
+        EXPECT_FLOAT_EQ (tails.getY(), decay.getBottom() + 34.0f);
         EXPECT_EQ (image.getPixelAt ((int) tails.getCentreX(), (int) tails.getY() + 2), panelFill);
     }
 }
@@ -228,14 +232,14 @@ TEST_P (AudioDoctorFigurePainting, ViewsWithoutTheirDataShowAHint)
 // Under the spectrogram panels the time axis in seconds and the key of the colours, as the
 // exported figure of the view has them: the axis spans the panels' width, its ticks run from 0 s
 // to the longest source, the key from 80 dB below the loudest bin up to it, and all of it lies
-// below the last panel. (The reverb view's tail panels carry it too where they keep room above
-// it; at the window's opening size three tails do not.)
+// below the last panel. The reverb view's three tails carry it too at the window's opening size,
+// each panel at least 40 px high, below the decay plot.
 TEST_P (AudioDoctorFigurePainting, SpectrogramPanelsCarryTheirTimeAxisAndColourKey)
 {
     auto& content = *fixture.content;
     const auto minus = juce::String::fromUTF8 ("\xe2\x88\x92");
 
-    for (const auto view : { 4 })
+    for (const auto view : { 4, 5 })
     {
         SCOPED_TRACE (view);
         content.viewCombo.setSelectedId (view, juce::sendNotificationSync);
@@ -282,6 +286,21 @@ TEST_P (AudioDoctorFigurePainting, SpectrogramPanelsCarryTheirTimeAxisAndColourK
         const auto* label = find (content.getDisplaySlotLabel (0) + (view == 5 ? " tail" : ""));
         ASSERT_NE (label, nullptr) << describeTexts (painted.texts);
         EXPECT_LT (label->box.getBottom(), zero->box.getY());
+
+        if (view == 5)
+        {
+            // The three tails, 8 px apart, keep 40 px each above the axis; the first lies below
+            // the decay plot's own time labels and title.
+            const auto tails = Content::getReverbSpaceLayout (plot, 3).tails;
+            const auto* third = find (content.getDisplaySlotLabel (2) + " tail");
+            ASSERT_NE (third, nullptr) << describeTexts (painted.texts);
+            EXPECT_GE (zero->box.getY() - tails.getY(), 3.0f * 40.0f + 2.0f * 8.0f);
+            EXPECT_GE (label->box.getY(), tails.getY());
+
+            const auto* decayTitle = find (juce::String::fromUTF8 ("时间 (s)"));
+            ASSERT_NE (decayTitle, nullptr) << describeTexts (painted.texts);
+            EXPECT_LT (decayTitle->box.getBottom(), tails.getY());
+        }
     }
 }
 
