@@ -842,30 +842,14 @@ TEST_F (ReadableTextTest, EveryTextStandsOutInEveryThemeAndColourMap)
     TemporaryFolder recordings;
     const auto workbench = makeFilledWorkbench (recordings);
 
-    // Which surfaces are judged from their drawn glyphs; the others still by their colours.
-    constexpr bool cardsAsDrawn = true;
-
-    constexpr bool popupMenusAsDrawn = true;
-
-    constexpr bool stripAsDrawn = true;
-
-    constexpr bool stripPanelAsDrawn = true;
-
-    constexpr bool skillDialogAsDrawn = true;
-
-    constexpr bool workbenchAsDrawn = true;
-
-    const auto checkContrast = [] (const RecordedPaint& painted, const juce::String& name, bool asDrawn)
+    const auto checkContrast = [] (const RecordedPaint& painted, const juce::String& name)
     {
         saveArtefact (painted.image, name, "contrast");
 
         // A view whose labels come from pictures cached in an earlier pass draws none of its own.
         if (std::any_of (painted.texts.begin(), painted.texts.end(), [] (const DrawnText& t) { return ! t.hidden; }))
         {
-            if (asDrawn)
-                EXPECT_TRUE (textsContrastAsDrawn (painted, painted.image.getBounds().toFloat(), [] (const DrawnText&) { return true; })) << name;
-            else
-                EXPECT_TRUE (textsContrast (painted, painted.image.getBounds().toFloat())) << name;
+            EXPECT_TRUE (textsReadAsDrawn (painted, {})) << name;
         }
     };
 
@@ -884,7 +868,7 @@ TEST_F (ReadableTextTest, EveryTextStandsOutInEveryThemeAndColourMap)
             card.setVisible (true);
             card.setExpanded (true, false);
             const auto painted = paintRecordingTexts (card);
-            checkContrast (painted, "card_" + juce::String (i) + "_" + pass, cardsAsDrawn);
+            checkContrast (painted, "card_" + juce::String (i) + "_" + pass);
 
             // The stereo view's channel labels read as drawn: their small glyphs, not only their
             // colour.
@@ -919,7 +903,7 @@ TEST_F (ReadableTextTest, EveryTextStandsOutInEveryThemeAndColourMap)
                 look.drawPopupMenuItem (g, { 0, 24, 240, 24 }, false, true, false, true, false, "Always on Top", {}, nullptr, nullptr);
                 look.drawPopupMenuItem (g, { 0, 48, 240, 24 }, false, true, true, false, true, "Layout", {}, nullptr, nullptr);
                 look.drawPopupMenuItem (g, { 0, 72, 240, 24 }, false, false, false, false, false, "Recent Recordings", {}, nullptr, nullptr);
-            }), "popup_menu_" + pass, popupMenusAsDrawn);
+            }), "popup_menu_" + pass);
         }
 
         // The strip and its settings panel.
@@ -931,15 +915,15 @@ TEST_F (ReadableTextTest, EveryTextStandsOutInEveryThemeAndColourMap)
             e.timerCallback();
         }
 
-        checkContrast (paintRecordingTexts (*e.minimalStripWindow), "strip_" + pass, stripAsDrawn);
+        checkContrast (paintRecordingTexts (*e.minimalStripWindow), "strip_" + pass);
         e.minimalStripWindow->onToggleSettings ({});
-        checkContrast (paintRecordingTexts (*e.minimalStripWindow), "strip_settings_panel_" + pass, stripPanelAsDrawn);
+        checkContrast (paintRecordingTexts (*e.minimalStripWindow), "strip_settings_panel_" + pass);
         e.minimalStripWindow->onToggleSettings ({});
         e.exitMinimalStrip();
 
         // The skill dialog.
         e.openMoreSettingsDialog (true, nullptr);
-        checkContrast (paintRecordingTexts (*e.skillDialogs.front()), "skill_dialog_" + pass, skillDialogAsDrawn);
+        checkContrast (paintRecordingTexts (*e.skillDialogs.front()), "skill_dialog_" + pass);
         e.skillDialogs.clear();
 
         // The workbench, each view in its dark and its light theme (its controls take the
@@ -956,19 +940,7 @@ TEST_F (ReadableTextTest, EveryTextStandsOutInEveryThemeAndColourMap)
                 const auto name = "workbench_" + pass + (light ? "_light" : "_dark") + "_view" + juce::String (view);
                 const auto painted = paintRecordingTexts (*workbench);
                 saveArtefact (painted.image, name, "contrast");
-                if (workbenchAsDrawn)
-                {
-                    const auto disabled = disabledControlAreas (*workbench);
-                    EXPECT_TRUE (textsContrastAsDrawn (painted, painted.image.getBounds().toFloat(), [&disabled] (const DrawnText& t)
-                    {
-                        const auto centre = t.box.getCentre();
-                        return std::none_of (disabled.begin(), disabled.end(), [centre] (const juce::Rectangle<float>& area) { return area.contains (centre); });
-                    })) << name;
-                }
-                else
-                {
-                    EXPECT_TRUE (textsStandOut (painted, disabledControlAreas (*workbench))) << name;
-                }
+                EXPECT_TRUE (textsReadAsDrawn (painted, disabledControlAreas (*workbench))) << name;
             }
         }
     }
