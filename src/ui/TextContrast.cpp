@@ -290,13 +290,33 @@ float getGlyphInkShare (const juce::Font& font, const juce::String& text)
 
 juce::Colour withDrawnContrastAgainst (juce::Colour text, juce::Colour background, const juce::Font& font, float ratio)
 {
-    return withContrastSeenAt (text, background, ratio * kDrawnRatioRoom, shareOfColourFor (font, kInkSample));
+    return withDrawnContrastAgainst (text, background, font, kInkSample, ratio);
 }
 
 juce::Colour withDrawnContrastAgainst (juce::Colour text, juce::Colour background, const juce::Font& font,
                                        const juce::String& string, float ratio)
 {
-    return withContrastSeenAt (text, background, ratio * kDrawnRatioRoom, shareOfColourFor (font, string));
+    // The views ask again for the same texts on every frame: a colour once solved is kept.
+    using Key = std::tuple<juce::uint32, juce::uint32, FontKey, juce::String, int>;
+    static std::mutex lock;
+    static std::map<Key, juce::Colour> solved;
+
+    const Key key { text.getARGB(), background.getARGB(), keyOf (font), string, juce::roundToInt (ratio * 1000.0f) };
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (const auto found = solved.find (key); found != solved.end())
+            return found->second;
+    }
+
+    const auto colour = withContrastSeenAt (text, background, ratio * kDrawnRatioRoom, shareOfColourFor (font, string));
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (solved.size() >= kMaximumRemembered)
+        solved.clear();
+
+    solved[key] = colour;
+    return colour;
 }
 
 float getSharpestSubPixelOffset (const juce::Font& font, const juce::String& text)
