@@ -586,6 +586,13 @@ class MascotOnTheDesktopTest : public OnABackdropTest,
 protected:
     const Backdrop& getBackdrop() const override { return std::get<0> (GetParam()); }
 
+    // Music at -3 dB on both sides, whatever the input says meanwhile: the vial dances.
+    void play()
+    {
+        editor->mascot->audioProcessor->peakLeftDb = -3.0f;
+        editor->mascot->audioProcessor->peakRightDb = -3.0f;
+    }
+
     bool bringAbout (Layout layout)
     {
         switch (layout)
@@ -779,13 +786,6 @@ TEST_P (MascotCutOnTheDesktopTest, FollowsTheDancingVial)
     auto& mascot = *editor->mascot;
     ASSERT_NE (mascot.audioProcessor, nullptr);
 
-    // Music at -3 dB on both sides, whatever the input says meanwhile.
-    const auto play = [&]
-    {
-        mascot.audioProcessor->peakLeftDb = -3.0f;
-        mascot.audioProcessor->peakRightDb = -3.0f;
-    };
-
     // Dancing, and the window's tick (slower while the picture stood still) has come since.
     ASSERT_TRUE (test::dispatchMessagesUntil ([&]
     {
@@ -913,12 +913,6 @@ TEST_P (VialGlassOnTheScreenTest, TheGlassAboveTheLiquidHoldsTheCapOnEveryFrame)
     ASSERT_TRUE (waitForTheShapeOfAStillPicture());
     auto& mascot = *editor->mascot;
     ASSERT_NE (mascot.audioProcessor, nullptr);
-
-    const auto play = [&]
-    {
-        mascot.audioProcessor->peakLeftDb = -3.0f;
-        mascot.audioProcessor->peakRightDb = -3.0f;
-    };
 
     ASSERT_TRUE (test::dispatchMessagesUntil ([&]
     {
