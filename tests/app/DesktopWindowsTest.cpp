@@ -211,6 +211,37 @@ protected:
         });
     }
 
+    // Whether the X server has the pointer inside `window` now, with the shapes it was last
+    // given: where a press made now would go. The framework's own idea of the component under the
+    // pointer can run ahead of that: whenever a component moves it asks the server where the
+    // pointer is and finds the component there in the layout it has just made, before the frame
+    // that cuts the window to that layout has been painted.
+    bool serverHasThePointerIn (const juce::Component& window) const
+    {
+        auto* peer = window.getPeer();
+
+        if (peer == nullptr)
+            return false;
+
+        const auto wanted = (Window) peer->getNativeHandle();
+        auto current = DefaultRootWindow (display);
+
+        for (;;)
+        {
+            Window root = None, child = None;
+            int rootX = 0, rootY = 0, x = 0, y = 0;
+            unsigned int buttons = 0;
+
+            if (! XQueryPointer (display, current, &root, &child, &rootX, &rootY, &x, &y, &buttons) || child == None)
+                return false;
+
+            if (child == wanted)
+                return true;
+
+            current = child;
+        }
+    }
+
     // The application's top-level windows for which keep (window) holds.
     template <typename Keep>
     static juce::Array<juce::Component*> windowsWhere (Keep keep)
@@ -538,18 +569,21 @@ protected:
 
     // The pointer over a point of the mascot, as a user's comes to rest there: it moves about
     // the point (a window that has just moved or grown may take a first step for one outside
-    // it) until the window takes clicks there and has seen the pointer arrive.
+    // it) until the window takes clicks there on the server and has seen the pointer arrive.
     bool pointAt (juce::Point<float> inMascot)
     {
-        const auto target = editor->mascot->localPointToGlobal (inMascot).roundToInt();
         auto* window = app->getMainWindow();
         const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
         int step = 0;
 
         return test::dispatchMessagesUntil ([&]
         {
+            // Where the framework has the mascot now: right after the window has moved, the
+            // framework can have it at its old place for a moment (it asked the server before the
+            // window manager had made the move).
+            const auto target = editor->mascot->localPointToGlobal (inMascot).roundToInt();
             const auto arrived = ! window->isClickThrough() && mouse.getComponentUnderMouse() == editor->mascot.get()
-                                 && mouse.getScreenPosition().roundToInt() == target;
+                                 && mouse.getScreenPosition().roundToInt() == target && serverHasThePointerIn (*window);
 
             if (! arrived)
                 input->moveTo (target + juce::Point<int> (step++ % 2, 0));
@@ -1243,7 +1277,8 @@ protected:
 
     // The pointer brought to rest over a point of the screen as a user's comes: it moves about the
     // point until the main window has followed it (taking clicks there only over what it draws) and
-    // the framework finds `target`, or a component inside it, under the pointer.
+    // the framework finds `target`, or a component inside it, under the pointer, and the server
+    // has the pointer in `target`'s window.
     bool restOn (juce::Point<int> screen, juce::Component& target)
     {
         auto* window = app->getMainWindow();
@@ -1256,7 +1291,8 @@ protected:
             const bool drawnThere = window->getLocalBounds().contains (local) && window->hitTest (local.x, local.y);
             auto* under = mouse.getComponentUnderMouse();
             const auto arrived = window->isClickThrough() != drawnThere && mouse.getScreenPosition().roundToInt() == screen
-                                 && under != nullptr && (under == &target || target.isParentOf (under));
+                                 && under != nullptr && (under == &target || target.isParentOf (under))
+                                 && serverHasThePointerIn (*target.getTopLevelComponent());
 
             if (! arrived)
                 input->moveTo (screen + juce::Point<int> (step++ % 2, 0));
@@ -1444,9 +1480,14 @@ TEST_P (MascotBesideTheFloatingCardsTest, TheMascotKeepsItsPlaceThroughTheLayout
 
     const auto summonTheStripByTheFace = [&]
     {
-        const auto ok = pointAt (mascot.faceZone.getCentre());
+        if (! pointAt (mascot.faceZone.getCentre()))
+        {
+            ADD_FAILURE() << "the pointer never came to rest on the face";
+            return false;
+        }
+
         input->click();
-        return ok && test::dispatchMessagesUntil ([&] { return editor->mode == EditorMode::MinimalStrip && editor->minimalStripWindow != nullptr; });
+        return test::dispatchMessagesUntil ([&] { return editor->mode == EditorMode::MinimalStrip && editor->minimalStripWindow != nullptr; });
     };
 
     const auto leaveTheStrip = [&]
@@ -1601,9 +1642,15 @@ TEST_P (MascotPlaceOnTheScreenTest, TheDrawnMascotStaysPutWhenTheColumnOpensAndA
     {
         const juce::Point<int> middle (workArea.getCentreX() - 140, workArea.getCentreY() - 180);
         window->setTopLeftPosition (middle);
+
+        // Moved on the server, and the framework's idea of the window the same: it asks the
+        // server for the window's geometry whenever it hears the window was configured, and a
+        // question that came before the window manager had made the move puts the window back
+        // at the corner in the framework's eyes until the manager's notice of the move.
         ASSERT_TRUE (test::dispatchMessagesUntil ([&]
         {
-            return factsOf (display, (Window) window->getWindowHandle()).frame.getPosition() == middle;
+            const auto frame = factsOf (display, (Window) window->getWindowHandle()).frame;
+            return frame.getPosition() == middle && window->getScreenBounds() == frame;
         })) << "moved there on the server";
     }
 
@@ -1613,7 +1660,12 @@ TEST_P (MascotPlaceOnTheScreenTest, TheDrawnMascotStaysPutWhenTheColumnOpensAndA
     ASSERT_TRUE (test::dispatchMessagesUntil ([&]
     {
         before = drawnBoxWithin (searched);
-        return before.getWidth() > 120 && before.getHeight() > 150 && editor->hoverButtonsState == 0;
+
+        // The mascot stands clear of its window's sides: a box the window's width across is a
+        // compositor showing the window's new area (moved, grown or made again) before the
+        // application has drawn it.
+        return before.getWidth() > 120 && before.getHeight() > 150 && before.getWidth() < window->getWidth()
+               && editor->hoverButtonsState == 0;
     })) << "the mascot drawn before: " << before.toString();
     test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }),
                         juce::String ("mascot_place_") + getBackdrop().name + "_" + juce::String ((int) std::get<1> (GetParam())) + "_before",
