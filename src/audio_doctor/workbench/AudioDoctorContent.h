@@ -834,6 +834,10 @@ private:
     bool prepareProjectOpen (const juce::File& path, PreparedProjectOpen& open, juce::String& error);
     // Asks the next question the open needs, or finishes it once all are answered.
     void continueProjectOpen (std::shared_ptr<PreparedProjectOpen> open);
+    // Asks the next question the open needs, or starts the isolated runs of the plug-ins it
+    // must try first; true when it then waits for the answer or the runs (whose callbacks
+    // continue it), false when nothing is left but to finish it.
+    bool startNextProjectOpenWait (std::shared_ptr<PreparedProjectOpen> open);
     // The project's plug-ins that will load and must first be scanned or tried in an isolated
     // child, each location and identifier once.
     std::vector<PluginLoadChecks::Request> makeProjectPluginChecks (const PreparedProjectOpen& open) const;

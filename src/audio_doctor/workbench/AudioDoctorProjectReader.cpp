@@ -801,9 +801,10 @@ bool AudioDoctorContent::loadProjectPackage (const juce::File& path, juce::Strin
     if (! prepareProjectOpen (path, *open, error))
         return false;
 
-    if (! open->missing.empty() || ! open->untrusted.empty() || ! makeProjectPluginChecks (*open).empty())
+    // Whether the open waits is decided once, where the wait starts: the test runs it needs are
+    // read from the plug-in cache, where another instance may record a verdict at any moment.
+    if (startNextProjectOpenWait (open))
     {
-        continueProjectOpen (open);
         error.clear();
         return false;
     }
@@ -884,6 +885,15 @@ bool AudioDoctorContent::prepareProjectOpen (const juce::File& path, PreparedPro
 
 void AudioDoctorContent::continueProjectOpen (std::shared_ptr<PreparedProjectOpen> open)
 {
+    if (startNextProjectOpenWait (open))
+        return;
+
+    if (juce::String error; ! finishProjectOpen (*open, error))
+        reportProjectOpenFailure (error);
+}
+
+bool AudioDoctorContent::startNextProjectOpenWait (std::shared_ptr<PreparedProjectOpen> open)
+{
     if (! open->missingAnswered && ! open->missing.empty())
     {
         juce::StringArray lines;
@@ -912,7 +922,7 @@ void AudioDoctorContent::continueProjectOpen (std::shared_ptr<PreparedProjectOpe
                       open->missingAnswered = true;
                       content.continueProjectOpen (open);
                   });
-        return;
+        return true;
     }
 
     if (! open->untrustedAnswered && ! open->untrusted.empty())
@@ -936,7 +946,7 @@ void AudioDoctorContent::continueProjectOpen (std::shared_ptr<PreparedProjectOpe
                       open->untrustedAnswered = true;
                       content.continueProjectOpen (open);
                   });
-        return;
+        return true;
     }
 
     // The plug-ins that have not yet shown that they load are tried on a worker, the window
@@ -962,12 +972,11 @@ void AudioDoctorContent::continueProjectOpen (std::shared_ptr<PreparedProjectOpe
 
                                        continueProjectOpen (open);
                                    });
-            return;
+            return true;
         }
     }
 
-    if (juce::String error; ! finishProjectOpen (*open, error))
-        reportProjectOpenFailure (error);
+    return false;
 }
 
 std::vector<AudioDoctorContent::PluginLoadChecks::Request>

@@ -12,8 +12,15 @@
 #include "support/PopupMenuLines.h"
 #include "support/ScopedEnvironment.h"
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <thread>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace orbantis::test
 {
@@ -48,6 +55,71 @@ bool writeSparseSilentWav (const juce::File& file, int frames)
     std::filesystem::resize_file (file.getFullPathName().toStdString(), 44 + (std::uintmax_t) dataBytes, failure);
     return ! failure;
 }
+
+// Stands for another instance that shares the plug-in cache: once this process has read the
+// bundle's cache file a given number of times, the replacement is moved over it, as that
+// instance would record what it found.
+class CacheRecordAfterReads
+{
+public:
+    CacheRecordAfterReads (const juce::File& cacheFileToReplace, const juce::File& replacementFile, int readsBefore)
+        : cacheFile (cacheFileToReplace), replacement (replacementFile), reads (readsBefore),
+          watch (::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE (watch, 0);
+        EXPECT_GE (::inotify_add_watch (watch, cacheFile.getParentDirectory().getFullPathName().toRawUTF8(), IN_CLOSE_NOWRITE), 0);
+        watcher = std::thread ([this] { run(); });
+    }
+
+    ~CacheRecordAfterReads() { finish(); }
+
+    // Stops watching; whether the cache was replaced.
+    bool finish()
+    {
+        stop = true;
+
+        if (watcher.joinable())
+            watcher.join();
+
+        if (watch >= 0)
+            ::close (watch);
+
+        watch = -1;
+        return replaced;
+    }
+
+private:
+    void run()
+    {
+        alignas (inotify_event) char events[4096];
+        const auto name = cacheFile.getFileName();
+
+        while (! stop && ! replaced)
+        {
+            pollfd ready { watch, POLLIN, 0 };
+
+            if (::poll (&ready, 1, 20) <= 0)
+                continue;
+
+            const auto length = ::read (watch, events, sizeof (events));
+
+            for (ssize_t offset = 0; offset < length;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*> (events + offset);
+                offset += (ssize_t) (sizeof (inotify_event) + event->len);
+
+                if (event->len > 0 && name == event->name && --reads == 0)
+                    replaced = std::rename (replacement.getFullPathName().toRawUTF8(), cacheFile.getFullPathName().toRawUTF8()) == 0;
+            }
+        }
+    }
+
+    const juce::File cacheFile, replacement;
+    int reads;
+    int watch;
+    std::atomic<bool> stop { false }, replaced { false };
+    std::thread watcher;
+};
 
 class ProjectReaderTest : public ::testing::Test
 {
@@ -460,6 +532,68 @@ TEST_F (ProjectPluginTest, PluginsOfThePluginFoldersLoadWithoutAQuestionAndTheir
     EXPECT_EQ (content.outputGainDb[0], 24.0);
     EXPECT_EQ (content.outputGainDb[1], -24.0);
     EXPECT_FALSE (content.primaryHosts[2].pluginLoaded);
+}
+
+// Another instance that shares the plug-in cache may record a test run in it at any moment,
+// also while an open decides whether to wait for one: the open then opens, or waits for the
+// run it started, and never says that it waits when nothing is left to wait for.
+TEST_F (ProjectPluginTest, ATestRunRecordedByAnotherInstanceMeanwhileLeavesTheOpenOpenedOrWaiting)
+{
+    using kestrin::plugins::Catalog;
+    const ScopedEnvironment homeVariable { "HOME", temp.getChildFile ("home").getFullPathName() };
+    const kestrin::plugins::test::ScopedCacheFolder cache (temp.getChildFile ("cache"));
+    const auto bundle = kestrin::plugins::test::copyBundle (fixtureVst3Bundle(), temp.getChildFile ("home/.vst3"));
+    std::vector<juce::PluginDescription> descriptions;
+    juce::String error;
+    ASSERT_TRUE (Catalog::inspectBundle (bundle, descriptions, error, {})) << error;
+    ASSERT_EQ (descriptions.size(), 1u);
+
+    // The bundle's cache as this instance first reads it (never tried), and as the other
+    // instance leaves it once its test run has passed.
+    const auto cacheFile = Catalog::cacheFile (bundle);
+    const auto untried = cacheFile.loadFileAsString();
+    const auto tried = juce::parseXML (untried);
+    ASSERT_NE (tried, nullptr);
+    auto* trial = tried->createNewChildElement ("TRIAL");
+    trial->setAttribute ("plugin", descriptions.front().createIdentifierString());
+    trial->setAttribute ("verdict", "passed");
+
+    const auto package = makePluginPackage (R"("pluginA": )" + snapshot (bundle.getFullPathName()));
+    const auto replacement = temp.getChildFile ("tried.xml");
+    int recordedDuringOpens = 0;
+
+    for (int attempt = 0; attempt < 12; ++attempt)
+    {
+        SCOPED_TRACE (attempt);
+        ASSERT_TRUE (cacheFile.replaceWithText (untried));
+        ASSERT_TRUE (replacement.replaceWithText (tried->toString()));
+        bool opened = false;
+
+        {
+            // Right after the open has read whether the effect was tried (the cache and then its
+            // verdict), the other instance's record replaces the cache.
+            CacheRecordAfterReads other (cacheFile, replacement, 2);
+            opened = content.loadProjectPackage (package, error);
+            recordedDuringOpens += other.finish() ? 1 : 0;
+        }
+
+        if (opened)
+        {
+            EXPECT_TRUE (fixture.status().startsWith ("Opened Audio Doctor project: Plugins.clz")) << fixture.status();
+            continue;
+        }
+
+        ASSERT_EQ (error, "");
+        ASSERT_TRUE (content.isWaitingForPluginLoadChecks()) << "the open says it waits; status: " << fixture.status();
+
+        // Cancelled, the run leaves no verdict in this process: the next attempt starts untried.
+        content.cancelRenderButton.triggerClick();
+        ASSERT_TRUE (waitForPluginLoadChecks (content));
+        EXPECT_TRUE (fixture.status().startsWith ("Opened Audio Doctor project: Plugins.clz")) << fixture.status();
+    }
+
+    EXPECT_GT (recordedDuringOpens, 0);
+    EXPECT_TRUE (laterFailures.isEmpty()) << laterFailures.joinIntoString (" | ");
 }
 
 TEST_F (ProjectPluginTest, CodeFromOutsideThePluginFoldersWaitsForTheUsersWord)
