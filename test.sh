@@ -8,8 +8,9 @@ cd "$(dirname "$0")"
 /usr/bin/python3 scripts/check-include-layers.py
 ./scripts/build.sh build Release
 
-# Tests that draw or open windows need an X display: run ctest under a virtual one.
-xvfb-run -a -s "-screen 0 1920x1080x24" \
+# Tests that draw or open windows need an X display: run ctest under a virtual one (one that
+# keeps the connections being set up when its last client leaves; see the script).
+tests/support/test-display.sh \
   ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
 
 # The processor's tests, the mascot's analysis thread, the spectrogram's data thread, the source
@@ -26,15 +27,15 @@ ORBANTIS_BUILD_TARGET="orbantis_app_processor_tests editor_mascot_threading_test
 # cores with the others starves the preview's audio thread into underruns.
 sanitized_labels="processor|mascot_threads|spectrogram_threads|workbench_threads"
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/support/tsan-suppressions.txt" \
-  xvfb-run -a -s "-screen 0 1920x1080x24" \
+  tests/support/test-display.sh \
   ctest --test-dir build-tsan -L "$sanitized_labels" -LE pulseaudio --output-on-failure -j "$(nproc)"
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/support/tsan-suppressions.txt" \
-  xvfb-run -a -s "-screen 0 1920x1080x24" \
+  tests/support/test-display.sh \
   ctest --test-dir build-tsan -L "$sanitized_labels" -L pulseaudio --output-on-failure -j 1
 # The Audio Lab's runs load ONNX Runtime, which is not built with ThreadSanitizer: what its own
 # thread pool does is left out (see tests/support/tsan-suppressions.txt).
 TSAN_OPTIONS="halt_on_error=1 report_mutex_bugs=0 suppressions=$PWD/tests/support/tsan-suppressions.txt" \
-  xvfb-run -a -s "-screen 0 1920x1080x24" \
+  tests/support/test-display.sh \
   ctest --test-dir build-tsan -L audio_lab_threads --output-on-failure -j "$(nproc)"
 
 # The figure tests once more under AddressSanitizer: every figure kind, at large and tiny sizes;

@@ -59,7 +59,7 @@ displays=$(seq 60 89)
 [ -z "${CPU_LOAD_DISPLAY:-}" ] || displays=${CPU_LOAD_DISPLAY#:}
 for n in $displays; do
   [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp </dev/null >"$work/x.log" 2>&1 &
+  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset </dev/null >"$work/x.log" 2>&1 &
   echo $! >"$work/x.pid"
   for _ in $(seq 1 100); do
     [ -e "/tmp/.X11-unix/X$n" ] && xdpyinfo -display ":$n" >/dev/null 2>&1 && break

@@ -65,7 +65,7 @@ case "$action" in
     mkdir -p "$folder/home/.config"
 
     start_server "$folder/xvfb.number" "$folder/xvfb.pid" "$folder/xvfb.log" \
-      Xvfb -screen 0 1920x1080x24 -nolisten tcp || { stop_all; exit 1; }
+      Xvfb -screen 0 1920x1080x24 -nolisten tcp -noreset || { stop_all; exit 1; }
 
     export DISPLAY=":$(cat "$folder/xvfb.number")"
     export HOME="$folder/home" XDG_CONFIG_HOME="$folder/home/.config"

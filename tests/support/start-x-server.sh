@@ -3,6 +3,9 @@
 # <file>. Display :0 is never taken: the framework opens :0 when DISPLAY is unset, so a server
 # there would give the tests that run without a display one. Numbers from 99 on are
 # xvfb-run's. A number another server takes first makes this one exit: then the next is tried.
+# Callers start their servers with -noreset: by default an X server resets when its last client
+# leaves (here the probe below), and the reset closes every connection still being set up, such as
+# the window manager's or Xephyr's starting at that moment.
 start_server() { # <file> <pid file> <log> <command...>
   local file=$1 pid_file=$2 log=$3
   shift 3

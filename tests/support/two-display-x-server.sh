@@ -29,7 +29,7 @@ case "$action" in
 
     # The host: large enough for both of Xephyr's screen windows.
     start_server "$folder/host.number" "$folder/host.pid" "$folder/host.log" \
-      Xvfb -screen 0 2900x1300x24 -nolisten tcp || { stop_all; exit 1; }
+      Xvfb -screen 0 2900x1300x24 -nolisten tcp -noreset || { stop_all; exit 1; }
 
     DISPLAY=":$(cat "$folder/host.number")" \
       start_server "$folder/xephyr.number" "$folder/xephyr.pid" "$folder/xephyr.log" \
