@@ -213,9 +213,9 @@ protected:
 
     // Whether the X server has the pointer inside `window` now, with the shapes it was last
     // given: where a press made now would go. The framework's own idea of the component under the
-    // pointer can run ahead of that: whenever a component moves it asks the server where the
-    // pointer is and finds the component there in the layout it has just made, before the frame
-    // that cuts the window to that layout has been painted.
+    // pointer can run ahead of that: whenever a component moves it makes up a mouse move at the
+    // pointer's last place and finds the component there in the layout it has just made, before
+    // the frame that cuts the window to that layout has been painted.
     bool serverHasThePointerIn (const juce::Component& window) const
     {
         auto* peer = window.getPeer();
