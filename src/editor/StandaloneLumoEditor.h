@@ -543,6 +543,11 @@ public:
     std::array<bool, kNumModules> cardFloating {};
     std::array<int, kNumModules> cardGroupId;
     juce::Point<int> lastMascotPosition;
+    // Where the cards still attached to the mascot stand in floating mode, from the mascot's
+    // top-left: the column's left edge and its vertical centre. Taken from the docked column
+    // when it gives up its first card (or is promoted) and from the column a recall aims at, so
+    // that the cards left in it stay where they were docked as others leave.
+    juce::Point<int> sideColumnFromMascot { kDockedCardX - kMascotXBesideColumn, kMascotHeight / 2 };
     int draggingCardIndex = -1;
     juce::Point<int> dragOffset;
     std::array<float, kNumModules> recallProgress {};
