@@ -94,47 +94,84 @@ void ShadowlessWindow::timerCallback()
         grown = {};
     }
 
-    if (settle ((unsigned long) (juce::pointer_sized_uint) handleInHand))
+    if (settle (*peer))
     {
         settledHandle = handleInHand;
         stopTimer();
     }
 }
 
-bool ShadowlessWindow::settle (unsigned long handle)
+bool ShadowlessWindow::settle (juce::ComponentPeer& peer)
 {
     // A window destroyed meanwhile only makes these requests fail; the framework's X error
     // handler lets such errors pass.
     auto* display = connection->display;
-    const auto frame = outermostWindowOf (display, (Window) handle);
+    const auto handle = (Window) (juce::pointer_sized_uint) peer.getNativeHandle();
+    const auto frame = outermostWindowOf (display, handle);
     XWindowAttributes frameAttributes {}, own {};
 
     if (frame == None || XGetWindowAttributes (display, frame, &frameAttributes) == 0
-        || frameAttributes.map_state != IsViewable || XGetWindowAttributes (display, (Window) handle, &own) == 0)
+        || frameAttributes.map_state != IsViewable || XGetWindowAttributes (display, handle, &own) == 0)
         return false;
 
-    // The second step: the frame has grown (or the window manager would not have it), so the
-    // compositor has dropped its shadow; the window gets its size back.
+    // The framework moves and sizes the window with the size it last knew, so it must know the
+    // size the server has before the size is changed under it, and again before the window counts
+    // as seen to: a move that carries the grown size would otherwise keep it grown. It knows sizes
+    // in its own units, which may be larger than the server's pixels.
+    const auto scale = peer.getPlatformScaleFactor();
+    const auto inFrameworkUnits = [scale] (int pixels) { return juce::roundToInt (pixels / scale); };
+    const auto known = peer.getBounds();
+    const bool frameworkAgrees = inFrameworkUnits (own.width) == known.getWidth() && inFrameworkUnits (own.height) == known.getHeight();
+
     if (grown.has_value())
     {
-        if (frameAttributes.height == grown->frameHeight && ++grown->ticksWaited < kTicksToWaitForTheFrame)
-            return false;
+        const auto restore = [&]
+        {
+            XResizeWindow (display, handle, (unsigned int) own.width, (unsigned int) grown->windowHeight);
+            XFlush (display);
+        };
+        const bool stillGrown = own.height != grown->windowHeight
+                                && inFrameworkUnits (own.height) == inFrameworkUnits (grown->windowHeight + 1);
 
-        XResizeWindow (display, (Window) handle, (unsigned int) own.width, (unsigned int) grown->windowHeight);
-        XFlush (display);
-        return true;
+        // The second step: the frame has grown (or the window manager would not have it), so the
+        // compositor has dropped its shadow; the window gets its size back, unless the application
+        // has given it another size meanwhile. A window still at its old size is asked too: its
+        // growth may still be on the way, and the window manager makes the requests in turn.
+        if (! grown->restoreAsked)
+        {
+            if ((frameAttributes.height == grown->frameHeight && ++grown->ticksWaited < kTicksToWaitForTheFrame) || ! frameworkAgrees)
+                return false;
+
+            if (stillGrown || own.height == grown->windowHeight)
+                restore();
+
+            grown->restoreAsked = true;
+            return false;
+        }
+
+        // Seen to once the server and the framework agree on a size other than the grown one. Both
+        // at the grown size again: a move the framework made with the grown size it knew then.
+        if (stillGrown && frameworkAgrees)
+            restore();
+
+        return frameworkAgrees && ! stillGrown;
     }
+
+    // Only a window with an alpha channel can be spared xcompmgr's shadow (and one that has
+    // none is about to be made again with one).
+    const bool mustGrow = own.depth == 32 && DesktopFeatures::hasCompositor();
+
+    if (mustGrow && ! frameworkAgrees)
+        return false;
 
     const auto shadowAtom = XInternAtom (display, "_COMPTON_SHADOW", False);
     const long none = 0;
 
-    for (const auto target : { (Window) handle, frame })
+    for (const auto target : { handle, frame })
         XChangeProperty (display, target, shadowAtom, XA_CARDINAL, 32, PropModeReplace,
                          reinterpret_cast<const unsigned char*> (&none), 1);
 
-    // Only a window with an alpha channel can be spared xcompmgr's shadow (and one that has
-    // none is about to be made again with one).
-    if (own.depth != 32 || ! DesktopFeatures::hasCompositor())
+    if (! mustGrow)
     {
         XFlush (display);
         return true;
@@ -142,7 +179,7 @@ bool ShadowlessWindow::settle (unsigned long handle)
 
     // Asked of the window itself, as the window manager sizes the frame with it; one request at
     // a time, since a window manager may merge requests that are queued together.
-    XResizeWindow (display, (Window) handle, (unsigned int) own.width, (unsigned int) own.height + 1);
+    XResizeWindow (display, handle, (unsigned int) own.width, (unsigned int) own.height + 1);
     XFlush (display);
     grown = Growth { own.height, frameAttributes.height };
     return false;

@@ -19,7 +19,9 @@ namespace orbantis::platform
 //  - under a compositor, the window (and with it the frame) grows by a pixel and, once the frame
 //    has changed, gets its size back: xcompmgr keeps the shadow it made for a frame that was
 //    sized before it was mapped, when it still took the frame for an opaque one, until the
-//    frame's size changes; it makes none for a frame with an alpha channel.
+//    frame's size changes; it makes none for a frame with an alpha channel. A size the
+//    application gives the window meanwhile stays, and the window counts as seen to only once
+//    the server and the framework agree on its size and it is not the grown one.
 class ShadowlessWindow : private juce::Timer,
                          private juce::ComponentListener
 {
@@ -32,7 +34,7 @@ public:
 
 private:
     void timerCallback() override;
-    bool settle (unsigned long window);
+    bool settle (juce::ComponentPeer& peer);
     void watchWhileUnsettled();
 
     void componentParentHierarchyChanged (juce::Component&) override { watchWhileUnsettled(); }
@@ -40,11 +42,12 @@ private:
 
     struct Connection;
 
-    // The first step of the size change: the heights before it.
+    // The size change under way: the heights before it, and whether the size has been asked back.
     struct Growth
     {
         int windowHeight = 0, frameHeight = 0;
         int ticksWaited = 0;
+        bool restoreAsked = false;
     };
 
     juce::Component& window;

@@ -6,7 +6,8 @@
 // the workbench in front of the floating cards and takes the presses beside and over them, keeps
 // the mascot's place through the layouts (measured from the screen's pixels when the docked
 // column opens and after Stow), keeps the dancing vial's glass whole on the screen without a
-// compositor, gives a card every press that comes right after the pointer
+// compositor, keeps the size the application gives a window through the pixel it grows by to
+// shed a compositor's shadow, gives a card every press that comes right after the pointer
 // jumps onto it, follows a compositor that comes and goes, and the signal generator opens at its
 // size every time.
 #include "app/DesktopPetWindow.h"
@@ -1558,6 +1559,78 @@ TEST_P (MascotBesideTheFloatingCardsTest, TheMascotKeepsItsPlaceThroughTheLayout
 }
 
 INSTANTIATE_TEST_SUITE_P (Backdrops, MascotBesideTheFloatingCardsTest, ::testing::Values (bareX, picom),
+                          [] (const auto& instance) { return std::string (instance.param.name); });
+
+// Under a compositor a window of the application grows by a pixel for a moment and gets its size
+// back, so that the compositor drops the shadow it made for it (platform::ShadowlessWindow). The
+// window keeps the size the application gives it through that step.
+class ShadowStepTest : public OnABackdropTest,
+                       public ::testing::WithParamInterface<Backdrop>
+{
+protected:
+    const Backdrop& getBackdrop() const override { return GetParam(); }
+
+    juce::Rectangle<int> serverBoundsOf (juce::Component& window) const
+    {
+        return factsOf (display, (Window) window.getWindowHandle()).frame;
+    }
+};
+
+// Moved the moment it counts as seen to, the main window keeps the mascot's size: the framework
+// moves a window with the size it last knew, which must be the window's own by then.
+TEST_P (ShadowStepTest, TheMainWindowMovedTheMomentItIsSeenToKeepsItsSize)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    auto* window = app->getMainWindow();
+    const juce::Point<int> middle (workArea.getCentreX() - 140, workArea.getCentreY() - 180);
+    window->setTopLeftPosition (middle);
+
+    juce::Rectangle<int> moved;
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+    {
+        moved = serverBoundsOf (*window);
+        return moved.getPosition() == middle && window->getScreenBounds() == moved;
+    })) << moved.toString();
+    EXPECT_EQ (moved.getWidth(), StandaloneLumoEditor::kMascotWidth);
+    EXPECT_EQ (moved.getHeight(), StandaloneLumoEditor::kMascotHeight);
+}
+
+// The strip's settings opened while the strip's new window is grown by its pixel: the window keeps
+// the height with the settings.
+TEST_P (ShadowStepTest, AStripSizedWhileItIsGrownKeepsTheNewSize)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    editor->setMinimalModeEnabled (true);
+    editor->enterMinimalStrip();
+    ASSERT_NE (editor->minimalStripWindow, nullptr);
+    auto& strip = *editor->minimalStripWindow;
+    const auto rowsOnly = strip.getHeight();
+
+    // The growth is asked for together with the shadow property. From then on no message is
+    // dispatched until the settings' height has been made, so that the step goes on only after.
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+    {
+        return readCardinals (display, (Window) strip.getWindowHandle(), "_COMPTON_SHADOW").size() == 1;
+    }));
+    ASSERT_TRUE (test::waitUntil ([&] { return serverBoundsOf (strip).getHeight() == rowsOnly + 1; })) << "grown";
+    editor->toggleMinimalStripSettings();
+    const auto opened = editor->stripBounds;
+    ASSERT_GT (opened.getHeight(), rowsOnly + 1);
+    ASSERT_TRUE (test::waitUntil ([&] { return serverBoundsOf (strip) == opened; })) << serverBoundsOf (strip).toString();
+
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return strip.isClearOfShadows(); }));
+
+    // Whatever the step asked of the window manager has been made once a move asked after it has.
+    const auto moved = opened.getPosition() + juce::Point<int> (1, 0);
+    XMoveWindow (display, (Window) strip.getWindowHandle(), moved.x, moved.y);
+    XFlush (display);
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return serverBoundsOf (strip).getPosition() == moved; }));
+    EXPECT_EQ (serverBoundsOf (strip).getHeight(), opened.getHeight());
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return strip.getScreenBounds() == serverBoundsOf (strip); }))
+        << strip.getScreenBounds().toString() << " against " << serverBoundsOf (strip).toString();
+}
+
+INSTANTIATE_TEST_SUITE_P (Compositors, ShadowStepTest, ::testing::Values (xcompmgr, picom),
                           [] (const auto& instance) { return std::string (instance.param.name); });
 
 // Where the mascot starts when its face is clicked: the corner the application puts it in, or
