@@ -1488,7 +1488,14 @@ TEST_P (MascotBesideTheFloatingCardsTest, TheMascotKeepsItsPlaceThroughTheLayout
         }
 
         input->click();
-        return test::dispatchMessagesUntil ([&] { return editor->mode == EditorMode::MinimalStrip && editor->minimalStripWindow != nullptr; });
+
+        // Its window seen to as well: under a compositor it grows by a pixel for a moment to shed
+        // the compositor's shadow, and its bounds before then are not the ones it keeps.
+        return test::dispatchMessagesUntil ([&]
+        {
+            return editor->mode == EditorMode::MinimalStrip && editor->minimalStripWindow != nullptr
+                   && editor->minimalStripWindow->isClearOfShadows();
+        });
     };
 
     const auto leaveTheStrip = [&]
