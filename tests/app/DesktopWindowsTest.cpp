@@ -827,17 +827,28 @@ TEST_P (MascotCutOnTheDesktopTest, FollowsTheDancingVial)
         return std::abs (mascot.danceTilt) > 0.05f && ! editor->isResting() && editor->isMascotOutlineCurrent();
     })) << "dancing";
 
-    constexpr int frames = 8;
+    // Frames a tick apart, over several of the times the editor takes the mascot's outline
+    // whole again (between them only the vial's place is taken again).
+    auto* peer = app->getMainWindow()->getPeer();
+    ASSERT_NE (peer, nullptr);
+    constexpr int frames = 24;
     int cutFrames = 0, ghostFrames = 0;
     juce::String firstBadFrame;
 
     for (int frame = 0; frame < frames; ++frame)
     {
-        // A new picture, painted and shown: the window's tick has come since, and what the
-        // window sends with its last picture has reached the server.
+        // A new picture, painted and sent with its cut. What a message asks to repaint is
+        // painted as soon as that message has run, so no tick of the dance comes between the
+        // picture and the look at it below: the cut is judged against the picture it went with.
+        // (Left to the framework's redraw, a picture can come well after the tick that moved the
+        // vial on a busy machine, and a look taken in between saw the vial already moved on.)
         const auto paints = mascot.paintCount;
-        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { play(); return mascot.paintCount != paints; }));
-        test::dispatchMessagesUntil ([&] { play(); return false; }, 40);
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+        {
+            play();
+            peer->performAnyPendingRepaintsNow();
+            return mascot.paintCount != paints;
+        }));
         platform::WindowInputShape::sendQueuedShownRegions();
 
         const auto painted = paintedMask (*editor, 128);
