@@ -298,6 +298,7 @@ public:
     int extractTick = 0;
     std::vector<Bar> extractBars;
     bool facePressPending = false;
+    bool facePressReleased = false; // the pending press was let go without a drag: a click
     juce::uint32 facePressTimeMs = 0;
     juce::uint32 previousTickMs = 0; // when the last tick looked for a single click
     bool fileDragHover = false;

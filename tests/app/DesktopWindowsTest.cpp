@@ -7,8 +7,9 @@
 // the mascot's place through the layouts (measured from the screen's pixels when the docked
 // column opens and after Stow), keeps the dancing vial's glass whole on the screen without a
 // compositor, gives a card every press that comes right after the pointer
-// jumps onto it, follows a compositor that comes and goes, and the signal generator opens at its
-// size every time.
+// jumps onto it, takes a press on the mascot held and dragged for a drag and never for a click,
+// follows a compositor that comes and goes, and the signal generator opens at its size every
+// time.
 #include "app/DesktopPetWindow.h"
 #include "app/MenuBarTrayIcon.h"
 #include "app/OrbantisStandaloneApp.h"
@@ -1819,6 +1820,124 @@ TEST_P (APressRightAfterThePointerArrivesTest, ReachesTheFloatingCardAndNeverThe
 INSTANTIATE_TEST_SUITE_P (Backdrops, APressRightAfterThePointerArrivesTest, ::testing::Values (bareX, picom),
                           [] (const auto& instance) { return std::string (instance.param.name); });
 
+// The mascot worked by the display's pointer: pressed, held and dragged, clicked and
+// double-clicked.
+class MascotByThePointerTest : public BesideTheFloatingCardsTest,
+                               public ::testing::WithParamInterface<Backdrop>
+{
+protected:
+    const Backdrop& getBackdrop() const override { return GetParam(); }
+
+    // Waits until a tick of the mascot's has looked for a single click (a tick that followed no
+    // stall of the message thread, which leaves the look to the next one) at least `atLeastMs`
+    // after the last press on the face, later than the last call: by then a click would have
+    // been taken.
+    bool waitForTheTickToLookForAClick (int atLeastMs)
+    {
+        auto& mascot = *editor->mascot;
+        auto seen = mascot.previousTickMs;
+
+        return test::dispatchMessagesUntil ([&]
+        {
+            const auto last = mascot.previousTickMs;
+            const bool looked = last != seen && last - seen <= (juce::uint32) HoloLumoComponent::stalledTickGapMs
+                                && (std::int32_t) (last - mascot.facePressTimeMs) >= atLeastMs;
+            seen = last;
+            return looked;
+        });
+    }
+
+    // The window at that place, on the server and in the framework's eyes (see
+    // MascotPlaceOnTheScreenTest).
+    bool isTheWindowAt (juce::Point<int> place)
+    {
+        auto* window = app->getMainWindow();
+        return test::dispatchMessagesUntil ([&]
+        {
+            const auto frame = factsOf (display, (Window) window->getWindowHandle()).frame;
+            return frame.getPosition() == place && window->getScreenBounds() == frame;
+        });
+    }
+};
+
+// A press on the face held a while and then dragged moves the mascot's window and opens nothing,
+// however long it was held; a click still summons the cards and a double click still turns the
+// mascot over. The hold lasts until the mascot's tick has looked for a click 0.6 s after the
+// press, however slowly the machine runs.
+TEST_P (MascotByThePointerTest, AHeldPressDragsAClickSummonsADoubleClickTurnsOver)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    editor->setMinimalModeEnabled (false);
+    auto& mascot = *editor->mascot;
+    auto* window = app->getMainWindow();
+    const juce::Point<int> idleSize (StandaloneLumoEditor::kMascotWidth, StandaloneLumoEditor::kMascotHeight);
+    const auto face = [&] { return mascot.faceZone.getCentre(); };
+
+    {
+        SCOPED_TRACE ("a press held 0.6 s, then dragged");
+        ASSERT_TRUE (pointAt (face()));
+        const auto start = window->getScreenPosition();
+        const auto grip = mascot.localPointToGlobal (face()).roundToInt();
+        input->press (true);
+        bool held = true;
+        const juce::ScopeGuard letGoOnFailure { [&] { if (held) input->press (false); } }; // the desktop outlives the test
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.facePressPending && mascot.isMouseButtonDown(); }))
+            << "the press on the face";
+
+        ASSERT_TRUE (waitForTheTickToLookForAClick (600));
+        EXPECT_TRUE (mascot.facePressPending) << "a press still held is no click yet";
+        ASSERT_FALSE (mascot.inputLocked) << "taken as a click while held";
+        EXPECT_EQ (editor->mode, EditorMode::Idle);
+
+        // Dragged in steps, each once the window has followed (so that the next motion reaches
+        // the window where the framework has it).
+        const juce::Point<int> moved (-240, -160);
+        constexpr int steps = 8;
+
+        for (int step = 1; step <= steps; ++step)
+        {
+            const auto offset = moved * step / steps;
+            input->moveTo (grip + offset);
+            ASSERT_TRUE (isTheWindowAt (start + offset)) << "step " << step << ": " << window->getScreenPosition().toString();
+        }
+
+        input->press (false);
+        held = false;
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return ! mascot.isMouseButtonDown(); }));
+        ASSERT_TRUE (waitForTheTickToLookForAClick (600));
+        EXPECT_EQ (editor->mode, EditorMode::Idle) << "nothing summoned";
+        EXPECT_FALSE (mascot.inputLocked);
+        EXPECT_EQ (window->getScreenBounds(), juce::Rectangle<int> (start.x + moved.x, start.y + moved.y, idleSize.x, idleSize.y));
+        test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }), juce::String ("mascot_held_and_dragged_") + getBackdrop().name,
+                            "desktop");
+    }
+
+    {
+        SCOPED_TRACE ("a double click");
+        ASSERT_TRUE (pointAt (face()));
+        input->doubleClick();
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.mode == HoloLumoComponent::modeDropZone; })) << "turned over";
+        ASSERT_TRUE (waitForTheTickToLookForAClick (HoloLumoComponent::singleClickDelayMs + 1));
+        EXPECT_EQ (editor->mode, EditorMode::Idle) << "nothing summoned";
+        EXPECT_FALSE (mascot.inputLocked);
+
+        // Turned back by a press on an ear.
+        ASSERT_TRUE (pointAt (mascot.dismissZoneA.getCentre()));
+        input->click();
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.mode == HoloLumoComponent::modeIdle; }));
+    }
+
+    {
+        SCOPED_TRACE ("a click");
+        ASSERT_TRUE (pointAt (face()));
+        input->click();
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return editor->mode == EditorMode::DockedColumn; })) << "the docked column";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Backdrops, MascotByThePointerTest, ::testing::Values (bareX, picom),
+                          [] (const auto& instance) { return std::string (instance.param.name); });
+
 // A press on the tray icon in tint2's panel opens the menus above the panel, inside the work
 // area, each sub-menu marked with its arrow.
 // Another program's window, mapped and given the focus (as the window a user worked in last).
@@ -2031,5 +2150,6 @@ TEST_F (DesktopWindowsTest, TheGeneratorOpensAtItsSizeEveryTime)
         ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return workbench->generateWindow == nullptr; })) << "open " << open;
     }
 }
+
 } // namespace
 } // namespace orbantis
