@@ -8,11 +8,12 @@
 // column opens and after Stow), keeps the dancing vial's glass whole on the screen without a
 // compositor, gives a card every press that comes right after the pointer
 // jumps onto it, takes a press on the mascot held and dragged for a drag and never for a click,
-// follows a compositor that comes and goes, and the signal generator opens at its size every
-// time.
+// follows a compositor that comes and goes, opens the signal generator at its size every time and
+// the skills dialog with the keyboard focus on its first control.
 #include "app/DesktopPetWindow.h"
 #include "app/MenuBarTrayIcon.h"
 #include "app/OrbantisStandaloneApp.h"
+#include "app/skills/MoreSettingsContent.h"
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 #include "audio_doctor/workbench/AudioDoctorGenerateSignal.h"
 #include "editor/AudioDoctorWindow.h"
@@ -2151,5 +2152,42 @@ TEST_F (DesktopWindowsTest, TheGeneratorOpensAtItsSizeEveryTime)
     }
 }
 
+// The skills dialog takes the keys from the first one: once the window manager has activated it,
+// the keyboard focus is on its first control, the skill tree, whose focus ring Tab and the arrow
+// keys move at once; Escape closes it.
+TEST_F (DesktopWindowsTest, TheSkillsDialogTakesTheKeysFromTheFirst)
+{
+    editor->settingsMenuItemChosen (StandaloneLumoEditor::kSkillsSettingsItemId);
+    ASSERT_EQ (editor->skillDialogs.size(), 1u);
+    auto& dialog = *editor->skillDialogs.front();
+    auto* content = dynamic_cast<MoreSettingsContent*> (dialog.getContentComponent());
+    ASSERT_NE (content, nullptr);
+    auto& tree = content->getSkillTree();
+
+    // Activated: the X server has the keyboard focus in it, and the application has heard.
+    const auto active = [&]
+    {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus (display, &focus, &revert);
+        return focus == (Window) dialog.getWindowHandle() && dialog.hasKeyboardFocus (true);
+    };
+    ASSERT_TRUE (test::dispatchMessagesUntil (active)) << "the window manager activates the dialog";
+    EXPECT_TRUE (tree.hasKeyboardFocus (false)) << "the first control has the focus";
+
+    UserInput input;
+    const std::pair<KeySym, int> keys[] = { { XK_Tab, 1 }, { XK_Tab, 2 }, { XK_Right, 3 }, { XK_Left, 2 } };
+
+    for (const auto& [key, item] : keys)
+    {
+        input.type (key);
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return tree.getFocusedItem() == item; }))
+            << XKeysymToString (key) << ": item " << tree.getFocusedItem() << " instead of " << item;
+    }
+
+    test::saveArtefact (test::grabScreen (dialog.getScreenBounds()), "skills_dialog_after_tab", "desktop");
+    input.type (XK_Escape);
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return editor->skillDialogs.empty(); })) << "closed by Escape";
+}
 } // namespace
 } // namespace orbantis
