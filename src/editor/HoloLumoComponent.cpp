@@ -785,6 +785,9 @@ void HoloLumoComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::M
 
 bool HoloLumoComponent::hitTest (int x, int y)
 {
+    if (isCoveredAt != nullptr && isCoveredAt ({ x, y }))
+        return false;
+
     const juce::Point<float> p (static_cast<float> (x), static_cast<float> (y));
 
     if (! faceZone.isEmpty())

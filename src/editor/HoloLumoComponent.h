@@ -238,6 +238,9 @@ public:
     std::function<void()> onResultsBubbleClosed;
     std::function<void (int dx, int dy)> onDragMoved;
     std::function<void (bool)> onDragStateChanged;
+    // Whether something the editor draws over the mascot (in the mascot's coordinates) takes the
+    // press there; the mascot then lets it pass.
+    std::function<bool (juce::Point<int>)> isCoveredAt;
 
     // The high-resolution millisecond clock that the tick and the drawing read; a test may
     // replace it so that frames compare.

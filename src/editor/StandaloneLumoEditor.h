@@ -255,7 +255,8 @@ public:
     // circle, the hover buttons and the settings popup refer to it.
     juce::Rectangle<float> getMascotBody() const;
 
-    // The five button squares and the zone that keeps them shown, from the mascot's body.
+    // The five button squares and the zone that keeps them shown, from the mascot's body (the
+    // squares moved onto the screen where the window reaches past its work area).
     std::array<juce::Rectangle<float>, kNumHoverButtons> getHoverButtonRects() const;
     juce::Rectangle<float> getHoverZone() const;
     // The first button whose square holds the point, else -1.

@@ -476,9 +476,42 @@ std::array<juce::Rectangle<float>, StandaloneLumoEditor::kNumHoverButtons> Stand
     const float secondRow = firstRow + 41.4f;
     const auto size = (float) kHoverButtonSize;
 
-    return { juce::Rectangle<float> (anchor.x - 88.0f, firstRow, size, size), { anchor.x - 26.0f, firstRow, size, size },
-             { anchor.x + 36.0f, firstRow, size, size }, { anchor.x - 57.0f, secondRow, size, size },
-             { anchor.x + 5.0f, secondRow, size, size } };
+    std::array<juce::Rectangle<float>, kNumHoverButtons> buttons {
+        juce::Rectangle<float> (anchor.x - 88.0f, firstRow, size, size), { anchor.x - 26.0f, firstRow, size, size },
+        { anchor.x + 36.0f, firstRow, size, size }, { anchor.x - 57.0f, secondRow, size, size },
+        { anchor.x + 5.0f, secondRow, size, size }
+    };
+
+    // A mascot near the edge of the screen (dragged down to the panel, its window reaching past
+    // the display) keeps its buttons on the screen: where part of them would lie outside every
+    // display's work area, they move onto the work area of the display that holds the face,
+    // just as far as that takes.
+    if (getPeer() != nullptr)
+    {
+        auto block = buttons[0];
+
+        for (const auto& button : buttons)
+            block = block.getUnion (button);
+
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        const auto onScreen = localAreaToGlobal (block);
+        juce::RectangleList<float> outside (onScreen);
+
+        for (const auto& display : displays.displays)
+            outside.subtract (display.userArea.toFloat());
+
+        if (! outside.isEmpty())
+            if (const auto* display = displays.getDisplayForPoint (localPointToGlobal (anchor).roundToInt()))
+            {
+                const auto shift = getLocalArea (nullptr, onScreen.constrainedWithin (display->userArea.toFloat())).getPosition()
+                                   - block.getPosition();
+
+                for (auto& button : buttons)
+                    button += shift;
+            }
+    }
+
+    return buttons;
 }
 
 juce::Rectangle<float> StandaloneLumoEditor::getHoverZone() const

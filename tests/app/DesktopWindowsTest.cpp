@@ -8,8 +8,9 @@
 // column opens and after Stow), keeps the dancing vial's glass whole on the screen without a
 // compositor, gives a card every press that comes right after the pointer
 // jumps onto it, takes a press on the mascot held and dragged for a drag and never for a click,
-// follows a compositor that comes and goes, opens the signal generator at its size every time and
-// the skills dialog with the keyboard focus on its first control.
+// keeps the mascot's skill buttons on the screen at its bottom edge, follows a compositor that
+// comes and goes, opens the signal generator at its size every time and the skills dialog with
+// the keyboard focus on its first control.
 #include "app/DesktopPetWindow.h"
 #include "app/MenuBarTrayIcon.h"
 #include "app/OrbantisStandaloneApp.h"
@@ -1821,8 +1822,8 @@ TEST_P (APressRightAfterThePointerArrivesTest, ReachesTheFloatingCardAndNeverThe
 INSTANTIATE_TEST_SUITE_P (Backdrops, APressRightAfterThePointerArrivesTest, ::testing::Values (bareX, picom),
                           [] (const auto& instance) { return std::string (instance.param.name); });
 
-// The mascot worked by the display's pointer: pressed, held and dragged, clicked and
-// double-clicked.
+// The mascot worked by the display's pointer: pressed, held and dragged, clicked, double-clicked
+// and hovered at the bottom of the screen.
 class MascotByThePointerTest : public BesideTheFloatingCardsTest,
                                public ::testing::WithParamInterface<Backdrop>
 {
@@ -1848,8 +1849,15 @@ protected:
         });
     }
 
-    // The window at that place, on the server and in the framework's eyes (see
+    // The window moved there, on the server and in the framework's eyes (see
     // MascotPlaceOnTheScreenTest).
+    bool moveTheWindowTo (juce::Point<int> place)
+    {
+        auto* window = app->getMainWindow();
+        window->setTopLeftPosition (place);
+        return isTheWindowAt (place);
+    }
+
     bool isTheWindowAt (juce::Point<int> place)
     {
         auto* window = app->getMainWindow();
@@ -1934,6 +1942,61 @@ TEST_P (MascotByThePointerTest, AHeldPressDragsAClickSummonsADoubleClickTurnsOve
         input->click();
         EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return editor->mode == EditorMode::DockedColumn; })) << "the docked column";
     }
+}
+
+// The skill buttons of a mascot dragged down to the panel, its window reaching past the work
+// area, grow on the screen above the panel, and take their presses where they are drawn.
+TEST_P (MascotByThePointerTest, TheSkillButtonsOfAMascotAtTheBottomEdgeStayOnTheScreen)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    auto& mascot = *editor->mascot;
+    auto* window = app->getMainWindow();
+
+    // The face's lowest point 12 px above the work area's bottom.
+    const auto faceBottom = (int) std::ceil (mascot.getPosition().toFloat().y + mascot.faceZone.getBottom());
+    ASSERT_TRUE (moveTheWindowTo ({ workArea.getCentreX(), workArea.getBottom() - 12 - faceBottom }));
+    ASSERT_GT (window->getScreenBounds().getBottom(), workArea.getBottom()) << "the window reaches past the work area";
+
+    ASSERT_TRUE (pointAt (mascot.faceZone.getCentre()));
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 2; }));
+    const auto screenArea = [&] (int k)
+    {
+        return (editor->getHoverButtonDrawnArea (k) + editor->getScreenPosition().toFloat()).getSmallestIntegerContainer();
+    };
+
+    for (int k = 0; k < StandaloneLumoEditor::kNumHoverButtons; ++k)
+        EXPECT_TRUE (workArea.contains (screenArea (k))) << "button " << k << " at " << screenArea (k).toString();
+
+    // The screen shows each of them: a quarter of its square or more is not the background.
+    for (int k = 0; k < StandaloneLumoEditor::kNumHoverButtons; ++k)
+    {
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&]
+        {
+            const auto grabbed = test::grabScreen (screenArea (k));
+            int notDesktop = 0;
+
+            for (int y = 0; y < grabbed.getHeight(); ++y)
+                for (int x = 0; x < grabbed.getWidth(); ++x)
+                    notDesktop += grabbed.getPixelAt (x, y) != juce::Colour ((juce::uint32) (0xff000000 | background)) ? 1 : 0;
+
+            return notDesktop > grabbed.getWidth() * grabbed.getHeight() / 4;
+        })) << "button " << k << " on the screen";
+    }
+
+    test::saveArtefact (test::grabScreen (window->getScreenBounds().getIntersection ({ 0, 0, 1920, 1080 })),
+                        juce::String ("skill_buttons_at_the_bottom_edge_") + getBackdrop().name, "desktop");
+
+    // The lowest button (the second row's right one, here Stow, which leaves the mascot alone
+    // as it is) takes its press where it is drawn.
+    editor->skillLoadout = { SkillID::Settings, SkillID::Record, SkillID::AudioDoctor, SkillID::VideoExtract, SkillID::Stow };
+    PressCounter onEditor;
+    editor->addMouseListener (&onEditor, false);
+    const auto lowest = screenArea (4).getCentre();
+    ASSERT_TRUE (restOn (lowest, *editor));
+    input->click();
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return onEditor.presses == 1; })) << "the press on the button";
+    EXPECT_EQ (editor->getHoverButtonAt (editor->getLocalPoint (nullptr, lowest).toFloat()), 4);
+    editor->removeMouseListener (&onEditor);
 }
 
 INSTANTIATE_TEST_SUITE_P (Backdrops, MascotByThePointerTest, ::testing::Values (bareX, picom),
