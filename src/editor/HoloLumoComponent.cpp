@@ -98,6 +98,7 @@ int HoloLumoComponent::dragThrottleCounter = 0;
 HoloLumoComponent::HoloLumoComponent (ORBANTISAudioProcessor& processor)
     : FrameTimer (this),
       clock ([] { return juce::Time::getMillisecondCounterHiRes(); }),
+      pointerScreenPosition ([] { return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition(); }),
       audioProcessor (&processor)
 {
     setSize (100, 200);
@@ -697,7 +698,7 @@ void HoloLumoComponent::mouseDrag (const juce::MouseEvent& e)
     }
     else
     {
-        topLevel->setTopLeftPosition (windowStartPos + d);
+        topLevel->setTopLeftPosition (windowStartPos + pointerScreenPosition().roundToInt() - dragStartScreenPos);
     }
 }
 

@@ -246,6 +246,14 @@ public:
     // replace it so that frames compare.
     std::function<double()> clock;
 
+    // Where the pointer is on the screen now, the window system asked each time (a test may
+    // replace it). A drag that moves the window follows it rather than the drag events'
+    // positions: the server gives those relative to the window where it had the window when the
+    // pointer moved, and the framework adds where the window is now, so while the window's last
+    // moves were still on their way (a busy machine, a brisk drag) the window ran ahead of the
+    // pointer by them.
+    std::function<juce::Point<float>()> pointerScreenPosition;
+
     //==============================================================================
     ORBANTISAudioProcessor* audioProcessor = nullptr;
     SkinType skin = Pemmo;

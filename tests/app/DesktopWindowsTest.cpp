@@ -490,6 +490,19 @@ public:
         XSync (display, False);
     }
 
+    // A press, moves along the path and a release in one batch: a hand quicker than the
+    // application, whose windows' moves reach the server only after the pointer's.
+    void dragAtOnce (const std::vector<juce::Point<int>>& path)
+    {
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+
+        for (const auto& point : path)
+            XTestFakeMotionEvent (display, DefaultScreen (display), point.x, point.y, CurrentTime);
+
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XSync (display, False);
+    }
+
     void type (KeySym key)
     {
         const auto code = XKeysymToKeycode (display, key);
@@ -1870,9 +1883,10 @@ protected:
 };
 
 // A press on the face held a while and then dragged moves the mascot's window and opens nothing,
-// however long it was held; a click still summons the cards and a double click still turns the
-// mascot over. The hold lasts until the mascot's tick has looked for a click 0.6 s after the
-// press, however slowly the machine runs.
+// however long it was held, and a drag quicker than the application takes the window where the
+// pointer went; a click still summons the cards and a double click still turns the mascot over.
+// The hold lasts until the mascot's tick has looked for a click 0.6 s after the press, however
+// slowly the machine runs.
 TEST_P (MascotByThePointerTest, AHeldPressDragsAClickSummonsADoubleClickTurnsOver)
 {
     ASSERT_TRUE (waitForTheWindowsLook());
@@ -1919,6 +1933,19 @@ TEST_P (MascotByThePointerTest, AHeldPressDragsAClickSummonsADoubleClickTurnsOve
         EXPECT_EQ (window->getScreenBounds(), juce::Rectangle<int> (start.x + moved.x, start.y + moved.y, idleSize.x, idleSize.y));
         test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }), juce::String ("mascot_held_and_dragged_") + getBackdrop().name,
                             "desktop");
+    }
+
+    {
+        SCOPED_TRACE ("a brisk drag: pressed, moved and let go at once");
+        ASSERT_TRUE (pointAt (face()));
+        const auto start = window->getScreenPosition();
+        const auto grip = mascot.localPointToGlobal (face()).roundToInt();
+        const juce::Point<int> moved (150, 60);
+        input->dragAtOnce ({ grip + moved / 4, grip + moved / 2, grip + moved });
+        EXPECT_TRUE (isTheWindowAt (start + moved)) << "the window at " << window->getScreenPosition().toString() << " for "
+                                                    << (start + moved).toString();
+        ASSERT_TRUE (waitForTheTickToLookForAClick (HoloLumoComponent::singleClickDelayMs + 1));
+        EXPECT_EQ (editor->mode, EditorMode::Idle) << "nothing summoned";
     }
 
     {

@@ -148,6 +148,9 @@ TEST_F (MascotMouse, FourPixelsMoveNothingAndFiveStartTheDrag)
     parent.removeChildComponent (&mascot);
 }
 
+// The window follows the pointer where the window system has it, also when a drag event runs
+// ahead of it: the server gives an event's position relative to the window where it had the
+// window then, and the framework adds where it has moved the window since.
 TEST_F (MascotMouse, OutsideTheFloatingLayoutTheDragMovesTheWindow)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
@@ -164,17 +167,27 @@ TEST_F (MascotMouse, OutsideTheFloatingLayoutTheDragMovesTheWindow)
     fixture.paint();
 
     const auto press = mascot.faceZone.getCentre();
+    const auto pressOnScreen = mascot.localPointToGlobal (press);
+    juce::Point<float> pointer = pressOnScreen;
+    mascot.pointerScreenPosition = [&pointer] { return pointer; };
     mascot.mouseDown (test::mouseEvent (mascot, press, leftButton, press));
+
+    pointer = pressOnScreen.translated (40.0f, 25.0f);
     mascot.mouseDrag (test::mouseEvent (mascot, press.translated (40.0f, 25.0f), leftButton, press));
-    mascot.mouseUp (test::mouseEvent (mascot, press, leftButton, press));
     EXPECT_EQ (window.getScreenPosition(), juce::Point<int> (240, 175));
+
+    // The pointer 80, 50 further on, told relative to the window before its first move.
+    pointer = pressOnScreen.translated (120.0f, 75.0f);
+    mascot.mouseDrag (test::mouseEvent (mascot, press.translated (120.0f, 75.0f), leftButton, press));
+    mascot.mouseUp (test::mouseEvent (mascot, press, leftButton, press));
+    EXPECT_EQ (window.getScreenPosition(), juce::Point<int> (320, 225));
 
     // What the X server says of the window's position.
     std::optional<juce::Point<int>> onScreen;
     const bool placed = test::dispatchMessagesUntil ([&]
                                                      {
                                                          onScreen = test::readWindowPositionFromServer (window.getPeer()->getNativeHandle());
-                                                         return onScreen == juce::Point<int> (240, 175);
+                                                         return onScreen == juce::Point<int> (320, 225);
                                                      });
     EXPECT_TRUE (placed) << (onScreen.has_value() ? onScreen->toString() : juce::String ("no window"));
     window.removeFromDesktop();
