@@ -1862,15 +1862,8 @@ protected:
         });
     }
 
-    // The window moved there, on the server and in the framework's eyes (see
+    // The window at that place, on the server and in the framework's eyes (see
     // MascotPlaceOnTheScreenTest).
-    bool moveTheWindowTo (juce::Point<int> place)
-    {
-        auto* window = app->getMainWindow();
-        window->setTopLeftPosition (place);
-        return isTheWindowAt (place);
-    }
-
     bool isTheWindowAt (juce::Point<int> place)
     {
         auto* window = app->getMainWindow();
@@ -1971,47 +1964,102 @@ TEST_P (MascotByThePointerTest, AHeldPressDragsAClickSummonsADoubleClickTurnsOve
     }
 }
 
-// The skill buttons of a mascot dragged down to the panel, its window reaching past the work
-// area, grow on the screen above the panel, and take their presses where they are drawn.
+// The skill buttons of a mascot dragged down to the panel by its face, its window reaching past
+// the work area, go up onto the screen once the drag ends: drawn there and nowhere else, and
+// taking their presses where they are drawn.
 TEST_P (MascotByThePointerTest, TheSkillButtonsOfAMascotAtTheBottomEdgeStayOnTheScreen)
 {
     ASSERT_TRUE (waitForTheWindowsLook());
     auto& mascot = *editor->mascot;
     auto* window = app->getMainWindow();
 
-    // The face's lowest point 12 px above the work area's bottom.
-    const auto faceBottom = (int) std::ceil (mascot.getPosition().toFloat().y + mascot.faceZone.getBottom());
-    ASSERT_TRUE (moveTheWindowTo ({ workArea.getCentreX(), workArea.getBottom() - 12 - faceBottom }));
-    ASSERT_GT (window->getScreenBounds().getBottom(), workArea.getBottom()) << "the window reaches past the work area";
-
+    // The buttons shown under the face.
     ASSERT_TRUE (pointAt (mascot.faceZone.getCentre()));
     ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 2; }));
+
+    // Dragged down until the face's lowest point is 12 px above the work area's bottom.
+    {
+        const auto faceBottom = (int) std::ceil (mascot.getPosition().toFloat().y + mascot.faceZone.getBottom());
+        const auto start = window->getScreenPosition();
+        const auto moved = juce::Point<int> (start.x, workArea.getBottom() - 12 - faceBottom) - start;
+        const auto grip = mascot.localPointToGlobal (mascot.faceZone.getCentre()).roundToInt();
+        input->press (true);
+        bool held = true;
+        const juce::ScopeGuard letGoOnFailure { [&] { if (held) input->press (false); } };
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.isMouseButtonDown(); }));
+        constexpr int steps = 4;
+
+        for (int step = 1; step <= steps; ++step)
+        {
+            input->moveTo (grip + moved * step / steps);
+            ASSERT_TRUE (isTheWindowAt (start + moved * step / steps)) << "step " << step;
+        }
+
+        input->press (false);
+        held = false;
+    }
+
+    ASSERT_GT (window->getScreenBounds().getBottom(), workArea.getBottom()) << "the window reaches past the work area";
     const auto screenArea = [&] (int k)
     {
         return (editor->getHoverButtonDrawnArea (k) + editor->getScreenPosition().toFloat()).getSmallestIntegerContainer();
     };
+    const auto allInside = [&]
+    {
+        for (int k = 0; k < StandaloneLumoEditor::kNumHoverButtons; ++k)
+            if (! workArea.contains (screenArea (k)))
+                return false;
 
-    for (int k = 0; k < StandaloneLumoEditor::kNumHoverButtons; ++k)
-        EXPECT_TRUE (workArea.contains (screenArea (k))) << "button " << k << " at " << screenArea (k).toString();
+        return true;
+    };
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 2 && allInside(); }))
+        << "button 4 at " << screenArea (4).toString();
 
-    // The screen shows each of them: a quarter of its square or more is not the background.
+    // The screen shows the editor's picture over the buttons' box: each pixel it paints opaque
+    // as painted (a button left where it was drawn before the window moved would show over the
+    // mascot's body), and each button covers a quarter of its square or more.
+    auto box = screenArea (0);
+
+    for (int k = 1; k < StandaloneLumoEditor::kNumHoverButtons; ++k)
+        box = box.getUnion (screenArea (k));
+
+    box = box.expanded (8).getIntersection (workArea);
+    const auto local = box - editor->getScreenPosition();
+    int differing = 0;
+    juce::Image grabbed;
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&]
+    {
+        const auto picture = editor->createComponentSnapshot (local, true, 1.0f);
+        grabbed = test::grabScreen (box);
+        differing = 0;
+
+        for (int y = 0; y < box.getHeight(); ++y)
+            for (int x = 0; x < box.getWidth(); ++x)
+            {
+                const auto painted = picture.getPixelAt (x, y), shown = grabbed.getPixelAt (x, y);
+
+                if (painted.getAlpha() == 255
+                    && (std::abs (painted.getRed() - shown.getRed()) > 24 || std::abs (painted.getGreen() - shown.getGreen()) > 24
+                        || std::abs (painted.getBlue() - shown.getBlue()) > 24))
+                    ++differing;
+            }
+
+        return differing <= box.getWidth() * box.getHeight() / 100;
+    })) << differing << " pixels of " << box.toString() << " not as painted";
+
     for (int k = 0; k < StandaloneLumoEditor::kNumHoverButtons; ++k)
     {
-        EXPECT_TRUE (test::dispatchMessagesUntil ([&]
-        {
-            const auto grabbed = test::grabScreen (screenArea (k));
-            int notDesktop = 0;
+        const auto square = screenArea (k) - box.getPosition();
+        int notDesktop = 0;
 
-            for (int y = 0; y < grabbed.getHeight(); ++y)
-                for (int x = 0; x < grabbed.getWidth(); ++x)
-                    notDesktop += grabbed.getPixelAt (x, y) != juce::Colour ((juce::uint32) (0xff000000 | background)) ? 1 : 0;
+        for (int y = square.getY(); y < square.getBottom(); ++y)
+            for (int x = square.getX(); x < square.getRight(); ++x)
+                notDesktop += grabbed.getPixelAt (x, y) != juce::Colour ((juce::uint32) (0xff000000 | background)) ? 1 : 0;
 
-            return notDesktop > grabbed.getWidth() * grabbed.getHeight() / 4;
-        })) << "button " << k << " on the screen";
+        EXPECT_GT (notDesktop, square.getWidth() * square.getHeight() / 4) << "button " << k << " on the screen";
     }
 
-    test::saveArtefact (test::grabScreen (window->getScreenBounds().getIntersection ({ 0, 0, 1920, 1080 })),
-                        juce::String ("skill_buttons_at_the_bottom_edge_") + getBackdrop().name, "desktop");
+    test::saveArtefact (grabbed, juce::String ("skill_buttons_at_the_bottom_edge_") + getBackdrop().name, "desktop");
 
     // The lowest button (the second row's right one, here Stow, which leaves the mascot alone
     // as it is) takes its press where it is drawn.
