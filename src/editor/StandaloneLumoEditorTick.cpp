@@ -542,12 +542,14 @@ void StandaloneLumoEditor::updateHoverButtonsShift()
         for (const auto& display : displays.displays)
             outside.subtract (display.userArea.toFloat());
 
-        const auto face = localPointToGlobal (getFaceAnchor (getMascotBody())).roundToInt();
-
         if (! outside.isEmpty())
+        {
+            const auto face = localPointToGlobal (getFaceAnchor (getMascotBody())).roundToInt();
+
             if (const auto* display = displays.getDisplayForPoint (face))
                 shift = getLocalArea (nullptr, onScreen.constrainedWithin (display->userArea.toFloat())).getPosition()
                         - block.getPosition();
+        }
     }
 
     if (shift != hoverButtonsShift)
