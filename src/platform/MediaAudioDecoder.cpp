@@ -204,7 +204,8 @@ struct MediaAudioDecoder::Session
     }
 
     // Converts samples (or, with no frame, what the resampler still holds) and appends
-    // them to the output, trimmed to the declared length.
+    // them to the output; for a track whose container declares where it ends (trackEndFrames),
+    // nothing past that end.
     bool appendConverted (const AVFrame* input, std::vector<float>& output)
     {
         if (resampler == nullptr)
@@ -230,8 +231,8 @@ struct MediaAudioDecoder::Session
 
         std::int64_t frames = produced;
 
-        if (declaredFrames >= 0)
-            frames = std::max<std::int64_t> (std::min (frames, declaredFrames - framesDelivered), 0);
+        if (trackEndFrames >= 0)
+            frames = std::max<std::int64_t> (std::min (frames, trackEndFrames - framesDelivered), 0);
 
         framesDelivered += frames;
         output.resize (previousSize + static_cast<size_t> (frames) * static_cast<size_t> (numChannels));
@@ -252,6 +253,7 @@ struct MediaAudioDecoder::Session
     int resamplerInputRate = 0;
     int resamplerInputFormat = -1;
     std::int64_t declaredFrames = -1;
+    std::int64_t trackEndFrames = -1;  // where the container says the track's audio ends; -1: no cut
     std::int64_t framesDelivered = 0;
     bool inputFinished = false;
     bool outputFinished = false;
@@ -271,7 +273,8 @@ struct MediaAudioDecoder::Session
         return lossless ? 0 : 2 * std::max (codec->frame_size, 1152);
     }
 
-    bool isOggContainer() const { return juce::StringArray::fromTokens (format->iformat->name, ",", {}).contains ("ogg"); }
+    bool isContainer (const char* name) const { return juce::StringArray::fromTokens (format->iformat->name, ",", {}).contains (name); }
+    bool isOggContainer() const { return isContainer ("ogg"); }
 
     // Decides endedEarly once the stream is finished.
     void judgeEnd()
@@ -380,6 +383,15 @@ bool MediaAudioDecoder::open (const juce::File& file, juce::String& error)
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0
         && fresh->format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
         fresh->declaredFrames = av_rescale_q (stream->duration, stream->time_base, AVRational { 1, fresh->sampleRate });
+
+    // The codec's priming and padding are dropped by the libraries where the container says how
+    // much there is (an MP3's LAME header, Ogg granule positions, Matroska's discard padding,
+    // an MP4 edit list's start). An MP4 or QuickTime track's declared length is the one end
+    // they leave: its edit list says where the audio stops and the encoder's padding begins.
+    // Any other declared length is a reading of timestamps or a header's estimate (an MPEG
+    // programme stream's falls short of its last audio frame) and never cuts what decodes.
+    if (fresh->isContainer ("mov"))
+        fresh->trackEndFrames = fresh->declaredFrames;
 
     fresh->packet = av_packet_alloc();
     fresh->frame = av_frame_alloc();

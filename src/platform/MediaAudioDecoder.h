@@ -11,10 +11,12 @@ namespace orbantis::platform
 // Decodes the first audio stream of a media file (MP3, AAC/M4A, CAF, Ogg, FLAC and the audio
 // of MP4/MOV/Matroska/WebM/AVI/MPEG/FLV/WMV/MXF/RealMedia/DV video files) into interleaved
 // 32-bit float frames at the stream's own rate and channel count, chunk by chunk, so that
-// callers bound their own memory. Encoder priming is dropped and the end is trimmed to the
-// stream's declared duration. Only local files are opened: no network or other protocols, and
-// only the container formats above. The Audio Doctor's file reader and the video audio
-// extractor use it. One thread at a time per instance; separate instances may run in parallel.
+// callers bound their own memory. What the container declares as the codec's priming or
+// padding is dropped (an MP4 track ends where its edit list says); a length that is only
+// declared never cuts decoded audio. Only local files are opened: no network or other
+// protocols, and only the container formats above. The Audio Doctor's file reader and the
+// video audio extractor use it. One thread at a time per instance; separate instances may run
+// in parallel.
 class MediaAudioDecoder
 {
 public:
