@@ -53,6 +53,7 @@ namespace
     X (avcodec, avcodec_send_packet) \
     X (avcodec, avcodec_receive_frame) \
     X (avcodec, avcodec_free_context) \
+    X (avformat, av_probe_input_format3) \
     X (avformat, avformat_open_input) \
     X (avformat, avformat_find_stream_info) \
     X (avformat, avformat_close_input) \
@@ -123,6 +124,43 @@ constexpr const char* kVideoExtensions[] = { "mp4", "mov", "m4v", "3gp", "3g2", 
 
 // Only plain local files: keeps playlist-like containers from opening other files or URLs.
 constexpr const char* kAllowedProtocols = "file";
+
+// Whether the file's first bytes are those of one of the containers above, by their content
+// alone (its name counts for nothing): a file that begins as a media file of a kind the
+// decoder takes, whatever follows.
+bool beginsAsAllowedContainer (const juce::File& file)
+{
+    constexpr int probeBytes = 1 << 16;
+    juce::MemoryBlock head;
+    juce::FileInputStream stream (file);
+
+    if (! stream.openedOk())
+        return false;
+
+    head.setSize (static_cast<size_t> (probeBytes + AVPROBE_PADDING_SIZE), true);
+    const int read = stream.read (head.getData(), probeBytes);
+
+    if (read <= 0)
+        return false;
+
+    AVProbeData probe {};
+    probe.filename = "";
+    probe.buf = static_cast<unsigned char*> (head.getData());
+    probe.buf_size = read;
+    int score = 0;
+    const auto* format = av_probe_input_format3 (&probe, 1, &score);
+
+    if (format == nullptr || score <= AVPROBE_SCORE_RETRY)
+        return false;
+
+    const auto allowed = juce::StringArray::fromTokens (kAllowedContainers, ",", {});
+
+    for (const auto& name : juce::StringArray::fromTokens (format->name, ",", {}))
+        if (allowed.contains (name))
+            return true;
+
+    return false;
+}
 
 void writeDiagnostic (const juce::String& text)
 {
@@ -337,7 +375,9 @@ bool MediaAudioDecoder::open (const juce::File& file, juce::String& error)
 
     if (opened < 0 || avformat_find_stream_info (fresh->format, nullptr) < 0)
     {
-        error = kUnreadableFileError;
+        // A file that begins as a media file but whose header or index cannot be read is cut
+        // or damaged (an M4A copy that stopped before its index), not of an unknown kind.
+        error = beginsAsAllowedContainer (file) ? kDamagedFileError : kUnreadableFileError;
         return false;
     }
 
@@ -369,10 +409,12 @@ bool MediaAudioDecoder::open (const juce::File& file, juce::String& error)
 
     fresh->codec->pkt_timebase = stream->time_base;
 
+    // A codec that is known but whose setup in the file does not open (an Ogg file cut inside
+    // its Vorbis headers) or gives no rate or channels: the file is cut or damaged.
     if (avcodec_open2 (fresh->codec, decoder, nullptr) < 0
         || fresh->codec->sample_rate <= 0 || fresh->codec->ch_layout.nb_channels <= 0)
     {
-        error = kUnsupportedCodecError;
+        error = kDamagedFileError;
         return false;
     }
 

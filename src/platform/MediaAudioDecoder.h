@@ -24,6 +24,7 @@ public:
     static constexpr const char* kUnreadableFileError = "The file could not be opened as a media file.";
     static constexpr const char* kUnsupportedCodecError = "The audio stream uses a codec that cannot be decoded.";
     static constexpr const char* kDecodingFailedError = "Decoding the audio stream failed.";
+    static constexpr const char* kDamagedFileError = "The file is cut or damaged.";
 
     MediaAudioDecoder();
     ~MediaAudioDecoder();
@@ -32,7 +33,10 @@ public:
     // common extensions of the video containers above, for a file chooser.
     static juce::String getVideoFilePatterns();
 
-    // Opens the file and its first audio stream. Fails with one of the texts above.
+    // Opens the file and its first audio stream. Fails with one of the texts above:
+    // kDamagedFileError for a file that begins as a media file the decoder takes but whose
+    // header, index or codec setup cannot be read (a copy cut short), kUnreadableFileError for
+    // one of no kind it knows.
     bool open (const juce::File& file, juce::String& error);
 
     // Fills interleaved with the next decoded frames (getNumChannels() floats per frame),
