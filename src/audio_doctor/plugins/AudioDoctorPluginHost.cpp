@@ -204,7 +204,7 @@ bool PluginHost::loadPluginFromFile (const juce::File& bundle, juce::String& err
     loadedBundlePath = bundle.getFullPathName();
     parameterUnits = bundle.hasFileExtension ("lv2")
                          ? kestrin::plugins::Catalog::readPortUnits (bundle, actual.fileOrIdentifier)
-                         : std::map<juce::String, juce::String>();
+                         : kestrin::plugins::Lv2BundleReader::PortUnits();
     editableInstance = std::move (instance);
     busConfiguration = busRequest != nullptr ? *busRequest : HostBusConfiguration {};
     savedState.reset();

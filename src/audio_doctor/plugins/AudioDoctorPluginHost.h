@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio_doctor/plugins/Lv2BundleReader.h"
 #include "audio_doctor/plugins/PluginHostRecords.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -283,9 +284,10 @@ public:
     std::unique_ptr<juce::AudioPluginInstance> editableInstance;
     juce::MemoryBlock savedState;
     std::vector<PluginParameterSnapshot> changedParameterRows;
-    // The unit of each parameter by its name, as an LV2 plug-in declares it (the framework's LV2
-    // parameters give none); empty for other formats.
-    std::map<juce::String, juce::String> parameterUnits;
+    // The unit of each parameter by its name (its symbol, and whether it is read on a logarithmic
+    // scale), as an LV2 plug-in declares it (the framework's LV2 parameters give neither); empty
+    // for other formats.
+    kestrin::plugins::Lv2BundleReader::PortUnits parameterUnits;
     HostBusConfiguration busConfiguration;
     bool pluginLoaded = false;
 

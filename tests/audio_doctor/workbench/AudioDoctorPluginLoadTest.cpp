@@ -272,6 +272,56 @@ TEST_F (AudioDoctorPluginLoadTest, APlugInsOwnUiGetsItsFullUriAndOneThatDoesNotO
     content.closePluginEditorWindow (Content::pluginB);
 }
 
+// LSP's makeup is a gain factor from 0.001 to 1000 on a logarithmic knob: +2.1 dB set in its own
+// editor moves the framework's linear normalised value by 0.0003 only, which passed for no
+// change. A change of a port the plug-in reads on a logarithmic scale is measured on that scale:
+// listed, in the saved project too, with the value its editor shows; a move of 0.01 dB is not.
+// The input gain's scale starts at 0.
+TEST_F (AudioDoctorPluginLoadTest, AChangeOfALogarithmicPortIsMeasuredOnItsOwnScale)
+{
+    ASSERT_TRUE (loadInto (content, Content::pluginA, 0, lspBundle(), kLspCompressorUri));
+    auto* host = content.getOrCreateHostForInsert (Content::pluginA, 0);
+    ASSERT_NE (host->editableInstance, nullptr);
+    std::map<juce::String, juce::AudioProcessorParameter*> byName;
+
+    for (auto* parameter : host->editableInstance->getParameters())
+        byName[parameter->getName (256)] = parameter;
+
+    ASSERT_TRUE (byName.count ("Makeup gain") == 1 && byName.count ("Input gain") == 1);
+
+    struct Case
+    {
+        const char* what;
+        float makeupDb, inputDb;
+        juce::StringArray listed; // name = value, as the project lists them
+    };
+
+    const Case cases[] = {
+        { "makeup +2.12 dB", 2.12f, 0.0f, { "MAKEUP GAIN = 2.1 dB" } },
+        { "makeup +0.01 dB", 0.01f, 0.0f, {} },
+        { "input +2 dB on a scale from 0", 0.0f, 2.0f, { "INPUT GAIN = 2.0 dB" } },
+        { "both at their defaults", 0.0f, 0.0f, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // Where the plug-in's own editor leaves them: its port writes reach the framework's
+        // parameters, 0.001 … 1000 and 0 … 1000 spread linearly.
+        byName["Makeup gain"]->setValueNotifyingHost ((juce::Decibels::decibelsToGain (c.makeupDb) - 0.001f) / (1000.0f - 0.001f));
+        byName["Input gain"]->setValueNotifyingHost (juce::Decibels::decibelsToGain (c.inputDb) / 1000.0f);
+
+        const auto snapshot = content.makeProjectPluginSnapshot (Content::pluginA);
+        juce::StringArray listed;
+
+        for (const auto& row : *snapshot["changedParameters"].getArray())
+            listed.add (row["name"].toString() + " = " + row["displayValue"].toString());
+
+        EXPECT_EQ (listed, c.listed);
+    }
+}
+
 TEST_F (AudioDoctorPluginLoadTest, ParameterRowsCarryThePlugInsUnits)
 {
     ASSERT_TRUE (loadInto (content, Content::pluginA, 0, lspBundle(), kLspCompressorUri));
