@@ -66,10 +66,11 @@ public:
     // Whether loadPluginFromFile, on a host that tries plug-ins before loading them, would first
     // start an isolated child: to inspect a bundle whose metadata is not cached, or to try a
     // plug-in that has not been tried. Reads cache files only. pluginName, when given, receives
-    // the name of the plug-in that would load ("<name> (<format>)"), or the bundle's file name
-    // while that is not known.
+    // the name of the plug-in that would load ("<name> (<format>)"); while the bundle has not
+    // been read (never, or not since it changed), the name the caller knows it by (knownName:
+    // a catalogue entry's, a project's), or else the bundle's file name.
     static bool needsIsolatedRunsBeforeLoading (const juce::File& bundle, const juce::String& identifier,
-                                                juce::String* pluginName = nullptr);
+                                                juce::String* pluginName = nullptr, const juce::String& knownName = {});
 
     // Does on the calling thread (any thread) what such a load does in isolated children before
     // the plug-in's code enters this process: inspects the bundle and tries the plug-in, each

@@ -500,6 +500,57 @@ TEST_F (AudioDoctorPluginLoadTest, APlugInThatHangsInItsTestRunLeavesTheWindowPa
     EXPECT_EQ (fixture.status(), refusal);
 }
 
+// A bundle that changed since it was read is read again and its plug-in tried again. Meanwhile
+// the status names the plug-in by its name: the one the menu knows it by at once, and, for a
+// bundle chosen by its folder, the one read from it once it has been read (until then the only
+// name there is, the bundle's).
+TEST_F (AudioDoctorPluginLoadTest, ThePlugInOfABundleThatChangedIsTestedUnderItsName)
+{
+    const kestrin::plugins::test::ScopedTrialTimeLimit limit (600000);  // it hangs until cancelled
+    TemporaryFolder plugins;
+    const auto bundle = copyNeverTried (FixtureEffectVariant::hangInProcess, plugins.getFolder());
+    const auto entry = catalogueEntryOf (bundle);
+    const auto tested = "Plugin A insert A: testing " + juce::String (kFixtureEffectName) + " (VST3) in an isolated run";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> choose;
+        bool namedAtOnce;
+    };
+
+    const Case cases[] = {
+        { "from the menu", [&] { content.handlePluginMenuResult (Content::pluginA, 0, { entry }, 1000); }, true },
+        { "by its folder", [&] { content.showPluginLoadConfirmation (Content::pluginA, 0, bundle, {}); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (bundle.getChildFile ("Contents/x86_64-linux/changed").replaceWithText (c.what));
+        ASSERT_EQ (kestrin::plugins::Catalog::readCache (bundle).size(), 0u) << "read again";
+
+        c.choose();
+        ASSERT_NE (confirmation(), nullptr);
+        confirmation()->decide (true);
+        ASSERT_TRUE (dispatchMessagesUntil ([this] { return content.isWaitingForPluginLoadChecks(); }));
+
+        if (c.namedAtOnce)
+            EXPECT_TRUE (fixture.status().startsWith (tested)) << fixture.status();
+        else
+            EXPECT_TRUE (fixture.status().startsWith ("Plugin A insert A: testing " + bundle.getFileName() + " in an isolated run"))
+                << fixture.status();
+
+        // Once the bundle has been read, while its plug-in hangs in its test run.
+        EXPECT_TRUE (dispatchMessagesUntil ([&] { return kestrin::plugins::Catalog::readCache (bundle).size() == 1
+                                                         && fixture.status().startsWith (tested); }, 120000))
+            << fixture.status();
+
+        content.cancelRenderButton.triggerClick();
+        ASSERT_TRUE (waitForPluginLoadChecks (content, 10000));
+    }
+}
+
 // Cancel stops waiting and changes nothing; a reset, a newer choice or the window closing drop
 // a test run still going, whose outcome never arrives.
 TEST_F (AudioDoctorPluginLoadTest, WaitingForATestRunEndsWithCancelOrANewerAction)
