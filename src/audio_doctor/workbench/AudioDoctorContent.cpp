@@ -578,13 +578,18 @@ void AudioDoctorContent::showPluginLoadChecksStatus (int current, int seconds)
 
     const auto& request = pluginLoadChecks->getRequests()[(size_t) current];
 
+    // Once the isolated scan has read a bundle that was not read before, the plug-in goes by
+    // the name read from it.
+    juce::String name;
+    PluginHost::needsIsolatedRunsBeforeLoading (request.bundle, request.identifier, &name, request.pluginName);
+
     if (pluginLoadChecks->isCancelled())
     {
-        setStatus (request.label + ": stopping the test run of " + request.pluginName + "...");
+        setStatus (request.label + ": stopping the test run of " + name + "...");
         return;
     }
 
-    setStatus (request.label + ": testing " + request.pluginName + " in an isolated run before it loads ("
+    setStatus (request.label + ": testing " + name + " in an isolated run before it loads ("
                + juce::String (seconds) + " s). Cancel stops waiting.");
 }
 

@@ -255,8 +255,10 @@ public:
     // A plug-in that must first be scanned or tried in an isolated child is tried on a
     // worker (startPluginLoadChecks), the window answering meanwhile; the load follows when it
     // passed.
+    // pluginName: what the confirmation called the plug-in, which the status of its test run
+    // names it by until its bundle has been read.
     void handlePluginLoadDecision (PluginSlot slot, int insertIndex, const juce::File& bundle,
-                                   const juce::String& identifier, bool accepted);
+                                   const juce::String& identifier, bool accepted, const juce::String& pluginName = {});
     // The load of a decision (and its status), once no child is needed for it any more.
     void loadPluginIntoInsert (PluginSlot slot, int insertIndex, const juce::File& bundle, const juce::String& identifier);
     void reportPluginLoadFailure (const juce::String& prefix, const juce::String& error);
