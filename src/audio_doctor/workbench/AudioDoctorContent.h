@@ -122,6 +122,8 @@ public:
 
     // The figure plate, the third glass plate under the toolbar and the status line.
     juce::Rectangle<int> getFigurePlateBounds() const;
+    // The toolbar's two rows of controls (the first glass plate), in the content's coordinates.
+    juce::Rectangle<int> getToolbarBounds() const;
     bool isOnFigurePlate (juce::Point<int> position) const;
     // Views where a drag turns the camera (2.5D of views 4 and 5, 7, 8) with a source loaded.
     bool isDragCapableView() const;

@@ -82,6 +82,11 @@ juce::Rectangle<int> AudioDoctorContent::getFigurePlateBounds() const
     return { kInset, bands.figureTop(), juce::jmax (getWidth() - 2 * kInset, 0), bands.figure };
 }
 
+juce::Rectangle<int> AudioDoctorContent::getToolbarBounds() const
+{
+    return { kInset, kInset, juce::jmax (getWidth() - 2 * kInset, 0), Bands (getHeight()).toolbar };
+}
+
 void AudioDoctorContent::paint (juce::Graphics& g)
 {
     const auto light = isLightTheme();

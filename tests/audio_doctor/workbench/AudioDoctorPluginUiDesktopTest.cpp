@@ -1,13 +1,19 @@
 // Plug-ins' own UIs in the workbench on the private desktop (openbox and tint2): x42's
 // equaliser, whose OpenGL UI serves its mono and stereo plug-ins, opens, draws, runs while a
 // control changes, renders what was changed and closes; and it opens again after a project
-// was opened, which made the plug-in anew.
+// was opened, which made the plug-in anew. The workbench in its window: editors open beside it or
+// clear of its toolbar.
 #include "WorkbenchTestSupport.h"
 
+#include "platform/DesktopWorkArea.h"
 #include "support/DesktopXServer.h"
 #include "support/GrabScreen.h"
 #include "support/TemporaryFolder.h"
 #include "ui/UiTestSupport.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace orbantis::test
 {
@@ -132,6 +138,162 @@ TEST (AudioDoctorPluginUiDesktop, X42EqualiserOwnUiOpensAgainAfterEachProjectOpe
     content.showPluginEditor (Content::pluginA, 0);
     EXPECT_TRUE (ownEditorHasDrawn (content, Content::pluginA, "workbench_x42_equaliser_editor_4")) << fixture.status();
     content.closePluginEditorWindow (Content::pluginA);
+    dispatchMessagesUntil ([] { return false; }, 300);
+}
+
+// The workbench in a window as the application shows it: drawn by the framework with its own
+// title bar, resizable from its edges between 980 x 650 and 1800 x 1300.
+class WorkbenchWindow
+{
+public:
+    WorkbenchWindow (Content& content, juce::Rectangle<int> bounds)
+    {
+        window.setUsingNativeTitleBar (false);
+        window.setResizable (true, false);
+        window.setResizeLimits (980, 650, 1800, 1300);
+        window.setContentNonOwned (&content, true);
+        window.setBounds (bounds);
+        window.addToDesktop();
+        window.setVisible (true);
+    }
+
+    ~WorkbenchWindow() { window.clearContentComponent(); }
+
+    juce::DocumentWindow window { "AUDIO DOCTOR", juce::Colours::black, juce::DocumentWindow::closeButton, false };
+};
+
+// The display's pointer and what the X server says of the windows, on a connection of the
+// test's own.
+class ServerView
+{
+public:
+    ServerView() : display (XOpenDisplay (nullptr)) {}
+    ~ServerView()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    bool isOpen() const { return display != nullptr; }
+
+    void moveTo (juce::Point<int> screen)
+    {
+        XTestFakeMotionEvent (display, DefaultScreen (display), screen.x, screen.y, CurrentTime);
+        XSync (display, False);
+    }
+
+    void press (bool down)
+    {
+        XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+        XSync (display, False);
+    }
+
+    // The window with the frame the window manager put around it; empty until it framed it.
+    juce::Rectangle<int> frameOf (const juce::Component& window) const
+    {
+        const auto handle = (Window) window.getWindowHandle();
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        std::vector<long> extents; // left, right, top, bottom
+
+        if (XGetWindowProperty (display, handle, XInternAtom (display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                                XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success
+            && data != nullptr && format == 32 && count == 4)
+            extents.assign (reinterpret_cast<long*> (data), reinterpret_cast<long*> (data) + 4);
+
+        if (data != nullptr)
+            XFree (data);
+
+        XWindowAttributes attributes {};
+        int x = 0, y = 0;
+        Window child = 0;
+
+        if (extents.empty() || XGetWindowAttributes (display, handle, &attributes) == 0 || attributes.map_state != IsViewable
+            || ! XTranslateCoordinates (display, handle, DefaultRootWindow (display), 0, 0, &x, &y, &child))
+            return {};
+
+        return { x - (int) extents[0], y - (int) extents[2], attributes.width + (int) (extents[0] + extents[1]),
+                 attributes.height + (int) (extents[2] + extents[3]) };
+    }
+
+private:
+    Display* display;
+};
+
+// Waits until the window manager has taken the workbench's window (it draws no frame around it),
+// shows it where it was put, and the workbench has drawn.
+bool isReadyOnTheDesktop (const ServerView& server, const juce::Component& window)
+{
+    return dispatchMessagesUntil ([&] { return window.isShowing() && server.frameOf (window) == window.getBounds(); })
+           && dispatchMessagesUntil ([&] { return countDistinctColours (grabScreen (window.getBounds())) > 20; });
+}
+
+// The workbench at the top left leaves the display room for the fixture's small editor on its
+// right; centred, it leaves none beside it for LSP's parametric equaliser (929 px wide), which then
+// opens under the toolbar (low at the display's right edge where it is too tall for that) and
+// leaves at least the toolbar's left end, up to View, in sight.
+TEST (AudioDoctorWorkbenchOnTheDesktop, EditorsOpenBesideTheWorkbenchOrClearOfItsToolbar)
+{
+    const auto lspEqualiser = "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo";
+
+    if (! lspBundle().getChildFile ("para_equalizer_x16_stereo.ttl").existsAsFile())
+        GTEST_SKIP() << "needs Debian's lsp-plugins-lv2";
+
+    if (! useDesktopXServer().has_value())
+        GTEST_SKIP() << "needs the private desktop (ctest fixture desktop_x_server)";
+
+    ServerView server;
+    ASSERT_TRUE (server.isOpen());
+    const auto workArea = platform::DesktopWorkArea::getDisplays().getFirst().userArea;
+
+    WorkbenchFixture fixture;
+    auto& content = *fixture.content;
+    ASSERT_TRUE (loadInto (content, Content::pluginA, 0, fixtureVst3Bundle()));
+    ASSERT_TRUE (loadInto (content, Content::pluginB, 0, lspBundle(), lspEqualiser));
+
+    const auto editorFrame = [&] (Content::PluginSlot slot)
+    {
+        juce::Rectangle<int> frame;
+        dispatchMessagesUntil ([&]
+        {
+            auto* window = content.pluginEditorWindows[(size_t) slot].get();
+            frame = window != nullptr && window->isShowing() ? server.frameOf (*window) : juce::Rectangle<int>();
+            return ! frame.isEmpty();
+        });
+        return frame;
+    };
+
+    {
+        WorkbenchWindow shown (content, { 20, 40, 1080, 820 });
+        ASSERT_TRUE (isReadyOnTheDesktop (server, shown.window));
+        content.showPluginEditor (Content::pluginA, 0);
+        const auto frame = editorFrame (Content::pluginA);
+        saveArtefact (grabScreen (workArea), "workbench_editor_beside", "desktop");
+        EXPECT_GE (frame.getX(), shown.window.getRight()) << frame.toString();
+        EXPECT_TRUE (workArea.contains (frame)) << frame.toString();
+        content.closePluginEditorWindow (Content::pluginA);
+    }
+
+    WorkbenchWindow shown (content, { 420, 115, 1080, 820 });
+    ASSERT_TRUE (isReadyOnTheDesktop (server, shown.window));
+    content.showPluginEditor (Content::pluginB, 0);
+    const auto frame = editorFrame (Content::pluginB);
+    saveArtefact (grabScreen (workArea), "workbench_lsp_equaliser_clear_of_the_toolbar", "desktop");
+    EXPECT_TRUE (workArea.contains (frame)) << frame.toString();
+
+    const std::pair<const char*, juce::Component*> inSight[] = {
+        { "Load Dry", &content.loadDryButton }, { "Generate", &content.generateButton },
+        { "INSERT A", &content.insertSlotCards[0] }, { "INSERT B", &content.insertSlotCards[1] },
+        { "Edit", &content.editButton }, { "Bus", &content.busButton }, { "Export", &content.exportButton },
+        { "Reset", &content.resetButton }, { "View", &content.viewCombo },
+    };
+
+    for (const auto& [name, control] : inSight)
+        EXPECT_FALSE (frame.intersects (control->getScreenBounds())) << name << " under " << frame.toString();
+
+    content.closePluginEditorWindow (Content::pluginB);
     dispatchMessagesUntil ([] { return false; }, 300);
 }
 } // namespace
