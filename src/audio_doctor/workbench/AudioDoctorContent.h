@@ -17,6 +17,7 @@
 #include "audio_doctor/workbench/PreviewSoloButton.h"
 #include "audio_doctor/workbench/TimePyramidPlayButton.h"
 #include "audio_doctor/workbench/PluginLoadChecks.h"
+#include "audio_doctor/workbench/WorkbenchResizeGrip.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -710,6 +711,7 @@ public:
     std::array<PreviewSoloButton, kSourceSlotCount> previewSoloButtons;
     std::array<bool, kSourceSlotCount> previewSolo {};
     juce::Label statusLabel, pluginSlotLabel;
+    WorkbenchResizeGrip resizeGrip;
     AudioDoctorPopupLookAndFeel popupLookAndFeel;
 
     //==============================================================================

@@ -1,8 +1,9 @@
 // Plug-ins' own UIs in the workbench on the private desktop (openbox and tint2): x42's
 // equaliser, whose OpenGL UI serves its mono and stereo plug-ins, opens, draws, runs while a
 // control changes, renders what was changed and closes; and it opens again after a project
-// was opened, which made the plug-in anew. The workbench in its window: editors open beside it or
-// clear of its toolbar.
+// was opened, which made the plug-in anew. The workbench in its window, worked by the display's
+// pointer: editors open beside it or clear of its toolbar, and the grip it draws in its corner
+// resizes it.
 #include "WorkbenchTestSupport.h"
 
 #include "platform/DesktopWorkArea.h"
@@ -295,6 +296,59 @@ TEST (AudioDoctorWorkbenchOnTheDesktop, EditorsOpenBesideTheWorkbenchOrClearOfIt
 
     content.closePluginEditorWindow (Content::pluginB);
     dispatchMessagesUntil ([] { return false; }, 300);
+}
+
+// A drag that starts on the middle one of the three arcs in the workbench's bottom-right corner,
+// where its end shows under the figure plate, resizes its window, within the window's limits.
+TEST (AudioDoctorWorkbenchOnTheDesktop, DraggingTheDrawnGripResizesTheWindow)
+{
+    if (! useDesktopXServer().has_value())
+        GTEST_SKIP() << "needs the private desktop (ctest fixture desktop_x_server)";
+
+    ServerView pointer;
+    ASSERT_TRUE (pointer.isOpen());
+    WorkbenchFixture fixture;
+    auto& content = *fixture.content;
+    WorkbenchWindow shown (content, { 100, 60, 1080, 820 });
+    auto& window = shown.window;
+    ASSERT_TRUE (isReadyOnTheDesktop (pointer, window));
+
+    // The end of the arc of radius 21 about the arcs' centre, 7.5 px inside the corner.
+    const auto corner = content.localPointToGlobal (juce::Point<int> (content.getWidth(), content.getHeight()));
+    const auto onTheArc = corner - juce::Point<int> (29, 4);
+    const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+
+    // Whether the press reached the grip.
+    const auto drag = [&] (juce::Point<int> from, juce::Point<int> by)
+    {
+        pointer.moveTo (from);
+
+        if (! dispatchMessagesUntil ([&] { return mouse.getComponentUnderMouse() == &content.resizeGrip; }))
+            return false;
+
+        pointer.press (true);
+        const auto pressed = dispatchMessagesUntil ([&] { return content.resizeGrip.isMouseButtonDown(); });
+
+        for (int step = 1; step <= 10; ++step)
+        {
+            pointer.moveTo (from + by * step / 10);
+            dispatchMessagesUntil ([&] { return mouse.getScreenPosition().roundToInt() == from + by * step / 10; });
+        }
+
+        pointer.press (false);
+        return pressed;
+    };
+
+    const auto start = window.getBounds();
+    ASSERT_TRUE (drag (onTheArc, { 120, 80 })) << "the pointer on the arc rests on the grip, which takes the press";
+    EXPECT_TRUE (dispatchMessagesUntil ([&] { return window.getBounds() == start.withSize (1200, 900); }))
+        << window.getBounds().toString();
+
+    // Past the limits: held at them.
+    const auto grown = window.getBounds();
+    ASSERT_TRUE (drag (onTheArc + juce::Point<int> (120, 80), { -400, -400 }));
+    EXPECT_TRUE (dispatchMessagesUntil ([&] { return window.getBounds() == grown.withSize (980, 650); }))
+        << window.getBounds().toString();
 }
 } // namespace
 } // namespace orbantis::test
