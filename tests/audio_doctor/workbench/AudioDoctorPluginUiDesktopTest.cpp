@@ -189,6 +189,28 @@ public:
         XSync (display, False);
     }
 
+    // Whether the X server has the pointer inside the window: where a press made now would go.
+    bool hasThePointerIn (const juce::Component& window) const
+    {
+        const auto wanted = (Window) window.getWindowHandle();
+        auto current = DefaultRootWindow (display);
+
+        for (;;)
+        {
+            Window root = None, child = None;
+            int rootX = 0, rootY = 0, x = 0, y = 0;
+            unsigned int buttons = 0;
+
+            if (! XQueryPointer (display, current, &root, &child, &rootX, &rootY, &x, &y, &buttons) || child == None)
+                return false;
+
+            if (child == wanted)
+                return true;
+
+            current = child;
+        }
+    }
+
     // The window with the frame the window manager put around it; empty until it framed it.
     juce::Rectangle<int> frameOf (const juce::Component& window) const
     {
@@ -224,10 +246,12 @@ private:
 };
 
 // Waits until the window manager has taken the workbench's window (it draws no frame around it),
-// shows it where it was put, and the workbench has drawn.
+// shows it where it was put, and the workbench has drawn. Only the test's own connection is
+// asked: a question on the framework's reads the events that came before its answer, and they
+// wait there until more data comes (the window's own paint among them).
 bool isReadyOnTheDesktop (const ServerView& server, const juce::Component& window)
 {
-    return dispatchMessagesUntil ([&] { return window.isShowing() && server.frameOf (window) == window.getBounds(); })
+    return dispatchMessagesUntil ([&] { return window.isVisible() && server.frameOf (window) == window.getBounds(); })
            && dispatchMessagesUntil ([&] { return countDistinctColours (grabScreen (window.getBounds())) > 20; });
 }
 
@@ -260,7 +284,7 @@ TEST (AudioDoctorWorkbenchOnTheDesktop, EditorsOpenBesideTheWorkbenchOrClearOfIt
         dispatchMessagesUntil ([&]
         {
             auto* window = content.pluginEditorWindows[(size_t) slot].get();
-            frame = window != nullptr && window->isShowing() ? server.frameOf (*window) : juce::Rectangle<int>();
+            frame = window != nullptr && window->isVisible() ? server.frameOf (*window) : juce::Rectangle<int>();
             return ! frame.isEmpty();
         });
         return frame;
@@ -318,22 +342,43 @@ TEST (AudioDoctorWorkbenchOnTheDesktop, DraggingTheDrawnGripResizesTheWindow)
     const auto onTheArc = corner - juce::Point<int> (29, 4);
     const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
 
-    // Whether the press reached the grip.
+    // Moves the pointer about `point` until `arrived` holds. Each move also brings the
+    // framework's connection new data: an event it read off the connection while it waited for
+    // an answer there (a painted frame's) is handled only once more data comes.
+    const auto moveAboutUntil = [&] (juce::Point<int> point, auto arrived)
+    {
+        int step = 0;
+
+        return dispatchMessagesUntil ([&]
+        {
+            const auto done = arrived();
+
+            if (! done)
+                pointer.moveTo (point + juce::Point<int> (step++ % 2, 0));
+
+            return done;
+        });
+    };
+
+    // Whether the press reached the grip. The pointer comes to rest as a user's does, until the
+    // framework finds the grip under it and the server has it in the window (the framework may
+    // hear of a place before the server routes presses there); then it presses and drags.
     const auto drag = [&] (juce::Point<int> from, juce::Point<int> by)
     {
-        pointer.moveTo (from);
-
-        if (! dispatchMessagesUntil ([&] { return mouse.getComponentUnderMouse() == &content.resizeGrip; }))
-            return false;
-
-        pointer.press (true);
-        const auto pressed = dispatchMessagesUntil ([&] { return content.resizeGrip.isMouseButtonDown(); });
-
-        for (int step = 1; step <= 10; ++step)
+        if (! moveAboutUntil (from, [&] { return mouse.getComponentUnderMouse() == &content.resizeGrip
+                                                 && pointer.hasThePointerIn (window); }))
         {
-            pointer.moveTo (from + by * step / 10);
-            dispatchMessagesUntil ([&] { return mouse.getScreenPosition().roundToInt() == from + by * step / 10; });
+            ADD_FAILURE() << "the pointer never rested on the grip";
+            return false;
         }
+
+        pointer.moveTo (from); // the press is where the drag is measured from
+        pointer.press (true);
+        const auto pressed = moveAboutUntil (from, [&] { return content.resizeGrip.isMouseButtonDown(); });
+        EXPECT_TRUE (pressed) << "the grip never had the press";
+
+        for (int part = 1; part <= 10; ++part)
+            pointer.moveTo (from + by * part / 10);
 
         pointer.press (false);
         return pressed;
