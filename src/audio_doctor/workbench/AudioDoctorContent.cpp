@@ -232,6 +232,9 @@ AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, ju
     pluginSlotLabel.setJustificationType (juce::Justification::centredRight);
     pluginSlotLabel.setText ("Plugins: none", juce::dontSendNotification);
     addAndMakeVisible (pluginSlotLabel);
+    // Kept above the controls, which a window too small for them all may lay over the corner.
+    resizeGrip.setAlwaysOnTop (true);
+    addAndMakeVisible (resizeGrip);
 
     // The Export button stays enabled: its menu also opens projects.
     for (auto* button : { &editButton, &resetButton, &busButton })

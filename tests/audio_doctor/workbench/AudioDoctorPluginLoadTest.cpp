@@ -377,6 +377,48 @@ TEST_F (AudioDoctorPluginLoadTest, PlugInsWithoutAUsableEditorGetAWindowAllTheSa
     EXPECT_EQ (content.pluginEditorWindows[0], nullptr); // slot A was suspended
 }
 
+// Where an editor's window opens on a work area of 1920 x 1050, with a frame of 24 px above and
+// 1 px around (its frame's top-left, its content's size): beside the workbench where the display
+// has room, else clear of the workbench's toolbar, else covering as little of it as the display
+// allows.
+TEST (AudioDoctorPluginEditorPlacement, BesideTheWorkbenchElseClearOfItsToolbar)
+{
+    using Rect = juce::Rectangle<int>;
+    const Rect workArea (0, 0, 1920, 1050);
+    const juce::BorderSize<int> frame (24, 1, 1, 1);
+
+    // The workbench's window at its default size; its toolbar lies 18 px in and 44 px down.
+    const auto workbenchAt = [] (int x, int y) { return Rect (x, y, 1080, 820); };
+    const auto toolbarOf = [] (Rect workbench) { return Rect (workbench.getX() + 18, workbench.getY() + 44, 1044, 76); };
+    const juce::Point<int> small (620, 406), lspEqualiser (929, 774 + 46);
+
+    const struct
+    {
+        const char* name;
+        Rect workbench;
+        juce::Point<int> size;
+        Rect expected;
+    } cases[] = {
+        { "room on the right", workbenchAt (60, 100), small, { 1148, 100, 620, 406 } },
+        { "room on the left only", workbenchAt (800, 100), small, { 170, 100, 620, 406 } },
+        { "beside, its top kept on the display", workbenchAt (60, -40), small, { 1148, 0, 620, 406 } },
+        { "no room beside: under the toolbar", workbenchAt (420, 115), { 929, 600 }, { 495, 243, 929, 600 } },
+        { "nor under the toolbar: above the workbench", workbenchAt (420, 700), { 929, 600 }, { 495, 67, 929, 600 } },
+        { "no such room, workbench centred: low at the right edge", workbenchAt (420, 115), lspEqualiser,
+          { 989, 205, 929, 820 } },
+        { "no such room, workbench at the right: the left edge covers less", workbenchAt (800, 115), lspEqualiser,
+          { 0, 205, 929, 820 } },
+        { "taller than the display: its title bar on it", workbenchAt (420, 115), { 929, 1100 }, { 989, 0, 929, 1100 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto placed = Content::PluginEditorWindow::placeBesideWorkbench (c.size, c.workbench, toolbarOf (c.workbench),
+                                                                               workArea, frame);
+        EXPECT_EQ (placed, c.expected) << c.name;
+    }
+}
+
 TEST_F (AudioDoctorPluginLoadTest, DecisionsAreOneShotAndCancelLeavesEverything)
 {
     // Load pressed twice: one decision.
