@@ -1629,8 +1629,8 @@ TEST_P (ShadowStepTest, TheMainWindowMovedTheMomentItIsSeenToKeepsItsSize)
     EXPECT_EQ (moved.getHeight(), StandaloneLumoEditor::kMascotHeight);
 }
 
-// The strip's settings opened while the strip's new window is grown by its pixel: the window keeps
-// the height with the settings.
+// The strip's settings opened while the strip's new window is being grown by its pixel: the window
+// keeps the height with the settings.
 TEST_P (ShadowStepTest, AStripSizedWhileItIsGrownKeepsTheNewSize)
 {
     ASSERT_TRUE (waitForTheWindowsLook());
@@ -1642,11 +1642,12 @@ TEST_P (ShadowStepTest, AStripSizedWhileItIsGrownKeepsTheNewSize)
 
     // The growth is asked for together with the shadow property. From then on no message is
     // dispatched until the settings' height has been made, so that the step goes on only after.
+    // (Whether the window manager has made the growth yet is its own affair: the settings' height
+    // is asked after it, and the window manager makes the requests in turn.)
     ASSERT_TRUE (test::dispatchMessagesUntil ([&]
     {
         return readCardinals (display, (Window) strip.getWindowHandle(), "_COMPTON_SHADOW").size() == 1;
     }));
-    ASSERT_TRUE (test::waitUntil ([&] { return serverBoundsOf (strip).getHeight() == rowsOnly + 1; })) << "grown";
     editor->toggleMinimalStripSettings();
     const auto opened = editor->stripBounds;
     ASSERT_GT (opened.getHeight(), rowsOnly + 1);
