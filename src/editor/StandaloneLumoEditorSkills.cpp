@@ -41,7 +41,11 @@ public:
 
     SkillDialogWindow (const juce::String& title, std::unique_ptr<juce::Component> content,
                        juce::Component& editor, juce::LookAndFeel& windowLook, ClosedHandler onClosed)
-        : juce::DialogWindow (title, OrbantisLookAndFeel::bgPaper, true, true,
+        // Escape is taken by the dialog itself (escapeKeyPressed below), not as the close
+        // button's shortcut: the framework disables the title bar's buttons until it has seen
+        // the window become active, which can come a second after the window manager gave it
+        // the focus, and a disabled button would swallow an Escape typed meanwhile.
+        : juce::DialogWindow (title, OrbantisLookAndFeel::bgPaper, false, true,
                               juce::Component::getApproximateScaleFactorForComponent (&editor)),
           closed (std::move (onClosed))
     {

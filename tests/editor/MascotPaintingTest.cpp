@@ -325,8 +325,12 @@ TEST_F (MascotPaintingTest, ACutFileSaysInTheBubbleThatItEndsEarly)
             EXPECT_TRUE (bubble.contains (text.box)) << text.text;
 
             for (const auto& other : painted.texts)
+            {
                 if (&other != &text && ! other.hidden)
+                {
                     EXPECT_FALSE (other.box.intersects (text.box)) << text.text << " runs into " << other.text;
+                }
+            }
         }
 
         // The full-width punctuation's wide advance reaches the recorder as a word space.
