@@ -9,8 +9,9 @@
 #   strip     the minimal strip with its ten live meters (opened by a click on the mascot), a
 #             programme playing into the server, which system audio captures;
 #   cards     the ten cards floating and expanded (the strip mode off in the settings: a click
-#             on the mascot docks the column, each card is dragged out onto a grid and clicked
-#             open), the same programme playing;
+#             on the mascot docks the column, each card, found where the window draws it, is
+#             dragged out onto a grid and clicked open; the scene fails unless ten are then out
+#             and open), the same programme playing;
 #   start     start to first painted frame: from the exec to the mascot's window mapped with its
 #             centre painted (bench/app/first-frame.c), cold (the program and its libraries
 #             dropped from the page cache first) and warm (started again at once), without and
@@ -147,7 +148,11 @@ SETTINGS
     eval "$(xdotool getwindowgeometry --shell "$window")"
     click_at $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
     sleep 5
-    [ "$scene" != cards ] || float_cards "$window"
+    if [ "$scene" = cards ] && ! float_cards "$window"; then
+      stop_server "$work/player.pid"
+      stop_server "$work/app.pid"
+      return 1
+    fi
   fi
 
   sleep "$settle"
@@ -188,13 +193,21 @@ click_at() {
   xdotool mouseup 1
 }
 
-# The docked column (540 px wide, the mascot 250 px in, its cards 60 px apart, centred on the
-# mascot, and laid out again that way at each drag once the first card floats) is taken apart
-# from the top: each time the first card still docked is dragged onto
-# the next place of a 4 x 3 grid left of the mascot (far enough apart that no two snap
-# together, open or not) and clicked open. The grid ends left of the docked column: a card
-# dropped over it met the column's cards (and the opened card above), snapped to them or was
-# held short when it opened, and the click meant to open it could land on its detach cross.
+# What the main window takes presses on, as connected parts in screen coordinates, one
+# "<x> <y> <width> <height>" a line (bench/app/input-parts.c): the window's input region is what
+# its editor draws and takes presses on, so each card shows there as a part of its own, its body
+# (the card less its 8 px left and top margin): 212 x 48 while collapsed, taller once open.
+input_parts_tool() {
+  [ -x "$work/input-parts" ] || cc -O2 -o "$work/input-parts" bench/app/input-parts.c -lX11 -lXext
+  echo "$work/input-parts"
+}
+
+# The docked column is taken apart from the top, each card found where the window draws it:
+# the topmost collapsed card still in the column (the column's cards share its left edge) is
+# dragged by its header onto the next place of a 4 x 3 grid left of the mascot (far enough apart
+# that no two snap together, open or not) and clicked open. The grid ends left of the docked
+# column: a card dropped over it met the column's cards (and the opened card above), snapped to
+# them or was held short when it opened. Fails unless ten cards are then out and open.
 float_cards() {
   local tries
   for tries in $(seq 1 150); do  # until the intro has ended in the docked column
@@ -202,15 +215,18 @@ float_cards() {
     [ "$WIDTH" = 540 ] && break
     sleep 0.1
   done
+  [ "$WIDTH" = 540 ] || { echo "cards: the docked column did not open" >&2; return 1; }
   sleep 3
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  local mascot_x=$((X + 250)) mascot_y=$((Y + (HEIGHT - 360) / 2))
-  local k target=0 from_x from_y to_x to_y
-  for k in $(seq 10 -1 1); do
-    from_x=$((mascot_x - 240 + 110))
-    from_y=$((mascot_y + (364 - 60 * k) / 2 + 28))
-    # The first card torn off leaves the others where they were docked until the next drag.
-    [ "$k" != 9 ] || from_y=$((mascot_y - 118 + 60 + 28))
+  local parts column_x card x y w h from_x from_y to_x to_y target=0
+  parts=$("$(input_parts_tool)" "$1")
+  column_x=$(awk '$3 == 212 && $4 == 48 { print $1; exit }' <<<"$parts")
+  [ -n "$column_x" ] || { echo "cards: no docked card found; the window takes presses on:" >&2; echo "$parts" >&2; return 1; }
+  while [ "$target" -lt 12 ]; do
+    card=$("$(input_parts_tool)" "$1" | awk -v x="$column_x" '$1 == x && $3 == 212 && $4 == 48 { print; exit }')
+    [ -n "$card" ] || break
+    read -r x y w h <<<"$card"
+    from_x=$((x + w / 2))
+    from_y=$((y + 20))
     to_x=$((130 + 230 * (target % 4)))
     to_y=$((50 + 340 * (target / 4)))
     xdotool mousemove "$from_x" "$from_y"
@@ -228,6 +244,17 @@ float_cards() {
     target=$((target + 1))
   done
   xdotool mousemove 1900 1060
+  sleep 1
+  # Ten cards out and open: ten parts as wide as a card and taller than a collapsed one, none
+  # of them in the column.
+  parts=$("$(input_parts_tool)" "$1")
+  local open
+  open=$(awk -v x="$column_x" '$3 >= 212 && $4 > 48 && $1 != x { n++ } END { print n + 0 }' <<<"$parts")
+  if [ "$open" != 10 ]; then
+    echo "cards: $open of ten cards are out and open; the window takes presses on:" >&2
+    echo "$parts" >&2
+    return 1
+  fi
 }
 
 # Start to first painted frame (milliseconds), cold and warm, without and with a JACK server.

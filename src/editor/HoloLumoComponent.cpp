@@ -98,6 +98,7 @@ int HoloLumoComponent::dragThrottleCounter = 0;
 HoloLumoComponent::HoloLumoComponent (ORBANTISAudioProcessor& processor)
     : FrameTimer (this),
       clock ([] { return juce::Time::getMillisecondCounterHiRes(); }),
+      pointerScreenPosition ([] { return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition(); }),
       audioProcessor (&processor)
 {
     setSize (100, 200);
@@ -360,14 +361,17 @@ void HoloLumoComponent::timerCallback()
         }
     }
 
-    // 18, 19. Summon after a single click. A tick that follows a stall of the message thread
-    // leaves it to the next one, so that a second press still waiting in the queue behind it is
-    // handled first and the click is not taken as single.
+    // 18, 19. Summon after a single click: a press on the face released without a drag, and no
+    // second press within the click delay. A press still held may yet become a drag, whatever
+    // its length. A tick that follows a stall of the message thread leaves it to the next one,
+    // so that a second press still waiting in the queue behind it is handled first and the click
+    // is not taken as single.
     const auto tickMs = nowMs();
     const auto afterAStall = static_cast<std::int32_t> (tickMs - previousTickMs) > stalledTickGapMs;
     previousTickMs = tickMs;
 
-    if (facePressPending && tickMs - facePressTimeMs > static_cast<juce::uint32> (singleClickDelayMs) && ! afterAStall)
+    if (facePressPending && facePressReleased && tickMs - facePressTimeMs > static_cast<juce::uint32> (singleClickDelayMs)
+        && ! afterAStall)
     {
         facePressPending = false;
 
@@ -629,6 +633,7 @@ void HoloLumoComponent::mouseDown (const juce::MouseEvent& e)
         && ! inZone (lightningZone))
     {
         facePressPending = true;
+        facePressReleased = false;
         facePressTimeMs = nowMs();
     }
 
@@ -693,7 +698,7 @@ void HoloLumoComponent::mouseDrag (const juce::MouseEvent& e)
     }
     else
     {
-        topLevel->setTopLeftPosition (windowStartPos + d);
+        topLevel->setTopLeftPosition (windowStartPos + pointerScreenPosition().roundToInt() - dragStartScreenPos);
     }
 }
 
@@ -703,6 +708,9 @@ void HoloLumoComponent::mouseUp (const juce::MouseEvent&)
 
     const bool wasDragging = isDragging;
     isDragging = false;
+
+    // A press on the face let go without a drag is a click (a drag cleared the press).
+    facePressReleased = facePressPending;
 
     if (wasDragging && onDragStateChanged)
         onDragStateChanged (false);
@@ -778,6 +786,9 @@ void HoloLumoComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::M
 
 bool HoloLumoComponent::hitTest (int x, int y)
 {
+    if (isCoveredAt != nullptr && isCoveredAt ({ x, y }))
+        return false;
+
     const juce::Point<float> p (static_cast<float> (x), static_cast<float> (y));
 
     if (! faceZone.isEmpty())

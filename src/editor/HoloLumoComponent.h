@@ -238,10 +238,21 @@ public:
     std::function<void()> onResultsBubbleClosed;
     std::function<void (int dx, int dy)> onDragMoved;
     std::function<void (bool)> onDragStateChanged;
+    // Whether something the editor draws over the mascot (in the mascot's coordinates) takes the
+    // press there; the mascot then lets it pass.
+    std::function<bool (juce::Point<int>)> isCoveredAt;
 
     // The high-resolution millisecond clock that the tick and the drawing read; a test may
     // replace it so that frames compare.
     std::function<double()> clock;
+
+    // Where the pointer is on the screen now, the window system asked each time (a test may
+    // replace it). A drag that moves the window follows it rather than the drag events'
+    // positions: the server gives those relative to the window where it had the window when the
+    // pointer moved, and the framework adds where the window is now, so while the window's last
+    // moves were still on their way (a busy machine, a brisk drag) the window ran ahead of the
+    // pointer by them.
+    std::function<juce::Point<float>()> pointerScreenPosition;
 
     //==============================================================================
     ORBANTISAudioProcessor* audioProcessor = nullptr;
@@ -298,6 +309,7 @@ public:
     int extractTick = 0;
     std::vector<Bar> extractBars;
     bool facePressPending = false;
+    bool facePressReleased = false; // the pending press was let go without a drag: a click
     juce::uint32 facePressTimeMs = 0;
     juce::uint32 previousTickMs = 0; // when the last tick looked for a single click
     bool fileDragHover = false;

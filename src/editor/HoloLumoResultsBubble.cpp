@@ -44,6 +44,22 @@ int whole (float value)
 {
     return static_cast<int> (value);
 }
+
+// The list's mark of a file that ends early, and the panel's line about it: "文件提前结束：仅
+// 2.1 s（应为 5.0 s）" (the file ends early: only 2.1 s of the 5.0 s its header declares).
+const char* const kEndsEarlyMark = "\xe6\x8f\x90\xe5\x89\x8d\xe7\xbb\x93\xe6\x9d\x9f";  // 提前结束
+
+juce::String earlyEndLine (const LumoBatchAnalysisItem& item)
+{
+    auto text = utf8 ("\xe6\x96\x87\xe4\xbb\xb6") + utf8 (kEndsEarlyMark) + utf8 ("\xef\xbc\x9a\xe4\xbb\x85 ")  // 文件…：仅
+                + juce::String (item.secondsPresent, 1) + " s";
+
+    if (item.secondsDeclared > 0.0)
+        text << utf8 ("\xef\xbc\x88\xe5\xba\x94\xe4\xb8\xba ") << juce::String (item.secondsDeclared, 1)  // （应为
+             << utf8 (" s\xef\xbc\x89");                                                                      //  s）
+
+    return text;
+}
 } // namespace
 
 juce::Rectangle<float> HoloLumoComponent::drawResultsBubbleBackground (juce::Graphics& g, juce::Rectangle<float> bubble,
@@ -113,7 +129,21 @@ void HoloLumoComponent::drawSummaryPanel (juce::Graphics& g, juce::Rectangle<flo
     const auto skinColour = skin == Pemmo ? pemmoGold : lumoBlue;
     const float px = large ? 20.0f : 10.0f;
     const float py = large ? 16.0f : 6.0f;
-    const float contentH = std::max (box.getHeight() - 2.0f * py, 0.0f);
+    const auto& measured = results.front();
+
+    // A file that ends early says so on a line under the values, which cover what it holds.
+    const float noteH = measured.endedEarly ? std::min (large ? 24.0f : 16.0f, std::max (box.getHeight() - 2.0f * py, 0.0f)) : 0.0f;
+    const float contentH = std::max (box.getHeight() - 2.0f * py - noteH, 0.0f);
+
+    if (noteH > 0.0f)
+    {
+        g.setFont (boldFont (large ? 14.0f : 10.5f));
+        g.setColour (large ? juce::Colours::white.withAlpha (a) : onLightBox (juce::Colour (0xff000000 | kUnreadableRgb), a));
+        g.drawFittedText (earlyEndLine (measured),
+                          juce::Rectangle<float> (box.getX() + px + 3.0f, box.getY() + py + contentH,
+                                                  std::max (box.getWidth() - 2.0f * px - 6.0f, 0.0f), noteH).toNearestInt(),
+                          juce::Justification::centredLeft, 1);
+    }
 
     if (resultSummary.channels >= 3)
     {
@@ -243,10 +273,23 @@ void HoloLumoComponent::drawResultsList (juce::Graphics& g, juce::Rectangle<floa
                 g.fillRect (juce::Rectangle<float> (x0, static_cast<float> (whole (rowTop)), lw, 1.0f));
             }
 
-            g.setFont (boldFont (large ? 15.5f : 11.5f));
+            // A file that ends early has a mark at the end of its title line.
+            const auto titleFont = boldFont (large ? 15.5f : 11.5f);
+            const auto mark = item.endedEarly ? utf8 (kEndsEarlyMark) : juce::String();
+            const float markW = mark.isEmpty() ? 0.0f : std::min (titleFont.getStringWidthFloat (mark) + 6.0f, std::max (lw - 4.0f, 0.0f));
+
+            if (markW > 0.0f)
+            {
+                g.setFont (titleFont);
+                g.setColour (large ? juce::Colours::white.withAlpha (a) : onLightBox (juce::Colour (0xff000000 | kUnreadableRgb), a));
+                g.drawFittedText (mark, whole (x0 + lw - 2.0f - markW), whole (rowTop), whole (markW), large ? 27 : 20,
+                                  juce::Justification::centredRight, 1);
+            }
+
+            g.setFont (titleFont);
             g.setColour (large ? juce::Colours::white.withAlpha (a) : onLightBox (OrbantisLookAndFeel::textMain, a));
             g.drawFittedText (juce::String (i + 1).paddedLeft ('0', 2) + "  " + item.fileName, whole (x0 + 2.0f), whole (rowTop),
-                              whole (std::max (lw - 4.0f, 0.0f)), large ? 27 : 20, juce::Justification::centredLeft, 1);
+                              whole (std::max (lw - 4.0f - markW, 0.0f)), large ? 27 : 20, juce::Justification::centredLeft, 1);
 
             const int lineTop = whole (rowTop + nameH + 3.0f);
 

@@ -162,12 +162,12 @@ std::optional<LumoBatchAnalysisItem> measureFile (const juce::File& file, const 
     if (measuredChannels < 1 || ! (fs > 0.0))
         return item;
 
-    const auto limitFrames = static_cast<std::int64_t> (fs * kMaxMeasuredSeconds);
-    const auto declared = reader.getLengthInFrames();
-    const std::int64_t frames = declared >= 0 ? std::min (limitFrames, declared) : limitFrames;
+    // Read up to where the file ends, never only up to the length it declares (a declared
+    // length may fall short of the audio).
+    const auto frames = static_cast<std::int64_t> (fs * kMaxMeasuredSeconds);
     const auto blockLength = static_cast<int> (fs * kGatingStepSeconds);
 
-    if (frames < 1 || blockLength < 1)
+    if (reader.getLengthInFrames() == 0 || frames < 1 || blockLength < 1)
         return item;
 
     const auto weights = channelWeightsFor (measuredChannels);
@@ -181,6 +181,7 @@ std::optional<LumoBatchAnalysisItem> measureFile (const juce::File& file, const 
     const int chunkFrames = chunkFramesFor (measuredChannels);
     juce::AudioBuffer<float> chunk (measuredChannels, chunkFrames);
     std::int64_t framesRead = 0;
+    bool readToTheEnd = false;
 
     while (framesRead < frames)
     {
@@ -194,7 +195,10 @@ std::optional<LumoBatchAnalysisItem> measureFile (const juce::File& file, const 
             return item;  // damaged beyond what the decoder skips: not measured
 
         if (got == 0)
+        {
+            readToTheEnd = true;
             break;
+        }
 
         for (int channel = 0; channel < measuredChannels; ++channel)
             if (weights[static_cast<size_t> (channel)] > 0.0)
@@ -262,6 +266,16 @@ std::optional<LumoBatchAnalysisItem> measureFile (const juce::File& file, const 
 
     item.numChannels = measuredChannels;
     item.valid = true;
+
+    if (const auto& end = reader.getEnd(); end.endedEarly)
+    {
+        // Beyond the measured stretch only the framework's readers (WAV, AIFF, Ogg Vorbis) know
+        // how much the file holds.
+        item.endedEarly = true;
+        item.secondsPresent = static_cast<double> (readToTheEnd ? framesRead : reader.getLengthInFrames()) / fs;
+        item.secondsDeclared = end.declaredFrames > 0 ? static_cast<double> (end.declaredFrames) / fs : -1.0;
+    }
+
     return item;
 }
 } // namespace orbantis::lumo_analysis

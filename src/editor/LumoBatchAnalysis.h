@@ -24,6 +24,12 @@ struct LumoBatchAnalysisItem
     float centreLufs = kUnmeasured;
     int numChannels = 0;  // channels measured, at most kMaxMeasuredChannels; 0 when not measured
     bool valid = false;   // numChannels > 0
+
+    // A file cut short (a copy that stopped part-way): the values cover the audio it holds,
+    // secondsPresent long, of the secondsDeclared its header promises (-1 when it promises none).
+    bool endedEarly = false;
+    double secondsPresent = 0.0;
+    double secondsDeclared = -1.0;
 };
 
 // The measurement behind the mascot's results bubble. Files are read chunk by chunk (at most
@@ -65,7 +71,8 @@ BlockLoudness loudnessOfBlocks (const std::vector<double>& blockEnergies);
 
 // Measures one file. shouldStop is asked at the start and between chunks; when it answers true
 // the measurement ends with no result. A file that cannot be read, has no channels or frames, or
-// a rate too low for a 100 ms block gives an invalid item with -100 values.
+// a rate too low for a 100 ms block gives an invalid item with -100 values. A file that ends
+// before its audio does is measured up to where it ends and says so (endedEarly).
 std::optional<LumoBatchAnalysisItem> measureFile (const juce::File& file, const std::function<bool()>& shouldStop);
 } // namespace lumo_analysis
 } // namespace orbantis

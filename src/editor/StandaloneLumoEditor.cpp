@@ -241,6 +241,12 @@ void StandaloneLumoEditor::installMascotHooks()
         }
     };
     mascot->onDragMoved = [this] (int, int) { mascotDragMoved(); };
+    // The hover buttons are drawn over the mascot (over its face where the screen's edge moved
+    // them up): a press on one is the button's.
+    mascot->isCoveredAt = [this] (juce::Point<int> point)
+    {
+        return hoverButtonsState == 2 && getHoverButtonAt ((point + mascot->getPosition()).toFloat()) >= 0;
+    };
 }
 
 void StandaloneLumoEditor::installCardHooks (int i)

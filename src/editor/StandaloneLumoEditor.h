@@ -246,6 +246,9 @@ public:
     void mascotAction();
     void updateOrbPositions();
     void tickHoverButtons();
+    // Moves the buttons onto the screen where the window reaches past the work area under them,
+    // and repaints when that moved them.
+    void updateHoverButtonsShift();
     void tickShatterParticles();
     void triggerShatterVFX (int moduleIndex);
     void loadHoverButtonIcons();
@@ -255,7 +258,8 @@ public:
     // circle, the hover buttons and the settings popup refer to it.
     juce::Rectangle<float> getMascotBody() const;
 
-    // The five button squares and the zone that keeps them shown, from the mascot's body.
+    // The five button squares and the zone that keeps them shown, from the mascot's body (the
+    // squares moved by hoverButtonsShift).
     std::array<juce::Rectangle<float>, kNumHoverButtons> getHoverButtonRects() const;
     juce::Rectangle<float> getHoverZone() const;
     // The first button whose square holds the point, else -1.
@@ -543,6 +547,11 @@ public:
     std::array<bool, kNumModules> cardFloating {};
     std::array<int, kNumModules> cardGroupId;
     juce::Point<int> lastMascotPosition;
+    // Where the cards still attached to the mascot stand in floating mode, from the mascot's
+    // top-left: the column's left edge and its vertical centre. Taken from the docked column
+    // when it gives up its first card (or is promoted) and from the column a recall aims at, so
+    // that the cards left in it stay where they were docked as others leave.
+    juce::Point<int> sideColumnFromMascot { kDockedCardX - kMascotXBesideColumn, kMascotHeight / 2 };
     int draggingCardIndex = -1;
     juce::Point<int> dragOffset;
     std::array<float, kNumModules> recallProgress {};
@@ -565,6 +574,9 @@ public:
     int hoveredButton = -1;
     int pressedHoverButton = -1;
     std::array<float, kNumHoverButtons> hoverButtonScale {};
+    // How far the buttons are moved from their places under the face to keep them on the
+    // screen, in editor pixels; set by the tick while they show (updateHoverButtonsShift).
+    juce::Point<float> hoverButtonsShift;
     std::array<juce::Image, kNumSkills> skillIcons;
     bool skillIconsLoaded = false;
     bool recordingActive = false;
@@ -635,6 +647,7 @@ private:
         std::array<int, 2> vialPose {}; // the dance's tilt and bounce, in steps below a pixel
         int buttonsState = 0, hovered = -1, pressed = -1;
         std::array<float, kNumHoverButtons> buttonScales {};
+        juce::Point<float> buttonsShift;
 
         bool operator== (const MascotOutlineKey&) const = default;
     };

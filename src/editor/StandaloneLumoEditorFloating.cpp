@@ -14,18 +14,11 @@ namespace
 {
 constexpr int kSnapReachPx = 8;           // an edge this close (or overlapping this much) snaps
 constexpr int kSnapMinimumContactPx = 20; // the two bodies share at least this much of the edge
-constexpr int kSideColumnOffsetX = 240;   // the side column's x left of the mascot's
 
 bool overlapsWithArea (juce::Rectangle<int> a, juce::Rectangle<int> b)
 {
     const auto common = a.getIntersection (b);
     return common.getWidth() > 0 && common.getHeight() > 0;
-}
-
-// Integer division rounding toward minus infinity.
-int floorDivide (int value, int divisor)
-{
-    return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
 }
 } // namespace
 
@@ -70,10 +63,15 @@ void StandaloneLumoEditor::layoutFloating()
         if (! cardFloating[(size_t) i] && ! cardStowed[(size_t) i])
             ++attached;
 
-    // Centred on the mascot: a column of n cards is 60 n - 4 px tall.
-    const int x = lastMascotPosition.x - kSideColumnOffsetX;
-    const int firstY = lastMascotPosition.y + (attached > 0 ? floorDivide (kMascotHeight + 4 - kDockedCardPitch * attached, 2)
-                                                            : kMascotHeight / 2);
+    // Centred where the column stood (a column of n cards is 60 n - 4 px tall), and within the
+    // window, which spans the displays' work areas, where it fits.
+    const int columnHeight = kDockedCardPitch * attached - 4;
+    const int x = lastMascotPosition.x + sideColumnFromMascot.x;
+    int firstY = lastMascotPosition.y + sideColumnFromMascot.y - columnHeight / 2;
+
+    if (attached > 0 && columnHeight <= getHeight())
+        firstY = juce::jlimit (0, getHeight() - columnHeight, firstY);
+
     int placed = 0;
 
     for (int i = 0; i < kNumModules; ++i)
@@ -98,10 +96,22 @@ bool StandaloneLumoEditor::spreadOverAllDisplays (int tornCard)
     const auto origin = all.getPosition();
     const auto mascotOnScreen = mascot != nullptr ? mascot->getScreenPosition() : getScreenPosition();
     std::array<std::optional<juce::Point<int>>, kNumModules> cardsOnScreen;
+    juce::Rectangle<int> column;
 
     for (int i = 0; i < kNumModules; ++i)
+    {
         if (auto* card = cards[(size_t) i].get(); card != nullptr && card->isVisible())
+        {
             cardsOnScreen[(size_t) i] = card->getScreenPosition();
+
+            if (! cardFloating[(size_t) i] && ! cardStowed[(size_t) i])
+                column = column.isEmpty() ? card->getScreenBounds() : column.getUnion (card->getScreenBounds());
+        }
+    }
+
+    // The cards left beside the mascot keep the docked column's place.
+    if (! column.isEmpty())
+        sideColumnFromMascot = juce::Point<int> (column.getX(), column.getCentreY()) - mascotOnScreen;
 
     lastMascotPosition = mascotOnScreen - origin;
     mode = EditorMode::Floating;
@@ -571,12 +581,13 @@ void StandaloneLumoEditor::triggerRecall()
     }
 
     // The slots of the docked column that settling will build around the mascot, so that a
-    // full recall ends without a jump.
+    // full recall ends without a jump; a recall that ends floating keeps the column there too.
     const int n = countUnstowedCards();
-    const int column = kDockedCardHeight * n + 4 * (juce::jmax (n, 1) - 1);
-    const int height = juce::jmax (column, kMascotHeight);
-    recallTarget = { (float) (lastMascotPosition.x - kSideColumnOffsetX),
-                     (float) (lastMascotPosition.y + (height - column + 20) / 2 - (height - 340) / 2) };
+    const auto mascotOnScreen = getScreenPosition() + lastMascotPosition;
+    const auto docked = placeDockedColumn (mascotOnScreen, n, getAllDisplaysBounds());
+    const auto firstSlot = docked.window.getPosition() + juce::Point<int> (docked.columnX, docked.columnTop);
+    recallTarget = (firstSlot - getScreenPosition()).toFloat();
+    sideColumnFromMascot = firstSlot + juce::Point<int> (0, (kDockedCardPitch * n - 4) / 2) - mascotOnScreen;
 }
 
 void StandaloneLumoEditor::triggerSelectiveRecall()

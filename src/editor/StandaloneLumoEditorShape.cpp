@@ -80,6 +80,7 @@ StandaloneLumoEditor::MascotOutlineKey StandaloneLumoEditor::getMascotOutlineKey
     key.hovered = hoveredButton;
     key.pressed = pressedHoverButton;
     key.buttonScales = hoverButtonScale;
+    key.buttonsShift = hoverButtonsShift;
     return key;
 }
 
@@ -95,7 +96,8 @@ void StandaloneLumoEditor::updateMascotOutline()
                          || mascotOutlineKey->mascotBounds.getHeight() != key.mascotBounds.getHeight()
                          || mascotOutlineKey->mascotVisible != key.mascotVisible;
     const bool buttonsMoving = hoverButtonsState == 1 || hoverButtonsState == 3
-                               || (mascotOutlineKey.has_value() && mascotOutlineKey->buttonsState != hoverButtonsState);
+                               || (mascotOutlineKey.has_value()
+                                   && (mascotOutlineKey->buttonsState != hoverButtonsState || mascotOutlineKey->buttonsShift != hoverButtonsShift));
     const bool vialMoving = mascotOutlineKey.has_value() && mascotOutlineKey->vialPose != key.vialPose;
 
     // The picture follows a move on its own (it is kept in the mascot's coordinates).

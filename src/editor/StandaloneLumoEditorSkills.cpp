@@ -32,7 +32,8 @@ void reveal (const juce::File& target)
 // A dialog the skills open beside the editor: no native title bar, not resizable, centred
 // around the editor, the editor's look-and-feel. It stays non-modal, so the mascot and the cards
 // keep working while it is open. Closing it (its button or Escape) hides it and asks its owner
-// to delete it.
+// to delete it. The keyboard focus it is given goes on to its first control, so that Tab and
+// the arrow keys work from the first key.
 class SkillDialogWindow : public juce::DialogWindow
 {
 public:
@@ -50,6 +51,10 @@ public:
         centreAroundComponent (&editor, getWidth(), getHeight());
         setResizable (false, false);
         setUsingNativeTitleBar (false);
+
+        // The window itself takes no focus: when the window manager activates it, the framework
+        // hands the focus to the first control inside (or back to the one that had it).
+        setWantsKeyboardFocus (false);
 
         // Over an always-on-top main window it must be on top too, or it would open behind it,
         // and stay in front of it when a press on a floating card raises it.

@@ -313,11 +313,13 @@ void StandaloneLumoEditor::exitMinimalStrip()
         if (card == nullptr)
             continue;
 
+        // Out of strip mode and with its full header first, so that the collapse gives it the
+        // collapsed height of a card with that header, which its animations then return to.
         addChildComponent (*card);
-        card->setExpanded (false, false);
-        card->userContentWidth = card->userContentHeight = -1;
         card->compactHeader = false;
         card->setMinimalStripMode (false);
+        card->setExpanded (false, false);
+        card->userContentWidth = card->userContentHeight = -1;
         card->stowed = true;
         card->grouped = false;
         card->setVisible (false);

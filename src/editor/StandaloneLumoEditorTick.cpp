@@ -476,9 +476,16 @@ std::array<juce::Rectangle<float>, StandaloneLumoEditor::kNumHoverButtons> Stand
     const float secondRow = firstRow + 41.4f;
     const auto size = (float) kHoverButtonSize;
 
-    return { juce::Rectangle<float> (anchor.x - 88.0f, firstRow, size, size), { anchor.x - 26.0f, firstRow, size, size },
-             { anchor.x + 36.0f, firstRow, size, size }, { anchor.x - 57.0f, secondRow, size, size },
-             { anchor.x + 5.0f, secondRow, size, size } };
+    std::array<juce::Rectangle<float>, kNumHoverButtons> buttons {
+        juce::Rectangle<float> (anchor.x - 88.0f, firstRow, size, size), { anchor.x - 26.0f, firstRow, size, size },
+        { anchor.x + 36.0f, firstRow, size, size }, { anchor.x - 57.0f, secondRow, size, size },
+        { anchor.x + 5.0f, secondRow, size, size }
+    };
+
+    for (auto& button : buttons)
+        button += hoverButtonsShift;
+
+    return buttons;
 }
 
 juce::Rectangle<float> StandaloneLumoEditor::getHoverZone() const
@@ -510,8 +517,53 @@ int StandaloneLumoEditor::getHoverButtonAt (juce::Point<float> position) const
     return -1;
 }
 
+void StandaloneLumoEditor::updateHoverButtonsShift()
+{
+    // A mascot near the edge of the screen (dragged down to the panel, its window reaching past
+    // the display) keeps its buttons on the screen: where part of them would lie outside every
+    // display's work area, they move onto the work area of the display that holds the face,
+    // just as far as that takes. Taken on the tick, so that the buttons stay where they were
+    // drawn while the window moves (the tick pauses during a drag), and drawn again where they go.
+    juce::Point<float> shift;
+
+    if (getPeer() != nullptr && mascot != nullptr)
+    {
+        // The squares' box where the mascot's body places them, on the screen.
+        juce::Rectangle<float> block;
+
+        for (const auto& button : getHoverButtonRects())
+            block = block.getUnion (button);
+
+        block -= hoverButtonsShift;
+        const auto onScreen = localAreaToGlobal (block);
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        juce::RectangleList<float> outside (onScreen);
+
+        for (const auto& display : displays.displays)
+            outside.subtract (display.userArea.toFloat());
+
+        if (! outside.isEmpty())
+        {
+            const auto face = localPointToGlobal (getFaceAnchor (getMascotBody())).roundToInt();
+
+            if (const auto* display = displays.getDisplayForPoint (face))
+                shift = getLocalArea (nullptr, onScreen.constrainedWithin (display->userArea.toFloat())).getPosition()
+                        - block.getPosition();
+        }
+    }
+
+    if (shift != hoverButtonsShift)
+    {
+        hoverButtonsShift = shift;
+        repaint();
+    }
+}
+
 void StandaloneLumoEditor::tickHoverButtons()
 {
+    if (hoverButtonsState != 0)
+        updateHoverButtonsShift();
+
     switch (hoverButtonsState)
     {
         case 1: // appearing: button k starts growing at k/6, all reach full size together

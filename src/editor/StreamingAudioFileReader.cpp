@@ -1,7 +1,5 @@
 #include "editor/StreamingAudioFileReader.h"
 
-#include "audio_doctor/engine/AudioFileIO.h"
-
 #include <algorithm>
 
 namespace orbantis
@@ -12,7 +10,6 @@ bool StreamingAudioFileReader::open (const juce::File& file)
     // would add up to its header's length; FLAC goes to the media decoder, which stops where
     // the file does.
     std::int64_t framesPresent = 0;
-    audio_doctor::DecodedFileEnd end;
     frameworkReader = audio_doctor::createFrameworkReader (file, framesPresent, end);
 
     if (frameworkReader != nullptr)
@@ -23,6 +20,7 @@ bool StreamingAudioFileReader::open (const juce::File& file)
         return true;
     }
 
+    end = {};
     decoder = std::make_unique<platform::MediaAudioDecoder>();
     juce::String error;
 
@@ -80,7 +78,11 @@ int StreamingAudioFileReader::readFromDecoder (juce::AudioBuffer<float>& destina
                 return -1;
 
             if (pending.empty())
+            {
+                end.endedEarly = decoder->endedEarly();
+                end.declaredFrames = decoder->getPromisedLengthInFrames();
                 break;
+            }
         }
 
         const auto available = static_cast<int> ((pending.size() - pendingPosition) / static_cast<size_t> (numChannels));

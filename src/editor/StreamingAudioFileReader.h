@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio_doctor/engine/AudioFileIO.h"
 #include "platform/MediaAudioDecoder.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -37,6 +38,11 @@ public:
     // Returns the frames read: 0 at the end, -1 when decoding failed.
     int read (juce::AudioBuffer<float>& destination, int maxFrames);
 
+    // How the file ends: cut short (endedEarly, with the length its header declares when it
+    // declares one) or whole. A WAV, AIFF or Ogg Vorbis file says so once it is open; any
+    // other once read has returned 0.
+    const audio_doctor::DecodedFileEnd& getEnd() const noexcept { return end; }
+
 private:
     int readFromDecoder (juce::AudioBuffer<float>& destination, int maxFrames);
 
@@ -46,6 +52,7 @@ private:
     size_t pendingPosition = 0;     // values of `pending` already handed out
     std::int64_t position = 0;
     std::int64_t lengthInFrames = -1;
+    audio_doctor::DecodedFileEnd end;
     double sampleRate = 0.0;
     int numChannels = 0;
 

@@ -53,6 +53,7 @@ namespace
     X (avcodec, avcodec_send_packet) \
     X (avcodec, avcodec_receive_frame) \
     X (avcodec, avcodec_free_context) \
+    X (avformat, av_probe_input_format3) \
     X (avformat, avformat_open_input) \
     X (avformat, avformat_find_stream_info) \
     X (avformat, avformat_close_input) \
@@ -123,6 +124,43 @@ constexpr const char* kVideoExtensions[] = { "mp4", "mov", "m4v", "3gp", "3g2", 
 
 // Only plain local files: keeps playlist-like containers from opening other files or URLs.
 constexpr const char* kAllowedProtocols = "file";
+
+// Whether the file's first bytes are those of one of the containers above, by their content
+// alone (its name counts for nothing): a file that begins as a media file of a kind the
+// decoder takes, whatever follows.
+bool beginsAsAllowedContainer (const juce::File& file)
+{
+    constexpr int probeBytes = 1 << 16;
+    juce::MemoryBlock head;
+    juce::FileInputStream stream (file);
+
+    if (! stream.openedOk())
+        return false;
+
+    head.setSize (static_cast<size_t> (probeBytes + AVPROBE_PADDING_SIZE), true);
+    const int read = stream.read (head.getData(), probeBytes);
+
+    if (read <= 0)
+        return false;
+
+    AVProbeData probe {};
+    probe.filename = "";
+    probe.buf = static_cast<unsigned char*> (head.getData());
+    probe.buf_size = read;
+    int score = 0;
+    const auto* format = av_probe_input_format3 (&probe, 1, &score);
+
+    if (format == nullptr || score <= AVPROBE_SCORE_RETRY)
+        return false;
+
+    const auto allowed = juce::StringArray::fromTokens (kAllowedContainers, ",", {});
+
+    for (const auto& name : juce::StringArray::fromTokens (format->name, ",", {}))
+        if (allowed.contains (name))
+            return true;
+
+    return false;
+}
 
 void writeDiagnostic (const juce::String& text)
 {
@@ -204,7 +242,8 @@ struct MediaAudioDecoder::Session
     }
 
     // Converts samples (or, with no frame, what the resampler still holds) and appends
-    // them to the output, trimmed to the declared length.
+    // them to the output; for a track whose container declares where it ends (trackEndFrames),
+    // nothing past that end.
     bool appendConverted (const AVFrame* input, std::vector<float>& output)
     {
         if (resampler == nullptr)
@@ -230,8 +269,8 @@ struct MediaAudioDecoder::Session
 
         std::int64_t frames = produced;
 
-        if (declaredFrames >= 0)
-            frames = std::max<std::int64_t> (std::min (frames, declaredFrames - framesDelivered), 0);
+        if (trackEndFrames >= 0)
+            frames = std::max<std::int64_t> (std::min (frames, trackEndFrames - framesDelivered), 0);
 
         framesDelivered += frames;
         output.resize (previousSize + static_cast<size_t> (frames) * static_cast<size_t> (numChannels));
@@ -252,6 +291,7 @@ struct MediaAudioDecoder::Session
     int resamplerInputRate = 0;
     int resamplerInputFormat = -1;
     std::int64_t declaredFrames = -1;
+    std::int64_t trackEndFrames = -1;  // where the container says the track's audio ends; -1: no cut
     std::int64_t framesDelivered = 0;
     bool inputFinished = false;
     bool outputFinished = false;
@@ -271,7 +311,8 @@ struct MediaAudioDecoder::Session
         return lossless ? 0 : 2 * std::max (codec->frame_size, 1152);
     }
 
-    bool isOggContainer() const { return juce::StringArray::fromTokens (format->iformat->name, ",", {}).contains ("ogg"); }
+    bool isContainer (const char* name) const { return juce::StringArray::fromTokens (format->iformat->name, ",", {}).contains (name); }
+    bool isOggContainer() const { return isContainer ("ogg"); }
 
     // Decides endedEarly once the stream is finished.
     void judgeEnd()
@@ -334,7 +375,9 @@ bool MediaAudioDecoder::open (const juce::File& file, juce::String& error)
 
     if (opened < 0 || avformat_find_stream_info (fresh->format, nullptr) < 0)
     {
-        error = kUnreadableFileError;
+        // A file that begins as a media file but whose header or index cannot be read is cut
+        // or damaged (an M4A copy that stopped before its index), not of an unknown kind.
+        error = beginsAsAllowedContainer (file) ? kDamagedFileError : kUnreadableFileError;
         return false;
     }
 
@@ -366,10 +409,12 @@ bool MediaAudioDecoder::open (const juce::File& file, juce::String& error)
 
     fresh->codec->pkt_timebase = stream->time_base;
 
+    // A codec that is known but whose setup in the file does not open (an Ogg file cut inside
+    // its Vorbis headers) or gives no rate or channels: the file is cut or damaged.
     if (avcodec_open2 (fresh->codec, decoder, nullptr) < 0
         || fresh->codec->sample_rate <= 0 || fresh->codec->ch_layout.nb_channels <= 0)
     {
-        error = kUnsupportedCodecError;
+        error = kDamagedFileError;
         return false;
     }
 
@@ -380,6 +425,15 @@ bool MediaAudioDecoder::open (const juce::File& file, juce::String& error)
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0
         && fresh->format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
         fresh->declaredFrames = av_rescale_q (stream->duration, stream->time_base, AVRational { 1, fresh->sampleRate });
+
+    // The codec's priming and padding are dropped by the libraries where the container says how
+    // much there is (an MP3's LAME header, Ogg granule positions, Matroska's discard padding,
+    // an MP4 edit list's start). An MP4 or QuickTime track's declared length is the one end
+    // they leave: its edit list says where the audio stops and the encoder's padding begins.
+    // Any other declared length is a reading of timestamps or a header's estimate (an MPEG
+    // programme stream's falls short of its last audio frame) and never cuts what decodes.
+    if (fresh->isContainer ("mov"))
+        fresh->trackEndFrames = fresh->declaredFrames;
 
     fresh->packet = av_packet_alloc();
     fresh->frame = av_frame_alloc();

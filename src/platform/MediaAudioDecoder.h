@@ -11,10 +11,12 @@ namespace orbantis::platform
 // Decodes the first audio stream of a media file (MP3, AAC/M4A, CAF, Ogg, FLAC and the audio
 // of MP4/MOV/Matroska/WebM/AVI/MPEG/FLV/WMV/MXF/RealMedia/DV video files) into interleaved
 // 32-bit float frames at the stream's own rate and channel count, chunk by chunk, so that
-// callers bound their own memory. Encoder priming is dropped and the end is trimmed to the
-// stream's declared duration. Only local files are opened: no network or other protocols, and
-// only the container formats above. The Audio Doctor's file reader and the video audio
-// extractor use it. One thread at a time per instance; separate instances may run in parallel.
+// callers bound their own memory. What the container declares as the codec's priming or
+// padding is dropped (an MP4 track ends where its edit list says); a length that is only
+// declared never cuts decoded audio. Only local files are opened: no network or other
+// protocols, and only the container formats above. The Audio Doctor's file reader and the
+// video audio extractor use it. One thread at a time per instance; separate instances may run
+// in parallel.
 class MediaAudioDecoder
 {
 public:
@@ -22,6 +24,7 @@ public:
     static constexpr const char* kUnreadableFileError = "The file could not be opened as a media file.";
     static constexpr const char* kUnsupportedCodecError = "The audio stream uses a codec that cannot be decoded.";
     static constexpr const char* kDecodingFailedError = "Decoding the audio stream failed.";
+    static constexpr const char* kDamagedFileError = "The file is cut or damaged.";
 
     MediaAudioDecoder();
     ~MediaAudioDecoder();
@@ -30,7 +33,10 @@ public:
     // common extensions of the video containers above, for a file chooser.
     static juce::String getVideoFilePatterns();
 
-    // Opens the file and its first audio stream. Fails with one of the texts above.
+    // Opens the file and its first audio stream. Fails with one of the texts above:
+    // kDamagedFileError for a file that begins as a media file the decoder takes but whose
+    // header, index or codec setup cannot be read (a copy cut short), kUnreadableFileError for
+    // one of no kind it knows.
     bool open (const juce::File& file, juce::String& error);
 
     // Fills interleaved with the next decoded frames (getNumChannels() floats per frame),

@@ -1025,23 +1025,27 @@ void SpectrumAnalyzerComponent::paint (juce::Graphics& g)
 
     if (drawsGraph)
     {
-        // Each tag in its trace's hue, dark or light enough on the panel to be read.
+        // Each tag names its trace: a letter in the trace's hue, dark or light enough on the
+        // panel to be read (which can leave little of the hue in a small letter), over a short
+        // stroke in the trace's own colour.
         const juce::Font tagFont (9.0f, juce::Font::bold);
         g.setFont (tagFont);
         const int tagRight = juce::roundToInt (graph.right());
         const int tagTop = juce::roundToInt (graph.y0) + 3;
+        const auto drawTag = [&] (const juce::String& letter, juce::Colour trace, int left)
+        {
+            const juce::Rectangle<int> box (left, tagTop, 11, 12);
+            g.setColour (withDrawnContrastAgainst (trace, OrbantisLookAndFeel::bgPanel, tagFont, letter));
+            g.drawText (letter, box, juce::Justification::centred, false);
+            g.setColour (trace);
+            g.fillRect (box.getX() + 1, box.getBottom() + 1, box.getWidth() - 2, 2);
+        };
 
         if (showLeft)
-        {
-            g.setColour (withDrawnContrastAgainst (getLeftTraceColour(), OrbantisLookAndFeel::bgPanel, tagFont, "L"));
-            g.drawText ("L", juce::Rectangle<int> (tagRight - 31, tagTop, 11, 12), juce::Justification::centred, false);
-        }
+            drawTag ("L", getLeftTraceColour(), tagRight - 31);
 
         if (showRight)
-        {
-            g.setColour (withDrawnContrastAgainst (getRightTraceColour(), OrbantisLookAndFeel::bgPanel, tagFont, "R"));
-            g.drawText ("R", juce::Rectangle<int> (tagRight - 16, tagTop, 11, 12), juce::Justification::centred, false);
-        }
+            drawTag ("R", getRightTraceColour(), tagRight - 16);
     }
 
     drawHoverReadout (g, graph);

@@ -7,11 +7,14 @@
 // the mascot's place through the layouts (measured from the screen's pixels when the docked
 // column opens and after Stow), keeps the dancing vial's glass whole on the screen without a
 // compositor, gives a card every press that comes right after the pointer
-// jumps onto it, follows a compositor that comes and goes, and the signal generator opens at its
-// size every time.
+// jumps onto it, takes a press on the mascot held and dragged for a drag and never for a click,
+// keeps the mascot's skill buttons on the screen at its bottom edge, follows a compositor that
+// comes and goes, opens the signal generator at its size every time and the skills dialog with
+// the keyboard focus on its first control.
 #include "app/DesktopPetWindow.h"
 #include "app/MenuBarTrayIcon.h"
 #include "app/OrbantisStandaloneApp.h"
+#include "app/skills/MoreSettingsContent.h"
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 #include "audio_doctor/workbench/AudioDoctorGenerateSignal.h"
 #include "editor/AudioDoctorWindow.h"
@@ -487,6 +490,19 @@ public:
         XSync (display, False);
     }
 
+    // A press, moves along the path and a release in one batch: a hand quicker than the
+    // application, whose windows' moves reach the server only after the pointer's.
+    void dragAtOnce (const std::vector<juce::Point<int>>& path)
+    {
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+
+        for (const auto& point : path)
+            XTestFakeMotionEvent (display, DefaultScreen (display), point.x, point.y, CurrentTime);
+
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XSync (display, False);
+    }
+
     void type (KeySym key)
     {
         const auto code = XKeysymToKeycode (display, key);
@@ -827,17 +843,28 @@ TEST_P (MascotCutOnTheDesktopTest, FollowsTheDancingVial)
         return std::abs (mascot.danceTilt) > 0.05f && ! editor->isResting() && editor->isMascotOutlineCurrent();
     })) << "dancing";
 
-    constexpr int frames = 8;
+    // Frames a tick apart, over several of the times the editor takes the mascot's outline
+    // whole again (between them only the vial's place is taken again).
+    auto* peer = app->getMainWindow()->getPeer();
+    ASSERT_NE (peer, nullptr);
+    constexpr int frames = 24;
     int cutFrames = 0, ghostFrames = 0;
     juce::String firstBadFrame;
 
     for (int frame = 0; frame < frames; ++frame)
     {
-        // A new picture, painted and shown: the window's tick has come since, and what the
-        // window sends with its last picture has reached the server.
+        // A new picture, painted and sent with its cut. What a message asks to repaint is
+        // painted as soon as that message has run, so no tick of the dance comes between the
+        // picture and the look at it below: the cut is judged against the picture it went with.
+        // (Left to the framework's redraw, a picture can come well after the tick that moved the
+        // vial on a busy machine, and a look taken in between saw the vial already moved on.)
         const auto paints = mascot.paintCount;
-        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { play(); return mascot.paintCount != paints; }));
-        test::dispatchMessagesUntil ([&] { play(); return false; }, 40);
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+        {
+            play();
+            peer->performAnyPendingRepaintsNow();
+            return mascot.paintCount != paints;
+        }));
         platform::WindowInputShape::sendQueuedShownRegions();
 
         const auto painted = paintedMask (*editor, 128);
@@ -1819,6 +1846,248 @@ TEST_P (APressRightAfterThePointerArrivesTest, ReachesTheFloatingCardAndNeverThe
 INSTANTIATE_TEST_SUITE_P (Backdrops, APressRightAfterThePointerArrivesTest, ::testing::Values (bareX, picom),
                           [] (const auto& instance) { return std::string (instance.param.name); });
 
+// The mascot worked by the display's pointer: pressed, held and dragged, clicked, double-clicked
+// and hovered at the bottom of the screen.
+class MascotByThePointerTest : public BesideTheFloatingCardsTest,
+                               public ::testing::WithParamInterface<Backdrop>
+{
+protected:
+    const Backdrop& getBackdrop() const override { return GetParam(); }
+
+    // Waits until a tick of the mascot's has looked for a single click (a tick that followed no
+    // stall of the message thread, which leaves the look to the next one) at least `atLeastMs`
+    // after the last press on the face, later than the last call: by then a click would have
+    // been taken.
+    bool waitForTheTickToLookForAClick (int atLeastMs)
+    {
+        auto& mascot = *editor->mascot;
+        auto seen = mascot.previousTickMs;
+
+        return test::dispatchMessagesUntil ([&]
+        {
+            const auto last = mascot.previousTickMs;
+            const bool looked = last != seen && last - seen <= (juce::uint32) HoloLumoComponent::stalledTickGapMs
+                                && (std::int32_t) (last - mascot.facePressTimeMs) >= atLeastMs;
+            seen = last;
+            return looked;
+        });
+    }
+
+    // The window at that place, on the server and in the framework's eyes (see
+    // MascotPlaceOnTheScreenTest).
+    bool isTheWindowAt (juce::Point<int> place)
+    {
+        auto* window = app->getMainWindow();
+        return test::dispatchMessagesUntil ([&]
+        {
+            const auto frame = factsOf (display, (Window) window->getWindowHandle()).frame;
+            return frame.getPosition() == place && window->getScreenBounds() == frame;
+        });
+    }
+};
+
+// A press on the face held a while and then dragged moves the mascot's window and opens nothing,
+// however long it was held, and a drag quicker than the application takes the window where the
+// pointer went; a click still summons the cards and a double click still turns the mascot over.
+// The hold lasts until the mascot's tick has looked for a click 0.6 s after the press, however
+// slowly the machine runs.
+TEST_P (MascotByThePointerTest, AHeldPressDragsAClickSummonsADoubleClickTurnsOver)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    editor->setMinimalModeEnabled (false);
+    auto& mascot = *editor->mascot;
+    auto* window = app->getMainWindow();
+    const juce::Point<int> idleSize (StandaloneLumoEditor::kMascotWidth, StandaloneLumoEditor::kMascotHeight);
+    const auto face = [&] { return mascot.faceZone.getCentre(); };
+
+    {
+        SCOPED_TRACE ("a press held 0.6 s, then dragged");
+        ASSERT_TRUE (pointAt (face()));
+        const auto start = window->getScreenPosition();
+        const auto grip = mascot.localPointToGlobal (face()).roundToInt();
+        input->press (true);
+        bool held = true;
+        const juce::ScopeGuard letGoOnFailure { [&] { if (held) input->press (false); } }; // the desktop outlives the test
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.facePressPending && mascot.isMouseButtonDown(); }))
+            << "the press on the face";
+
+        ASSERT_TRUE (waitForTheTickToLookForAClick (600));
+        EXPECT_TRUE (mascot.facePressPending) << "a press still held is no click yet";
+        ASSERT_FALSE (mascot.inputLocked) << "taken as a click while held";
+        EXPECT_EQ (editor->mode, EditorMode::Idle);
+
+        // Dragged in steps, each once the window has followed (so that the next motion reaches
+        // the window where the framework has it).
+        const juce::Point<int> moved (-240, -160);
+        constexpr int steps = 8;
+
+        for (int step = 1; step <= steps; ++step)
+        {
+            const auto offset = moved * step / steps;
+            input->moveTo (grip + offset);
+            ASSERT_TRUE (isTheWindowAt (start + offset)) << "step " << step << ": " << window->getScreenPosition().toString();
+        }
+
+        input->press (false);
+        held = false;
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return ! mascot.isMouseButtonDown(); }));
+        ASSERT_TRUE (waitForTheTickToLookForAClick (600));
+        EXPECT_EQ (editor->mode, EditorMode::Idle) << "nothing summoned";
+        EXPECT_FALSE (mascot.inputLocked);
+        EXPECT_EQ (window->getScreenBounds(), juce::Rectangle<int> (start.x + moved.x, start.y + moved.y, idleSize.x, idleSize.y));
+        test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }), juce::String ("mascot_held_and_dragged_") + getBackdrop().name,
+                            "desktop");
+    }
+
+    {
+        SCOPED_TRACE ("a brisk drag: pressed, moved and let go at once");
+        ASSERT_TRUE (pointAt (face()));
+        const auto start = window->getScreenPosition();
+        const auto grip = mascot.localPointToGlobal (face()).roundToInt();
+        const juce::Point<int> moved (150, 60);
+        input->dragAtOnce ({ grip + moved / 4, grip + moved / 2, grip + moved });
+        EXPECT_TRUE (isTheWindowAt (start + moved)) << "the window at " << window->getScreenPosition().toString() << " for "
+                                                    << (start + moved).toString();
+        ASSERT_TRUE (waitForTheTickToLookForAClick (HoloLumoComponent::singleClickDelayMs + 1));
+        EXPECT_EQ (editor->mode, EditorMode::Idle) << "nothing summoned";
+    }
+
+    {
+        SCOPED_TRACE ("a double click");
+        ASSERT_TRUE (pointAt (face()));
+        input->doubleClick();
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.mode == HoloLumoComponent::modeDropZone; })) << "turned over";
+        ASSERT_TRUE (waitForTheTickToLookForAClick (HoloLumoComponent::singleClickDelayMs + 1));
+        EXPECT_EQ (editor->mode, EditorMode::Idle) << "nothing summoned";
+        EXPECT_FALSE (mascot.inputLocked);
+
+        // Turned back by a press on an ear.
+        ASSERT_TRUE (pointAt (mascot.dismissZoneA.getCentre()));
+        input->click();
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.mode == HoloLumoComponent::modeIdle; }));
+    }
+
+    {
+        SCOPED_TRACE ("a click");
+        ASSERT_TRUE (pointAt (face()));
+        input->click();
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return editor->mode == EditorMode::DockedColumn; })) << "the docked column";
+    }
+}
+
+// The skill buttons of a mascot dragged down to the panel by its face, its window reaching past
+// the work area, go up onto the screen once the drag ends: drawn there and nowhere else, and
+// taking their presses where they are drawn.
+TEST_P (MascotByThePointerTest, TheSkillButtonsOfAMascotAtTheBottomEdgeStayOnTheScreen)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    auto& mascot = *editor->mascot;
+    auto* window = app->getMainWindow();
+
+    // The buttons shown under the face.
+    ASSERT_TRUE (pointAt (mascot.faceZone.getCentre()));
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 2; }));
+
+    // Dragged down until the face's lowest point is 12 px above the work area's bottom.
+    {
+        const auto faceBottom = (int) std::ceil (mascot.getPosition().toFloat().y + mascot.faceZone.getBottom());
+        const auto start = window->getScreenPosition();
+        const auto moved = juce::Point<int> (start.x, workArea.getBottom() - 12 - faceBottom) - start;
+        const auto grip = mascot.localPointToGlobal (mascot.faceZone.getCentre()).roundToInt();
+        input->press (true);
+        bool held = true;
+        const juce::ScopeGuard letGoOnFailure { [&] { if (held) input->press (false); } };
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.isMouseButtonDown(); }));
+        constexpr int steps = 4;
+
+        for (int step = 1; step <= steps; ++step)
+        {
+            input->moveTo (grip + moved * step / steps);
+            ASSERT_TRUE (isTheWindowAt (start + moved * step / steps)) << "step " << step;
+        }
+
+        input->press (false);
+        held = false;
+    }
+
+    ASSERT_GT (window->getScreenBounds().getBottom(), workArea.getBottom()) << "the window reaches past the work area";
+    const auto screenArea = [&] (int k)
+    {
+        return (editor->getHoverButtonDrawnArea (k) + editor->getScreenPosition().toFloat()).getSmallestIntegerContainer();
+    };
+    const auto allInside = [&]
+    {
+        for (int k = 0; k < StandaloneLumoEditor::kNumHoverButtons; ++k)
+            if (! workArea.contains (screenArea (k)))
+                return false;
+
+        return true;
+    };
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 2 && allInside(); }))
+        << "button 4 at " << screenArea (4).toString();
+
+    // The screen shows the editor's picture over the buttons' box: each pixel it paints opaque
+    // as painted (a button left where it was drawn before the window moved would show over the
+    // mascot's body), and each button covers a quarter of its square or more.
+    auto box = screenArea (0);
+
+    for (int k = 1; k < StandaloneLumoEditor::kNumHoverButtons; ++k)
+        box = box.getUnion (screenArea (k));
+
+    box = box.expanded (8).getIntersection (workArea);
+    const auto local = box - editor->getScreenPosition();
+    int differing = 0;
+    juce::Image grabbed;
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&]
+    {
+        const auto picture = editor->createComponentSnapshot (local, true, 1.0f);
+        grabbed = test::grabScreen (box);
+        differing = 0;
+
+        for (int y = 0; y < box.getHeight(); ++y)
+            for (int x = 0; x < box.getWidth(); ++x)
+            {
+                const auto painted = picture.getPixelAt (x, y), shown = grabbed.getPixelAt (x, y);
+
+                if (painted.getAlpha() == 255
+                    && (std::abs (painted.getRed() - shown.getRed()) > 24 || std::abs (painted.getGreen() - shown.getGreen()) > 24
+                        || std::abs (painted.getBlue() - shown.getBlue()) > 24))
+                    ++differing;
+            }
+
+        return differing <= box.getWidth() * box.getHeight() / 100;
+    })) << differing << " pixels of " << box.toString() << " not as painted";
+
+    for (int k = 0; k < StandaloneLumoEditor::kNumHoverButtons; ++k)
+    {
+        const auto square = screenArea (k) - box.getPosition();
+        int notDesktop = 0;
+
+        for (int y = square.getY(); y < square.getBottom(); ++y)
+            for (int x = square.getX(); x < square.getRight(); ++x)
+                notDesktop += grabbed.getPixelAt (x, y) != juce::Colour ((juce::uint32) (0xff000000 | background)) ? 1 : 0;
+
+        EXPECT_GT (notDesktop, square.getWidth() * square.getHeight() / 4) << "button " << k << " on the screen";
+    }
+
+    test::saveArtefact (grabbed, juce::String ("skill_buttons_at_the_bottom_edge_") + getBackdrop().name, "desktop");
+
+    // The lowest button (the second row's right one, here Stow, which leaves the mascot alone
+    // as it is) takes its press where it is drawn.
+    editor->skillLoadout = { SkillID::Settings, SkillID::Record, SkillID::AudioDoctor, SkillID::VideoExtract, SkillID::Stow };
+    PressCounter onEditor;
+    editor->addMouseListener (&onEditor, false);
+    const auto lowest = screenArea (4).getCentre();
+    ASSERT_TRUE (restOn (lowest, *editor));
+    input->click();
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return onEditor.presses == 1; })) << "the press on the button";
+    EXPECT_EQ (editor->getHoverButtonAt (editor->getLocalPoint (nullptr, lowest).toFloat()), 4);
+    editor->removeMouseListener (&onEditor);
+}
+
+INSTANTIATE_TEST_SUITE_P (Backdrops, MascotByThePointerTest, ::testing::Values (bareX, picom),
+                          [] (const auto& instance) { return std::string (instance.param.name); });
+
 // A press on the tray icon in tint2's panel opens the menus above the panel, inside the work
 // area, each sub-menu marked with its arrow.
 // Another program's window, mapped and given the focus (as the window a user worked in last).
@@ -2030,6 +2299,44 @@ TEST_F (DesktopWindowsTest, TheGeneratorOpensAtItsSizeEveryTime)
         window->closeButtonPressed();
         ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return workbench->generateWindow == nullptr; })) << "open " << open;
     }
+}
+
+// The skills dialog takes the keys from the first one: once the window manager has activated it,
+// the keyboard focus is on its first control, the skill tree, whose focus ring Tab and the arrow
+// keys move at once; Escape closes it.
+TEST_F (DesktopWindowsTest, TheSkillsDialogTakesTheKeysFromTheFirst)
+{
+    editor->settingsMenuItemChosen (StandaloneLumoEditor::kSkillsSettingsItemId);
+    ASSERT_EQ (editor->skillDialogs.size(), 1u);
+    auto& dialog = *editor->skillDialogs.front();
+    auto* content = dynamic_cast<MoreSettingsContent*> (dialog.getContentComponent());
+    ASSERT_NE (content, nullptr);
+    auto& tree = content->getSkillTree();
+
+    // Activated: the X server has the keyboard focus in it, and the application has heard.
+    const auto active = [&]
+    {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus (display, &focus, &revert);
+        return focus == (Window) dialog.getWindowHandle() && dialog.hasKeyboardFocus (true);
+    };
+    ASSERT_TRUE (test::dispatchMessagesUntil (active)) << "the window manager activates the dialog";
+    EXPECT_TRUE (tree.hasKeyboardFocus (false)) << "the first control has the focus";
+
+    UserInput input;
+    const std::pair<KeySym, int> keys[] = { { XK_Tab, 1 }, { XK_Tab, 2 }, { XK_Right, 3 }, { XK_Left, 2 } };
+
+    for (const auto& [key, item] : keys)
+    {
+        input.type (key);
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return tree.getFocusedItem() == item; }))
+            << XKeysymToString (key) << ": item " << tree.getFocusedItem() << " instead of " << item;
+    }
+
+    test::saveArtefact (test::grabScreen (dialog.getScreenBounds()), "skills_dialog_after_tab", "desktop");
+    input.type (XK_Escape);
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return editor->skillDialogs.empty(); })) << "closed by Escape";
 }
 } // namespace
 } // namespace orbantis

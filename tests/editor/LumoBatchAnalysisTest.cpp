@@ -253,7 +253,7 @@ TEST (LumoBatchAnalysis, ShortFilesHaveAPeakButNoLoudness)
     EXPECT_FLOAT_EQ (item.integratedLufs, -100.0f);
 }
 
-TEST (LumoBatchAnalysis, ACutFileIsReadUpToWhereItEnds)
+TEST (LumoBatchAnalysis, ACutFileIsReadUpToWhereItEndsAndSaysSo)
 {
     test::TemporaryFolder folder;
     using test::CutAudioFiles;
@@ -279,6 +279,15 @@ TEST (LumoBatchAnalysis, ACutFileIsReadUpToWhereItEnds)
 
         EXPECT_EQ (frames, reference.samples.getNumSamples());
         EXPECT_LT (largestDifference, 1.0e-4f);
+        EXPECT_TRUE (reader.getEnd().endedEarly);
+
+        // The measurement says how much the file holds of what its header declares (an MP3's
+        // counts the encoder's padding: 5.04 s); the whole file says nothing.
+        const auto item = measure (cut);
+        EXPECT_TRUE (item.valid && item.endedEarly);
+        EXPECT_DOUBLE_EQ (item.secondsPresent, frames / CutAudioFiles::kSineRate);
+        EXPECT_NEAR (item.secondsDeclared, CutAudioFiles::kSineSeconds, 0.05);
+        EXPECT_FALSE (measure (whole).endedEarly);
     }
 }
 

@@ -148,6 +148,9 @@ TEST_F (MascotMouse, FourPixelsMoveNothingAndFiveStartTheDrag)
     parent.removeChildComponent (&mascot);
 }
 
+// The window follows the pointer where the window system has it, also when a drag event runs
+// ahead of it: the server gives an event's position relative to the window where it had the
+// window then, and the framework adds where it has moved the window since.
 TEST_F (MascotMouse, OutsideTheFloatingLayoutTheDragMovesTheWindow)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
@@ -164,17 +167,27 @@ TEST_F (MascotMouse, OutsideTheFloatingLayoutTheDragMovesTheWindow)
     fixture.paint();
 
     const auto press = mascot.faceZone.getCentre();
+    const auto pressOnScreen = mascot.localPointToGlobal (press);
+    juce::Point<float> pointer = pressOnScreen;
+    mascot.pointerScreenPosition = [&pointer] { return pointer; };
     mascot.mouseDown (test::mouseEvent (mascot, press, leftButton, press));
+
+    pointer = pressOnScreen.translated (40.0f, 25.0f);
     mascot.mouseDrag (test::mouseEvent (mascot, press.translated (40.0f, 25.0f), leftButton, press));
-    mascot.mouseUp (test::mouseEvent (mascot, press, leftButton, press));
     EXPECT_EQ (window.getScreenPosition(), juce::Point<int> (240, 175));
+
+    // The pointer 80, 50 further on, told relative to the window before its first move.
+    pointer = pressOnScreen.translated (120.0f, 75.0f);
+    mascot.mouseDrag (test::mouseEvent (mascot, press.translated (120.0f, 75.0f), leftButton, press));
+    mascot.mouseUp (test::mouseEvent (mascot, press, leftButton, press));
+    EXPECT_EQ (window.getScreenPosition(), juce::Point<int> (320, 225));
 
     // What the X server says of the window's position.
     std::optional<juce::Point<int>> onScreen;
     const bool placed = test::dispatchMessagesUntil ([&]
                                                      {
                                                          onScreen = test::readWindowPositionFromServer (window.getPeer()->getNativeHandle());
-                                                         return onScreen == juce::Point<int> (240, 175);
+                                                         return onScreen == juce::Point<int> (320, 225);
                                                      });
     EXPECT_TRUE (placed) << (onScreen.has_value() ? onScreen->toString() : juce::String ("no window"));
     window.removeFromDesktop();
@@ -243,6 +256,59 @@ TEST_F (MascotMouse, ASingleClickSummonsAfter300msAndLocksInputFor90Ticks)
     EXPECT_FALSE (mascot.facePressPending);
     fixture.tick();
     EXPECT_FALSE (mascot.inputLocked);
+}
+
+// A press on the face is a click only once it is let go without a drag: held for any time it
+// summons nothing while held, and nothing at all when it becomes a drag; let go in place it
+// summons once the click delay has passed since the press.
+TEST_F (MascotMouse, APressHeldOnTheFaceSummonsOnlyWhenLetGoWithoutADrag)
+{
+    for (const int holdMs : { 100, 320, 600, 2000 })
+    {
+        for (const bool drag : { true, false })
+        {
+            SCOPED_TRACE (juce::String (holdMs) + " ms held" + (drag ? ", then dragged" : ", then let go"));
+            test::MascotFixture fixture;
+            auto& mascot = *fixture.mascot;
+            juce::Component parent;
+            parent.setSize (800, 600);
+            parent.addAndMakeVisible (mascot);
+            mascot.floatingLayout = true;
+            int clicks = 0;
+            mascot.onSingleClick = [&clicks] { ++clicks; };
+            fixture.paint();
+            fixture.tick();
+
+            // The clock runs on in tick-sized steps, so that no tick reads as one after a stall.
+            const auto runFor = [&fixture] (int milliseconds)
+            {
+                for (int elapsed = 0; elapsed < milliseconds; elapsed += Mascot::tickIntervalMs)
+                {
+                    fixture.now += Mascot::tickIntervalMs;
+                    fixture.tick();
+                }
+            };
+
+            const auto press = mascot.faceZone.getCentre();
+            mascot.mouseDown (test::mouseEvent (mascot, press, leftButton, press));
+            runFor (holdMs);
+            EXPECT_EQ (clicks, 0) << "while held";
+            EXPECT_FALSE (mascot.inputLocked);
+
+            const auto release = drag ? press.translated (40.0f, 30.0f) : press;
+
+            if (drag)
+                mascot.mouseDrag (test::mouseEvent (mascot, release, leftButton, press));
+
+            mascot.mouseUp (test::mouseEvent (mascot, release, leftButton, press));
+            runFor (Mascot::singleClickDelayMs + 100);
+
+            EXPECT_EQ (clicks, drag ? 0 : 1);
+            EXPECT_EQ (mascot.inputLocked, ! drag);
+            EXPECT_EQ (mascot.getPosition(), drag ? juce::Point<int> (40, 30) : juce::Point<int>()) << "the drag moved it";
+            parent.removeChildComponent (&mascot);
+        }
+    }
 }
 
 TEST_F (MascotMouse, ADoubleClickWaitingBehindAStalledTickIsNotTakenAsASingleClick)

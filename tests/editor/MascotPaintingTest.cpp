@@ -65,6 +65,16 @@ LumoBatchAnalysisItem item (const juce::String& name, float value, int channels,
     return result;
 }
 
+// A file cut short: measured over the 2.1 s it holds of the 5 s its header declares.
+LumoBatchAnalysisItem cutItem (const juce::String& name, float value, int channels)
+{
+    auto result = item (name, value, channels);
+    result.endedEarly = true;
+    result.secondsPresent = 2.112;
+    result.secondsDeclared = 5.0;
+    return result;
+}
+
 void showResults (test::MascotFixture& fixture, std::vector<LumoBatchAnalysisItem> items)
 {
     fixture.mascot->receiveBatchResults (fixture.mascot->analysisGeneration, std::move (items));
@@ -236,7 +246,8 @@ TEST_F (MascotPaintingTest, TheBubblesTextsReadAgainstTheBoxBehindThem)
     auto unreadable = item ("broken.wav", -20.0f, 2);
     unreadable.valid = false;
     const std::vector<LumoBatchAnalysisItem> one { item ("dialogue.wav", -23.0f, 6, -24.0f) };
-    const std::vector<LumoBatchAnalysisItem> several { item ("dialogue.wav", -23.0f, 2), item ("music.wav", -14.0f, 2),
+    const std::vector<LumoBatchAnalysisItem> cut { cutItem ("copy.flac", -23.0f, 2) };
+    const std::vector<LumoBatchAnalysisItem> several { item ("dialogue.wav", -23.0f, 2), cutItem ("music.wav", -14.0f, 2),
                                                        unreadable };
 
     const Case cases[] = {
@@ -246,6 +257,8 @@ TEST_F (MascotPaintingTest, TheBubblesTextsReadAgainstTheBoxBehindThem)
         { "the light box's list in a dark theme", { 280, 360 }, 4, Mascot::Lumo, several },
         { "the gold box's summary", { 700, 360 }, 0, Mascot::Pemmo, one },
         { "the gold box's list", { 700, 360 }, 3, Mascot::Lumo, several },
+        { "the light box's summary of a cut file", { 280, 360 }, 0, Mascot::Lumo, cut },
+        { "the gold box's summary of a cut file", { 700, 360 }, 4, Mascot::Pemmo, cut },
     };
 
     for (const auto& c : cases)
@@ -257,6 +270,67 @@ TEST_F (MascotPaintingTest, TheBubblesTextsReadAgainstTheBoxBehindThem)
         const auto painted = test::paintRecordingTexts (mascot);
         test::saveArtefact (painted.image, juce::String ("mascot_bubble_") + juce::String (&c - cases));
         EXPECT_TRUE (test::textsContrast (painted, mascot.getResultsBubbleBounds(), 4.5f)) << c.what;
+    }
+}
+
+// A file that ends early says so: the summary on a line under its values (with the seconds it
+// holds and those its header declares), the list with a mark at the end of the file's title.
+// Whole files say nothing; no text is cut or runs into another.
+TEST_F (MascotPaintingTest, ACutFileSaysInTheBubbleThatItEndsEarly)
+{
+    const auto line = juce::String::fromUTF8 ("文件提前结束：仅 2.1 s（应为 5.0 s）");
+    const auto mark = juce::String::fromUTF8 ("提前结束");
+    const auto summaryOfAFileWithoutHeader = [&]
+    {
+        auto file = cutItem ("cut.opus", -20.0f, 2);
+        file.secondsDeclared = -1.0;
+        return std::vector<LumoBatchAnalysisItem> { file };
+    }();
+
+    struct Case
+    {
+        const char* what;
+        juce::Point<int> size;
+        std::vector<LumoBatchAnalysisItem> files;
+        juce::StringArray said; // the texts about an early end, in drawing order
+    };
+
+    const Case cases[] = {
+        { "a cut file's summary, small", { 280, 360 }, { cutItem ("copy.flac", -23.0f, 2) }, { line } },
+        { "a cut file's summary, large", { 700, 360 }, { cutItem ("copy.flac", -23.0f, 6) }, { line } },
+        { "a file that declares no length", { 280, 360 }, summaryOfAFileWithoutHeader,
+          { juce::String::fromUTF8 ("文件提前结束：仅 2.1 s") } },
+        { "a whole file's summary", { 700, 360 }, { item ("whole.flac", -23.0f, 2) }, {} },
+        { "a list, small", { 280, 360 }, { item ("whole.wav", -20.0f, 2), cutItem ("a rather long name of a cut copy.flac", -23.0f, 2) }, { mark } },
+        { "a list, large", { 700, 360 }, { cutItem ("copy.flac", -23.0f, 2), item ("whole.wav", -20.0f, 2) }, { mark } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        mascot.setSize (c.size.x, c.size.y);
+        showResults (fixture, c.files);
+        const auto painted = test::paintRecordingTexts (mascot);
+        test::saveArtefact (painted.image, juce::String ("mascot_bubble_early_end_") + juce::String (&c - cases));
+        const auto bubble = mascot.getResultsBubbleBounds();
+        juce::StringArray said;
+
+        for (const auto& text : painted.texts)
+        {
+            if (! text.text.contains (mark))
+                continue;
+
+            said.add (text.text);
+            EXPECT_FALSE (text.isCut() || text.hidden) << text.text;
+            EXPECT_TRUE (bubble.contains (text.box)) << text.text;
+
+            for (const auto& other : painted.texts)
+                if (&other != &text && ! other.hidden)
+                    EXPECT_FALSE (other.box.intersects (text.box)) << text.text << " runs into " << other.text;
+        }
+
+        // The full-width punctuation's wide advance reaches the recorder as a word space.
+        EXPECT_EQ (said.joinIntoString ("|").removeCharacters (" "), c.said.joinIntoString ("|").removeCharacters (" "));
     }
 }
 

@@ -51,9 +51,89 @@ protected:
     // The screen position of a local point of the strip window.
     juce::Point<int> onStrip (juce::Point<int> local) { return window().getScreenPosition() + local; }
 
+    // What a user meets of the LEVELS card floating, on an editor that first showed the strip and
+    // left it (as one does after choosing a theme there) or on a fresh one: the strip mode is
+    // switched off, a click on the mascot docks the column, the card is torn off it and left by
+    // the pointer, then opened and closed by clicks on its header.
+    struct FloatingCard
+    {
+        juce::Image resting, closed;
+        Rect restingBounds, openBounds, openContent, closedBounds, accessory;
+        int headerHeight = 0;
+    };
+
+    FloatingCard floatLevelsCard (bool throughTheStrip)
+    {
+        auto& e = makeStripEditor();
+
+        if (throughTheStrip)
+        {
+            e.mascot->onSingleClick();
+            e.mascot->onSingleClick();
+        }
+
+        e.setMinimalModeEnabled (false);
+        e.mascot->onSingleClick();
+        EXPECT_GT (ticksUntil (EditorMode::DockedColumn), 0);
+
+        auto& card = *e.cards[0];
+        const auto grab = card.getPosition().toFloat() + juce::Point<float> (100.0f, 20.0f);
+        e.cardDragStarted (0, test::makeMouseEvent (e, grab));
+        e.cardDragged (0, test::makeMouseEvent (e, grab - juce::Point<float> (400.0f, 0.0f)));
+        e.cardDragEnded (0, test::makeMouseEvent (e, grab - juce::Point<float> (400.0f, 0.0f)));
+        EXPECT_TRUE (e.cardFloating[0]);
+
+        const auto settle = [&card]
+        {
+            for (int n = 0; n < 500 && card.isTimerRunning(); ++n)
+                card.timerCallback();
+        };
+        const auto clickHeader = [&card, &settle]
+        {
+            const juce::Point<float> header (60.0f, 24.0f);
+            card.mouseDown (test::makeMouseEvent (card, header, header));
+            card.mouseUp (test::makeMouseEvent (card, header, header));
+            settle();
+        };
+
+        FloatingCard seen;
+        card.mouseExit (test::makeMouseEvent (card, { -20.0f, -20.0f }));
+        settle();
+        seen.resting = test::paintComponent (card);
+        seen.restingBounds = card.getBounds() - card.getPosition();
+        seen.headerHeight = card.getHeaderHeight();
+
+        clickHeader();
+        EXPECT_TRUE (card.isExpanded());
+        seen.openBounds = card.getBounds() - card.getPosition();
+        seen.openContent = card.getContentComponent()->getBounds();
+
+        clickHeader();
+        EXPECT_FALSE (card.isExpanded());
+        seen.closed = test::paintComponent (card);
+        seen.closedBounds = card.getBounds() - card.getPosition();
+        seen.accessory = card.getHeaderAccessory()->getBounds();
+        editor.reset();
+        return seen;
+    }
+
     juce::File settingsPath = configFolder.getChildFile ("strip.settings");
     std::unique_ptr<juce::PropertiesFile> settings;
 };
+
+// Whether two pictures agree pixel for pixel.
+::testing::AssertionResult samePicture (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return ::testing::AssertionFailure() << a.getBounds().toString() << " against " << b.getBounds().toString();
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return ::testing::AssertionFailure() << "differs first at (" << x << ", " << y << ")";
+
+    return ::testing::AssertionSuccess();
+}
 
 //==============================================================================
 TEST_F (MinimalStripTest, OpensOnTheMascotsDisplayAtItsSizeAndPosition)
@@ -477,6 +557,26 @@ TEST_F (MinimalStripTest, AMoveByTheToolbarOrACardHeaderWritesThePositionWhenItE
     e.exitMinimalStrip();
     e.beginMinimalStripMove ({ 0, 0 });
     EXPECT_FALSE (e.stripMoving);
+}
+
+// The strip makes its cards compact, flat and expanded; a card that leaves it gets all of that
+// back, so that floating it meets the user as it would had the strip never been shown.
+TEST_F (MinimalStripTest, ACardFloatedAfterTheStripLooksAsOneFloatedWithoutIt)
+{
+    const auto fresh = floatLevelsCard (false);
+    const auto afterStrip = floatLevelsCard (true);
+
+    EXPECT_EQ (fresh.headerHeight, 48);
+    EXPECT_EQ (fresh.restingBounds, Rect (0, 0, 220, 56)) << fresh.restingBounds.toString();
+    EXPECT_EQ (afterStrip.headerHeight, fresh.headerHeight);
+    EXPECT_EQ (afterStrip.restingBounds, fresh.restingBounds) << afterStrip.restingBounds.toString();
+    EXPECT_TRUE (samePicture (afterStrip.resting, fresh.resting)) << "left by the pointer";
+    EXPECT_EQ (afterStrip.openBounds, fresh.openBounds);
+    EXPECT_EQ (afterStrip.openContent, fresh.openContent);
+    EXPECT_EQ (afterStrip.closedBounds, fresh.closedBounds);
+    EXPECT_EQ (afterStrip.accessory, fresh.accessory) << "the loudness target in the header";
+    EXPECT_TRUE (samePicture (afterStrip.closed, fresh.closed)) << "opened and closed again";
+    test::saveArtefact (afterStrip.closed, "levels_card_floated_after_the_strip", "editor");
 }
 
 TEST_F (MinimalStripTest, TheModeSwitchDecidesWhatTheToggleAndTheMascotDo)

@@ -474,14 +474,17 @@ TEST_F (ReadableTextTest, NoTextIsCutAndNoTwoTextsOverlapInAnyWindow)
         }
     }
 
-    // The mascot's results bubble with three measured files.
+    // The mascot's results bubble with three measured files, one of them cut short.
     windows.push_back ({ "mascot_bubble", [&e]
     {
         auto& mascot = *e.mascot;
+        auto cut = measuredFile ("room tone.flac", -51.0f, 1);
+        cut.endedEarly = true;
+        cut.secondsPresent = 12.5;
+        cut.secondsDeclared = 30.0;
         mascot.receiveBatchResults (mascot.analysisGeneration,
                                     { measuredFile ("dialogue_final_mix.wav", -23.4f, 2),
-                                      measuredFile (juce::String::fromUTF8 ("预告片 5.1.wav"), -18.2f, 6),
-                                      measuredFile ("room tone.flac", -51.0f, 1) });
+                                      measuredFile (juce::String::fromUTF8 ("预告片 5.1.wav"), -18.2f, 6), cut });
 
         for (int i = 0; i < 4; ++i)
             mascot.timerCallback();

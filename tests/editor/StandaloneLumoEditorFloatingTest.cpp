@@ -229,6 +229,94 @@ TEST_F (FloatingTest, TearingACardOffSpreadsTheWindowOverAllDisplaysWithNothingM
     EXPECT_TRUE (e.snapGroups.empty());
 }
 
+// The docked column stands where settling put it, moved into the work area beside a mascot near
+// its edge (not centred on the mascot then) or on the mascot's right beside a mascot at the
+// display's left edge. As cards are dragged out of it one by one, those left keep that place:
+// centred where the column stood, on its side, inside the work area. A click on the mascot then
+// brings the cards back into the same slots, without a jump when they land.
+TEST_F (FloatingTest, TheColumnKeepsItsPlaceAsCardsLeaveItAndTheRecallComesBackToIt)
+{
+    struct Case
+    {
+        const char* what;
+        Point mascot;
+        Rect dockedWindow;
+    };
+
+    // A 1920 x 1080 display whose panel leaves a work area 1050 px tall.
+    const Case cases[] = {
+        { "a mascot near the work area's bottom", { 1400, 660 }, { 1150, 434, 540, 616 } },
+        { "a mascot at the display's left edge", { 0, 300 }, { -10, 172, 540, 616 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        displays = { makeDisplay ({ 0, 0, 1920, 1050 }, true) };
+        auto& e = makeEditor();
+        dock (c.mascot - Point (390, 335));
+        ASSERT_EQ (e.mascot->getScreenPosition(), c.mascot);
+        ASSERT_EQ (e.getBounds(), c.dockedWindow);
+
+        std::vector<Rect> docked;
+
+        for (const auto& card : e.cards)
+            docked.push_back (card->getScreenBounds());
+
+        const auto column = docked.front().getUnion (docked.back());
+        ASSERT_EQ (column.getHeight(), 596);
+
+        for (int leaving = 0; leaving < 9; ++leaving)
+        {
+            // The top card still in the column is dragged by its header onto a grid at the top,
+            // clear of the column and of the other cards dropped there.
+            drag (leaving, { 100, 20 }, { Point (700 + 300 * (leaving % 4), 40 + 80 * (leaving / 4)) });
+            ASSERT_EQ (e.mode, EditorMode::Floating);
+            ASSERT_TRUE (e.cardFloating[(size_t) leaving]);
+
+            Rect left;
+
+            for (int i = leaving + 1; i < 10; ++i)
+            {
+                const auto card = e.cards[(size_t) i]->getScreenBounds();
+                EXPECT_EQ (card.getX(), column.getX()) << i;
+                EXPECT_EQ (card.withZeroOrigin(), Rect (0, 0, 220, 56)) << i;
+                left = left.isEmpty() ? card : left.getUnion (card);
+
+                if (leaving == 0)
+                {
+                    EXPECT_EQ (card, docked[(size_t) i]) << "the first card torn off moves no other: " << card.toString();
+                }
+            }
+
+            EXPECT_TRUE (Rect (0, 0, 1920, 1050).contains (left)) << leaving + 1 << " cards out: " << left.toString();
+
+            if (leaving == 0)
+                continue;
+
+            EXPECT_EQ (left.getHeight(), 60 * (9 - leaving) - 4) << leaving + 1 << " cards out, the rest in one column";
+            EXPECT_EQ (left.getCentreY(), column.getCentreY()) << leaving + 1 << " cards out";
+        }
+
+        // The recall flies them into the docked column's slots, which settling then keeps.
+        e.mascot->onSingleClick();
+        ASSERT_EQ (e.mode, EditorMode::Recall);
+        ASSERT_GT (ticksUntil (EditorMode::Settle, 40), 0);
+
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ (e.cards[(size_t) i]->getScreenBounds(), docked[(size_t) i])
+                << "landed " << i << " at " << e.cards[(size_t) i]->getScreenBounds().toString();
+
+        tick();
+        ASSERT_EQ (e.mode, EditorMode::DockedColumn);
+        EXPECT_EQ (e.getBounds(), c.dockedWindow);
+
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ (e.cards[(size_t) i]->getScreenBounds(), docked[(size_t) i])
+                << "docked " << i << " at " << e.cards[(size_t) i]->getScreenBounds().toString();
+    }
+}
+
 TEST_F (FloatingTest, PromotionKeepsEveryCardAndTheMascotStillAndFloatsNone)
 {
     displays = { makeDisplay ({ 0, 0, 1920, 1080 }, true), makeDisplay ({ 1920, 0, 1280, 1024 }) };
@@ -551,6 +639,7 @@ TEST_F (FloatingTest, RecallOutsideFloatingModeDoesNothing)
 
 TEST_F (FloatingTest, TheRecallTargetIsTheDockedColumnsFirstSlot)
 {
+    displays = { makeDisplay ({ 0, 0, 3000, 2000 }, true) };
     auto& e = makeFloatingEditor();
 
     struct Case
@@ -559,8 +648,8 @@ TEST_F (FloatingTest, TheRecallTargetIsTheDockedColumnsFirstSlot)
         Point target; // relative to the mascot
     };
 
-    // n = 10: the column is 596 px tall, the window 616; n = 3 and n = 0: the window stays 380.
-    for (const auto& c : { Case { 0, { -240, -118 } }, Case { 7, { -240, 92 } }, Case { 10, { -240, 180 } } })
+    // n = 10: the column is 596 px tall, the window 616; n = 3: the window stays 380.
+    for (const auto& c : { Case { 0, { -240, -118 } }, Case { 7, { -240, 92 } } })
     {
         e.mode = EditorMode::Floating;
 

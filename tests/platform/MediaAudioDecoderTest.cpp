@@ -1,4 +1,5 @@
 #include "platform/MediaAudioDecoder.h"
+#include "support/CutAudioFiles.h"
 #include "support/FfmpegTool.h"
 #include "support/TemporaryFolder.h"
 
@@ -140,6 +141,31 @@ TEST (MediaAudioDecoder, EveryOfferedVideoFileIsRead)
         std::vector<float> chunk;
         ASSERT_TRUE (decoder.readNextChunk (chunk, error)) << error;
         EXPECT_FALSE (chunk.empty());
+    }
+}
+
+// A video whose copy stopped before the index at its end, or an Ogg file cut inside its
+// codec's headers: the file is cut or damaged, not of an unknown kind.
+TEST (MediaAudioDecoder, AFileCutBeforeItsAudioIsSaidToBeCutOrDamaged)
+{
+    test::TemporaryFolder folder;
+    juce::StringArray video { "-f", "lavfi", "-i", "testsrc=size=64x64:rate=10:duration=2" };
+    video.addArray (kTwoSecondTone);
+    video.addArray ({ "-c:v", "mpeg4", "-c:a", "aac" });
+    juce::StringArray ogg (kTwoSecondTone);
+    ogg.addArray ({ "-c:a", "libvorbis" });
+
+    using test::CutAudioFiles;
+    const auto cutVideo = CutAudioFiles::cutCopy (makeMedia (folder, "clip.mp4", video), "half.mp4", 0.5);
+    const auto cutOgg = CutAudioFiles::cutCopy (makeMedia (folder, "tone.ogg", ogg), "headers.ogg", 0.0, 1000);
+
+    for (const auto& file : { cutVideo, cutOgg })
+    {
+        SCOPED_TRACE (file.getFileName());
+        MediaAudioDecoder decoder;
+        juce::String error;
+        EXPECT_FALSE (decoder.open (file, error));
+        EXPECT_EQ (error, MediaAudioDecoder::kDamagedFileError);
     }
 }
 

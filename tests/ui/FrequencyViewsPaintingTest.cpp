@@ -148,10 +148,30 @@ TEST_P (SpectralViewsPainting, AtDegenerateSizes)
     }
 }
 
-// The spectrum's legend names each trace in the trace's own hue, moved in lightness only as far
-// as its small glyphs, as they come out, need to be read: on the panel of every theme, and in
-// every colour map on a light, a mid-tone and a dark one.
-TEST_F (FedViewsPainting, TheSpectrumLegendReadsAsDrawnInItsTraceHuesInEveryTheme)
+// How many pixels of a short stroke in `colour` lie just under a letter's ink (its width and
+// a little more to each side, down to 8 px below it).
+int strokePixelsUnder (const juce::Image& image, juce::Rectangle<float> ink, juce::Colour colour)
+{
+    const auto area = juce::Rectangle<int>::leftTopRightBottom ((int) ink.getX() - 3, (int) std::ceil (ink.getBottom()),
+                                                                (int) std::ceil (ink.getRight()) + 3,
+                                                                (int) std::ceil (ink.getBottom()) + 8)
+                          .getIntersection (image.getBounds());
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += test::coloursMatch (image.getPixelAt (x, y), colour, 3) ? 1 : 0;
+
+    return count;
+}
+
+// The spectrum's legend names each trace: its letter reads as drawn (4.5:1 from its glyphs'
+// pixels), moved in lightness only as far as its small glyphs need, so that in some themes
+// little of the trace's hue is left in it (both letters come out black on ARRAKIS' and
+// MCLAREN's panels); a stroke in the trace's own colour under each letter, and not under the
+// other, still tells which trace is which. On the panel of every theme, and in every colour map
+// on a light, a mid-tone and a dark one.
+TEST_F (FedViewsPainting, TheSpectrumLegendReadsAsDrawnAndKeysEachLetterToItsTraceInEveryTheme)
 {
     SpectrumAnalyzerComponent spectrum (*harness.processor);
     const auto size = test::defaultContentSize (MeterModule::spectrum);
@@ -176,11 +196,20 @@ TEST_F (FedViewsPainting, TheSpectrumLegendReadsAsDrawnInItsTraceHuesInEveryThem
         ASSERT_EQ (std::count_if (painted.texts.begin(), painted.texts.end(), isLegend), 2) << name;
         EXPECT_TRUE (test::textsContrastAsDrawn (painted, painted.image.getBounds().toFloat(), isLegend)) << name;
 
+        if (map == kDefaultDataColourMapIndex && (theme == 0 || theme == 2 || theme == 6)) // PAPER, ARRAKIS, MCLAREN
+            test::saveArtefact (painted.image, "spectrum_legend_" + getDesktopThemeNames()[theme].toLowerCase());
+
         for (const auto& t : painted.texts)
         {
-            const auto trace = t.text == "L" ? spectrum.getLeftTraceColour() : spectrum.getRightTraceColour();
+            if (! isLegend (t))
+                continue;
 
-            if (isLegend (t) && t.colour.getSaturation() > 0.25f && trace.getSaturation() > 0.25f)
+            const auto trace = t.text == "L" ? spectrum.getLeftTraceColour() : spectrum.getRightTraceColour();
+            const auto otherTrace = t.text == "L" ? spectrum.getRightTraceColour() : spectrum.getLeftTraceColour();
+            EXPECT_GE (strokePixelsUnder (painted.image, t.box, trace), 12) << name << " " << t.text << ": its trace's stroke";
+            EXPECT_EQ (strokePixelsUnder (painted.image, t.box, otherTrace), 0) << name << " " << t.text << ": the other's";
+
+            if (t.colour.getSaturation() > 0.25f && trace.getSaturation() > 0.25f)
             {
                 const auto apart = std::abs (t.colour.getHue() - trace.getHue());
                 EXPECT_LT (juce::jmin (apart, 1.0f - apart), 0.03f) << name << " " << t.text; // round the colour wheel

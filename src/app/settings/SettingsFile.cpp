@@ -83,11 +83,27 @@ std::optional<std::string> readCompleteSettings (const juce::File& file, bool& m
 
     return text.toStdString();
 }
+
+// The file a settings path names, through any symbolic links (a settings file kept in a
+// dotfiles folder and linked in): saving replaces that file and keeps the links. A link
+// whose target does not exist yet names the target, which the save creates.
+juce::File followSymbolicLinks (juce::File file)
+{
+    // As many links as the system itself follows in one path.
+    constexpr int maxLinks = 40;
+
+    for (int i = 0; i < maxLinks && file.isSymbolicLink(); ++i)
+        file = file.getLinkedTarget();
+
+    return file;
+}
+
 // Makes room for a new unreadable copy at aside: the copy already there keeps the time it was
 // last changed in its name ("<aside>.20261215-080102"), and of those dated copies only the
-// newest keep are kept. Returns where the earlier copy went, or none when there was none or
-// it could not be moved (it is then replaced, as before).
-std::optional<juce::File> keepEarlierUnreadableCopy (const juce::File& aside, int keep)
+// newest keep are kept (the older ones are deleted and added to deleted). Returns where the
+// earlier copy went, or none when there was none or it could not be moved (it is then
+// replaced, as before).
+std::optional<juce::File> keepEarlierUnreadableCopy (const juce::File& aside, int keep, juce::Array<juce::File>& deleted)
 {
     if (! aside.exists() && ! aside.isSymbolicLink())
         return std::nullopt;
@@ -122,12 +138,27 @@ std::optional<juce::File> keepEarlierUnreadableCopy (const juce::File& aside, in
     std::sort (copies.begin(), copies.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
 
     for (size_t i = 0; i + (size_t) keep < copies.size(); ++i)
-        if (copies[i].second != dated)
-            copies[i].second.deleteFile();
+        if (copies[i].second != dated && copies[i].second.deleteFile())
+            deleted.add (copies[i].second);
 
     return dated;
 }
 
+// The older unreadable copies deleted at this start, as standard error names them.
+juce::String describeDeletedCopies (const juce::Array<juce::File>& deleted)
+{
+    if (deleted.isEmpty())
+        return {};
+
+    juce::StringArray paths;
+
+    for (const auto& file : deleted)
+        paths.add (file.getFullPathName());
+
+    return "; " + juce::String (deleted.size() == 1 ? "the older unreadable copy " : "the older unreadable copies ")
+         + paths.joinIntoString (", ") + (deleted.size() == 1 ? " was" : " were") + " deleted (the "
+         + juce::String (SettingsFile::keptEarlierUnreadableCopies) + " newest are kept)";
+}
 } // namespace
 
 int SettingsFile::maxValueBytes (const juce::String& key)
@@ -144,7 +175,7 @@ int SettingsFile::maxValueBytes (const juce::String& key)
 bool SettingsFile::save (juce::PropertiesFile& settings)
 {
     const juce::ScopedLock lock (settings.getLock());
-    const auto file = settings.getFile();
+    const auto file = followSymbolicLinks (settings.getFile());
 
     if (file == juce::File() || ! file.getParentDirectory().createDirectory())
         return false;
@@ -209,8 +240,11 @@ bool SettingsFile::prepareForReading()
     const auto backup = file.getSiblingFile (file.getFileName() + backupSuffix);
     bool missing = false;
 
-    // What a save cut off by a kill left beside the file.
+    // What a save cut off by a kill left beside the file, or beside the file it links to.
     platform::removeTemporarySiblingsOfDeadProcesses (file.getParentDirectory());
+
+    if (const auto target = followSymbolicLinks (file); target.getParentDirectory() != file.getParentDirectory())
+        platform::removeTemporarySiblingsOfDeadProcesses (target.getParentDirectory());
 
     if (const auto good = readCompleteSettings (file, missing))
     {
@@ -227,7 +261,8 @@ bool SettingsFile::prepareForReading()
     // The file set aside may be the user's only copy of their settings, and so may the one set
     // aside at an earlier start: that one moves to a dated name first.
     const auto aside = file.getSiblingFile (file.getFileName() + unreadableSuffix);
-    const auto earlier = keepEarlierUnreadableCopy (aside, keptEarlierUnreadableCopies);
+    juce::Array<juce::File> deleted;
+    const auto earlier = keepEarlierUnreadableCopy (aside, keptEarlierUnreadableCopies, deleted);
     const auto moved = std::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0;
     bool backupMissing = false;
     const auto lastGood = moved ? readCompleteSettings (backup, backupMissing) : std::nullopt;
@@ -238,7 +273,8 @@ bool SettingsFile::prepareForReading()
                             : restored ? "it was moved to " + aside.getFullPathName() + " and the last good copy restored"
                                        : "it was moved to " + aside.getFullPathName() + " and the defaults are used")
                          + (earlier.has_value() ? "; the unreadable file set aside before is now " + earlier->getFullPathName()
-                                                : juce::String()));
+                                                : juce::String())
+                         + describeDeletedCopies (deleted));
     return false;
 }
 } // namespace orbantis

@@ -180,9 +180,10 @@ public:
     // thesis template the program does not draw, asks for more than kMaxFiguresPerJob
     // figures, or holds a whole number beyond the range of its field.
     bool checkRequests();
-    // The first value of the job whose JSON type is not one its key takes (docs/JOBS.md), as
-    // the error that refuses the job: "<key path> must be <types>; it is <type>."; empty when
-    // every value has its type. Null counts as missing and unknown keys are not looked at.
+    // The first value of the job whose JSON type is not one its key takes (docs/JOBS.md), or
+    // that names a source the key does not take, as the error that refuses the job: "<key path>
+    // must be <types>; it is <type>." ("…; it is \"dryD\"." for a name); empty when every value
+    // has its type. Null counts as missing and unknown keys are not looked at.
     static juce::String findMistypedValue (const juce::var& document);
     bool loadDry();
     bool loadRenderInstanceTraceDiagnostics (const juce::File& jobFile);

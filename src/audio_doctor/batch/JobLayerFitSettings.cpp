@@ -104,10 +104,8 @@ juce::String JobRunner::getLayerFitFusionBounceSource (const juce::var& viewSpec
         return {};
 
     const auto text = readStringChain (config, { "mixSource", "bounce", "bounceSource" }, {}).trim();
-    const auto word = text.toLowerCase().removeCharacters (" _-");
 
-    if (word.isEmpty() || word == "auto" || word == "autobounce" || word == "autobounceselectedstems"
-        || word == "linear" || word == "linearsum")
+    if (isAutoBounceWord (text))
         return {};
 
     const auto id = normaliseSourceId (text);

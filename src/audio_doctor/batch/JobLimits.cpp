@@ -34,7 +34,8 @@ bool JobRunner::parseLimits (const juce::var& value, Limits& result, juce::Strin
     if (value.isVoid())
         return true;
 
-    if (! value.isObject())
+    // A JSON array passes the framework's object test but holds no limits.
+    if (value.getDynamicObject() == nullptr)
     {
         error = "limits must be an object.";
         return false;

@@ -142,7 +142,8 @@ bool JobRunner::parseCanonicalParameterIndex (const juce::var& value, int& index
 
 bool JobRunner::parseHostBusConfiguration (const juce::var& value, HostBusConfiguration& request, juce::String& error)
 {
-    if (! value.isObject())
+    // A JSON array passes the framework's object test but holds no members.
+    if (value.getDynamicObject() == nullptr)
     {
         error = "hostBuses must be an object.";
         return false;
@@ -206,7 +207,7 @@ bool JobRunner::parseHostEditorActivationConfiguration (const juce::var& value, 
 {
     request = HostEditorActivationConfiguration {};
 
-    if (! value.isObject())
+    if (value.getDynamicObject() == nullptr)
     {
         error = "hostEditorActivation must be an object.";
         return false;

@@ -3,6 +3,8 @@
 // would otherwise hold to the int range without a word.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
+#include "audio_doctor/batch/JobTokens.h"
+
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -33,13 +35,6 @@ juce::String findWholeNumberOutOfRange (const juce::var& object, const juce::Str
     return {};
 }
 
-// A name from the job as the error quotes it: at most 80 characters of it.
-juce::String quoted (const juce::String& name)
-{
-    constexpr int kMaxQuotedCharacters = 80;
-    return "\"" + (name.length() > kMaxQuotedCharacters ? name.substring (0, kMaxQuotedCharacters) + "..." : name) + "\"";
-}
-
 juce::String wholeNumberRangeError (const juce::String& field)
 {
     return field + " must be an integer in [" + juce::String (std::numeric_limits<int>::min()) + ", "
@@ -55,7 +50,7 @@ bool JobRunner::checkRequests()
     {
         if (! isKnownView (view))
         {
-            setError ("Unknown view " + quoted (view) + ". Known views: " + knownViewNames().joinIntoString (", ") + ".");
+            setError ("Unknown view " + quotedJobText (view) + ". Known views: " + knownViewNames().joinIntoString (", ") + ".");
             return false;
         }
     }
@@ -75,7 +70,7 @@ bool JobRunner::checkRequests()
             if (request.isObject() && getString (request, "template", {}).isEmpty())
                 setError ("Thesis figure request " + juce::String (i + 1) + " names no template" + known);
             else
-                setError ("Unknown thesis figure template " + quoted (token) + known);
+                setError ("Unknown thesis figure template " + quotedJobText (token) + known);
 
             return false;
         }

@@ -32,6 +32,23 @@ inline bool isPresentValue (const juce::var& value)
     return ! value.isVoid() && ! value.isUndefined();
 }
 
+// A name from the job as an error quotes it: at most 80 characters of it.
+inline juce::String quotedJobText (const juce::String& name)
+{
+    constexpr int kMaxQuotedCharacters = 80;
+    return "\"" + (name.length() > kMaxQuotedCharacters ? name.substring (0, kMaxQuotedCharacters) + "..." : name) + "\"";
+}
+
+// A layer fit's bounce named by a word that asks for the linear sum of its stems ("auto",
+// "Auto Bounce", "linear-sum"), compared without case, blanks, "_" or "-"; an empty text too.
+inline bool isAutoBounceWord (const juce::String& text)
+{
+    const auto word = text.trim().toLowerCase().removeCharacters (" _-");
+
+    return word.isEmpty() || word == "auto" || word == "autobounce" || word == "autobounceselectedstems"
+           || word == "linear" || word == "linearsum";
+}
+
 // A source id replaced by a candidate only when the candidate names one of the six sources.
 inline void takeKnownSourceId (juce::String& id, const juce::String& candidate)
 {

@@ -1,13 +1,14 @@
-// The JSON type of every key a job takes, checked before anything is loaded or written: the
-// readers convert whatever they find, so a value of the wrong type (a plug-in path where an
-// entry object belongs, one view name where a list belongs) would otherwise be taken as a
-// default or as a nonsense value without a word. A key set to null counts as missing, as
-// everywhere in a job; keys the job format does not know are not looked at.
+// The JSON type of every key a job takes, and the source names where a key takes one, checked
+// before anything is loaded or written: the readers convert whatever they find and pass over
+// names they do not know, so a value of the wrong type (a plug-in path where an entry object
+// belongs, one view name where a list belongs) or a source that does not exist would otherwise
+// be taken as a default or as a nonsense value without a word. A key set to null counts as
+// missing, as everywhere in a job; keys the job format does not know are not looked at.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
 #include "audio_doctor/batch/JobTokens.h"
 
-#include <cstdlib>
+#include <cmath>
 #include <functional>
 #include <initializer_list>
 
@@ -48,6 +49,21 @@ constexpr Keys kLayerFitTextKeys { "figureType", "criticalBandScale", "bandScale
                                    "criticalBandMode" };
 constexpr Keys kWindowNumberKeys { "startSeconds", "endSeconds", "windowStartSeconds", "windowEndSeconds",
                                    "spatialWindowStartSeconds", "spatialWindowEndSeconds" };
+// A window object of a thesis figure's "windows" list.
+constexpr Keys kWindowEntryNumberKeys { "start", "end", "startSeconds", "endSeconds", "spatialWindowStartSeconds",
+                                        "spatialWindowEndSeconds", "timePosition", "timePositionSeconds",
+                                        "spatialTimePosition", "spatialTimePositionSeconds" };
+// The keys of a layer fit that name one stem each, and those that name the bounce (or "auto").
+constexpr Keys kLayerFitStemKeys { "source1", "source2", "source3", "stem1", "stem2", "stem3", "sourceA", "a", "sourceB", "b" };
+constexpr Keys kLayerFitBounceKeys { "mixSource", "mix", "bounce", "bounceSource" };
+
+// Which source names a key takes.
+enum class Names
+{
+    anySource,
+    drySource,
+    sourceOrAuto,
+};
 
 juce::String describeKinds (unsigned kinds)
 {
@@ -100,17 +116,75 @@ unsigned kindOf (const juce::var& value)
     return 0;
 }
 
-// A text that is a number as it stands ("2.5", "-3", "1e3"), which the readers take as that number.
+bool isJsonWhitespace (juce::juce_wchar c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// A text that is a finite number in JSON's own grammar ("2.5", "-3", "1e3"; blanks around it
+// allowed), which the readers take as that number. Other texts the framework would read as a
+// number ("inf", "nan", "1e999", "0x10" as 0, ".5", "+2") are none.
 bool isNumberText (const juce::var& value)
 {
     if (! value.isString())
         return false;
 
-    const auto text = value.toString().trim();
-    const auto* start = text.toRawUTF8();
-    char* end = nullptr;
-    std::strtod (start, &end);
-    return text.isNotEmpty() && end != start && *end == 0;
+    const auto text = value.toString();
+    auto p = text.getCharPointer();
+
+    while (isJsonWhitespace (*p))
+        ++p;
+
+    const auto start = p;
+    const auto digits = [&p]
+    {
+        int count = 0;
+
+        for (; juce::CharacterFunctions::isDigit (*p); ++p)
+            ++count;
+
+        return count;
+    };
+
+    if (*p == '-')
+        ++p;
+
+    if (*p == '0')
+        ++p;
+    else if (digits() == 0)
+        return false;
+
+    if (*p == '.')
+    {
+        ++p;
+
+        if (digits() == 0)
+            return false;
+    }
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        if (digits() == 0)
+            return false;
+    }
+
+    const auto end = p;
+
+    while (isJsonWhitespace (*p))
+        ++p;
+
+    return p.isEmpty() && std::isfinite (juce::String (start, end).getDoubleValue());
+}
+
+// A number where a flag belongs is read as one: only 0 and 1 mean false and true.
+bool isFlagNumber (const juce::var& value)
+{
+    return kindOf (value) == kNumber && ((double) value == 0.0 || (double) value == 1.0);
 }
 
 // Whether the value is of one of the kinds, or one the readers turn into that kind as meant: a
@@ -122,10 +196,48 @@ bool fits (const juce::var& value, unsigned kinds)
 
     return (kind & kinds) != 0
            || ((kinds & kNumber) != 0 && isNumberText (value))
-           || ((kinds == kText || kinds == kBoolean) && kind == kNumber);
+           || (kinds == kText && kind == kNumber)
+           || (kinds == kBoolean && isFlagNumber (value));
 }
 
-// Walks the job in the order of docs/JOBS.md and keeps the first value of the wrong type.
+// What the job holds instead, in the same words; a number where a flag belongs is quoted.
+juce::String describeMistypedValue (const juce::var& value, unsigned kinds)
+{
+    return kinds == kBoolean && kindOf (value) == kNumber ? "the number " + value.toString() : describeValue (value);
+}
+
+juce::String describeNames (Names names)
+{
+    switch (names)
+    {
+        case Names::drySource:    return "a dry source name (dryA, dryB or dryC)";
+        case Names::sourceOrAuto: return "a source name (dryA, dryB, dryC, wetA, wetB or wetC) or \"auto\"";
+        case Names::anySource:    break;
+    }
+
+    return "a source name (dryA, dryB, dryC, wetA, wetB or wetC)";
+}
+
+// Whether the text names a source the key takes. An empty text names none and leaves the
+// key's default, as the readers take it.
+bool isAllowedName (const juce::String& text, Names names)
+{
+    if (text.trim().isEmpty())
+        return true;
+
+    const auto id = JobRunner::normaliseSourceId (text);
+
+    if (names == Names::drySource)
+        return id == "dryA" || id == "dryB" || id == "dryC";
+
+    if (names == Names::sourceOrAuto && isAutoBounceWord (text))
+        return true;
+
+    return JobRunner::isKnownSourceId (id);
+}
+
+// Walks the job in the order of docs/JOBS.md and keeps the first value of the wrong type, or
+// name of a source the key does not take.
 class TypeCheck
 {
 public:
@@ -179,22 +291,29 @@ public:
 
                 if (const auto entry = member (routing, "renderRouting.", wet, kObject); isPresentValue (entry))
                 {
-                    elements (member (entry, path, "inputs", kArray, "an array of source names"), path + "inputs", kText);
-                    keys (entry, path, { "input" }, kText);
+                    nameElements (member (entry, path, "inputs", kArray, "an array of source names"), path + "inputs",
+                                  Names::drySource);
+                    names (entry, path, { "input" }, Names::drySource);
                 }
             }
         }
 
         elements (member (job, {}, "displaySlots", kArray, "an array of source names or {slot, source} objects"),
-                  "displaySlots", kText | kObject);
+                  "displaySlots", kText | kObject,
+                  [this] (const juce::var& slot, const juce::String& at)
+                  {
+                      keys (slot, at + ".", { "slot" }, kNumber);
+                      names (slot, at + ".", { "source" }, Names::anySource);
+                  });
+        nameElements (JobRunner::getObject (job, "displaySlots"), "displaySlots", Names::anySource, true);
         elements (member (job, {}, "views", kArray, "an array of view names"), "views", kText);
 
         checkFigureSettings (job, {});
 
         if (const auto solo = member (job, {}, "previewSolo", kObject); isPresentValue (solo))
         {
-            elements (member (solo, "previewSolo.", "enabledSlots", kArray, "an array of source names"),
-                      "previewSolo.enabledSlots", kText);
+            nameElements (member (solo, "previewSolo.", "enabledSlots", kArray, "an array of source names"),
+                          "previewSolo.enabledSlots", Names::anySource);
             keys (solo, "previewSolo.", { "fallbackToDisplaySlotsWhenEmpty", "exportPreviewMix", "writePreviewMix" }, kBoolean);
         }
 
@@ -224,11 +343,38 @@ private:
 
         if (! fits (value, kinds))
         {
-            refuse (path + key, expected.isNotEmpty() ? expected : describeKinds (kinds), describeValue (value));
+            refuse (path + key, expected.isNotEmpty() ? expected : describeKinds (kinds), describeMistypedValue (value, kinds));
             return {};
         }
 
         return value;
+    }
+
+    // A text (or a number, taken as its text) that must name a source the key takes.
+    void name (const juce::var& value, const juce::String& path, Names names)
+    {
+        if (! isPresentValue (value))
+            return;
+
+        if (! fits (value, kText))
+            refuse (path, describeNames (names), describeValue (value));
+        else if (! isAllowedName (value.toString(), names))
+            refuse (path, describeNames (names), quotedJobText (value.toString()));
+    }
+
+    void names (const juce::var& parent, const juce::String& path, Keys keys, Names allowed)
+    {
+        for (const auto* key : keys)
+            name (JobRunner::getObject (parent, key), path + key, allowed);
+    }
+
+    // An array of source names; objects, where they may stand among them, are for elements() to check.
+    void nameElements (const juce::var& array, const juce::String& path, Names allowed, bool objectsAllowed = false)
+    {
+        if (const auto* list = array.getArray())
+            for (int i = 0; i < list->size() && error.isEmpty(); ++i)
+                if (const auto& element = list->getReference (i); ! (objectsAllowed && element.getDynamicObject() != nullptr))
+                    name (element, path + "[" + juce::String (i) + "]", allowed);
     }
 
     void keys (const juce::var& parent, const juce::String& path, Keys names, unsigned kinds)
@@ -252,7 +398,7 @@ private:
             const auto elementPath = path + "[" + juce::String (i) + "]";
 
             if (! fits (element, kinds))
-                refuse (elementPath, describeKinds (kinds), describeValue (element));
+                refuse (elementPath, describeKinds (kinds), describeMistypedValue (element, kinds));
             else if (check && element.getDynamicObject() != nullptr)
                 check (element, elementPath);
         }
@@ -260,8 +406,9 @@ private:
 
     void checkExport (const juce::var& exportSettings)
     {
-        keys (exportSettings, "export.", { "outDir", "processingNote", "preset", "theme" }, kText);
-        keys (exportSettings, "export.", { "width", "height" }, kNumber);
+        keys (exportSettings, "export.", { "outDir", "processingNote", "preset", "theme", "colormap" }, kText);
+        keys (exportSettings, "export.", { "width", "height", "floorDb", "ceilingDb" }, kNumber);
+        keys (exportSettings, "export.", { "fixedDbScale" }, kBoolean);
         checkFigureSettings (exportSettings, "export.");
     }
 
@@ -321,16 +468,35 @@ private:
         keys (layerFit, path, kLayerFitNumberKeys, kNumber);
         keys (layerFit, path, kLayerFitBooleanKeys, kBoolean);
         keys (layerFit, path, kLayerFitTextKeys, kText);
-        elements (member (layerFit, path, "sources", kArray, "an array of source names or {source | id | slot} objects"),
-                  path + "sources", kText | kObject);
+        names (layerFit, path, kLayerFitStemKeys, Names::anySource);
+        names (layerFit, path, kLayerFitBounceKeys, Names::sourceOrAuto);
+
+        const auto sources = member (layerFit, path, "sources", kArray, "an array of source names or {source | id | slot} objects");
+        elements (sources, path + "sources", kText | kObject,
+                  [this] (const juce::var& stem, const juce::String& at)
+                  { names (stem, at + ".", { "source", "id", "slot" }, Names::anySource); });
+        nameElements (sources, path + "sources", Names::anySource, true);
+    }
+
+    // A thesis figure's sources: an array of names by position, or an object of source1 …
+    // source3 (a, b, c).
+    void checkThesisSources (const juce::var& request, const juce::String& path, const char* key)
+    {
+        const auto sources = member (request, path, key, kArray | kObject);
+
+        if (sources.isArray())
+            nameElements (sources, path + key, Names::anySource);
+        else
+            names (sources, path + key + ".", { "source1", "source2", "source3", "a", "b", "c" }, Names::anySource);
     }
 
     void checkThesisRequest (const juce::var& request, const juce::String& path)
     {
         keys (request, path, { "template", "title", "processingNote" }, kText);
         keys (request, path, kWindowNumberKeys, kNumber);
-        member (request, path, "sources", kArray | kObject);
-        member (request, path, "slots", kArray | kObject);
+        checkThesisSources (request, path, "sources");
+        checkThesisSources (request, path, "slots");
+        names (request, path, { "source1", "source2", "source3" }, Names::anySource);
 
         for (const auto* key : { "cameras", "terrainCameras" })
             elements (member (request, path, key, kArray, "an array of camera names"), path + key, kText);
@@ -339,7 +505,12 @@ private:
                       path + key, kBoolean | kText);
         for (const auto* key : { "windows", "spatialWindows" })
             elements (member (request, path, key, kArray, "an array of window names or window objects"), path + key,
-                      kText | kObject);
+                      kText | kObject,
+                      [this] (const juce::var& window, const juce::String& at)
+                      {
+                          keys (window, at + ".", { "name", "token", "window" }, kText);
+                          keys (window, at + ".", kWindowEntryNumberKeys, kNumber);
+                      });
 
         checkViewParameters (request, path, kBoolean | kText);
 

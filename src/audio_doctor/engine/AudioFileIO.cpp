@@ -341,6 +341,16 @@ DecodeOutcome decodeWithMediaDecoder (const juce::File& file, DecodedChannels la
     return DecodeOutcome::decoded;
 }
 
+// Whether a file that nothing decoded is a media file cut short or damaged rather than one of
+// an unknown kind: the media decoder takes its container but not its header, index or codec
+// setup, or opens it (so it was its decoding that failed part-way).
+bool isCutOrDamaged (const juce::File& file)
+{
+    platform::MediaAudioDecoder decoder;
+    juce::String error;
+    return decoder.open (file, error) || error == platform::MediaAudioDecoder::kDamagedFileError;
+}
+
 // A header whose sizes are wrong (a RIFF size of 12 that ends the file before its data chunk)
 // shows the framework's reader no frames in a file that holds them; the media decoder reads
 // the samples it finds. Its answer counts only when it found audio: otherwise the file has
@@ -547,8 +557,8 @@ juce::String describeAudioFileReadError (const juce::File& file, const juce::Str
         case platform::RegularFileStatus::missing:    cause = "no such file"; break;
         case platform::RegularFileStatus::notRegular: cause = file.isDirectory() ? "a folder" : "not a regular file (a FIFO, socket or device)"; break;
         case platform::RegularFileStatus::unreadable: cause = "cannot be opened for reading"; break;
-        case platform::RegularFileStatus::tooLarge:
-        case platform::RegularFileStatus::regular:    cause = "no decoder reads it"; break;
+        case platform::RegularFileStatus::tooLarge:   cause = "no decoder reads it"; break;
+        case platform::RegularFileStatus::regular:    cause = isCutOrDamaged (file) ? "the file is cut or damaged" : "no decoder reads it"; break;
     }
 
     return error + " " + file.getFullPathName() + ": " + cause + ".";

@@ -99,8 +99,10 @@ DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, j
                                const DecodeProgress& progress = {}, DecodedFileEnd* end = nullptr);
 
 // A read error of readAudioFile with the file's path after it and, for a file no decoder
-// opened, why: "Unsupported or unreadable audio file. /x/take.wav: no such file." For the
-// messages of jobs and projects, which name the file the error is about.
+// opened, why: "Unsupported or unreadable audio file. /x/take.wav: no such file." ("… the file
+// is cut or damaged." for a media file that begins as one but cannot be read, "… no decoder
+// reads it." for one of no kind a decoder knows). For the messages of jobs and projects, which
+// name the file the error is about.
 juce::String describeAudioFileReadError (const juce::File& file, const juce::String& error);
 
 // Decodes a whole file (WAV, AIFF, FLAC and Ogg Vorbis through the framework; MP3, AAC/M4A,

@@ -37,12 +37,14 @@ bool decodeFrameworkForm (const juce::String& text, juce::MemoryBlock& bytes)
     return bytes.fromBase64Encoding (text);
 }
 
-// Whole groups of four; "=" only as the padding of the last group (one or two of them).
-bool decodeStandardForm (const juce::String& text, juce::MemoryBlock& bytes)
+// Whole groups of four; "=" only as the padding of the last group (one or two of them). Line
+// breaks, blanks and tabs anywhere are passed over, as base64 is printed wrapped at 76 columns.
+bool decodeStandardForm (const juce::String& wrappedText, juce::MemoryBlock& bytes)
 {
+    const auto text = wrappedText.removeCharacters (" \t\r\n");
     const auto length = text.length();
 
-    if (length % kCharactersPerBase64Group != 0)
+    if (length == 0 || length % kCharactersPerBase64Group != 0)
         return false;
 
     const auto padding = text.endsWith ("==") ? 2 : text.endsWith ("=") ? 1 : 0;

@@ -7,7 +7,8 @@ namespace orbantis::audio_doctor
 // Decodes a plug-in state given as text, the form in which job files, manifests and project
 // files carry it. Two forms are read:
 // - standard base64 (RFC 4648: A-Z, a-z, 0-9, "+" and "/", in groups of four characters, the
-//   last group padded with "="), what other programs write;
+//   last group padded with "="), what other programs write, wrapped into lines or not (line
+//   breaks, blanks and tabs are passed over);
 // - the framework's memory-block text (MemoryBlock::toBase64Encoding: a decimal byte count, a
 //   dot, then one character per 6 bits), what this program writes into its manifests and
 //   projects. A text that begins with digits and a dot is read as this form; the standard

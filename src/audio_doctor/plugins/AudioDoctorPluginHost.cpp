@@ -204,7 +204,7 @@ bool PluginHost::loadPluginFromFile (const juce::File& bundle, juce::String& err
     loadedBundlePath = bundle.getFullPathName();
     parameterUnits = bundle.hasFileExtension ("lv2")
                          ? kestrin::plugins::Catalog::readPortUnits (bundle, actual.fileOrIdentifier)
-                         : std::map<juce::String, juce::String>();
+                         : kestrin::plugins::Lv2BundleReader::PortUnits();
     editableInstance = std::move (instance);
     busConfiguration = busRequest != nullptr ? *busRequest : HostBusConfiguration {};
     savedState.reset();
@@ -245,12 +245,12 @@ const juce::PluginDescription* PluginHost::pickCandidate (const std::vector<juce
 }
 
 bool PluginHost::needsIsolatedRunsBeforeLoading (const juce::File& bundle, const juce::String& identifier,
-                                                 juce::String* pluginName)
+                                                 juce::String* pluginName, const juce::String& knownName)
 {
     using kestrin::plugins::Catalog;
 
     if (pluginName != nullptr)
-        *pluginName = bundle.getFileName();
+        *pluginName = knownName.isNotEmpty() ? knownName : bundle.getFileName();
 
     if (bundle.getFullPathName().isEmpty() || ! bundle.isDirectory())
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio_doctor/plugins/Lv2BundleReader.h"
 #include "audio_doctor/plugins/PluginHostRecords.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -65,10 +66,11 @@ public:
     // Whether loadPluginFromFile, on a host that tries plug-ins before loading them, would first
     // start an isolated child: to inspect a bundle whose metadata is not cached, or to try a
     // plug-in that has not been tried. Reads cache files only. pluginName, when given, receives
-    // the name of the plug-in that would load ("<name> (<format>)"), or the bundle's file name
-    // while that is not known.
+    // the name of the plug-in that would load ("<name> (<format>)"); while the bundle has not
+    // been read (never, or not since it changed), the name the caller knows it by (knownName:
+    // a catalogue entry's, a project's), or else the bundle's file name.
     static bool needsIsolatedRunsBeforeLoading (const juce::File& bundle, const juce::String& identifier,
-                                                juce::String* pluginName = nullptr);
+                                                juce::String* pluginName = nullptr, const juce::String& knownName = {});
 
     // Does on the calling thread (any thread) what such a load does in isolated children before
     // the plug-in's code enters this process: inspects the bundle and tries the plug-in, each
@@ -283,9 +285,10 @@ public:
     std::unique_ptr<juce::AudioPluginInstance> editableInstance;
     juce::MemoryBlock savedState;
     std::vector<PluginParameterSnapshot> changedParameterRows;
-    // The unit of each parameter by its name, as an LV2 plug-in declares it (the framework's LV2
-    // parameters give none); empty for other formats.
-    std::map<juce::String, juce::String> parameterUnits;
+    // The unit of each parameter by its name (its symbol, and whether it is read on a logarithmic
+    // scale), as an LV2 plug-in declares it (the framework's LV2 parameters give neither); empty
+    // for other formats.
+    kestrin::plugins::Lv2BundleReader::PortUnits parameterUnits;
     HostBusConfiguration busConfiguration;
     bool pluginLoaded = false;
 

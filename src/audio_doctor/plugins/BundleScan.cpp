@@ -356,7 +356,7 @@ Catalog::ScanEnd Catalog::runIsolatedScan (const juce::File& bundle, std::vector
 // Port units
 
 std::unique_ptr<juce::XmlElement> Catalog::makePortUnitsElement (const juce::String& pluginUri,
-                                                                 const std::map<juce::String, juce::String>& units)
+                                                                 const Lv2BundleReader::PortUnits& units)
 {
     auto element = std::make_unique<juce::XmlElement> (kPortUnitsTag);
     element->setAttribute ("plugin", pluginUri);
@@ -365,21 +365,25 @@ std::unique_ptr<juce::XmlElement> Catalog::makePortUnitsElement (const juce::Str
     {
         auto* child = element->createNewChildElement ("PORT");
         child->setAttribute ("name", port);
-        child->setAttribute ("unit", unit);
+        child->setAttribute ("unit", unit.symbol);
+
+        if (unit.logarithmic)
+            child->setAttribute ("scale", "logarithmic");
     }
 
     return element;
 }
 
-std::map<juce::String, juce::String> Catalog::readPortUnits (const juce::File& bundle, const juce::String& pluginUri)
+Lv2BundleReader::PortUnits Catalog::readPortUnits (const juce::File& bundle, const juce::String& pluginUri)
 {
-    std::map<juce::String, juce::String> units;
+    Lv2BundleReader::PortUnits units;
 
     if (const auto document = readValidCacheDocument (bundle))
         for (const auto* plugin : document->getChildWithTagNameIterator (kPortUnitsTag))
             if (plugin->getStringAttribute ("plugin") == pluginUri)
                 for (const auto* port : plugin->getChildWithTagNameIterator ("PORT"))
-                    units[port->getStringAttribute ("name")] = port->getStringAttribute ("unit");
+                    units[port->getStringAttribute ("name")] = { port->getStringAttribute ("unit"),
+                                                                 port->getStringAttribute ("scale") == "logarithmic" };
 
     return units;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio_doctor/plugins/Entry.h"
+#include "audio_doctor/plugins/Lv2BundleReader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -37,7 +38,7 @@ public:
     // Metadata cache
 
     static constexpr const char* cacheFolderVariable = "KESTRIN_PLUGIN_CATALOG_DIR";
-    static constexpr int cacheSchema = 2;
+    static constexpr int cacheSchema = 3;
     // A cache file or scan result larger than this is not read (a bundle's is kilobytes).
     static constexpr juce::int64 maxCacheFileBytes = juce::int64 { 16 } << 20;
 
@@ -61,13 +62,13 @@ public:
     // it is not valid): why its inspection found nothing.
     static juce::String readCachedError (const juce::File& bundle);
 
-    // The unit symbols of the control input ports of the LV2 plug-in with this URI, by port
-    // name, as the scan of its bundle found them; empty while the cache file is not valid.
-    static std::map<juce::String, juce::String> readPortUnits (const juce::File& bundle, const juce::String& pluginUri);
+    // The units of the control input ports of the LV2 plug-in with this URI (symbol and scale),
+    // by port name, as the scan of its bundle found them; empty while the cache file is not valid.
+    static Lv2BundleReader::PortUnits readPortUnits (const juce::File& bundle, const juce::String& pluginUri);
 
     // The PORT_UNITS element that carries one plug-in's port units in a scan result and a cache file.
     static std::unique_ptr<juce::XmlElement> makePortUnitsElement (const juce::String& pluginUri,
-                                                                   const std::map<juce::String, juce::String>& units);
+                                                                   const Lv2BundleReader::PortUnits& units);
 
     //==============================================================================
     // Bundle inspection

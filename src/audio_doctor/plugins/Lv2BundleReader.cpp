@@ -167,9 +167,9 @@ public:
         return result;
     }
 
-    std::map<juce::String, juce::String> controlPortUnits (const LilvPlugin* plugin) const
+    Lv2BundleReader::PortUnits controlPortUnits (const LilvPlugin* plugin) const
     {
-        std::map<juce::String, juce::String> units;
+        Lv2BundleReader::PortUnits units;
         const auto ports = lilv_plugin_get_num_ports (plugin);
 
         for (uint32_t index = 0; index < ports; ++index)
@@ -180,20 +180,25 @@ public:
                 continue;
 
             const Node name (lilv_port_get_name (plugin, port));
-            const Node unit (lilv_port_get (plugin, port, unitProperty.get()));
 
-            if (name == nullptr || unit == nullptr)
+            if (name == nullptr)
                 continue;
 
+            Lv2BundleReader::PortUnit found;
+            found.logarithmic = lilv_port_has_property (plugin, port, logarithmicProperty.get());
+
             // The unit's own symbol (a plug-in's unit, or a standard one of the LV2 units vocabulary).
-            const Node symbol (lilv_world_get (world.get(), unit.get(), unitSymbol.get(), nullptr));
-            auto text = textOf (symbol.get()).trim();
+            if (const Node unit (lilv_port_get (plugin, port, unitProperty.get())); unit != nullptr)
+            {
+                const Node symbol (lilv_world_get (world.get(), unit.get(), unitSymbol.get(), nullptr));
+                found.symbol = textOf (symbol.get()).trim();
 
-            if (text.isEmpty() && lilv_node_is_uri (unit.get()))
-                text = standardUnitSymbol (textOf (unit.get()));
+                if (found.symbol.isEmpty() && lilv_node_is_uri (unit.get()))
+                    found.symbol = standardUnitSymbol (textOf (unit.get()));
+            }
 
-            if (text.isNotEmpty())
-                units[textOf (name.get()).trim()] = text;
+            if (found.symbol.isNotEmpty() || found.logarithmic)
+                units[textOf (name.get()).trim()] = found;
         }
 
         return units;
@@ -244,6 +249,7 @@ private:
     const Node controlPort { lilv_new_uri (world.get(), LV2_CORE__ControlPort) };
     const Node unitProperty { lilv_new_uri (world.get(), "http://lv2plug.in/ns/extensions/units#unit") };
     const Node unitSymbol { lilv_new_uri (world.get(), "http://lv2plug.in/ns/extensions/units#symbol") };
+    const Node logarithmicProperty { lilv_new_uri (world.get(), "http://lv2plug.in/ns/ext/port-props#logarithmic") };
 };
 } // namespace
 

@@ -28,10 +28,19 @@ public:
         includingGenerated  // also runs the bundle's dynamic-manifest code (scanner child only)
     };
 
-    // The unit symbol of each control input port of a plug-in, by the port's name ("dB", "ms",
-    // "Hz", or a plug-in's own symbol such as "G" for a gain factor); ports without a unit are
-    // left out.
-    using PortUnits = std::map<juce::String, juce::String>;
+    // The unit of a control input port: its symbol ("dB", "ms", "Hz", or a plug-in's own symbol
+    // such as "G" for a gain factor; empty when it declares none), and whether its values are
+    // read on a logarithmic scale (the port property pprops:logarithmic), as the plug-in's own
+    // knobs move over them.
+    struct PortUnit
+    {
+        juce::String symbol;
+        bool logarithmic = false;
+    };
+
+    // The units of a plug-in's control input ports, by the port's name; ports with neither a
+    // unit symbol nor a logarithmic scale are left out.
+    using PortUnits = std::map<juce::String, PortUnit>;
 
     // Every complete plug-in of the bundle (its data parses and names a type, a name and
     // ports), instruments included, ordered by URI; each with the

@@ -1,6 +1,7 @@
 // Parameters: listings, the changed-parameter rows and the replay of overrides.
 #include "audio_doctor/plugins/AudioDoctorPluginHost.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -62,6 +63,38 @@ juce::String valueTextWithUnit (const juce::AudioProcessorParameter& parameter, 
     const auto magnitude = std::abs (value);
     return juce::String (value, magnitude >= 100.0 ? 0 : (magnitude >= 10.0 ? 1 : 2)) + " " + unit;
 }
+
+// How far a parameter's value lies from its default, as a share of its range: on the
+// framework's normalised scale, and for an LV2 port read on a logarithmic scale also on that
+// scale, as the plug-in's own knob moves. The framework spreads every LV2 port linearly over
+// its range, so that a gain factor of 0.001 to 1000 (LSP's makeup) moves by 0.0003 for +2 dB,
+// which would pass for unchanged. The port's values are those the framework's LV2 parameters
+// write as their texts; a scale that starts at 0 is read from a millionth of its top.
+float distanceFromDefault (const juce::AudioProcessorParameter& parameter, bool logarithmic)
+{
+    const auto value = parameter.getValue();
+    const auto linear = std::abs (value - parameter.getDefaultValue());
+
+    if (! logarithmic || parameter.isDiscrete())
+        return linear;
+
+    const auto portValue = [&parameter] (float normalised)
+    {
+        const auto text = parameter.getText (normalised, kValueTextLength).trim();
+        return text.containsOnly ("0123456789.-+eE") && text.containsAnyOf ("0123456789") ? text.getDoubleValue() : -1.0;
+    };
+
+    const auto top = portValue (1.0f);
+    const auto bottom = portValue (0.0f) > 0.0 ? portValue (0.0f) : top * 1.0e-6;
+    const auto current = portValue (value);
+    const auto fallback = portValue (parameter.getDefaultValue());
+
+    if (! (bottom > 0.0 && top > bottom && current >= 0.0 && fallback >= 0.0))
+        return linear;
+
+    const auto position = [bottom, top] (double v) { return std::log (std::max (v, bottom) / bottom) / std::log (top / bottom); };
+    return std::max (linear, static_cast<float> (std::abs (position (current) - position (fallback))));
+}
 } // namespace
 
 juce::String PluginHost::makeParameterFallbackId (int index)
@@ -113,9 +146,10 @@ void PluginHost::refreshChangedParameterSnapshot()
             continue;
 
         const auto value = parameter->getValue();
+        const auto unit = parameterUnits.find (parameter->getName (kSelectorNameLength).trim());
 
         // A value that does not compare (NaN) counts as changed.
-        if (std::abs (value - parameter->getDefaultValue()) < kChangedParameterThreshold)
+        if (distanceFromDefault (*parameter, unit != parameterUnits.end() && unit->second.logarithmic) < kChangedParameterThreshold)
             continue;
 
         PluginParameterSnapshot row;
@@ -124,12 +158,12 @@ void PluginHost::refreshChangedParameterSnapshot()
         row.nameUnavailable = parameter->getName (kChangedRowNameLength).trim().isEmpty();
         row.name = trimmedNameOrFallback (*parameter, index, kChangedRowNameLength).toUpperCase();
         row.label = parameter->getLabel().trim();
-        const auto unit = parameterUnits.find (parameter->getName (kSelectorNameLength).trim());
+        const auto symbol = unit != parameterUnits.end() ? unit->second.symbol : juce::String();
 
-        if (row.label.isEmpty() && unit != parameterUnits.end())
-            row.label = unit->second == "G" ? juce::String ("dB") : unit->second;
+        if (row.label.isEmpty())
+            row.label = symbol == "G" ? juce::String ("dB") : symbol;
 
-        row.displayValue = valueTextWithUnit (*parameter, unit != parameterUnits.end() ? unit->second : juce::String());
+        row.displayValue = valueTextWithUnit (*parameter, symbol);
         row.valueText = row.displayValue;
         row.normalizedValue = value;
         changedParameterRows.push_back (std::move (row));

@@ -232,6 +232,9 @@ AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, ju
     pluginSlotLabel.setJustificationType (juce::Justification::centredRight);
     pluginSlotLabel.setText ("Plugins: none", juce::dontSendNotification);
     addAndMakeVisible (pluginSlotLabel);
+    // Kept above the controls, which a window too small for them all may lay over the corner.
+    resizeGrip.setAlwaysOnTop (true);
+    addAndMakeVisible (resizeGrip);
 
     // The Export button stays enabled: its menu also opens projects.
     for (auto* button : { &editButton, &resetButton, &busButton })
@@ -578,13 +581,18 @@ void AudioDoctorContent::showPluginLoadChecksStatus (int current, int seconds)
 
     const auto& request = pluginLoadChecks->getRequests()[(size_t) current];
 
+    // Once the isolated scan has read a bundle that was not read before, the plug-in goes by
+    // the name read from it.
+    juce::String name;
+    PluginHost::needsIsolatedRunsBeforeLoading (request.bundle, request.identifier, &name, request.pluginName);
+
     if (pluginLoadChecks->isCancelled())
     {
-        setStatus (request.label + ": stopping the test run of " + request.pluginName + "...");
+        setStatus (request.label + ": stopping the test run of " + name + "...");
         return;
     }
 
-    setStatus (request.label + ": testing " + request.pluginName + " in an isolated run before it loads ("
+    setStatus (request.label + ": testing " + name + " in an isolated run before it loads ("
                + juce::String (seconds) + " s). Cancel stops waiting.");
 }
 

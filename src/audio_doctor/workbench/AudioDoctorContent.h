@@ -17,6 +17,7 @@
 #include "audio_doctor/workbench/PreviewSoloButton.h"
 #include "audio_doctor/workbench/TimePyramidPlayButton.h"
 #include "audio_doctor/workbench/PluginLoadChecks.h"
+#include "audio_doctor/workbench/WorkbenchResizeGrip.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -122,6 +123,8 @@ public:
 
     // The figure plate, the third glass plate under the toolbar and the status line.
     juce::Rectangle<int> getFigurePlateBounds() const;
+    // The toolbar's two rows of controls (the first glass plate), in the content's coordinates.
+    juce::Rectangle<int> getToolbarBounds() const;
     bool isOnFigurePlate (juce::Point<int> position) const;
     // Views where a drag turns the camera (2.5D of views 4 and 5, 7, 8) with a source loaded.
     bool isDragCapableView() const;
@@ -255,8 +258,10 @@ public:
     // A plug-in that must first be scanned or tried in an isolated child is tried on a
     // worker (startPluginLoadChecks), the window answering meanwhile; the load follows when it
     // passed.
+    // pluginName: what the confirmation called the plug-in, which the status of its test run
+    // names it by until its bundle has been read.
     void handlePluginLoadDecision (PluginSlot slot, int insertIndex, const juce::File& bundle,
-                                   const juce::String& identifier, bool accepted);
+                                   const juce::String& identifier, bool accepted, const juce::String& pluginName = {});
     // The load of a decision (and its status), once no child is needed for it any more.
     void loadPluginIntoInsert (PluginSlot slot, int insertIndex, const juce::File& bundle, const juce::String& identifier);
     void reportPluginLoadFailure (const juce::String& prefix, const juce::String& error);
@@ -708,6 +713,7 @@ public:
     std::array<PreviewSoloButton, kSourceSlotCount> previewSoloButtons;
     std::array<bool, kSourceSlotCount> previewSolo {};
     juce::Label statusLabel, pluginSlotLabel;
+    WorkbenchResizeGrip resizeGrip;
     AudioDoctorPopupLookAndFeel popupLookAndFeel;
 
     //==============================================================================

@@ -244,6 +244,11 @@ void AudioDoctorContent::closeInsertChainsOutside (const juce::Component& presse
 
 void AudioDoctorContent::insertRowClicked (PluginSlot slot, int insertIndex)
 {
+    // A row is chosen as a menu's item is: the list closes first, so that it covers the toolbar
+    // no longer and every later click lands on what is drawn under the pointer.
+    if (insertChainExpanded[(size_t) juce::jlimit (0, kPluginSlotCount - 1, (int) slot)])
+        toggleInsertChainExpanded (slot);
+
     if (isInsertLoaded (slot, insertIndex))
         showPluginEditor (slot, insertIndex);
     else

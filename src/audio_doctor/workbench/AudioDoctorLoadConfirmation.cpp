@@ -30,13 +30,13 @@ void AudioDoctorContent::showPluginLoadConfirmation (PluginSlot slot, int insert
     const auto picture = juce::ImageFileFormat::loadFrom (BinaryData::plugin_load_background_jpg,
                                                           (size_t) BinaryData::plugin_load_background_jpgSize);
     juce::Component::SafePointer<AudioDoctorContent> safeThis (this);
+    const auto shownName = pluginName.isNotEmpty() ? pluginName : findOnlyCachedEffectName (bundle);
     auto component = std::make_unique<PluginLoadConfirmComponent> (
-        pluginSlotLetter (slot) + " / " + insertLetter (insertIndex), bundle,
-        pluginName.isNotEmpty() ? pluginName : findOnlyCachedEffectName (bundle), picture, isLightTheme(),
-        [safeThis, slot, insertIndex, bundle, identifier] (bool accepted)
+        pluginSlotLetter (slot) + " / " + insertLetter (insertIndex), bundle, shownName, picture, isLightTheme(),
+        [safeThis, slot, insertIndex, bundle, identifier, shownName] (bool accepted)
         {
             if (safeThis != nullptr)
-                safeThis->handlePluginLoadDecision (slot, insertIndex, bundle, identifier, accepted);
+                safeThis->handlePluginLoadDecision (slot, insertIndex, bundle, identifier, accepted, shownName);
         });
 
     auto window = std::make_unique<PluginLoadConfirmWindow>();
@@ -56,7 +56,7 @@ void AudioDoctorContent::showPluginLoadConfirmation (PluginSlot slot, int insert
 }
 
 void AudioDoctorContent::handlePluginLoadDecision (PluginSlot slot, int insertIndex, const juce::File& bundle,
-                                                   const juce::String& identifier, bool accepted)
+                                                   const juce::String& identifier, bool accepted, const juce::String& pluginName)
 {
     closePluginLoadConfirmation();
 
@@ -70,9 +70,9 @@ void AudioDoctorContent::handlePluginLoadDecision (PluginSlot slot, int insertIn
     dropPluginLoadChecks();
 
     const auto prefix = "Plugin " + pluginSlotLetter (slot) + " insert " + insertLetter (insertIndex);
-    juce::String pluginName;
+    juce::String testedName;
 
-    if (! PluginHost::needsIsolatedRunsBeforeLoading (bundle, identifier, &pluginName))
+    if (! PluginHost::needsIsolatedRunsBeforeLoading (bundle, identifier, &testedName, pluginName))
     {
         loadPluginIntoInsert (slot, insertIndex, bundle, identifier);
         return;
@@ -82,7 +82,7 @@ void AudioDoctorContent::handlePluginLoadDecision (PluginSlot slot, int insertIn
     // editors stay as they are while the window answers. The choice is made, though: the
     // insert list closes and leaves the status line, which says what is tested, in view.
     insertChainExpanded[(size_t) slot] = false;
-    startPluginLoadChecks ({ { bundle, identifier, pluginName, prefix } },
+    startPluginLoadChecks ({ { bundle, identifier, testedName, prefix } },
                            [this, slot, insertIndex, bundle, identifier, prefix] (const auto& outcomes)
                            {
                                const auto& outcome = outcomes.front();

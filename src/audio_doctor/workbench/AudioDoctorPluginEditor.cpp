@@ -4,13 +4,36 @@
 
 #include "audio_doctor/plugins/Catalog.h"
 #include "audio_doctor/workbench/AudioDoctorWindows.h"
+#include "platform/DesktopWorkArea.h"
 #include "platform/Lv2UiGuard.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
 constexpr int kUnsizedEditorPixels = 10;
+
+// The user area (the display without the desktop's panels) of the display that shows most of
+// the area; none when it lies on no display.
+std::optional<juce::Rectangle<int>> findUserAreaShowing (juce::Rectangle<int> area)
+{
+    std::optional<juce::Rectangle<int>> found;
+    juce::int64 mostShown = 0;
+
+    for (const auto& display : orbantis::platform::DesktopWorkArea::getDisplays())
+    {
+        const auto shown = display.totalArea.getIntersection (area);
+
+        if (const auto pixels = (juce::int64) shown.getWidth() * shown.getHeight(); pixels > mostShown)
+        {
+            mostShown = pixels;
+            found = display.userArea;
+        }
+    }
+
+    return found;
+}
 } // namespace
 
 //==============================================================================
@@ -111,7 +134,17 @@ void AudioDoctorContent::showPluginEditor (PluginSlot slot, int insertIndex)
 
     auto* chromeOnScreen = chrome.get();
     window->setContentOwned (chrome.release(), false);
-    window->centreWithSize (editorWidth, editorHeight + PluginEditorChromeComponent::kBarHeight);
+    const juce::Point<int> windowSize (editorWidth, editorHeight + PluginEditorChromeComponent::kBarHeight);
+    const auto workbench = getTopLevelComponent()->getScreenBounds();
+
+    // Beside the workbench, or at least clear of its toolbar, on the display that shows most of
+    // it: an editor over Export and Reset would hide them until it is moved away.
+    if (const auto userArea = isShowing() ? findUserAreaShowing (workbench) : std::nullopt)
+        window->setBounds (PluginEditorWindow::placeBesideWorkbench (windowSize, workbench, localAreaToGlobal (getToolbarBounds()),
+                                                                     *userArea));
+    else
+        window->centreWithSize (windowSize.x, windowSize.y);
+
     window->showOnDesktop();
 
     // The framework's LV2 editor embeds the plug-in's own UI only when its parents change while

@@ -997,17 +997,14 @@ std::vector<AudioDoctorContent::PluginLoadChecks::Request>
             if (request.bundle == source->first && request.identifier == source->second)
                 return;
 
+        // Before its bundle has been read, the plug-in goes by the name the project gives it.
+        const auto saved = projectString (snapshot, "name", {});
+        const auto format = projectString (snapshot, "format", {});
         juce::String name;
 
-        if (! PluginHost::needsIsolatedRunsBeforeLoading (source->first, source->second, &name))
+        if (! PluginHost::needsIsolatedRunsBeforeLoading (source->first, source->second, &name,
+                                                          saved.isEmpty() ? saved : saved + (format.isNotEmpty() ? " (" + format + ")" : juce::String())))
             return;
-
-        // Before its bundle has been read, the plug-in goes by the name the project gives it.
-        if (const auto saved = projectString (snapshot, "name", {}); name == source->first.getFileName() && saved.isNotEmpty())
-        {
-            const auto format = projectString (snapshot, "format", {});
-            name = saved + (format.isNotEmpty() ? " (" + format + ")" : juce::String());
-        }
 
         requests.push_back ({ source->first, source->second, name, opening + label });
     };

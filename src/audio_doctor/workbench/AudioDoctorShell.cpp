@@ -82,6 +82,11 @@ juce::Rectangle<int> AudioDoctorContent::getFigurePlateBounds() const
     return { kInset, bands.figureTop(), juce::jmax (getWidth() - 2 * kInset, 0), bands.figure };
 }
 
+juce::Rectangle<int> AudioDoctorContent::getToolbarBounds() const
+{
+    return { kInset, kInset, juce::jmax (getWidth() - 2 * kInset, 0), Bands (getHeight()).toolbar };
+}
+
 void AudioDoctorContent::paint (juce::Graphics& g)
 {
     const auto light = isLightTheme();
@@ -94,7 +99,8 @@ void AudioDoctorContent::paint (juce::Graphics& g)
     g.setColour (juce::Colour (light ? 0xfff1f3f6u : 0xff07080bu));
     g.fillRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), kCornerRadius);
 
-    // Three quarter-circle arcs in the inner bottom-right corner.
+    // Three quarter-circle arcs in the inner bottom-right corner: the resize grip (resizeGrip
+    // takes the presses where their ends show).
     const auto cx = juce::jmax (w - 11.0f, 0.0f) + 3.5f;
     const auto cy = juce::jmax (h - 11.0f, 0.0f) + 3.5f;
     g.setColour (juce::Colour (light ? 0x80667085u : 0x94e7eef7u));
@@ -347,6 +353,12 @@ void AudioDoctorContent::resized()
 
     statusLabel.setBounds (26, statusTop, statusWidth, bands.status);
     pluginSlotLabel.setBounds (kInset + split, statusTop, a - split, bands.status);
+
+    // The arcs in the bottom-right corner are the window's resize grip, where their ends show:
+    // in the margin under the figure plate.
+    const auto gripWidth = juce::jmin (WorkbenchResizeGrip::kWidth, w);
+    const auto gripHeight = juce::jmin (kInset, h);
+    resizeGrip.setBounds (w - gripWidth, h - gripHeight, gripWidth, gripHeight);
 }
 
 //==============================================================================

@@ -73,6 +73,49 @@ void AudioDoctorTools::ToolWindow::showCentred (juce::Component* content, int wi
 }
 
 //==============================================================================
+juce::Rectangle<int> AudioDoctorTools::PluginEditorWindow::placeBesideWorkbench (juce::Point<int> size,
+                                                                                 juce::Rectangle<int> workbench,
+                                                                                 juce::Rectangle<int> toolbar,
+                                                                                 juce::Rectangle<int> userArea,
+                                                                                 juce::BorderSize<int> frame)
+{
+    // Worked out for the window with its frame.
+    const auto width = size.x + frame.getLeftAndRight();
+    const auto height = size.y + frame.getTopAndBottom();
+    const auto keptInside = [&] (int start, int extent, int areaStart, int areaExtent)
+    {
+        return juce::jmax (areaStart, juce::jmin (start, areaStart + areaExtent - extent));
+    };
+    const auto insideX = [&] (int x) { return keptInside (x, width, userArea.getX(), userArea.getWidth()); };
+    const auto insideY = [&] (int y) { return keptInside (y, height, userArea.getY(), userArea.getHeight()); };
+    const auto centredX = insideX (workbench.getCentreX() - width / 2);
+
+    const juce::Rectangle<int> roomy[] = {
+        { workbench.getRight() + kGapPixels, insideY (workbench.getY()), width, height },
+        { workbench.getX() - kGapPixels - width, insideY (workbench.getY()), width, height },
+        { centredX, toolbar.getBottom() + kGapPixels, width, height },
+        { centredX, workbench.getY() - kGapPixels - height, width, height },
+    };
+
+    const auto asked = [&size] (juce::Rectangle<int> place) { return place.withSize (size.x, size.y); };
+
+    for (const auto& place : roomy)
+        if (userArea.contains (place))
+            return asked (place);
+
+    const auto low = insideY (toolbar.getBottom() + kGapPixels);
+    const juce::Rectangle<int> atRightEdge (insideX (userArea.getRight() - width), low, width, height);
+    const juce::Rectangle<int> atLeftEdge (userArea.getX(), low, width, height);
+    const auto covered = [&toolbar] (juce::Rectangle<int> place)
+    {
+        const auto common = place.getIntersection (toolbar);
+        return (juce::int64) common.getWidth() * common.getHeight();
+    };
+
+    return asked (covered (atLeftEdge) < covered (atRightEdge) ? atLeftEdge : atRightEdge);
+}
+
+//==============================================================================
 AudioDoctorTools::PluginEditorChromeComponent::PluginEditorChromeComponent (
     std::unique_ptr<juce::AudioProcessorEditor> editorToShow, bool light, double gain, bool livePreviewPlaying,
     std::function<void (double)> gainHandler, std::function<bool()> livePreviewHandler, std::function<void()> renderHandler)

@@ -31,6 +31,23 @@ class AudioDoctorTools::PluginEditorWindow : public ToolWindow
 {
 public:
     using ToolWindow::ToolWindow;
+
+    // What a window manager's frame is taken to add around an editor's window before the
+    // window is shown and its real frame known (a title bar and thin edges).
+    static inline const juce::BorderSize<int> kAssumedFrame { 32, 4, 4, 4 };
+    static constexpr int kGapPixels = 8;
+
+    // Where a new editor window whose content is `size` goes, with `frame` around it, inside the
+    // display's `userArea`: beside the workbench, on its right, else on its left; else under the
+    // workbench's toolbar, else above the workbench, centred on it; else, where the display has
+    // no such room, low on the display at its right or left edge, whichever covers less of the
+    // toolbar (the right on a tie: the sources, inserts and Export stay in view at the
+    // toolbar's left end). It returns the bounds to give the window: the top-left is where its
+    // frame's top-left goes (a window manager puts the frame of a new window that asks for a
+    // place there, and the content inside it), the size is the content's.
+    static juce::Rectangle<int> placeBesideWorkbench (juce::Point<int> size, juce::Rectangle<int> workbench,
+                                                      juce::Rectangle<int> toolbar, juce::Rectangle<int> userArea,
+                                                      juce::BorderSize<int> frame = kAssumedFrame);
 };
 
 // The editor of one insert above a 46-pixel bar with the live-preview speaker and Render.

@@ -1,4 +1,6 @@
 #include "app/core/VideoAudioExtractor.h"
+#include "platform/MediaAudioDecoder.h"
+#include "support/CutAudioFiles.h"
 #include "support/DispatchMessages.h"
 #include "support/FfmpegTool.h"
 #include "support/FolderEntries.h"
@@ -110,6 +112,101 @@ INSTANTIATE_TEST_SUITE_P (Containers, VideoAudioExtraction,
                                            VideoCase { "stereo.flv", 44100, { "-c:v", "flv1", "-c:a", "pcm_s16le" }, 2, 0, 2.0e-4 },
                                            VideoCase { "stereo.mpg", 48000, { "-r", "25", "-c:v", "mpeg2video", "-c:a", "pcm_dvd" }, 2, 0, 2.0e-4 }),
                           [] (const auto& testCase) { return juce::File::createFileWithoutCheckingPath (testCase.param.name).getFileExtension().substring (1).toStdString(); });
+
+// Every container against ffmpeg's own decode of the same file (as `ffmpeg -i clip -f f32le -`):
+// the same frames, sample for sample up to the 24-bit file's step. An MPEG programme or
+// transport stream declares a length (its timestamps' span) shorter than its audio, which is
+// all extracted; only an MP4 track ends earlier than that decode, where its edit list says the
+// source ended and the encoder's padding begins.
+struct ContainerCase
+{
+    const char* name;
+    juce::StringArray arguments;  // picture and sound codecs, and what the container needs
+    bool declaresLessThanItHolds; // the clip's programme and transport streams do
+    bool endsAtItsEditList;
+};
+
+class VideoAudioExtractionAgainstFfmpeg : public testing::TestWithParam<ContainerCase>
+{
+};
+
+TEST_P (VideoAudioExtractionAgainstFfmpeg, TakesEveryFrameFfmpegDecodes)
+{
+    const auto& example = GetParam();
+    test::TemporaryFolder folder;
+    constexpr double seconds = 6.37;  // the MPEG streams of this clip declare up to 64 ms less than they hold
+    constexpr int sampleRate = 48000;
+    const auto clip = folder.getChildFile (example.name);
+    const bool dv = clip.hasFileExtension ("dv");
+    juce::StringArray arguments { "-f", "lavfi", "-i", juce::String ("testsrc=size=") + (dv ? "720x576" : "64x64")
+                                                           + ":rate=25:duration=" + juce::String (seconds),
+                                  "-f", "lavfi", "-i", "aevalsrc=0.25*sin(2*PI*1000*t)|0.125*sin(2*PI*700*t):s="
+                                                           + juce::String (sampleRate) + ":d=" + juce::String (seconds) };
+    arguments.addArray (example.arguments);
+    arguments.add (clip.getFullPathName());
+    juce::String output;
+    ASSERT_TRUE (test::runFfmpeg (arguments, output)) << output;
+
+    const auto reference = test::CutAudioFiles::decodedByFfmpeg (clip);
+    ASSERT_TRUE (reference.readable);
+    ASSERT_EQ (reference.numChannels, 2);
+    auto expectedFrames = reference.samples.getNumSamples();
+
+    juce::String error;
+
+    if (example.declaresLessThanItHolds)
+    {
+        platform::MediaAudioDecoder decoder;
+        ASSERT_TRUE (decoder.open (clip, error)) << error;
+        const auto declared = decoder.getDeclaredLengthInFrames();
+        EXPECT_TRUE (declared > 0 && declared < expectedFrames) << declared << " declared, " << expectedFrames << " decoded";
+    }
+
+    if (example.endsAtItsEditList)
+    {
+        const auto sourceFrames = (int) std::lround (seconds * sampleRate);
+        ASSERT_GT (expectedFrames, sourceFrames) << "the encoder pads its last frame";
+        expectedFrames = sourceFrames;
+    }
+
+    const auto extracted = folder.getChildFile ("Extract_clip.wav");
+    ASSERT_TRUE (VideoAudioExtractor::extractAudioNow (clip, extracted, error)) << error;
+    const auto wav = test::WavFileContents::read (extracted);
+    ASSERT_TRUE (wav.readable);
+    ASSERT_EQ (wav.numChannels, 2);
+    EXPECT_EQ (wav.sampleRate, (double) sampleRate);
+    ASSERT_EQ (wav.samples.getNumSamples(), expectedFrames);
+
+    float largestDifference = 0.0f;
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < expectedFrames; ++i)
+            largestDifference = std::max (largestDifference, std::abs (wav.samples.getSample (channel, i) - reference.samples.getSample (channel, i)));
+
+    EXPECT_LE (largestDifference, test::kOne24BitStep);
+
+    // The last 64 ms are sound, not padding (the tail a programme stream's declared length cut).
+    const int tail = sampleRate * 64 / 1000;
+    EXPECT_GT (wav.samples.getMagnitude (0, expectedFrames - 2 * tail, tail), 0.1f);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Containers, VideoAudioExtractionAgainstFfmpeg,
+    testing::Values (ContainerCase { "dvd.vob", { "-c:v", "mpeg2video", "-c:a", "ac3", "-b:a", "192k", "-f", "vob" }, true, false },
+                     ContainerCase { "programme.mpg", { "-c:v", "mpeg2video", "-c:a", "mp2" }, true, false },
+                     ContainerCase { "transport.ts", { "-c:v", "mpeg2video", "-c:a", "ac3", "-b:a", "192k" }, true, false },
+                     ContainerCase { "movie.mp4", { "-c:v", "mpeg4", "-c:a", "aac" }, false, true },
+                     ContainerCase { "movie.mov", { "-c:v", "mpeg4", "-c:a", "pcm_s16le" }, false, false },
+                     ContainerCase { "movie.mkv", { "-c:v", "mpeg4", "-c:a", "libopus" }, false, false },
+                     ContainerCase { "movie.webm", { "-c:v", "libvpx", "-c:a", "libvorbis" }, false, false },
+                     ContainerCase { "movie.avi", { "-c:v", "mpeg4", "-c:a", "libmp3lame" }, false, false },
+                     ContainerCase { "movie.flv", { "-c:v", "flv1", "-c:a", "aac" }, false, false },
+                     ContainerCase { "movie.ogv", { "-c:v", "libtheora", "-c:a", "libvorbis" }, false, false },
+                     ContainerCase { "movie.wmv", { "-c:v", "wmv2", "-c:a", "wmav2" }, false, false },
+                     ContainerCase { "movie.mxf", { "-c:v", "mpeg2video", "-c:a", "pcm_s16le" }, false, false },
+                     ContainerCase { "movie.rm", { "-c:v", "rv10", "-c:a", "ac3" }, false, false },
+                     ContainerCase { "movie.dv", { "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le" }, false, false }),
+    [] (const auto& testCase) { return juce::File::createFileWithoutCheckingPath (testCase.param.name).getFileExtension().substring (1).toStdString(); });
 
 TEST (VideoAudioExtractor, AVideoWithoutSoundFailsAndLeavesNoFile)
 {

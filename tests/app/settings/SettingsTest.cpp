@@ -13,6 +13,7 @@
 #include <limits>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orbantis
 {
@@ -188,9 +189,24 @@ TEST (SettingsFilePreparation, UnreadableFilesInARowAreKeptTheNewestFewByTimeAnd
                                   "file set aside before is now " + dated ("20260102-030405").getFullPathName()))
         << second;
 
-    // Of the dated copies the newest few stay; other files beside them are left alone.
+    // Of the dated copies the newest few stay, and standard error names each one deleted; other
+    // files beside them are left alone.
     for (int day = 4; day <= 8; ++day)
-        setAside ("copy " + juce::String (day), day);
+    {
+        const auto errors = setAside ("copy " + juce::String (day), day);
+        const char* const deleted = day == 7 ? "20260102-030405" : day == 8 ? "20260103-030405" : nullptr;
+
+        if (deleted == nullptr)
+        {
+            EXPECT_FALSE (errors.contains ("deleted")) << errors;
+        }
+        else
+        {
+            EXPECT_TRUE (errors.contains ("; the older unreadable copy " + dated (deleted).getFullPathName()
+                                          + " was deleted (the 4 newest are kept)"))
+                << errors;
+        }
+    }
 
     EXPECT_EQ (aside.loadFileAsString(), "<OTHER>copy 8</OTHER>");
     EXPECT_FALSE (dated ("20260102-030405").exists());
@@ -278,6 +294,59 @@ TEST (SettingsFileSaving, ASaveCutShortByAFullDiskLeavesThePreviousFileAndStillN
     // Once there is room again, the next save writes it.
     EXPECT_TRUE (SettingsFile::saveIfNeeded (settings));
     EXPECT_EQ (juce::PropertiesFile (SettingsFile::makeOptions()).getIntValue ("minimalDesktopTheme"), 4);
+}
+
+TEST (SettingsFileSaving, ASettingsFileThatIsALinkIsWrittenThroughTheLink)
+{
+    test::TemporaryFolder temp;
+    const test::ScopedEnvironment environment ("XDG_CONFIG_HOME", temp.getFolder().getFullPathName());
+    const auto file = SettingsFile::makeOptions().getDefaultFile();
+    const auto dotfiles = temp.getChildFile ("dotfiles");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    struct Case
+    {
+        const char* what;
+        const char* linkText;     // what the settings file links to
+        const char* targetName;   // the file the links end at, in dotfiles
+        bool targetExists;
+    };
+
+    const Case cases[] = {
+        { "a relative link to a file", "../dotfiles/orbantis.settings", "orbantis.settings", true },
+        // The second link is relative to its own folder; the file it names is made by the save.
+        { "a link to a link to a file not yet made", "$DOTFILES/link.settings", "new.settings", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto target = dotfiles.getChildFile (c.targetName);
+        ASSERT_TRUE (dotfiles.deleteRecursively() && dotfiles.createDirectory().wasOk());
+        file.deleteFile();
+        ASSERT_EQ (::symlink (c.targetName, dotfiles.getChildFile ("link.settings").getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (::symlink (juce::String (c.linkText).replace ("$DOTFILES", dotfiles.getFullPathName()).toRawUTF8(),
+                              file.getFullPathName().toRawUTF8()),
+                   0);
+
+        if (c.targetExists)
+        {
+            ASSERT_TRUE (target.replaceWithText (settingsWith (1, "minimalDesktopTheme", "1")));
+        }
+
+        juce::PropertiesFile settings (SettingsFile::makeOptions());
+        settings.setValue ("minimalDesktopTheme", 5);
+        ASSERT_TRUE (SettingsFile::save (settings));
+
+        EXPECT_TRUE (file.isSymbolicLink());
+        EXPECT_TRUE (target.existsAsFile());
+        EXPECT_FALSE (target.isSymbolicLink());
+        EXPECT_EQ (juce::PropertiesFile (SettingsFile::makeOptions()).getIntValue ("minimalDesktopTheme"), 5);
+        EXPECT_EQ (juce::PropertiesFile (target, SettingsFile::makeOptions()).getIntValue ("minimalDesktopTheme"), 5);
+        // The temporary file went where the file is, and was renamed over it.
+        EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        EXPECT_EQ (dotfiles.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+    }
 }
 
 TEST (SettingKeys, ReadersApplyDefaultsRangesAndChoices)

@@ -513,7 +513,7 @@ TEST_F (JobBadInputTest, RequestsTheProgramCannotMeetAreRefusedBeforeAnythingIsW
     }
 }
 
-TEST_F (JobBadInputTest, ValuesOfTheWrongTypeAreRefusedBeforeAnythingIsWritten)
+TEST_F (JobBadInputTest, ValuesOfTheWrongTypeAndNamesOfNoSourceAreRefusedBeforeAnythingIsWritten)
 {
     const juce::String entry = "an object (one plug-in entry)";
     const juce::String chain = "an array of plug-in entries or an object";
@@ -568,6 +568,60 @@ TEST_F (JobBadInputTest, ValuesOfTheWrongTypeAreRefusedBeforeAnythingIsWritten)
           "diagnostics.renderInstanceParameterStateTrace must be an object or false; it is an array." },
         { R"("export": {"thesisFigure": 7})",
           "export.thesisFigure must be a template name, a request object or an array of them; it is a number." },
+        { R"("export": {"fixedDbScale": "yes"})", "export.fixedDbScale must be true or false; it is a text." },
+        // Texts the framework reads as a number but that are no finite decimal number: each was
+        // taken as the default, or "0x10" as 0.
+        { R"("generateSignal": {"seconds": "inf"})", "generateSignal.seconds must be a number; it is a text." },
+        { R"("generateSignal": {"seconds": "1e999"})", "generateSignal.seconds must be a number; it is a text." },
+        { R"("generateSignal": {"seconds": "-1e999"})", "generateSignal.seconds must be a number; it is a text." },
+        { R"("generateSignal": {"seconds": "nan"})", "generateSignal.seconds must be a number; it is a text." },
+        { R"("generateSignal": {"params": {"seconds": "0x10"}})", "generateSignal.params.seconds must be a number; it is a text." },
+        { R"("generateSignal": {"seconds": ".5"})", "generateSignal.seconds must be a number; it is a text." },
+        { R"("export": {"width": "nan"})", "export.width must be a number; it is a text." },
+        { R"("thesisFigures": [{"template": "spatial image", "startSeconds": "+1"}])",
+          "thesisFigures[0].startSeconds must be a number; it is a text." },
+        // Flags are 0 or 1 when they are numbers.
+        { R"("pluginChainA": [{"path": "$EGAMP", "bypass": 7}])", "pluginChainA[0].bypass must be true or false; it is the number 7." },
+        { R"("previewSolo": {"exportPreviewMix": 2.5})", "previewSolo.exportPreviewMix must be true or false; it is the number 2.5." },
+        { R"("generateSignal": {"invert": -3})", "generateSignal.invert must be true or false; it is the number -3." },
+        // Inside the entries of lists and objects.
+        { R"("thesisFigures": [{"template": "spatial image", "windows": ["tail", {"start": "abc", "end": 1}]}])",
+          "thesisFigures[0].windows[1].start must be a number; it is a text." },
+        { R"("thesisFigures": [{"template": "spatial image", "windows": [{"start": 0, "end": {}}]}])",
+          "thesisFigures[0].windows[0].end must be a number; it is an object." },
+        { R"("thesisFigures": [{"template": "spatial image", "windows": [{"start": 0, "end": true}]}])",
+          "thesisFigures[0].windows[0].end must be a number; it is true." },
+        { R"("thesisFigures": [{"template": "spatial image", "spatialWindows": [{"start": 0, "end": [1]}]}])",
+          "thesisFigures[0].spatialWindows[0].end must be a number; it is an array." },
+        { R"("thesisFigures": [{"template": "spatial image", "windows": [{"name": true, "start": 0, "end": 1}]}])",
+          "thesisFigures[0].windows[0].name must be a text; it is true." },
+        { R"("export": {"thesisFigures": {"template": "spatial image", "windows": [{"name": {"n": 1}}]}})",
+          "export.thesisFigures.windows[0].name must be a text; it is an object." },
+        { R"("layerFitFusion": {"mixSource": {"source": "dryB"}})",
+          "layerFitFusion.mixSource must be a source name (dryA, dryB, dryC, wetA, wetB or wetC) or \"auto\"; it is an object." },
+        { R"("thesisFigures": [{"template": "masking", "maskingFusion": {"mixSource": true}}])",
+          "thesisFigures[0].maskingFusion.mixSource must be a source name (dryA, dryB, dryC, wetA, wetB or wetC) or \"auto\"; "
+          "it is true." },
+        { R"("displaySlots": ["dryA", {"slot": "two", "source": "wetA"}])", "displaySlots[1].slot must be a number; it is a text." },
+        // Names of sources that do not exist (or that the key does not take).
+        { R"("displaySlots": [{"slot": 1, "source": 5}])",
+          "displaySlots[0].source must be a source name (dryA, dryB, dryC, wetA, wetB or wetC); it is \"5\"." },
+        { R"("displaySlots": ["dryA", "dryD"])",
+          "displaySlots[1] must be a source name (dryA, dryB, dryC, wetA, wetB or wetC); it is \"dryD\"." },
+        { R"("renderRouting": {"wetA": {"inputs": ["dryD"]}})",
+          "renderRouting.wetA.inputs[0] must be a dry source name (dryA, dryB or dryC); it is \"dryD\"." },
+        { R"("renderRouting": {"wetB": {"inputs": ["dryA"], "input": "wetA"}})",
+          "renderRouting.wetB.input must be a dry source name (dryA, dryB or dryC); it is \"wetA\"." },
+        { R"("previewSolo": {"enabledSlots": ["wetA", "x"]})",
+          "previewSolo.enabledSlots[1] must be a source name (dryA, dryB, dryC, wetA, wetB or wetC); it is \"x\"." },
+        { R"("layerFitFusion": {"sources": ["dryA", {"source": "dry 4"}]})",
+          "layerFitFusion.sources[1].source must be a source name (dryA, dryB, dryC, wetA, wetB or wetC); it is \"dry 4\"." },
+        { R"("layerFitFusion": {"bounce": "nosuch"})",
+          "layerFitFusion.bounce must be a source name (dryA, dryB, dryC, wetA, wetB or wetC) or \"auto\"; it is \"nosuch\"." },
+        { R"("thesisFigures": ["fire", {"template": "fire", "sources": {"a": "wetA", "b": "wet D"}}])",
+          "thesisFigures[1].sources.b must be a source name (dryA, dryB, dryC, wetA, wetB or wetC); it is \"wet D\"." },
+        { R"("thesisFigures": [{"template": "fire", "slots": ["dryA", "dry"], "source3": "drx"}])",
+          "thesisFigures[0].source3 must be a source name (dryA, dryB, dryC, wetA, wetB or wetC); it is \"drx\"." },
     };
 
     for (const auto& row : rows)
@@ -589,6 +643,18 @@ TEST_F (JobBadInputTest, ValuesOfTheWrongTypeAreRefusedBeforeAnythingIsWritten)
                               "render": {"tailSeconds": null}})"));
     EXPECT_EQ (status(), "ok") << error();
     EXPECT_EQ (response["figures"].size(), 1);
+
+    // Numbers as text in JSON's grammar, 0 and 1 as flags, and empty names, which keep the default.
+    runJob (R"({"sessionId": "typed", "generateSignal": {"seconds": " 2.5E-1 ", "invert": 0, "levelDb": "-0"},
+                "export": {"width": "1e3", "fixedDbScale": 1}, "displaySlots": ["DRY A", "", {"slot": "3", "source": "plugin c"}],
+                "renderRouting": {"wetA": {"inputs": ["dry_b", ""], "input": ""}}, "previewSolo": {"exportPreviewMix": 1},
+                "layerFitFusion": {"sources": ["dryA", ""], "mix": "Auto Bounce"}})");
+    EXPECT_EQ (status(), "ok") << error();
+    ASSERT_NE (runner->dryA, nullptr);
+    EXPECT_EQ (runner->dryA->buffer.getNumSamples(), 12000);
+    EXPECT_EQ (runner->displaySlots, (std::array<juce::String, 3> { "dryA", "wetA", "wetC" }));
+    const auto manifest = juce::JSON::parse (juce::File (response["manifest"].toString()));
+    EXPECT_EQ (juce::JSON::toString (manifest["renderRouting"]["wetA"]["inputs"], true), R"(["dryB"])");
 }
 
 TEST (JobRequestNames, EveryNameTheErrorsOfferAndEveryAliasIsTakenAndOthersAreNot)

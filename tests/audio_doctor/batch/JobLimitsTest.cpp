@@ -10,6 +10,9 @@ TEST_F (JobTest, LimitsAreCheckedBeforeTheSourcesAndTheirErrorIsWritten)
 {
     const std::pair<const char*, const char*> refused[] = {
         { R"(60)", "Parse limits failed: limits must be an object." },
+        // An array passes the framework's object test; it held no limits and was taken for the defaults.
+        { R"([])", "Parse limits failed: limits must be an object." },
+        { R"([{"loadingSeconds": 5}])", "Parse limits failed: limits must be an object." },
         { R"({"loading": 60})", "Parse limits failed: limits contains an unknown property: loading" },
         { R"({"loadingSeconds": 0})", "Parse limits failed: limits loadingSeconds must be an integer in [1, 86400]." },
         { R"({"loadingSeconds": 86401})", "Parse limits failed: limits loadingSeconds must be an integer in [1, 86400]." },
@@ -52,7 +55,6 @@ TEST_F (JobTest, EveryStageCarriesTheLimitsASupervisorEnforces)
     // A 2 s source renders with the longest tail the host takes from a plug-in (8 s): 10 s of audio.
     const Case cases[] = {
         { "", 60, 60 + 4 * 10, 4096 },
-        { R"(, "limits": [])", 60, 60 + 4 * 10, 4096 },
         // Null counts as missing, the whole object as each of its keys.
         { R"(, "limits": null)", 60, 60 + 4 * 10, 4096 },
         { R"(, "limits": {"renderingSeconds": null, "outputsSeconds": null})", 60, 60 + 4 * 10, 4096 },

@@ -76,6 +76,8 @@ TEST_F (JobTest, BusAndEditorRequestsAreCheckedEvenWithoutAPlugin)
     const std::pair<const char*, const char*> refused[] = {
         { R"("hostBuses": null)", "Parse pluginA hostBuses failed: hostBuses must be an object." },
         { R"("hostBuses": "stereo")", "Parse pluginA hostBuses failed: hostBuses must be an object." },
+        // An array passes the framework's object test but holds no members.
+        { R"("hostBuses": [])", "Parse pluginA hostBuses failed: hostBuses must be an object." },
         { R"("hostBuses": {"mainInputChannels": "02"})",
           "Parse pluginA hostBuses failed: hostBuses mainInputChannels must be the integer 1 or 2." },
         { R"("hostBuses": {"mainOutputChannels": 2.5})",
@@ -98,6 +100,8 @@ TEST_F (JobTest, BusAndEditorRequestsAreCheckedEvenWithoutAPlugin)
           "Parse pluginA hostBuses failed: hostBuses enableOutputBusIndices must be an array." },
         { R"("hostBuses": {"mainInputs": 2})", "Parse pluginA hostBuses failed: hostBuses contains an unknown property: mainInputs" },
         { R"("hostEditorActivation": true)",
+          "Parse pluginA hostEditorActivation failed: hostEditorActivation must be an object." },
+        { R"("hostEditorActivation": [{"visible": true}])",
           "Parse pluginA hostEditorActivation failed: hostEditorActivation must be an object." },
         { R"("hostEditorActivation": {"visible": false})",
           "Parse pluginA hostEditorActivation failed: hostEditorActivation visible must be boolean true." },

@@ -84,15 +84,21 @@ TEST_F (JobPluginStateTest, Base64IsStandardOrTheFrameworkFormWithACountItsChara
     const juce::String refusal = "pluginStateBase64 is not valid base64: it takes standard base64 (RFC 4648) or the "
                                  "<byteCount>.<text> form of ORBANTIS's manifests.";
 
-    // Every length of a group, in both forms, back to the same bytes.
+    // Every length of a group, in both forms, back to the same bytes; standard base64 also as
+    // base64(1) prints it, in lines of 76 characters.
     juce::Random random (79);
 
     for (const int size : { 1, 2, 3, 4, 5, 6, 1000 })
     {
         juce::MemoryBlock bytes ((size_t) size);
         random.fillBitsRandomly (bytes.getData(), bytes.getSize());
+        const auto standard = juce::Base64::toBase64 (bytes.getData(), bytes.getSize());
+        juce::String wrapped;
 
-        for (const auto& text : { juce::Base64::toBase64 (bytes.getData(), bytes.getSize()), bytes.toBase64Encoding() })
+        for (int line = 0; line < standard.length(); line += 76)
+            wrapped << standard.substring (line, line + 76) << "\\n";
+
+        for (const auto& text : { standard, wrapped, bytes.toBase64Encoding() })
         {
             SCOPED_TRACE (text.substring (0, 40));
             juce::String failure;
@@ -105,6 +111,7 @@ TEST_F (JobPluginStateTest, Base64IsStandardOrTheFrameworkFormWithACountItsChara
 
     const std::pair<const char*, const char*> read[] = {
         { "QUJD", "ABC" }, { "QUI=", "AB" }, { "QQ==", "A" }, { "YWJjZA==", "abcd" }, { "3.abcd", nullptr },
+        { " QUJD", "ABC" }, { "QUJD\\n", "ABC" }, { "YWJj\\r\\nZA==\\r\\n", "abcd" }, { "\\tYW Jj ZA==", "abcd" },
     };
 
     for (const auto& [text, expected] : read)
@@ -121,11 +128,12 @@ TEST_F (JobPluginStateTest, Base64IsStandardOrTheFrameworkFormWithACountItsChara
             EXPECT_EQ (result.stateBytes, 3);
     }
 
-    // Counts beyond what the characters fill, signs and blanks; standard text cut short, with
-    // padding inside it, beyond two "=" or with characters of neither alphabet.
+    // Counts beyond what the characters fill, signs and blanks; standard text cut short (line
+    // breaks do not count), with padding inside it, beyond two "=" or with characters of neither
+    // alphabet.
     const char* refused[] = { "-1.abc", "99999999999.x", "18446744073709551617.abc", "4.abcd", ".abcd", "+3.abcd",
-                              " 3.abcd", "3 .abcd", "QUJ", "QUJDQ", "Q===", "QU=D", "QUI=QUJD", "QUJD!", " QUJD",
-                              "QUJD\\n", "QU-D", "QU_D" };
+                              " 3.abcd", "3 .abcd", "QUJ", "QU\\nJ", " \\r\\n", "QUJDQ", "Q===", "QU=D", "QUI=QUJD", "QUJD!",
+                              "QU-D", "QU_D" };
 
     for (const auto* text : refused)
     {

@@ -294,7 +294,7 @@ TEST_F (JobSourcesTest, PreviewSoloReadsItsFlagsFallbackAndMixExport)
     };
 
     const Case cases[] = {
-        { R"({"enabledSlots": ["plugin_a", "DRY C", "x", "dryc"]})", { false, false, true, true, false, false }, true, false },
+        { R"({"enabledSlots": ["plugin_a", "DRY C", "", "dryc"]})", { false, false, true, true, false, false }, true, false },
         { R"({"writePreviewMix": true, "exportPreviewMix": false})", {}, true, false },
         { R"({"writePreviewMix": true, "fallbackToDisplaySlotsWhenEmpty": false})", {}, false, true },
         { R"({"exportPreviewMix": 1, "enabledSlots": null})", {}, true, true },

@@ -373,7 +373,7 @@ TEST_F (JobThesisFiguresTest, PngCutShortByAFullDiskIsNeitherKeptNorListed)
     // A plain figure without sources is small; the spatial terrain of three sources is large.
     // Under a file-size limit between the two, only the large one cannot be written.
     const auto jobText = juce::String ("{") + kSources + R"(, "thesisFigures": ["waveform", {"template": "spatial_heatmap",
-        "sources": ["dryA", "dryA", "dryA"]}, {"template": "waveform", "sources": ["nothing"]}]})";
+        "sources": ["dryA", "dryA", "dryA"]}, {"template": "waveform", "sources": [""]}]})";
     auto& job = openJob (jobText);
     ASSERT_TRUE (job.loadDry()) << phaseError();
 

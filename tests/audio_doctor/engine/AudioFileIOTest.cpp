@@ -435,6 +435,36 @@ TEST (ReadAudioFile, AWavOrFlacCutBeforeItsAudioHasNoFramesAndACutWavKeepsItsOwn
     EXPECT_EQ (earlyEnd, "ends early: its header declares 0.167 s of audio, only 0.083 s could be decoded");
 }
 
+// A media file cut before any of its audio can be read says it is cut or damaged, not that no
+// decoder reads it (which sounds like a format nothing supports); bytes of no known kind still do.
+TEST (ReadAudioFile, AFileCutBeforeItsAudioCanBeReadIsSaidToBeCutOrDamaged)
+{
+    test::TemporaryFolder folder;
+    using test::CutAudioFiles;
+    const auto m4a = CutAudioFiles::encodeSine (folder.getFolder(), "sine.m4a", { "-c:a", "aac" });  // its index at the end
+    const auto ogg = CutAudioFiles::encodeSine (folder.getFolder(), "sine.ogg", { "-c:a", "libvorbis" });
+    const auto text = folder.getChildFile ("notes.ogg");
+    ASSERT_TRUE (text.replaceWithText ("These are not samples.\n"));
+
+    struct Case { juce::File file; const char* cause; };
+    const Case cases[] = {
+        { CutAudioFiles::cutCopy (m4a, "before_its_index.m4a", 0.5), "the file is cut or damaged" },
+        { CutAudioFiles::cutCopy (ogg, "inside_its_headers.ogg", 0.0, 1000), "the file is cut or damaged" },
+        { text, "no decoder reads it" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        Asset asset;
+        juce::String error;
+        EXPECT_FALSE (readAudioFile (c.file, asset, error));
+        EXPECT_EQ (error, kUnreadableAudioFileError);
+        EXPECT_EQ (describeAudioFileReadError (c.file, error),
+                   juce::String (kUnreadableAudioFileError) + " " + c.file.getFullPathName() + ": " + c.cause + ".");
+    }
+}
+
 TEST (ReadAudioFile, AWavWhoseRiffSizeLiesIsReadByItsIntactData)
 {
     test::TemporaryFolder folder;

@@ -141,7 +141,7 @@ TEST_F (BundleScanTest, FoundEffectIsCachedInTheFrameworksXmlFormWithCrLfLines)
     const juce::StringArray attributeNames { root->getAttributeName (0), root->getAttributeName (1),
                                              root->getAttributeName (2), root->getAttributeName (3) };
     EXPECT_EQ (attributeNames, juce::StringArray ({ "schema", "path", "stamp", "error" }));
-    EXPECT_EQ (root->getStringAttribute ("schema"), "2");
+    EXPECT_EQ (root->getStringAttribute ("schema"), "3");
     EXPECT_EQ (root->getStringAttribute ("path"), bundle.getFullPathName());
     EXPECT_EQ (root->getStringAttribute ("stamp"), Catalog::stamp (bundle));
     EXPECT_EQ (root->getStringAttribute ("error"), "");
@@ -173,7 +173,7 @@ TEST_F (BundleScanTest, CancellingDuringAHangKillsTheScannerWithinAPollAndKeepsT
     const auto bundle = copyOf (FixtureEffectVariant::hang);
     const ScannerScript scanner (temp.getChildFile ("scanner"));
     cache.getFolder().createDirectory();
-    const juce::String previous ("<?xml version=\"1.0\"?>\r\n<KESTRIN_PLUGIN_BUNDLE schema=\"2\" path=\"old\"/>\r\n");
+    const juce::String previous ("<?xml version=\"1.0\"?>\r\n<KESTRIN_PLUGIN_BUNDLE schema=\"3\" path=\"old\"/>\r\n");
     Catalog::cacheFile (bundle).replaceWithText (previous);
 
     std::atomic<double> cancelledAt { 0.0 };
@@ -261,7 +261,7 @@ TEST_F (BundleScanTest, CacheFilesThatAreNoCacheAreReadAsInvalid)
     const auto file = Catalog::cacheFile (bundle);
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
 
-    const auto nested = "<KESTRIN_PLUGIN_BUNDLE schema=\"2\" path=\"" + bundle.getFullPathName() + "\" stamp=\""
+    const auto nested = "<KESTRIN_PLUGIN_BUNDLE schema=\"3\" path=\"" + bundle.getFullPathName() + "\" stamp=\""
                         + Catalog::stamp (bundle) + "\">" + juce::String::repeatedString ("<PLUGIN>", 100000)
                         + juce::String::repeatedString ("</PLUGIN>", 100000) + "</KESTRIN_PLUGIN_BUNDLE>";
 

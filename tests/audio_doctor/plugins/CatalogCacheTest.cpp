@@ -38,7 +38,7 @@ juce::PluginDescription makeDescription (const juce::String& name, bool instrume
 struct CacheFileContents
 {
     juce::String tag = "KESTRIN_PLUGIN_BUNDLE";
-    std::optional<juce::String> schema = juce::String ("2");
+    std::optional<juce::String> schema = juce::String ("3");
     juce::String path, stamp, error;
     std::vector<juce::PluginDescription> plugins { makeDescription ("Delay") };
 
@@ -151,7 +151,8 @@ TEST_F (CatalogCacheTest, ValidityTable)
         { "as written", {}, {}, true, 1 },
         { "root tag in lower case", [] (auto& c) { c.tag = "kestrin_plugin_bundle"; }, {}, true, 1 },
         { "another root tag", [] (auto& c) { c.tag = "PLUGIN_BUNDLE"; }, {}, false, 0 },
-        { "schema 3", [] (auto& c) { c.schema = "3"; }, {}, false, 0 },
+        { "schema 2 (without the ports' scales)", [] (auto& c) { c.schema = "2"; }, {}, false, 0 },
+        { "schema 4", [] (auto& c) { c.schema = "4"; }, {}, false, 0 },
         { "no schema", [] (auto& c) { c.schema.reset(); }, {}, false, 0 },
         { "path in another case", [] (auto& c) { c.path = c.path.toUpperCase(); }, {}, false, 0 },
         { "cached failure", [] (auto& c) { c.error = "Isolated plug-in scanner failed."; c.plugins.clear(); }, {}, true, 0 },
@@ -202,7 +203,7 @@ TEST_F (CatalogCacheTest, MissingOrForeignFilesReadAsInvalidAndEmpty)
     EXPECT_FALSE (valid);
 
     cache.getFolder().createDirectory();
-    Catalog::cacheFile (bundle).replaceWithText ("<KESTRIN_PLUGIN_BUNDLE schema=\"2\"");
+    Catalog::cacheFile (bundle).replaceWithText ("<KESTRIN_PLUGIN_BUNDLE schema=\"3\"");
     valid = true;
     EXPECT_TRUE (Catalog::readCache (bundle, &valid).empty());
     EXPECT_FALSE (valid);

@@ -171,6 +171,51 @@ TEST (AudioDoctorInsertSlots, AnOpenCardClosesOnAPressAnywhereElseInTheWorkbench
         EXPECT_EQ (content.insertChainExpanded[1], c.staysOpen) << c.where;
     }
 }
+
+// A row is chosen as a menu's item is: the list closes, Reset (which the open list covered) is
+// drawn and takes the clicks there again, and the next click on the card opens the list anew,
+// whose first row then takes the click where Reset lay.
+TEST (AudioDoctorInsertSlots, AChosenRowClosesTheListAndEveryClickLandsOnWhatIsDrawn)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs the test display";
+
+    WorkbenchFixture fixture;
+    auto& content = *fixture.content;
+    ASSERT_TRUE (loadInto (content, Content::pluginA, 0, fixtureVst3Bundle()));
+    content.setVisible (true); // what is drawn is what lies under the pointer
+    auto& card = content.insertSlotCards[0];
+    using Card = Content::PluginInsertSlotComponent;
+    const auto clickCard = [&card] (juce::Point<int> inContent)
+    {
+        card.mouseUp (mouseEventAt (card, (inContent - card.getPosition()).toFloat()));
+    };
+
+    const auto header = card.getBounds().getCentre();
+    const auto firstRow = card.getPosition() + juce::Point<int> (70, Card::kRowTop + 12);
+
+    clickCard (header);
+    ASSERT_TRUE (content.insertChainExpanded[0]);
+    ASSERT_EQ (content.getComponentAt (firstRow), &card);
+    ASSERT_TRUE (content.resetButton.getBounds().contains (firstRow)) << "the open list lies over Reset";
+
+    clickCard (firstRow);
+    ASSERT_NE (content.pluginEditorWindows[0], nullptr) << fixture.status();
+    EXPECT_FALSE (content.insertChainExpanded[0]);
+    EXPECT_EQ (card.getHeight(), Card::kHeaderHeight);
+    EXPECT_EQ (content.getComponentAt (firstRow), &content.resetButton);
+
+    // The editor closed, one click on the card opens the list, and the next one opens the editor.
+    content.closePluginEditorWindow (Content::pluginA);
+    clickCard (header);
+    EXPECT_TRUE (content.insertChainExpanded[0]);
+    EXPECT_EQ (content.getComponentAt (firstRow), &card);
+    clickCard (firstRow);
+    EXPECT_NE (content.pluginEditorWindows[0], nullptr);
+    EXPECT_FALSE (content.insertChainExpanded[0]);
+    content.closePluginEditorWindow (Content::pluginA);
+}
+
 // An open card drops over the controls below it (Export, Reset, the view's controls) and hides
 // them: where its rows lie, the workbench looks the same with those controls shown or hidden.
 TEST (AudioDoctorInsertSlots, AnOpenCardHidesTheControlsUnderIt)

@@ -272,6 +272,56 @@ TEST_F (AudioDoctorPluginLoadTest, APlugInsOwnUiGetsItsFullUriAndOneThatDoesNotO
     content.closePluginEditorWindow (Content::pluginB);
 }
 
+// LSP's makeup is a gain factor from 0.001 to 1000 on a logarithmic knob: +2.1 dB set in its own
+// editor moves the framework's linear normalised value by 0.0003 only, which passed for no
+// change. A change of a port the plug-in reads on a logarithmic scale is measured on that scale:
+// listed, in the saved project too, with the value its editor shows; a move of 0.01 dB is not.
+// The input gain's scale starts at 0.
+TEST_F (AudioDoctorPluginLoadTest, AChangeOfALogarithmicPortIsMeasuredOnItsOwnScale)
+{
+    ASSERT_TRUE (loadInto (content, Content::pluginA, 0, lspBundle(), kLspCompressorUri));
+    auto* host = content.getOrCreateHostForInsert (Content::pluginA, 0);
+    ASSERT_NE (host->editableInstance, nullptr);
+    std::map<juce::String, juce::AudioProcessorParameter*> byName;
+
+    for (auto* parameter : host->editableInstance->getParameters())
+        byName[parameter->getName (256)] = parameter;
+
+    ASSERT_TRUE (byName.count ("Makeup gain") == 1 && byName.count ("Input gain") == 1);
+
+    struct Case
+    {
+        const char* what;
+        float makeupDb, inputDb;
+        juce::StringArray listed; // name = value, as the project lists them
+    };
+
+    const Case cases[] = {
+        { "makeup +2.12 dB", 2.12f, 0.0f, { "MAKEUP GAIN = 2.1 dB" } },
+        { "makeup +0.01 dB", 0.01f, 0.0f, {} },
+        { "input +2 dB on a scale from 0", 0.0f, 2.0f, { "INPUT GAIN = 2.0 dB" } },
+        { "both at their defaults", 0.0f, 0.0f, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // Where the plug-in's own editor leaves them: its port writes reach the framework's
+        // parameters, 0.001 … 1000 and 0 … 1000 spread linearly.
+        byName["Makeup gain"]->setValueNotifyingHost ((juce::Decibels::decibelsToGain (c.makeupDb) - 0.001f) / (1000.0f - 0.001f));
+        byName["Input gain"]->setValueNotifyingHost (juce::Decibels::decibelsToGain (c.inputDb) / 1000.0f);
+
+        const auto snapshot = content.makeProjectPluginSnapshot (Content::pluginA);
+        juce::StringArray listed;
+
+        for (const auto& row : *snapshot["changedParameters"].getArray())
+            listed.add (row["name"].toString() + " = " + row["displayValue"].toString());
+
+        EXPECT_EQ (listed, c.listed);
+    }
+}
+
 TEST_F (AudioDoctorPluginLoadTest, ParameterRowsCarryThePlugInsUnits)
 {
     ASSERT_TRUE (loadInto (content, Content::pluginA, 0, lspBundle(), kLspCompressorUri));
@@ -325,6 +375,48 @@ TEST_F (AudioDoctorPluginLoadTest, PlugInsWithoutAUsableEditorGetAWindowAllTheSa
     EXPECT_EQ (chrome->getWidth(), 620);
     EXPECT_EQ (chrome->getHeight(), 406);
     EXPECT_EQ (content.pluginEditorWindows[0], nullptr); // slot A was suspended
+}
+
+// Where an editor's window opens on a work area of 1920 x 1050, with a frame of 24 px above and
+// 1 px around (its frame's top-left, its content's size): beside the workbench where the display
+// has room, else clear of the workbench's toolbar, else covering as little of it as the display
+// allows.
+TEST (AudioDoctorPluginEditorPlacement, BesideTheWorkbenchElseClearOfItsToolbar)
+{
+    using Rect = juce::Rectangle<int>;
+    const Rect workArea (0, 0, 1920, 1050);
+    const juce::BorderSize<int> frame (24, 1, 1, 1);
+
+    // The workbench's window at its default size; its toolbar lies 18 px in and 44 px down.
+    const auto workbenchAt = [] (int x, int y) { return Rect (x, y, 1080, 820); };
+    const auto toolbarOf = [] (Rect workbench) { return Rect (workbench.getX() + 18, workbench.getY() + 44, 1044, 76); };
+    const juce::Point<int> small (620, 406), lspEqualiser (929, 774 + 46);
+
+    const struct
+    {
+        const char* name;
+        Rect workbench;
+        juce::Point<int> size;
+        Rect expected;
+    } cases[] = {
+        { "room on the right", workbenchAt (60, 100), small, { 1148, 100, 620, 406 } },
+        { "room on the left only", workbenchAt (800, 100), small, { 170, 100, 620, 406 } },
+        { "beside, its top kept on the display", workbenchAt (60, -40), small, { 1148, 0, 620, 406 } },
+        { "no room beside: under the toolbar", workbenchAt (420, 115), { 929, 600 }, { 495, 243, 929, 600 } },
+        { "nor under the toolbar: above the workbench", workbenchAt (420, 700), { 929, 600 }, { 495, 67, 929, 600 } },
+        { "no such room, workbench centred: low at the right edge", workbenchAt (420, 115), lspEqualiser,
+          { 989, 205, 929, 820 } },
+        { "no such room, workbench at the right: the left edge covers less", workbenchAt (800, 115), lspEqualiser,
+          { 0, 205, 929, 820 } },
+        { "taller than the display: its title bar on it", workbenchAt (420, 115), { 929, 1100 }, { 989, 0, 929, 1100 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto placed = Content::PluginEditorWindow::placeBesideWorkbench (c.size, c.workbench, toolbarOf (c.workbench),
+                                                                               workArea, frame);
+        EXPECT_EQ (placed, c.expected) << c.name;
+    }
 }
 
 TEST_F (AudioDoctorPluginLoadTest, DecisionsAreOneShotAndCancelLeavesEverything)
@@ -448,6 +540,57 @@ TEST_F (AudioDoctorPluginLoadTest, APlugInThatHangsInItsTestRunLeavesTheWindowPa
     const auto refusal = fixture.status();
     confirm (Content::pluginA, 0, bundle, entry.description.createIdentifierString());
     EXPECT_EQ (fixture.status(), refusal);
+}
+
+// A bundle that changed since it was read is read again and its plug-in tried again. Meanwhile
+// the status names the plug-in by its name: the one the menu knows it by at once, and, for a
+// bundle chosen by its folder, the one read from it once it has been read (until then the only
+// name there is, the bundle's).
+TEST_F (AudioDoctorPluginLoadTest, ThePlugInOfABundleThatChangedIsTestedUnderItsName)
+{
+    const kestrin::plugins::test::ScopedTrialTimeLimit limit (600000);  // it hangs until cancelled
+    TemporaryFolder plugins;
+    const auto bundle = copyNeverTried (FixtureEffectVariant::hangInProcess, plugins.getFolder());
+    const auto entry = catalogueEntryOf (bundle);
+    const auto tested = "Plugin A insert A: testing " + juce::String (kFixtureEffectName) + " (VST3) in an isolated run";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> choose;
+        bool namedAtOnce;
+    };
+
+    const Case cases[] = {
+        { "from the menu", [&] { content.handlePluginMenuResult (Content::pluginA, 0, { entry }, 1000); }, true },
+        { "by its folder", [&] { content.showPluginLoadConfirmation (Content::pluginA, 0, bundle, {}); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (bundle.getChildFile ("Contents/x86_64-linux/changed").replaceWithText (c.what));
+        ASSERT_EQ (kestrin::plugins::Catalog::readCache (bundle).size(), 0u) << "read again";
+
+        c.choose();
+        ASSERT_NE (confirmation(), nullptr);
+        confirmation()->decide (true);
+        ASSERT_TRUE (dispatchMessagesUntil ([this] { return content.isWaitingForPluginLoadChecks(); }));
+
+        if (c.namedAtOnce)
+            EXPECT_TRUE (fixture.status().startsWith (tested)) << fixture.status();
+        else
+            EXPECT_TRUE (fixture.status().startsWith ("Plugin A insert A: testing " + bundle.getFileName() + " in an isolated run"))
+                << fixture.status();
+
+        // Once the bundle has been read, while its plug-in hangs in its test run.
+        EXPECT_TRUE (dispatchMessagesUntil ([&] { return kestrin::plugins::Catalog::readCache (bundle).size() == 1
+                                                         && fixture.status().startsWith (tested); }, 120000))
+            << fixture.status();
+
+        content.cancelRenderButton.triggerClick();
+        ASSERT_TRUE (waitForPluginLoadChecks (content, 10000));
+    }
 }
 
 // Cancel stops waiting and changes nothing; a reset, a newer choice or the window closing drop

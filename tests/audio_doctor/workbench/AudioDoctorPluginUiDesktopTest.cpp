@@ -1,15 +1,22 @@
 // Plug-ins' own UIs in the workbench on the private desktop (openbox and tint2): x42's
 // equaliser, whose OpenGL UI serves its mono and stereo plug-ins, opens, draws, runs while a
 // control changes, renders what was changed and closes; it opens again after a project was
-// opened, which made the plug-in anew; and own editors opened and closed across project opens
-// leave no file descriptor or X server connection behind.
+// opened, which made the plug-in anew; own editors opened and closed across project opens leave
+// no file descriptor or X server connection behind. The workbench in its window, worked by the
+// display's pointer: editors open beside it or clear of its toolbar, and the grip it draws in its
+// corner resizes it.
 #include "WorkbenchTestSupport.h"
 
+#include "platform/DesktopWorkArea.h"
 #include "support/DesktopXServer.h"
 #include "support/GrabScreen.h"
 #include "support/OpenHandles.h"
 #include "support/TemporaryFolder.h"
 #include "ui/UiTestSupport.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace orbantis::test
 {
@@ -146,6 +153,260 @@ TEST (AudioDoctorPluginUiDesktop, X42EqualiserOwnUiOpensAgainAfterEachProjectOpe
     EXPECT_TRUE (ownEditorHasDrawn (content, Content::pluginA, "workbench_x42_equaliser_editor_4")) << fixture.status();
     content.closePluginEditorWindow (Content::pluginA);
     dispatchMessagesUntil ([] { return false; }, 300);
+}
+
+// The workbench in a window as the application shows it: drawn by the framework with its own
+// title bar, resizable from its edges between 980 x 650 and 1800 x 1300.
+class WorkbenchWindow
+{
+public:
+    WorkbenchWindow (Content& content, juce::Rectangle<int> bounds)
+    {
+        window.setUsingNativeTitleBar (false);
+        window.setResizable (true, false);
+        window.setResizeLimits (980, 650, 1800, 1300);
+        window.setContentNonOwned (&content, true);
+        window.setBounds (bounds);
+        window.addToDesktop();
+        window.setVisible (true);
+    }
+
+    ~WorkbenchWindow() { window.clearContentComponent(); }
+
+    juce::DocumentWindow window { "AUDIO DOCTOR", juce::Colours::black, juce::DocumentWindow::closeButton, false };
+};
+
+// The display's pointer and what the X server says of the windows, on a connection of the
+// test's own.
+class ServerView
+{
+public:
+    ServerView() : display (XOpenDisplay (nullptr)) {}
+    ~ServerView()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    bool isOpen() const { return display != nullptr; }
+
+    void moveTo (juce::Point<int> screen)
+    {
+        XTestFakeMotionEvent (display, DefaultScreen (display), screen.x, screen.y, CurrentTime);
+        XSync (display, False);
+    }
+
+    void press (bool down)
+    {
+        XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+        XSync (display, False);
+    }
+
+    // Whether the X server has the pointer inside the window: where a press made now would go.
+    bool hasThePointerIn (const juce::Component& window) const
+    {
+        const auto wanted = (Window) window.getWindowHandle();
+        auto current = DefaultRootWindow (display);
+
+        for (;;)
+        {
+            Window root = None, child = None;
+            int rootX = 0, rootY = 0, x = 0, y = 0;
+            unsigned int buttons = 0;
+
+            if (! XQueryPointer (display, current, &root, &child, &rootX, &rootY, &x, &y, &buttons) || child == None)
+                return false;
+
+            if (child == wanted)
+                return true;
+
+            current = child;
+        }
+    }
+
+    // The window with the frame the window manager put around it; empty until it framed it.
+    juce::Rectangle<int> frameOf (const juce::Component& window) const
+    {
+        const auto handle = (Window) window.getWindowHandle();
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        std::vector<long> extents; // left, right, top, bottom
+
+        if (XGetWindowProperty (display, handle, XInternAtom (display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                                XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success
+            && data != nullptr && format == 32 && count == 4)
+            extents.assign (reinterpret_cast<long*> (data), reinterpret_cast<long*> (data) + 4);
+
+        if (data != nullptr)
+            XFree (data);
+
+        XWindowAttributes attributes {};
+        int x = 0, y = 0;
+        Window child = 0;
+
+        if (extents.empty() || XGetWindowAttributes (display, handle, &attributes) == 0 || attributes.map_state != IsViewable
+            || ! XTranslateCoordinates (display, handle, DefaultRootWindow (display), 0, 0, &x, &y, &child))
+            return {};
+
+        return { x - (int) extents[0], y - (int) extents[2], attributes.width + (int) (extents[0] + extents[1]),
+                 attributes.height + (int) (extents[2] + extents[3]) };
+    }
+
+private:
+    Display* display;
+};
+
+// Waits until the window manager has taken the workbench's window (it draws no frame around it),
+// shows it where it was put, and the workbench has drawn. Only the test's own connection is
+// asked: a question on the framework's reads the events that came before its answer, and they
+// wait there until more data comes (the window's own paint among them).
+bool isReadyOnTheDesktop (const ServerView& server, const juce::Component& window)
+{
+    return dispatchMessagesUntil ([&] { return window.isVisible() && server.frameOf (window) == window.getBounds(); })
+           && dispatchMessagesUntil ([&] { return countDistinctColours (grabScreen (window.getBounds())) > 20; });
+}
+
+// The workbench at the top left leaves the display room for the fixture's small editor on its
+// right; centred, it leaves none beside it for LSP's parametric equaliser (929 px wide), which then
+// opens under the toolbar (low at the display's right edge where it is too tall for that) and
+// leaves at least the toolbar's left end, up to View, in sight.
+TEST (AudioDoctorWorkbenchOnTheDesktop, EditorsOpenBesideTheWorkbenchOrClearOfItsToolbar)
+{
+    const auto lspEqualiser = "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo";
+
+    if (! lspBundle().getChildFile ("para_equalizer_x16_stereo.ttl").existsAsFile())
+        GTEST_SKIP() << "needs Debian's lsp-plugins-lv2";
+
+    if (! useDesktopXServer().has_value())
+        GTEST_SKIP() << "needs the private desktop (ctest fixture desktop_x_server)";
+
+    ServerView server;
+    ASSERT_TRUE (server.isOpen());
+    const auto workArea = platform::DesktopWorkArea::getDisplays().getFirst().userArea;
+
+    WorkbenchFixture fixture;
+    auto& content = *fixture.content;
+    ASSERT_TRUE (loadInto (content, Content::pluginA, 0, fixtureVst3Bundle()));
+    ASSERT_TRUE (loadInto (content, Content::pluginB, 0, lspBundle(), lspEqualiser));
+
+    const auto editorFrame = [&] (Content::PluginSlot slot)
+    {
+        juce::Rectangle<int> frame;
+        dispatchMessagesUntil ([&]
+        {
+            auto* window = content.pluginEditorWindows[(size_t) slot].get();
+            frame = window != nullptr && window->isVisible() ? server.frameOf (*window) : juce::Rectangle<int>();
+            return ! frame.isEmpty();
+        });
+        return frame;
+    };
+
+    {
+        WorkbenchWindow shown (content, { 20, 40, 1080, 820 });
+        ASSERT_TRUE (isReadyOnTheDesktop (server, shown.window));
+        content.showPluginEditor (Content::pluginA, 0);
+        const auto frame = editorFrame (Content::pluginA);
+        saveArtefact (grabScreen (workArea), "workbench_editor_beside", "desktop");
+        EXPECT_GE (frame.getX(), shown.window.getRight()) << frame.toString();
+        EXPECT_TRUE (workArea.contains (frame)) << frame.toString();
+        content.closePluginEditorWindow (Content::pluginA);
+    }
+
+    WorkbenchWindow shown (content, { 420, 115, 1080, 820 });
+    ASSERT_TRUE (isReadyOnTheDesktop (server, shown.window));
+    content.showPluginEditor (Content::pluginB, 0);
+    const auto frame = editorFrame (Content::pluginB);
+    saveArtefact (grabScreen (workArea), "workbench_lsp_equaliser_clear_of_the_toolbar", "desktop");
+    EXPECT_TRUE (workArea.contains (frame)) << frame.toString();
+
+    const std::pair<const char*, juce::Component*> inSight[] = {
+        { "Load Dry", &content.loadDryButton }, { "Generate", &content.generateButton },
+        { "INSERT A", &content.insertSlotCards[0] }, { "INSERT B", &content.insertSlotCards[1] },
+        { "Edit", &content.editButton }, { "Bus", &content.busButton }, { "Export", &content.exportButton },
+        { "Reset", &content.resetButton }, { "View", &content.viewCombo },
+    };
+
+    for (const auto& [name, control] : inSight)
+        EXPECT_FALSE (frame.intersects (control->getScreenBounds())) << name << " under " << frame.toString();
+
+    content.closePluginEditorWindow (Content::pluginB);
+    dispatchMessagesUntil ([] { return false; }, 300);
+}
+
+// A drag that starts on the middle one of the three arcs in the workbench's bottom-right corner,
+// where its end shows under the figure plate, resizes its window, within the window's limits.
+TEST (AudioDoctorWorkbenchOnTheDesktop, DraggingTheDrawnGripResizesTheWindow)
+{
+    if (! useDesktopXServer().has_value())
+        GTEST_SKIP() << "needs the private desktop (ctest fixture desktop_x_server)";
+
+    ServerView pointer;
+    ASSERT_TRUE (pointer.isOpen());
+    WorkbenchFixture fixture;
+    auto& content = *fixture.content;
+    WorkbenchWindow shown (content, { 100, 60, 1080, 820 });
+    auto& window = shown.window;
+    ASSERT_TRUE (isReadyOnTheDesktop (pointer, window));
+
+    // The end of the arc of radius 21 about the arcs' centre, 7.5 px inside the corner.
+    const auto corner = content.localPointToGlobal (juce::Point<int> (content.getWidth(), content.getHeight()));
+    const auto onTheArc = corner - juce::Point<int> (29, 4);
+    const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+
+    // Moves the pointer about `point` until `arrived` holds. Each move also brings the
+    // framework's connection new data: an event it read off the connection while it waited for
+    // an answer there (a painted frame's) is handled only once more data comes.
+    const auto moveAboutUntil = [&] (juce::Point<int> point, auto arrived)
+    {
+        int step = 0;
+
+        return dispatchMessagesUntil ([&]
+        {
+            const auto done = arrived();
+
+            if (! done)
+                pointer.moveTo (point + juce::Point<int> (step++ % 2, 0));
+
+            return done;
+        });
+    };
+
+    // Whether the press reached the grip. The pointer comes to rest as a user's does, until the
+    // framework finds the grip under it and the server has it in the window (the framework may
+    // hear of a place before the server routes presses there); then it presses and drags.
+    const auto drag = [&] (juce::Point<int> from, juce::Point<int> by)
+    {
+        if (! moveAboutUntil (from, [&] { return mouse.getComponentUnderMouse() == &content.resizeGrip
+                                                 && pointer.hasThePointerIn (window); }))
+        {
+            ADD_FAILURE() << "the pointer never rested on the grip";
+            return false;
+        }
+
+        pointer.moveTo (from); // the press is where the drag is measured from
+        pointer.press (true);
+        const auto pressed = moveAboutUntil (from, [&] { return content.resizeGrip.isMouseButtonDown(); });
+        EXPECT_TRUE (pressed) << "the grip never had the press";
+
+        for (int part = 1; part <= 10; ++part)
+            pointer.moveTo (from + by * part / 10);
+
+        pointer.press (false);
+        return pressed;
+    };
+
+    const auto start = window.getBounds();
+    ASSERT_TRUE (drag (onTheArc, { 120, 80 })) << "the pointer on the arc rests on the grip, which takes the press";
+    EXPECT_TRUE (dispatchMessagesUntil ([&] { return window.getBounds() == start.withSize (1200, 900); }))
+        << window.getBounds().toString();
+
+    // Past the limits: held at them.
+    const auto grown = window.getBounds();
+    ASSERT_TRUE (drag (onTheArc + juce::Point<int> (120, 80), { -400, -400 }));
+    EXPECT_TRUE (dispatchMessagesUntil ([&] { return window.getBounds() == grown.withSize (980, 650); }))
+        << window.getBounds().toString();
 }
 
 // A project of three inserts (x42's equaliser and limiter, LSP's compressor) opened again and

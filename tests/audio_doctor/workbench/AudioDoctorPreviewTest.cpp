@@ -52,6 +52,36 @@ private:
     pa_simple* stream = nullptr;
 };
 
+// What the server played of the preview's stream: the recording without the stretches of
+// digital silence the server plays in its place while the stream has run dry. A busy machine
+// can hold the preview's audio thread up for longer than its buffer lasts; once the framework's
+// ALSA device has recovered from that underrun it may wait up to two seconds before it writes
+// again. A sine never holds eight samples of exact zero in a row.
+std::vector<float> withoutUnderrunGaps (const std::vector<float>& samples)
+{
+    constexpr size_t gapSamples = 8;
+    std::vector<float> played;
+    played.reserve (samples.size());
+
+    for (size_t i = 0; i < samples.size();)
+    {
+        auto end = i;
+
+        while (end < samples.size() && samples[end] == 0.0f)
+            ++end;
+
+        if (end - i < gapSamples)
+            played.insert (played.end(), samples.begin() + (std::ptrdiff_t) i, samples.begin() + (std::ptrdiff_t) end);
+
+        if (end < samples.size())
+            played.push_back (samples[end]);
+
+        i = end + 1;
+    }
+
+    return played;
+}
+
 // The peak level of a steady sine from its RMS, in dBFS.
 double sinePeakDb (const std::vector<float>& samples)
 {
@@ -63,8 +93,8 @@ double sinePeakDb (const std::vector<float>& samples)
     return 20.0 * std::log10 (std::sqrt (2.0 * sum / (double) juce::jmax<size_t> (1, samples.size())) + 1.0e-12);
 }
 
-// The pitch of a sine from the median distance between its rising zero crossings, so that a
-// gap the server leaves when a busy machine underruns does not read as a lower pitch.
+// The pitch of a sine from the median distance between its rising zero crossings, so that the
+// seams where underrun gaps were taken out do not read as another pitch.
 double zeroCrossingFrequency (const std::vector<float>& samples, double sampleRate)
 {
     std::vector<double> periods;
@@ -244,26 +274,44 @@ TEST_F (AudioDoctorPreviewTest, ALoopPreviewIsHeardAtItsLevelAndEightDecibelsLow
     content.updateTerrainCameraControls();
     ASSERT_TRUE (content.speakerClicked()) << fixture.status();
 
-    // Until the sine is there (the stream starts with the sink's silence; a minute of quarter
-    // seconds at most).
+    // The preview as the server played it, a quarter of a second of recording at a time: its
+    // level is judged on what was played, never on the silence of an underrun (a gap that
+    // happened to bring a louder stretch down to the awaited level once ended a wait early).
+    const auto playedQuarterSecond = [&recorder] { return withoutUnderrunGaps (recorder.record (12000)); };
+
+    // Half a second of what was played (a minute of recording at most).
+    const auto playedHalfSecond = [&playedQuarterSecond]
+    {
+        std::vector<float> played;
+
+        for (int attempt = 0; attempt < 240 && played.size() < 24000; ++attempt)
+        {
+            const auto more = playedQuarterSecond();
+            played.insert (played.end(), more.begin(), more.end());
+        }
+
+        return played;
+    };
+
+    // Until the sine is there (the stream starts with the sink's silence; a minute at most).
     std::vector<float> block;
 
     for (int attempt = 0; attempt < 240 && std::abs (sinePeakDb (block) + 12.0) > 0.5; ++attempt)
-        block = recorder.record (12000);
+        block = playedQuarterSecond();
 
-    block = recorder.record (24000);
+    block = playedHalfSecond();
     EXPECT_NEAR (sinePeakDb (block), -12.0, 0.5);
     EXPECT_NEAR (zeroCrossingFrequency (block, 48000.0), 1000.0, 5.0);
 
-    // Until the fade to the dimmed level has passed (a busy machine may hold the stream up for a
-    // moment), then a steady stretch at that level.
+    // Until the fade to the dimmed level has passed (what the device held before DIM comes
+    // first), then a steady stretch at that level.
     content.setPreviewDimmed (true);
-    block = recorder.record (12000);
+    block = playedQuarterSecond();
 
     for (int attempt = 0; attempt < 240 && std::abs (sinePeakDb (block) + 20.0) > 0.5; ++attempt)
-        block = recorder.record (12000);
+        block = playedQuarterSecond();
 
-    block = recorder.record (24000);
+    block = playedHalfSecond();
     EXPECT_NEAR (sinePeakDb (block), -20.0, 0.5);
     EXPECT_NEAR (zeroCrossingFrequency (block, 48000.0), 1000.0, 5.0);
 }
