@@ -28,17 +28,6 @@ Content::PluginEditorChromeComponent* chromeOf (const Content& workbench, Conten
     return window != nullptr ? dynamic_cast<Content::PluginEditorChromeComponent*> (window->getContentComponent()) : nullptr;
 }
 
-// Dispatches what the display and the message queue hold until both are quiet. The framework's
-// embedding of an LV2 view answers a configure event of the view with a call it posts with a
-// plain pointer to itself; an editor closed while that call waits in the queue is used after it
-// was freed (seen here: a crash in the next dispatch).
-void dispatchPendingMessages()
-{
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
-}
-
 // Waits until the plug-in's own editor in the slot's window has drawn (many colours on screen).
 bool ownEditorHasDrawn (const Content& workbench, Content::PluginSlot slot, const juce::String& artefact)
 {
@@ -468,7 +457,6 @@ TEST (AudioDoctorPluginUiDesktop, OwnEditorsLeaveNoDescriptorOrXConnectionBehind
             ASSERT_TRUE (ownEditorHasDrawn (content, Content::pluginA,
                                             "workbench_own_editor_handles_" + juce::String (insert) + "_" + juce::String (round)))
                 << fixture.status();
-            dispatchPendingMessages();
             content.closePluginEditorWindow (Content::pluginA);
             dispatchMessagesUntil ([] { return false; }, 300);
             const auto after = OpenHandles::ofThisProcess();
