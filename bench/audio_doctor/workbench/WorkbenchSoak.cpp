@@ -16,6 +16,7 @@
 #include "audio_doctor/plugins/ScanChild.h"
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 #include "audio_doctor/workbench/AudioDoctorWindows.h"
+#include "platform/FreedMemory.h"
 #include "support/DispatchMessages.h"
 #include "support/OpenHandles.h"
 
@@ -387,6 +388,8 @@ bool parseOptions (int argc, char** argv, SoakOptions& options, juce::String& er
 
 int main (int argc, char** argv)
 {
+    // As the application does at its start.
+    orbantis::platform::FreedMemory::shareFewArenas();
     juce::ScopedJuceInitialiser_GUI framework;
 
     // The catalogue and the render start this program as their child: answer that, never run again.
