@@ -78,13 +78,19 @@ set_target_properties(ORBANTIS ORBANTIS_Standalone PROPERTIES
 # its calls of these lilv functions (lilv is the framework's copy, compiled into this library)
 # and of dlsym are routed by the linker to src/platform/Lv2InstanceLifecycle.cpp,
 # Lv2WorldGate.cpp, Lv2UiGuard.cpp and Lv2SampleRatePorts.cpp, which are compiled here too so
-# that every program that links the framework has them.
+# that every program that links the framework has them. The program's own XOpenDisplay and
+# XCloseDisplay (Lv2UiDisplays.cpp) are exported, so that the UI libraries bind to them. And the
+# framework's hand-over of X events to its embedded windows and its MessageManager::callAsync
+# go through EmbeddedViewCalls.cpp, which drops a queued call for an embedded editor view
+# that was closed meanwhile.
 set(ORBANTIS_FRAMEWORK_LV2_SDK "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/LV2_SDK")
 set(ORBANTIS_LV2_GUARD_SOURCES
   "${PROJECT_SOURCE_DIR}/src/platform/Lv2InstanceLifecycle.cpp"
   "${PROJECT_SOURCE_DIR}/src/platform/Lv2WorldGate.cpp"
   "${PROJECT_SOURCE_DIR}/src/platform/Lv2UiGuard.cpp"
-  "${PROJECT_SOURCE_DIR}/src/platform/Lv2SampleRatePorts.cpp")
+  "${PROJECT_SOURCE_DIR}/src/platform/Lv2UiDisplays.cpp"
+  "${PROJECT_SOURCE_DIR}/src/platform/Lv2SampleRatePorts.cpp"
+  "${PROJECT_SOURCE_DIR}/src/platform/EmbeddedViewCalls.cpp")
 target_sources(ORBANTIS PRIVATE ${ORBANTIS_LV2_GUARD_SOURCES})
 set_source_files_properties(${ORBANTIS_LV2_GUARD_SOURCES} PROPERTIES
   INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR}/src;${ORBANTIS_FRAMEWORK_LV2_SDK}/lilv;${ORBANTIS_FRAMEWORK_LV2_SDK}/lv2"
@@ -92,4 +98,7 @@ set_source_files_properties(${ORBANTIS_LV2_GUARD_SOURCES} PROPERTIES
 target_link_options(ORBANTIS INTERFACE
   "LINKER:--wrap=lilv_plugin_instantiate,--wrap=lilv_instance_free"
   "LINKER:--wrap=lilv_world_set_option,--wrap=lilv_world_load_all,--wrap=lilv_world_free,--wrap=lilv_world_load_bundle"
-  "LINKER:--wrap=lilv_port_get_range,--wrap=dlsym")
+  "LINKER:--wrap=lilv_port_get_range,--wrap=dlsym"
+  "LINKER:--export-dynamic-symbol=XOpenDisplay,--export-dynamic-symbol=XCloseDisplay"
+  "LINKER:--wrap=_ZN4juce22juce_handleXEmbedEventEPNS_13ComponentPeerEPv"
+  "LINKER:--wrap=_ZN4juce14MessageManager9callAsyncESt8functionIFvvEE")

@@ -4,12 +4,17 @@
 #include "app/OrbantisStandaloneApp.h"
 #include "audio_doctor/batch/SupervisedJob.h"
 #include "audio_doctor/plugins/SupervisedRender.h"
+#include "platform/FreedMemory.h"
 #include "platform/IsolatedChildProcess.h"
 
 juce::JUCEApplicationBase* juce_CreateApplication();
 
 juce::JUCEApplicationBase* juce_CreateApplication()
 {
+    // Before the framework starts its threads: plug-in editors' threads must not leave an arena
+    // behind each.
+    orbantis::platform::FreedMemory::shareFewArenas();
+
     // This program answers the job and render children's switches, so its batch jobs and the
     // workbench's renders run in a child of itself.
     const auto self = orbantis::platform::IsolatedChildProcess::getCurrentExecutable();

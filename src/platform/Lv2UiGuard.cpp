@@ -1,6 +1,7 @@
 #include "platform/Lv2UiGuard.h"
 
 #include "platform/Lv2InstanceLifecycle.h"
+#include "platform/Lv2UiDisplays.h"
 
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
@@ -41,6 +42,7 @@ struct DescriptorSlot
     const LV2UI_Descriptor* original = nullptr;
     LV2UI_Descriptor guarded {}; // what the host calls
     std::string uri;
+    std::string library; // the path of the shared object that holds the UI
     const LV2UI_Idle_Interface* idle = nullptr;
     const LV2UI_Resize* resize = nullptr;
     const LV2_Options_Interface* options = nullptr;
@@ -121,6 +123,7 @@ LV2UI_Handle instantiateGuarded (const LV2UI_Descriptor* descriptor, const char*
 {
     const LV2UI_Descriptor* original = nullptr;
     std::size_t slotIndex = 0;
+    std::string library;
     {
         const std::lock_guard<std::mutex> lock (state().mutex);
 
@@ -128,6 +131,7 @@ LV2UI_Handle instantiateGuarded (const LV2UI_Descriptor* descriptor, const char*
         {
             original = slot->original;
             slotIndex = (std::size_t) (slot - state().descriptors.data());
+            library = slot->library;
         }
     }
 
@@ -138,7 +142,12 @@ LV2UI_Handle instantiateGuarded (const LV2UI_Descriptor* descriptor, const char*
     }
 
     const auto uri = pluginUriForUi (pluginUri, features);
-    auto* handle = original->instantiate (original, uri.c_str(), bundlePath, write, controller, widget, features);
+    LV2UI_Handle handle = nullptr;
+    {
+        Lv2UiDisplays::UiCall call (library, nullptr);
+        handle = original->instantiate (original, uri.c_str(), bundlePath, write, controller, widget, features);
+        call.madeUi (handle);
+    }
 
     if (handle == nullptr)
     {
@@ -157,17 +166,26 @@ LV2UI_Handle instantiateGuarded (const LV2UI_Descriptor* descriptor, const char*
 void cleanupGuarded (LV2UI_Handle handle)
 {
     const LV2UI_Descriptor* original = nullptr;
+    std::string library;
     {
         const std::lock_guard<std::mutex> lock (state().mutex);
 
         if (auto* slot = slotOfOpenUi (handle))
+        {
             original = slot->original;
+            library = slot->library;
+        }
 
         state().openUis.erase (handle);
     }
 
     if (original != nullptr && original->cleanup != nullptr)
+    {
+        Lv2UiDisplays::UiCall call (library, handle);
         original->cleanup (handle);
+    }
+
+    Lv2UiDisplays::uiCleanedUp (handle);
 }
 
 void portEventGuarded (LV2UI_Handle handle, std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
@@ -195,10 +213,26 @@ const Interface* interfaceOfOpenUi (LV2UI_Handle handle, const Interface* Descri
     return nullptr;
 }
 
+// A UI's idle may open its connection to the X server late, on its first call.
 int idleGuarded (LV2UI_Handle handle)
 {
-    const auto* idle = interfaceOfOpenUi (handle, &DescriptorSlot::idle);
-    return idle != nullptr && idle->idle != nullptr ? idle->idle (handle) : 0;
+    const LV2UI_Idle_Interface* idle = nullptr;
+    std::string library;
+    {
+        const std::lock_guard<std::mutex> lock (state().mutex);
+
+        if (auto* slot = slotOfOpenUi (handle))
+        {
+            idle = slot->idle;
+            library = slot->library;
+        }
+    }
+
+    if (idle == nullptr || idle->idle == nullptr)
+        return 0;
+
+    Lv2UiDisplays::UiCall call (library, handle);
+    return idle->idle (handle);
 }
 
 int resizeGuarded (LV2UI_Feature_Handle handle, int width, int height)
@@ -312,6 +346,11 @@ const LV2UI_Descriptor* guardedDescriptorOf (const LV2UI_Descriptor* original)
         chosen->resize = nullptr;
         chosen->options = nullptr;
     }
+
+    Dl_info info {};
+    chosen->library = ::dladdr (reinterpret_cast<const void*> (original->instantiate), &info) != 0 && info.dli_fname != nullptr
+                          ? info.dli_fname
+                          : "";
 
     chosen->original = original;
     chosen->uri = original->URI != nullptr ? original->URI : "";

@@ -20,7 +20,8 @@ namespace orbantis::platform
 // A UI library the host looks up stays loaded for the life of the process, although the host
 // unloads it with each plug-in instance: UIs that register GLib types (pango through cairo,
 // GTK) crash or hang when they are loaded a second time, so every later editor of the plug-in
-// opens the library already there.
+// opens the library already there. And the X server connections a UI leaves open when its
+// cleanup has run serve the next UIs of its library (Lv2UiDisplays).
 class Lv2UiGuard
 {
 public:

@@ -4,6 +4,7 @@
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
 #include "audio_doctor/workbench/AudioDoctorWindows.h"
+#include "platform/FreedMemory.h"
 
 #include <utility>
 
@@ -195,6 +196,8 @@ void AudioDoctorContent::closePluginEditorWindow (PluginSlot slot)
     {
         window->onClose = nullptr;
         window.reset();
+        // The plug-in's UI, and the threads it started, freed what they had.
+        orbantis::platform::FreedMemory::returnToSystem();
     }
 
     if (detached && previewDeviceManager != nullptr && ! previewPlaying && previewsThisSlot())

@@ -14,6 +14,7 @@
 #include "audio_doctor/engine/MemoryBlockText.h"
 #include "audio_doctor/plugins/Catalog.h"
 #include "platform/DesktopDisplay.h"
+#include "platform/FreedMemory.h"
 #include "platform/RegularFileRead.h"
 #include "platform/TransientWindow.h"
 
@@ -1121,6 +1122,8 @@ bool AudioDoctorContent::finishProjectOpen (PreparedProjectOpen& open, juce::Str
     setStatus (status);
     lastProjectPackage = open.packageFolder;
     projectPluginsReviewed = true;
+    // What the workbench held before, and what the open's worker read, were freed into arenas.
+    orbantis::platform::FreedMemory::returnToSystem();
     error.clear();
     return true;
 }

@@ -8,6 +8,7 @@
 #include "audio_doctor/engine/AudioFileIO.h"
 #include "audio_doctor/engine/TransferAnalysis.h"
 #include "audio_doctor/plugins/SupervisedRender.h"
+#include "platform/FreedMemory.h"
 
 #include <cmath>
 
@@ -323,6 +324,8 @@ void AudioDoctorContent::completeSingleRender (PluginSlot slot, const juce::Stri
     updateButtonStates();
     updateTerrainCameraControls();
     repaint();
+    // The wet it replaced, and what the render's worker made, were freed into arenas.
+    orbantis::platform::FreedMemory::returnToSystem();
 }
 
 //==============================================================================
@@ -492,4 +495,5 @@ void AudioDoctorContent::completeChainRender (PluginSlot slot, const juce::Strin
     updateButtonStates();
     updateTerrainCameraControls();
     repaint();
+    orbantis::platform::FreedMemory::returnToSystem();
 }

@@ -1,14 +1,16 @@
 // Plug-ins' own UIs in the workbench on the private desktop (openbox and tint2): x42's
 // equaliser, whose OpenGL UI serves its mono and stereo plug-ins, opens, draws, runs while a
-// control changes, renders what was changed and closes; and it opens again after a project
-// was opened, which made the plug-in anew. The workbench in its window, worked by the display's
-// pointer: editors open beside it or clear of its toolbar, and the grip it draws in its corner
-// resizes it.
+// control changes, renders what was changed and closes; it opens again after a project was
+// opened, which made the plug-in anew; own editors opened and closed across project opens leave
+// no file descriptor or X server connection behind. The workbench in its window, worked by the
+// display's pointer: editors open beside it or clear of its toolbar, and the grip it draws in its
+// corner resizes it.
 #include "WorkbenchTestSupport.h"
 
 #include "platform/DesktopWorkArea.h"
 #include "support/DesktopXServer.h"
 #include "support/GrabScreen.h"
+#include "support/OpenHandles.h"
 #include "support/TemporaryFolder.h"
 #include "ui/UiTestSupport.h"
 
@@ -394,6 +396,85 @@ TEST (AudioDoctorWorkbenchOnTheDesktop, DraggingTheDrawnGripResizesTheWindow)
     ASSERT_TRUE (drag (onTheArc + juce::Point<int> (120, 80), { -400, -400 }));
     EXPECT_TRUE (dispatchMessagesUntil ([&] { return window.getBounds() == grown.withSize (980, 650); }))
         << window.getBounds().toString();
+}
+
+// A project of three inserts (x42's equaliser and limiter, LSP's compressor) opened again and
+// again in one workbench, each insert's own editor opened, drawn and closed: after the first
+// editor of each plug-in (which may keep what its library keeps once), an editor leaves the
+// process with the descriptors and X server connections it had before it opened, and so does a
+// whole round. LSP's UIs never close the connection each of them opens; each would keep one more
+// of the X server's client slots.
+TEST (AudioDoctorPluginUiDesktop, OwnEditorsLeaveNoDescriptorOrXConnectionBehindAcrossProjectOpens)
+{
+    const struct
+    {
+        const char* name;
+        const char* bundle;
+        const char* uri;
+    } plugins[] {
+        { "x42 equaliser", "/usr/lib/lv2/fil4.lv2", "http://gareus.org/oss/lv2/fil4#stereo" },
+        { "x42 limiter", "/usr/lib/lv2/dpl.lv2", "http://gareus.org/oss/lv2/dpl#stereo" },
+        { "LSP compressor", "/usr/lib/lv2/lsp-plugins.lv2", kLspCompressorUri },
+    };
+
+    for (const auto& plugin : plugins)
+        if (! juce::File (plugin.bundle).isDirectory())
+            GTEST_SKIP() << "needs Debian's x42-plugins and lsp-plugins-lv2";
+
+    if (! useDesktopXServer().has_value())
+        GTEST_SKIP() << "needs the private desktop (ctest fixture desktop_x_server)";
+
+    WorkbenchFixture fixture;
+    TemporaryFolder projects;
+    auto& content = *fixture.content;
+    content.sourceAssets[Content::dryA] = makeAsset ("dry", 0.5);
+
+    for (int insert = 0; insert < (int) std::size (plugins); ++insert)
+        ASSERT_TRUE (loadInto (content, Content::pluginA, insert, juce::File (plugins[insert].bundle), plugins[insert].uri));
+
+    const auto package = projects.getChildFile ("Editors.clz");
+    juce::String error;
+    ASSERT_TRUE (content.writeProjectPackage (package, error)) << error;
+
+    for (int round = 0; round <= 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        const auto roundStart = OpenHandles::ofThisProcess();
+        ASSERT_GE (roundStart.xServerConnections, 1) << "the kernel's table of sockets cannot be read";
+
+        if (round > 0)
+        {
+            ASSERT_TRUE (content.loadProjectPackage (package, error)) << error;
+            ASSERT_TRUE (waitForPluginLoadChecks (content)) << fixture.status();
+        }
+
+        for (int insert = 0; insert < (int) std::size (plugins); ++insert)
+        {
+            SCOPED_TRACE (plugins[insert].name);
+            ASSERT_TRUE (content.isInsertLoaded (Content::pluginA, insert)) << fixture.status();
+            const auto before = OpenHandles::ofThisProcess();
+            content.showPluginEditor (Content::pluginA, insert);
+            ASSERT_TRUE (ownEditorHasDrawn (content, Content::pluginA,
+                                            "workbench_own_editor_handles_" + juce::String (insert) + "_" + juce::String (round)))
+                << fixture.status();
+            content.closePluginEditorWindow (Content::pluginA);
+            dispatchMessagesUntil ([] { return false; }, 300);
+            const auto after = OpenHandles::ofThisProcess();
+
+            if (round > 0)
+            {
+                EXPECT_EQ (after.xServerConnections, before.xServerConnections);
+                EXPECT_EQ (after.fileDescriptors, before.fileDescriptors);
+            }
+        }
+
+        if (round > 0)
+        {
+            const auto roundEnd = OpenHandles::ofThisProcess();
+            EXPECT_EQ (roundEnd.xServerConnections, roundStart.xServerConnections);
+            EXPECT_EQ (roundEnd.fileDescriptors, roundStart.fileDescriptors);
+        }
+    }
 }
 } // namespace
 } // namespace orbantis::test
