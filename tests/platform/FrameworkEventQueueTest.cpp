@@ -29,13 +29,15 @@ TEST (FrameworkEventQueueTest, AFocusEventReadWithAnAnswerIsHandled)
     ASSERT_NE (peer, nullptr);
     const auto windowId = (Window) reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle());
 
-    // Nobody's window holds the focus, and the framework has handled every event so far.
+    // Nobody's window holds the focus, and the framework has handled every event so far. No
+    // window at all, rather than the one under the pointer: tests beside this one move the
+    // pointer about the same display.
     ASSERT_TRUE (test::dispatchMessagesUntil ([&]
     {
         XWindowAttributes attributes {};
         return XGetWindowAttributes (display, windowId, &attributes) != 0 && attributes.map_state == IsViewable;
     }));
-    XSetInputFocus (display, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSetInputFocus (display, None, RevertToNone, CurrentTime);
     XSync (display, False);
     ASSERT_TRUE (test::dispatchMessagesUntil ([]
     {
