@@ -30,6 +30,7 @@
 #include "support/GrabScreen.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
+#include "support/UserInput.h"
 #include "ui/UiTestSupport.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -448,73 +449,7 @@ const Backdrop bareX { "BareX", "" };
 const Backdrop xcompmgr { "Xcompmgr", "xcompmgr -c" };
 const Backdrop picom { "Picom", "picom --shadow --config /dev/null" };
 
-// The display's pointer and keyboard, worked through the X server as a user works them (XTest).
-class UserInput
-{
-public:
-    // On the display the test process is on (DISPLAY, as the test's fixture set it).
-    UserInput() : display (XOpenDisplay (nullptr)) {}
-    ~UserInput()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-
-    bool isOpen() const { return display != nullptr; }
-
-    void moveTo (juce::Point<int> screen)
-    {
-        XTestFakeMotionEvent (display, DefaultScreen (display), screen.x, screen.y, CurrentTime);
-        XSync (display, False);
-    }
-
-    void press (bool down)
-    {
-        XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
-        XSync (display, False);
-    }
-
-    void click()
-    {
-        press (true);
-        press (false);
-    }
-
-    // Both clicks in one batch: the server stamps its events with the time it takes them, and a
-    // busy machine may keep this process or the server waiting between two round trips longer
-    // than a double click lasts.
-    void doubleClick()
-    {
-        for (int i = 0; i < 4; ++i)
-            XTestFakeButtonEvent (display, 1, i % 2 == 0 ? True : False, CurrentTime);
-
-        XSync (display, False);
-    }
-
-    // A press, moves along the path and a release in one batch: a hand quicker than the
-    // application, whose windows' moves reach the server only after the pointer's.
-    void dragAtOnce (const std::vector<juce::Point<int>>& path)
-    {
-        XTestFakeButtonEvent (display, 1, True, CurrentTime);
-
-        for (const auto& point : path)
-            XTestFakeMotionEvent (display, DefaultScreen (display), point.x, point.y, CurrentTime);
-
-        XTestFakeButtonEvent (display, 1, False, CurrentTime);
-        XSync (display, False);
-    }
-
-    void type (KeySym key)
-    {
-        const auto code = XKeysymToKeycode (display, key);
-        XTestFakeKeyEvent (display, code, True, CurrentTime);
-        XTestFakeKeyEvent (display, code, False, CurrentTime);
-        XSync (display, False);
-    }
-
-private:
-    Display* display;
-};
+using test::UserInput;
 
 // A corner of the work area that nothing of the application covers in any layout.
 constexpr juce::Point<int> awayFromEverything { 6, 1040 };

@@ -12,6 +12,7 @@
 #include "support/GrabScreen.h"
 #include "support/OpenHandles.h"
 #include "support/TemporaryFolder.h"
+#include "support/UserInput.h"
 #include "ui/UiTestSupport.h"
 
 #include <X11/Xatom.h>
@@ -167,30 +168,9 @@ public:
 
 // The display's pointer and what the X server says of the windows, on a connection of the
 // test's own.
-class ServerView
+class ServerView : public test::UserInput
 {
 public:
-    ServerView() : display (XOpenDisplay (nullptr)) {}
-    ~ServerView()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-
-    bool isOpen() const { return display != nullptr; }
-
-    void moveTo (juce::Point<int> screen)
-    {
-        XTestFakeMotionEvent (display, DefaultScreen (display), screen.x, screen.y, CurrentTime);
-        XSync (display, False);
-    }
-
-    void press (bool down)
-    {
-        XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
-        XSync (display, False);
-    }
-
     // Whether the X server has the pointer inside the window: where a press made now would go.
     bool hasThePointerIn (const juce::Component& window) const
     {
@@ -244,7 +224,7 @@ public:
     }
 
 private:
-    Display* display;
+    Display* const display = getDisplay();
 };
 
 // Waits until the window manager has taken the workbench's window (it draws no frame around it),

@@ -1,0 +1,60 @@
+#include "support/UserInput.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace orbantis::test
+{
+UserInput::UserInput() : display (XOpenDisplay (nullptr)) {}
+
+UserInput::~UserInput()
+{
+    if (display != nullptr)
+        XCloseDisplay (display);
+}
+
+void UserInput::moveTo (juce::Point<int> screen)
+{
+    XTestFakeMotionEvent (display, DefaultScreen (display), screen.x, screen.y, CurrentTime);
+    XSync (display, False);
+}
+
+void UserInput::press (bool down)
+{
+    XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+    XSync (display, False);
+}
+
+void UserInput::click()
+{
+    press (true);
+    press (false);
+}
+
+void UserInput::doubleClick()
+{
+    for (int i = 0; i < 4; ++i)
+        XTestFakeButtonEvent (display, 1, i % 2 == 0 ? True : False, CurrentTime);
+
+    XSync (display, False);
+}
+
+void UserInput::dragAtOnce (const std::vector<juce::Point<int>>& path)
+{
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+
+    for (const auto& point : path)
+        XTestFakeMotionEvent (display, DefaultScreen (display), point.x, point.y, CurrentTime);
+
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XSync (display, False);
+}
+
+void UserInput::type (unsigned long keySym)
+{
+    const auto code = XKeysymToKeycode (display, (KeySym) keySym);
+    XTestFakeKeyEvent (display, code, True, CurrentTime);
+    XTestFakeKeyEvent (display, code, False, CurrentTime);
+    XSync (display, False);
+}
+} // namespace orbantis::test

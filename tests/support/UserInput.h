@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+struct _XDisplay;
+
+namespace orbantis::test
+{
+// The display's pointer and keyboard, worked through the X server as a user works them (XTest),
+// on a connection of the test's own: questions asked on the framework's connection read the
+// events that came before their answer, and those wait there until more data comes.
+class UserInput
+{
+public:
+    // On the display the test process is on (DISPLAY, as the test's fixture set it).
+    UserInput();
+    ~UserInput();
+
+    UserInput (const UserInput&) = delete;
+    UserInput& operator= (const UserInput&) = delete;
+
+    bool isOpen() const { return display != nullptr; }
+
+    void moveTo (juce::Point<int> screen);
+    void press (bool down);
+    void click();
+
+    // Both clicks in one batch: the server stamps its events with the time it takes them, and a
+    // busy machine may keep this process or the server waiting between two round trips longer
+    // than a double click lasts.
+    void doubleClick();
+
+    // A press, moves along the path and a release in one batch: a hand quicker than the
+    // application, whose windows' moves reach the server only after the pointer's.
+    void dragAtOnce (const std::vector<juce::Point<int>>& path);
+
+    // A key (an X keysym) pressed and let go.
+    void type (unsigned long keySym);
+
+protected:
+    _XDisplay* getDisplay() const { return display; }
+
+private:
+    _XDisplay* display;
+};
+} // namespace orbantis::test
