@@ -216,37 +216,6 @@ protected:
         });
     }
 
-    // Whether the X server has the pointer inside `window` now, with the shapes it was last
-    // given: where a press made now would go. The framework's own idea of the component under the
-    // pointer can run ahead of that: whenever a component moves it makes up a mouse move at the
-    // pointer's last place and finds the component there in the layout it has just made, before
-    // the frame that cuts the window to that layout has been painted.
-    bool serverHasThePointerIn (const juce::Component& window) const
-    {
-        auto* peer = window.getPeer();
-
-        if (peer == nullptr)
-            return false;
-
-        const auto wanted = (Window) peer->getNativeHandle();
-        auto current = DefaultRootWindow (display);
-
-        for (;;)
-        {
-            Window root = None, child = None;
-            int rootX = 0, rootY = 0, x = 0, y = 0;
-            unsigned int buttons = 0;
-
-            if (! XQueryPointer (display, current, &root, &child, &rootX, &rootY, &x, &y, &buttons) || child == None)
-                return false;
-
-            if (child == wanted)
-                return true;
-
-            current = child;
-        }
-    }
-
     // The application's top-level windows for which keep (window) holds.
     template <typename Keep>
     static juce::Array<juce::Component*> windowsWhere (Keep keep)
@@ -535,7 +504,7 @@ protected:
             // window manager had made the move).
             const auto target = editor->mascot->localPointToGlobal (inMascot).roundToInt();
             const auto arrived = ! window->isClickThrough() && mouse.getComponentUnderMouse() == editor->mascot.get()
-                                 && mouse.getScreenPosition().roundToInt() == target && serverHasThePointerIn (*window);
+                                 && mouse.getScreenPosition().roundToInt() == target && input->hasThePointerIn (*window);
 
             if (! arrived)
                 input->moveTo (target + juce::Point<int> (step++ % 2, 0));
@@ -1255,7 +1224,7 @@ protected:
             auto* under = mouse.getComponentUnderMouse();
             const auto arrived = window->isClickThrough() != drawnThere && mouse.getScreenPosition().roundToInt() == screen
                                  && under != nullptr && (under == &target || target.isParentOf (under))
-                                 && serverHasThePointerIn (*target.getTopLevelComponent());
+                                 && input->hasThePointerIn (*target.getTopLevelComponent());
 
             if (! arrived)
                 input->moveTo (screen + juce::Point<int> (step++ % 2, 0));

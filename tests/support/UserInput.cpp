@@ -57,4 +57,27 @@ void UserInput::type (unsigned long keySym)
     XTestFakeKeyEvent (display, code, False, CurrentTime);
     XSync (display, False);
 }
+
+bool UserInput::hasThePointerIn (const juce::Component& window) const
+{
+    const auto wanted = (Window) (juce::pointer_sized_uint) window.getWindowHandle();
+
+    if (wanted == None)
+        return false;
+
+    for (auto current = DefaultRootWindow (display);;)
+    {
+        Window root = None, child = None;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int buttons = 0;
+
+        if (! XQueryPointer (display, current, &root, &child, &rootX, &rootY, &x, &y, &buttons) || child == None)
+            return false;
+
+        if (child == wanted)
+            return true;
+
+        current = child;
+    }
+}
 } // namespace orbantis::test

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
 
@@ -38,6 +38,13 @@ public:
 
     // A key (an X keysym) pressed and let go.
     void type (unsigned long keySym);
+
+    // Whether the X server has the pointer inside the window now, with the shapes it was last
+    // given: where a press made now would go. The framework's own idea of the component under
+    // the pointer can run ahead of that: whenever a component moves it makes up a mouse move at
+    // the pointer's last place and finds the component there in the layout it has just made,
+    // before the frame that cuts the window to that layout has been painted.
+    bool hasThePointerIn (const juce::Component& window) const;
 
 protected:
     _XDisplay* getDisplay() const { return display; }

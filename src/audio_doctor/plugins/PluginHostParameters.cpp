@@ -85,7 +85,8 @@ float distanceFromDefault (const juce::AudioProcessorParameter& parameter, bool 
     };
 
     const auto top = portValue (1.0f);
-    const auto bottom = portValue (0.0f) > 0.0 ? portValue (0.0f) : top * 1.0e-6;
+    const auto lowest = portValue (0.0f);
+    const auto bottom = lowest > 0.0 ? lowest : top * 1.0e-6;
     const auto current = portValue (value);
     const auto fallback = portValue (parameter.getDefaultValue());
 

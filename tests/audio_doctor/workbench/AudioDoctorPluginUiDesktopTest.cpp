@@ -171,28 +171,6 @@ public:
 class ServerView : public test::UserInput
 {
 public:
-    // Whether the X server has the pointer inside the window: where a press made now would go.
-    bool hasThePointerIn (const juce::Component& window) const
-    {
-        const auto wanted = (Window) window.getWindowHandle();
-        auto current = DefaultRootWindow (display);
-
-        for (;;)
-        {
-            Window root = None, child = None;
-            int rootX = 0, rootY = 0, x = 0, y = 0;
-            unsigned int buttons = 0;
-
-            if (! XQueryPointer (display, current, &root, &child, &rootX, &rootY, &x, &y, &buttons) || child == None)
-                return false;
-
-            if (child == wanted)
-                return true;
-
-            current = child;
-        }
-    }
-
     // The window with the frame the window manager put around it; empty until it framed it.
     juce::Rectangle<int> frameOf (const juce::Component& window) const
     {
