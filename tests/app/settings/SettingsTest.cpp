@@ -346,6 +346,23 @@ TEST (SettingsFileSaving, ASettingsFileThatIsALinkIsWrittenThroughTheLink)
         // The temporary file went where the file is, and was renamed over it.
         EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
         EXPECT_EQ (dotfiles.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+
+        // The next start reads through the link and keeps its copy beside it; the next save
+        // goes through the link again.
+        EXPECT_TRUE (SettingsFile::prepareForReading());
+        juce::PropertiesFile restarted (SettingsFile::makeOptions());
+        EXPECT_EQ (restarted.getIntValue ("minimalDesktopTheme"), 5);
+        restarted.setValue ("minimalDesktopTheme", 6);
+        ASSERT_TRUE (SettingsFile::save (restarted));
+
+        EXPECT_TRUE (file.isSymbolicLink());
+        EXPECT_FALSE (target.isSymbolicLink());
+        EXPECT_EQ (juce::PropertiesFile (target, SettingsFile::makeOptions()).getIntValue ("minimalDesktopTheme"), 6);
+        EXPECT_EQ (juce::PropertiesFile (file.getSiblingFile (file.getFileName() + SettingsFile::backupSuffix), SettingsFile::makeOptions())
+                       .getIntValue ("minimalDesktopTheme"),
+                   5);
+        EXPECT_EQ (dotfiles.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+        file.getSiblingFile (file.getFileName() + SettingsFile::backupSuffix).deleteFile();
     }
 }
 
