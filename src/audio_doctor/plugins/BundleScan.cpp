@@ -252,12 +252,12 @@ bool Catalog::inspectBundle (const juce::File& bundle, std::vector<juce::PluginD
     }
 
     const auto stampBefore = stamp (bundle);
-    juce::OwnedArray<juce::XmlElement> portUnits;
+    juce::OwnedArray<juce::XmlElement> extraElements; // the ports' units, then the kept test runs
     auto end = ScanEnd::bundleFault;
 
     // Refused before anything opens it; the refusal is the bundle's and is cached.
     if (error = findSpecialFileError (bundle); error.isEmpty())
-        end = runIsolatedScan (bundle, descriptions, portUnits, error, shouldCancel);
+        end = runIsolatedScan (bundle, descriptions, extraElements, error, shouldCancel);
 
     if (end == ScanEnd::cancelled || cancelled (shouldCancel))
     {
@@ -276,15 +276,22 @@ bool Catalog::inspectBundle (const juce::File& bundle, std::vector<juce::PluginD
     if (stamp (bundle) != stampBefore)
     {
         descriptions.clear();
-        portUnits.clear();
+        extraElements.clear();
         error = "Package changed during scan.";
     }
 
     if (descriptions.empty() && error.isEmpty())
         error = noUsableMetadataError;
 
+    // A bundle read again unchanged ("Rescan Plugins", or another instance's scan) keeps what
+    // the test runs of its plug-ins found: a passed plug-in is not tried again, a refused one
+    // stays refused, here and in every other instance that reads the cache.
+    if (const auto earlier = readValidCacheDocument (bundle); earlier != nullptr && earlier->getStringAttribute ("stamp") == stampBefore)
+        for (const auto* trial : earlier->getChildWithTagNameIterator (kTrialTag))
+            extraElements.add (new juce::XmlElement (*trial));
+
     // The cache only saves the next scan: effects that could not be cached are still used.
-    if (! cacheDirectory().createDirectory() || ! writeCache (bundle, stampBefore, error, descriptions, portUnits))
+    if (! cacheDirectory().createDirectory() || ! writeCache (bundle, stampBefore, error, descriptions, extraElements))
         orbantis::writeDiagnosticLine ("PluginCatalog: cannot save plug-in metadata cache " + cacheFile (bundle).getFullPathName()
                                        + "; " + bundle.getFullPathName() + " is used without it");
 

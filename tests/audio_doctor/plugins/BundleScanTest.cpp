@@ -471,6 +471,48 @@ TEST_F (BundleScanTest, ATestRunThatCrashesIsRememberedUntilTheBundleChanges)
                Catalog::TrialVerdict::none);
 }
 
+// "Rescan Plugins" reads every bundle again: an unchanged one keeps the verdicts of its test
+// runs in the cache, where other instances (a job, a second workbench) read them; this process
+// remembers them anyway, so the cache itself is read.
+TEST_F (BundleScanTest, ARescanOfAnUnchangedBundleKeepsItsTestRunsForOtherInstances)
+{
+    const auto cachedVerdicts = [] (const juce::File& bundle)
+    {
+        juce::StringArray verdicts;
+
+        if (const auto document = juce::parseXML (Catalog::cacheFile (bundle)))
+            for (const auto* trial : document->getChildWithTagNameIterator ("TRIAL"))
+                verdicts.add (trial->getStringAttribute ("verdict"));
+
+        return verdicts.joinIntoString (" ");
+    };
+
+    const auto passing = copyOf (FixtureEffectVariant::standard);
+    const auto crashing = copyOf (FixtureEffectVariant::crashWhenPrepared);
+
+    for (const auto& bundle : { passing, crashing })
+    {
+        const auto inspection = inspect (bundle);
+        ASSERT_TRUE (inspection.result) << inspection.error;
+        juce::String error;
+        Catalog::runTrial (bundle, inspection.effects.front().createIdentifierString(), error);
+    }
+
+    ASSERT_EQ (cachedVerdicts (passing), "passed");
+    ASSERT_EQ (cachedVerdicts (crashing), "crashed");
+
+    for (const auto& [bundle, verdicts] : { std::pair<juce::File, juce::String> { passing, "passed" }, { crashing, "crashed" } })
+    {
+        ASSERT_TRUE (inspect (bundle).result);
+        EXPECT_EQ (cachedVerdicts (bundle), verdicts) << bundle.getFileName();
+    }
+
+    // A changed bundle is tried afresh.
+    ASSERT_TRUE (crashing.getChildFile ("Contents/x86_64-linux/OrbantisFixtureCrashWhenPrepared.so").appendText (" "));
+    ASSERT_TRUE (inspect (crashing).result);
+    EXPECT_EQ (cachedVerdicts (crashing), "");
+}
+
 // A test run that does not pass is refused with how it ended: a hang with how long it was
 // waited for, a child that ended with its exit code. A cancelled run is unfinished and leaves
 // nothing behind; the plug-in is tried afresh next time.
