@@ -224,6 +224,76 @@ TEST_F (JobSourcesTest, NonFiniteSamplesOfADryFileAreSilenceAndTheResponseCounts
     EXPECT_FALSE (response.hasProperty ("message"));
 }
 
+// The audio of video files as sources: the stream a player plays and what the message says of
+// it, a cut video of each container (with its declared length where it declares one), a whole
+// Windows Media file that says nothing, and a video without sound, refused as such.
+TEST_F (JobSourcesTest, VideoSourcesSayWhichStreamWasReadAndWhetherTheyEndEarly)
+{
+    const juce::StringArray picture { "-f", "lavfi", "-i", "testsrc=size=64x64:rate=25:duration=6.4" };
+    const juce::String tone = "aevalsrc=0.25*sin(2*PI*1000*t)|0.125*sin(2*PI*700*t):s=48000:d=6.4";
+
+    struct Row
+    {
+        const char* name;
+        juce::StringArray arguments;  // after the picture and the tone
+        bool cut;
+        juce::String message;         // after "DRY A: <path> "; a cut file's lengths follow
+        int channels;
+    };
+
+    const Row rows[] = {
+        { "film.mkv", { "-f", "lavfi", "-i", "sine=frequency=300:sample_rate=48000:duration=6.4", "-map", "0:v", "-map", "2:a",
+                        "-map", "1:a", "-c:v", "mpeg4", "-c:a", "libopus", "-disposition:a:0", "0", "-disposition:a:1", "default" },
+          false, "has 2 audio streams: stream 2, the one it marks as default, was read", 2 },
+        { "whole.wmv", { "-c:v", "wmv2", "-c:a", "wmav2" }, false, "", 2 },
+        { "cut.mkv", { "-c:v", "mpeg4", "-c:a", "libopus" }, true, "ends early: its header declares 6.408 s of audio, only ", 2 },
+        { "cut.flv", { "-c:v", "flv1", "-c:a", "aac" }, true, "ends early: its header declares 6.421 s of audio, only ", 2 },
+        { "cut.avi", { "-c:v", "mpeg4", "-c:a", "libmp3lame" }, true, "ends early: its header declares 6.432 s of audio, only ", 2 },
+        { "cut.ts", { "-c:v", "mpeg2video", "-c:a", "ac3" }, true, "ends early: it is cut short after ", 2 },
+        { "cut.vob", { "-c:v", "mpeg2video", "-c:a", "ac3", "-f", "vob" }, true, "ends early: it is cut short after ", 2 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        juce::StringArray arguments (picture);
+        arguments.addArray ({ "-f", "lavfi", "-i", tone });
+        arguments.addArray (row.arguments);
+        auto video = temp.getChildFile (row.name);
+        arguments.add (video.getFullPathName());
+        juce::String output;
+        ASSERT_TRUE (test::runFfmpeg (arguments, output)) << output;
+
+        if (row.cut)
+            video = CutAudioFiles::cutCopy (video, juce::String ("60_") + row.name, 0.6);
+
+        auto& job = runJob (R"({"views": [], "dry": {"path": ")" + video.getFullPathName() + R"("}})");
+        ASSERT_TRUE (reachedOutputs()) << error();
+        ASSERT_NE (job.dryA, nullptr);
+        EXPECT_EQ (job.dryA->buffer.getNumChannels(), row.channels);
+        auto expected = row.message;
+
+        if (row.cut)
+        {
+            const auto frames = job.dryA->buffer.getNumSamples();
+            EXPECT_EQ (frames, CutAudioFiles::decodedByFfmpeg (video).samples.getNumSamples());
+            const auto seconds = juce::String (frames / 48000.0, 3);
+            expected << seconds << (row.message.endsWith ("only ") ? " s could be decoded" : " s of audio");
+        }
+
+        EXPECT_EQ (response["message"].toString(), expected.isEmpty() ? "" : "DRY A: " + video.getFullPathName() + " " + expected);
+    }
+
+    const auto silent = temp.getChildFile ("silent.mp4");
+    juce::String output;
+    ASSERT_TRUE (test::runFfmpeg ({ "-f", "lavfi", "-i", "testsrc=size=64x64:rate=10:duration=1", "-an", "-c:v", "mpeg4",
+                                    silent.getFullPathName() }, output)) << output;
+    runJob (R"({"dry": {"path": "$TEMP/silent.mp4"}})");
+    EXPECT_EQ (status(), "error");
+    EXPECT_EQ (error(), "Dry import failed: Unsupported or unreadable audio file. " + silent.getFullPathName()
+                            + ": the file has no audio stream.");
+}
+
 TEST_F (JobSourcesTest, ACutSourceIsAnalysedAsFarAsItGoesAndTheResponseSaysSo)
 {
     const auto whole = CutAudioFiles::encodeSine (temp.getFolder(), "sine.flac", { "-c:a", "flac" });
