@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orbantis::audio_doctor
@@ -497,6 +498,11 @@ public:
     SpatialWindow getJobSpatialWindow() const;
     bool getJobSharedScale() const;
 
+    // The camera or window a word names (compared as a setting token: "Side High" and "side-high"
+    // are "side_high"), or nothing for a word that names none; the job's type check refuses
+    // such a word, so the readers' defaults stand only for a missing or empty value.
+    static std::optional<TerrainCamera> findTerrainCamera (const juce::String& word);
+    static std::optional<SpatialWindow> findSpatialWindow (const juce::String& word);
     static TerrainCamera terrainCameraForToken (const juce::String& token);
     static SpatialWindow spatialWindowForToken (const juce::String& token);
     // "front_high" … "side_high" ("diagonal" for any other value); "full" … "tail".

@@ -34,7 +34,7 @@ bool hasExactTraceRequestKeys (const juce::var& request)
             return false;
 
     if (const auto* observation = properties.getVarPointer ("preExportFloatObservation"))
-        return observation->isBool() && properties.size() == 4;
+        return readJobFlag (*observation).has_value() && properties.size() == 4;
 
     return properties.size() == 3;
 }
@@ -80,7 +80,7 @@ bool JobRunner::loadRenderInstanceTraceDiagnostics (const juce::File& jobFile)
 
     const auto request = getObject (diagnostics, "renderInstanceParameterStateTrace");
 
-    if (request.isVoid() || (request.isBool() && ! (bool) request))
+    if (request.isVoid() || readJobFlag (request) == false)
         return true;
 
     if (! request.isObject())

@@ -323,7 +323,8 @@ TEST_F (JobSourcesTest, ACutSourceIsAnalysedAsFarAsItGoesAndTheResponseSaysSo)
     EXPECT_EQ (error(), expand ("dryB import failed: Audio file has no audio frames. $TEMP/header only.wav."));
 }
 
-TEST_F (JobSourcesTest, DisplaySlotsTakeTheirFirstThreeKnownEntries)
+// A fourth entry fails the job (JobBadInputTest), as names of no source do.
+TEST_F (JobSourcesTest, DisplaySlotsTakeTheirKnownEntries)
 {
     struct Case
     {
@@ -334,7 +335,7 @@ TEST_F (JobSourcesTest, DisplaySlotsTakeTheirFirstThreeKnownEntries)
     const Case cases[] = {
         { R"(["wetC", {"slot": 1, "source": "Dry B"}])", { "dryB", "wetA", "wetB" } },
         { R"(["foo"])", { "dryA", "wetA", "wetB" } },
-        { R"(["plugin c", "DRY-C", "wet_a", "dryB"])", { "wetC", "dryC", "wetA" } },
+        { R"(["plugin c", "DRY-C", "wet_a"])", { "wetC", "dryC", "wetA" } },
         // The second element's slot defaults to its own position, 2, and overwrites the first.
         { R"([{"slot": 2.9, "source": "wetC"}, {"source": "dryC"}])", { "dryA", "dryC", "wetB" } },
         // Slot numbers are held within 1 to 3 before they become whole numbers.
