@@ -88,6 +88,13 @@ TEST_F (JobSourcesTest, SourcesFormLoadsThreeSourcesAndPrefixesTheirNames)
 
     EXPECT_EQ (job.dryC, nullptr);
     EXPECT_TRUE (reachedOutputs()) << error();
+
+    // The edited source is listed with every other WAV written under derived_audio/.
+    const auto edited = derivedAudio().findChildFiles (juce::File::findFiles, false, "dry_b_derived_*.wav");
+    ASSERT_EQ (edited.size(), 1);
+    EXPECT_EQ (juce::JSON::toString (response["derivedAudio"], true), "[" + juce::JSON::toString (edited[0].getFullPathName()) + "]");
+    const auto manifest = juce::JSON::parse (juce::File (response["manifest"].toString()));
+    EXPECT_EQ (juce::JSON::toString (manifest["derivedAudioFiles"], true), juce::JSON::toString (response["derivedAudio"], true));
 }
 
 TEST_F (JobSourcesTest, EditsGivenAsAnArrayAreRefusedAndNullGivesWayToTheAlias)
