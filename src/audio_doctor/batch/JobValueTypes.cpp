@@ -117,7 +117,7 @@ juce::String describeValue (const juce::var& value)
     if (value.isBool())
         return (bool) value ? "true" : "false";
     if (value.isDouble() && ! std::isfinite ((double) value))
-        return "a number beyond the range of numbers (about ±1.8e308)";
+        return "a number beyond the range of numbers (-1.8e308 to 1.8e308)";
     if (value.isInt() || value.isInt64() || value.isDouble())
         return "a number";
     if (value.isArray())

@@ -595,11 +595,11 @@ TEST_F (JobBadInputTest, ValuesOfTheWrongTypeAndNamesOfNoSourceAreRefusedBeforeA
         // A number beyond the range of numbers, which JSON's reader gives as infinity: it was
         // taken as the key's default, where 1e308 is held to the key's range.
         { R"("generateSignal": {"seconds": 1e999})",
-          "generateSignal.seconds must be a number; it is a number beyond the range of numbers (about ±1.8e308)." },
+          "generateSignal.seconds must be a number; it is a number beyond the range of numbers (-1.8e308 to 1.8e308)." },
         { R"("export": {"height": -1e999})",
-          "export.height must be a number; it is a number beyond the range of numbers (about ±1.8e308)." },
+          "export.height must be a number; it is a number beyond the range of numbers (-1.8e308 to 1.8e308)." },
         { R"("thesisFigures": [{"template": "spatial image", "windows": [{"start": 0, "end": 1e999}]}])",
-          "thesisFigures[0].windows[0].end must be a number; it is a number beyond the range of numbers (about ±1.8e308)." },
+          "thesisFigures[0].windows[0].end must be a number; it is a number beyond the range of numbers (-1.8e308 to 1.8e308)." },
         // Words a camera, window or time direction does not take: each gave the default figure.
         { R"("terrainCamera": "side-hi")",
           "terrainCamera must be a camera name (diagonal, front_high, front_low, side_high or side_low); it is \"side-hi\"." },
