@@ -305,6 +305,7 @@ struct MediaAudioDecoder::Session
     bool outputFinished = false;
     bool readingFailed = false;   // the container's reader stopped on an error, not at its end
     bool lastPacketCorrupt = false;  // the stream's last packet, as the reader flagged it (one cut short)
+    bool lastFrameCorrupt = false;   // the last decoded frame, as the codec flagged it (one it found incomplete)
     bool endedEarly = false;
     int skippedPackets = 0;
 
@@ -403,14 +404,17 @@ struct MediaAudioDecoder::Session
         return declaredFrames;
     }
 
-    // Decides endedEarly once the stream is finished. A Windows Media header's play length is
+    // Decides endedEarly once the stream is finished: the reader or the codec found the last
+    // packet or frame cut (a cut on a boundary of the container's packets, inside a codec
+    // frame that spans them), the container's structure ends past the file, or fewer frames
+    // came out than it declares. A Windows Media header's play length is
     // only approximate (it counts whole packets, beyond the last sample), so there it is the
     // file's size that tells a cut.
     void judgeEnd()
     {
         const auto kind = getContainerKind();
 
-        if (readingFailed || lastPacketCorrupt)
+        if (readingFailed || lastPacketCorrupt || lastFrameCorrupt)
             endedEarly = true;
         else if (isOggContainer())
             endedEarly = oggFileEndsEarly (juce::File (path));
@@ -556,6 +560,7 @@ bool MediaAudioDecoder::readNextChunk (std::vector<float>& interleaved, juce::St
 
         if (received == 0)
         {
+            s.lastFrameCorrupt = (s.frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || s.frame->decode_error_flags != 0;
             const bool converted = s.configureResampler (*s.frame) && s.appendConverted (s.frame, interleaved);
             av_frame_unref (s.frame);
 

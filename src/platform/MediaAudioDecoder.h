@@ -55,7 +55,8 @@ public:
     // Once readNextChunk has reported the end: whether the file ended before its audio did,
     // so that what came out is all there is of a longer recording. A cut file is read up to
     // where it ends, never padded; this says it was cut: reading stopped on an error or on a
-    // packet the reader found cut, the file's bytes stop before its container's structure does
+    // last packet the reader found cut or a last frame the codec found incomplete (a cut on a
+    // boundary of the container's packets), the file's bytes stop before its container's structure does
     // (fileEndsBeforeItsContainer), fewer frames came out than the container declares (beyond
     // an encoder's padding; not for Windows Media, whose declared length is approximate), or an
     // Ogg file's pages end without closing the stream.

@@ -287,17 +287,26 @@ TEST (MediaAudioDecoder, ACutVideoOfEveryContainerEndsEarlyAndAWholeOneDoesNot)
 }
 
 // Cuts that fall on a boundary the container's structure keeps: a transport stream cut after a
-// whole packet, inside the last audio packet, is still said to end early (the reader finds
-// that packet cut); a Windows Media file cut by a byte is too.
+// whole packet, inside the last audio packet (the reader finds that packet cut), a DVD VOB cut
+// after a whole 2048-byte pack, inside an AC-3 frame that spans two packs (the codec finds it
+// incomplete), and a Windows Media file cut by a byte are still said to end early.
 TEST (MediaAudioDecoder, CutsOnAPacketBoundaryEndEarly)
 {
     test::TemporaryFolder folder;
-    juce::StringArray ts { "-f", "lavfi", "-i", "aevalsrc=0.25*sin(2*PI*1000*t):s=48000:d=3", "-c:a", "ac3" };
-    juce::StringArray wmv { "-f", "lavfi", "-i", "aevalsrc=0.25*sin(2*PI*1000*t):s=48000:d=3", "-c:a", "wmav2" };
+    const juce::StringArray picture { "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=6" };
+    const juce::StringArray tone { "-f", "lavfi", "-i", "aevalsrc=0.25*sin(2*PI*440*t)|0.2*sin(2*PI*660*t):s=48000:d=6" };
+    juce::StringArray ts (tone), vob (picture), wmv (tone);
+    ts.addArray ({ "-c:a", "ac3" });
+    vob.addArray (tone);
+    vob.addArray ({ "-c:v", "mpeg2video", "-c:a", "ac3", "-f", "vob" });
+    wmv.addArray ({ "-c:a", "wmav2" });
     const auto tsFile = makeMedia (folder, "tone.ts", ts);
+    const auto vobFile = makeMedia (folder, "film.vob", vob);
     const auto wmvFile = makeMedia (folder, "tone.wmv", wmv);
+    constexpr juce::int64 packBytes = 2048;
 
     for (const auto& cut : { test::CutAudioFiles::cutCopy (tsFile, "aligned.ts", 0.0, (tsFile.getSize() / 2 / 188) * 188),
+                             test::CutAudioFiles::cutCopy (vobFile, "aligned.vob", 0.0, vobFile.getSize() / packBytes * 6 / 10 * packBytes),
                              test::CutAudioFiles::cutCopy (wmvFile, "byte.wmv", 0.0, wmvFile.getSize() - 1) })
     {
         SCOPED_TRACE (cut.getFileName());

@@ -170,7 +170,9 @@ TEST_P (VideoAudioExtractionAgainstFfmpeg, TakesEveryFrameFfmpegDecodes)
     }
 
     const auto extracted = folder.getChildFile ("Extract_clip.wav");
-    ASSERT_TRUE (VideoAudioExtractor::extractAudioNow (clip, extracted, error)) << error;
+    juce::String remarks;
+    ASSERT_TRUE (VideoAudioExtractor::extractAudioNow (clip, extracted, error, &remarks)) << error;
+    EXPECT_EQ (remarks, "") << "a whole file of one stream";
     const auto wav = test::WavFileContents::read (extracted);
     ASSERT_TRUE (wav.readable);
     ASSERT_EQ (wav.numChannels, 2);
