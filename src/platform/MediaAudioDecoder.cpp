@@ -14,9 +14,9 @@ extern "C"
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <cmath>
 #include <mutex>
 #include <optional>
 
@@ -382,7 +382,6 @@ struct MediaAudioDecoder::Session
     // stream's from its last timestamps, which a cut moves, so they have none.
     std::int64_t readPromisedFrames (const AVStream& stream) const
     {
-        // An MPEG stream's length is read from the timestamps of its ends, which a cut moves.
         if (isOggContainer() || format->duration_estimation_method == AVFMT_DURATION_FROM_PTS)
             return -1;
 
@@ -405,11 +404,10 @@ struct MediaAudioDecoder::Session
     }
 
     // Decides endedEarly once the stream is finished: the reader or the codec found the last
-    // packet or frame cut (a cut on a boundary of the container's packets, inside a codec
-    // frame that spans them), the container's structure ends past the file, or fewer frames
-    // came out than it declares. A Windows Media header's play length is
-    // only approximate (it counts whole packets, beyond the last sample), so there it is the
-    // file's size that tells a cut.
+    // packet or frame cut (a cut on a boundary of the container's packets, inside a codec frame
+    // that spans them), the container's structure ends past the file, or fewer frames came out
+    // than it declares. A Windows Media header's play length is only approximate (it counts
+    // whole packets, beyond the last sample), so there it is the file's size that tells a cut.
     void judgeEnd()
     {
         const auto kind = getContainerKind();

@@ -21,9 +21,10 @@ public:
     // Message thread; returns at once with the file that will be written (the output, or the
     // next free name beside it). The work runs on a thread of its own; several extractions
     // may run at once. onComplete is called once on the message thread with the success flag
-    // and, for the user to read, after a failure its cause (extractAudioNow's error text), after
-    // a success what was written differs from a whole copy of the only track in (its remarks,
-    // empty when nothing does); on the worker thread when there is no message manager.
+    // and a text for the user to read: after a failure its cause (extractAudioNow's error
+    // text), after a success extractAudioNow's remarks (empty when what was written is a whole
+    // copy of the file's only audio track); on the worker thread when there is no message
+    // manager.
     static juce::File extractAudio (const juce::File& video, const juce::File& output,
                                     std::function<void (bool succeeded, const juce::String& message)> onComplete);
 
