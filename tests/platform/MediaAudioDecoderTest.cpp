@@ -260,10 +260,7 @@ TEST (MediaAudioDecoder, ACutVideoOfEveryContainerEndsEarlyAndAWholeOneDoesNot)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        juce::StringArray arguments { "-f", "lavfi", "-i", "testsrc=size=64x64:rate=25:duration=6.4",
-                                      "-f", "lavfi", "-i", "aevalsrc=0.25*sin(2*PI*1000*t)|0.125*sin(2*PI*700*t):s=48000:d=6.4" };
-        arguments.addArray (c.codecs);
-        const auto whole = makeMedia (folder, c.name, arguments);
+        const auto whole = test::CutAudioFiles::encodeVideo (folder.getFolder(), c.name, c.codecs);
         const auto cut = test::CutAudioFiles::cutCopy (whole, juce::String ("cut_") + c.name, 0.6);
 
         MediaAudioDecoder decoder;

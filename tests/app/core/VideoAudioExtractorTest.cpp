@@ -233,13 +233,11 @@ TEST (VideoAudioExtractor, AVideoWithoutSoundFailsAndLeavesNoFile)
 TEST (VideoAudioExtractor, SaysWhichStreamItTookAndThatACutVideoEndsEarly)
 {
     test::TemporaryFolder folder;
-    const juce::StringArray picture { "-f", "lavfi", "-i", "testsrc=size=64x64:rate=25:duration=6.4" };
-    const juce::String tone = "aevalsrc=0.25*sin(2*PI*1000*t)|0.125*sin(2*PI*700*t):s=48000:d=6.4";
 
     struct Row
     {
         const char* name;
-        juce::StringArray arguments;  // after the picture and the tone
+        juce::StringArray arguments;  // after the picture and the tone (CutAudioFiles::encodeVideo)
         bool cut;
         juce::String remarks;         // its beginning, for a cut file: the lengths follow
     };
@@ -266,16 +264,8 @@ TEST (VideoAudioExtractor, SaysWhichStreamItTookAndThatACutVideoEndsEarly)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        juce::StringArray arguments (picture);
-        arguments.addArray ({ "-f", "lavfi", "-i", tone });
-        arguments.addArray (row.arguments);
-        auto video = folder.getChildFile (row.name);
-        arguments.add (video.getFullPathName());
-        juce::String output;
-        ASSERT_TRUE (test::runFfmpeg (arguments, output)) << output;
-
-        if (row.cut)
-            video = test::CutAudioFiles::cutCopy (video, juce::String ("60_") + row.name, 0.6);
+        const auto video = test::CutAudioFiles::encodeVideo (folder.getFolder(), row.name, row.arguments, row.cut ? 0.6 : 1.0);
+        ASSERT_TRUE (video.existsAsFile());
 
         const auto extracted = folder.getChildFile (juce::String ("Extract_") + row.name + ".wav");
         juce::String error, remarks;

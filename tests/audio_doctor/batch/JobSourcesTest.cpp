@@ -236,13 +236,10 @@ TEST_F (JobSourcesTest, NonFiniteSamplesOfADryFileAreSilenceAndTheResponseCounts
 // Windows Media file that says nothing, and a video without sound, refused as such.
 TEST_F (JobSourcesTest, VideoSourcesSayWhichStreamWasReadAndWhetherTheyEndEarly)
 {
-    const juce::StringArray picture { "-f", "lavfi", "-i", "testsrc=size=64x64:rate=25:duration=6.4" };
-    const juce::String tone = "aevalsrc=0.25*sin(2*PI*1000*t)|0.125*sin(2*PI*700*t):s=48000:d=6.4";
-
     struct Row
     {
         const char* name;
-        juce::StringArray arguments;  // after the picture and the tone
+        juce::StringArray arguments;  // after the picture and the tone (CutAudioFiles::encodeVideo)
         bool cut;
         juce::String message;         // after "DRY A: <path> "; a cut file's lengths follow
         int channels;
@@ -263,16 +260,8 @@ TEST_F (JobSourcesTest, VideoSourcesSayWhichStreamWasReadAndWhetherTheyEndEarly)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        juce::StringArray arguments (picture);
-        arguments.addArray ({ "-f", "lavfi", "-i", tone });
-        arguments.addArray (row.arguments);
-        auto video = temp.getChildFile (row.name);
-        arguments.add (video.getFullPathName());
-        juce::String output;
-        ASSERT_TRUE (test::runFfmpeg (arguments, output)) << output;
-
-        if (row.cut)
-            video = CutAudioFiles::cutCopy (video, juce::String ("60_") + row.name, 0.6);
+        const auto video = CutAudioFiles::encodeVideo (temp.getFolder(), row.name, row.arguments, row.cut ? 0.6 : 1.0);
+        ASSERT_TRUE (video.existsAsFile());
 
         auto& job = runJob (R"({"views": [], "dry": {"path": ")" + video.getFullPathName() + R"("}})");
         ASSERT_TRUE (reachedOutputs()) << error();
