@@ -19,7 +19,7 @@ constexpr int kTraceRunIdDigestCharacters = 12;
 constexpr size_t kWetAPreviewSoloIndex = 3;
 
 // The key set of an enabled request: these three, and optionally the float observation as a
-// JSON boolean; nothing else.
+// flag (true or false, 0 or 1); nothing else.
 bool hasExactTraceRequestKeys (const juce::var& request)
 {
     auto* object = request.getDynamicObject();
