@@ -297,8 +297,11 @@ void HoloLumoComponent::drawResultsList (juce::Graphics& g, juce::Rectangle<floa
             {
                 g.setFont (boldFont (large ? 14.0f : 11.0f));
                 g.setColour (large ? juce::Colours::white.withAlpha (a) : onLightBox (juce::Colour (0xff000000 | kUnreadableRgb), a));
-                g.drawFittedText (utf8 ("\xe6\x97\xa0\xe6\xb3\x95\xe8\xaf\xbb\xe5\x8f\x96"), whole (x0 + 2.0f), lineTop,  // 无法读取
-                                  whole (std::max (lw - 4.0f, 0.0f)), whole (mh), juce::Justification::centredLeft, 1);
+                // "无法读取" (cannot be read), or "文件已截断或损坏" (the file is cut or damaged).
+                const auto why = item.cutOrDamaged ? utf8 ("\xe6\x96\x87\xe4\xbb\xb6\xe5\xb7\xb2\xe6\x88\xaa\xe6\x96\xad\xe6\x88\x96\xe6\x8d\x9f\xe5\x9d\x8f")
+                                                   : utf8 ("\xe6\x97\xa0\xe6\xb3\x95\xe8\xaf\xbb\xe5\x8f\x96");
+                g.drawFittedText (why, whole (x0 + 2.0f), lineTop, whole (std::max (lw - 4.0f, 0.0f)), whole (mh),
+                                  juce::Justification::centredLeft, 1);
                 continue;
             }
 

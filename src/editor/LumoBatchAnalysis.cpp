@@ -154,7 +154,10 @@ std::optional<LumoBatchAnalysisItem> measureFile (const juce::File& file, const 
     StreamingAudioFileReader reader;
 
     if (! reader.open (file))
+    {
+        item.cutOrDamaged = reader.isCutOrDamaged();
         return item;
+    }
 
     const double fs = reader.getSampleRate();
     const int measuredChannels = std::min (reader.getNumChannels(), kMaxMeasuredChannels);
@@ -192,7 +195,10 @@ std::optional<LumoBatchAnalysisItem> measureFile (const juce::File& file, const 
         const int got = reader.read (chunk, wanted);
 
         if (got < 0)
-            return item;  // damaged beyond what the decoder skips: not measured
+        {
+            item.cutOrDamaged = true;  // damaged beyond what the decoder skips: not measured
+            return item;
+        }
 
         if (got == 0)
         {

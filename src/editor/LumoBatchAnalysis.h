@@ -24,6 +24,9 @@ struct LumoBatchAnalysisItem
     float centreLufs = kUnmeasured;
     int numChannels = 0;  // channels measured, at most kMaxMeasuredChannels; 0 when not measured
     bool valid = false;   // numChannels > 0
+    // Not measured because the file is a media file cut short or damaged (before its audio, or
+    // so that decoding failed part-way), not one of no kind a reader knows.
+    bool cutOrDamaged = false;
 
     // A file cut short (a copy that stopped part-way): the values cover the audio it holds,
     // secondsPresent long, of the secondsDeclared its header promises (-1 when it promises none).

@@ -327,8 +327,9 @@ public:
     // time when that is taken), shown when it is written.
     void handleVideoExtractClick();
     void extractVideoAudio (const juce::File& video);
-    // A warning box over the editor: the video's name and why its audio could not be extracted.
-    void showVideoExtractFailure (const juce::File& video, const juce::String& error);
+    // A box titled "Video Extract": why a video's audio could not be extracted (a warning), or
+    // what the written file holds of it when that is not its whole only track (a notice).
+    void showVideoExtractNotice (juce::MessageBoxIconType icon, const juce::String& text);
 
     // The "AUDIO LAB" dialog (a new one each time) and the Audio Doctor window (one, kept).
     void openAudioLabDialog();

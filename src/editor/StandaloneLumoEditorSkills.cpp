@@ -480,7 +480,7 @@ void StandaloneLumoEditor::extractVideoAudio (const juce::File& video)
     const auto written = std::make_shared<juce::File>();
     const juce::WeakReference<StandaloneLumoEditor> editor (this);
 
-    *written = VideoAudioExtractor::extractAudio (video, output, [editor, written, video] (bool succeeded, const juce::String& error)
+    *written = VideoAudioExtractor::extractAudio (video, output, [editor, written, video] (bool succeeded, const juce::String& message)
     {
         if (editor == nullptr)
             return;
@@ -490,19 +490,27 @@ void StandaloneLumoEditor::extractVideoAudio (const juce::File& video)
 
         if (succeeded && written->existsAsFile())
             reveal (*written);
-        else if (! succeeded)
-            editor->showVideoExtractFailure (video, error);
+
+        if (! succeeded)
+            editor->showVideoExtractNotice (juce::MessageBoxIconType::WarningIcon,
+                                            "The audio of " + video.getFileName() + " could not be extracted. " + message);
+        else if (message.isNotEmpty())
+            editor->showVideoExtractNotice (juce::MessageBoxIconType::InfoIcon, "The audio of " + video.getFileName()
+                                                                                    + " was written to " + written->getFileName()
+                                                                                    + ". " + message);
     });
 }
 
-void StandaloneLumoEditor::showVideoExtractFailure (const juce::File& video, const juce::String& error)
+void StandaloneLumoEditor::showVideoExtractNotice (juce::MessageBoxIconType icon, const juce::String& text)
 {
-    // A failed extraction says so on screen, with its cause: nothing else would show it. The
-    // box is centred on the display, not on the editor, which may stand at a screen's edge.
+    // A failed extraction says so on screen, with its cause, and one that wrote less than a
+    // whole copy of the file's only track (a cut video, another of its streams) says what it
+    // wrote: nothing else would show it. The box is centred on the display, not on the
+    // editor, which may stand at a screen's edge.
     juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withIconType (icon)
                                       .withTitle ("Video Extract")
-                                      .withMessage ("The audio of " + video.getFileName() + " could not be extracted. " + error)
+                                      .withMessage (text)
                                       .withButton ("OK"),
                                   nullptr);
 

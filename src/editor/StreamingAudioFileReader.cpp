@@ -26,6 +26,7 @@ bool StreamingAudioFileReader::open (const juce::File& file)
 
     if (! decoder->open (file, error))
     {
+        cutOrDamaged = error == platform::MediaAudioDecoder::kDamagedFileError;
         decoder.reset();
         return false;
     }

@@ -23,8 +23,11 @@ class StreamingAudioFileReader
 public:
     StreamingAudioFileReader() = default;
 
-    // False when neither the framework nor the media decoder takes the file.
+    // False when neither the framework nor the media decoder takes the file;
+    // isCutOrDamaged() then says whether it is a media file cut short or damaged before its
+    // audio (its header, index or codec setup unreadable) rather than one of no kind known.
     bool open (const juce::File& file);
+    bool isCutOrDamaged() const noexcept { return cutOrDamaged; }
 
     int getNumChannels() const noexcept { return numChannels; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -55,6 +58,7 @@ private:
     audio_doctor::DecodedFileEnd end;
     double sampleRate = 0.0;
     int numChannels = 0;
+    bool cutOrDamaged = false;
 
     JUCE_DECLARE_NON_COPYABLE (StreamingAudioFileReader)
 };

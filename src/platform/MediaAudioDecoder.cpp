@@ -1,5 +1,6 @@
 #include "platform/MediaAudioDecoder.h"
 
+#include "platform/ContainerFileEnd.h"
 #include "platform/OggFileEnd.h"
 
 extern "C"
@@ -13,9 +14,11 @@ extern "C"
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace orbantis::platform
 {
@@ -29,6 +32,7 @@ namespace
     X (avutil, av_log_set_callback) \
     X (avutil, av_log_format_line2) \
     X (avutil, av_dict_set) \
+    X (avutil, av_dict_get) \
     X (avutil, av_dict_free) \
     X (avutil, av_channel_layout_default) \
     X (avutil, av_channel_layout_copy) \
@@ -290,12 +294,18 @@ struct MediaAudioDecoder::Session
     AVChannelLayout resamplerInputLayout {};
     int resamplerInputRate = 0;
     int resamplerInputFormat = -1;
+    int audioStreamCount = 0;
+    int audioStreamNumber = 0;  // of the stream read, counting the file's audio streams from 1
+    bool streamMarkedDefault = false;
     std::int64_t declaredFrames = -1;
+    std::int64_t promisedFrames = -1;
     std::int64_t trackEndFrames = -1;  // where the container says the track's audio ends; -1: no cut
     std::int64_t framesDelivered = 0;
     bool inputFinished = false;
     bool outputFinished = false;
     bool readingFailed = false;   // the container's reader stopped on an error, not at its end
+    bool lastPacketCorrupt = false;  // the stream's last packet, as the reader flagged it (one cut short)
+    bool lastFrameCorrupt = false;   // the last decoded frame, as the codec flagged it (one it found incomplete)
     bool endedEarly = false;
     int skippedPackets = 0;
 
@@ -314,15 +324,103 @@ struct MediaAudioDecoder::Session
     bool isContainer (const char* name) const { return juce::StringArray::fromTokens (format->iformat->name, ",", {}).contains (name); }
     bool isOggContainer() const { return isContainer ("ogg"); }
 
-    // Decides endedEarly once the stream is finished.
+    // The containers whose own structure says where their bytes end.
+    std::optional<ContainerKind> getContainerKind() const
+    {
+        if (isContainer ("matroska")) return ContainerKind::matroska;
+        if (isContainer ("avi"))      return ContainerKind::avi;
+        if (isContainer ("asf"))      return ContainerKind::asf;
+        if (isContainer ("flv"))      return ContainerKind::flashVideo;
+        if (isContainer ("mpegts"))   return ContainerKind::mpegTransportStream;
+        if (isContainer ("mpeg"))     return ContainerKind::mpegProgramStream;
+        return std::nullopt;
+    }
+
+    // The audio stream a player plays: the first the file marks as default, else its first.
+    // Every other stream is skipped by the reader.
+    void chooseAudioStream()
+    {
+        int first = -1;
+
+        for (unsigned int i = 0; i < format->nb_streams; ++i)
+        {
+            const auto* stream = format->streams[i];
+
+            if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+                continue;
+
+            ++audioStreamCount;
+
+            if (first < 0)
+                first = static_cast<int> (i);
+
+            if (! streamMarkedDefault && (stream->disposition & AV_DISPOSITION_DEFAULT) != 0)
+            {
+                streamMarkedDefault = true;
+                streamIndex = static_cast<int> (i);
+                audioStreamNumber = audioStreamCount;
+            }
+        }
+
+        if (! streamMarkedDefault && first >= 0)
+        {
+            streamIndex = first;
+            audioStreamNumber = 1;
+        }
+
+        for (unsigned int i = 0; i < format->nb_streams; ++i)
+            if (static_cast<int> (i) != streamIndex)
+                format->streams[i]->discard = AVDISCARD_ALL;
+    }
+
+    std::int64_t secondsToFrames (double seconds) const { return static_cast<std::int64_t> (std::llround (seconds * sampleRate)); }
+
+    // The length a cut file's header still promises, for the message that says it is cut: the
+    // stream's declared length; an AVI stream's header length where the reader measured its
+    // index instead; a Matroska track's duration tag, else the segment's duration (as a Flash
+    // video's metadata gives it). An Ogg stream's is read from its last whole page and an MPEG
+    // stream's from its last timestamps, which a cut moves, so they have none.
+    std::int64_t readPromisedFrames (const AVStream& stream) const
+    {
+        if (isOggContainer() || format->duration_estimation_method == AVFMT_DURATION_FROM_PTS)
+            return -1;
+
+        if (isContainer ("avi") && stream.nb_frames > 0)
+            return std::max (declaredFrames, av_rescale_q (stream.nb_frames, stream.time_base, AVRational { 1, sampleRate }));
+
+        if (declaredFrames < 0 && isContainer ("matroska"))
+            if (const auto* tag = av_dict_get (stream.metadata, "DURATION", nullptr, 0); tag != nullptr)
+            {
+                const auto parts = juce::StringArray::fromTokens (tag->value, ":", {});
+
+                if (parts.size() == 3)
+                    return secondsToFrames (parts[0].getDoubleValue() * 3600.0 + parts[1].getDoubleValue() * 60.0 + parts[2].getDoubleValue());
+            }
+
+        if (declaredFrames < 0 && (isContainer ("matroska") || isContainer ("flv")) && format->duration > 0)
+            return secondsToFrames (static_cast<double> (format->duration) / AV_TIME_BASE);
+
+        return declaredFrames;
+    }
+
+    // Decides endedEarly once the stream is finished: the reader or the codec found the last
+    // packet or frame cut (a cut on a boundary of the container's packets, inside a codec frame
+    // that spans them), the container's structure ends past the file, or fewer frames came out
+    // than it declares. A Windows Media header's play length is only approximate (it counts
+    // whole packets, beyond the last sample), so there it is the file's size that tells a cut.
     void judgeEnd()
     {
-        if (readingFailed)
+        const auto kind = getContainerKind();
+
+        if (readingFailed || lastPacketCorrupt || lastFrameCorrupt)
             endedEarly = true;
         else if (isOggContainer())
             endedEarly = oggFileEndsEarly (juce::File (path));
+        else if (kind.has_value() && fileEndsBeforeItsContainer (juce::File (path), *kind))
+            endedEarly = true;
         else
-            endedEarly = declaredFrames >= 0 && declaredFrames - framesDelivered > declaredLengthSlackFrames();
+            endedEarly = kind != ContainerKind::asf && declaredFrames >= 0
+                         && declaredFrames - framesDelivered > declaredLengthSlackFrames();
     }
 };
 
@@ -339,10 +437,10 @@ int MediaAudioDecoder::getNumChannels() const noexcept { return session != nullp
 std::int64_t MediaAudioDecoder::getDeclaredLengthInFrames() const noexcept { return session != nullptr ? session->declaredFrames : -1; }
 bool MediaAudioDecoder::endedEarly() const noexcept { return session != nullptr && session->endedEarly; }
 
-std::int64_t MediaAudioDecoder::getPromisedLengthInFrames() const noexcept
-{
-    return session != nullptr && ! session->isOggContainer() ? session->declaredFrames : -1;
-}
+std::int64_t MediaAudioDecoder::getPromisedLengthInFrames() const noexcept { return session != nullptr ? session->promisedFrames : -1; }
+int MediaAudioDecoder::getAudioStreamCount() const noexcept { return session != nullptr ? session->audioStreamCount : 0; }
+int MediaAudioDecoder::getAudioStreamNumber() const noexcept { return session != nullptr ? session->audioStreamNumber : 0; }
+bool MediaAudioDecoder::isAudioStreamMarkedDefault() const noexcept { return session != nullptr && session->streamMarkedDefault; }
 
 bool MediaAudioDecoder::open (const juce::File& file, juce::String& error)
 {
@@ -381,15 +479,7 @@ bool MediaAudioDecoder::open (const juce::File& file, juce::String& error)
         return false;
     }
 
-    for (unsigned int i = 0; i < fresh->format->nb_streams; ++i)
-    {
-        auto* stream = fresh->format->streams[i];
-
-        if (fresh->streamIndex < 0 && stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-            fresh->streamIndex = static_cast<int> (i);
-        else
-            stream->discard = AVDISCARD_ALL;
-    }
+    fresh->chooseAudioStream();
 
     if (fresh->streamIndex < 0)
     {
@@ -425,6 +515,8 @@ bool MediaAudioDecoder::open (const juce::File& file, juce::String& error)
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0
         && fresh->format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
         fresh->declaredFrames = av_rescale_q (stream->duration, stream->time_base, AVRational { 1, fresh->sampleRate });
+
+    fresh->promisedFrames = fresh->readPromisedFrames (*stream);
 
     // The codec's priming and padding are dropped by the libraries where the container says how
     // much there is (an MP3's LAME header, Ogg granule positions, Matroska's discard padding,
@@ -466,6 +558,7 @@ bool MediaAudioDecoder::readNextChunk (std::vector<float>& interleaved, juce::St
 
         if (received == 0)
         {
+            s.lastFrameCorrupt = (s.frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || s.frame->decode_error_flags != 0;
             const bool converted = s.configureResampler (*s.frame) && s.appendConverted (s.frame, interleaved);
             av_frame_unref (s.frame);
 
@@ -537,6 +630,7 @@ bool MediaAudioDecoder::readNextChunk (std::vector<float>& interleaved, juce::St
 
         if (s.packet->stream_index == s.streamIndex)
         {
+            s.lastPacketCorrupt = (s.packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
             const int sent = avcodec_send_packet (s.codec, s.packet);
 
             if (sent == AVERROR_INVALIDDATA)

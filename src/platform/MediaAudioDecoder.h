@@ -8,9 +8,9 @@
 
 namespace orbantis::platform
 {
-// Decodes the first audio stream of a media file (MP3, AAC/M4A, CAF, Ogg, FLAC and the audio
-// of MP4/MOV/Matroska/WebM/AVI/MPEG/FLV/WMV/MXF/RealMedia/DV video files) into interleaved
-// 32-bit float frames at the stream's own rate and channel count, chunk by chunk, so that
+// Decodes the audio stream a player plays of a media file (MP3, AAC/M4A, CAF, Ogg, FLAC and
+// the audio of MP4/MOV/Matroska/WebM/AVI/MPEG/FLV/WMV/MXF/RealMedia/DV video files: the first
+// stream the file marks as default, else its first) into interleaved 32-bit float frames at the stream's own rate and channel count, chunk by chunk, so that
 // callers bound their own memory. What the container declares as the codec's priming or
 // padding is dropped (an MP4 track ends where its edit list says); a length that is only
 // declared never cuts decoded audio. Only local files are opened: no network or other
@@ -33,7 +33,8 @@ public:
     // common extensions of the video containers above, for a file chooser.
     static juce::String getVideoFilePatterns();
 
-    // Opens the file and its first audio stream. Fails with one of the texts above:
+    // Opens the file and the audio stream a player plays: the first the file marks as default,
+    // else its first. Fails with one of the texts above:
     // kDamagedFileError for a file that begins as a media file the decoder takes but whose
     // header, index or codec setup cannot be read (a copy cut short), kUnreadableFileError for
     // one of no kind it knows.
@@ -53,14 +54,26 @@ public:
 
     // Once readNextChunk has reported the end: whether the file ended before its audio did,
     // so that what came out is all there is of a longer recording. A cut file is read up to
-    // where it ends, never padded; this says it was cut: reading stopped on an error, fewer
-    // frames came out than the container declares (beyond an encoder's padding), or an Ogg
-    // file's pages end without closing the stream.
+    // where it ends, never padded; this says it was cut: reading stopped on an error or on a
+    // last packet the reader found cut or a last frame the codec found incomplete (a cut on a
+    // boundary of the container's packets), the file's bytes stop before its container's structure does
+    // (fileEndsBeforeItsContainer), fewer frames came out than the container declares (beyond
+    // an encoder's padding; not for Windows Media, whose declared length is approximate), or an
+    // Ogg file's pages end without closing the stream.
     bool endedEarly() const noexcept;
 
-    // The length in frames the file's header promises: the declared length, except for an Ogg
-    // stream (-1), whose length is read from its last whole page, which a cut moves.
+    // The length in frames the file's header promises, for saying how much of it a cut file
+    // holds: the declared length; an AVI stream's header length; a Matroska track's duration
+    // tag or the Matroska or Flash video file's duration where the stream declares none; -1 for
+    // an Ogg or MPEG stream, whose length is read from its last whole page or its last
+    // timestamps, which a cut moves.
     std::int64_t getPromisedLengthInFrames() const noexcept;
+
+    // How many audio streams the file has, and which of them is read (counted from 1), and
+    // whether the file marks that one as its default.
+    int getAudioStreamCount() const noexcept;
+    int getAudioStreamNumber() const noexcept;
+    bool isAudioStreamMarkedDefault() const noexcept;
 
     void close();
 

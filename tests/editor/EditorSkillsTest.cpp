@@ -564,6 +564,37 @@ TEST_F (VideoExtractTest, AFailedExtractionSaysWhyOnScreenAndRevealsNothing)
     EXPECT_FALSE (recordings.getChildFile ("Extract_silent.wav").exists());
 }
 
+// A video cut short (an interrupted copy) is extracted as far as it goes and shown, and a box
+// says so: nothing else would tell the user that the WAV holds less than the film.
+TEST_F (VideoExtractTest, ACutVideoIsWrittenAsFarAsItGoesAndABoxSaysSo)
+{
+    auto& e = makeSkillEditor();
+    const auto whole = work.getChildFile ("whole.mkv");
+    juce::String output;
+    ASSERT_TRUE (test::runFfmpeg ({ "-f", "lavfi", "-i", "testsrc=size=64x64:rate=10:duration=2", "-f", "lavfi", "-i",
+                                    "sine=frequency=1000:sample_rate=48000:duration=2", "-c:v", "mpeg4", "-c:a", "libopus",
+                                    whole.getFullPathName() }, output)) << output;
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (whole.loadFileAsData (bytes));
+    const auto cut = work.getChildFile ("cut.mkv");
+    ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() * 6 / 10));
+
+    EXPECT_EQ (extract (e, cut), recordings);
+    const auto written = test::WavFileContents::read (recordings.getChildFile ("Extract_cut.wav"));
+    ASSERT_TRUE (written.readable);
+
+    auto* alert = test::waitForAlert ("Video Extract", 30000);
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (test::alertMessage (*alert), "The audio of cut.mkv was written to Extract_cut.wav. The file ends early: its header "
+                                            "declares 2.008 s of audio, only " + juce::String (written.samples.getNumSamples() / 48000.0, 3)
+                                            + " s could be decoded.");
+    EXPECT_TRUE (test::answerAlert ("Video Extract", "OK"));
+
+    // A whole one says nothing.
+    EXPECT_EQ (extract (e, whole), recordings);
+    EXPECT_EQ (test::waitForAlert ("Video Extract", 200), nullptr);
+}
+
 TEST_F (VideoExtractTest, CompletionAfterTheEditorIsGoneDoesNothing)
 {
     auto& e = makeSkillEditor();

@@ -329,6 +329,21 @@ TEST (LumoBatchAnalysis, UnreadableFilesAndStopRequestsGiveNoValues)
         EXPECT_EQ (item.fileName, name);
         EXPECT_FLOAT_EQ (item.peakDb, -100.0f);
         EXPECT_FLOAT_EQ (item.integratedLufs, -100.0f);
+        EXPECT_FALSE (item.cutOrDamaged) << "of no kind a reader knows";
+    }
+
+    // An Ogg file cut inside its codec's headers and an M4A copy that stopped before its index
+    // are cut or damaged, as the bubble says, not of an unknown kind.
+    using test::CutAudioFiles;
+    const auto ogg = CutAudioFiles::encodeSine (folder.getFolder(), "sine.ogg", { "-c:a", "libvorbis" });
+    const auto m4a = CutAudioFiles::encodeSine (folder.getFolder(), "sine.m4a", { "-c:a", "aac" });
+
+    for (const auto& cut : { CutAudioFiles::cutCopy (ogg, "headers.ogg", 0.0, 1000), CutAudioFiles::cutCopy (m4a, "half.m4a", 0.5) })
+    {
+        SCOPED_TRACE (cut.getFileName());
+        const auto item = measure (cut);
+        EXPECT_FALSE (item.valid);
+        EXPECT_TRUE (item.cutOrDamaged);
     }
 
     const auto audio = folder.getChildFile ("audio.wav");

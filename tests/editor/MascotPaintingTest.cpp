@@ -338,6 +338,30 @@ TEST_F (MascotPaintingTest, ACutFileSaysInTheBubbleThatItEndsEarly)
     }
 }
 
+// A file that could not be measured says why in the list: "无法读取" (cannot be read) for a
+// file of no kind known, "文件已截断或损坏" (the file is cut or damaged) for a media file cut or
+// damaged before its audio, as a job says of it.
+TEST_F (MascotPaintingTest, AnUnmeasuredFileSaysWhetherItIsCutOrDamaged)
+{
+    auto unknown = item ("notes.wav", -20.0f, 2);
+    unknown.valid = false;
+    auto damaged = item ("half.m4a", -20.0f, 2);
+    damaged.valid = false;
+    damaged.cutOrDamaged = true;
+
+    mascot.setSize (700, 360);
+    showResults (fixture, { item ("whole.wav", -20.0f, 2), unknown, damaged });
+    const auto painted = test::paintRecordingTexts (mascot);
+    juce::StringArray said;
+
+    for (const auto& text : painted.texts)
+        if (! text.hidden)
+            said.add (text.text);
+
+    EXPECT_TRUE (said.contains (juce::String::fromUTF8 ("无法读取"))) << said.joinIntoString ("|");
+    EXPECT_TRUE (said.contains (juce::String::fromUTF8 ("文件已截断或损坏"))) << said.joinIntoString ("|");
+}
+
 TEST_F (MascotPaintingTest, ThePanelHasItsBadgeAndAFifthCellForASurroundCentre)
 {
     const auto paintPanel = [this] (float centre)

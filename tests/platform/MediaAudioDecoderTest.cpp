@@ -169,6 +169,152 @@ TEST (MediaAudioDecoder, AFileCutBeforeItsAudioIsSaidToBeCutOrDamaged)
     }
 }
 
+// Decodes the whole stream; the frames that came out.
+std::int64_t decodeToTheEnd (MediaAudioDecoder& decoder)
+{
+    std::vector<float> chunk;
+    juce::String error;
+    std::int64_t frames = 0;
+
+    while (decoder.readNextChunk (chunk, error) && ! chunk.empty())
+        frames += static_cast<std::int64_t> (chunk.size()) / decoder.getNumChannels();
+
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return frames;
+}
+
+// A film whose first audio stream is a quiet mono commentary and whose second, which the file
+// marks as default, is the programme: players and ffmpeg take the second, and so does the
+// decoder. Without a mark, the first.
+TEST (MediaAudioDecoder, TakesTheAudioStreamTheFileMarksAsDefault)
+{
+    test::TemporaryFolder folder;
+
+    struct Case
+    {
+        const char* name;
+        const char* codec;
+        juce::StringArray dispositions;
+        int channels, number;
+        bool markedDefault;
+    };
+
+    const Case cases[] = {
+        { "film.mp4", "aac", { "-disposition:a:0", "0", "-disposition:a:1", "default" }, 2, 2, true },
+        { "film.mkv", "libopus", { "-disposition:a:0", "0", "-disposition:a:1", "default" }, 2, 2, true },
+        { "first.mkv", "libopus", { "-disposition:a:0", "default", "-disposition:a:1", "0" }, 1, 1, true },
+        { "unmarked.mkv", "libopus", { "-disposition:a:0", "0", "-disposition:a:1", "0" }, 1, 1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::StringArray arguments { "-f", "lavfi", "-i", "testsrc=size=64x64:rate=10:duration=1",
+                                      "-f", "lavfi", "-i", "sine=frequency=300:sample_rate=48000:duration=1",
+                                      "-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*1000*t)|0.5*sin(2*PI*1000*t):s=48000:d=1",
+                                      "-map", "0:v", "-map", "1:a", "-map", "2:a", "-c:v", "mpeg4", "-c:a", c.codec };
+        arguments.addArray (c.dispositions);
+        const auto file = makeMedia (folder, c.name, arguments);
+
+        MediaAudioDecoder decoder;
+        juce::String error;
+        ASSERT_TRUE (decoder.open (file, error)) << error;
+        EXPECT_EQ (decoder.getAudioStreamCount(), 2);
+        EXPECT_EQ (decoder.getAudioStreamNumber(), c.number);
+        EXPECT_EQ (decoder.isAudioStreamMarkedDefault(), c.markedDefault);
+        EXPECT_EQ (decoder.getNumChannels(), c.channels);
+    }
+}
+
+// Every container a video comes in, whole and cut to its first 60 % as an interrupted copy
+// leaves it: the cut one is read as far as it goes (what ffmpeg decodes of those bytes) and
+// said to end early, with the length its header still promises where it declares one; the
+// whole one is not, a Windows Media file whose header's play length runs 90 ms past its
+// audio included.
+TEST (MediaAudioDecoder, ACutVideoOfEveryContainerEndsEarlyAndAWholeOneDoesNot)
+{
+    test::TemporaryFolder folder;
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray codecs;
+        bool declaresItsLength;
+    };
+
+    const Case cases[] = {
+        { "clip.mkv", { "-c:v", "mpeg4", "-c:a", "libopus" }, true },
+        { "clip.webm", { "-c:v", "libvpx", "-c:a", "libvorbis" }, true },
+        { "clip.mp4", { "-c:v", "mpeg4", "-c:a", "aac", "-movflags", "+faststart" }, true },
+        { "clip.avi", { "-c:v", "mpeg4", "-c:a", "libmp3lame" }, true },
+        { "clip.flv", { "-c:v", "flv1", "-c:a", "aac" }, true },
+        { "clip.wmv", { "-c:v", "wmv2", "-c:a", "wmav2" }, false },
+        { "clip.mxf", { "-c:v", "mpeg2video", "-c:a", "pcm_s16le" }, true },
+        { "clip.ts", { "-c:v", "mpeg2video", "-c:a", "ac3" }, false },
+        { "clip.m2ts", { "-c:v", "mpeg2video", "-c:a", "ac3", "-mpegts_m2ts_mode", "1" }, false },
+        { "clip.vob", { "-c:v", "mpeg2video", "-c:a", "ac3", "-f", "vob" }, false },
+        { "clip.mpg", { "-c:v", "mpeg2video", "-c:a", "mp2" }, false },
+        { "clip.ogv", { "-c:v", "libtheora", "-c:a", "libvorbis" }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto whole = test::CutAudioFiles::encodeVideo (folder.getFolder(), c.name, c.codecs);
+        const auto cut = test::CutAudioFiles::cutCopy (whole, juce::String ("cut_") + c.name, 0.6);
+
+        MediaAudioDecoder decoder;
+        juce::String error;
+        ASSERT_TRUE (decoder.open (whole, error)) << error;
+        const auto wholeFrames = decodeToTheEnd (decoder);
+        EXPECT_FALSE (decoder.endedEarly());
+
+        ASSERT_TRUE (decoder.open (cut, error)) << error;
+        const auto cutFrames = decodeToTheEnd (decoder);
+        EXPECT_TRUE (decoder.endedEarly());
+        EXPECT_GT (cutFrames, wholeFrames / 3);
+        EXPECT_LT (cutFrames, wholeFrames * 4 / 5);
+        EXPECT_EQ (cutFrames, test::CutAudioFiles::decodedByFfmpeg (cut).samples.getNumSamples());
+
+        if (c.declaresItsLength)
+            EXPECT_GT (decoder.getPromisedLengthInFrames(), wholeFrames * 4 / 5) << decoder.getPromisedLengthInFrames();
+        else
+            EXPECT_LT (decoder.getPromisedLengthInFrames(), cutFrames + 4096);
+    }
+}
+
+// Cuts that fall on a boundary the container's structure keeps: a transport stream cut after a
+// whole packet, inside the last audio packet (the reader finds that packet cut), a DVD VOB cut
+// after a whole 2048-byte pack, inside an AC-3 frame that spans two packs (the codec finds it
+// incomplete), and a Windows Media file cut by a byte are still said to end early.
+TEST (MediaAudioDecoder, CutsOnAPacketBoundaryEndEarly)
+{
+    test::TemporaryFolder folder;
+    const juce::StringArray picture { "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=6" };
+    const juce::StringArray tone { "-f", "lavfi", "-i", "aevalsrc=0.25*sin(2*PI*440*t)|0.2*sin(2*PI*660*t):s=48000:d=6" };
+    juce::StringArray ts (tone), vob (picture), wmv (tone);
+    ts.addArray ({ "-c:a", "ac3" });
+    vob.addArray (tone);
+    vob.addArray ({ "-c:v", "mpeg2video", "-c:a", "ac3", "-f", "vob" });
+    wmv.addArray ({ "-c:a", "wmav2" });
+    const auto tsFile = makeMedia (folder, "tone.ts", ts);
+    const auto vobFile = makeMedia (folder, "film.vob", vob);
+    const auto wmvFile = makeMedia (folder, "tone.wmv", wmv);
+    constexpr juce::int64 packBytes = 2048;
+
+    for (const auto& cut : { test::CutAudioFiles::cutCopy (tsFile, "aligned.ts", 0.0, (tsFile.getSize() / 2 / 188) * 188),
+                             test::CutAudioFiles::cutCopy (vobFile, "aligned.vob", 0.0, vobFile.getSize() / packBytes * 6 / 10 * packBytes),
+                             test::CutAudioFiles::cutCopy (wmvFile, "byte.wmv", 0.0, wmvFile.getSize() - 1) })
+    {
+        SCOPED_TRACE (cut.getFileName());
+        MediaAudioDecoder decoder;
+        juce::String error;
+        ASSERT_TRUE (decoder.open (cut, error)) << error;
+        EXPECT_GT (decodeToTheEnd (decoder), 0);
+        EXPECT_TRUE (decoder.endedEarly());
+    }
+}
+
 TEST (MediaAudioDecoder, OpensOnlyLocalMediaFiles)
 {
     test::TemporaryFolder folder;

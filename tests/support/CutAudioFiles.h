@@ -29,6 +29,27 @@ struct CutAudioFiles
         return runFfmpeg (arguments, output) ? file : juce::File();
     }
 
+    // A 6.4 s video, as a film cut short is made of: a 64 × 64 test picture at 25 frames a
+    // second (input 0) and a tone of 1 kHz at 1/4 on the left and 700 Hz at 1/8 on the right at
+    // 48 kHz (input 1), encoded with the given options (codecs, container, further inputs and
+    // maps), named `name` in the folder; cut to its first `fraction` of bytes (named "60_" +
+    // `name` for 0.6) when fraction is below 1.
+    static juce::File encodeVideo (const juce::File& folder, const juce::String& name, const juce::StringArray& options,
+                                   double fraction = 1.0)
+    {
+        const auto file = folder.getChildFile (name);
+        juce::StringArray arguments { "-f", "lavfi", "-i", "testsrc=size=64x64:rate=25:duration=6.4",
+                                      "-f", "lavfi", "-i", "aevalsrc=0.25*sin(2*PI*1000*t)|0.125*sin(2*PI*700*t):s=48000:d=6.4" };
+        arguments.addArray (options);
+        arguments.add (file.getFullPathName());
+        juce::String output;
+
+        if (! runFfmpeg (arguments, output))
+            return {};
+
+        return fraction < 1.0 ? cutCopy (file, juce::String (juce::roundToInt (fraction * 100)) + "_" + name, fraction) : file;
+    }
+
     // A copy of the file holding only the first `fraction` of its bytes (or the first `bytes`).
     static juce::File cutCopy (const juce::File& whole, const juce::String& name, double fraction, juce::int64 bytes = -1)
     {

@@ -1,6 +1,7 @@
 #include "app/core/VideoAudioExtractor.h"
 
 #include "app/core/ReservedOutputFile.h"
+#include "audio_doctor/engine/AudioFileIO.h"
 #include "audio_doctor/engine/WavFileWriter.h"
 #include "platform/DiagnosticLine.h"
 #include "platform/MediaAudioDecoder.h"
@@ -35,15 +36,17 @@ juce::File VideoAudioExtractor::extractAudio (const juce::File& video, const juc
     const bool launched = juce::Thread::launch ([video, target, name, report]() mutable
     {
         juce::String error;
-        const bool succeeded = extractAudioNow (video, target, error);
+        juce::String remarks;
+        const bool succeeded = extractAudioNow (video, target, error, &remarks);
 
         if (succeeded)
-            writeDiagnosticLine ("VideoAudioExtractor: audio of " + video.getFullPathName() + " written to " + target.getFullPathName());
+            writeDiagnosticLine ("VideoAudioExtractor: audio of " + video.getFullPathName() + " written to " + target.getFullPathName()
+                                 + (remarks.isNotEmpty() ? " " + remarks : juce::String()));
         else
             writeDiagnosticLine ("VideoAudioExtractor ERROR: " + video.getFullPathName() + ": " + error);
 
         name.reset();
-        report (succeeded, succeeded ? juce::String() : error);
+        report (succeeded, succeeded ? remarks : error);
     });
 
     if (! launched)
@@ -55,7 +58,8 @@ juce::File VideoAudioExtractor::extractAudio (const juce::File& video, const juc
     return target;
 }
 
-bool VideoAudioExtractor::extractAudioNow (const juce::File& video, const juce::File& output, juce::String& error)
+bool VideoAudioExtractor::extractAudioNow (const juce::File& video, const juce::File& output, juce::String& error,
+                                          juce::String* remarks)
 {
     platform::MediaAudioDecoder decoder;
 
@@ -70,6 +74,7 @@ bool VideoAudioExtractor::extractAudioNow (const juce::File& video, const juce::
 
     juce::AudioBuffer<float> chunk (channels, chunkFrames);
     std::vector<float> interleaved;
+    std::int64_t written = 0;
 
     for (;;)
     {
@@ -80,6 +85,8 @@ bool VideoAudioExtractor::extractAudioNow (const juce::File& video, const juce::
 
         if (frames == 0)
             break;
+
+        written += frames;
 
         for (int start = 0; start < frames; start += chunkFrames)
         {
@@ -99,6 +106,25 @@ bool VideoAudioExtractor::extractAudioNow (const juce::File& video, const juce::
         }
     }
 
-    return writer.commit (error);
+    if (! writer.commit (error))
+        return false;
+
+    if (remarks != nullptr)
+    {
+        juce::StringArray sentences;
+
+        if (const auto choice = audio_doctor::describeAudioStreamChoice (decoder.getAudioStreamNumber(), decoder.getAudioStreamCount(),
+                                                                         decoder.isAudioStreamMarkedDefault());
+            choice.isNotEmpty())
+            sentences.add ("The file " + choice + ".");
+
+        if (decoder.endedEarly())
+            sentences.add ("The file " + audio_doctor::describeEarlyEnd (written, decoder.getSampleRate(),
+                                                                         { true, decoder.getPromisedLengthInFrames() }) + ".");
+
+        *remarks = sentences.joinIntoString (" ");
+    }
+
+    return true;
 }
 } // namespace orbantis

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orbantis::audio_doctor
@@ -221,9 +222,11 @@ public:
     // Adds to the response's message that the file of source id held NaN or infinite samples,
     // which were taken as silence; nothing for a count of 0.
     void noteInvalidSamples (const juce::String& id, std::int64_t count);
-    // Adds to the response's message that the file of source id ends early (readAudioFile's
-    // earlyEnd text, after the file's path); nothing for an empty text.
-    void noteEarlyEnd (const juce::String& id, const juce::File& file, const juce::String& earlyEnd);
+    // Reads the file of source id into the asset, within the job's memory bound, and adds to
+    // the response's message what the user must know of it: invalid samples, which of several
+    // audio streams was read, and that it ends early (each after the file's path). Fails with
+    // describeSourceReadError's text.
+    bool readSourceFile (const juce::String& id, const juce::File& file, Asset& asset, juce::String& error);
     // The most decoded samples one source may hold within the job's memory limit (a sixth: the
     // job holds a source's samples several times over while it analyses and renders it), and a
     // read error of a source with its path and, for one beyond that bound, the bound.
@@ -495,6 +498,11 @@ public:
     SpatialWindow getJobSpatialWindow() const;
     bool getJobSharedScale() const;
 
+    // The camera or window a word names (compared as a setting token: "Side High" and "side-high"
+    // are "side_high"), or nothing for a word that names none; the job's type check refuses
+    // such a word, so the readers' defaults stand only for a missing or empty value.
+    static std::optional<TerrainCamera> findTerrainCamera (const juce::String& word);
+    static std::optional<SpatialWindow> findSpatialWindow (const juce::String& word);
     static TerrainCamera terrainCameraForToken (const juce::String& token);
     static SpatialWindow spatialWindowForToken (const juce::String& token);
     // "front_high" … "side_high" ("diagonal" for any other value); "full" … "tail".

@@ -136,9 +136,9 @@ bool JobRunner::getJobSharedScale() const
     return readLayeredBool (job, { "sharedScale" }, true);
 }
 
-TerrainCamera JobRunner::terrainCameraForToken (const juce::String& token)
+std::optional<TerrainCamera> JobRunner::findTerrainCamera (const juce::String& word)
 {
-    const auto t = normaliseSettingToken (token);
+    const auto t = normaliseSettingToken (word);
 
     if (t == "front_high" || t == "fronthigh")
         return frontHighCamera;
@@ -148,13 +148,15 @@ TerrainCamera JobRunner::terrainCameraForToken (const juce::String& token)
         return sideLowCamera;
     if (t == "side_high" || t == "sidehigh")
         return sideHighCamera;
+    if (t == "diagonal")
+        return diagonalCamera;
 
-    return diagonalCamera;
+    return std::nullopt;
 }
 
-SpatialWindow JobRunner::spatialWindowForToken (const juce::String& token)
+std::optional<SpatialWindow> JobRunner::findSpatialWindow (const juce::String& word)
 {
-    const auto t = normaliseSettingToken (token);
+    const auto t = normaliseSettingToken (word);
 
     if (t == "attack" || t == "attack_window" || t == "onset")
         return attackSpatialWindow;
@@ -162,8 +164,20 @@ SpatialWindow JobRunner::spatialWindowForToken (const juce::String& token)
         return bodySpatialWindow;
     if (t == "tail" || t == "tail_window" || t == "decay")
         return tailSpatialWindow;
+    if (t == "full" || t == "full_window")
+        return fullSpatialWindow;
 
-    return fullSpatialWindow;
+    return std::nullopt;
+}
+
+TerrainCamera JobRunner::terrainCameraForToken (const juce::String& token)
+{
+    return findTerrainCamera (token).value_or (diagonalCamera);
+}
+
+SpatialWindow JobRunner::spatialWindowForToken (const juce::String& token)
+{
+    return findSpatialWindow (token).value_or (fullSpatialWindow);
 }
 
 juce::String JobRunner::terrainCameraToken (TerrainCamera camera)

@@ -17,6 +17,12 @@ bool JobRunner::finishOutputs (const juce::Array<juce::var>& figures, const juce
     const auto derivedFolder = outDir.getChildFile ("derived_audio");
     juce::Array<juce::var> derivedAudio;
 
+    // The edited dry sources were written there first, when they were loaded.
+    for (const auto* asset : { dryA.get(), dryB.get(), dryC.get() })
+        if (const auto& path = asset != nullptr ? asset->editMetadata.derivedSourcePath : juce::String();
+            juce::File::isAbsolutePath (path) && juce::File (path).getParentDirectory() == derivedFolder)
+            derivedAudio.add (asset->editMetadata.derivedSourcePath);
+
     const std::array<std::tuple<const char*, RenderInfo*, std::vector<ChainInsertRuntime>*>, 3> slots { {
         { "pluginA", &renderInfoA, &chainInsertsA },
         { "pluginB", &renderInfoB, &chainInsertsB },

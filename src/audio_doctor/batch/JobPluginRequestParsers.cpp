@@ -68,13 +68,15 @@ bool parseBoolean (const juce::var& object, const char* name, bool& flag, const 
     if (value == nullptr)
         return true;
 
-    if (! value->isBool())
+    const auto read = readJobFlag (*value);
+
+    if (! read.has_value())
     {
         error = errorText;
         return false;
     }
 
-    flag = (bool) *value;
+    flag = *read;
     return true;
 }
 
@@ -221,7 +223,7 @@ bool JobRunner::parseHostEditorActivationConfiguration (const juce::var& value, 
 
     request.requested = true;
 
-    if (const auto* visible = findMember (value, "visible"); visible != nullptr && ! (visible->isBool() && (bool) *visible))
+    if (const auto* visible = findMember (value, "visible"); visible != nullptr && readJobFlag (*visible) != true)
     {
         error = "hostEditorActivation visible must be boolean true.";
         return false;

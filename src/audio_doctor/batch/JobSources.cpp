@@ -85,17 +85,12 @@ bool JobRunner::loadDry()
     {
         juce::String error;
         auto asset = std::make_unique<Asset>();
-        std::int64_t invalidSamples = 0;
-        juce::String earlyEnd;
 
-        if (! readAudioFile (resolveJobPath (path), *asset, error, &invalidSamples, maxSourceBytes(), &earlyEnd))
+        if (! readSourceFile ("dryA", resolveJobPath (path), *asset, error))
         {
-            setError ("Dry import failed: " + describeSourceReadError (resolveJobPath (path), error));
+            setError ("Dry import failed: " + error);
             return false;
         }
-
-        noteInvalidSamples ("dryA", invalidSamples);
-        noteEarlyEnd ("dryA", resolveJobPath (path), earlyEnd);
 
         applySelection ("dryA", *asset, getObject (dry, "selection"));
         const auto edited = applySourceEdits ("dryA", *asset, dry, error);
@@ -133,17 +128,12 @@ bool JobRunner::loadSource (const juce::String& id, const juce::var& source, std
     if (const auto path = getString (source, "path", {}); path.isNotEmpty())
     {
         slot = std::make_unique<Asset>();
-        std::int64_t invalidSamples = 0;
-        juce::String earlyEnd;
 
-        if (! readAudioFile (resolveJobPath (path), *slot, error, &invalidSamples, maxSourceBytes(), &earlyEnd))
+        if (! readSourceFile (id, resolveJobPath (path), *slot, error))
         {
-            error = id + " import failed: " + describeSourceReadError (resolveJobPath (path), error);
+            error = id + " import failed: " + error;
             return false;
         }
-
-        noteInvalidSamples (id, invalidSamples);
-        noteEarlyEnd (id, resolveJobPath (path), earlyEnd);
     }
     else if (const auto signal = findSignalObject (source); signal.isObject())
     {
@@ -194,12 +184,28 @@ void JobRunner::noteInvalidSamples (const juce::String& id, std::int64_t count)
     noteMessage (labelForSourceId (id) + ": " + describeInvalidSamplesTakenAsSilence (count));
 }
 
-void JobRunner::noteEarlyEnd (const juce::String& id, const juce::File& file, const juce::String& earlyEnd)
+bool JobRunner::readSourceFile (const juce::String& id, const juce::File& file, Asset& asset, juce::String& error)
 {
-    // "DRY A: /x/cut.flac ends early: its header declares 5.000 s of audio, only 2.112 s could
-    // be decoded". The source is what was decoded; nothing is added to it.
-    if (earlyEnd.isNotEmpty())
-        noteMessage (labelForSourceId (id) + ": " + file.getFullPathName() + " " + earlyEnd);
+    std::int64_t invalidSamples = 0;
+    juce::String earlyEnd;
+    juce::String streamChoice;
+
+    if (! readAudioFile (file, asset, error, &invalidSamples, maxSourceBytes(), &earlyEnd, &streamChoice))
+    {
+        error = describeSourceReadError (file, error);
+        return false;
+    }
+
+    noteInvalidSamples (id, invalidSamples);
+
+    // "DRY A: /x/film.mkv has 2 audio streams: stream 2, the one it marks as default, was read"
+    // and "DRY A: /x/cut.flac ends early: its header declares 5.000 s of audio, only 2.112 s
+    // could be decoded". The source is what was decoded; nothing is added to it.
+    for (const auto& remark : { streamChoice, earlyEnd })
+        if (remark.isNotEmpty())
+            noteMessage (labelForSourceId (id) + ": " + file.getFullPathName() + " " + remark);
+
+    return true;
 }
 
 void JobRunner::noteMessage (const juce::String& sentence)

@@ -19,7 +19,7 @@ constexpr int kTraceRunIdDigestCharacters = 12;
 constexpr size_t kWetAPreviewSoloIndex = 3;
 
 // The key set of an enabled request: these three, and optionally the float observation as a
-// JSON boolean; nothing else.
+// flag (true or false, 0 or 1); nothing else.
 bool hasExactTraceRequestKeys (const juce::var& request)
 {
     auto* object = request.getDynamicObject();
@@ -34,7 +34,7 @@ bool hasExactTraceRequestKeys (const juce::var& request)
             return false;
 
     if (const auto* observation = properties.getVarPointer ("preExportFloatObservation"))
-        return observation->isBool() && properties.size() == 4;
+        return readJobFlag (*observation).has_value() && properties.size() == 4;
 
     return properties.size() == 3;
 }
@@ -80,7 +80,7 @@ bool JobRunner::loadRenderInstanceTraceDiagnostics (const juce::File& jobFile)
 
     const auto request = getObject (diagnostics, "renderInstanceParameterStateTrace");
 
-    if (request.isVoid() || (request.isBool() && ! (bool) request))
+    if (request.isVoid() || readJobFlag (request) == false)
         return true;
 
     if (! request.isObject())

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 
 namespace orbantis::audio_doctor
 {
@@ -35,6 +36,19 @@ inline juce::String findUnknownMember (const juce::var& object, std::initializer
                 return member.name.toString();
 
     return {};
+}
+
+// A flag as a job gives it: true or false, or the number 0 or 1; nothing for any other value.
+// Every key that takes a flag takes it in either form.
+inline std::optional<bool> readJobFlag (const juce::var& value)
+{
+    if (value.isBool())
+        return (bool) value;
+
+    if ((value.isInt() || value.isInt64() || value.isDouble()) && ((double) value == 0.0 || (double) value == 1.0))
+        return (double) value == 1.0;
+
+    return std::nullopt;
 }
 
 // Whole numbers read from job values that may hold anything a double can: first held

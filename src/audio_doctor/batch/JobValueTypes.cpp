@@ -7,6 +7,8 @@
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
 #include "audio_doctor/batch/JobTokens.h"
+#include "audio_doctor/batch/JobValueConversions.h"
+#include "audio_doctor/figures/FigureText.h"
 
 #include <cmath>
 #include <functional>
@@ -57,6 +59,30 @@ constexpr Keys kWindowEntryNumberKeys { "start", "end", "startSeconds", "endSeco
 constexpr Keys kLayerFitStemKeys { "source1", "source2", "source3", "stem1", "stem2", "stem3", "sourceA", "a", "sourceB", "b" };
 constexpr Keys kLayerFitBounceKeys { "mixSource", "mix", "bounce", "bounceSource" };
 
+// The display slots the figures compare.
+constexpr int kDisplaySlotCount = 3;
+
+// The words a camera, window or time-direction key takes, as its error lists them; an empty
+// text leaves the key's default.
+constexpr const char* kCameraWords = "a camera name (diagonal, front_high, front_low, side_high or side_low)";
+constexpr const char* kWindowWords = "a window name (full, attack or onset, body or middle, tail or decay)";
+constexpr const char* kDirectionWords = "true, false, \"normal\" (\"forward\"), \"flip\" (\"reverse\", \"reversed\", "
+                                        "\"flipped\", \"flip_time\") or \"auto\"";
+
+enum class Words
+{
+    camera,
+    window,
+    direction
+};
+
+// The keys a thesis figure's own window is read from, the last present one winning, and those
+// of a window object of its "windows" list.
+constexpr Keys kWindowStartKeys { "startSeconds", "windowStartSeconds", "spatialWindowStartSeconds" };
+constexpr Keys kWindowEndKeys { "endSeconds", "windowEndSeconds", "spatialWindowEndSeconds" };
+constexpr Keys kWindowEntryStartKeys { "spatialWindowStartSeconds", "startSeconds", "start" };
+constexpr Keys kWindowEntryEndKeys { "spatialWindowEndSeconds", "endSeconds", "end" };
+
 // Which source names a key takes.
 enum class Names
 {
@@ -90,6 +116,8 @@ juce::String describeValue (const juce::var& value)
         return "a text";
     if (value.isBool())
         return (bool) value ? "true" : "false";
+    if (value.isDouble() && ! std::isfinite ((double) value))
+        return "a number beyond the range of numbers (-1.8e308 to 1.8e308)";
     if (value.isInt() || value.isInt64() || value.isDouble())
         return "a number";
     if (value.isArray())
@@ -184,20 +212,53 @@ bool isNumberText (const juce::var& value)
 // A number where a flag belongs is read as one: only 0 and 1 mean false and true.
 bool isFlagNumber (const juce::var& value)
 {
-    return kindOf (value) == kNumber && ((double) value == 0.0 || (double) value == 1.0);
+    return readJobFlag (value).has_value() && kindOf (value) == kNumber;
 }
 
 // Whether the value is of one of the kinds, or one the readers turn into that kind as meant: a
 // number written as text for a number, a number for a plain text ("3") and 0 or 1 for a flag.
-// Any other value of another type would be read as a default or as nonsense.
+// Any other value of another type would be read as a default or as nonsense, and so would a
+// number beyond the range of numbers ("1e999", which JSON's reader gives as infinity).
 bool fits (const juce::var& value, unsigned kinds)
 {
     const auto kind = kindOf (value);
 
+    if (kind == kNumber && ! std::isfinite ((double) value))
+        return false;
+
     return (kind & kinds) != 0
            || ((kinds & kNumber) != 0 && isNumberText (value))
            || (kinds == kText && kind == kNumber)
-           || (kinds == kBoolean && isFlagNumber (value));
+           || ((kinds & kBoolean) != 0 && isFlagNumber (value));
+}
+
+// Whether a text is a word the key takes (an empty text leaves its default).
+bool isAllowedWord (const juce::String& text, Words words)
+{
+    if (text.trim().isEmpty())
+        return true;
+
+    switch (words)
+    {
+        case Words::camera:    return JobRunner::findTerrainCamera (text).has_value();
+        case Words::window:    return JobRunner::findSpatialWindow (text).has_value();
+        case Words::direction: break;
+    }
+
+    const auto word = text.trim().toLowerCase();
+    return word == "auto" || word == "true" || word == "false" || timeReversedForWord (word).has_value();
+}
+
+const char* describeWords (Words words)
+{
+    switch (words)
+    {
+        case Words::camera:    return kCameraWords;
+        case Words::window:    return kWindowWords;
+        case Words::direction: break;
+    }
+
+    return kDirectionWords;
 }
 
 // What the job holds instead, in the same words; a number where a flag belongs is quoted.
@@ -298,8 +359,13 @@ public:
             }
         }
 
-        elements (member (job, {}, "displaySlots", kArray, "an array of source names or {slot, source} objects"),
-                  "displaySlots", kText | kObject,
+        const auto displaySlots = member (job, {}, "displaySlots", kArray, "an array of source names or {slot, source} objects");
+
+        if (displaySlots.size() > kDisplaySlotCount)
+            refuse ("displaySlots", "an array of at most " + juce::String (kDisplaySlotCount) + " sources (the three display slots)",
+                    "an array of " + juce::String (displaySlots.size()) + " sources");
+
+        elements (displaySlots, "displaySlots", kText | kObject,
                   [this] (const juce::var& slot, const juce::String& at)
                   {
                       keys (slot, at + ".", { "slot" }, kNumber);
@@ -362,6 +428,37 @@ private:
             refuse (path, describeNames (names), quotedJobText (value.toString()));
     }
 
+    // A text (numbers and flags are the type check's) that must be a word the key takes.
+    void word (const juce::var& value, const juce::String& path, Words words)
+    {
+        if (value.isString() && ! isAllowedWord (value.toString(), words))
+            refuse (path, describeWords (words), quotedJobText (value.toString()));
+    }
+
+    void words (const juce::var& parent, const juce::String& path, Keys keys, Words allowed)
+    {
+        for (const auto* key : keys)
+            word (JobRunner::getObject (parent, key), path + key, allowed);
+    }
+
+    // A window of its own whose end (the last of its end keys present) is not after its start.
+    void windowRange (const juce::var& parent, const juce::String& path, Keys startKeys, Keys endKeys)
+    {
+        const auto start = readDoubleChain (parent, startKeys, std::nan (""));
+        const auto end = readDoubleChain (parent, endKeys, std::nan (""));
+
+        if (! std::isnan (start) && ! std::isnan (end) && ! (end > start))
+        {
+            juce::String endKey;
+
+            for (const auto* key : endKeys)
+                if (isPresentValue (JobRunner::getObject (parent, key)))
+                    endKey = key;
+
+            refuse (path + endKey, "after the window's start (" + formatPlain (start) + " s)", formatPlain (end) + " s");
+        }
+    }
+
     void names (const juce::var& parent, const juce::String& path, Keys keys, Names allowed)
     {
         for (const auto* key : keys)
@@ -381,6 +478,14 @@ private:
     {
         for (const auto* key : names)
             member (parent, path, key, kinds);
+    }
+
+    // The texts of an array that must be words the key takes.
+    void wordElements (const juce::var& array, const juce::String& path, Words allowed)
+    {
+        if (const auto* list = array.getArray())
+            for (int i = 0; i < list->size() && error.isEmpty(); ++i)
+                word (list->getReference (i), path + "[" + juce::String (i) + "]", allowed);
     }
 
     // Every element of an array of the kinds; objects among them are handed to check.
@@ -443,7 +548,10 @@ private:
     {
         keys (parent, path, kViewNumberKeys, kNumber);
         keys (parent, path, kViewTextKeys, kText);
+        words (parent, path, kSpatialWindowKeys, Words::window);
+        words (parent, path, kTerrainCameraKeys, Words::camera);
         keys (parent, path, kTimeReversedKeys, directionKinds);
+        words (parent, path, kTimeReversedKeys, Words::direction);
         keys (parent, path, { "sharedScale" }, kBoolean);
     }
 
@@ -494,23 +602,38 @@ private:
     {
         keys (request, path, { "template", "title", "processingNote" }, kText);
         keys (request, path, kWindowNumberKeys, kNumber);
+        windowRange (request, path, kWindowStartKeys, kWindowEndKeys);
         checkThesisSources (request, path, "sources");
         checkThesisSources (request, path, "slots");
         names (request, path, { "source1", "source2", "source3" }, Names::anySource);
 
         for (const auto* key : { "cameras", "terrainCameras" })
-            elements (member (request, path, key, kArray, "an array of camera names"), path + key, kText);
+        {
+            const auto cameras = member (request, path, key, kArray, "an array of camera names");
+            elements (cameras, path + key, kText);
+            wordElements (cameras, path + key, Words::camera);
+        }
+
         for (const auto* key : { "timeReversedVariants", "reverseTimeVariants" })
-            elements (member (request, path, key, kArray, "an array of true, false, \"normal\", \"flip\" or \"auto\""),
-                      path + key, kBoolean | kText);
+        {
+            const auto directions = member (request, path, key, kArray, "an array of true, false, \"normal\", \"flip\" or \"auto\"");
+            elements (directions, path + key, kBoolean | kText);
+            wordElements (directions, path + key, Words::direction);
+        }
+
         for (const auto* key : { "windows", "spatialWindows" })
-            elements (member (request, path, key, kArray, "an array of window names or window objects"), path + key,
-                      kText | kObject,
+        {
+            const auto windows = member (request, path, key, kArray, "an array of window names or window objects");
+            elements (windows, path + key, kText | kObject,
                       [this] (const juce::var& window, const juce::String& at)
                       {
                           keys (window, at + ".", { "name", "token", "window" }, kText);
+                          words (window, at + ".", { "window" }, Words::window);
                           keys (window, at + ".", kWindowEntryNumberKeys, kNumber);
+                          windowRange (window, at + ".", kWindowEntryStartKeys, kWindowEntryEndKeys);
                       });
+            wordElements (windows, path + key, Words::window);
+        }
 
         checkViewParameters (request, path, kBoolean | kText);
 

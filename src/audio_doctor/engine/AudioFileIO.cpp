@@ -334,6 +334,9 @@ DecodeOutcome decodeWithMediaDecoder (const juce::File& file, DecodedChannels la
     sampleRate = decoder.getSampleRate();
     end.endedEarly = decoder.endedEarly();
     end.declaredFrames = decoder.getPromisedLengthInFrames();
+    end.audioStreamCount = decoder.getAudioStreamCount();
+    end.audioStreamNumber = decoder.getAudioStreamNumber();
+    end.audioStreamMarkedDefault = decoder.isAudioStreamMarkedDefault();
 
     if (end.endedEarly)
         writeDiagnostic (file.getFullPathName() + " " + describeEarlyEnd (frames, sampleRate, end));
@@ -341,14 +344,21 @@ DecodeOutcome decodeWithMediaDecoder (const juce::File& file, DecodedChannels la
     return DecodeOutcome::decoded;
 }
 
-// Whether a file that nothing decoded is a media file cut short or damaged rather than one of
-// an unknown kind: the media decoder takes its container but not its header, index or codec
-// setup, or opens it (so it was its decoding that failed part-way).
-bool isCutOrDamaged (const juce::File& file)
+// Why nothing decoded a regular file: a media file cut short or damaged (the media decoder
+// takes its container but not its header, index or codec setup, or opens it, so it was its
+// decoding that failed part-way), one without sound, or one of a kind no decoder knows.
+juce::String describeUndecodedFile (const juce::File& file)
 {
     platform::MediaAudioDecoder decoder;
     juce::String error;
-    return decoder.open (file, error) || error == platform::MediaAudioDecoder::kDamagedFileError;
+
+    if (decoder.open (file, error) || error == platform::MediaAudioDecoder::kDamagedFileError)
+        return "the file is cut or damaged";
+
+    if (error == platform::MediaAudioDecoder::kNoAudioStreamError)
+        return "the file has no audio stream";
+
+    return "no decoder reads it";
 }
 
 // A header whose sizes are wrong (a RIFF size of 12 that ends the file before its data chunk)
@@ -458,6 +468,16 @@ std::unique_ptr<juce::AudioFormatReader> createFrameworkReader (const juce::File
     return reader;
 }
 
+juce::String describeAudioStreamChoice (int streamNumber, int streamCount, bool markedDefault)
+{
+    if (streamCount <= 1)
+        return {};
+
+    const auto stream = "stream " + juce::String (streamNumber);
+    return "has " + juce::String (streamCount) + " audio streams: "
+           + (markedDefault ? stream + ", the one it marks as default, was read" : stream + " was read, as it marks none as default");
+}
+
 juce::String describeEarlyEnd (std::int64_t decodedFrames, double sampleRate, const DecodedFileEnd& end)
 {
     const auto seconds = [sampleRate] (std::int64_t frames)
@@ -558,7 +578,7 @@ juce::String describeAudioFileReadError (const juce::File& file, const juce::Str
         case platform::RegularFileStatus::notRegular: cause = file.isDirectory() ? "a folder" : "not a regular file (a FIFO, socket or device)"; break;
         case platform::RegularFileStatus::unreadable: cause = "cannot be opened for reading"; break;
         case platform::RegularFileStatus::tooLarge:   cause = "no decoder reads it"; break;
-        case platform::RegularFileStatus::regular:    cause = isCutOrDamaged (file) ? "the file is cut or damaged" : "no decoder reads it"; break;
+        case platform::RegularFileStatus::regular:    cause = describeUndecodedFile (file); break;
     }
 
     return error + " " + file.getFullPathName() + ": " + cause + ".";
@@ -576,7 +596,7 @@ bool isSupportedAudioFileSampleRate (double sampleRate)
 }
 
 bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error, std::int64_t* invalidSamples,
-                    std::int64_t maxDecodedBytes, juce::String* earlyEnd)
+                    std::int64_t maxDecodedBytes, juce::String* earlyEnd, juce::String* streamChoice)
 {
     juce::AudioBuffer<float> audio;
     double sampleRate = 0.0;
@@ -613,6 +633,9 @@ bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error, s
 
     if (earlyEnd != nullptr)
         *earlyEnd = end.endedEarly ? describeEarlyEnd (audio.getNumSamples(), sampleRate, end) : juce::String();
+
+    if (streamChoice != nullptr)
+        *streamChoice = describeAudioStreamChoice (end.audioStreamNumber, end.audioStreamCount, end.audioStreamMarkedDefault);
 
     asset.name = file.getFileName();
     asset.sourcePath = file.getFullPathName();

@@ -63,17 +63,26 @@ using DecodeProgress = std::function<bool (double fractionRead)>;
 
 // How a decoded file ends: whole, or cut short. A cut file is decoded up to where its bytes
 // end and never padded; endedEarly says that what was decoded is all there is of a longer
-// recording.
+// recording. A media file with several audio streams also says which one was decoded.
 struct DecodedFileEnd
 {
     bool endedEarly = false;
     std::int64_t declaredFrames = -1;  // the frames its header or container declares; -1 when none is known
+    int audioStreamCount = 1;
+    int audioStreamNumber = 1;         // the stream decoded, counted from 1
+    bool audioStreamMarkedDefault = false;
 };
 
 // "ends early: its header declares 5.000 s of audio, only 2.112 s could be decoded", or, where
 // the file declares no length, "ends early: it is cut short after 1.015 s of audio". The
 // callers put the file's name or path before it.
 juce::String describeEarlyEnd (std::int64_t decodedFrames, double sampleRate, const DecodedFileEnd& end);
+
+// For a file of several audio streams, which was read (the one a player plays): "has 2 audio
+// streams: stream 2, the one it marks as default, was read", or "has 3 audio streams: stream 1
+// was read, as it marks none as default". Empty for a file of one stream. The callers put the
+// file's name or path before it.
+juce::String describeAudioStreamChoice (int streamNumber, int streamCount, bool markedDefault);
 
 // The framework's reader for a file that the framework reads as it is: WAV and AIFF (read up
 // to the frames their bytes hold, however many their header declares) and Ogg Vorbis. Null for
@@ -100,8 +109,9 @@ DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, j
 
 // A read error of readAudioFile with the file's path after it and, for a file no decoder
 // opened, why: "Unsupported or unreadable audio file. /x/take.wav: no such file." ("… the file
-// is cut or damaged." for a media file that begins as one but cannot be read, "… no decoder
-// reads it." for one of no kind a decoder knows). For the messages of jobs and projects, which
+// is cut or damaged." for a media file that begins as one but cannot be read, "… the file has
+// no audio stream." for a video without sound, "… no decoder reads it." for one of no kind a
+// decoder knows). For the messages of jobs and projects, which
 // name the file the error is about.
 juce::String describeAudioFileReadError (const juce::File& file, const juce::String& error);
 
@@ -118,9 +128,10 @@ juce::String describeAudioFileReadError (const juce::File& file, const juce::Str
 // A NaN or infinite sample of the file is taken as silence; invalidSamples, when given, is
 // set to how many there were (0 for a clean file). A file cut short is read up to where it
 // ends; earlyEnd, when given, is set to describeEarlyEnd's text for it, and emptied for a
-// whole file.
+// whole file. streamChoice, when given, is set to describeAudioStreamChoice's text.
 bool readAudioFile (const juce::File& file, Asset& asset, juce::String& error, std::int64_t* invalidSamples = nullptr,
-                    std::int64_t maxDecodedBytes = kMaxDecodedAudioBytes, juce::String* earlyEnd = nullptr);
+                    std::int64_t maxDecodedBytes = kMaxDecodedAudioBytes, juce::String* earlyEnd = nullptr,
+                    juce::String* streamChoice = nullptr);
 
 // "Sample rate of 1 Hz is outside 8000 to 768000 Hz."
 juce::String describeUnsupportedSampleRate (double sampleRate);

@@ -17,6 +17,10 @@ using R = AudioDoctorFigureRenderer;
 
 constexpr float kNoteMaxHeight = 30.0f;
 constexpr float kMetricRowsHeight = 174.0f;
+// The most of the height under the header the metric rows take: in a small figure (640 × 420)
+// they shrink with their text, so that the panels keep room for what they show.
+constexpr float kMetricRowsMaxShare = 0.3f;
+constexpr float kMetricRowHeights[] = { 58.0f, 50.0f, 50.0f };
 constexpr float kPanelGap = 28.0f;
 constexpr float kMinTimeSpan = 0.001f;
 constexpr int kColourScaleSegments = 96;
@@ -153,7 +157,7 @@ void AudioDoctorFigureRenderer::drawSpatialFigure (juce::Graphics& g, juce::Rect
     }
 
     const auto tracks = makeSpatialHeatmapTracks (data, dark);
-    const auto metricsHeight = juce::jmin (rest, kMetricRowsHeight);
+    const auto metricsHeight = juce::jmin (rest * kMetricRowsMaxShare, kMetricRowsHeight);
     const auto panelsHeight = rest - metricsHeight - juce::jmin (rest - metricsHeight, 12.0f);
     const bool terrain = data.kind == spatialEnergyTerrainFigure;
 
@@ -210,9 +214,10 @@ void AudioDoctorFigureRenderer::drawSpatialHeatmapMetrics (juce::Graphics& g, ju
     const auto palette = FigurePalette::forFigure (dark);
     const auto nominalWidth = tracks.size() == 1 ? area.getWidth() : (area.getWidth() - kPanelGap) / 2.0f;
     const auto h = area.getHeight();
-    const auto firstRow = juce::jmin (h, 58.0f);
-    const auto secondRow = juce::jmin (h - firstRow, 50.0f);
-    const auto thirdRow = juce::jmin (h - firstRow - secondRow, 50.0f);
+    const auto rowScale = juce::jmin (1.0f, h / kMetricRowsHeight);
+    const auto firstRow = kMetricRowHeights[0] * rowScale;
+    const auto secondRow = kMetricRowHeights[1] * rowScale;
+    const auto thirdRow = kMetricRowHeights[2] * rowScale;
     auto columnX = area.getX();
     auto remaining = area.getWidth();
 

@@ -16,6 +16,11 @@ constexpr float kCaptionMaxHeight = 44.0f;
 constexpr float kBodyBottomGap = 46.0f;
 constexpr float kTerrainInset = 12.0f;
 constexpr float kTerrainTopInset = 10.0f;
+// The panel height of the default figure (1800 × 900): a lower panel scales its caption, the
+// gap for the axis labels under the plate and the insets down with it, to no less than this
+// share, so that a small figure (640 × 420) keeps room for its terrain.
+constexpr float kFullPanelHeight = 498.0f;
+constexpr float kSmallestLayoutScale = 0.45f;
 } // namespace
 
 SpatialWindowRange AudioDoctorFigureRenderer::getSpatialWindowRange (const SpatialHeatmapMetrics& metrics,
@@ -75,16 +80,17 @@ void AudioDoctorFigureRenderer::drawSpatialTerrainPanel (juce::Graphics& g, juce
         return;
 
     const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
-    const auto captionHeight = juce::jmin (h, kCaptionMaxHeight);
+    const auto layoutScale = juce::jlimit (kSmallestLayoutScale, 1.0f, h / kFullPanelHeight);
+    const auto captionHeight = juce::jmin (h, kCaptionMaxHeight * layoutScale);
     drawFigureText (g, track.label, { x, y, w, captionHeight }, kCaptionFontHeight, true, track.colour);
 
-    const auto bodyHeight = juce::jmax (h - captionHeight - kBodyBottomGap, 0.0f);
+    const auto bodyHeight = juce::jmax (h - captionHeight - kBodyBottomGap * layoutScale, 0.0f);
     drawTerrainPlate (g, { x, y + captionHeight, w, bodyHeight }, dark);
 
+    const auto inset = kTerrainInset * layoutScale, topInset = kTerrainTopInset * layoutScale;
     drawSpatialTerrainMeshSurface (g,
-                                   { x + kTerrainInset, y + captionHeight + kTerrainTopInset,
-                                     juce::jmax (w - 2.0f * kTerrainInset, 0.0f),
-                                     juce::jmax (bodyHeight - 2.0f * kTerrainTopInset, 0.0f) },
+                                   { x + inset, y + captionHeight + topInset, juce::jmax (w - 2.0f * inset, 0.0f),
+                                     juce::jmax (bodyHeight - 2.0f * topInset, 0.0f) },
                                    track.asset->spatialHeatmap, timelineSeconds, dark, camera, timeReversed, scale,
                                    bandHighlight, juce::Colours::transparentBlack, 0.0f, 1.0f, true, false);
 }

@@ -226,19 +226,29 @@ std::vector<FigureAxisLabel> AudioDoctorFigureRenderer::makeSpatialTerrainLabels
     const auto placed = [] (juce::Point<float> anchor, float dx, float dy, float w, float h)
     { return juce::Rectangle<float> (std::trunc (anchor.x + dx), std::trunc (anchor.y + dy), w, h); };
 
+    // A label that would crowd the previous one of its axis is left out (a small floor).
+    std::optional<juce::Point<float>> lastDrawn;
+    const auto crowds = [&lastDrawn] (juce::Rectangle<float> area)
+    {
+        return lastDrawn.has_value() && std::abs (area.getX() - lastDrawn->x) < kLabelThinningWidth
+               && std::abs (area.getY() - lastDrawn->y) < kLabelThinningHeight;
+    };
+
     for (const auto& tick : makeTimeScaleTicks (timelineSeconds, kTimeTickIntervals, timeReversed))
     {
         const auto t = tick.fraction;
         const auto anchor = projectTerrainPoint (rect, camera, t, 0.0f, 0.0f);
+        const auto area = timeFirst ? placed (anchor, -58.0f, 14.0f, 116.0f, 36.0f)
+                                    : getTerrainDepthLabelArea (rect, camera, t, kDepthLabelWidth, 38.0f);
 
-        if (timeFirst)
-            labels.push_back ({ tick.label, placed (anchor, -58.0f, 14.0f, 116.0f, 36.0f), juce::Justification::centred });
-        else
-            labels.push_back ({ tick.label, getTerrainDepthLabelArea (rect, camera, t, kDepthLabelWidth, 38.0f),
-                                juce::Justification::centredLeft });
+        if (crowds (area))
+            continue;
+
+        lastDrawn = area.getPosition();
+        labels.push_back ({ tick.label, area, timeFirst ? juce::Justification::centred : juce::Justification::centredLeft });
     }
 
-    std::optional<juce::Point<float>> lastDrawn;
+    lastDrawn.reset();
 
     for (const auto hz : kSpatialFrequencyTicksHz)
     {
@@ -254,8 +264,7 @@ std::vector<FigureAxisLabel> AudioDoctorFigureRenderer::makeSpatialTerrainLabels
         const auto area = timeFirst ? getTerrainDepthLabelArea (rect, camera, logFrequencyFraction (hz, top), kDepthLabelWidth, 38.0f)
                                     : placed (anchor, -52.0f, 4.0f, 104.0f, 30.0f);
 
-        if (lastDrawn.has_value() && std::abs (area.getX() - lastDrawn->x) < kLabelThinningWidth
-            && std::abs (area.getY() - lastDrawn->y) < kLabelThinningHeight)
+        if (crowds (area))
             continue;
 
         lastDrawn = area.getPosition();

@@ -170,7 +170,9 @@ TEST_P (VideoAudioExtractionAgainstFfmpeg, TakesEveryFrameFfmpegDecodes)
     }
 
     const auto extracted = folder.getChildFile ("Extract_clip.wav");
-    ASSERT_TRUE (VideoAudioExtractor::extractAudioNow (clip, extracted, error)) << error;
+    juce::String remarks;
+    ASSERT_TRUE (VideoAudioExtractor::extractAudioNow (clip, extracted, error, &remarks)) << error;
+    EXPECT_EQ (remarks, "") << "a whole file of one stream";
     const auto wav = test::WavFileContents::read (extracted);
     ASSERT_TRUE (wav.readable);
     ASSERT_EQ (wav.numChannels, 2);
@@ -221,6 +223,83 @@ TEST (VideoAudioExtractor, AVideoWithoutSoundFailsAndLeavesNoFile)
     EXPECT_EQ (extractAndWait (video, outputFolder.getChildFile ("Extract_silent.wav"), written), std::optional<bool> (false));
     EXPECT_TRUE (outputFolder.isDirectory());
     EXPECT_EQ (test::countFolderEntries (outputFolder), 0);
+}
+
+// What the user reads after an extraction that wrote less than a whole copy of a file's only
+// audio track: which of several streams was taken, and that a cut video's audio ends early,
+// with its measured and (where the container declares one) its declared length. A whole file
+// of one stream, Windows Media included (its header's play length runs past its audio), says
+// nothing.
+TEST (VideoAudioExtractor, SaysWhichStreamItTookAndThatACutVideoEndsEarly)
+{
+    test::TemporaryFolder folder;
+
+    struct Row
+    {
+        const char* name;
+        juce::StringArray arguments;  // after the picture and the tone (CutAudioFiles::encodeVideo)
+        bool cut;
+        juce::String remarks;         // its beginning, for a cut file: the lengths follow
+    };
+
+    const juce::String declares = "The file ends early: its header declares ";
+    const juce::String cutShort = "The file ends early: it is cut short after ";
+
+    const Row rows[] = {
+        { "film.mp4", { "-f", "lavfi", "-i", "sine=frequency=300:sample_rate=48000:duration=6.4", "-map", "0:v", "-map", "2:a",
+                        "-map", "1:a", "-c:v", "mpeg4", "-c:a", "aac", "-disposition:a:0", "0", "-disposition:a:1", "default" },
+          false, "The file has 2 audio streams: stream 2, the one it marks as default, was read." },
+        { "whole.wmv", { "-c:v", "wmv2", "-c:a", "wmav2" }, false, "" },
+        { "whole.mkv", { "-c:v", "mpeg4", "-c:a", "libopus" }, false, "" },
+        { "cut.mkv", { "-c:v", "mpeg4", "-c:a", "libopus" }, true, declares + "6.408 s of audio, only " },
+        { "cut.mp4", { "-c:v", "mpeg4", "-c:a", "aac", "-movflags", "+faststart" }, true, declares + "6.400 s of audio, only " },
+        { "cut.avi", { "-c:v", "mpeg4", "-c:a", "libmp3lame" }, true, declares + "6.432 s of audio, only " },
+        { "cut.flv", { "-c:v", "flv1", "-c:a", "aac" }, true, declares + "6.421 s of audio, only " },
+        { "cut.ts", { "-c:v", "mpeg2video", "-c:a", "ac3" }, true, cutShort },
+        { "cut.vob", { "-c:v", "mpeg2video", "-c:a", "ac3", "-f", "vob" }, true, cutShort },
+        { "cut.ogv", { "-c:v", "libtheora", "-c:a", "libvorbis" }, true, cutShort },
+        { "cut.wmv", { "-c:v", "wmv2", "-c:a", "wmav2" }, true, cutShort },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto video = test::CutAudioFiles::encodeVideo (folder.getFolder(), row.name, row.arguments, row.cut ? 0.6 : 1.0);
+        ASSERT_TRUE (video.existsAsFile());
+
+        const auto extracted = folder.getChildFile (juce::String ("Extract_") + row.name + ".wav");
+        juce::String error, remarks;
+        ASSERT_TRUE (VideoAudioExtractor::extractAudioNow (video, extracted, error, &remarks)) << error;
+        const auto wav = test::WavFileContents::read (extracted);
+        ASSERT_TRUE (wav.readable);
+
+        if (! row.cut)
+        {
+            EXPECT_EQ (remarks, row.remarks);
+            continue;
+        }
+
+        // As much as ffmpeg decodes of the cut file, and said in seconds to the millisecond.
+        EXPECT_EQ (wav.samples.getNumSamples(), test::CutAudioFiles::decodedByFfmpeg (video).samples.getNumSamples());
+        const auto seconds = juce::String (wav.samples.getNumSamples() / 48000.0, 3);
+        const auto expected = row.remarks.endsWith ("only ") ? row.remarks + seconds + " s could be decoded."
+                                                              : row.remarks + seconds + " s of audio.";
+        EXPECT_EQ (remarks, expected);
+    }
+
+    // The completion hands the remarks on, as the message box shows them.
+    juce::String message;
+    juce::File written;
+    std::optional<bool> outcome;
+    written = VideoAudioExtractor::extractAudio (folder.getChildFile ("60_cut.ts"), folder.getChildFile ("out/Extract.wav"),
+                                                 [&] (bool succeeded, const juce::String& text)
+                                                 {
+                                                     outcome = succeeded;
+                                                     message = text;
+                                                 });
+    test::dispatchMessagesUntil ([&] { return outcome.has_value(); }, 30000);
+    EXPECT_EQ (outcome, std::optional<bool> (true));
+    EXPECT_TRUE (message.startsWith (cutShort)) << message;
 }
 
 TEST (VideoAudioExtractor, KeepsAFileThatHasTheName)

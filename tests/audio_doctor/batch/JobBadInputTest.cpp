@@ -460,8 +460,18 @@ TEST_F (JobBadInputTest, RequestsTheProgramCannotMeetAreRefusedBeforeAnythingIsW
 
     juce::StringArray cameras, windows;
 
+    // Thirty ways of writing one camera, each a variant of its own.
     for (int i = 0; i < 30; ++i)
-        cameras.add ("\"camera " + juce::String (i) + "\"");
+    {
+        juce::String camera ("diagonal");
+
+        for (int letter = 0; letter < camera.length(); ++letter)
+            if ((i >> letter & 1) != 0)
+                camera = camera.replaceSection (letter, 1, camera.substring (letter, letter + 1).toUpperCase());
+
+        cameras.add ("\"" + camera + "\"");
+    }
+
     for (int i = 0; i < 20; ++i)
         windows.add ("{\"start\": " + juce::String (i) + ", \"end\": " + juce::String (i + 1) + "}");
 
@@ -517,6 +527,8 @@ TEST_F (JobBadInputTest, ValuesOfTheWrongTypeAndNamesOfNoSourceAreRefusedBeforeA
 {
     const juce::String entry = "an object (one plug-in entry)";
     const juce::String chain = "an array of plug-in entries or an object";
+    const juce::String directions = "true, false, \"normal\" (\"forward\"), \"flip\" (\"reverse\", \"reversed\", \"flipped\", "
+                                    "\"flip_time\") or \"auto\"";
 
     struct Row
     {
@@ -580,6 +592,40 @@ TEST_F (JobBadInputTest, ValuesOfTheWrongTypeAndNamesOfNoSourceAreRefusedBeforeA
         { R"("export": {"width": "nan"})", "export.width must be a number; it is a text." },
         { R"("thesisFigures": [{"template": "spatial image", "startSeconds": "+1"}])",
           "thesisFigures[0].startSeconds must be a number; it is a text." },
+        // A number beyond the range of numbers, which JSON's reader gives as infinity: it was
+        // taken as the key's default, where 1e308 is held to the key's range.
+        { R"("generateSignal": {"seconds": 1e999})",
+          "generateSignal.seconds must be a number; it is a number beyond the range of numbers (-1.8e308 to 1.8e308)." },
+        { R"("export": {"height": -1e999})",
+          "export.height must be a number; it is a number beyond the range of numbers (-1.8e308 to 1.8e308)." },
+        { R"("thesisFigures": [{"template": "spatial image", "windows": [{"start": 0, "end": 1e999}]}])",
+          "thesisFigures[0].windows[0].end must be a number; it is a number beyond the range of numbers (-1.8e308 to 1.8e308)." },
+        // Words a camera, window or time direction does not take: each gave the default figure.
+        { R"("terrainCamera": "side-hi")",
+          "terrainCamera must be a camera name (diagonal, front_high, front_low, side_high or side_low); it is \"side-hi\"." },
+        { R"("export": {"window": "sideways"})",
+          "export.window must be a window name (full, attack or onset, body or middle, tail or decay); it is \"sideways\"." },
+        { R"("thesisFigures": [{"template": "spatial heatmap", "terrainTimeReversed": "nonsense"}])",
+          "thesisFigures[0].terrainTimeReversed must be " + directions + "; it is \"nonsense\"." },
+        { R"("thesisFigures": [{"template": "spatial heatmap", "timeReversedVariants": [true, "sideways"]}])",
+          "thesisFigures[0].timeReversedVariants[1] must be " + directions + "; it is \"sideways\"." },
+        { R"("thesisFigures": [{"template": "spatial heatmap", "cameras": ["front_high", "Side Hi"]}])",
+          "thesisFigures[0].cameras[1] must be a camera name (diagonal, front_high, front_low, side_high or side_low); "
+          "it is \"Side Hi\"." },
+        { R"("thesisFigures": [{"template": "spatial image", "windows": ["tail", "sideways"]}])",
+          "thesisFigures[0].windows[1] must be a window name (full, attack or onset, body or middle, tail or decay); "
+          "it is \"sideways\"." },
+        { R"("thesisFigures": [{"template": "spatial image", "spatialWindows": [{"name": "hit", "window": "hit"}]}])",
+          "thesisFigures[0].spatialWindows[0].window must be a window name (full, attack or onset, body or middle, tail or "
+          "decay); it is \"hit\"." },
+        // A window that ends before it starts: it gave the full window.
+        { R"("thesisFigures": [{"template": "spatial image", "windows": [{"start": 2, "end": 1}]}])",
+          "thesisFigures[0].windows[0].end must be after the window's start (2 s); it is 1 s." },
+        { R"("thesisFigures": [{"template": "spatial heatmap", "startSeconds": 1.5, "endSeconds": 3, "windowEndSeconds": 1.5}])",
+          "thesisFigures[0].windowEndSeconds must be after the window's start (1.5 s); it is 1.5 s." },
+        // A fourth display slot was dropped.
+        { R"("displaySlots": ["dryA", "wetA", "wetB", "wetC"])",
+          "displaySlots must be an array of at most 3 sources (the three display slots); it is an array of 4 sources." },
         // Flags are 0 or 1 when they are numbers.
         { R"("pluginChainA": [{"path": "$EGAMP", "bypass": 7}])", "pluginChainA[0].bypass must be true or false; it is the number 7." },
         { R"("previewSolo": {"exportPreviewMix": 2.5})", "previewSolo.exportPreviewMix must be true or false; it is the number 2.5." },
@@ -644,12 +690,18 @@ TEST_F (JobBadInputTest, ValuesOfTheWrongTypeAndNamesOfNoSourceAreRefusedBeforeA
     EXPECT_EQ (status(), "ok") << error();
     EXPECT_EQ (response["figures"].size(), 1);
 
-    // Numbers as text in JSON's grammar, 0 and 1 as flags, and empty names, which keep the default.
+    // Numbers as text in JSON's grammar, 0 and 1 as flags (in a thesis figure request too), and
+    // empty names and words, which keep the default.
     runJob (R"({"sessionId": "typed", "generateSignal": {"seconds": " 2.5E-1 ", "invert": 0, "levelDb": "-0"},
-                "export": {"width": "1e3", "fixedDbScale": 1}, "displaySlots": ["DRY A", "", {"slot": "3", "source": "plugin c"}],
+                "export": {"width": "1e3", "fixedDbScale": 1, "window": " "}, "terrainCamera": "",
+                "displaySlots": ["DRY A", "", {"slot": "3", "source": "plugin c"}],
                 "renderRouting": {"wetA": {"inputs": ["dry_b", ""], "input": ""}}, "previewSolo": {"exportPreviewMix": 1},
-                "layerFitFusion": {"sources": ["dryA", ""], "mix": "Auto Bounce"}})");
+                "layerFitFusion": {"sources": ["dryA", ""], "mix": "Auto Bounce"},
+                "views": [], "thesisFigures": [{"template": "spatial heatmap", "terrainTimeReversed": 1, "sharedScale": 0,
+                                                "timeReversedVariants": [0]}]})");
     EXPECT_EQ (status(), "ok") << error();
+    ASSERT_EQ (response["thesisFigures"].size(), 1);
+    EXPECT_EQ (response["thesisFigures"][0]["terrainTimeReversed"], juce::var (false)) << "the variant's own direction";
     ASSERT_NE (runner->dryA, nullptr);
     EXPECT_EQ (runner->dryA->buffer.getNumSamples(), 12000);
     EXPECT_EQ (runner->displaySlots, (std::array<juce::String, 3> { "dryA", "wetA", "wetC" }));

@@ -88,8 +88,11 @@ TEST_F (JobTest, BusAndEditorRequestsAreCheckedEvenWithoutAPlugin)
           "Parse pluginA hostBuses failed: hostBuses mainInputChannels must be the integer 1 or 2." },
         { R"("hostBuses": {"preserveNativeLayout": "true"})",
           "Parse pluginA hostBuses failed: hostBuses preserveNativeLayout must be boolean." },
-        { R"("hostBuses": {"captureOutputBuses": 1})",
+        // A flag is true or false, or 0 or 1 as everywhere in a job; no other number.
+        { R"("hostBuses": {"captureOutputBuses": 2})",
           "Parse pluginA hostBuses failed: hostBuses captureOutputBuses must be boolean." },
+        { R"("hostEditorActivation": {"visible": 0})",
+          "Parse pluginA hostEditorActivation failed: hostEditorActivation visible must be boolean true." },
         { R"("hostBuses": {"enableOutputBusIndices": [2, 1, 2]})",
           "Parse pluginA hostBuses failed: hostBuses output bus index is duplicated: 2" },
         { R"("hostBuses": {"enableOutputBusIndices": [1, 0]})",
@@ -123,8 +126,8 @@ TEST_F (JobTest, BusAndEditorRequestsAreCheckedEvenWithoutAPlugin)
     }
 
     auto& job = runJob (R"({"generateSignal": {}, "pluginB": {"hostBuses": {"mainInputChannels": "2", "mainOutputChannels": 1.0,
-                                "preserveNativeLayout": false, "enableOutputBusIndices": [2, 1], "captureOutputBuses": true},
-                                "hostEditorActivation": {}}})");
+                                "preserveNativeLayout": 0, "enableOutputBusIndices": [2, 1], "captureOutputBuses": 1},
+                                "hostEditorActivation": {"visible": 1}}})");
     EXPECT_TRUE (reachedOutputs()) << error();
     const auto& buses = job.renderInfoB.hostBuses;
     EXPECT_TRUE (buses.requested);

@@ -88,6 +88,13 @@ TEST_F (JobSourcesTest, SourcesFormLoadsThreeSourcesAndPrefixesTheirNames)
 
     EXPECT_EQ (job.dryC, nullptr);
     EXPECT_TRUE (reachedOutputs()) << error();
+
+    // The edited source is listed with every other WAV written under derived_audio/.
+    const auto edited = derivedAudio().findChildFiles (juce::File::findFiles, false, "dry_b_derived_*.wav");
+    ASSERT_EQ (edited.size(), 1);
+    EXPECT_EQ (juce::JSON::toString (response["derivedAudio"], true), "[" + juce::JSON::toString (edited[0].getFullPathName()) + "]");
+    const auto manifest = juce::JSON::parse (juce::File (response["manifest"].toString()));
+    EXPECT_EQ (juce::JSON::toString (manifest["derivedAudioFiles"], true), juce::JSON::toString (response["derivedAudio"], true));
 }
 
 TEST_F (JobSourcesTest, EditsGivenAsAnArrayAreRefusedAndNullGivesWayToTheAlias)
@@ -224,6 +231,65 @@ TEST_F (JobSourcesTest, NonFiniteSamplesOfADryFileAreSilenceAndTheResponseCounts
     EXPECT_FALSE (response.hasProperty ("message"));
 }
 
+// The audio of video files as sources: the stream a player plays and what the message says of
+// it, a cut video of each container (with its declared length where it declares one), a whole
+// Windows Media file that says nothing, and a video without sound, refused as such.
+TEST_F (JobSourcesTest, VideoSourcesSayWhichStreamWasReadAndWhetherTheyEndEarly)
+{
+    struct Row
+    {
+        const char* name;
+        juce::StringArray arguments;  // after the picture and the tone (CutAudioFiles::encodeVideo)
+        bool cut;
+        juce::String message;         // after "DRY A: <path> "; a cut file's lengths follow
+        int channels;
+    };
+
+    const Row rows[] = {
+        { "film.mkv", { "-f", "lavfi", "-i", "sine=frequency=300:sample_rate=48000:duration=6.4", "-map", "0:v", "-map", "2:a",
+                        "-map", "1:a", "-c:v", "mpeg4", "-c:a", "libopus", "-disposition:a:0", "0", "-disposition:a:1", "default" },
+          false, "has 2 audio streams: stream 2, the one it marks as default, was read", 2 },
+        { "whole.wmv", { "-c:v", "wmv2", "-c:a", "wmav2" }, false, "", 2 },
+        { "cut.mkv", { "-c:v", "mpeg4", "-c:a", "libopus" }, true, "ends early: its header declares 6.408 s of audio, only ", 2 },
+        { "cut.flv", { "-c:v", "flv1", "-c:a", "aac" }, true, "ends early: its header declares 6.421 s of audio, only ", 2 },
+        { "cut.avi", { "-c:v", "mpeg4", "-c:a", "libmp3lame" }, true, "ends early: its header declares 6.432 s of audio, only ", 2 },
+        { "cut.ts", { "-c:v", "mpeg2video", "-c:a", "ac3" }, true, "ends early: it is cut short after ", 2 },
+        { "cut.vob", { "-c:v", "mpeg2video", "-c:a", "ac3", "-f", "vob" }, true, "ends early: it is cut short after ", 2 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto video = CutAudioFiles::encodeVideo (temp.getFolder(), row.name, row.arguments, row.cut ? 0.6 : 1.0);
+        ASSERT_TRUE (video.existsAsFile());
+
+        auto& job = runJob (R"({"views": [], "dry": {"path": ")" + video.getFullPathName() + R"("}})");
+        ASSERT_TRUE (reachedOutputs()) << error();
+        ASSERT_NE (job.dryA, nullptr);
+        EXPECT_EQ (job.dryA->buffer.getNumChannels(), row.channels);
+        auto expected = row.message;
+
+        if (row.cut)
+        {
+            const auto frames = job.dryA->buffer.getNumSamples();
+            EXPECT_EQ (frames, CutAudioFiles::decodedByFfmpeg (video).samples.getNumSamples());
+            const auto seconds = juce::String (frames / 48000.0, 3);
+            expected << seconds << (row.message.endsWith ("only ") ? " s could be decoded" : " s of audio");
+        }
+
+        EXPECT_EQ (response["message"].toString(), expected.isEmpty() ? "" : "DRY A: " + video.getFullPathName() + " " + expected);
+    }
+
+    const auto silent = temp.getChildFile ("silent.mp4");
+    juce::String output;
+    ASSERT_TRUE (test::runFfmpeg ({ "-f", "lavfi", "-i", "testsrc=size=64x64:rate=10:duration=1", "-an", "-c:v", "mpeg4",
+                                    silent.getFullPathName() }, output)) << output;
+    runJob (R"({"dry": {"path": "$TEMP/silent.mp4"}})");
+    EXPECT_EQ (status(), "error");
+    EXPECT_EQ (error(), "Dry import failed: Unsupported or unreadable audio file. " + silent.getFullPathName()
+                            + ": the file has no audio stream.");
+}
+
 TEST_F (JobSourcesTest, ACutSourceIsAnalysedAsFarAsItGoesAndTheResponseSaysSo)
 {
     const auto whole = CutAudioFiles::encodeSine (temp.getFolder(), "sine.flac", { "-c:a", "flac" });
@@ -253,7 +319,8 @@ TEST_F (JobSourcesTest, ACutSourceIsAnalysedAsFarAsItGoesAndTheResponseSaysSo)
     EXPECT_EQ (error(), expand ("dryB import failed: Audio file has no audio frames. $TEMP/header only.wav."));
 }
 
-TEST_F (JobSourcesTest, DisplaySlotsTakeTheirFirstThreeKnownEntries)
+// A fourth entry fails the job (JobBadInputTest), as names of no source do.
+TEST_F (JobSourcesTest, DisplaySlotsTakeTheirKnownEntries)
 {
     struct Case
     {
@@ -264,7 +331,7 @@ TEST_F (JobSourcesTest, DisplaySlotsTakeTheirFirstThreeKnownEntries)
     const Case cases[] = {
         { R"(["wetC", {"slot": 1, "source": "Dry B"}])", { "dryB", "wetA", "wetB" } },
         { R"(["foo"])", { "dryA", "wetA", "wetB" } },
-        { R"(["plugin c", "DRY-C", "wet_a", "dryB"])", { "wetC", "dryC", "wetA" } },
+        { R"(["plugin c", "DRY-C", "wet_a"])", { "wetC", "dryC", "wetA" } },
         // The second element's slot defaults to its own position, 2, and overwrites the first.
         { R"([{"slot": 2.9, "source": "wetC"}, {"source": "dryC"}])", { "dryA", "dryC", "wetB" } },
         // Slot numbers are held within 1 to 3 before they become whole numbers.
