@@ -22,6 +22,8 @@ constexpr float kMetricRowsHeight = 174.0f;
 constexpr float kMetricRowsMaxShare = 0.3f;
 constexpr float kMetricRowHeights[] = { 58.0f, 50.0f, 50.0f };
 constexpr float kPanelGap = 28.0f;
+constexpr float kHeaderReservedShare = 0.55f;
+constexpr float kColourScaleFullWidth = 600.0f;
 constexpr float kMinTimeSpan = 0.001f;
 constexpr int kColourScaleSegments = 96;
 
@@ -37,14 +39,16 @@ void drawImpressionColourScale (juce::Graphics& g, float x, float width, float t
         g.fillRect (juce::Rectangle<float> (x + width * t, top + 8.0f, width / kColourScaleSegments + 1.0f, barHeight));
     }
 
+    // A narrower scale (in a small figure) writes its labels smaller, so that they keep apart.
     const auto secondary = FigurePalette::forFigure (dark).secondary;
     const auto labelTop = top + 8.0f + barHeight + 4.0f;
     const auto labelHeight = juce::jmax (top + height - labelTop, 0.0f);
-    drawFigureText (g, "left / L", { x, labelTop, 0.32f * width, labelHeight }, 28.0f, true, secondary);
-    drawFigureText (g, "center / C", { x + 0.32f * width, labelTop, 0.36f * width, labelHeight }, 28.0f, true, secondary,
-                    juce::Justification::centred);
-    drawFigureText (g, "right / R", { x + 0.68f * width, labelTop, 0.32f * width, labelHeight }, 28.0f, true, secondary,
-                    juce::Justification::centredRight);
+    const auto fontHeight = 28.0f * juce::jmin (1.0f, width / kColourScaleFullWidth);
+    drawFigureText (g, "left / L", { x, labelTop, 0.32f * width, labelHeight }, fontHeight, true, secondary);
+    drawFigureText (g, "center / C", { x + 0.32f * width, labelTop, 0.36f * width, labelHeight }, fontHeight, true,
+                    secondary, juce::Justification::centred);
+    drawFigureText (g, "right / R", { x + 0.68f * width, labelTop, 0.32f * width, labelHeight }, fontHeight, true,
+                    secondary, juce::Justification::centredRight);
 }
 
 // The header of a spatial figure in the top of the inner area; returns its height.
@@ -69,9 +73,10 @@ float drawSpatialHeader (juce::Graphics& g, juce::Rectangle<float> inner, const 
         return headerHeight;
     }
 
-    // The right part of the header is kept for the legend and the scale whether or not they show.
+    // The right part of the header is kept for the legend and the scale whether or not they show;
+    // in a narrow figure it leaves the title the rest of the width.
     const auto headerHeight = juce::jmin (inner.getHeight(), 68.0f);
-    const auto reservedWidth = juce::jmin (inner.getWidth(), 600.0f);
+    const auto reservedWidth = juce::jmin (inner.getWidth() * kHeaderReservedShare, kColourScaleFullWidth);
     const auto reservedX = inner.getRight() - reservedWidth;
     auto regionTop = inner.getY();
     auto regionHeight = headerHeight;
@@ -85,7 +90,7 @@ float drawSpatialHeader (juce::Graphics& g, juce::Rectangle<float> inner, const 
         regionHeight -= offset;
     }
 
-    if (reservedWidth >= 280.0f && regionHeight >= 42.0f)
+    if (reservedWidth >= 240.0f && regionHeight >= 42.0f)
         drawImpressionColourScale (g, reservedX, reservedWidth, regionTop, regionHeight, dark);
 
     drawFigureText (g, "Spatial Impression L-C-R",
@@ -239,17 +244,18 @@ void AudioDoctorFigureRenderer::drawSpatialHeatmapMetrics (juce::Graphics& g, ju
             drawFigureText (g,
                             track.label + " | Corr mean " + formatFixed (m.stereoCorrelationMean, 2) + " / low5 "
                                 + formatFixed (m.stereoCorrelationMin, 2),
-                            { textX, area.getY(), textWidth, firstRow }, 36.0f, true, palette.title);
+                            { textX, area.getY(), textWidth, firstRow }, 36.0f * rowScale, true, palette.title);
             drawFigureText (g,
                             "S/M mean " + formatFixed (m.sideToMidDbMean, 1) + " dB | tail "
                                 + formatFixed (m.sideToMidDbTail, 1) + " dB | L/R diff " + formatFixed (m.lrRmsDiffDb, 1)
                                 + " dB",
-                            { textX, area.getY() + firstRow, textWidth, secondRow }, 30.0f, false, palette.secondary);
+                            { textX, area.getY() + firstRow, textWidth, secondRow }, 30.0f * rowScale, false,
+                            palette.secondary);
             drawFigureText (g,
                             "Tail " + formatFixed (m.tailStartSeconds, 2) + "-" + formatFixed (m.tailEndSeconds, 2)
                                 + " s | bins " + juce::String (m.timeBins) + " x " + juce::String (m.frequencyBins)
                                 + " | scale " + formatFixed (m.floorDb, 1) + " to " + formatFixed (m.ceilingDb, 1) + " dB",
-                            { textX, area.getY() + firstRow + secondRow, textWidth, thirdRow }, 30.0f, false,
+                            { textX, area.getY() + firstRow + secondRow, textWidth, thirdRow }, 30.0f * rowScale, false,
                             palette.secondary);
         }
 

@@ -21,6 +21,11 @@ constexpr float kVanishingShareOfPeak = 0.026f;
 constexpr int kPositionRidgeStep = 4;
 constexpr int kFrequencyRidgeStep = 7;
 constexpr float kRidgeThreshold = 0.018f;
+// The panel height of the default figure (1800 × 900): a lower panel scales its caption, its
+// margins and the window's label down with it, to no less than this share, so that a small
+// figure (640 × 420) keeps room for the relief.
+constexpr float kFullPanelHeight = 472.0f;
+constexpr float kSmallestLayoutScale = 0.45f;
 
 // The time range of an explicit window, a time position or the spatial window, with its caption.
 SpatialWindowRange chooseImpressionRange (const SpatialHeatmapMetrics& metrics, SpatialWindow window,
@@ -69,6 +74,22 @@ struct ImpressionColours
 
 const ImpressionLabelLayout kPanelLabels { 28.0f, { 18.0f, 20.0f, 18.0f }, { 40.0f, 42.0f, 40.0f }, 10.0f, 36.0f, 32.0f,
                                           10.0f, 18.0f, 12.0f, 96.0f, 36.0f };
+
+// The panel's labels in a lower panel: every length, the font's height among them, times scale.
+ImpressionLabelLayout scaledLabels (float scale)
+{
+    auto layout = kPanelLabels;
+
+    for (auto* length : { &layout.fontHeight, &layout.markDown, &layout.markUpForSide, &layout.markHeight,
+                          &layout.tickRight, &layout.tickUp, &layout.tickDownForSide, &layout.tickWidth, &layout.tickHeight })
+        *length *= scale;
+
+    for (auto* lengths : { &layout.markLeft, &layout.markWidth })
+        for (auto& length : *lengths)
+            length *= scale;
+
+    return layout;
+}
 } // namespace
 
 float AudioDoctorFigureRenderer::getImpressionTopFrequencyHz (const SpatialHeatmapMetrics& metrics)
@@ -168,10 +189,12 @@ void AudioDoctorFigureRenderer::drawSpatialImpressionPanel (juce::Graphics& g, j
 
     const auto colours = ImpressionColours::forFigure (dark);
     const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
-    const auto captionHeight = juce::jmin (h, 44.0f);
+    const auto layoutScale = juce::jlimit (kSmallestLayoutScale, 1.0f, h / kFullPanelHeight);
+    const auto scaled = [layoutScale] (float length) { return length * layoutScale; };
+    const auto captionHeight = juce::jmin (h, scaled (44.0f));
     drawFigureText (g, track.label, { x, y, w, captionHeight }, 32.0f, true, track.colour);
 
-    const juce::Rectangle<float> body (x, y + captionHeight, w, juce::jmax (h - captionHeight - 42.0f, 0.0f));
+    const juce::Rectangle<float> body (x, y + captionHeight, w, juce::jmax (h - captionHeight - scaled (42.0f), 0.0f));
     fillPlate (g, body, colours.body, colours.outline);
 
     if (! hasArea (body))
@@ -187,10 +210,10 @@ void AudioDoctorFigureRenderer::drawSpatialImpressionPanel (juce::Graphics& g, j
     const juce::Graphics::ScopedSaveState clipped (g);
     g.reduceClipRegion (body.toNearestInt());
 
-    const auto m = juce::jmax (body.getHeight() - 48.0f, 0.0f);
-    const auto gap = juce::jmin (m, 4.0f);
-    const juce::Rectangle<float> plot (x + 48.0f, body.getY() + 24.0f + gap, juce::jmax (w - 96.0f, 0.0f),
-                                       (m - gap) - juce::jmin (m - gap, 18.0f));
+    const auto m = juce::jmax (body.getHeight() - scaled (48.0f), 0.0f);
+    const auto gap = juce::jmin (m, scaled (4.0f));
+    const juce::Rectangle<float> plot (x + scaled (48.0f), body.getY() + scaled (24.0f) + gap, juce::jmax (w - scaled (96.0f), 0.0f),
+                                       (m - gap) - juce::jmin (m - gap, scaled (18.0f)));
     const auto top = getImpressionTopFrequencyHz (heatmap.metrics);
 
     if (hasArea (plot))
@@ -263,12 +286,12 @@ void AudioDoctorFigureRenderer::drawSpatialImpressionPanel (juce::Graphics& g, j
             }
         }
 
-        drawImpressionAxisLabels (g, plot, camera, top, kPanelLabels, colours.label);
+        drawImpressionAxisLabels (g, plot, camera, top, scaledLabels (layoutScale), colours.label);
     }
 
     drawFigureText (g, range.label,
-                    { x + 22.0f, body.getY() + 16.0f, juce::jmax (w - 44.0f, 0.0f),
-                      juce::jmin (juce::jmax (body.getHeight() - 32.0f, 0.0f), 46.0f) },
-                    32.0f, true, colours.label, juce::Justification::centredRight);
+                    { x + scaled (22.0f), body.getY() + scaled (16.0f), juce::jmax (w - scaled (44.0f), 0.0f),
+                      juce::jmin (juce::jmax (body.getHeight() - scaled (32.0f), 0.0f), scaled (46.0f)) },
+                    scaled (32.0f), true, colours.label, juce::Justification::centredRight);
 }
 } // namespace orbantis::audio_doctor

@@ -388,36 +388,47 @@ TEST (SpatialFigureRenderTest, ZeroOneAndTwoTracks)
     }
 }
 
-// The terrain stands at every size a job may ask for, down to 640 × 420, where the captions and
-// metric rows of the full size left it no height: the rows of the figure where its relief shows
-// (those that differ from the same figure of a flat heat map) span a tenth of its height or
-// more (none did at 420 pixels, 54 do now; some 320 of 900 at the full size).
-TEST (SpatialFigureRenderTest, TheTerrainStandsAtEveryAllowedSize)
+// Both spatial figures stand at every size a job may ask for, down to 640 × 420, where the
+// captions and metric rows of the full size left the terrain no height and the impression an
+// empty plate: the rows of the figure where its relief shows (those that differ from the same
+// figure of a flat heat map) span a tenth of its height or more for the terrain, a twenty-fifth
+// for the impression's peaks on their plane (none did at 420 pixels; some 320 and 280 of 900 at
+// the full size).
+TEST (SpatialFigureRenderTest, BothSpatialFiguresStandAtEveryAllowedSize)
 {
-    const auto relief = makeSpatialFigure (spatialEnergyTerrainFigure, 1);
-    auto flatAsset = *relief.dry;
-    const auto& image = relief.dry->spatialHeatmap.image;
-    flatAsset.spatialHeatmap.image = juce::Image (image.getFormat(), image.getWidth(), image.getHeight(), true);
-    auto flat = relief;
-    flat.dry = &flatAsset;
-
-    for (const auto& size : { juce::Point<int> (640, 420), juce::Point<int> (640, 900), juce::Point<int> (1800, 420),
-                              juce::Point<int> (1800, 900) })
+    for (const int kind : { spatialEnergyTerrainFigure, spatialImpressionFigure })
     {
-        SCOPED_TRACE (size.toString());
-        const auto withRelief = R::renderImage (relief, true, size.x, size.y, false, false);
-        const auto withoutRelief = R::renderImage (flat, true, size.x, size.y, false, false);
-        int rows = 0;
+        const auto relief = makeSpatialFigure (kind, 1);
+        // The terrain stands on the heat map's image, the impression on its cells.
+        auto flatAsset = *relief.dry;
+        const auto& image = relief.dry->spatialHeatmap.image;
 
-        for (int y = 0; y < size.y; ++y)
-            for (int x = 0; x < size.x; ++x)
-                if (withRelief.getPixelAt (x, y) != withoutRelief.getPixelAt (x, y))
-                {
-                    ++rows;
-                    break;
-                }
+        if (kind == spatialEnergyTerrainFigure)
+            flatAsset.spatialHeatmap.image = juce::Image (image.getFormat(), image.getWidth(), image.getHeight(), true);
+        else
+            flatAsset.spatialHeatmap.cells.clear();
 
-        EXPECT_GE (rows, size.y / 10) << rows << " rows";
+        auto flat = relief;
+        flat.dry = &flatAsset;
+
+        for (const auto& size : { juce::Point<int> (640, 420), juce::Point<int> (640, 900), juce::Point<int> (1800, 420),
+                                  juce::Point<int> (1800, 900) })
+        {
+            SCOPED_TRACE ("kind " + juce::String (kind) + " at " + size.toString());
+            const auto withRelief = R::renderImage (relief, true, size.x, size.y, false, false);
+            const auto withoutRelief = R::renderImage (flat, true, size.x, size.y, false, false);
+            int rows = 0;
+
+            for (int y = 0; y < size.y; ++y)
+                for (int x = 0; x < size.x; ++x)
+                    if (withRelief.getPixelAt (x, y) != withoutRelief.getPixelAt (x, y))
+                    {
+                        ++rows;
+                        break;
+                    }
+
+            EXPECT_GE (rows, size.y / (kind == spatialEnergyTerrainFigure ? 10 : 25)) << rows << " rows";
+        }
     }
 }
 
