@@ -1,5 +1,6 @@
 #include "editor/AudioDoctorWindow.h"
 
+#include "audio_doctor/workbench/AudioDoctorContent.h"
 #include "ui/OrbantisLookAndFeel.h"
 
 #include <limits>
@@ -117,6 +118,9 @@ int StandaloneLumoEditor::AudioDoctorWindow::getDesktopWindowStyleFlags() const
 
 void StandaloneLumoEditor::AudioDoctorWindow::closeButtonPressed()
 {
+    if (auto* workbench = dynamic_cast<AudioDoctorContent*> (getContentComponent()))
+        workbench->closeEditorAndToolWindows();
+
     setVisible (false);
 }
 } // namespace orbantis

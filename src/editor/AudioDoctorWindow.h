@@ -6,7 +6,8 @@
 
 // The borderless window that holds the Audio Doctor workbench. The editor makes it on the first
 // open and keeps it until the editor goes: its close button only hides it, so opening it again
-// brings back the same workbench with everything it held. Its name is the one by which the
+// brings back the same workbench with everything it held, but not the plug-in editor and tool
+// windows the workbench had open: they close with it. Its name is the one by which the
 // look-and-feel draws it as a workbench window.
 class orbantis::StandaloneLumoEditor::AudioDoctorWindow : public juce::DocumentWindow
 {

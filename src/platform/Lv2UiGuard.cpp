@@ -12,7 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -31,18 +34,36 @@ namespace
 {
 using GetUiDescriptor = const LV2UI_Descriptor* (*) (std::uint32_t);
 
-// The UI libraries' lv2ui_descriptor functions and the UI descriptors have no room for a
-// context pointer, so each one the host looks up gets a slot of its own, served by a function
-// made for that slot. A library loaded again at the same address reuses its slot.
-constexpr std::size_t kLibrarySlots = 64;
-constexpr std::size_t kDescriptorSlots = 128;
+// The UI libraries' lv2ui_descriptor functions have no room for a context pointer, so each UI
+// library the host looks up gets a slot of its own, served by a function made for that slot:
+// one slot per library path, which follows the library wherever it is loaded again. A library
+// no longer loaded gives its slot up to the next one when all are taken.
+constexpr std::size_t kLibrarySlots = 256;
 
-struct DescriptorSlot
+struct LibrarySlot
 {
-    const LV2UI_Descriptor* original = nullptr;
+    std::string path; // of the shared object
+    GetUiDescriptor function = nullptr; // its lv2ui_descriptor where it is loaded now
+};
+
+// One UI of one library (the library's path and the UI's URI name it, wherever and however
+// often the library is loaded): the descriptor the host gets in place of the UI's own. It never
+// changes once made, so the host may read it on any thread; what the library gave at its last
+// look-up is read under the guard's lock.
+struct GuardedUi
+{
     LV2UI_Descriptor guarded {}; // what the host calls
     std::string uri;
-    std::string library; // the path of the shared object that holds the UI
+    std::string library;
+    const LV2UI_Descriptor* original = nullptr;
+};
+
+// A UI that opened and has not been cleaned up, with the functions of its own that the guarded
+// ones hand on to.
+struct OpenUi
+{
+    const LV2UI_Descriptor* original = nullptr;
+    std::string library;
     const LV2UI_Idle_Interface* idle = nullptr;
     const LV2UI_Resize* resize = nullptr;
     const LV2_Options_Interface* options = nullptr;
@@ -51,9 +72,10 @@ struct DescriptorSlot
 struct GuardState
 {
     std::mutex mutex;
-    std::array<GetUiDescriptor, kLibrarySlots> libraries {};
-    std::array<DescriptorSlot, kDescriptorSlots> descriptors {};
-    std::unordered_map<LV2UI_Handle, std::size_t> openUis; // handle -> descriptor slot
+    std::array<LibrarySlot, kLibrarySlots> libraries {};
+    std::map<std::pair<std::string, std::string>, std::unique_ptr<GuardedUi>> uis; // by library and URI
+    std::unordered_map<const LV2UI_Descriptor*, const GuardedUi*> byDescriptor; // by &GuardedUi::guarded
+    std::unordered_map<LV2UI_Handle, OpenUi> openUis;
 };
 
 std::atomic<int> failedInstantiations { 0 };
@@ -65,22 +87,14 @@ GuardState& state()
     return *guard;
 }
 
-DescriptorSlot* slotOfGuarded (const LV2UI_Descriptor* guarded)
-{
-    for (auto& slot : state().descriptors)
-        if (&slot.guarded == guarded)
-            return &slot;
-
-    return nullptr;
-}
-
-DescriptorSlot* slotOfOpenUi (LV2UI_Handle handle)
+// The open UI of this handle, or null (the lock held).
+const OpenUi* findOpenUi (LV2UI_Handle handle)
 {
     if (handle == nullptr)
         return nullptr;
 
     const auto found = state().openUis.find (handle);
-    return found != state().openUis.end() ? &state().descriptors[found->second] : nullptr;
+    return found != state().openUis.end() ? &found->second : nullptr;
 }
 
 // The URI to hand a UI made for the plug-in instance of instanceHandle: the instance's own
@@ -117,21 +131,26 @@ void keepLibraryLoaded (void* function)
         ::dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
+template <typename Interface>
+const Interface* extensionOf (const LV2UI_Descriptor& original, const char* uri)
+{
+    return original.extension_data != nullptr ? static_cast<const Interface*> (original.extension_data (uri)) : nullptr;
+}
+
 LV2UI_Handle instantiateGuarded (const LV2UI_Descriptor* descriptor, const char* pluginUri, const char* bundlePath,
                                  LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
                                  const LV2_Feature* const* features)
 {
     const LV2UI_Descriptor* original = nullptr;
-    std::size_t slotIndex = 0;
     std::string library;
     {
         const std::lock_guard<std::mutex> lock (state().mutex);
+        const auto found = state().byDescriptor.find (descriptor);
 
-        if (auto* slot = slotOfGuarded (descriptor))
+        if (found != state().byDescriptor.end())
         {
-            original = slot->original;
-            slotIndex = (std::size_t) (slot - state().descriptors.data());
-            library = slot->library;
+            original = found->second->original;
+            library = found->second->library;
         }
     }
 
@@ -158,31 +177,35 @@ LV2UI_Handle instantiateGuarded (const LV2UI_Descriptor* descriptor, const char*
     // A UI that has run may have registered types that outlive its library: keep it.
     keepLibraryLoaded (reinterpret_cast<void*> (original->instantiate));
 
+    OpenUi open { original,
+                  std::move (library),
+                  extensionOf<LV2UI_Idle_Interface> (*original, LV2_UI__idleInterface),
+                  extensionOf<LV2UI_Resize> (*original, LV2_UI__resize),
+                  extensionOf<LV2_Options_Interface> (*original, LV2_OPTIONS__interface) };
+
     const std::lock_guard<std::mutex> lock (state().mutex);
-    state().openUis[handle] = slotIndex;
+    state().openUis[handle] = std::move (open);
     return handle;
 }
 
+// The UI is no longer open before its own cleanup runs: nothing reaches it from then on.
 void cleanupGuarded (LV2UI_Handle handle)
 {
-    const LV2UI_Descriptor* original = nullptr;
-    std::string library;
+    std::optional<OpenUi> closing;
     {
         const std::lock_guard<std::mutex> lock (state().mutex);
 
-        if (auto* slot = slotOfOpenUi (handle))
+        if (const auto found = state().openUis.find (handle); handle != nullptr && found != state().openUis.end())
         {
-            original = slot->original;
-            library = slot->library;
+            closing = std::move (found->second);
+            state().openUis.erase (found);
         }
-
-        state().openUis.erase (handle);
     }
 
-    if (original != nullptr && original->cleanup != nullptr)
+    if (closing.has_value() && closing->original->cleanup != nullptr)
     {
-        Lv2UiDisplays::UiCall call (library, handle);
-        original->cleanup (handle);
+        Lv2UiDisplays::UiCall call (closing->library, handle);
+        closing->original->cleanup (handle);
     }
 
     Lv2UiDisplays::uiCleanedUp (handle);
@@ -194,8 +217,8 @@ void portEventGuarded (LV2UI_Handle handle, std::uint32_t port, std::uint32_t si
     {
         const std::lock_guard<std::mutex> lock (state().mutex);
 
-        if (auto* slot = slotOfOpenUi (handle))
-            original = slot->original;
+        if (const auto* open = findOpenUi (handle))
+            original = open->original;
     }
 
     if (original != nullptr && original->port_event != nullptr)
@@ -203,14 +226,11 @@ void portEventGuarded (LV2UI_Handle handle, std::uint32_t port, std::uint32_t si
 }
 
 template <typename Interface>
-const Interface* interfaceOfOpenUi (LV2UI_Handle handle, const Interface* DescriptorSlot::* member)
+const Interface* interfaceOfOpenUi (LV2UI_Handle handle, const Interface* OpenUi::* member)
 {
     const std::lock_guard<std::mutex> lock (state().mutex);
-
-    if (auto* slot = slotOfOpenUi (handle))
-        return slot->*member;
-
-    return nullptr;
+    const auto* open = findOpenUi (handle);
+    return open != nullptr ? open->*member : nullptr;
 }
 
 // A UI's idle may open its connection to the X server late, on its first call.
@@ -221,10 +241,10 @@ int idleGuarded (LV2UI_Handle handle)
     {
         const std::lock_guard<std::mutex> lock (state().mutex);
 
-        if (auto* slot = slotOfOpenUi (handle))
+        if (const auto* open = findOpenUi (handle))
         {
-            idle = slot->idle;
-            library = slot->library;
+            idle = open->idle;
+            library = open->library;
         }
     }
 
@@ -237,19 +257,19 @@ int idleGuarded (LV2UI_Handle handle)
 
 int resizeGuarded (LV2UI_Feature_Handle handle, int width, int height)
 {
-    const auto* resize = interfaceOfOpenUi (handle, &DescriptorSlot::resize);
+    const auto* resize = interfaceOfOpenUi (handle, &OpenUi::resize);
     return resize != nullptr && resize->ui_resize != nullptr ? resize->ui_resize (handle, width, height) : 1;
 }
 
 std::uint32_t getOptionsGuarded (LV2_Handle handle, LV2_Options_Option* options)
 {
-    const auto* interface = interfaceOfOpenUi (handle, &DescriptorSlot::options);
+    const auto* interface = interfaceOfOpenUi (handle, &OpenUi::options);
     return interface != nullptr && interface->get != nullptr ? interface->get (handle, options) : (std::uint32_t) LV2_OPTIONS_ERR_UNKNOWN;
 }
 
 std::uint32_t setOptionsGuarded (LV2_Handle handle, const LV2_Options_Option* options)
 {
-    const auto* interface = interfaceOfOpenUi (handle, &DescriptorSlot::options);
+    const auto* interface = interfaceOfOpenUi (handle, &OpenUi::options);
     return interface != nullptr && interface->set != nullptr ? interface->set (handle, options) : (std::uint32_t) LV2_OPTIONS_ERR_UNKNOWN;
 }
 
@@ -257,121 +277,60 @@ const LV2UI_Idle_Interface kIdleGuarded { idleGuarded };
 const LV2UI_Resize kResizeGuarded { nullptr, resizeGuarded };
 const LV2_Options_Interface kOptionsGuarded { getOptionsGuarded, setOptionsGuarded };
 
-// The interfaces that the host calls with a UI's handle come back guarded; the rest as the
-// UI gives them.
-const void* extensionDataOf (std::size_t slotIndex, const char* uri)
+// The interfaces that the host asks a UI descriptor for (idle, resize and options, each only
+// when the UI's data says it has it), all called with a UI's handle, come back guarded: they
+// hand a call on to the open UI's own function, if it has one. The host asks for no others.
+const void* extensionDataGuarded (const char* uri)
 {
-    const LV2UI_Descriptor* original = nullptr;
-    {
-        const std::lock_guard<std::mutex> lock (state().mutex);
-        original = state().descriptors[slotIndex].original;
-    }
-
-    if (original == nullptr || original->extension_data == nullptr || uri == nullptr)
+    if (uri == nullptr)
         return nullptr;
-
-    const auto* data = original->extension_data (uri);
-
-    if (data == nullptr)
-        return nullptr;
-
-    const std::lock_guard<std::mutex> lock (state().mutex);
-    auto& slot = state().descriptors[slotIndex];
 
     if (std::strcmp (uri, LV2_UI__idleInterface) == 0)
-    {
-        slot.idle = static_cast<const LV2UI_Idle_Interface*> (data);
         return &kIdleGuarded;
-    }
 
     if (std::strcmp (uri, LV2_UI__resize) == 0)
-    {
-        slot.resize = static_cast<const LV2UI_Resize*> (data);
         return &kResizeGuarded;
-    }
 
     if (std::strcmp (uri, LV2_OPTIONS__interface) == 0)
-    {
-        slot.options = static_cast<const LV2_Options_Interface*> (data);
         return &kOptionsGuarded;
-    }
 
-    return data;
+    return nullptr;
 }
 
-template <std::size_t Slot>
-const void* extensionDataOfSlot (const char* uri)
+// The guarded descriptor of a UI that the library at this path gave, made the first time the
+// host sees the UI; null for a descriptor without a URI (the host cannot tell it from others).
+const LV2UI_Descriptor* guardedDescriptorOf (const std::string& library, const LV2UI_Descriptor* original)
 {
-    return extensionDataOf (Slot, uri);
-}
-
-template <std::size_t... Slots>
-constexpr std::array<const void* (*) (const char*), sizeof...(Slots)> makeExtensionDataFunctions (std::index_sequence<Slots...>)
-{
-    return { &extensionDataOfSlot<Slots>... };
-}
-
-constexpr auto kExtensionDataFunctions = makeExtensionDataFunctions (std::make_index_sequence<kDescriptorSlots>());
-
-// The guarded copy of a UI descriptor, made the first time the host sees it and brought up
-// to date each time after; null when every slot is taken (the host then gets the original).
-const LV2UI_Descriptor* guardedDescriptorOf (const LV2UI_Descriptor* original)
-{
-    if (original == nullptr)
+    if (original == nullptr || original->URI == nullptr)
         return nullptr;
 
     const std::lock_guard<std::mutex> lock (state().mutex);
-    auto& descriptors = state().descriptors;
-    DescriptorSlot* chosen = nullptr;
+    auto& ui = state().uis[{ library, original->URI }];
 
-    for (auto& slot : descriptors)
-        if (slot.original == original)
-            chosen = &slot;
-
-    if (chosen == nullptr)
-        for (auto& slot : descriptors)
-            if (slot.original == nullptr && chosen == nullptr)
-                chosen = &slot;
-
-    if (chosen == nullptr)
-        return original;
-
-    const auto index = (std::size_t) (chosen - descriptors.data());
-    const auto uriChanged = chosen->original != original || original->URI == nullptr || chosen->uri != original->URI;
-
-    // A UI of another library at the same address (the first one was unloaded) starts afresh.
-    if (uriChanged)
+    if (ui == nullptr)
     {
-        chosen->idle = nullptr;
-        chosen->resize = nullptr;
-        chosen->options = nullptr;
+        ui = std::make_unique<GuardedUi>();
+        ui->uri = original->URI;
+        ui->library = library;
+        ui->guarded = { ui->uri.c_str(), instantiateGuarded, cleanupGuarded, portEventGuarded, extensionDataGuarded };
+        state().byDescriptor[&ui->guarded] = ui.get();
     }
 
-    Dl_info info {};
-    chosen->library = ::dladdr (reinterpret_cast<const void*> (original->instantiate), &info) != 0 && info.dli_fname != nullptr
-                          ? info.dli_fname
-                          : "";
-
-    chosen->original = original;
-    chosen->uri = original->URI != nullptr ? original->URI : "";
-    chosen->guarded = *original;
-    chosen->guarded.URI = chosen->uri.c_str();
-    chosen->guarded.instantiate = instantiateGuarded;
-    chosen->guarded.cleanup = cleanupGuarded;
-    chosen->guarded.port_event = portEventGuarded;
-    chosen->guarded.extension_data = kExtensionDataFunctions[index];
-    return &chosen->guarded;
+    ui->original = original;
+    return &ui->guarded;
 }
 
 const LV2UI_Descriptor* uiDescriptorOf (std::size_t librarySlot, std::uint32_t index)
 {
     GetUiDescriptor library = nullptr;
+    std::string path;
     {
         const std::lock_guard<std::mutex> lock (state().mutex);
-        library = state().libraries[librarySlot];
+        library = state().libraries[librarySlot].function;
+        path = state().libraries[librarySlot].path;
     }
 
-    return library != nullptr ? guardedDescriptorOf (library (index)) : nullptr;
+    return library != nullptr ? guardedDescriptorOf (path, library (index)) : nullptr;
 }
 
 template <std::size_t Slot>
@@ -388,26 +347,50 @@ constexpr std::array<GetUiDescriptor, sizeof...(Slots)> makeLibraryFunctions (st
 
 constexpr auto kLibraryFunctions = makeLibraryFunctions (std::make_index_sequence<kLibrarySlots>());
 
+bool isLoaded (const std::string& path)
+{
+    auto* handle = ::dlopen (path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+
+    if (handle == nullptr)
+        return false;
+
+    ::dlclose (handle);
+    return true;
+}
+
+// The slot of the library that holds this lv2ui_descriptor, taken now if it has none: a free
+// slot, else that of a library no longer loaded (its functions are of no one's use now). Null
+// when every slot holds a loaded library: the host then finds no UI in the library, and shows no
+// editor of its own rather than one whose calls nothing guards.
 void* guardedLibraryFunction (void* real)
 {
-    const auto function = reinterpret_cast<GetUiDescriptor> (real);
+    Dl_info info {};
+    const std::string path = ::dladdr (real, &info) != 0 && info.dli_fname != nullptr ? info.dli_fname : "";
+
+    if (path.empty())
+        return nullptr;
+
     const std::lock_guard<std::mutex> lock (state().mutex);
     auto& libraries = state().libraries;
-
-    for (std::size_t i = 0; i < libraries.size(); ++i)
-        if (libraries[i] == function)
-            return reinterpret_cast<void*> (kLibraryFunctions[i]);
-
-    for (std::size_t i = 0; i < libraries.size(); ++i)
+    const auto take = [&] (std::size_t i)
     {
-        if (libraries[i] == nullptr)
-        {
-            libraries[i] = function;
-            return reinterpret_cast<void*> (kLibraryFunctions[i]);
-        }
-    }
+        libraries[i] = { path, reinterpret_cast<GetUiDescriptor> (real) };
+        return reinterpret_cast<void*> (kLibraryFunctions[i]);
+    };
 
-    return real;
+    for (std::size_t i = 0; i < libraries.size(); ++i)
+        if (libraries[i].path == path)
+            return take (i);
+
+    for (std::size_t i = 0; i < libraries.size(); ++i)
+        if (libraries[i].function == nullptr)
+            return take (i);
+
+    for (std::size_t i = 0; i < libraries.size(); ++i)
+        if (! isLoaded (libraries[i].path))
+            return take (i);
+
+    return nullptr;
 }
 
 } // namespace

@@ -14,8 +14,11 @@ namespace orbantis::platform
 // calls of dlsym here (--wrap, see cmake/OrbantisFramework.cmake). The host then gets a copy
 // of each UI descriptor whose functions stand in between: instantiate hands the UI the full
 // URI of the plug-in instance it is made for (the instance the host gives it through the
-// instance-access feature), and every call for a UI that did not open is dropped. Other
-// look-ups pass through untouched.
+// instance-access feature), and every call for a UI that did not open, or has been cleaned
+// up, is dropped. Every UI gets such a copy, however many UIs its library describes (LSP's
+// describes 134) and however often the library is loaded again: the host never holds a UI's
+// own descriptor, which would hand the UI a cut URI and the host's calls for a UI it did not
+// make. Other look-ups pass through untouched.
 //
 // A UI library the host looks up stays loaded for the life of the process, although the host
 // unloads it with each plug-in instance: UIs that register GLib types (pango through cairo,

@@ -28,6 +28,7 @@
 #include "support/DesktopXServer.h"
 #include "support/DispatchMessages.h"
 #include "support/GrabScreen.h"
+#include "support/OpenHandles.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 #include "support/UserInput.h"
@@ -1369,6 +1370,119 @@ INSTANTIATE_TEST_SUITE_P (Backdrops, WindowsBesideTheFloatingCardsTest,
                               return std::string (std::get<0> (instance.param).name) + "_"
                                      + std::to_string (std::get<1> (instance.param)) + "Cards";
                           });
+
+// The workbench with its editors open, worked by the display's pointer, on bare X and under a
+// compositor.
+class WorkbenchEditorsTest : public BesideTheFloatingCardsTest, public ::testing::WithParamInterface<Backdrop>
+{
+protected:
+    const Backdrop& getBackdrop() const override { return GetParam(); }
+};
+
+// The workbench closed with its close button while two of its editors are open, the own editor
+// of x42's equaliser in insert A and the DRY editor: both go with it, before it hides, and the
+// desktop has no window of theirs left, the process no X server connection more than before
+// they opened. Opened again, the workbench opens the equaliser's editor as before.
+TEST_P (WorkbenchEditorsTest, ClosingTheWorkbenchClosesItsEditorsFirst)
+{
+    const juce::File equaliser ("/usr/lib/lv2/fil4.lv2");
+
+    if (! equaliser.isDirectory())
+        GTEST_SKIP() << "needs Debian's x42-plugins";
+
+    test::ScopedEnvironment catalogue { "KESTRIN_PLUGIN_CATALOG_DIR", temp.getChildFile ("catalogue").getFullPathName() };
+    ASSERT_TRUE (waitForTheWindowsLook());
+    app->menuItemSelected (App::openAudioDoctorId, 1);
+    ASSERT_NE (editor->audioDoctorWindow, nullptr);
+    auto& window = *editor->audioDoctorWindow;
+    auto* workbench = dynamic_cast<AudioDoctorContent*> (window.getContentComponent());
+    ASSERT_NE (workbench, nullptr);
+
+    juce::String error;
+    ASSERT_TRUE (workbench->getOrCreateHostForInsert (AudioDoctorContent::pluginA, 0)
+                     ->loadPluginFromFile (equaliser, error, nullptr, "http://gareus.org/oss/lv2/fil4#stereo"))
+        << error;
+    audio_doctor::GeneratedSignalSpec sine;
+    sine.type = "sine";
+    workbench->applyGeneratedSignal (AudioDoctorContent::dryA, sine);
+    ASSERT_NE (workbench->sourceAssets[AudioDoctorContent::dryA], nullptr);
+
+    // The workbench's windows the window manager lists now.
+    const auto listedWorkbenchWindows = [this]
+    {
+        juce::StringArray names;
+
+        for (const auto client : readLongs (display, DefaultRootWindow (display), "_NET_CLIENT_LIST", XA_WINDOW, 1024))
+            if (const auto name = readTextProperty (display, (Window) client, "WM_NAME");
+                name.startsWith ("Plugin ") || name.endsWith (" Editor"))
+                names.add (name);
+
+        return names;
+    };
+
+    const auto openEditors = [&]
+    {
+        workbench->showPluginEditor (AudioDoctorContent::pluginA, 0);
+        workbench->openAudioEditWindow (AudioDoctorContent::dryA);
+        auto* chrome = workbench->pluginEditorWindows[0] != nullptr
+                           ? dynamic_cast<AudioDoctorContent::PluginEditorChromeComponent*> (
+                               workbench->pluginEditorWindows[0]->getContentComponent())
+                           : nullptr;
+
+        return chrome != nullptr && dynamic_cast<juce::GenericAudioProcessorEditor*> (chrome->editor.get()) == nullptr
+               && workbench->editWindow != nullptr
+               && test::dispatchMessagesUntil ([&] { return listedWorkbenchWindows().size() == 2; })
+               && test::dispatchMessagesUntil ([&]
+                  { return test::countDistinctColours (test::grabScreen (chrome->editor->getScreenBounds().reduced (4))) > 20; });
+    };
+
+    // The close button pressed as a user presses it, twice: the first time may leave what the
+    // equaliser's library and the program's own connections to the desktop keep once.
+    test::OpenHandles before;
+
+    for (int cycle = 1; cycle <= 2; ++cycle)
+    {
+        SCOPED_TRACE (cycle);
+
+        if (cycle == 2)
+        {
+            before = test::OpenHandles::ofThisProcess();
+            ASSERT_GE (before.xServerConnections, 1) << "the kernel's table of sockets cannot be read";
+        }
+
+        ASSERT_TRUE (openEditors()) << workbench->statusLabel.getText();
+        test::saveArtefact (test::grabScreen (workArea), "workbench_with_two_editors_" + juce::String (cycle), "desktop");
+
+        // The window makes its buttons anew when it shows again.
+        auto* closeButton = window.getCloseButton();
+        ASSERT_NE (closeButton, nullptr);
+        ASSERT_TRUE (restOn (closeButton->getScreenBounds().getCentre(), *closeButton));
+        EXPECT_TRUE (clickAsAUser (*closeButton));
+
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return ! window.isVisible(); })) << "the close button hides the workbench";
+        EXPECT_TRUE (std::all_of (workbench->pluginEditorWindows.begin(), workbench->pluginEditorWindows.end(),
+                                  [] (const auto& editorWindow) { return editorWindow == nullptr; }));
+        EXPECT_EQ (workbench->editWindow, nullptr);
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return listedWorkbenchWindows().isEmpty(); }))
+            << listedWorkbenchWindows().joinIntoString (", ");
+        settle (300);
+        test::saveArtefact (test::grabScreen (workArea), "workbench_closed_with_its_editors_" + juce::String (cycle), "desktop");
+
+        if (cycle == 2)
+            EXPECT_EQ (test::OpenHandles::ofThisProcess().xServerConnections, before.xServerConnections);
+
+        // Opened again, it opens them as before.
+        app->menuItemSelected (App::openAudioDoctorId, 1);
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return window.isShowing(); }));
+    }
+
+    EXPECT_TRUE (openEditors()) << workbench->statusLabel.getText();
+    window.closeButtonPressed();
+    settle (300);
+}
+
+INSTANTIATE_TEST_SUITE_P (Backdrops, WorkbenchEditorsTest, ::testing::Values (bareX, picom),
+                          [] (const auto& instance) { return std::string (instance.param.name); });
 
 // The mascot's hover buttons over a floating card, and the mascot's place through the layouts.
 class MascotBesideTheFloatingCardsTest : public BesideTheFloatingCardsTest,

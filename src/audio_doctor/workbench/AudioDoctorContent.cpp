@@ -344,12 +344,7 @@ AudioDoctorContent::~AudioDoctorContent()
                          &stemCombos[0], &bandCombo, &themeCombo, &viewCombo })
         combo->setLookAndFeel (nullptr);
 
-    for (int slot = 0; slot < kPluginSlotCount; ++slot)
-        closePluginEditorWindow ((PluginSlot) slot);
-
-    editWindow.reset();
-    busWindow.reset();
-    generateWindow.reset();
+    closeEditorAndToolWindows();
     closePluginLoadConfirmation();
 
     // A worker may be waiting for this (message) thread to build or destroy its plug-in
@@ -361,6 +356,16 @@ AudioDoctorContent::~AudioDoctorContent()
 
     if (renderThread.joinable())
         renderThread.join();
+}
+
+void AudioDoctorContent::closeEditorAndToolWindows()
+{
+    for (int slot = 0; slot < kPluginSlotCount; ++slot)
+        closePluginEditorWindow ((PluginSlot) slot);
+
+    editWindow.reset();
+    busWindow.reset();
+    generateWindow.reset();
 }
 
 void AudioDoctorContent::wireToolbarButton (juce::TextButton& button)
@@ -473,13 +478,8 @@ void AudioDoctorContent::resetAll()
     for (auto& asset : sourceAssets)
         asset.reset();
 
-    generateWindow.reset();
     closePluginLoadConfirmation();
-    editWindow.reset();
-    busWindow.reset();
-
-    for (int slot = 0; slot < kPluginSlotCount; ++slot)
-        closePluginEditorWindow ((PluginSlot) slot);
+    closeEditorAndToolWindows();
 
     for (int slot = 0; slot < kPluginSlotCount; ++slot)
     {

@@ -227,6 +227,10 @@ public:
     // Only one slot has live instances at a time: the two others are suspended, in slot order.
     void suspendOtherPluginSlots (PluginSlot slot);
     void closePluginEditorWindow (PluginSlot slot);
+    // The three plug-in editor windows and the tool windows: on a reset, at the end, and when
+    // the workbench's window closes (it only hides), as a host closes a project's editors with
+    // the project: none of them stays on the desktop, working on a workbench that is not there.
+    void closeEditorAndToolWindows();
     void toggleInsertChainExpanded (PluginSlot slot);
     // A press on anything of the workbench but an open insert card closes that card.
     void closeInsertChainsOutside (const juce::Component& pressed);

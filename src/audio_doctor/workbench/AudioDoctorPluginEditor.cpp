@@ -140,12 +140,14 @@ void AudioDoctorContent::showPluginEditor (PluginSlot slot, int insertIndex)
     // Beside the workbench, or at least clear of its toolbar, on the display that shows most of
     // it: an editor over Export and Reset would hide them until it is moved away.
     if (const auto userArea = isShowing() ? findUserAreaShowing (workbench) : std::nullopt)
-        window->setBounds (PluginEditorWindow::placeBesideWorkbench (windowSize, workbench, localAreaToGlobal (getToolbarBounds()),
-                                                                     *userArea));
+    {
+        window->showBesideWorkbench (windowSize, workbench, localAreaToGlobal (getToolbarBounds()), *userArea);
+    }
     else
+    {
         window->centreWithSize (windowSize.x, windowSize.y);
-
-    window->showOnDesktop();
+        window->showOnDesktop();
+    }
 
     // The framework's LV2 editor embeds the plug-in's own UI only when its parents change while
     // it is showing, and the window was not showing yet when the chrome took the editor.

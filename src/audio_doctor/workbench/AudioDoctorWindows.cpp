@@ -3,6 +3,7 @@
 #include "audio_doctor/workbench/AudioDoctorWindows.h"
 
 #include "platform/DesktopWindowOrder.h"
+#include "platform/WindowFrame.h"
 #include "ui/FittedText.h"
 
 #include <cmath>
@@ -10,6 +11,11 @@
 namespace
 {
 using orbantis::OrbantisLookAndFeel;
+
+// How often, and how many times, a new editor window looks whether the window manager has
+// framed it yet (10 s).
+constexpr int kFrameCheckMilliseconds = 50;
+constexpr int kFrameChecks = 200;
 
 const char* const kConfirmTitle = "\xe7\xa1\xae\xe8\xae\xa4\xe8\xbd\xbd\xe5\x85\xa5\xe6\x8f\x92\xe4\xbb\xb6 / Confirm Plugin Load";
 const char* const kConfirmNote =
@@ -113,6 +119,48 @@ juce::Rectangle<int> AudioDoctorTools::PluginEditorWindow::placeBesideWorkbench 
     };
 
     return asked (covered (atLeftEdge) < covered (atRightEdge) ? atLeftEdge : atRightEdge);
+}
+
+void AudioDoctorTools::PluginEditorWindow::showBesideWorkbench (juce::Point<int> size, juce::Rectangle<int> workbench,
+                                                                 juce::Rectangle<int> toolbar, juce::Rectangle<int> userArea)
+{
+    pendingPlacement = Placement { workbench, toolbar, userArea };
+    setBounds (placeBesideWorkbench (size, workbench, toolbar, userArea));
+    showOnDesktop();
+    frameChecks = 0;
+    startTimer (kFrameCheckMilliseconds);
+}
+
+void AudioDoctorTools::PluginEditorWindow::timerCallback()
+{
+    // A manager that has not framed the window by now never will: the window stays as it is.
+    if (++frameChecks > kFrameChecks)
+    {
+        pendingPlacement.reset();
+        stopTimer();
+        return;
+    }
+
+    const auto frame = orbantis::platform::WindowFrame::find (*this);
+
+    if (! pendingPlacement.has_value() || ! frame.has_value())
+        return;
+
+    const auto placement = *pendingPlacement;
+    pendingPlacement.reset();
+    stopTimer();
+    const auto wanted = placeBesideWorkbench ({ getWidth(), getHeight() }, placement.workbench, placement.toolbar,
+                                              placement.userArea);
+
+    if (frame->getTopLeft() == wanted.getTopLeft())
+        return;
+
+    // The framework asks for the frame's top-left at the window's less the frame it knows of
+    // (none yet, when it has not heard of the frame).
+    const auto* peer = getPeer();
+    const auto known = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+    const auto border = known ? *known : juce::BorderSize<int>();
+    setBounds (wanted.translated (border.getLeft(), border.getTop()));
 }
 
 //==============================================================================

@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 // The windows the workbench owns: a plug-in's editor with its preview bar, the load
 // confirmation, and the tool windows (bus routing, audio edit, signal generator, each in its
 // own header). Only the content deletes them; their close buttons post the content's close
@@ -27,7 +29,7 @@ public:
     std::function<void()> onClose;
 };
 
-class AudioDoctorTools::PluginEditorWindow : public ToolWindow
+class AudioDoctorTools::PluginEditorWindow : public ToolWindow, private juce::Timer
 {
 public:
     using ToolWindow::ToolWindow;
@@ -48,6 +50,26 @@ public:
     static juce::Rectangle<int> placeBesideWorkbench (juce::Point<int> size, juce::Rectangle<int> workbench,
                                                       juce::Rectangle<int> toolbar, juce::Rectangle<int> userArea,
                                                       juce::BorderSize<int> frame = kAssumedFrame);
+
+    // Shows the window, of content `size`, where placeBesideWorkbench puts it, and puts it there
+    // once more, for the size it has then, when the window manager has framed it elsewhere: a
+    // manager that takes a new window without the place it asked for puts it where it likes, at
+    // the screen's top-left corner over the workbench's toolbar. Once the window stands framed,
+    // where it goes is the user's and the manager's affair.
+    void showBesideWorkbench (juce::Point<int> size, juce::Rectangle<int> workbench, juce::Rectangle<int> toolbar,
+                              juce::Rectangle<int> userArea);
+
+private:
+    struct Placement
+    {
+        juce::Rectangle<int> workbench, toolbar, userArea;
+    };
+
+    // Looks whether the window manager has framed the window yet, and where.
+    void timerCallback() override;
+
+    std::optional<Placement> pendingPlacement; // until the window manager has framed the window
+    int frameChecks = 0;
 };
 
 // The editor of one insert above a 46-pixel bar with the live-preview speaker and Render.

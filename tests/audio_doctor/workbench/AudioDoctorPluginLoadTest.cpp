@@ -14,6 +14,8 @@
 #include <map>
 #include <set>
 
+#include <dlfcn.h>
+
 namespace orbantis::test
 {
 namespace
@@ -236,11 +238,25 @@ TEST_F (AudioDoctorPluginLoadTest, RenderRendersWhatThePlugInsOwnUiShows)
     }
 }
 
-// One UI for two plug-ins of one bundle: it opens for "#stereo" only when it is handed that URI
-// in full, and never for "#refused", whose editor falls back to the generic one with a word
-// why. Its idle reads its UI, so an idle run for the UI that did not open would crash here.
-TEST_F (AudioDoctorPluginLoadTest, APlugInsOwnUiGetsItsFullUriAndOneThatDoesNotOpenIsNeverCalled)
+// How many calls reached the UI of the UI variants for a UI that was not open (UiWriteGain.h),
+// read from its library, which stays loaded from the first question on.
+int countStrayUiVariantsCalls()
 {
+    static auto* const library = ::dlopen (
+        fixtureUiVariantsBundle().getChildFile ("OrbantisUiVariantsUi.so").getFullPathName().toRawUTF8(), RTLD_NOW);
+    auto* const count = library != nullptr ? reinterpret_cast<int (*)()> (::dlsym (library, kUiVariantsStrayCallsSymbol))
+                                           : nullptr;
+    return count != nullptr ? count() : -1;
+}
+
+// One UI for two plug-ins of one bundle, described after 150 others by its library: it opens
+// for "#stereo" only when it is handed that URI in full, and never for "#refused", whose editor
+// falls back to the generic one with a word why. No call reaches a UI that is not open: not
+// the one that did not open, nor one closed at once, while the values its editor sent it as it
+// opened still wait to be handed over.
+TEST_F (AudioDoctorPluginLoadTest, APlugInsOwnUiGetsItsFullUriAndOneThatIsNotOpenIsNeverCalled)
+{
+    ASSERT_EQ (countStrayUiVariantsCalls(), 0);
     const auto gain = juce::Decibels::decibelsToGain (kUiWriteGainUiDb);
     content.sourceAssets[Content::dryA] = makeAsset ("dry", 0.2);
     ASSERT_TRUE (loadInto (content, Content::pluginA, 0, fixtureUiVariantsBundle(), kUiVariantsStereoUri));
@@ -262,6 +278,16 @@ TEST_F (AudioDoctorPluginLoadTest, APlugInsOwnUiGetsItsFullUriAndOneThatDoesNotO
         ASSERT_NEAR (wet.getSample (0, i), gain * dry.getSample (0, i), 1.0e-6f) << i;
     content.closePluginEditorWindow (Content::pluginA);
 
+    for (int round = 0; round < 3; ++round)
+    {
+        content.showPluginEditor (Content::pluginA, 0);
+        ASSERT_NE (chromeOf (Content::pluginA), nullptr) << fixture.status();
+        content.closePluginEditorWindow (Content::pluginA);
+    }
+
+    dispatchMessagesUntil ([] { return false; }, 500);
+    EXPECT_EQ (countStrayUiVariantsCalls(), 0);
+
     ASSERT_TRUE (loadInto (content, Content::pluginB, 0, fixtureUiVariantsBundle(), kUiVariantsRefusedUri));
     content.showPluginEditor (Content::pluginB, 0);
     ASSERT_NE (chromeOf (Content::pluginB), nullptr) << fixture.status();
@@ -270,6 +296,7 @@ TEST_F (AudioDoctorPluginLoadTest, APlugInsOwnUiGetsItsFullUriAndOneThatDoesNotO
         << fixture.status();
     dispatchMessagesUntil ([] { return false; }, 500);
     content.closePluginEditorWindow (Content::pluginB);
+    EXPECT_EQ (countStrayUiVariantsCalls(), 0);
 }
 
 // LSP's makeup is a gain factor from 0.001 to 1000 on a logarithmic knob: +2.1 dB set in its own

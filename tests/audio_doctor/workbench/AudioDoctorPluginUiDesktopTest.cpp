@@ -3,8 +3,8 @@
 // control changes, renders what was changed and closes; it opens again after a project was
 // opened, which made the plug-in anew; own editors opened and closed across project opens leave
 // no file descriptor or X server connection behind. The workbench in its window, worked by the
-// display's pointer: editors open beside it or clear of its toolbar, and the grip it draws in its
-// corner resizes it.
+// display's pointer: editors open beside it or clear of its toolbar, and end there when the window
+// manager frames them elsewhere first; the grip it draws in its corner resizes it.
 #include "WorkbenchTestSupport.h"
 
 #include "platform/DesktopWorkArea.h"
@@ -17,7 +17,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+
+#include <csignal>
+#include <optional>
 
 namespace orbantis::test
 {
@@ -280,6 +284,115 @@ TEST (AudioDoctorWorkbenchOnTheDesktop, EditorsOpenBesideTheWorkbenchOrClearOfIt
 
     content.closePluginEditorWindow (Content::pluginB);
     dispatchMessagesUntil ([] { return false; }, 300);
+}
+
+// Holds the desktop's window manager (openbox) still while it lives, by its pid: what the program
+// asks of the X server meanwhile waits for it, as on a machine where the window manager is slow.
+class HeldWindowManager
+{
+public:
+    HeldWindowManager()
+        : pid (desktopXServerFile ("openbox.pid").loadFileAsString().trim().getIntValue())
+    {
+        if (pid > 0)
+            ::kill (pid, SIGSTOP);
+    }
+
+    ~HeldWindowManager()
+    {
+        if (pid > 0)
+            ::kill (pid, SIGCONT);
+    }
+
+    HeldWindowManager (const HeldWindowManager&) = delete;
+    HeldWindowManager& operator= (const HeldWindowManager&) = delete;
+
+    bool isHeld() const { return pid > 0; }
+
+private:
+    const pid_t pid;
+};
+
+// Takes the place a new window asked for out of its size hints: a window manager that takes the
+// window only now puts it where it likes (openbox: at the screen's top-left corner, where x42's
+// equaliser's editor was seen to open now and then, over the workbench's toolbar).
+void dropAskedPlace (const juce::Component& window)
+{
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    XSizeHints hints {};
+    long supplied = 0;
+    XGetWMNormalHints (display, (Window) window.getWindowHandle(), &hints, &supplied);
+    hints.flags &= ~(USPosition | PPosition | USSize | PSize);
+    XSetWMNormalHints (display, (Window) window.getWindowHandle(), &hints);
+    XCloseDisplay (display);
+}
+
+// x42's equaliser draws with OpenGL in a window of its own inside the editor. Its editor window
+// ends where the workbench puts it, under the centred workbench's toolbar, each of ten times: also
+// in the five where the window manager, held while the editor opened, frames the window where it
+// likes.
+TEST (AudioDoctorWorkbenchOnTheDesktop, X42EqualiserEditorEndsWhereItWasPlacedEachTime)
+{
+    const juce::File bundle ("/usr/lib/lv2/fil4.lv2");
+
+    if (! bundle.isDirectory())
+        GTEST_SKIP() << "needs Debian's x42-plugins";
+
+    if (! useDesktopXServer().has_value())
+        GTEST_SKIP() << "needs the private desktop (ctest fixture desktop_x_server)";
+
+    ServerView server;
+    ASSERT_TRUE (server.isOpen());
+    const auto workArea = platform::DesktopWorkArea::getDisplays().getFirst().userArea;
+
+    WorkbenchFixture fixture;
+    auto& content = *fixture.content;
+    ASSERT_TRUE (loadInto (content, Content::pluginA, 0, bundle, "http://gareus.org/oss/lv2/fil4#stereo"));
+    WorkbenchWindow shown (content, { 420, 115, 1080, 820 });
+    ASSERT_TRUE (isReadyOnTheDesktop (server, shown.window));
+    const auto toolbar = content.localAreaToGlobal (content.getToolbarBounds());
+
+    for (int round = 1; round <= 10; ++round)
+    {
+        SCOPED_TRACE (round);
+        const auto late = round % 2 == 0;
+
+        {
+            std::optional<HeldWindowManager> held;
+
+            if (late)
+                held.emplace();
+
+            content.showPluginEditor (Content::pluginA, 0);
+            ASSERT_NE (content.pluginEditorWindows[0], nullptr) << fixture.status();
+
+            if (late)
+            {
+                ASSERT_TRUE (held->isHeld());
+                dropAskedPlace (*content.pluginEditorWindows[0]);
+            }
+        }
+
+        auto* chrome = chromeOf (content, Content::pluginA);
+        ASSERT_TRUE (chrome != nullptr && dynamic_cast<juce::GenericAudioProcessorEditor*> (chrome->editor.get()) == nullptr)
+            << fixture.status();
+        auto& window = *content.pluginEditorWindows[0];
+
+        // Its frame's top-left where the workbench puts a window of its size.
+        const auto placed = Content::PluginEditorWindow::placeBesideWorkbench ({ window.getWidth(), window.getHeight() },
+                                                                               shown.window.getBounds(), toolbar, workArea);
+        juce::Rectangle<int> frame;
+        const auto standsThere = dispatchMessagesUntil ([&]
+        {
+            frame = server.frameOf (window);
+            return frame.getTopLeft() == placed.getTopLeft();
+        });
+        EXPECT_TRUE (standsThere) << (late ? "taken late: " : "") << frame.toString() << " instead of at "
+                                  << placed.getTopLeft().toString();
+        saveArtefact (grabScreen (workArea), "workbench_x42_equaliser_window_" + juce::String (round), "desktop");
+        content.closePluginEditorWindow (Content::pluginA);
+    }
 }
 
 // A drag that starts on the middle one of the three arcs in the workbench's bottom-right corner,

@@ -109,18 +109,6 @@ inline void setFixtureParameter (PluginHost& host, int index, float value)
     FAIL() << "no parameter " << name;
 }
 
-// How many colours every other pixel of a screen grab shows: a plug-in UI that drew shows many.
-inline int countDistinctColours (const juce::Image& image)
-{
-    std::set<juce::uint32> colours;
-
-    for (int y = 0; y < image.getHeight(); y += 2)
-        for (int x = 0; x < image.getWidth(); x += 2)
-            colours.insert (image.getPixelAt (x, y).getARGB());
-
-    return (int) colours.size();
-}
-
 // Waits, dispatching messages, until no render runs (generous for a loaded machine).
 inline bool waitForRender (Content& content, int timeoutMilliseconds = 60000)
 {

@@ -1,0 +1,32 @@
+#include "platform/WindowFrame.h"
+
+#include "platform/X11Connection.h"
+
+#include <X11/Xatom.h>
+
+namespace orbantis::platform
+{
+std::optional<juce::Rectangle<int>> WindowFrame::find (const juce::Component& window)
+{
+    static CurrentDisplayConnection connection;
+    auto* display = connection.get();
+    const auto handle = (::Window) window.getWindowHandle();
+
+    if (display == nullptr || handle == 0)
+        return std::nullopt;
+
+    const auto extents = readProperty32 (display, handle, "_NET_FRAME_EXTENTS", XA_CARDINAL); // left, right, top, bottom
+    XWindowAttributes attributes {};
+    int x = 0, y = 0;
+    ::Window child = 0;
+
+    if (extents.size() != 4 || XGetWindowAttributes (display, handle, &attributes) == 0 || attributes.map_state != IsViewable
+        || ! XTranslateCoordinates (display, handle, DefaultRootWindow (display), 0, 0, &x, &y, &child))
+        return std::nullopt;
+
+    const juce::Rectangle<int> frame (x - (int) extents[0], y - (int) extents[2],
+                                      attributes.width + (int) (extents[0] + extents[1]),
+                                      attributes.height + (int) (extents[2] + extents[3]));
+    return juce::Desktop::getInstance().getDisplays().physicalToLogical (frame);
+}
+} // namespace orbantis::platform

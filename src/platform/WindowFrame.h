@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+
+namespace orbantis::platform
+{
+// Where the desktop's window manager has framed one of this program's top-level windows, as the
+// server has it now: the framework's own idea of a new window's place lags behind the manager,
+// which may publish the frame before the framework hears where it put the window.
+//
+// Linux form: the window's place on the root window less the frame extents the manager
+// publishes (_NET_FRAME_EXTENTS) once it manages the window, asked on a connection of its own.
+// Message thread only.
+class WindowFrame
+{
+public:
+    // The frame with the window inside, in the framework's screen coordinates; none while the
+    // window is not shown or no manager has framed it.
+    static std::optional<juce::Rectangle<int>> find (const juce::Component& window);
+};
+} // namespace orbantis::platform
