@@ -1469,7 +1469,9 @@ TEST_P (WorkbenchEditorsTest, ClosingTheWorkbenchClosesItsEditorsFirst)
         test::saveArtefact (test::grabScreen (workArea), "workbench_closed_with_its_editors_" + juce::String (cycle), "desktop");
 
         if (cycle == 2)
+        {
             EXPECT_EQ (test::OpenHandles::ofThisProcess().xServerConnections, before.xServerConnections);
+        }
 
         // Opened again, it opens them as before.
         app->menuItemSelected (App::openAudioDoctorId, 1);
