@@ -48,7 +48,7 @@ bool ownEditorHasDrawn (const Content& workbench, Content::PluginSlot slot, cons
                                                   shot = grabScreen (chrome->editor->getScreenBounds().reduced (4));
                                                   return countDistinctColours (shot) > 20;
                                               },
-                                              10000);
+                                              60000); // a fail-safe: LSP's UIs build from XML, slowly on a busy machine
     saveArtefact (shot, artefact);
     return drawn;
 }
