@@ -142,6 +142,9 @@ public:
 
     //==============================================================================
     void mouseMove (const juce::MouseEvent&) override;
+    // Where the pointer comes in counts as a move there: the framework reports no move for a
+    // pointer that jumps onto the face straight from another window of the application.
+    void mouseEnter (const juce::MouseEvent& e) override { mouseMove (e); }
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;

@@ -264,6 +264,13 @@ public:
     juce::Rectangle<float> getHoverZone() const;
     // The first button whose square holds the point, else -1.
     int getHoverButtonAt (juce::Point<float> position) const;
+    // Where button k takes a press: its square once shown; while the buttons grow, the part of
+    // its square it is drawn over once it has all but reached it (a press on a button that looks
+    // there is the button's, and one on the face the buttons start from is the face's); nothing
+    // while they hide or are hidden.
+    juce::Rectangle<float> getHoverButtonPressArea (int k) const;
+    // The first button whose press area holds the point, else -1.
+    int getPressedHoverButtonAt (juce::Point<float> position) const;
     // Where button k is drawn as it grows out of the face, and the box its icon is fitted into
     // (smaller in the second row, and at 95 % while pressed).
     juce::Rectangle<float> getHoverButtonDrawnArea (int k) const;

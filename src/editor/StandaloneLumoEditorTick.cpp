@@ -21,6 +21,7 @@ constexpr int kRecallTicks = 30;
 constexpr float kSpiralTurnsAngle = 3.0f * juce::MathConstants<float>::pi; // 1.5 turns
 constexpr int kHoverAppearTicks = 12;
 constexpr float kHoverHideStep = 0.1f;
+constexpr float kHoverButtonPressableGrowth = 0.9f; // of the way out from the face (eased)
 constexpr float kShatterProgressStep = 0.014f;
 constexpr float kCollisionFlashStep = 1.0f / 30.0f;
 
@@ -512,6 +513,31 @@ int StandaloneLumoEditor::getHoverButtonAt (juce::Point<float> position) const
 
     for (int k = 0; k < kNumHoverButtons; ++k)
         if (buttons[(size_t) k].contains (position))
+            return k;
+
+    return -1;
+}
+
+juce::Rectangle<float> StandaloneLumoEditor::getHoverButtonPressArea (int k) const
+{
+    const auto square = getHoverButtonRects()[(size_t) k];
+
+    if (hoverButtonsState == 2)
+        return square;
+
+    // Drawn within a tenth of the way from its square (see getHoverButtonDrawnArea).
+    const float grown = juce::jlimit (0.0f, 1.0f, hoverButtonScale[(size_t) k]);
+
+    if (hoverButtonsState == 1 && 1.0f - std::pow (1.0f - grown, 3.0f) >= kHoverButtonPressableGrowth)
+        return square.getIntersection (getHoverButtonDrawnArea (k));
+
+    return {};
+}
+
+int StandaloneLumoEditor::getPressedHoverButtonAt (juce::Point<float> position) const
+{
+    for (int k = 0; k < kNumHoverButtons; ++k)
+        if (getHoverButtonPressArea (k).contains (position))
             return k;
 
     return -1;

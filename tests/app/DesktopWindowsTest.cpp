@@ -2070,6 +2070,78 @@ TEST_P (MascotByThePointerTest, TheSkillButtonsOfAMascotAtTheBottomEdgeStayOnThe
     editor->removeMouseListener (&onEditor);
 }
 
+// The first press on a skill button after a click in another window of the application runs the
+// skill: Record, pressed as soon as it is drawn in its place (the pointer jumping onto the face
+// and on to the button), after a click on the workbench's status line and after one on the strip.
+TEST_P (MascotByThePointerTest, TheFirstPressOnASkillButtonAfterAClickInAnotherWindowRunsIt)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    const test::ScopedEnvironment home { "HOME", temp.getChildFile ("home").getFullPathName() }; // the recordings' folder
+    auto& mascot = *editor->mascot;
+    auto& recorder = editor->audioProcessor.recorder;
+    auto* window = app->getMainWindow();
+    ASSERT_EQ (editor->skillLoadout[1], SkillID::Record);
+
+    app->menuItemSelected (App::openAudioDoctorId, 1);
+    ASSERT_NE (editor->audioDoctorWindow, nullptr);
+    auto* workbench = dynamic_cast<AudioDoctorContent*> (editor->audioDoctorWindow->getContentComponent());
+    ASSERT_NE (workbench, nullptr);
+    ASSERT_TRUE (areFramed ({ editor->audioDoctorWindow.get(), window }));
+
+    struct Elsewhere
+    {
+        const char* what;
+        std::function<juce::Component*()> find;
+    };
+
+    const Elsewhere places[] = {
+        { "the workbench's status line", [&] { return static_cast<juce::Component*> (&workbench->statusLabel); } },
+        { "the strip", [&]
+          {
+              if (editor->mode != EditorMode::MinimalStrip)
+              {
+                  editor->setMinimalModeEnabled (true);
+                  editor->enterMinimalStrip();
+              }
+
+              const auto shown = test::dispatchMessagesUntil ([&]
+              {
+                  return editor->minimalStripWindow != nullptr && editor->minimalStripWindow->isClearOfShadows();
+              });
+              return shown ? static_cast<juce::Component*> (editor->cards[0].get()) : nullptr;
+          } },
+    };
+
+    for (const auto& place : places)
+    {
+        for (int round = 0; round < 3; ++round)
+        {
+            SCOPED_TRACE (juce::String ("after a click on ") + place.what + ", round " + juce::String (round));
+            auto* target = place.find();
+            ASSERT_NE (target, nullptr);
+            ASSERT_TRUE (restOn (target->getScreenBounds().getCentre(), *target));
+            ASSERT_TRUE (clickAsAUser (*target)) << "the click there";
+
+            ASSERT_TRUE (pointAt (mascot.faceZone.getCentre()));
+            const auto record = editor->localPointToGlobal (editor->getHoverButtonRects()[1].getCentre()).roundToInt();
+            input->moveTo (record);
+
+            // Drawn in its place, and the window takes the press there on the server.
+            ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+            {
+                return editor->getHoverButtonDrawnArea (1).contains (editor->getLocalPoint (nullptr, record).toFloat())
+                       && editor->hoverButtonScale[1] >= 0.99f && input->hasThePointerIn (*window);
+            }));
+            input->click();
+            EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return recorder.recording.load(); })) << "recording at the first press";
+
+            recorder.stop();
+            input->moveTo (awayFromEverything);
+            ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return ! recorder.recording.load() && editor->hoverButtonsState == 0; }));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Backdrops, MascotByThePointerTest, ::testing::Values (bareX, picom),
                           [] (const auto& instance) { return std::string (instance.param.name); });
 
