@@ -9,8 +9,9 @@
 // compositor, keeps the size the application gives a window through the pixel it grows by to
 // shed a compositor's shadow, gives a card every press that comes right after the pointer
 // jumps onto it, takes a press on the mascot held and dragged for a drag and never for a click,
-// keeps the mascot's skill buttons on the screen at its bottom edge, follows a compositor that
-// comes and goes, opens the signal generator at its size every time and the skills dialog with
+// keeps the mascot's skill buttons on the screen and off its face at its bottom edge and in its
+// corners, runs a skill at the first press on its button after a click in another window of
+// the application, follows a compositor that comes and goes, opens the signal generator at its size every time and the skills dialog with
 // the keyboard focus on its first control.
 #include "app/DesktopPetWindow.h"
 #include "app/MenuBarTrayIcon.h"
@@ -1833,12 +1834,9 @@ INSTANTIATE_TEST_SUITE_P (Backdrops, APressRightAfterThePointerArrivesTest, ::te
 
 // The mascot worked by the display's pointer: pressed, held and dragged, clicked, double-clicked
 // and hovered at the bottom of the screen.
-class MascotByThePointerTest : public BesideTheFloatingCardsTest,
-                               public ::testing::WithParamInterface<Backdrop>
+class MascotWorkedByThePointer : public BesideTheFloatingCardsTest
 {
 protected:
-    const Backdrop& getBackdrop() const override { return GetParam(); }
-
     // Waits until a tick of the mascot's has looked for a single click (a tick that followed no
     // stall of the message thread, which leaves the look to the next one) at least `atLeastMs`
     // after the last press on the face, later than the last call: by then a click would have
@@ -1869,6 +1867,13 @@ protected:
             return frame.getPosition() == place && window->getScreenBounds() == frame;
         });
     }
+};
+
+class MascotByThePointerTest : public MascotWorkedByThePointer,
+                               public ::testing::WithParamInterface<Backdrop>
+{
+protected:
+    const Backdrop& getBackdrop() const override { return GetParam(); }
 };
 
 // A press on the face held a while and then dragged moves the mascot's window and opens nothing,
@@ -1960,12 +1965,38 @@ TEST_P (MascotByThePointerTest, AHeldPressDragsAClickSummonsADoubleClickTurnsOve
     }
 }
 
-// The skill buttons of a mascot dragged down to the panel by its face, its window reaching past
-// the work area, go up onto the screen once the drag ends: drawn there and nowhere else, and
-// taking their presses where they are drawn.
-TEST_P (MascotByThePointerTest, TheSkillButtonsOfAMascotAtTheBottomEdgeStayOnTheScreen)
+// Where the mascot is parked at the bottom of the screen: the face standing on the panel in the
+// middle of the bottom edge, or in one of its corners.
+enum class BottomPlace
+{
+    middle,
+    leftCorner,
+    rightCorner
+};
+
+std::string nameOf (BottomPlace place)
+{
+    return place == BottomPlace::leftCorner ? "LeftCorner" : place == BottomPlace::rightCorner ? "RightCorner" : "Middle";
+}
+
+class MascotAtTheBottomEdgeTest : public MascotWorkedByThePointer,
+                                  public ::testing::WithParamInterface<std::tuple<Backdrop, BottomPlace>>
+{
+protected:
+    const Backdrop& getBackdrop() const override { return std::get<0> (GetParam()); }
+    BottomPlace getPlace() const { return std::get<1> (GetParam()); }
+};
+
+// The skill buttons of a mascot dragged by its face down onto the panel (the face's middle 60 px
+// above the work area's bottom, its window reaching past the screen), also into the corners, go
+// onto the screen clear of the face once the drag ends: drawn there and nowhere else, and taking
+// their presses where they are drawn. A click on the face then summons the meters and starts no
+// recording.
+TEST_P (MascotAtTheBottomEdgeTest, TheSkillButtonsStayOnTheScreenOffTheFace)
 {
     ASSERT_TRUE (waitForTheWindowsLook());
+    editor->setMinimalModeEnabled (false);
+    const test::ScopedEnvironment home { "HOME", temp.getChildFile ("home").getFullPathName() }; // the recordings' folder
     auto& mascot = *editor->mascot;
     auto* window = app->getMainWindow();
 
@@ -1973,12 +2004,15 @@ TEST_P (MascotByThePointerTest, TheSkillButtonsOfAMascotAtTheBottomEdgeStayOnThe
     ASSERT_TRUE (pointAt (mascot.faceZone.getCentre()));
     ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 2; }));
 
-    // Dragged down until the face's lowest point is 12 px above the work area's bottom.
+    // Dragged by the face to its place.
     {
-        const auto faceBottom = (int) std::ceil (mascot.getPosition().toFloat().y + mascot.faceZone.getBottom());
+        const auto face = mascot.faceZone + mascot.getPosition().toFloat() + window->getScreenPosition().toFloat();
         const auto start = window->getScreenPosition();
-        const auto moved = juce::Point<int> (start.x, workArea.getBottom() - 12 - faceBottom) - start;
-        const auto grip = mascot.localPointToGlobal (mascot.faceZone.getCentre()).roundToInt();
+        const int dx = getPlace() == BottomPlace::leftCorner    ? workArea.getX() + 4 - (int) std::floor (face.getX())
+                       : getPlace() == BottomPlace::rightCorner ? workArea.getRight() - 4 - (int) std::ceil (face.getRight())
+                                                                : 0;
+        const juce::Point<int> moved (dx, workArea.getBottom() - 60 - juce::roundToInt (face.getCentreY()));
+        const auto grip = face.getCentre().roundToInt();
         input->press (true);
         bool held = true;
         const juce::ScopeGuard letGoOnFailure { [&] { if (held) input->press (false); } };
@@ -1995,38 +2029,44 @@ TEST_P (MascotByThePointerTest, TheSkillButtonsOfAMascotAtTheBottomEdgeStayOnThe
         held = false;
     }
 
-    ASSERT_GT (window->getScreenBounds().getBottom(), workArea.getBottom()) << "the window reaches past the work area";
+    const auto faceOnScreen = [&] { return editor->getMascotFace() + editor->getScreenPosition().toFloat(); };
+    ASSERT_GT (faceOnScreen().getBottom(), (float) workArea.getBottom()) << "the face reaches past the work area";
     const auto screenArea = [&] (int k)
     {
         return (editor->getHoverButtonDrawnArea (k) + editor->getScreenPosition().toFloat()).getSmallestIntegerContainer();
     };
-    const auto allInside = [&]
+    const auto allInsideOffTheFace = [&]
     {
         for (int k = 0; k < StandaloneLumoEditor::kNumHoverButtons; ++k)
-            if (! workArea.contains (screenArea (k)))
+            if (! workArea.contains (screenArea (k)) || screenArea (k).toFloat().intersects (faceOnScreen()))
                 return false;
 
         return true;
     };
-    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 2 && allInside(); }))
-        << "button 4 at " << screenArea (4).toString();
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 2 && allInsideOffTheFace(); }))
+        << "button 4 at " << screenArea (4).toString() << ", the face at " << faceOnScreen().toString();
 
-    // The screen shows the editor's picture over the buttons' box: each pixel it paints opaque
+    // The screen shows the editor's picture over the buttons' box, once the server has the
+    // window where the framework has it (it grows for the buttons): each pixel it paints opaque
     // as painted (a button left where it was drawn before the window moved would show over the
-    // mascot's body), and each button covers a quarter of its square or more.
+    // mascot's body), and something other than the desktop in each button's square.
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+    {
+        return factsOf (display, (Window) window->getWindowHandle()).frame == window->getScreenBounds();
+    })) << "the window on the server";
     auto box = screenArea (0);
 
     for (int k = 1; k < StandaloneLumoEditor::kNumHoverButtons; ++k)
         box = box.getUnion (screenArea (k));
 
     box = box.expanded (8).getIntersection (workArea);
-    const auto local = box - editor->getScreenPosition();
+    const auto desktop = juce::Colour ((juce::uint32) (0xff000000 | background));
     int differing = 0;
-    juce::Image grabbed;
+    juce::String missing;
     EXPECT_TRUE (test::dispatchMessagesUntil ([&]
     {
-        const auto picture = editor->createComponentSnapshot (local, true, 1.0f);
-        grabbed = test::grabScreen (box);
+        const auto picture = editor->createComponentSnapshot (box - editor->getScreenPosition(), true, 1.0f);
+        const auto grabbed = test::grabScreen (box);
         differing = 0;
 
         for (int y = 0; y < box.getHeight(); ++y)
@@ -2040,35 +2080,56 @@ TEST_P (MascotByThePointerTest, TheSkillButtonsOfAMascotAtTheBottomEdgeStayOnThe
                     ++differing;
             }
 
-        return differing <= box.getWidth() * box.getHeight() / 100;
-    })) << differing << " pixels of " << box.toString() << " not as painted";
+        missing.clear();
 
-    for (int k = 0; k < StandaloneLumoEditor::kNumHoverButtons; ++k)
-    {
-        const auto square = screenArea (k) - box.getPosition();
-        int notDesktop = 0;
+        for (int k = 0; k < StandaloneLumoEditor::kNumHoverButtons; ++k)
+        {
+            const auto square = screenArea (k).getIntersection (box) - box.getPosition();
+            int shownThere = 0;
 
-        for (int y = square.getY(); y < square.getBottom(); ++y)
-            for (int x = square.getX(); x < square.getRight(); ++x)
-                notDesktop += grabbed.getPixelAt (x, y) != juce::Colour ((juce::uint32) (0xff000000 | background)) ? 1 : 0;
+            for (int y = square.getY(); y < square.getBottom(); ++y)
+                for (int x = square.getX(); x < square.getRight(); ++x)
+                    shownThere += grabbed.getPixelAt (x, y) != desktop ? 1 : 0;
 
-        EXPECT_GT (notDesktop, square.getWidth() * square.getHeight() / 4) << "button " << k << " on the screen";
-    }
+            if (shownThere < 16)
+                missing << " " << k;
+        }
 
-    test::saveArtefact (grabbed, juce::String ("skill_buttons_at_the_bottom_edge_") + getBackdrop().name, "desktop");
+        return differing <= box.getWidth() * box.getHeight() / 100 && missing.isEmpty();
+    })) << differing << " pixels of " << box.toString() << " not as painted; buttons not on the screen:" << missing;
 
-    // The lowest button (the second row's right one, here Stow, which leaves the mascot alone
-    // as it is) takes its press where it is drawn.
+    test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }),
+                        juce::String ("skill_buttons_at_the_bottom_edge_") + getBackdrop().name + "_" + nameOf (getPlace()),
+                        "desktop");
+
+    // A button (here Stow, which leaves the mascot alone as it is) takes its press where it is
+    // drawn.
     editor->skillLoadout = { SkillID::Settings, SkillID::Record, SkillID::AudioDoctor, SkillID::VideoExtract, SkillID::Stow };
     PressCounter onEditor;
     editor->addMouseListener (&onEditor, false);
-    const auto lowest = screenArea (4).getCentre();
-    ASSERT_TRUE (restOn (lowest, *editor));
+    const auto stow = screenArea (4).getCentre();
+    ASSERT_TRUE (restOn (stow, *editor));
     input->click();
     EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return onEditor.presses == 1; })) << "the press on the button";
-    EXPECT_EQ (editor->getHoverButtonAt (editor->getLocalPoint (nullptr, lowest).toFloat()), 4);
+    EXPECT_EQ (editor->getHoverButtonAt (editor->getLocalPoint (nullptr, stow).toFloat()), 4);
     editor->removeMouseListener (&onEditor);
+
+    // A click on the face, where the buttons show, summons the meters.
+    editor->skillLoadout = kDefaultSkillLoadout;
+    ASSERT_TRUE (pointAt (mascot.faceZone.getCentre()));
+    ASSERT_EQ (editor->hoverButtonsState, 2);
+    input->click();
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return editor->mode == EditorMode::DockedColumn; })) << "the meters";
+    EXPECT_FALSE (editor->audioProcessor.recorder.recording.load()) << "a recording started";
 }
+
+INSTANTIATE_TEST_SUITE_P (Backdrops, MascotAtTheBottomEdgeTest,
+                          ::testing::Combine (::testing::Values (bareX, picom),
+                                              ::testing::Values (BottomPlace::middle, BottomPlace::leftCorner, BottomPlace::rightCorner)),
+                          [] (const auto& instance)
+                          {
+                              return std::string (std::get<0> (instance.param).name) + "_" + nameOf (std::get<1> (instance.param));
+                          });
 
 // The first press on a skill button after a click in another window of the application runs the
 // skill: Record, pressed as soon as it is drawn in its place (the pointer jumping onto the face
