@@ -1837,22 +1837,19 @@ INSTANTIATE_TEST_SUITE_P (Backdrops, APressRightAfterThePointerArrivesTest, ::te
 class MascotWorkedByThePointer : public BesideTheFloatingCardsTest
 {
 protected:
-    // Waits until a tick of the mascot's has looked for a single click (a tick that followed no
-    // stall of the message thread, which leaves the look to the next one) at least `atLeastMs`
-    // after the last press on the face, later than the last call: by then a click would have
-    // been taken.
+    // Waits until a tick of the mascot's has looked for a single click, with every press the
+    // server had sent handled, at least `atLeastMs` after the last press on the face, later than
+    // the last call (or until no press is pending): by then a click would have been taken.
     bool waitForTheTickToLookForAClick (int atLeastMs)
     {
         auto& mascot = *editor->mascot;
-        auto seen = mascot.previousTickMs;
+        const auto seen = mascot.lastClickLookMs;
 
         return test::dispatchMessagesUntil ([&]
         {
-            const auto last = mascot.previousTickMs;
-            const bool looked = last != seen && last - seen <= (juce::uint32) HoloLumoComponent::stalledTickGapMs
-                                && (std::int32_t) (last - mascot.facePressTimeMs) >= atLeastMs;
-            seen = last;
-            return looked;
+            const auto last = mascot.lastClickLookMs;
+            return ! mascot.facePressPending
+                   || (last != seen && (std::int32_t) (last - mascot.facePressTimeMs) >= atLeastMs);
         });
     }
 
@@ -2130,6 +2127,33 @@ INSTANTIATE_TEST_SUITE_P (Backdrops, MascotAtTheBottomEdgeTest,
                           {
                               return std::string (std::get<0> (instance.param).name) + "_" + nameOf (std::get<1> (instance.param));
                           });
+
+// A double click whose second press the application reads late, as on a busy machine: the server
+// takes it 150 ms after the first click, and once the first click is handled the message thread
+// reads nothing from the server for 0.4 s while the mascot's tick runs on. It still turns the
+// mascot over and summons nothing.
+TEST_P (MascotByThePointerTest, ADoubleClickReadLateStillTurnsTheMascotOver)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    editor->setMinimalModeEnabled (false);
+    auto& mascot = *editor->mascot;
+    ASSERT_TRUE (pointAt (mascot.faceZone.getCentre()));
+
+    input->doubleClick (150);
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.facePressPending && mascot.facePressReleased; }))
+        << "the first click";
+
+    for (const auto heldUntil = juce::Time::getMillisecondCounter() + 400; juce::Time::getMillisecondCounter() < heldUntil;)
+    {
+        mascot.timerCallback();
+        juce::Thread::sleep (HoloLumoComponent::tickIntervalMs);
+    }
+
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.mode == HoloLumoComponent::modeDropZone; })) << "turned over";
+    ASSERT_TRUE (waitForTheTickToLookForAClick (HoloLumoComponent::singleClickDelayMs + 1));
+    EXPECT_EQ (editor->mode, EditorMode::Idle) << "nothing summoned";
+    EXPECT_FALSE (mascot.inputLocked);
+}
 
 // The first press on a skill button after a click in another window of the application runs the
 // skill: Record, pressed as soon as it is drawn in its place (the pointer jumping onto the face
