@@ -770,6 +770,9 @@ void HoloLumoComponent::mouseDoubleClick (const juce::MouseEvent& e)
 
 void HoloLumoComponent::closeResults()
 {
+    // A power-up still under way after an earlier close gives way: it would hold the visor lit
+    // against the fold's dimming for ever, and the close ends with a dark wait of its own.
+    rebootWaiting = rebootRamping = false;
     mode = modeClosingResults;
     foldTarget = 2.0f * juce::MathConstants<float>::pi / 3.0f;
     bubbleAlpha = 1.0f;

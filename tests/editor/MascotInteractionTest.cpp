@@ -92,6 +92,33 @@ TEST_F (MascotTick, ClosingTheResultsFadesFoldsGoesDarkAndReboots)
     EXPECT_FLOAT_EQ (mascot.visorPower, 1.0f);
 }
 
+// Results closed while the visor powers up again after an earlier close (its 3 s dark wait ran
+// out while they showed) still close: the visor goes dark and the mascot comes back idle.
+TEST_F (MascotTick, ClosingTheResultsWhileTheVisorPowersUpEnds)
+{
+    for (const int rampTicks : { 1, 3, 6, 12 })
+    {
+        SCOPED_TRACE (juce::String (rampTicks) + " ticks into the power-up");
+        test::MascotFixture fixture;
+        auto& mascot = *fixture.mascot;
+        mascot.rebootWaiting = true;
+        mascot.rebootStartMs = (juce::uint32) fixture.now;
+        showResults (fixture, { validItem ("a.wav") });
+        fixture.paint();
+        fixture.now += Mascot::rebootWaitMs;
+        fixture.tick (rampTicks);
+        ASSERT_TRUE (mascot.rebootRamping);
+
+        EXPECT_TRUE (mascot.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+
+        for (int i = 0; i < 400 && mascot.mode == Mascot::modeClosingResults; ++i)
+            fixture.tick();
+
+        EXPECT_EQ (mascot.mode, Mascot::modeIdle);
+        EXPECT_FALSE (mascot.hasResults);
+    }
+}
+
 // Escape closes the results as a double click on the face does, and only the results.
 TEST_F (MascotTick, EscapeClosesTheResultsOnly)
 {
