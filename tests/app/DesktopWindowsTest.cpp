@@ -1790,15 +1790,18 @@ TEST_P (APressRightAfterThePointerArrivesTest, ReachesTheFloatingCardAndNeverThe
     PressCounter onCard;
     card.addMouseListener (&onCard, true);
     auto* window = app->getMainWindow();
-    settle (300);
 
-    // The card's body: its view, away from the header and the edges.
+    // The card's body once it has grown to its full height (its view, away from the header and
+    // the edges), and the window takes presses there on the server: the window takes them where
+    // a painted frame shows the card, and a busy machine paints the growing card late.
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return ! card.isAnimating(); }));
     auto* view = card.getContentComponent();
     ASSERT_NE (view, nullptr);
     const auto body = view->getScreenBounds().getCentre();
     ASSERT_TRUE (card.getScreenBounds().reduced (20).contains (body));
+    input->moveTo (body);
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return input->hasThePointerIn (*window); })) << "the card's press region";
     test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }), juce::String ("press_on_card_") + getBackdrop().name, "desktop");
-
     int pressed = 0;
 
     for (const int delayMs : { 0, 50 })
