@@ -2114,10 +2114,20 @@ TEST_P (MascotAtTheBottomEdgeTest, TheSkillButtonsStayOnTheScreenOffTheFace)
     EXPECT_EQ (editor->getHoverButtonAt (editor->getLocalPoint (nullptr, stow).toFloat()), 4);
     editor->removeMouseListener (&onEditor);
 
+    // Once they are hidden the window gives their room back, the mascot staying where it stands.
+    const auto mascotOnScreen = mascot.getScreenBounds();
+    input->moveTo (awayFromEverything);
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&]
+    {
+        return editor->hoverButtonsState == 0
+               && window->getWidth() == StandaloneLumoEditor::kMascotWidth && window->getHeight() == StandaloneLumoEditor::kMascotHeight;
+    })) << window->getBounds().toString();
+    EXPECT_EQ (mascot.getScreenBounds(), mascotOnScreen);
+
     // A click on the face, where the buttons show, summons the meters.
     editor->skillLoadout = kDefaultSkillLoadout;
     ASSERT_TRUE (pointAt (mascot.faceZone.getCentre()));
-    ASSERT_EQ (editor->hoverButtonsState, 2);
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 2 && allInsideOffTheFace(); }));
     input->click();
     EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return editor->mode == EditorMode::DockedColumn; })) << "the meters";
     EXPECT_FALSE (editor->audioProcessor.recorder.recording.load()) << "a recording started";
