@@ -697,8 +697,9 @@ juce::Point<int> StandaloneLumoEditor::getMascotWindowPosition()
 {
     if (bubbleWindowExpanded)
     {
-        // The mascot's side of the widened window stays put.
-        const auto window = getWindow().getScreenBounds();
+        // The mascot's side of the widened window stays put (without the room it may have grown
+        // by for the skill buttons).
+        const auto window = hoverButtonsRoom.subtractedFrom (getWindow().getScreenBounds());
         return { bubbleExpandsRight ? window.getX() : window.getRight() - kMascotWidth,
                  window.getY() + (window.getHeight() - kMascotHeight) / 2 };
     }
