@@ -11,7 +11,8 @@
 // jumps onto it, takes a press on the mascot held and dragged for a drag and never for a click,
 // keeps the mascot's skill buttons on the screen and off its face at its bottom edge and in its
 // corners, runs a skill at the first press on its button after a click in another window of
-// the application, follows a compositor that comes and goes, opens the signal generator at its size every time and the skills dialog with
+// the application, turns the mascot over on a double click read late, follows a compositor that
+// comes and goes, opens the signal generator at its size every time and the skills dialog with
 // the keyboard focus on its first control.
 #include "app/DesktopPetWindow.h"
 #include "app/MenuBarTrayIcon.h"
