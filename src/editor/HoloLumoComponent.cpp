@@ -99,6 +99,7 @@ HoloLumoComponent::HoloLumoComponent (ORBANTISAudioProcessor& processor)
     : FrameTimer (this),
       clock ([] { return juce::Time::getMillisecondCounterHiRes(); }),
       pointerScreenPosition ([] { return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition(); }),
+      serverClock ([] { return platform::FrameworkEventQueue::readServerClock(); }),
       audioProcessor (&processor)
 {
     setSize (100, 200);
@@ -363,15 +364,11 @@ void HoloLumoComponent::timerCallback()
 
     // 18, 19. Summon after a single click: a press on the face released without a drag, and no
     // second press within the click delay. A press still held may yet become a drag, whatever
-    // its length. A tick that follows a stall of the message thread leaves it to the next one,
-    // so that a second press still waiting in the queue behind it is handled first and the click
-    // is not taken as single.
-    const auto tickMs = nowMs();
-    const auto afterAStall = static_cast<std::int32_t> (tickMs - previousTickMs) > stalledTickGapMs;
-    previousTickMs = tickMs;
-
-    if (facePressPending && facePressReleased && tickMs - facePressTimeMs > static_cast<juce::uint32> (singleClickDelayMs)
-        && ! afterAStall)
+    // its length. The delay is counted on the window server's clock, from the press to a moment
+    // by which every later event has been handled, so that a second press still waiting to be
+    // read is not missed (the local clock only says when to ask).
+    if (facePressPending && nowMs() - facePressTimeMs > static_cast<juce::uint32> (singleClickDelayMs)
+        && hasClickDelayPassedOnTheServer() && facePressReleased)
     {
         facePressPending = false;
 
@@ -439,6 +436,23 @@ void HoloLumoComponent::timerCallback()
         repaint (changed);
 
     updateTickPace (! changed.isEmpty());
+}
+
+bool HoloLumoComponent::hasClickDelayPassedOnTheServer()
+{
+    const auto now = facePressServerMs.has_value() && serverClock != nullptr ? serverClock() : std::nullopt;
+
+    if (! now.has_value())
+    {
+        lastClickLookMs = nowMs();
+        return true;
+    }
+
+    if (now->pressWaiting)
+        return false;
+
+    lastClickLookMs = nowMs();
+    return static_cast<std::int32_t> (now->timeMs - *facePressServerMs) > singleClickDelayMs;
 }
 
 void HoloLumoComponent::updateTickPace (bool pictureChanged)
@@ -635,6 +649,8 @@ void HoloLumoComponent::mouseDown (const juce::MouseEvent& e)
         facePressPending = true;
         facePressReleased = false;
         facePressTimeMs = nowMs();
+        const auto server = serverClock != nullptr ? serverClock() : std::nullopt;
+        facePressServerMs = server.has_value() ? std::optional<std::uint32_t> (server->timeMs) : std::nullopt;
     }
 
     if (mode == modeDropZone && ! visorPath.isEmpty() && visorPath.contains (p))
@@ -754,6 +770,9 @@ void HoloLumoComponent::mouseDoubleClick (const juce::MouseEvent& e)
 
 void HoloLumoComponent::closeResults()
 {
+    // A power-up still under way after an earlier close gives way: it would hold the visor lit
+    // against the fold's dimming for ever, and the close ends with a dark wait of its own.
+    rebootWaiting = rebootRamping = false;
     mode = modeClosingResults;
     foldTarget = 2.0f * juce::MathConstants<float>::pi / 3.0f;
     bubbleAlpha = 1.0f;

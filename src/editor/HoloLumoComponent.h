@@ -3,6 +3,7 @@
 #include "editor/HoloLumoPaintHelpers.h"
 #include "editor/LumoBatchAnalysis.h"
 #include "platform/FileChooserDialog.h"
+#include "platform/FrameworkEventQueue.h"
 #include "ui/FrameTimer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -61,7 +62,6 @@ public:
     static constexpr int stillTicksBeforeResting = 30;
     static constexpr int maxDroppedFiles = 64;
     static constexpr int singleClickDelayMs = 300;
-    static constexpr int stalledTickGapMs = 150; // a longer gap between two ticks follows a stall
     static constexpr int rebootWaitMs = 3000;
     static constexpr int dismissStopTimeoutMs = 2000;
     static constexpr int replaceStopTimeoutMs = 3000;
@@ -142,6 +142,9 @@ public:
 
     //==============================================================================
     void mouseMove (const juce::MouseEvent&) override;
+    // Where the pointer comes in counts as a move there: the framework reports no move for a
+    // pointer that jumps onto the face straight from another window of the application.
+    void mouseEnter (const juce::MouseEvent& e) override { mouseMove (e); }
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
@@ -254,6 +257,12 @@ public:
     // pointer by them.
     std::function<juce::Point<float>()> pointerScreenPosition;
 
+    // The window server's clock and whether a press it sent still waits to be handled (see
+    // platform::FrameworkEventQueue::readServerClock); a test may replace it. A click on the face
+    // is told from a double click on that clock: the events carry its times, and on a busy
+    // machine the second press of a double click can still wait unread when the tick comes.
+    std::function<std::optional<platform::FrameworkEventQueue::ServerMoment>()> serverClock;
+
     //==============================================================================
     ORBANTISAudioProcessor* audioProcessor = nullptr;
     SkinType skin = Pemmo;
@@ -311,7 +320,10 @@ public:
     bool facePressPending = false;
     bool facePressReleased = false; // the pending press was let go without a drag: a click
     juce::uint32 facePressTimeMs = 0;
-    juce::uint32 previousTickMs = 0; // when the last tick looked for a single click
+    std::optional<std::uint32_t> facePressServerMs; // the server's clock as the press was handled
+    // When a tick last looked for a single click with every press the server had sent handled
+    // (none while no press was pending).
+    juce::uint32 lastClickLookMs = 0;
     bool fileDragHover = false;
     bool lightningOn = false;
     float lightningMix = 0.0f;
@@ -367,6 +379,9 @@ private:
     void closeResults();
     void openAudioFileChooser();
     void updateEyes();
+    // Whether the server's clock has passed the click delay since the pending press, with every
+    // press it sent until then handled; the local clock decides without a server clock.
+    bool hasClickDelayPassedOnTheServer();
 
     // Where the picture may differ from the one the last tick asked for: all of it while
     // something moves on every tick or follows the clock; otherwise, once one of the values that

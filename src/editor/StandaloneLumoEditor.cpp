@@ -140,7 +140,7 @@ void StandaloneLumoEditor::createCards()
         // The hover buttons are drawn over the cards: a press on one is the button's.
         card->isCoveredAt = [this, owner = card.get()] (juce::Point<int> point)
         {
-            return hoverButtonsState == 2 && getHoverButtonAt ((point + owner->getPosition()).toFloat()) >= 0;
+            return getPressedHoverButtonAt ((point + owner->getPosition()).toFloat()) >= 0;
         };
 
         std::unique_ptr<juce::Component> view;
@@ -245,7 +245,7 @@ void StandaloneLumoEditor::installMascotHooks()
     // them up): a press on one is the button's.
     mascot->isCoveredAt = [this] (juce::Point<int> point)
     {
-        return hoverButtonsState == 2 && getHoverButtonAt ((point + mascot->getPosition()).toFloat()) >= 0;
+        return getPressedHoverButtonAt ((point + mascot->getPosition()).toFloat()) >= 0;
     };
 }
 
@@ -697,8 +697,9 @@ juce::Point<int> StandaloneLumoEditor::getMascotWindowPosition()
 {
     if (bubbleWindowExpanded)
     {
-        // The mascot's side of the widened window stays put.
-        const auto window = getWindow().getScreenBounds();
+        // The mascot's side of the widened window stays put (without the room it may have grown
+        // by for the skill buttons).
+        const auto window = hoverButtonsRoom.subtractedFrom (getWindow().getScreenBounds());
         return { bubbleExpandsRight ? window.getX() : window.getRight() - kMascotWidth,
                  window.getY() + (window.getHeight() - kMascotHeight) / 2 };
     }

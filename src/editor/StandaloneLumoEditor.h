@@ -247,8 +247,16 @@ public:
     void updateOrbPositions();
     void tickHoverButtons();
     // Moves the buttons onto the screen where the window reaches past the work area under them,
-    // and repaints when that moved them.
+    // clear of the face (under it where they fit there, else above it), and repaints when that
+    // moved them.
     void updateHoverButtonsShift();
+    // Grows the window, with its content kept still on the screen, where the buttons reach past
+    // it, and gives the room back once they are hidden. A layout that set the window since then
+    // took the room with it.
+    void fitWindowToHoverButtons();
+    // The mascot's face as a press takes it (its hit circle's square and the zone the mascot
+    // takes a click on the face in), in editor coordinates; empty without a mascot.
+    juce::Rectangle<float> getMascotFace() const;
     void tickShatterParticles();
     void triggerShatterVFX (int moduleIndex);
     void loadHoverButtonIcons();
@@ -264,6 +272,13 @@ public:
     juce::Rectangle<float> getHoverZone() const;
     // The first button whose square holds the point, else -1.
     int getHoverButtonAt (juce::Point<float> position) const;
+    // Where button k takes a press: its square once shown; while the buttons grow, the part of
+    // its square it is drawn over once it has all but reached it (a press on a button that looks
+    // there is the button's, and one on the face the buttons start from is the face's); nothing
+    // while they hide or are hidden.
+    juce::Rectangle<float> getHoverButtonPressArea (int k) const;
+    // The first button whose press area holds the point, else -1.
+    int getPressedHoverButtonAt (juce::Point<float> position) const;
     // Where button k is drawn as it grows out of the face, and the box its icon is fitted into
     // (smaller in the second row, and at 95 % while pressed).
     juce::Rectangle<float> getHoverButtonDrawnArea (int k) const;
@@ -578,6 +593,11 @@ public:
     // How far the buttons are moved from their places under the face to keep them on the
     // screen, in editor pixels; set by the tick while they show (updateHoverButtonsShift).
     juce::Point<float> hoverButtonsShift;
+    // How far the window is grown on each side to hold the buttons where they were moved (see
+    // fitWindowToHoverButtons), the layout mode it was grown in and the window size it gave.
+    juce::BorderSize<int> hoverButtonsRoom;
+    EditorMode hoverButtonsRoomMode = EditorMode::Idle;
+    juce::Rectangle<int> hoverButtonsRoomWindowSize;
     std::array<juce::Image, kNumSkills> skillIcons;
     bool skillIconsLoaded = false;
     bool recordingActive = false;

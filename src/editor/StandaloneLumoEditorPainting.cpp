@@ -300,7 +300,7 @@ bool StandaloneLumoEditor::hitTest (int x, int y)
 {
     const juce::Point<float> point ((float) x, (float) y);
 
-    if (hoverButtonsState == 2 && getHoverButtonAt (point) >= 0)
+    if (getPressedHoverButtonAt (point) >= 0)
         return true;
 
     if (mascot != nullptr && mascot->isVisible())
@@ -359,9 +359,8 @@ juce::RectangleList<int> StandaloneLumoEditor::getHitRegion() const
             region.addWithoutMerging (r);
     };
 
-    if (hoverButtonsState == 2)
-        for (const auto& button : getHoverButtonRects())
-            add (pixelsInside (button));
+    for (int k = 0; k < kNumHoverButtons; ++k)
+        add (pixelsInside (getHoverButtonPressArea (k)));
 
     if (mascot != nullptr && mascot->isVisible())
     {
@@ -425,10 +424,7 @@ juce::RectangleList<int> StandaloneLumoEditor::getHitRegion() const
 
 void StandaloneLumoEditor::mouseDown (const juce::MouseEvent& e)
 {
-    if (hoverButtonsState != 2)
-        return;
-
-    const int button = getHoverButtonAt (e.position);
+    const int button = getPressedHoverButtonAt (e.position);
 
     if (button < 0)
         return;

@@ -343,8 +343,10 @@ void StandaloneLumoEditor::exitMinimalStrip()
     stripSettingsOpen = false;
     minimalStripWindow = nullptr;
 
-    const auto mainWindow = getWindow().getScreenBounds();
-    setWindowBounds ({ mainWindow.getX(), mainWindow.getY(), kMascotWidth, kMascotHeight });
+    // The mascot's own window where the mascot stands (the window may be grown around it for
+    // the skill buttons).
+    const auto mascotWindow = getMascotWindowPosition();
+    setWindowBounds ({ mascotWindow.x, mascotWindow.y, kMascotWidth, kMascotHeight });
     resized();
     repaint();
 }

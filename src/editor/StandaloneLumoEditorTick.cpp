@@ -21,6 +21,8 @@ constexpr int kRecallTicks = 30;
 constexpr float kSpiralTurnsAngle = 3.0f * juce::MathConstants<float>::pi; // 1.5 turns
 constexpr int kHoverAppearTicks = 12;
 constexpr float kHoverHideStep = 0.1f;
+constexpr float kHoverButtonPressableGrowth = 0.9f; // of the way out from the face (eased)
+constexpr float kHoverButtonsFaceGap = 8.0f; // between the face and the buttons, under it or above it
 constexpr float kShatterProgressStep = 0.014f;
 constexpr float kCollisionFlashStep = 1.0f / 30.0f;
 
@@ -472,7 +474,7 @@ std::array<juce::Rectangle<float>, StandaloneLumoEditor::kNumHoverButtons> Stand
 {
     const auto bounds = getMascotBody();
     const auto anchor = getFaceAnchor (bounds);
-    const float firstRow = anchor.y + 1.5f * getFaceUnit (bounds) + 8.0f;
+    const float firstRow = anchor.y + 1.5f * getFaceUnit (bounds) + kHoverButtonsFaceGap;
     const float secondRow = firstRow + 41.4f;
     const auto size = (float) kHoverButtonSize;
 
@@ -517,13 +519,52 @@ int StandaloneLumoEditor::getHoverButtonAt (juce::Point<float> position) const
     return -1;
 }
 
+juce::Rectangle<float> StandaloneLumoEditor::getHoverButtonPressArea (int k) const
+{
+    const auto square = getHoverButtonRects()[(size_t) k];
+
+    if (hoverButtonsState == 2)
+        return square;
+
+    // Drawn within a tenth of the way from its square (see getHoverButtonDrawnArea).
+    const float grown = juce::jlimit (0.0f, 1.0f, hoverButtonScale[(size_t) k]);
+
+    if (hoverButtonsState == 1 && 1.0f - std::pow (1.0f - grown, 3.0f) >= kHoverButtonPressableGrowth)
+        return square.getIntersection (getHoverButtonDrawnArea (k));
+
+    return {};
+}
+
+int StandaloneLumoEditor::getPressedHoverButtonAt (juce::Point<float> position) const
+{
+    for (int k = 0; k < kNumHoverButtons; ++k)
+        if (getHoverButtonPressArea (k).contains (position))
+            return k;
+
+    return -1;
+}
+
+juce::Rectangle<float> StandaloneLumoEditor::getMascotFace() const
+{
+    if (mascot == nullptr)
+        return {};
+
+    const auto body = getMascotBody();
+    const float s = getFaceUnit (body);
+    const auto anchor = getFaceAnchor (body);
+    const juce::Rectangle<float> circle (anchor.x - 1.5f * s, anchor.y - 1.5f * s, 3.0f * s, 3.0f * s);
+    return mascot->faceZone.isEmpty() ? circle : circle.getUnion (mascot->faceZone + mascot->getPosition().toFloat());
+}
+
 void StandaloneLumoEditor::updateHoverButtonsShift()
 {
-    // A mascot near the edge of the screen (dragged down to the panel, its window reaching past
-    // the display) keeps its buttons on the screen: where part of them would lie outside every
-    // display's work area, they move onto the work area of the display that holds the face,
-    // just as far as that takes. Taken on the tick, so that the buttons stay where they were
-    // drawn while the window moves (the tick pauses during a drag), and drawn again where they go.
+    // A mascot near the edge of the screen (dragged down onto the panel, its window reaching past
+    // the display) keeps its buttons on the screen and off its face, so that a click on the face
+    // stays the face's: where part of them would lie outside every display's work area, they
+    // move into the work area of the display that holds the face, under the face where they fit
+    // there, else above it, just as far as that takes. Taken on the tick, so that the buttons
+    // stay where they were drawn while the window moves (the tick pauses during a drag), and
+    // drawn again where they go.
     juce::Point<float> shift;
 
     if (getPeer() != nullptr && mascot != nullptr)
@@ -544,11 +585,16 @@ void StandaloneLumoEditor::updateHoverButtonsShift()
 
         if (! outside.isEmpty())
         {
-            const auto face = localPointToGlobal (getFaceAnchor (getMascotBody())).roundToInt();
+            const auto face = getMascotFace();
 
-            if (const auto* display = displays.getDisplayForPoint (face))
-                shift = getLocalArea (nullptr, onScreen.constrainedWithin (display->userArea.toFloat())).getPosition()
-                        - block.getPosition();
+            if (const auto* display = displays.getDisplayForPoint (localPointToGlobal (face.getCentre()).roundToInt()))
+            {
+                const auto area = getLocalArea (nullptr, display->userArea.toFloat());
+                const auto below = block.constrainedWithin (area);
+                const auto above = block.withY (face.getY() - kHoverButtonsFaceGap - block.getHeight()).constrainedWithin (area);
+                const auto fits = [&] (juce::Rectangle<float> place) { return area.contains (place) && ! place.intersects (face); };
+                shift = (fits (below) || ! fits (above) ? below : above).getPosition() - block.getPosition();
+            }
         }
     }
 
@@ -559,10 +605,66 @@ void StandaloneLumoEditor::updateHoverButtonsShift()
     }
 }
 
+void StandaloneLumoEditor::fitWindowToHoverButtons()
+{
+    auto& window = getWindow();
+
+    if (&window == this || getPeer() == nullptr)
+        return;
+
+    // Another layout, the results bubble or the strip set the window since: the room went.
+    if (! hoverButtonsRoom.isEmpty() && (mode != hoverButtonsRoomMode || window.getBounds().withZeroOrigin() != hoverButtonsRoomWindowSize))
+        hoverButtonsRoom = {};
+
+    // The layouts in motion set the window themselves, and the shatter's margin is given back by size.
+    const bool settled = mode == EditorMode::Idle || mode == EditorMode::DockedColumn || mode == EditorMode::Floating
+                         || mode == EditorMode::MinimalStrip;
+
+    if (! settled || windowExpandedForShatter)
+        return;
+
+    const auto base = hoverButtonsRoom.subtractedFrom (getLocalBounds());
+    juce::BorderSize<int> wanted;
+
+    if (hoverButtonsState != 0)
+    {
+        juce::Rectangle<float> block;
+
+        for (const auto& button : getHoverButtonRects())
+            block = block.getUnion (button);
+
+        const auto reach = [] (float beyond) { return juce::jmax (0, (int) std::ceil (beyond)); };
+        wanted = { reach ((float) base.getY() - block.getY()), reach ((float) base.getX() - block.getX()),
+                   reach (block.getBottom() - (float) base.getBottom()), reach (block.getRight() - (float) base.getRight()) };
+    }
+
+    if (wanted == hoverButtonsRoom)
+        return;
+
+    const juce::Point<int> moved (wanted.getLeft() - hoverButtonsRoom.getLeft(), wanted.getTop() - hoverButtonsRoom.getTop());
+    const auto baseOnScreen = hoverButtonsRoom.subtractedFrom (window.getScreenBounds());
+
+    for (int i = getNumChildComponents(); --i >= 0;)
+        if (auto* child = getChildComponent (i))
+            child->setTopLeftPosition (child->getPosition() + moved);
+
+    for (auto& burst : shatterBursts)
+        if (burst.active)
+            burst.centre += moved.toFloat();
+
+    hoverButtonsRoom = wanted;
+    hoverButtonsRoomMode = mode;
+    setWindowBounds (wanted.addedTo (baseOnScreen));
+    hoverButtonsRoomWindowSize = window.getBounds().withZeroOrigin();
+    repaint();
+}
+
 void StandaloneLumoEditor::tickHoverButtons()
 {
     if (hoverButtonsState != 0)
         updateHoverButtonsShift();
+
+    fitWindowToHoverButtons();
 
     switch (hoverButtonsState)
     {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 namespace orbantis::platform
 {
 // Has the framework handle the window events that wait, read but unhandled, in its queue. The
@@ -20,5 +23,18 @@ public:
     // free (not from within the caller, which may be one of the components they concern).
     // Returns whether events were waiting. Cheap when none wait: a look at the queue's length.
     static bool handleWaitingEvents();
+
+    // The window server's clock, read with a round trip on the framework's connection: every
+    // event the server sent before it answered has then arrived, so whether a press among them
+    // still waits to be handled says whether the application has seen every press up to that
+    // time. Waiting events are handled as soon as the loop is free.
+    struct ServerMoment
+    {
+        std::uint32_t timeMs = 0;  // the server's millisecond clock, as its events carry it
+        bool pressWaiting = false; // a pointer button press read but not handled yet
+    };
+
+    // Nothing without the framework's connection.
+    static std::optional<ServerMoment> readServerClock();
 };
 } // namespace orbantis::platform

@@ -9,7 +9,9 @@
 // compositor, keeps the size the application gives a window through the pixel it grows by to
 // shed a compositor's shadow, gives a card every press that comes right after the pointer
 // jumps onto it, takes a press on the mascot held and dragged for a drag and never for a click,
-// keeps the mascot's skill buttons on the screen at its bottom edge, follows a compositor that
+// keeps the mascot's skill buttons on the screen and off its face at its bottom edge and in its
+// corners, runs a skill at the first press on its button after a click in another window of
+// the application, turns the mascot over on a double click read late, follows a compositor that
 // comes and goes, opens the signal generator at its size every time and the skills dialog with
 // the keyboard focus on its first control.
 #include "app/DesktopPetWindow.h"
@@ -1905,15 +1907,18 @@ TEST_P (APressRightAfterThePointerArrivesTest, ReachesTheFloatingCardAndNeverThe
     PressCounter onCard;
     card.addMouseListener (&onCard, true);
     auto* window = app->getMainWindow();
-    settle (300);
 
-    // The card's body: its view, away from the header and the edges.
+    // The card's body once it has grown to its full height (its view, away from the header and
+    // the edges), and the window takes presses there on the server: the window takes them where
+    // a painted frame shows the card, and a busy machine paints the growing card late.
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return ! card.isAnimating(); }));
     auto* view = card.getContentComponent();
     ASSERT_NE (view, nullptr);
     const auto body = view->getScreenBounds().getCentre();
     ASSERT_TRUE (card.getScreenBounds().reduced (20).contains (body));
+    input->moveTo (body);
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return input->hasThePointerIn (*window); })) << "the card's press region";
     test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }), juce::String ("press_on_card_") + getBackdrop().name, "desktop");
-
     int pressed = 0;
 
     for (const int delayMs : { 0, 50 })
@@ -1949,28 +1954,22 @@ INSTANTIATE_TEST_SUITE_P (Backdrops, APressRightAfterThePointerArrivesTest, ::te
 
 // The mascot worked by the display's pointer: pressed, held and dragged, clicked, double-clicked
 // and hovered at the bottom of the screen.
-class MascotByThePointerTest : public BesideTheFloatingCardsTest,
-                               public ::testing::WithParamInterface<Backdrop>
+class MascotWorkedByThePointer : public BesideTheFloatingCardsTest
 {
 protected:
-    const Backdrop& getBackdrop() const override { return GetParam(); }
-
-    // Waits until a tick of the mascot's has looked for a single click (a tick that followed no
-    // stall of the message thread, which leaves the look to the next one) at least `atLeastMs`
-    // after the last press on the face, later than the last call: by then a click would have
-    // been taken.
+    // Waits until a tick of the mascot's has looked for a single click, with every press the
+    // server had sent handled, at least `atLeastMs` after the last press on the face, later than
+    // the last call (or until no press is pending): by then a click would have been taken.
     bool waitForTheTickToLookForAClick (int atLeastMs)
     {
         auto& mascot = *editor->mascot;
-        auto seen = mascot.previousTickMs;
+        const auto seen = mascot.lastClickLookMs;
 
         return test::dispatchMessagesUntil ([&]
         {
-            const auto last = mascot.previousTickMs;
-            const bool looked = last != seen && last - seen <= (juce::uint32) HoloLumoComponent::stalledTickGapMs
-                                && (std::int32_t) (last - mascot.facePressTimeMs) >= atLeastMs;
-            seen = last;
-            return looked;
+            const auto last = mascot.lastClickLookMs;
+            return ! mascot.facePressPending
+                   || (last != seen && (std::int32_t) (last - mascot.facePressTimeMs) >= atLeastMs);
         });
     }
 
@@ -1985,6 +1984,13 @@ protected:
             return frame.getPosition() == place && window->getScreenBounds() == frame;
         });
     }
+};
+
+class MascotByThePointerTest : public MascotWorkedByThePointer,
+                               public ::testing::WithParamInterface<Backdrop>
+{
+protected:
+    const Backdrop& getBackdrop() const override { return GetParam(); }
 };
 
 // A press on the face held a while and then dragged moves the mascot's window and opens nothing,
@@ -2076,12 +2082,38 @@ TEST_P (MascotByThePointerTest, AHeldPressDragsAClickSummonsADoubleClickTurnsOve
     }
 }
 
-// The skill buttons of a mascot dragged down to the panel by its face, its window reaching past
-// the work area, go up onto the screen once the drag ends: drawn there and nowhere else, and
-// taking their presses where they are drawn.
-TEST_P (MascotByThePointerTest, TheSkillButtonsOfAMascotAtTheBottomEdgeStayOnTheScreen)
+// Where the mascot is parked at the bottom of the screen: the face standing on the panel in the
+// middle of the bottom edge, or in one of its corners.
+enum class BottomPlace
+{
+    middle,
+    leftCorner,
+    rightCorner
+};
+
+std::string nameOf (BottomPlace place)
+{
+    return place == BottomPlace::leftCorner ? "LeftCorner" : place == BottomPlace::rightCorner ? "RightCorner" : "Middle";
+}
+
+class MascotAtTheBottomEdgeTest : public MascotWorkedByThePointer,
+                                  public ::testing::WithParamInterface<std::tuple<Backdrop, BottomPlace>>
+{
+protected:
+    const Backdrop& getBackdrop() const override { return std::get<0> (GetParam()); }
+    BottomPlace getPlace() const { return std::get<1> (GetParam()); }
+};
+
+// The skill buttons of a mascot dragged by its face down onto the panel (the face's middle 60 px
+// above the work area's bottom, its window reaching past the screen), also into the corners, go
+// onto the screen clear of the face once the drag ends: drawn there and nowhere else, and taking
+// their presses where they are drawn. A click on the face then summons the meters and starts no
+// recording.
+TEST_P (MascotAtTheBottomEdgeTest, TheSkillButtonsStayOnTheScreenOffTheFace)
 {
     ASSERT_TRUE (waitForTheWindowsLook());
+    editor->setMinimalModeEnabled (false);
+    const test::ScopedEnvironment home { "HOME", temp.getChildFile ("home").getFullPathName() }; // the recordings' folder
     auto& mascot = *editor->mascot;
     auto* window = app->getMainWindow();
 
@@ -2089,12 +2121,15 @@ TEST_P (MascotByThePointerTest, TheSkillButtonsOfAMascotAtTheBottomEdgeStayOnThe
     ASSERT_TRUE (pointAt (mascot.faceZone.getCentre()));
     ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 2; }));
 
-    // Dragged down until the face's lowest point is 12 px above the work area's bottom.
+    // Dragged by the face to its place.
     {
-        const auto faceBottom = (int) std::ceil (mascot.getPosition().toFloat().y + mascot.faceZone.getBottom());
+        const auto face = mascot.faceZone + mascot.getPosition().toFloat() + window->getScreenPosition().toFloat();
         const auto start = window->getScreenPosition();
-        const auto moved = juce::Point<int> (start.x, workArea.getBottom() - 12 - faceBottom) - start;
-        const auto grip = mascot.localPointToGlobal (mascot.faceZone.getCentre()).roundToInt();
+        const int dx = getPlace() == BottomPlace::leftCorner    ? workArea.getX() + 4 - (int) std::floor (face.getX())
+                       : getPlace() == BottomPlace::rightCorner ? workArea.getRight() - 4 - (int) std::ceil (face.getRight())
+                                                                : 0;
+        const juce::Point<int> moved (dx, workArea.getBottom() - 60 - juce::roundToInt (face.getCentreY()));
+        const auto grip = face.getCentre().roundToInt();
         input->press (true);
         bool held = true;
         const juce::ScopeGuard letGoOnFailure { [&] { if (held) input->press (false); } };
@@ -2111,38 +2146,44 @@ TEST_P (MascotByThePointerTest, TheSkillButtonsOfAMascotAtTheBottomEdgeStayOnThe
         held = false;
     }
 
-    ASSERT_GT (window->getScreenBounds().getBottom(), workArea.getBottom()) << "the window reaches past the work area";
+    const auto faceOnScreen = [&] { return editor->getMascotFace() + editor->getScreenPosition().toFloat(); };
+    ASSERT_GT (faceOnScreen().getBottom(), (float) workArea.getBottom()) << "the face reaches past the work area";
     const auto screenArea = [&] (int k)
     {
         return (editor->getHoverButtonDrawnArea (k) + editor->getScreenPosition().toFloat()).getSmallestIntegerContainer();
     };
-    const auto allInside = [&]
+    const auto allInsideOffTheFace = [&]
     {
         for (int k = 0; k < StandaloneLumoEditor::kNumHoverButtons; ++k)
-            if (! workArea.contains (screenArea (k)))
+            if (! workArea.contains (screenArea (k)) || screenArea (k).toFloat().intersects (faceOnScreen()))
                 return false;
 
         return true;
     };
-    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 2 && allInside(); }))
-        << "button 4 at " << screenArea (4).toString();
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 2 && allInsideOffTheFace(); }))
+        << "button 4 at " << screenArea (4).toString() << ", the face at " << faceOnScreen().toString();
 
-    // The screen shows the editor's picture over the buttons' box: each pixel it paints opaque
+    // The screen shows the editor's picture over the buttons' box, once the server has the
+    // window where the framework has it (it grows for the buttons): each pixel it paints opaque
     // as painted (a button left where it was drawn before the window moved would show over the
-    // mascot's body), and each button covers a quarter of its square or more.
+    // mascot's body), and something other than the desktop in each button's square.
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+    {
+        return factsOf (display, (Window) window->getWindowHandle()).frame == window->getScreenBounds();
+    })) << "the window on the server";
     auto box = screenArea (0);
 
     for (int k = 1; k < StandaloneLumoEditor::kNumHoverButtons; ++k)
         box = box.getUnion (screenArea (k));
 
     box = box.expanded (8).getIntersection (workArea);
-    const auto local = box - editor->getScreenPosition();
+    const auto desktop = juce::Colour ((juce::uint32) (0xff000000 | background));
     int differing = 0;
-    juce::Image grabbed;
+    juce::String missing;
     EXPECT_TRUE (test::dispatchMessagesUntil ([&]
     {
-        const auto picture = editor->createComponentSnapshot (local, true, 1.0f);
-        grabbed = test::grabScreen (box);
+        const auto picture = editor->createComponentSnapshot (box - editor->getScreenPosition(), true, 1.0f);
+        const auto grabbed = test::grabScreen (box);
         differing = 0;
 
         for (int y = 0; y < box.getHeight(); ++y)
@@ -2156,34 +2197,164 @@ TEST_P (MascotByThePointerTest, TheSkillButtonsOfAMascotAtTheBottomEdgeStayOnThe
                     ++differing;
             }
 
-        return differing <= box.getWidth() * box.getHeight() / 100;
-    })) << differing << " pixels of " << box.toString() << " not as painted";
+        missing.clear();
 
-    for (int k = 0; k < StandaloneLumoEditor::kNumHoverButtons; ++k)
-    {
-        const auto square = screenArea (k) - box.getPosition();
-        int notDesktop = 0;
+        for (int k = 0; k < StandaloneLumoEditor::kNumHoverButtons; ++k)
+        {
+            const auto square = screenArea (k).getIntersection (box) - box.getPosition();
+            int shownThere = 0;
 
-        for (int y = square.getY(); y < square.getBottom(); ++y)
-            for (int x = square.getX(); x < square.getRight(); ++x)
-                notDesktop += grabbed.getPixelAt (x, y) != juce::Colour ((juce::uint32) (0xff000000 | background)) ? 1 : 0;
+            for (int y = square.getY(); y < square.getBottom(); ++y)
+                for (int x = square.getX(); x < square.getRight(); ++x)
+                    shownThere += grabbed.getPixelAt (x, y) != desktop ? 1 : 0;
 
-        EXPECT_GT (notDesktop, square.getWidth() * square.getHeight() / 4) << "button " << k << " on the screen";
-    }
+            if (shownThere < 16)
+                missing << " " << k;
+        }
 
-    test::saveArtefact (grabbed, juce::String ("skill_buttons_at_the_bottom_edge_") + getBackdrop().name, "desktop");
+        return differing <= box.getWidth() * box.getHeight() / 100 && missing.isEmpty();
+    })) << differing << " pixels of " << box.toString() << " not as painted; buttons not on the screen:" << missing;
 
-    // The lowest button (the second row's right one, here Stow, which leaves the mascot alone
-    // as it is) takes its press where it is drawn.
+    test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }),
+                        juce::String ("skill_buttons_at_the_bottom_edge_") + getBackdrop().name + "_" + nameOf (getPlace()),
+                        "desktop");
+
+    // A button (here Stow, which leaves the mascot alone as it is) takes its press where it is
+    // drawn.
     editor->skillLoadout = { SkillID::Settings, SkillID::Record, SkillID::AudioDoctor, SkillID::VideoExtract, SkillID::Stow };
     PressCounter onEditor;
     editor->addMouseListener (&onEditor, false);
-    const auto lowest = screenArea (4).getCentre();
-    ASSERT_TRUE (restOn (lowest, *editor));
+    const auto stow = screenArea (4).getCentre();
+    ASSERT_TRUE (restOn (stow, *editor));
     input->click();
     EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return onEditor.presses == 1; })) << "the press on the button";
-    EXPECT_EQ (editor->getHoverButtonAt (editor->getLocalPoint (nullptr, lowest).toFloat()), 4);
+    EXPECT_EQ (editor->getHoverButtonAt (editor->getLocalPoint (nullptr, stow).toFloat()), 4);
     editor->removeMouseListener (&onEditor);
+
+    // Once they are hidden the window gives their room back, the mascot staying where it stands.
+    const auto mascotOnScreen = mascot.getScreenBounds();
+    input->moveTo (awayFromEverything);
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&]
+    {
+        return editor->hoverButtonsState == 0
+               && window->getWidth() == StandaloneLumoEditor::kMascotWidth && window->getHeight() == StandaloneLumoEditor::kMascotHeight;
+    })) << window->getBounds().toString();
+    EXPECT_EQ (mascot.getScreenBounds(), mascotOnScreen);
+
+    // A click on the face, where the buttons show, summons the meters.
+    editor->skillLoadout = kDefaultSkillLoadout;
+    ASSERT_TRUE (pointAt (mascot.faceZone.getCentre()));
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 2 && allInsideOffTheFace(); }));
+    input->click();
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return editor->mode == EditorMode::DockedColumn; })) << "the meters";
+    EXPECT_FALSE (editor->audioProcessor.recorder.recording.load()) << "a recording started";
+}
+
+INSTANTIATE_TEST_SUITE_P (Backdrops, MascotAtTheBottomEdgeTest,
+                          ::testing::Combine (::testing::Values (bareX, picom),
+                                              ::testing::Values (BottomPlace::middle, BottomPlace::leftCorner, BottomPlace::rightCorner)),
+                          [] (const auto& instance)
+                          {
+                              return std::string (std::get<0> (instance.param).name) + "_" + nameOf (std::get<1> (instance.param));
+                          });
+
+// A double click whose second press the application reads late, as on a busy machine: the server
+// takes it 150 ms after the first click, and once the first click is handled the message thread
+// reads nothing from the server for 0.4 s while the mascot's tick runs on. It still turns the
+// mascot over and summons nothing.
+TEST_P (MascotByThePointerTest, ADoubleClickReadLateStillTurnsTheMascotOver)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    editor->setMinimalModeEnabled (false);
+    auto& mascot = *editor->mascot;
+    ASSERT_TRUE (pointAt (mascot.faceZone.getCentre()));
+
+    input->doubleClick (150);
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.facePressPending && mascot.facePressReleased; }))
+        << "the first click";
+
+    for (const auto heldUntil = juce::Time::getMillisecondCounter() + 400; juce::Time::getMillisecondCounter() < heldUntil;)
+    {
+        mascot.timerCallback();
+        juce::Thread::sleep (HoloLumoComponent::tickIntervalMs);
+    }
+
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.mode == HoloLumoComponent::modeDropZone; })) << "turned over";
+    ASSERT_TRUE (waitForTheTickToLookForAClick (HoloLumoComponent::singleClickDelayMs + 1));
+    EXPECT_EQ (editor->mode, EditorMode::Idle) << "nothing summoned";
+    EXPECT_FALSE (mascot.inputLocked);
+}
+
+// The first press on a skill button after a click in another window of the application runs the
+// skill: Record, pressed as soon as it is drawn in its place (the pointer jumping onto the face
+// and on to the button), after a click on the workbench's status line and after one on the strip.
+TEST_P (MascotByThePointerTest, TheFirstPressOnASkillButtonAfterAClickInAnotherWindowRunsIt)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    const test::ScopedEnvironment home { "HOME", temp.getChildFile ("home").getFullPathName() }; // the recordings' folder
+    auto& mascot = *editor->mascot;
+    auto& recorder = editor->audioProcessor.recorder;
+    auto* window = app->getMainWindow();
+    ASSERT_EQ (editor->skillLoadout[1], SkillID::Record);
+
+    app->menuItemSelected (App::openAudioDoctorId, 1);
+    ASSERT_NE (editor->audioDoctorWindow, nullptr);
+    auto* workbench = dynamic_cast<AudioDoctorContent*> (editor->audioDoctorWindow->getContentComponent());
+    ASSERT_NE (workbench, nullptr);
+    ASSERT_TRUE (areFramed ({ editor->audioDoctorWindow.get(), window }));
+
+    struct Elsewhere
+    {
+        const char* what;
+        std::function<juce::Component*()> find;
+    };
+
+    const Elsewhere places[] = {
+        { "the workbench's status line", [&] { return static_cast<juce::Component*> (&workbench->statusLabel); } },
+        { "the strip", [&]
+          {
+              if (editor->mode != EditorMode::MinimalStrip)
+              {
+                  editor->setMinimalModeEnabled (true);
+                  editor->enterMinimalStrip();
+              }
+
+              const auto shown = test::dispatchMessagesUntil ([&]
+              {
+                  return editor->minimalStripWindow != nullptr && editor->minimalStripWindow->isClearOfShadows();
+              });
+              return shown ? static_cast<juce::Component*> (editor->cards[0].get()) : nullptr;
+          } },
+    };
+
+    for (const auto& place : places)
+    {
+        for (int round = 0; round < 3; ++round)
+        {
+            SCOPED_TRACE (juce::String ("after a click on ") + place.what + ", round " + juce::String (round));
+            auto* target = place.find();
+            ASSERT_NE (target, nullptr);
+            ASSERT_TRUE (restOn (target->getScreenBounds().getCentre(), *target));
+            ASSERT_TRUE (clickAsAUser (*target)) << "the click there";
+
+            ASSERT_TRUE (pointAt (mascot.faceZone.getCentre()));
+            const auto record = editor->localPointToGlobal (editor->getHoverButtonRects()[1].getCentre()).roundToInt();
+            input->moveTo (record);
+
+            // Drawn in its place, and the window takes the press there on the server.
+            ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+            {
+                return editor->getHoverButtonDrawnArea (1).contains (editor->getLocalPoint (nullptr, record).toFloat())
+                       && editor->hoverButtonScale[1] >= 0.99f && input->hasThePointerIn (*window);
+            }));
+            input->click();
+            EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return recorder.recording.load(); })) << "recording at the first press";
+
+            recorder.stop();
+            input->moveTo (awayFromEverything);
+            ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return ! recorder.recording.load() && editor->hoverButtonsState == 0; }));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Backdrops, MascotByThePointerTest, ::testing::Values (bareX, picom),

@@ -92,6 +92,33 @@ TEST_F (MascotTick, ClosingTheResultsFadesFoldsGoesDarkAndReboots)
     EXPECT_FLOAT_EQ (mascot.visorPower, 1.0f);
 }
 
+// Results closed while the visor powers up again after an earlier close (its 3 s dark wait ran
+// out while they showed) still close: the visor goes dark and the mascot comes back idle.
+TEST_F (MascotTick, ClosingTheResultsWhileTheVisorPowersUpEnds)
+{
+    for (const int rampTicks : { 1, 3, 6, 12 })
+    {
+        SCOPED_TRACE (juce::String (rampTicks) + " ticks into the power-up");
+        test::MascotFixture fixture;
+        auto& mascot = *fixture.mascot;
+        mascot.rebootWaiting = true;
+        mascot.rebootStartMs = (juce::uint32) fixture.now;
+        showResults (fixture, { validItem ("a.wav") });
+        fixture.paint();
+        fixture.now += Mascot::rebootWaitMs;
+        fixture.tick (rampTicks);
+        ASSERT_TRUE (mascot.rebootRamping);
+
+        EXPECT_TRUE (mascot.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+
+        for (int i = 0; i < 400 && mascot.mode == Mascot::modeClosingResults; ++i)
+            fixture.tick();
+
+        EXPECT_EQ (mascot.mode, Mascot::modeIdle);
+        EXPECT_FALSE (mascot.hasResults);
+    }
+}
+
 // Escape closes the results as a double click on the face does, and only the results.
 TEST_F (MascotTick, EscapeClosesTheResultsOnly)
 {
@@ -311,28 +338,64 @@ TEST_F (MascotMouse, APressHeldOnTheFaceSummonsOnlyWhenLetGoWithoutADrag)
     }
 }
 
-TEST_F (MascotMouse, ADoubleClickWaitingBehindAStalledTickIsNotTakenAsASingleClick)
+// The click delay runs on the window server's clock, whose events the presses are, and ends only
+// once no press waits unread: a double click whose second press the application has not read
+// when the tick comes (a busy machine) still turns the mascot over, and a server that runs late
+// holds the single click back until its own clock has passed the delay.
+TEST_F (MascotMouse, ASingleClickIsTakenOnTheServersClockOnceNoPressWaits)
 {
-    test::MascotFixture fixture;
-    auto& mascot = *fixture.mascot;
-    int clicks = 0;
-    mascot.onSingleClick = [&clicks] { ++clicks; };
-    fixture.paint();
-    const auto face = mascot.faceZone.getCentre();
-    fixture.tick();
-    fixture.click (face);
+    struct Case
+    {
+        const char* what;
+        bool secondPress;       // a double click
+        double serverBehindMs;  // how far the server's clock falls behind after the first press
+        bool pressWaiting;      // the second press waits unread while the local clock passes the delay
+    };
 
-    // The message thread stalls for 400 ms; its first tick comes before the queued second press.
-    fixture.now += 400.0;
-    fixture.tick();
-    EXPECT_EQ (clicks, 0);
+    const Case cases[] = {
+        { "a double click whose second press waits unread for 400 ms", true, 0.0, true },
+        { "a double click on a server 200 ms behind", true, 200.0, false },
+        { "a single click on a server 200 ms behind", false, 200.0, false },
+        { "a single click", false, 0.0, false },
+    };
 
-    mascot.mouseDown (test::mouseEvent (mascot, face, leftButton, face, 2));
-    mascot.mouseDoubleClick (test::mouseEvent (mascot, face, leftButton, face, 2));
-    fixture.now += 16.0;
-    fixture.tick (3);
-    EXPECT_EQ (clicks, 0);
-    EXPECT_EQ (mascot.mode, Mascot::modeDropZone);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        test::MascotFixture fixture;
+        auto& mascot = *fixture.mascot;
+        int clicks = 0;
+        mascot.onSingleClick = [&clicks] { ++clicks; };
+        fixture.paint();
+        const auto face = mascot.faceZone.getCentre();
+        fixture.tick();
+        fixture.click (face);
+        fixture.serverBehindMs = c.serverBehindMs;
+        fixture.pressWaiting = c.pressWaiting;
+
+        // The local clock passes the delay in tick-sized steps.
+        for (int elapsed = 0; elapsed < 400; elapsed += Mascot::tickIntervalMs)
+        {
+            fixture.now += Mascot::tickIntervalMs;
+            fixture.tick();
+        }
+
+        EXPECT_EQ (clicks, c.secondPress || c.pressWaiting || c.serverBehindMs > 100.0 ? 0 : 1) << "after 400 ms";
+
+        if (c.secondPress)
+        {
+            fixture.pressWaiting = false;
+            mascot.mouseDown (test::mouseEvent (mascot, face, leftButton, face, 2));
+            mascot.mouseDoubleClick (test::mouseEvent (mascot, face, leftButton, face, 2));
+            mascot.mouseUp (test::mouseEvent (mascot, face, leftButton, face, 2));
+        }
+
+        fixture.serverBehindMs = 0.0;
+        fixture.now += Mascot::tickIntervalMs;
+        fixture.tick (3);
+        EXPECT_EQ (clicks, c.secondPress ? 0 : 1);
+        EXPECT_EQ (mascot.mode, c.secondPress ? Mascot::modeDropZone : Mascot::modeIdle);
+    }
 }
 
 TEST_F (MascotMouse, ADoubleClickOnTheFaceFlipsWithoutSummoning)

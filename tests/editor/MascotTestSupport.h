@@ -14,18 +14,25 @@
 namespace orbantis::test
 {
 // A mascot on its own processor (on the heap: it is too large for a stack), with a clock the
-// test sets (milliseconds).
+// test sets (milliseconds) and a window server whose clock runs `serverBehindMs` behind it and
+// that may have a press waiting unread.
 struct MascotFixture
 {
     std::unique_ptr<ORBANTISAudioProcessor> processorOwner = std::make_unique<ORBANTISAudioProcessor>();
     ORBANTISAudioProcessor& processor = *processorOwner;
     double now = 100000.0;
+    double serverBehindMs = 0.0;
+    bool pressWaiting = false;
     std::unique_ptr<HoloLumoComponent> mascot;
 
     explicit MascotFixture (int width = 280, int height = 360)
     {
         mascot = std::make_unique<HoloLumoComponent> (processor);
         mascot->clock = [this] { return now; };
+        mascot->serverClock = [this]
+        {
+            return std::optional<platform::FrameworkEventQueue::ServerMoment> ({ (std::uint32_t) (now - serverBehindMs), pressWaiting });
+        };
         mascot->setSize (width, height);
     }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace orbantis::platform
@@ -59,6 +60,51 @@ TEST (FrameworkEventQueueTest, AFocusEventReadWithAnAnswerIsHandled)
     XSync (display, False);
     window.removeFromDesktop();
     XCloseDisplay (display);
+}
+
+// The server's time as a property change on another connection stamps it, before and after.
+std::uint32_t readServerTimeElsewhere (::Display* display, ::Window window)
+{
+    const auto atom = XInternAtom (display, "_ORBANTIS_TEST_CLOCK", False);
+    XChangeProperty (display, window, atom, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent event;
+
+    do
+        XWindowEvent (display, window, PropertyChangeMask, &event);
+    while (event.type != PropertyNotify || event.xproperty.atom != atom);
+
+    return (std::uint32_t) event.xproperty.time;
+}
+
+TEST (FrameworkEventQueueTest, TheServersClockIsReadAsItsEventsCarryIt)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (ctest runs under xvfb-run)";
+
+    juce::Component window; // the framework opens its connection
+    window.setBounds (40, 40, 60, 40);
+    window.addToDesktop (0);
+
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    XSetWindowAttributes attributes {};
+    attributes.event_mask = PropertyChangeMask;
+    const auto own = XCreateWindow (display, DefaultRootWindow (display), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                    CWEventMask, &attributes);
+
+    const auto before = readServerTimeElsewhere (display, own);
+    const auto read = FrameworkEventQueue::readServerClock();
+    juce::Thread::sleep (20);
+    const auto after = readServerTimeElsewhere (display, own);
+
+    ASSERT_TRUE (read.has_value());
+    EXPECT_GE ((std::int32_t) (read->timeMs - before), 0);
+    EXPECT_GT ((std::int32_t) (after - read->timeMs), 0);
+    EXPECT_FALSE (read->pressWaiting);
+
+    XDestroyWindow (display, own);
+    XCloseDisplay (display);
+    window.removeFromDesktop();
 }
 } // namespace
 } // namespace orbantis::platform

@@ -31,12 +31,16 @@ void UserInput::click()
     press (false);
 }
 
-void UserInput::doubleClick()
+void UserInput::doubleClick (int secondPressAfterMs)
 {
     for (int i = 0; i < 4; ++i)
-        XTestFakeButtonEvent (display, 1, i % 2 == 0 ? True : False, CurrentTime);
+        XTestFakeButtonEvent (display, 1, i % 2 == 0 ? True : False, i == 2 ? (unsigned long) secondPressAfterMs : CurrentTime);
 
-    XSync (display, False);
+    // Not waited for while the server holds the second press back.
+    if (secondPressAfterMs > 0)
+        XFlush (display);
+    else
+        XSync (display, False);
 }
 
 void UserInput::dragAtOnce (const std::vector<juce::Point<int>>& path)

@@ -29,8 +29,9 @@ public:
 
     // Both clicks in one batch: the server stamps its events with the time it takes them, and a
     // busy machine may keep this process or the server waiting between two round trips longer
-    // than a double click lasts.
-    void doubleClick();
+    // than a double click lasts. The server takes the second press `secondPressAfterMs` after the
+    // first release (it holds it back itself; this returns at once then).
+    void doubleClick (int secondPressAfterMs = 0);
 
     // A press, moves along the path and a release in one batch: a hand quicker than the
     // application, whose windows' moves reach the server only after the pointer's.
