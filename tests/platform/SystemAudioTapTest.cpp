@@ -1,10 +1,13 @@
 // Runs against the private PulseAudio server that ctest starts for these tests
 // (tests/support/pulse-test-server.sh): a float32 48 kHz null sink as the default sink.
 #include "platform/SystemAudioTap.h"
+#include "support/BusyLoops.h"
 #include "support/DispatchMessages.h"
 #include "support/OwnPlayback.h"
 #include "support/PulseTestServer.h"
+#include "support/SoundMatch.h"
 #include "support/TemporaryFolder.h"
+#include "support/WavFileContents.h"
 
 #include <gtest/gtest.h>
 
@@ -665,61 +668,74 @@ TEST (SystemAudioTap, TheConnectionIsReportedWithTheSoundOfWhatPlays)
 // the moment it starts, without a gap in what the other program plays and without a frame of
 // our own sound, and back to the sink's monitor when it ends. Several starts and ends, since a
 // start can fall anywhere in the sink's rendering.
-TEST (SystemAudioTap, AStreamOfOursStartingOrEndingNeitherInterruptsTheOthersNorReachesTheMeters)
+// Streams of ours start and end beside another program's noise on a busy machine (16 busy loops),
+// and one of ours that goes on starts and stops its sound, at the server's default latency and at a short one (the sink then
+// rewinds and plays at that latency): what the tap delivers is the other program's noise, frame
+// for frame, with nothing of ours on it, no frame left out and none put in.
+TEST (SystemAudioTap, StreamsOfOursLeaveTheOtherProgramsSoundFrameForFrame)
 {
-    test::TemporaryFolder folder;
-    constexpr double otherDb = -12.0;
-    const auto tone = test::makeToneFile (folder.getChildFile ("tone.wav"), 1000.0, otherDb, 20.0);
-    ASSERT_TRUE (tone.existsAsFile());
-
-    Collector collector;  // outlives the tap, whose thread calls it until the tap stops
-    SystemAudioTap tap;
-    collector.attach (tap);
-    SystemAudioTap::StartFailure failure;
-    ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
-
-    test::TonePlayer other (tone);  // at its own two-second latency: it never runs dry on a busy machine
-    ASSERT_TRUE (test::waitUntil ([&]
+    struct Case
     {
-        juce::Thread::sleep (100);
-        return amplitudeDb (sineAmplitude (collector.take(), 0, 1000.0, 48000.0)) > otherDb - 1.0;
-    })) << "the other program's tone arrives";
+        const char* name;
+        int ownLatencyMs;
+    };
 
-    const auto from = collector.framesDelivered();
-
-    for (int preview = 0; preview < 6; ++preview)
+    for (const auto& [name, ownLatencyMs] : { Case { "default latency", 0 }, Case { "40 ms", 40 } })
     {
+        SCOPED_TRACE (name);
+        test::TemporaryFolder folder;
+        const auto noise = test::makeNoise (48000 * 14, 0.25f, 93);
+        const auto noiseFile = folder.getChildFile ("noise.wav");
+        ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, noise, 48000.0));
+
+        Collector collector;  // outlives the tap, whose thread calls it until the tap stops
+        SystemAudioTap tap;
+        collector.attach (tap);
+        SystemAudioTap::StartFailure failure;
+        ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
+
         {
-            // Louder than the other program, and on frequencies of its own.
-            const test::OwnPlayback own (440.0 + 100.0 * preview, -6.0);
-            ASSERT_TRUE (own.isPlaying());
-            juce::Thread::sleep (400 + 37 * preview);
+            test::TonePlayer other (noiseFile);  // at its own two-second latency: it never runs dry
+            const test::BusyLoops busy (16);
+            juce::Thread::sleep (1000);
+
+            for (int preview = 0; preview < 6; ++preview)
+            {
+                const test::OwnPlayback own (440.0 + 100.0 * preview, -6.0, ownLatencyMs);
+                ASSERT_TRUE (own.isPlaying());
+                juce::Thread::sleep (300 + 37 * preview);
+            }
+
+            test::OwnPlayback own (330.0, -6.0, ownLatencyMs);
+
+            for (int preview = 0; preview < 6; ++preview)
+            {
+                own.setSounding (preview % 2 == 0);
+                juce::Thread::sleep (300 + 37 * preview);
+            }
+
+            ASSERT_TRUE (other.isPlaying()) << "the noise outlasts our streams";
+            ASSERT_TRUE (test::waitUntil ([&] { return ! other.isPlaying(); }));
         }
 
-        juce::Thread::sleep (300);
+        ASSERT_TRUE (waitForTheSoundsEnd (collector, 0));
+        tap.stop();
+
+        std::vector<float> left, right;
+
+        for (size_t i = 0; i + 1 < collector.frames.size(); i += 2)
+        {
+            left.push_back (collector.frames[i]);
+            right.push_back (collector.frames[i + 1]);
+        }
+
+        const auto match = test::SoundMatch::find (left.data(), right.data(), (std::int64_t) left.size(), noise, 1.0e-6f);
+        ASSERT_TRUE (match.found) << "the noise did not arrive";
+        EXPECT_LT (match.firstFrame, 4800) << "the noise's start";
+        EXPECT_EQ (match.firstFrame + match.compared, noise.getNumSamples()) << "the noise arrived to its end";
+        EXPECT_EQ (match.differing, 0) << "from frame " << match.firstDiffering << "; largest difference "
+                                       << match.largestDifference << ", longest run of zeros " << match.longestZeros;
     }
-
-    juce::Thread::sleep (500);
-    ASSERT_TRUE (other.isPlaying());
-    const auto frames = collector.copy();
-    tap.stop();
-
-    // The other program's tone alone peaks at its level: our own sound on top would raise that,
-    // and a gap shows as a run of frames near zero far longer than a zero crossing's.
-    const auto otherPeak = (float) std::pow (10.0, otherDb / 20.0);
-    float loudest = 0.0f;
-    std::int64_t longestQuiet = 0, quiet = 0;
-
-    for (auto i = (size_t) from * 2; i < frames.size(); i += 2)
-    {
-        loudest = std::max (loudest, std::abs (frames[i]));
-        quiet = std::abs (frames[i]) < 0.1f * otherPeak ? quiet + 1 : 0;
-        longestQuiet = std::max (longestQuiet, quiet);
-    }
-
-    std::cout << "loudest " << amplitudeDb (loudest) << " dBFS, longest gap " << longestQuiet << " frames\n";
-    EXPECT_LT (loudest, otherPeak * 1.02f) << "our own sound reached the meters";
-    EXPECT_LE (longestQuiet, 96) << "the other program's sound dropped out";
 }
 
 TEST (SystemAudioTap, FailsAtConnectingWhenNoServerAnswers)

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace orbantis::test
+{
+// How a known sound (a file another program played) came through in what was heard: the sound
+// frame that the heard frames' first sound is, and, from there on, how many of the sound's frames
+// differ by more than the tolerance from the heard frame at the same distance (a gap, frames put
+// in, another sound on top). Only the sound's frames that the heard frames reach are compared.
+// (A sound server may lose the very first milliseconds of a sound from its sink's monitor, when
+// the sink rewinds to start it; so the sound is looked for from the first frame heard.)
+struct SoundMatch
+{
+    bool found = false;
+    std::int64_t firstFrame = 0;       // the sound's frame heard first
+    std::int64_t compared = 0;         // the sound's frames compared, firstFrame onwards
+    std::int64_t differing = 0;
+    std::int64_t firstDiffering = -1;  // the sound's frame
+    std::int64_t longestZeros = 0;     // the longest run of exact zeros heard where the sound has none
+    float largestDifference = 0.0f;
+
+    static SoundMatch find (const float* left, const float* right, std::int64_t heardFrames,
+                            const juce::AudioBuffer<float>& sound, float tolerance)
+    {
+        constexpr std::int64_t kSearchFrames = 256;
+        const auto soundFrames = (std::int64_t) sound.getNumSamples();
+        const float* soundLeft = sound.getReadPointer (0);
+        const float* soundRight = sound.getReadPointer (std::min (1, sound.getNumChannels() - 1));
+        SoundMatch match;
+
+        const auto same = [&] (std::int64_t heard, std::int64_t frame)
+        {
+            return std::abs (left[heard] - soundLeft[frame]) <= tolerance && std::abs (right[heard] - soundRight[frame]) <= tolerance;
+        };
+
+        std::int64_t firstHeard = 0;
+
+        while (firstHeard < heardFrames && std::abs (left[firstHeard]) <= tolerance && std::abs (right[firstHeard]) <= tolerance)
+            ++firstHeard;
+
+        for (std::int64_t frame = 0; frame + kSearchFrames <= soundFrames && firstHeard + kSearchFrames <= heardFrames && ! match.found; ++frame)
+        {
+            match.found = true;
+
+            for (std::int64_t i = 0; i < kSearchFrames && match.found; ++i)
+                match.found = same (firstHeard + i, frame + i);
+
+            match.firstFrame = frame;
+        }
+
+        if (! match.found)
+            return match;
+
+        std::int64_t zeros = 0;
+
+        for (auto frame = match.firstFrame; frame < soundFrames && firstHeard + frame - match.firstFrame < heardFrames; ++frame)
+        {
+            const auto heard = firstHeard + frame - match.firstFrame;
+            ++match.compared;
+            match.largestDifference = std::max ({ match.largestDifference, std::abs (left[heard] - soundLeft[frame]),
+                                                  std::abs (right[heard] - soundRight[frame]) });
+
+            if (! same (heard, frame))
+            {
+                ++match.differing;
+                match.firstDiffering = match.firstDiffering < 0 ? frame : match.firstDiffering;
+            }
+
+            const bool zero = left[heard] == 0.0f && right[heard] == 0.0f && soundLeft[frame] != 0.0f;
+            zeros = zero ? zeros + 1 : 0;
+            match.longestZeros = std::max (match.longestZeros, zeros);
+        }
+
+        return match;
+    }
+};
+
+// A noise of its own for each seed, at the given peak level, different on either channel: no
+// stretch of it repeats, so each frame of it can be found where it was heard.
+inline juce::AudioBuffer<float> makeNoise (int frames, float peak, std::int64_t seed)
+{
+    juce::AudioBuffer<float> noise (2, frames);
+    juce::Random random (seed);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < frames; ++i)
+            noise.setSample (channel, i, peak * (2.0f * random.nextFloat() - 1.0f));
+
+    return noise;
+}
+} // namespace orbantis::test
