@@ -182,7 +182,8 @@ struct SystemAudioTap::Session
 
         // Where the mix stands in, only as far as every program's monitor has placed its frames,
         // or as the longest wait allows.
-        const auto mixReadyUntil = force ? target : std::max (mixCoveredUntil(), clock - mixWaitFrames);
+        const auto mixCovered = mixCoveredUntil();
+        const auto mixReadyUntil = force ? target : std::max (mixCovered, clock - mixWaitFrames);
 
         while (delivered < target)
         {
@@ -215,6 +216,9 @@ struct SystemAudioTap::Session
             float* direct = sinkRing.data() + position * kChannels;
             float* mixed = mixRing.data() + position * kChannels;
 
+            if (mixOnly && delivered + run > mixCovered)
+                countFramesNotMixed (delivered, delivered + run);
+
             if (tap.onFrames)
                 tap.onFrames (mixOnly ? mixed : direct, (int) run);
 
@@ -229,27 +233,37 @@ struct SystemAudioTap::Session
             sinkRuns.pop_front();
     }
 
-    // The position on the timeline up to which the mix is complete: every program's monitor has
-    // placed its frames there, or the sink's monitor holds nothing of it. A monitor not yet placed
-    // holds it where the monitor was made.
+    // The position on the timeline up to which a program's monitor has placed its frames (or the
+    // sink's monitor holds nothing of it); a monitor not yet placed, where it was made.
+    std::int64_t coveredUntil (const Monitor& monitor) const
+    {
+        if (monitor.ended)
+            return clock;
+
+        if (! monitor.isPlaced())
+            return std::min (clock, monitor.createdAt);
+
+        const auto next = monitor.firstSinkFrame + monitor.waitingFrom;
+        return next < monitorFramesRead ? std::min (clock, positionAtOrAfter (next)) : clock;
+    }
+
+    // The position on the timeline up to which the mix is complete.
     std::int64_t mixCoveredUntil() const
     {
         auto until = clock;
 
         for (const auto& entry : monitors)
-        {
-            const auto& monitor = *entry.second;
-
-            if (monitor.ended)
-                continue;
-
-            if (! monitor.isPlaced())
-                until = std::min (until, monitor.createdAt);
-            else if (const auto next = monitor.firstSinkFrame + monitor.waitingFrom; next < monitorFramesRead)
-                until = std::min (until, positionAtOrAfter (next));
-        }
+            until = std::min (until, coveredUntil (*entry.second));
 
         return until;
+    }
+
+    // The mix of positions from … until − 1 goes out without the frames some monitors have not
+    // placed there: those frames are lost (and frames that come for them later have no place).
+    void countFramesNotMixed (std::int64_t from, std::int64_t until)
+    {
+        for (auto& entry : monitors)
+            entry.second->lost += std::max<std::int64_t> (0, until - std::max (from, coveredUntil (*entry.second)));
     }
 
     // Notes that the sink monitor's frames firstSinkFrame … + numFrames − 1 go onto the timeline
@@ -292,8 +306,9 @@ struct SystemAudioTap::Session
     }
 
     // Puts onto the timeline the monitor's waiting frames that the sink's monitor has reached
-    // (only then is their place known). A frame whose place has been handed on already, or that
-    // the sink monitor lost, is lost; one mixed before the sink monitor began has no place.
+    // (only then is their place known). A frame whose place has been handed on already (the sink
+    // monitor's own frames went there, or the mix went without it and counted it lost), or whose
+    // place the sink monitor lost, or one mixed before the sink monitor began, has no place.
     void placeWaitingFrames (Monitor& monitor)
     {
         if (! monitor.isPlaced())
@@ -306,16 +321,10 @@ struct SystemAudioTap::Session
 
         for (std::int64_t i = 0; i < placeable; ++i)
         {
-            if (firstSinkFrame + i < 0)
-                continue;
-
-            const auto position = positionOf (firstSinkFrame + i);
+            const auto position = firstSinkFrame + i < 0 ? -1 : positionOf (firstSinkFrame + i);
 
             if (position < delivered)
-            {
-                ++monitor.lost;
                 continue;
-            }
 
             float* frame = mixRing.data() + (position & ringMask) * kChannels;
             frame[0] += monitor.waiting[(size_t) (i * kChannels)];
