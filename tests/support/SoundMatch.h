@@ -21,7 +21,7 @@ struct SoundMatch
     std::int64_t compared = 0;         // the sound's frames compared, firstFrame onwards
     std::int64_t differing = 0;
     std::int64_t firstDiffering = -1;  // the sound's frame
-    std::int64_t longestZeros = 0;     // the longest run of exact zeros heard where the sound has none
+    std::int64_t longestZeros = 0;     // the longest run where one of the two is exact zeros and the other not
     float largestDifference = 0.0f;
 
     static SoundMatch find (const float* left, const float* right, std::int64_t heardFrames,
@@ -71,7 +71,9 @@ struct SoundMatch
                 match.firstDiffering = match.firstDiffering < 0 ? frame : match.firstDiffering;
             }
 
-            const bool zero = left[heard] == 0.0f && right[heard] == 0.0f && soundLeft[frame] != 0.0f;
+            const bool heardZero = left[heard] == 0.0f && right[heard] == 0.0f;
+            const bool soundZero = soundLeft[frame] == 0.0f && soundRight[frame] == 0.0f;
+            const bool zero = heardZero != soundZero;
             zeros = zero ? zeros + 1 : 0;
             match.longestZeros = std::max (match.longestZeros, zeros);
         }
