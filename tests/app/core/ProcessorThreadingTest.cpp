@@ -40,6 +40,8 @@ TEST (ProcessorThreading, ReadersWritersAndTheAudioThreadShareOnlyOrderedState)
                 block.setSample (1, i, -0.5f * v);
             }
 
+            // Under the processor's callback lock, as the framework's player and the pump call it.
+            const juce::ScopedLock lock (processor->getCallbackLock());
             processor->processBlock (block, midi);
         }
 
