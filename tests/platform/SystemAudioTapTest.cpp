@@ -1,6 +1,7 @@
 // Runs against the private PulseAudio server that ctest starts for these tests
 // (tests/support/pulse-test-server.sh): a float32 48 kHz null sink as the default sink.
 #include "platform/SystemAudioTap.h"
+#include "audio_doctor/engine/TestSignals.h"
 #include "support/BusyLoops.h"
 #include "support/DispatchMessages.h"
 #include "support/OwnPlayback.h"
@@ -684,7 +685,7 @@ TEST (SystemAudioTap, StreamsOfOursLeaveTheOtherProgramsSoundFrameForFrame)
     {
         SCOPED_TRACE (name);
         test::TemporaryFolder folder;
-        const auto noise = test::makeNoise (48000 * 14, 0.25f, 93);
+        const auto noise = test::makeNoise (2, 48000 * 14, 0.25f, 93, true);
         const auto noiseFile = folder.getChildFile ("noise.wav");
         ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, noise, 48000.0));
 

@@ -81,18 +81,4 @@ struct SoundMatch
         return match;
     }
 };
-
-// A noise of its own for each seed, at the given peak level, different on either channel: no
-// stretch of it repeats, so each frame of it can be found where it was heard.
-inline juce::AudioBuffer<float> makeNoise (int frames, float peak, std::int64_t seed)
-{
-    juce::AudioBuffer<float> noise (2, frames);
-    juce::Random random (seed);
-
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < frames; ++i)
-            noise.setSample (channel, i, peak * (2.0f * random.nextFloat() - 1.0f));
-
-    return noise;
-}
 } // namespace orbantis::test

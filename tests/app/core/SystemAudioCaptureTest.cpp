@@ -4,6 +4,7 @@
 #include "app/core/StandaloneSystemAudioPump.h"
 #include "platform/SystemAudioTap.h"
 #include "ProcessorHarness.h"
+#include "audio_doctor/engine/TestSignals.h"
 #include "support/BusyLoops.h"
 #include "support/DispatchMessages.h"
 #include "support/OwnPlayback.h"
@@ -434,7 +435,7 @@ TEST (SystemAudioCapture, RecordingAndRewindHoldTheOtherProgramsSoundWhileStream
 {
     test::TemporaryFolder folder;
     const auto noiseFile = folder.getChildFile ("noise.wav");
-    ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, test::makeNoise (48000 * 16, 0.25f, 930), 48000.0));
+    ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, test::makeNoise (2, 48000 * 16, 0.25f, 930, true), 48000.0));
 
     LiveCapture live;
     ASSERT_TRUE (live.startAndWaitUntilRunning());
