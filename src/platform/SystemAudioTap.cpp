@@ -752,7 +752,6 @@ struct SystemAudioTap::Session
 
             if (monitor.ended && (monitor.waiting.empty() || ! monitor.isPlaced()))
             {
-                monitor.lost += monitor.isPlaced() ? 0 : (std::int64_t) monitor.waiting.size() / kChannels;
                 reportLoss (monitor);
                 it = monitors.erase (it);
             }
