@@ -670,9 +670,11 @@ TEST (SystemAudioTap, TheConnectionIsReportedWithTheSoundOfWhatPlays)
 // our own sound, and back to the sink's monitor when it ends. Several starts and ends, since a
 // start can fall anywhere in the sink's rendering.
 // Streams of ours start and end beside another program's noise on a busy machine (16 busy loops),
-// and one of ours that goes on starts and stops its sound, at the server's default latency and at a short one (the sink then
-// rewinds and plays at that latency): what the tap delivers is the other program's noise, frame
-// for frame, with nothing of ours on it, no frame left out and none put in.
+// and one of ours that goes on starts and stops its sound, at the server's default latency and at
+// a short one (the sink then rewinds and plays at that latency): what the tap delivers is the
+// other program's noise, frame for frame, with nothing of ours on it, no frame left out and none
+// put in, as far as the sink played it (parec of the sink's monitor says how far: a sink at a
+// long latency drops the end it had not played yet when the program's stream ends).
 TEST (SystemAudioTap, StreamsOfOursLeaveTheOtherProgramsSoundFrameForFrame)
 {
     struct Case
@@ -695,7 +697,10 @@ TEST (SystemAudioTap, StreamsOfOursLeaveTheOtherProgramsSoundFrameForFrame)
         SystemAudioTap::StartFailure failure;
         ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
 
+        std::vector<float> sinkFrames;
+
         {
+            const test::MonitorRecorder sink (folder.getChildFile ("sink.raw"));
             test::TonePlayer other (noiseFile);  // at its own two-second latency: it never runs dry
             const test::BusyLoops busy (16);
             juce::Thread::sleep (1000);
@@ -717,9 +722,23 @@ TEST (SystemAudioTap, StreamsOfOursLeaveTheOtherProgramsSoundFrameForFrame)
 
             ASSERT_TRUE (other.isPlaying()) << "the noise outlasts our streams";
             ASSERT_TRUE (test::waitUntil ([&] { return ! other.isPlaying(); }));
+            ASSERT_TRUE (waitForTheSoundsEnd (collector, 0));
+
+            // parec writes what it has heard a fragment at a time: the sink's sound has ended in
+            // its file once half a second of silence follows it there.
+            ASSERT_TRUE (test::waitUntil ([&]
+            {
+                juce::Thread::sleep (200);
+                sinkFrames = sink.getFrames();
+                auto last = (std::int64_t) sinkFrames.size() / 2 - 1;
+
+                while (last >= 0 && sinkFrames[(size_t) last * 2] == 0.0f)
+                    --last;
+
+                return last >= 0 && (std::int64_t) sinkFrames.size() / 2 - last > 24000;
+            }));
         }
 
-        ASSERT_TRUE (waitForTheSoundsEnd (collector, 0));
         tap.stop();
 
         std::vector<float> left, right;
@@ -730,10 +749,18 @@ TEST (SystemAudioTap, StreamsOfOursLeaveTheOtherProgramsSoundFrameForFrame)
             right.push_back (collector.frames[i + 1]);
         }
 
-        const auto match = test::SoundMatch::find (left.data(), right.data(), (std::int64_t) left.size(), noise, 1.0e-6f);
+        const auto played = test::SoundMatch::carriedUpTo (sinkFrames, noise, 1.0e-6f);
+        std::cout << name << ": the sink played " << played << " of the noise's " << noise.getNumSamples() << " frames\n";
+        ASSERT_GT (played, noise.getNumSamples() / 2) << "the sink played the noise";
+        juce::AudioBuffer<float> noisePlayed (2, (int) played);
+
+        for (int channel = 0; channel < 2; ++channel)
+            noisePlayed.copyFrom (channel, 0, noise, channel, 0, (int) played);
+
+        const auto match = test::SoundMatch::find (left.data(), right.data(), (std::int64_t) left.size(), noisePlayed, 1.0e-6f);
         ASSERT_TRUE (match.found) << "the noise did not arrive";
         EXPECT_LT (match.firstFrame, 4800) << "the noise's start";
-        EXPECT_EQ (match.firstFrame + match.compared, noise.getNumSamples()) << "the noise arrived to its end";
+        EXPECT_EQ (match.firstFrame + match.compared, played) << "the noise arrived as far as the sink played it";
         EXPECT_EQ (match.differing, 0) << "from frame " << match.firstDiffering << "; largest difference "
                                        << match.largestDifference << ", longest run of zeros " << match.longestZeros;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace orbantis::test
 {
@@ -79,6 +80,56 @@ struct SoundMatch
         }
 
         return match;
+    }
+
+    // How far the sound came through in the interleaved stereo frames: the end of the last of its
+    // stretches of kSearchFrames frames that is found there whole, looked for from the sound's end
+    // back (0 when none is). A sound server may leave out the end of a sound: a sink that plays far
+    // ahead drops what it had not played yet when the program's stream ended. Where another sound
+    // lies on the sound's end, that end is not found.
+    static std::int64_t carriedUpTo (const std::vector<float>& interleaved, const juce::AudioBuffer<float>& sound, float tolerance)
+    {
+        constexpr std::int64_t kSearchFrames = 256, kStepFrames = 480;
+        const auto frames = (std::int64_t) interleaved.size() / 2;
+        const auto soundFrames = (std::int64_t) sound.getNumSamples();
+
+        const auto isCarried = [&] (std::int64_t end)
+        {
+            const auto start = end - kSearchFrames;
+
+            for (std::int64_t at = 0; at + kSearchFrames <= frames; ++at)
+            {
+                bool same = true;
+
+                for (std::int64_t i = 0; i < kSearchFrames && same; ++i)
+                    same = std::abs (interleaved[(size_t) (at + i) * 2] - sound.getSample (0, (int) (start + i))) <= tolerance
+                           && std::abs (interleaved[(size_t) (at + i) * 2 + 1] - sound.getSample (1, (int) (start + i))) <= tolerance;
+
+                if (same)
+                    return true;
+            }
+
+            return false;
+        };
+
+        for (auto end = soundFrames; end >= kSearchFrames; end -= kStepFrames)
+        {
+            if (! isCarried (end))
+                continue;
+
+            // The last carried frame lies within the step after it.
+            auto carried = end, missing = std::min (end + kStepFrames, soundFrames + 1);
+
+            while (missing - carried > 1)
+            {
+                const auto middle = (carried + missing) / 2;
+                (isCarried (middle) ? carried : missing) = middle;
+            }
+
+            return carried;
+        }
+
+        return 0;
     }
 };
 } // namespace orbantis::test
