@@ -38,9 +38,9 @@ namespace orbantis
 // the published values and of the rings' write sides. While it analyses system audio, the
 // recorder and the rewind history take the capture's frames on the tap's thread instead, before
 // the analysis queue (systemAudioArrived), so that they keep every frame however far the
-// analysis falls behind. Every published scalar is an atomic read
-// without a lock; `psrChannelCount` and `routingMasks` carry release/acquire ordering, the rest
-// is relaxed. prepareToPlay runs on the message thread while no block is being processed.
+// analysis falls behind. Every published scalar is an atomic read without a lock;
+// `psrChannelCount` and `routingMasks` carry release/acquire ordering, the rest is relaxed.
+// prepareToPlay runs on the message thread while no block is being processed.
 class ORBANTISAudioProcessor final : public juce::AudioProcessor,
                                       private SystemAudioCapture::Listener
 {
