@@ -73,6 +73,7 @@ struct SystemAudioTap::Session
         std::uint32_t sinkInputIndex = PA_INVALID_INDEX;
         pa_stream* stream = nullptr;
         juce::String description;
+        std::int64_t announcedAt = 0;  // where the server announced the program's stream
         std::int64_t createdAt = 0;  // the timeline's clock when it was made: its frames lie after
         std::int64_t firstSinkFrame = kUnplaced;  // the sink monitor's frame its first frame was mixed into
         std::int64_t smallestReading = kUnplaced;
@@ -348,6 +349,22 @@ struct SystemAudioTap::Session
         report (true, monitor.description + " fell behind; " + juce::String (monitor.lost) + " of its frames ("
                           + juce::String ((double) monitor.lost / rate, 3) + " s) were lost");
         monitor.lost = 0;
+    }
+
+    // The program's frames from its announcement to its monitor's first one were not monitored:
+    // where a stream of ours may have played meanwhile, the mix goes without them, and says so.
+    void reportUnmonitoredStart (const Monitor& monitor) const
+    {
+        const auto firstPosition = positionAtOrAfter (std::max<std::int64_t> (0, monitor.firstSinkFrame));
+        std::int64_t unmonitored = 0;
+
+        for (const auto& span : ownSpans)
+            unmonitored += std::max<std::int64_t> (0, std::min (span.until, firstPosition) - std::max (span.from, monitor.announcedAt));
+
+        if (unmonitored > 0)
+            report (true, monitor.description + " began while a stream of this application played: up to "
+                              + juce::String (unmonitored) + " of its first frames (" + juce::String ((double) unmonitored / rate, 3)
+                              + " s) came before its monitor and are missing");
     }
 
     void placeAllWaitingFrames()
@@ -665,6 +682,7 @@ struct SystemAudioTap::Session
         monitor->serial = ++monitorsMade;
         monitor->sinkInputIndex = input.index;
         monitor->description = description;
+        monitor->announcedAt = from;
         monitor->createdAt = clock;
         monitor->stream = pa_stream_new (context, kStreamMonitorName, &spec, &channelMap);
 
@@ -1114,6 +1132,7 @@ struct SystemAudioTap::Session
                 if (++monitor.readings >= kOffsetReadings)
                 {
                     monitor.firstSinkFrame = monitor.smallestReading;
+                    session.reportUnmonitoredStart (monitor);
                     session.placeWaitingFrames (monitor);
                     session.deliverUpTo (session.clock);
                 }

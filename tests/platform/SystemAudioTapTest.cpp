@@ -669,6 +669,39 @@ TEST (SystemAudioTap, TheConnectionIsReportedWithTheSoundOfWhatPlays)
 // the moment it starts, without a gap in what the other program plays and without a frame of
 // our own sound, and back to the sink's monitor when it ends. Several starts and ends, since a
 // start can fall anywhere in the sink's rendering.
+// What parec heard of the sink, once the sink's sound has ended in its file: parec writes what it
+// has heard a fragment at a time, so half a second of silence must follow the sound there.
+std::vector<float> sinkFramesAfterItsSound (const test::MonitorRecorder& sink)
+{
+    std::vector<float> frames;
+    test::waitUntil ([&]
+    {
+        juce::Thread::sleep (200);
+        frames = sink.getFrames();
+        auto last = (std::int64_t) frames.size() / 2 - 1;
+
+        while (last >= 0 && frames[(size_t) last * 2] == 0.0f)
+            --last;
+
+        return last >= 0 && (std::int64_t) frames.size() / 2 - last > 24000;
+    });
+    return frames;
+}
+
+// The left and the right channel of interleaved stereo frames.
+std::pair<std::vector<float>, std::vector<float>> splitChannels (const std::vector<float>& frames)
+{
+    std::vector<float> left, right;
+
+    for (size_t i = 0; i + 1 < frames.size(); i += 2)
+    {
+        left.push_back (frames[i]);
+        right.push_back (frames[i + 1]);
+    }
+
+    return { left, right };
+}
+
 // Streams of ours start and end beside another program's noise on a busy machine (16 busy loops),
 // and one of ours that goes on starts and stops its sound, at the server's default latency and at
 // a short one (the sink then rewinds and plays at that latency): what the tap delivers is the
@@ -723,31 +756,11 @@ TEST (SystemAudioTap, StreamsOfOursLeaveTheOtherProgramsSoundFrameForFrame)
             ASSERT_TRUE (other.isPlaying()) << "the noise outlasts our streams";
             ASSERT_TRUE (test::waitUntil ([&] { return ! other.isPlaying(); }));
             ASSERT_TRUE (waitForTheSoundsEnd (collector, 0));
-
-            // parec writes what it has heard a fragment at a time: the sink's sound has ended in
-            // its file once half a second of silence follows it there.
-            ASSERT_TRUE (test::waitUntil ([&]
-            {
-                juce::Thread::sleep (200);
-                sinkFrames = sink.getFrames();
-                auto last = (std::int64_t) sinkFrames.size() / 2 - 1;
-
-                while (last >= 0 && sinkFrames[(size_t) last * 2] == 0.0f)
-                    --last;
-
-                return last >= 0 && (std::int64_t) sinkFrames.size() / 2 - last > 24000;
-            }));
+            sinkFrames = sinkFramesAfterItsSound (sink);
         }
 
         tap.stop();
-
-        std::vector<float> left, right;
-
-        for (size_t i = 0; i + 1 < collector.frames.size(); i += 2)
-        {
-            left.push_back (collector.frames[i]);
-            right.push_back (collector.frames[i + 1]);
-        }
+        const auto [left, right] = splitChannels (collector.frames);
 
         const auto played = test::SoundMatch::carriedUpTo (sinkFrames, noise, 1.0e-6f);
         std::cout << name << ": the sink played " << played << " of the noise's " << noise.getNumSamples() << " frames\n";
@@ -764,6 +777,59 @@ TEST (SystemAudioTap, StreamsOfOursLeaveTheOtherProgramsSoundFrameForFrame)
         EXPECT_EQ (match.differing, 0) << "from frame " << match.firstDiffering << "; largest difference "
                                        << match.largestDifference << ", longest run of zeros " << match.longestZeros;
     }
+}
+
+// Another program starts while a stream of ours plays on (silent, as an open preview device
+// between previews): its first frames reach the sink before its own monitor can take them, so
+// the mix goes without them, and the tap says how many at most; from its monitor's first frame
+// on the tap delivers it frame for frame. (The sink's monitor itself may lose a little of the
+// start when the sink rewinds to start the program: parec of it says how much.)
+TEST (SystemAudioTap, AProgramStartingWhileOursPlaysSaysWhatOfItsStartIsMissing)
+{
+    test::TemporaryFolder folder;
+    const auto noise = test::makeNoise (2, 48000 * 2, 0.25f, 95, true);
+    const auto noiseFile = folder.getChildFile ("noise.wav");
+    ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, noise, 48000.0));
+
+    Collector collector;  // outlives the tap, whose thread calls it until the tap stops
+    juce::StringArray lines;
+    std::mutex linesMutex;
+    SystemAudioTap tap;
+    collector.attach (tap);
+    tap.onDiagnostic = [&] (bool, const juce::String& line)
+    {
+        const std::lock_guard<std::mutex> lock (linesMutex);
+        lines.add (line);
+    };
+    SystemAudioTap::StartFailure failure;
+    ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
+    std::vector<float> sinkFrames;
+
+    {
+        const test::MonitorRecorder sink (folder.getChildFile ("sink.raw"));
+        test::OwnPlayback own (330.0, -6.0, 40);
+        own.setSounding (false);
+        juce::Thread::sleep (1000);
+        const test::TonePlayer other (noiseFile);  // at its own two-second latency: it never runs dry
+        ASSERT_TRUE (test::waitUntil ([&] { return ! other.isPlaying(); }));
+        ASSERT_TRUE (waitForTheSoundsEnd (collector, 0));
+        sinkFrames = sinkFramesAfterItsSound (sink);
+    }
+
+    tap.stop();
+    const auto [left, right] = splitChannels (collector.frames);
+    const auto [sinkLeft, sinkRight] = splitChannels (sinkFrames);
+    const auto heard = test::SoundMatch::find (left.data(), right.data(), (std::int64_t) left.size(), noise, 1.0e-6f);
+    const auto played = test::SoundMatch::find (sinkLeft.data(), sinkRight.data(), (std::int64_t) sinkLeft.size(), noise, 1.0e-6f);
+    ASSERT_TRUE (heard.found) << "the noise did not arrive";
+    ASSERT_TRUE (played.found) << "the sink did not play the noise";
+    EXPECT_EQ (heard.differing, 0) << "from frame " << heard.firstDiffering;
+
+    const auto said = lines.joinIntoString ("\n");
+    const auto missing = said.fromFirstOccurrenceOf ("began while a stream of this application played: up to ", false, false).getLargeIntValue();
+    EXPECT_GE (missing, heard.firstFrame - played.firstFrame)
+        << "the noise's first frame heard is " << heard.firstFrame << ", played " << played.firstFrame << "; the tap said:\n" << said;
+    EXPECT_LT (missing, 4800) << said;
 }
 
 TEST (SystemAudioTap, FailsAtConnectingWhenNoServerAnswers)
