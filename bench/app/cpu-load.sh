@@ -19,7 +19,9 @@
 #             jackd is installed.
 # A CPU scene prints the share of one core (user + system time of the process and all its
 # threads, from /proc, over 60 s after 10 s to settle); each line ends with the load average
-# when it was taken. With CPU_LOAD_SCREENSHOTS=<folder> it also saves what the screen showed
+# when it was taken. The programme plays again and again for as long as its scene lasts, and
+# the sink's monitor is listened to while a scene measures: a scene during which it was silent
+# for more than 2 s (a player held back on a busy machine) fails without a figure. With CPU_LOAD_SCREENSHOTS=<folder> it also saves what the screen showed
 # before the measurement, as <scene>.png there; with CPU_LOAD_THREADS=1 it also prints each
 # thread's share (threads of one name summed). CPU_LOAD_SECONDS and CPU_LOAD_SETTLE change the
 # window and the settling time, CPU_LOAD_ROUNDS repeats every scene (default once),
@@ -47,6 +49,7 @@ work=$(mktemp -d /tmp/orbantis-cpu-load.XXXXXX)
 cleanup() {
   stop_server "$work/app.pid"
   stop_server "$work/player.pid"
+  stop_server "$work/listener.pid"
   stop_server "$work/jackd.pid"
   stop_server "$work/wm.pid"
   tests/support/pulse-test-server.sh stop "$work/pulse" >/dev/null 2>&1 || true
@@ -105,6 +108,39 @@ thread_ticks() { # <pid>: one line per thread, "<ticks> <name>"
   done
 }
 
+# Plays the programme again and again until stopped (TERM): a scene that takes long to set up
+# on a busy machine still measures it playing.
+keep_playing() { # <file>
+  local child=""
+  trap 'kill "$child" 2>/dev/null; exit 0' TERM
+  while :; do
+    paplay "$1" </dev/null >/dev/null 2>&1 &
+    child=$!
+    wait "$child" || true
+  done
+}
+
+# Listens to the sink's monitor (8 kHz, mono, 16 bit) until silent_seconds.
+start_listening() {
+  parec -d @DEFAULT_MONITOR@ --format=s16le --rate=8000 --channels=1 --latency-msec=100 </dev/null >"$work/heard.raw" 2>/dev/null &
+  echo $! >"$work/listener.pid"
+}
+
+# Stops listening and prints "<silent seconds> <seconds heard>": the tenths of a second whose
+# samples all stay below -60 dBFS.
+silent_seconds() {
+  stop_server "$work/listener.pid"
+  /usr/bin/python3 - "$work/heard.raw" <<'PY'
+import array, sys
+data = open(sys.argv[1], "rb").read()
+samples = array.array("h")
+samples.frombytes(data[: len(data) // 2 * 2])
+window = 800
+silent = sum(1 for i in range(0, len(samples) - window + 1, window) if max(abs(x) for x in samples[i : i + window]) < 33)
+print("%.1f %.1f" % (silent * window / 8000, len(samples) / 8000))
+PY
+}
+
 run_scene() {
   local scene=$1
   local home="$work/home-$scene"
@@ -139,7 +175,7 @@ SETTINGS
   sleep 2
 
   if [ "$scene" != idle ]; then
-    paplay "$work/programme.wav" </dev/null >/dev/null 2>&1 &
+    keep_playing "$work/programme.wav" &
     echo $! >"$work/player.pid"
   fi
 
@@ -162,12 +198,23 @@ SETTINGS
     ffmpeg -v error -y -f x11grab -video_size 1920x1080 -i "$DISPLAY" -frames:v 1 "$CPU_LOAD_SCREENSHOTS/$scene.png" </dev/null
   fi
 
-  local before after
+  local before after silence
+  [ "$scene" = idle ] || start_listening
   before=$(cpu_ticks "$pid")
   [ -z "${CPU_LOAD_THREADS:-}" ] || thread_ticks "$pid" >"$work/threads-before"
   sleep "$seconds"
   after=$(cpu_ticks "$pid")
   [ -z "${CPU_LOAD_THREADS:-}" ] || thread_ticks "$pid" >"$work/threads-after"
+
+  if [ "$scene" != idle ]; then
+    silence=$(silent_seconds)
+    if awk -v s="${silence% *}" -v h="${silence#* }" -v want="$seconds" 'BEGIN { exit !(s > 2 || h < want - 5) }'; then
+      echo "$scene: the programme was silent for ${silence% *} s of the ${silence#* } s heard while measuring; no figure   (load $(load_average))" >&2
+      stop_server "$work/player.pid"
+      stop_server "$work/app.pid"
+      return 1
+    fi
+  fi
   awk -v t=$((after - before)) -v hz="$ticks" -v s="$seconds" -v n="$scene" -v load="$(load_average)" \
     'BEGIN { printf "%-7s %5.1f %% of one core over %d s   (load %s)\n", n, 100 * t / hz / s, s, load }'
 

@@ -3,11 +3,13 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <list>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,10 +26,9 @@ constexpr pa_usec_t kFragmentUs = 10000;      // fragment size asked of every re
 // (The monitor's fragments stay short: longer ones would raise the sink's latency, and a sink
 // that rewinds to start a new stream loses up to that much of its start in the monitor.)
 constexpr pa_usec_t kSlowClockPeriodUs = 100000;
-// How far delivery trails the sink's monitor: room for the other programs' own monitors, whose
-// fragments of the same moment may come a little after the sink monitor's (on a busy machine up
-// to some 40 ms). Which frames carry a stream of ours does not depend on it: see OwnSpan.
-constexpr double kMixLagSeconds = 0.06;
+// A program's monitor is placed on the timeline after this many readings of the server's timing
+// (see OffsetProbe).
+constexpr int kOffsetReadings = 3;
 // A stall that has lasted this long (a suspended sink, no server) is not over soon: the clock
 // then makes its silence in larger steps.
 constexpr pa_usec_t kLongStallAfterUs = 1000000;
@@ -43,7 +44,8 @@ constexpr pa_usec_t kThreadHeldAfterUs = 1000000;
 constexpr auto kRecordStreamFlags = (pa_stream_flags_t) (PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE
                                                           | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
 // The timeline's room: what is held back while the server is asked about a new stream (a round
-// trip, longer on a busy machine) and the lag. Frames beyond it are delivered all the same.
+// trip, longer on a busy machine) or while the mix waits for the programs' monitors (at most
+// kMixWaitSeconds). Frames beyond it are delivered all the same.
 constexpr double kRingSeconds = 2.0;
 constexpr double kMaxSilenceSecondsPerTick = 0.1;
 constexpr int kMaxFramesPerDelivery = 4096;
@@ -54,17 +56,73 @@ constexpr const char* kClientName = "ORBANTIS";
 
 struct SystemAudioTap::Session
 {
-    // One other program's playback stream, recorded by a monitor stream of its own; its frames
-    // are summed into the mix, which is delivered while a stream of this process plays.
+    // One other program's playback stream on the recorded sink, recorded by a monitor stream of
+    // its own; its frames are summed into the mix, which is delivered while a stream of this
+    // process plays. The sink feeds this monitor and the sink's monitor in the same renders, so
+    // each of its frames belongs to one frame of the sink's monitor: firstSinkFrame, read from the
+    // server's timing, says which, and places every frame on the timeline where the sink played
+    // it, however late it comes.
     struct Monitor
     {
+        static constexpr std::int64_t kUnplaced = std::numeric_limits<std::int64_t>::max();
+
+        bool isPlaced() const { return firstSinkFrame != kUnplaced; }
+
         Session* session = nullptr;
+        std::uint64_t serial = 0;
         std::uint32_t sinkInputIndex = PA_INVALID_INDEX;
-        std::uint32_t sinkIndex = PA_INVALID_INDEX;
         pa_stream* stream = nullptr;
-        std::int64_t cursor = 0;  // timeline position of this stream's next frame
-        bool placed = false;
+        juce::String description;
+        std::int64_t announcedAt = 0;  // where the server announced the program's stream
+        std::int64_t createdAt = 0;  // the timeline's clock when it was made: its frames lie after
+        std::int64_t firstSinkFrame = kUnplaced;  // the sink monitor's frame its first frame was mixed into
+        std::int64_t smallestReading = kUnplaced;
+        int readings = 0;
+        bool probing = false;  // a reading is under way
+        std::vector<float> waiting;  // frames read and not yet on the timeline (interleaved stereo)
+        std::int64_t waitingFrom = 0;  // this monitor's number of waiting's first frame
+        std::int64_t lost = 0;  // frames that could not be placed, not yet reported
         bool ended = false;
+    };
+
+    // One reading of where a program's monitor stands against the sink's monitor: the server's
+    // timing of the sink monitor, of the program's monitor and of the sink monitor again, asked in
+    // one go. Each answer counts the frames the server has pushed into that record stream (taken
+    // in, or on their way to this tap). When the sink monitor's count is the same in both of its
+    // answers, no render came between, and the difference of the two counts is the sink monitor's
+    // frame that the program monitor's first frame was mixed into. A render feeds the program's
+    // monitor a moment before the sink's and may leave it a frame or a few further behind; the
+    // smallest of several readings is the true one.
+    struct OffsetProbe
+    {
+        OffsetProbe() = default;
+        OffsetProbe (const OffsetProbe&) = delete;
+
+        // No answer comes after this.
+        ~OffsetProbe()
+        {
+            for (auto* operation : operations)
+            {
+                if (operation != nullptr)
+                {
+                    pa_operation_cancel (operation);
+                    pa_operation_unref (operation);
+                }
+            }
+        }
+
+        Session* session = nullptr;
+        std::uint64_t monitorSerial = 0;
+        std::uint32_t sinkInputIndex = PA_INVALID_INDEX;
+        std::array<pa_operation*, 3> operations {};
+        std::int64_t sinkBefore = -1, program = -1;
+    };
+
+    // A stretch of the sink monitor's frames, firstSinkFrame onwards, on the timeline from
+    // position from onwards.
+    struct SinkRun
+    {
+        std::int64_t firstSinkFrame = 0, from = 0, length = 0;
     };
 
     // The stretch of the timeline whose frames of the sink's monitor may carry a playback stream
@@ -123,6 +181,11 @@ struct SystemAudioTap::Session
         if (! force)
             target = std::min (target, heldFrom());
 
+        // Where the mix stands in, only as far as every program's monitor has placed its frames,
+        // or as the longest wait allows.
+        const auto mixCovered = mixCoveredUntil();
+        const auto mixReadyUntil = force ? target : std::max (mixCovered, clock - mixWaitFrames);
+
         while (delivered < target)
         {
             bool mixOnly = false;
@@ -141,10 +204,21 @@ struct SystemAudioTap::Session
                 }
             }
 
+            if (mixOnly)
+            {
+                boundary = std::min (boundary, mixReadyUntil);
+
+                if (boundary <= delivered)
+                    break;
+            }
+
             const auto position = delivered & ringMask;
             const auto run = std::min ({ boundary - delivered, ringFrames - position, (std::int64_t) kMaxFramesPerDelivery });
             float* direct = sinkRing.data() + position * kChannels;
             float* mixed = mixRing.data() + position * kChannels;
+
+            if (mixOnly && delivered + run > mixCovered)
+                countFramesNotMixed (delivered, delivered + run);
 
             if (tap.onFrames)
                 tap.onFrames (mixOnly ? mixed : direct, (int) run);
@@ -155,6 +229,187 @@ struct SystemAudioTap::Session
         }
 
         std::erase_if (ownSpans, [this] (const OwnSpan& span) { return span.until <= delivered; });
+
+        while (sinkRuns.size() > 1 && sinkRuns.front().from + sinkRuns.front().length <= delivered)
+            sinkRuns.pop_front();
+    }
+
+    // The position on the timeline up to which a program's monitor has placed its frames (or the
+    // sink's monitor holds nothing of it); a monitor not yet placed, where it was made.
+    std::int64_t coveredUntil (const Monitor& monitor) const
+    {
+        if (monitor.ended)
+            return clock;
+
+        if (! monitor.isPlaced())
+            return std::min (clock, monitor.createdAt);
+
+        const auto next = monitor.firstSinkFrame + monitor.waitingFrom;
+        return next < monitorFramesRead ? std::min (clock, positionAtOrAfter (next)) : clock;
+    }
+
+    // The position on the timeline up to which the mix is complete.
+    std::int64_t mixCoveredUntil() const
+    {
+        auto until = clock;
+
+        for (const auto& entry : monitors)
+            until = std::min (until, coveredUntil (*entry.second));
+
+        return until;
+    }
+
+    // The mix of positions from … until − 1 goes out without the frames some monitors have not
+    // placed there: those frames are lost (and frames that come for them later have no place).
+    void countFramesNotMixed (std::int64_t from, std::int64_t until)
+    {
+        for (auto& entry : monitors)
+            entry.second->lost += std::max<std::int64_t> (0, until - std::max (from, coveredUntil (*entry.second)));
+    }
+
+    // Notes that the sink monitor's frames firstSinkFrame … + numFrames − 1 go onto the timeline
+    // at the clock.
+    void noteSinkFrames (std::int64_t firstSinkFrame, std::int64_t numFrames)
+    {
+        if (! sinkRuns.empty())
+        {
+            auto& last = sinkRuns.back();
+
+            if (last.firstSinkFrame + last.length == firstSinkFrame && last.from + last.length == clock)
+            {
+                last.length += numFrames;
+                return;
+            }
+        }
+
+        sinkRuns.push_back ({ firstSinkFrame, clock, numFrames });
+    }
+
+    // Where the sink monitor's frame lies on the timeline; -1 when it is not on it (a gap the
+    // server reported, or long handed on).
+    std::int64_t positionOf (std::int64_t sinkFrame) const
+    {
+        for (auto run = sinkRuns.rbegin(); run != sinkRuns.rend(); ++run)
+            if (sinkFrame >= run->firstSinkFrame)
+                return sinkFrame < run->firstSinkFrame + run->length ? run->from + sinkFrame - run->firstSinkFrame : -1;
+
+        return -1;
+    }
+
+    // The position of the sink monitor's frame, or of the first one after it on the timeline.
+    std::int64_t positionAtOrAfter (std::int64_t sinkFrame) const
+    {
+        for (const auto& run : sinkRuns)
+            if (sinkFrame < run.firstSinkFrame + run.length)
+                return run.from + std::max<std::int64_t> (0, sinkFrame - run.firstSinkFrame);
+
+        return clock;
+    }
+
+    // Puts onto the timeline the monitor's waiting frames that the sink's monitor has reached
+    // (only then is their place known). A frame whose place has been handed on already (the sink
+    // monitor's own frames went there, or the mix went without it and counted it lost), or whose
+    // place the sink monitor lost, or one mixed before the sink monitor began, has no place.
+    void placeWaitingFrames (Monitor& monitor)
+    {
+        if (! monitor.isPlaced())
+            return;
+
+        const auto firstSinkFrame = monitor.firstSinkFrame + monitor.waitingFrom;
+        const auto waitingFrames = (std::int64_t) monitor.waiting.size() / kChannels;
+        const auto placeable = std::clamp<std::int64_t> (monitorFramesRead - firstSinkFrame, 0, waitingFrames);
+        bool placedAfterLoss = false;
+
+        for (std::int64_t i = 0; i < placeable; ++i)
+        {
+            const auto position = firstSinkFrame + i < 0 ? -1 : positionOf (firstSinkFrame + i);
+
+            if (position < delivered)
+                continue;
+
+            float* frame = mixRing.data() + (position & ringMask) * kChannels;
+            frame[0] += monitor.waiting[(size_t) (i * kChannels)];
+            frame[1] += monitor.waiting[(size_t) (i * kChannels + 1)];
+            placedAfterLoss = monitor.lost > 0;
+        }
+
+        monitor.waiting.erase (monitor.waiting.begin(), monitor.waiting.begin() + (std::ptrdiff_t) (placeable * kChannels));
+        monitor.waitingFrom += placeable;
+
+        if (placedAfterLoss)
+            reportLoss (monitor);
+    }
+
+    // Frames of a program that have no place on the timeline: said once the loss is over.
+    void reportLoss (Monitor& monitor)
+    {
+        if (monitor.lost == 0)
+            return;
+
+        report (true, monitor.description + " fell behind; " + juce::String (monitor.lost) + " of its frames ("
+                          + juce::String ((double) monitor.lost / rate, 3) + " s) were lost");
+        monitor.lost = 0;
+    }
+
+    // The program's frames from its announcement to its monitor's first one were not monitored:
+    // where a stream of ours may have played meanwhile, the mix goes without them, and says so.
+    void reportUnmonitoredStart (const Monitor& monitor) const
+    {
+        const auto firstPosition = positionAtOrAfter (std::max<std::int64_t> (0, monitor.firstSinkFrame));
+        std::int64_t unmonitored = 0;
+
+        for (const auto& span : ownSpans)
+            unmonitored += std::max<std::int64_t> (0, std::min (span.until, firstPosition) - std::max (span.from, monitor.announcedAt));
+
+        if (unmonitored > 0)
+            report (true, monitor.description + " began while a stream of this application played: up to "
+                              + juce::String (unmonitored) + " of its first frames (" + juce::String ((double) unmonitored / rate, 3)
+                              + " s) came before its monitor and are missing");
+    }
+
+    void placeAllWaitingFrames()
+    {
+        for (auto& entry : monitors)
+            placeWaitingFrames (*entry.second);
+    }
+
+    // Reads the server's timing of a program's monitor against the sink's (see OffsetProbe).
+    void probeOffset (Monitor& monitor)
+    {
+        auto& probe = probes.emplace_back();
+        probe.session = this;
+        probe.monitorSerial = monitor.serial;
+        probe.sinkInputIndex = monitor.sinkInputIndex;
+        probe.operations = { pa_stream_update_timing_info (sinkMonitor, offsetProbeSinkBefore, &probe),
+                             pa_stream_update_timing_info (monitor.stream, offsetProbeProgram, &probe),
+                             pa_stream_update_timing_info (sinkMonitor, offsetProbeSinkAfter, &probe) };
+
+        if (std::find (probe.operations.begin(), probe.operations.end(), nullptr) == probe.operations.end())
+            monitor.probing = true;
+        else
+            probes.pop_back();
+    }
+
+    // The frames the server has pushed into a record stream, as its last timing answer says
+    // (taken in by this tap, or on their way to it); -1 without an answer.
+    std::int64_t framesPushed (pa_stream* stream, int success) const
+    {
+        const auto* timing = success != 0 ? pa_stream_get_timing_info (stream) : nullptr;
+
+        if (timing == nullptr || timing->write_index_corrupt != 0)
+            return -1;
+
+        return timing->write_index / (std::int64_t) pa_frame_size (&spec) + std::llround ((double) timing->source_usec * rate / 1.0e6);
+    }
+
+    // The program monitors go with the sink monitor whose frames they are placed by.
+    void dropProgramMonitors()
+    {
+        for (auto& entry : monitors)
+            detach (entry.second->stream);
+
+        monitors.clear();
+        probes.clear();
     }
 
     // The timeline moves on by numFrames frames of the sink's monitor (data null: silence).
@@ -183,33 +438,32 @@ struct SystemAudioTap::Session
             numFrames -= piece;
         }
 
-        deliverUpTo (clock - lagFrames);
+        placeAllWaitingFrames();
+        deliverUpTo (clock);
     }
 
-    // Adds numFrames frames of one program's stream (data null: a hole) into the mix.
+    // Takes numFrames frames of one program's stream (data null: frames the server lost) to be
+    // placed into the mix.
     void addStreamFrames (Monitor& monitor, const float* data, std::int64_t numFrames)
     {
-        // A new stream, or one that paused for longer than the lag, joins at the present.
-        if (! monitor.placed || monitor.cursor < delivered)
-        {
-            monitor.cursor = clock;
-            monitor.placed = true;
-        }
-
-        const auto room = std::max<std::int64_t> (0, delivered + ringFrames - monitor.cursor);
-        const auto kept = std::min (numFrames, room);  // more than the ring holds is dropped
-
         if (data != nullptr)
+            monitor.waiting.insert (monitor.waiting.end(), data, data + numFrames * kChannels);
+        else
+            monitor.waiting.resize (monitor.waiting.size() + (size_t) (numFrames * kChannels), 0.0f);
+
+        if (data == nullptr)
+            monitor.lost += numFrames;
+
+        // A monitor that is never placed keeps no more than the timeline holds.
+        if (const auto excess = (std::int64_t) monitor.waiting.size() / kChannels - ringFrames; excess > 0)
         {
-            for (std::int64_t i = 0; i < kept; ++i)
-            {
-                float* frame = mixRing.data() + ((monitor.cursor + i) & ringMask) * kChannels;
-                frame[0] += data[i * kChannels];
-                frame[1] += data[i * kChannels + 1];
-            }
+            monitor.waiting.erase (monitor.waiting.begin(), monitor.waiting.begin() + (std::ptrdiff_t) (excess * kChannels));
+            monitor.waitingFrom += excess;
+            monitor.lost += excess;
         }
 
-        monitor.cursor += numFrames;
+        placeWaitingFrames (monitor);
+        deliverUpTo (clock);
     }
 
     //==============================================================================
@@ -244,14 +498,12 @@ struct SystemAudioTap::Session
 
     void dropConnection()
     {
-        for (auto& entry : monitors)
-            detach (entry.second->stream);
-
-        monitors.clear();
+        dropProgramMonitors();
         ownInputs.clear();
         queryPositions.clear();
         endOwnSpans (false);
         detach (sinkMonitor);
+        sinkRuns.clear();
         monitoredSinkName.clear();
         monitoredSinkIndex = PA_INVALID_INDEX;
         lookupPending = false;
@@ -346,10 +598,12 @@ struct SystemAudioTap::Session
     void recordSinkMonitor (const pa_sink_info& sink)
     {
         detach (sinkMonitor);
+        dropProgramMonitors();
         endOwnSpans (false);  // the monitor that might carry them is gone
         sinkMonitorFailed = false;
         monitorStarted = false;
         monitorFramesRead = 0;
+        sinkRuns.clear();
         setConnected (false);
         monitoredSinkName = sink.name != nullptr ? sink.name : "";
         monitoredSinkIndex = sink.index;
@@ -371,8 +625,19 @@ struct SystemAudioTap::Session
 
         pa_stream_set_read_callback (sinkMonitor, sinkMonitorReadable, this);
         pa_stream_set_state_callback (sinkMonitor, sinkMonitorStateChanged, this);
+
         if (pa_stream_connect_record (sinkMonitor, sink.monitor_source_name, &attributes, kRecordStreamFlags) < 0)
+        {
             sinkMonitorFailed = true;
+            return;
+        }
+
+        // The programs playing on this sink get monitors of their own.
+        if (auto* operation = pa_context_get_sink_input_info_list (context, sinkInputArrived, this))
+        {
+            queryPositions.push_back (clock);
+            pa_operation_unref (operation);
+        }
     }
 
     // What the server said about a playback stream announced at timeline position from.
@@ -392,18 +657,20 @@ struct SystemAudioTap::Session
             return;
         }
 
-        // Under PipeWire a new stream has no sink yet; its change event brings it.
-        if (input.sink == PA_INVALID_INDEX)
-            return;
-
+        // Only the programs on the recorded sink are in its monitor. (Under PipeWire a new stream
+        // has no sink yet; its change event brings it.)
         if (const auto existing = monitors.find (input.index); existing != monitors.end())
         {
-            if (existing->second->sinkIndex == input.sink && ! existing->second->ended)
+            if (input.sink == monitoredSinkIndex && ! existing->second->ended)
                 return;
 
-            detach (existing->second->stream);  // moved to another sink: follow it
+            detach (existing->second->stream);  // moved to another sink, or ended and back
+            reportLoss (*existing->second);
             monitors.erase (existing);
         }
+
+        if (input.sink == PA_INVALID_INDEX || input.sink != monitoredSinkIndex)
+            return;
 
         const char* applicationName = pa_proplist_gets (input.proplist, PA_PROP_APPLICATION_NAME);
         const juce::String description = "playback stream " + juce::String (input.index) + " ("
@@ -412,8 +679,11 @@ struct SystemAudioTap::Session
 
         auto monitor = std::make_unique<Monitor>();
         monitor->session = this;
+        monitor->serial = ++monitorsMade;
         monitor->sinkInputIndex = input.index;
-        monitor->sinkIndex = input.sink;
+        monitor->description = description;
+        monitor->announcedAt = from;
+        monitor->createdAt = clock;
         monitor->stream = pa_stream_new (context, kStreamMonitorName, &spec, &channelMap);
 
         if (monitor->stream == nullptr || pa_stream_set_monitor_stream (monitor->stream, input.index) < 0)
@@ -446,7 +716,10 @@ struct SystemAudioTap::Session
         if (starting)
             return kClockPeriodUs;
 
-        if (isSinkMonitorReady() && monitorStarted && silenceSince == 0)
+        const bool placing = std::any_of (monitors.begin(), monitors.end(), [] (const auto& entry)
+                                          { return ! entry.second->isPlaced() && ! entry.second->ended; });
+
+        if (isSinkMonitorReady() && monitorStarted && silenceSince == 0 && ! placing)
             return kSlowClockPeriodUs;
 
         const bool longStall = silenceSince != 0 && pa_rtclock_now() - silenceSince > kLongStallAfterUs;
@@ -484,12 +757,20 @@ struct SystemAudioTap::Session
     {
         pa_threaded_mainloop_signal (mainloop, 0);  // lets start() look at its deadline
 
+        // An ended program's monitor goes once the frames it brought are on the timeline.
         for (auto it = monitors.begin(); it != monitors.end();)
         {
-            if (it->second->ended)
+            auto& monitor = *it->second;
+
+            if (monitor.ended && monitor.stream != nullptr)
             {
                 report (false, "playback stream " + juce::String (it->first) + " ended");
-                detach (it->second->stream);
+                detach (monitor.stream);
+            }
+
+            if (monitor.ended && (monitor.waiting.empty() || ! monitor.isPlaced()))
+            {
+                reportLoss (monitor);
                 it = monitors.erase (it);
             }
             else
@@ -497,6 +778,13 @@ struct SystemAudioTap::Session
                 ++it;
             }
         }
+
+        // Programs' monitors not yet placed: one reading each per tick.
+        if (isSinkMonitorReady())
+            for (auto& entry : monitors)
+                if (auto& monitor = *entry.second; ! monitor.isPlaced() && ! monitor.probing && ! monitor.ended
+                                                   && pa_stream_get_state (monitor.stream) == PA_STREAM_READY)
+                    probeOffset (monitor);
 
         const auto now = pa_rtclock_now();
         const bool held = threadWasHeld (now);
@@ -528,6 +816,8 @@ struct SystemAudioTap::Session
         {
             // The recorded sink went away: record the default sink's monitor again.
             detach (sinkMonitor);
+            dropProgramMonitors();
+            sinkRuns.clear();
             sinkMonitorFailed = false;
             monitoredSinkName.clear();
             monitoredSinkIndex = PA_INVALID_INDEX;
@@ -663,19 +953,12 @@ struct SystemAudioTap::Session
     static void sinkMonitorTimingArrived (pa_stream* stream, int success, void* userData)
     {
         auto& session = *static_cast<Session*> (userData);
-        const auto* timing = success != 0 ? pa_stream_get_timing_info (stream) : nullptr;
-        std::int64_t toCome = 0;
 
-        // Frames the server had taken in for this monitor and this tap has not yet read, and those
-        // still on their way to it (a monitor's record stream holds back what the sink may yet
-        // rewind, and what of that it does not rewind still carries the removed stream): at most
-        // what the timeline holds.
-        if (timing != nullptr && timing->write_index_corrupt == 0)
-        {
-            const auto frameBytes = (std::int64_t) pa_frame_size (&session.spec);
-            const auto onTheWay = ((std::int64_t) pa_usec_to_bytes (timing->source_usec, &session.spec) + frameBytes - 1) / frameBytes;
-            toCome = std::clamp<std::int64_t> (timing->write_index / frameBytes - session.monitorFramesRead + onTheWay, 0, session.ringFrames);
-        }
+        // Frames the server had pushed into this monitor (the sink rewinds what it had mixed of a
+        // removed stream and not yet let go of) and this tap has not yet read: at most what the
+        // timeline holds.
+        const auto pushed = session.framesPushed (stream, success);
+        const auto toCome = pushed < 0 ? 0 : std::clamp<std::int64_t> (pushed - session.monitorFramesRead, 0, session.ringFrames);
 
         for (auto& span : session.ownSpans)
             if (span.ending && span.until == OwnSpan::kOpen)
@@ -761,15 +1044,21 @@ struct SystemAudioTap::Session
         session.silenceSince = 0;
         readAll (stream, [&session] (const float* data, std::int64_t frames)
         {
+            const auto firstSinkFrame = session.monitorFramesRead;
             session.monitorFramesRead += frames;
 
             // A gap in the monitor's stream: frames the server lost. Nothing takes their place;
             // what came next follows at once.
             if (data == nullptr)
+            {
                 session.report (true, "the sound server lost " + juce::String (frames) + " frames of the monitor ("
                                           + juce::String ((double) frames / session.rate, 3) + " s); what came next follows");
+            }
             else
+            {
+                session.noteSinkFrames (firstSinkFrame, frames);
                 session.advanceClock (data, frames);
+            }
         });
     }
 
@@ -808,6 +1097,56 @@ struct SystemAudioTap::Session
 
         if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
             static_cast<Monitor*> (userData)->ended = true;
+    }
+
+    // The three answers of an OffsetProbe, in the order asked (the server answers in order).
+    static void offsetProbeSinkBefore (pa_stream* stream, int success, void* userData)
+    {
+        auto& probe = *static_cast<OffsetProbe*> (userData);
+        probe.sinkBefore = probe.session->framesPushed (stream, success);
+    }
+
+    static void offsetProbeProgram (pa_stream* stream, int success, void* userData)
+    {
+        auto& probe = *static_cast<OffsetProbe*> (userData);
+        probe.program = probe.session->framesPushed (stream, success);
+    }
+
+    static void offsetProbeSinkAfter (pa_stream* stream, int success, void* userData)
+    {
+        auto& probe = *static_cast<OffsetProbe*> (userData);
+        auto& session = *probe.session;
+        const auto sinkAfter = session.framesPushed (stream, success);
+
+        if (const auto it = session.monitors.find (probe.sinkInputIndex);
+            it != session.monitors.end() && it->second->serial == probe.monitorSerial)
+        {
+            auto& monitor = *it->second;
+            monitor.probing = false;
+
+            // Both monitors have had frames, and no render came between the sink's answers.
+            if (! monitor.isPlaced() && probe.program > 0 && sinkAfter > 0 && sinkAfter == probe.sinkBefore)
+            {
+                monitor.smallestReading = std::min (monitor.smallestReading, sinkAfter - probe.program);
+
+                if (++monitor.readings >= kOffsetReadings)
+                {
+                    monitor.firstSinkFrame = monitor.smallestReading;
+                    session.reportUnmonitoredStart (monitor);
+                    session.placeWaitingFrames (monitor);
+                    session.deliverUpTo (session.clock);
+                }
+            }
+        }
+
+        // Every answer is in: the probe lets go of its operations rather than cancel them.
+        for (auto*& operation : probe.operations)
+        {
+            pa_operation_unref (operation);
+            operation = nullptr;
+        }
+
+        session.probes.remove_if ([&probe] (const OffsetProbe& other) { return &other == &probe; });
     }
 
     static void scheduleTick (pa_mainloop_api* api, pa_time_event* event, pa_usec_t period)
@@ -849,6 +1188,8 @@ struct SystemAudioTap::Session
     pa_usec_t nextAttempt = 0, nextLookup = 0;
     std::atomic<bool> connected { false };
     std::map<std::uint32_t, std::unique_ptr<Monitor>> monitors;
+    std::uint64_t monitorsMade = 0;
+    std::list<OffsetProbe> probes;  // readings under way
     std::map<std::uint32_t, std::uint32_t> ownInputs;  // this process's playback streams and their sinks
 
     // The timeline: positions count frames since the start. sinkRing holds the sink's monitor,
@@ -857,7 +1198,8 @@ struct SystemAudioTap::Session
     std::int64_t ringFrames = 0, ringMask = 0;
     std::int64_t clock = 0;      // frames of the sink's monitor (or of silence) taken in
     std::int64_t delivered = 0;  // frames handed to onFrames
-    std::int64_t lagFrames = 0;
+    std::int64_t mixWaitFrames = 0;
+    std::deque<SinkRun> sinkRuns;  // where the sink monitor's frames lie on the timeline
     std::vector<OwnSpan> ownSpans;  // where the mix takes the sink monitor's place
     std::deque<std::int64_t> queryPositions;  // sink-input questions in flight, where each was asked
     std::int64_t monitorFramesRead = 0;  // frames (and gaps) read from the current sink monitor
@@ -924,7 +1266,7 @@ bool SystemAudioTap::start (double sampleRate, StartFailure& failure)
     s.ringMask = s.ringFrames - 1;
     s.sinkRing.assign ((size_t) (s.ringFrames * kChannels), 0.0f);
     s.mixRing.assign ((size_t) (s.ringFrames * kChannels), 0.0f);
-    s.lagFrames = (std::int64_t) (s.spec.rate * kMixLagSeconds);
+    s.mixWaitFrames = (std::int64_t) (s.spec.rate * SystemAudioTap::kMixWaitSeconds);
     s.maxSilenceFrames = (std::int64_t) (s.spec.rate * kMaxSilenceSecondsPerTick);
     s.info.ownProcessId = (int) ::getpid();
     s.ownProcessId = std::to_string (s.info.ownProcessId);

@@ -20,8 +20,11 @@ namespace orbantis::platform
 // may carry a stream of this process (the application's own previews), the tap hands over
 // instead the sum of the other programs' streams, each recorded by a monitor stream of its own
 // and laid onto the timeline of the sink's monitor, so that the application's own sound stays
-// out of the meters; which frames those are follows from what the server reports of each
-// stream's creation and removal, not from how fast the machine runs.
+// out of the meters. Which frames those are follows from what the server reports of each
+// stream's creation and removal, and where each program's frame goes from the server's timing of
+// the monitors, not from how fast the machine runs or when the frames come: delivery there waits
+// for the programs' monitors (at most kMixWaitSeconds), and frames that come later still are lost
+// and said.
 //
 // When the server goes away the tap says so (onConnectionChanged), delivers silence in real
 // time and connects again on its own; when the default sink changes it follows it.
@@ -32,6 +35,7 @@ public:
     static constexpr int kChannels = 2;
     static constexpr int kConnectTimeoutMs = 5000;  // for the server to answer each start step
     static constexpr int kReconnectIntervalMs = 200;  // a failed attempt costs next to nothing
+    static constexpr double kMixWaitSeconds = 1.0;  // longest wait for another program's frames
 
     // The library step that failed and the server's error code (PA_ERR_*).
     struct StartFailure

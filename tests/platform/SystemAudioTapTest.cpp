@@ -1,10 +1,14 @@
 // Runs against the private PulseAudio server that ctest starts for these tests
 // (tests/support/pulse-test-server.sh): a float32 48 kHz null sink as the default sink.
 #include "platform/SystemAudioTap.h"
+#include "audio_doctor/engine/TestSignals.h"
+#include "support/BusyLoops.h"
 #include "support/DispatchMessages.h"
 #include "support/OwnPlayback.h"
 #include "support/PulseTestServer.h"
+#include "support/SoundMatch.h"
 #include "support/TemporaryFolder.h"
+#include "support/WavFileContents.h"
 
 #include <gtest/gtest.h>
 
@@ -665,61 +669,167 @@ TEST (SystemAudioTap, TheConnectionIsReportedWithTheSoundOfWhatPlays)
 // the moment it starts, without a gap in what the other program plays and without a frame of
 // our own sound, and back to the sink's monitor when it ends. Several starts and ends, since a
 // start can fall anywhere in the sink's rendering.
-TEST (SystemAudioTap, AStreamOfOursStartingOrEndingNeitherInterruptsTheOthersNorReachesTheMeters)
+// What parec heard of the sink, once the sink's sound has ended in its file: parec writes what it
+// has heard a fragment at a time, so half a second of silence must follow the sound there.
+std::vector<float> sinkFramesAfterItsSound (const test::MonitorRecorder& sink)
 {
-    test::TemporaryFolder folder;
-    constexpr double otherDb = -12.0;
-    const auto tone = test::makeToneFile (folder.getChildFile ("tone.wav"), 1000.0, otherDb, 20.0);
-    ASSERT_TRUE (tone.existsAsFile());
-
-    Collector collector;  // outlives the tap, whose thread calls it until the tap stops
-    SystemAudioTap tap;
-    collector.attach (tap);
-    SystemAudioTap::StartFailure failure;
-    ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
-
-    test::TonePlayer other (tone);  // at its own two-second latency: it never runs dry on a busy machine
-    ASSERT_TRUE (test::waitUntil ([&]
+    std::vector<float> frames;
+    test::waitUntil ([&]
     {
-        juce::Thread::sleep (100);
-        return amplitudeDb (sineAmplitude (collector.take(), 0, 1000.0, 48000.0)) > otherDb - 1.0;
-    })) << "the other program's tone arrives";
+        juce::Thread::sleep (200);
+        frames = sink.getFrames();
+        auto last = (std::int64_t) frames.size() / 2 - 1;
 
-    const auto from = collector.framesDelivered();
+        while (last >= 0 && frames[(size_t) last * 2] == 0.0f)
+            --last;
 
-    for (int preview = 0; preview < 6; ++preview)
+        return last >= 0 && (std::int64_t) frames.size() / 2 - last > 24000;
+    });
+    return frames;
+}
+
+// The left and the right channel of interleaved stereo frames.
+std::pair<std::vector<float>, std::vector<float>> splitChannels (const std::vector<float>& frames)
+{
+    std::vector<float> left, right;
+
+    for (size_t i = 0; i + 1 < frames.size(); i += 2)
     {
+        left.push_back (frames[i]);
+        right.push_back (frames[i + 1]);
+    }
+
+    return { left, right };
+}
+
+// Streams of ours start and end beside another program's noise on a busy machine (16 busy loops),
+// and one of ours that goes on starts and stops its sound, at the server's default latency and at
+// a short one (the sink then rewinds and plays at that latency): what the tap delivers is the
+// other program's noise, frame for frame, with nothing of ours on it, no frame left out and none
+// put in, as far as the sink played it (parec of the sink's monitor says how far: a sink at a
+// long latency drops the end it had not played yet when the program's stream ends).
+TEST (SystemAudioTap, StreamsOfOursLeaveTheOtherProgramsSoundFrameForFrame)
+{
+    struct Case
+    {
+        const char* name;
+        int ownLatencyMs;
+    };
+
+    for (const auto& [name, ownLatencyMs] : { Case { "default latency", 0 }, Case { "40 ms", 40 } })
+    {
+        SCOPED_TRACE (name);
+        test::TemporaryFolder folder;
+        const auto noise = test::makeNoise (2, 48000 * 14, 0.25f, 93, true);
+        const auto noiseFile = folder.getChildFile ("noise.wav");
+        ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, noise, 48000.0));
+
+        Collector collector;  // outlives the tap, whose thread calls it until the tap stops
+        SystemAudioTap tap;
+        collector.attach (tap);
+        SystemAudioTap::StartFailure failure;
+        ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
+
+        std::vector<float> sinkFrames;
+
         {
-            // Louder than the other program, and on frequencies of its own.
-            const test::OwnPlayback own (440.0 + 100.0 * preview, -6.0);
-            ASSERT_TRUE (own.isPlaying());
-            juce::Thread::sleep (400 + 37 * preview);
+            const test::MonitorRecorder sink (folder.getChildFile ("sink.raw"));
+            test::TonePlayer other (noiseFile);  // at its own two-second latency: it never runs dry
+            const test::BusyLoops busy (16);
+            juce::Thread::sleep (1000);
+
+            for (int preview = 0; preview < 6; ++preview)
+            {
+                const test::OwnPlayback own (440.0 + 100.0 * preview, -6.0, ownLatencyMs);
+                ASSERT_TRUE (own.isPlaying());
+                juce::Thread::sleep (300 + 37 * preview);
+            }
+
+            test::OwnPlayback own (330.0, -6.0, ownLatencyMs);
+
+            for (int preview = 0; preview < 6; ++preview)
+            {
+                own.setSounding (preview % 2 == 0);
+                juce::Thread::sleep (300 + 37 * preview);
+            }
+
+            ASSERT_TRUE (other.isPlaying()) << "the noise outlasts our streams";
+            ASSERT_TRUE (test::waitUntil ([&] { return ! other.isPlaying(); }));
+            ASSERT_TRUE (waitForTheSoundsEnd (collector, 0));
+            sinkFrames = sinkFramesAfterItsSound (sink);
         }
 
-        juce::Thread::sleep (300);
+        tap.stop();
+        const auto [left, right] = splitChannels (collector.frames);
+
+        const auto played = test::SoundMatch::carriedUpTo (sinkFrames, noise, 1.0e-6f);
+        std::cout << name << ": the sink played " << played << " of the noise's " << noise.getNumSamples() << " frames\n";
+        ASSERT_GT (played, noise.getNumSamples() / 2) << "the sink played the noise";
+        juce::AudioBuffer<float> noisePlayed (2, (int) played);
+
+        for (int channel = 0; channel < 2; ++channel)
+            noisePlayed.copyFrom (channel, 0, noise, channel, 0, (int) played);
+
+        const auto match = test::SoundMatch::find (left.data(), right.data(), (std::int64_t) left.size(), noisePlayed, 1.0e-6f);
+        ASSERT_TRUE (match.found) << "the noise did not arrive";
+        EXPECT_LT (match.firstFrame, 4800) << "the noise's start";
+        EXPECT_EQ (match.firstFrame + match.compared, played) << "the noise arrived as far as the sink played it";
+        EXPECT_EQ (match.differing, 0) << "from frame " << match.firstDiffering << "; largest difference "
+                                       << match.largestDifference << ", longest run of zeros " << match.longestZeros;
     }
+}
 
-    juce::Thread::sleep (500);
-    ASSERT_TRUE (other.isPlaying());
-    const auto frames = collector.copy();
-    tap.stop();
+// Another program starts while a stream of ours plays on (silent, as an open preview device
+// between previews): its first frames reach the sink before its own monitor can take them, so
+// the mix goes without them, and the tap says how many at most; from its monitor's first frame
+// on the tap delivers it frame for frame. (The sink's monitor itself may lose a little of the
+// start when the sink rewinds to start the program: parec of it says how much.)
+TEST (SystemAudioTap, AProgramStartingWhileOursPlaysSaysWhatOfItsStartIsMissing)
+{
+    test::TemporaryFolder folder;
+    const auto noise = test::makeNoise (2, 48000 * 2, 0.25f, 95, true);
+    const auto noiseFile = folder.getChildFile ("noise.wav");
+    ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, noise, 48000.0));
 
-    // The other program's tone alone peaks at its level: our own sound on top would raise that,
-    // and a gap shows as a run of frames near zero far longer than a zero crossing's.
-    const auto otherPeak = (float) std::pow (10.0, otherDb / 20.0);
-    float loudest = 0.0f;
-    std::int64_t longestQuiet = 0, quiet = 0;
-
-    for (auto i = (size_t) from * 2; i < frames.size(); i += 2)
+    Collector collector;  // outlives the tap, whose thread calls it until the tap stops
+    juce::StringArray lines;
+    std::mutex linesMutex;
+    SystemAudioTap tap;
+    collector.attach (tap);
+    tap.onDiagnostic = [&] (bool, const juce::String& line)
     {
-        loudest = std::max (loudest, std::abs (frames[i]));
-        quiet = std::abs (frames[i]) < 0.1f * otherPeak ? quiet + 1 : 0;
-        longestQuiet = std::max (longestQuiet, quiet);
+        const std::lock_guard<std::mutex> lock (linesMutex);
+        lines.add (line);
+    };
+    SystemAudioTap::StartFailure failure;
+    ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
+    std::vector<float> sinkFrames;
+
+    {
+        const test::MonitorRecorder sink (folder.getChildFile ("sink.raw"));
+        test::OwnPlayback own (330.0, -6.0, 40);
+        own.setSounding (false);
+        juce::Thread::sleep (1000);
+        const test::TonePlayer other (noiseFile);  // at its own two-second latency: it never runs dry
+        ASSERT_TRUE (test::waitUntil ([&] { return ! other.isPlaying(); }));
+        ASSERT_TRUE (waitForTheSoundsEnd (collector, 0));
+        sinkFrames = sinkFramesAfterItsSound (sink);
     }
 
-    std::cout << "loudest " << amplitudeDb (loudest) << " dBFS, longest gap " << longestQuiet << " frames\n";
-    EXPECT_LT (loudest, otherPeak * 1.02f) << "our own sound reached the meters";
-    EXPECT_LE (longestQuiet, 96) << "the other program's sound dropped out";
+    tap.stop();
+    const auto [left, right] = splitChannels (collector.frames);
+    const auto [sinkLeft, sinkRight] = splitChannels (sinkFrames);
+    const auto heard = test::SoundMatch::find (left.data(), right.data(), (std::int64_t) left.size(), noise, 1.0e-6f);
+    const auto played = test::SoundMatch::find (sinkLeft.data(), sinkRight.data(), (std::int64_t) sinkLeft.size(), noise, 1.0e-6f);
+    ASSERT_TRUE (heard.found) << "the noise did not arrive";
+    ASSERT_TRUE (played.found) << "the sink did not play the noise";
+    EXPECT_EQ (heard.differing, 0) << "from frame " << heard.firstDiffering;
+
+    const auto said = lines.joinIntoString ("\n");
+    const auto missing = said.fromFirstOccurrenceOf ("began while a stream of this application played: up to ", false, false).getLargeIntValue();
+    EXPECT_GE (missing, heard.firstFrame - played.firstFrame)
+        << "the noise's first frame heard is " << heard.firstFrame << ", played " << played.firstFrame << "; the tap said:\n" << said;
+    EXPECT_LT (missing, 4800) << said;
 }
 
 TEST (SystemAudioTap, FailsAtConnectingWhenNoServerAnswers)

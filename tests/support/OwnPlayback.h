@@ -13,15 +13,21 @@
 namespace orbantis::test
 {
 // Plays a sine from this very process, as the application's own previews would, into the
-// server named by PULSE_CLIENTCONFIG (the test links libpulse-simple).
+// server named by PULSE_CLIENTCONFIG (the test links libpulse-simple). Without latencyMs the
+// stream asks for the server's default latency; with it, for that latency, which a sink playing
+// at a longer one follows at once (it rewinds to mix the new stream in).
 class OwnPlayback
 {
 public:
-    OwnPlayback (double frequencyHz, double levelDbfs)
+    OwnPlayback (double frequencyHz, double levelDbfs, int latencyMs = 0)
     {
         const pa_sample_spec spec { PA_SAMPLE_FLOAT32NE, 48000, 2 };
+        const auto unset = (std::uint32_t) -1;
+        const pa_buffer_attr latency { unset, latencyMs > 0 ? (std::uint32_t) pa_usec_to_bytes ((pa_usec_t) latencyMs * 1000, &spec) : unset,
+                                       unset, unset, unset };
         int error = 0;
-        stream = pa_simple_new (nullptr, "ORBANTIS test", PA_STREAM_PLAYBACK, nullptr, "own preview", &spec, nullptr, nullptr, &error);
+        stream = pa_simple_new (nullptr, "ORBANTIS test", PA_STREAM_PLAYBACK, nullptr, "own preview", &spec, nullptr,
+                                latencyMs > 0 ? &latency : nullptr, &error);
 
         if (stream == nullptr)
             return;
@@ -34,8 +40,10 @@ public:
 
             while (! done.load())
             {
+                const float gain = sounding.load() ? amplitude : 0.0f;
+
                 for (size_t i = 0; i < block.size(); i += 2, ++index)
-                    block[i] = block[i + 1] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequencyHz * (double) index / 48000.0);
+                    block[i] = block[i + 1] = gain * (float) std::sin (juce::MathConstants<double>::twoPi * frequencyHz * (double) index / 48000.0);
 
                 int writeError = 0;
 
@@ -58,9 +66,13 @@ public:
 
     bool isPlaying() const { return stream != nullptr; }
 
+    // The stream goes on, with zeros while not sounding, as an open output device plays between
+    // previews.
+    void setSounding (bool shouldSound) { sounding.store (shouldSound); }
+
 private:
     pa_simple* stream = nullptr;
-    std::atomic<bool> done { false };
+    std::atomic<bool> done { false }, sounding { true };
     std::thread player;
 };
 } // namespace orbantis::test

@@ -58,13 +58,15 @@ private:
 };
 
 // An independent recorder of the default sink's monitor, as any other program records it: parec
-// at its default latency, float32 stereo at 48 kHz, into a raw file, until destroyed.
+// at its default latency, float32 stereo at 48 kHz, into a raw file, until destroyed. Given a
+// playback stream's index, it records that stream alone, as the sink mixes it in.
 class MonitorRecorder
 {
 public:
-    explicit MonitorRecorder (const juce::File& rawFile) : file (rawFile)
+    explicit MonitorRecorder (const juce::File& rawFile, int playbackStream = -1) : file (rawFile)
     {
-        const auto command = "exec parec -d @DEFAULT_MONITOR@ --format=float32le --rate=48000 --channels=2 > '"
+        const auto source = playbackStream >= 0 ? "--monitor-stream=" + juce::String (playbackStream) : juce::String ("-d @DEFAULT_MONITOR@");
+        const auto command = "exec parec " + source + " --format=float32le --rate=48000 --channels=2 > '"
                              + file.getFullPathName() + "'";
         started = process.start (juce::StringArray { "sh", "-c", command }, 0);
     }
@@ -125,6 +127,19 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (PrivatePulseServer)
 };
+
+// The index of the server's playback stream when it has exactly one, or -1.
+inline int onlyPlaybackStream()
+{
+    juce::ChildProcess pactl;
+
+    if (! pactl.start (juce::StringArray { "pactl", "list", "short", "sink-inputs" }))
+        return -1;
+
+    const auto lines = juce::StringArray::fromLines (pactl.readAllProcessOutput().trim());
+    pactl.waitForProcessToFinish (5000);
+    return lines.size() == 1 && lines[0].isNotEmpty() ? lines[0].getIntValue() : -1;
+}
 
 // Points PULSE_SERVER at a socket where no server listens, for as long as it lives.
 class ScopedAbsentServer

@@ -124,9 +124,14 @@ ORBANTISAudioProcessor::ORBANTISAudioProcessor()
 
     prepareSpatialBins();
     systemAudioCapture = std::make_unique<SystemAudioCapture>();
+    systemAudioCapture->setListener (this);
 }
 
-ORBANTISAudioProcessor::~ORBANTISAudioProcessor() = default;
+ORBANTISAudioProcessor::~ORBANTISAudioProcessor()
+{
+    // A start thread may keep the capture's tap running a moment after the capture is gone.
+    systemAudioCapture->setListener (nullptr);
+}
 
 namespace
 {
@@ -257,6 +262,7 @@ void ORBANTISAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
 
     history.prepare (rate);
     recorder.prepare (rate);
+    framesAnalysed.store (0, std::memory_order_relaxed);
 }
 
 // Each spatial band covers a run of FFT bins: the bins from 100 Hz up to the first above 20 kHz,
@@ -328,10 +334,16 @@ void ORBANTISAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const float* left = analysisBuffer.getReadPointer (0);
     const float* right = analysisBuffer.getReadPointer (1);
 
-    if (recorder.recording.load (std::memory_order_acquire))
-        recorder.pushAnalysisPair (left, right, numSamples);
+    // System audio reached the recorder and the history on the capture's thread already.
+    if (! systemAudio)
+    {
+        if (recorder.recording.load (std::memory_order_acquire))
+            recorder.pushAnalysisPair (left, right, numSamples);
 
-    history.push (left, right, numSamples);
+        history.push (left, right, numSamples);
+    }
+
+    framesAnalysed.fetch_add (numSamples, std::memory_order_relaxed);
 
     // Measurements.
     runKWeighting (numSamples);
@@ -383,6 +395,40 @@ void ORBANTISAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 }
 
 //==============================================================================
+void ORBANTISAudioProcessor::systemAudioArrived (const float* interleaved, int numFrames) noexcept
+{
+    // The same lock and the same second look at the flag as the pump's blocks: once the routing
+    // control has cleared the flag and taken the lock, nothing more arrives here, and the
+    // hardware device may prepare the processor.
+    const juce::ScopedLock lock (getCallbackLock());
+
+    if (! useSystemAudio.load (std::memory_order_relaxed))
+        return;
+
+    const float trimDb = inputTrimDb.load (std::memory_order_relaxed);
+    const float gain = trimDb > -100.0f ? std::pow (10.0f, trimDb * 0.05f) : 0.0f;
+    const bool recording = recorder.recording.load (std::memory_order_acquire);
+
+    for (int done = 0; done < numFrames;)
+    {
+        const int chunk = std::min (numFrames - done, systemAudioChunkFrames);
+        const float* frame = interleaved + (size_t) done * 2;
+
+        for (int i = 0; i < chunk; ++i, frame += 2)
+        {
+            const float l = gain * frame[0], r = gain * frame[1];
+            systemAudioLeft[(size_t) i] = isFiniteBits (l) ? l : 0.0f;
+            systemAudioRight[(size_t) i] = isFiniteBits (r) ? r : 0.0f;
+        }
+
+        if (recording)
+            recorder.pushAnalysisPair (systemAudioLeft.data(), systemAudioRight.data(), chunk);
+
+        history.push (systemAudioLeft.data(), systemAudioRight.data(), chunk);
+        done += chunk;
+    }
+}
+
 void ORBANTISAudioProcessor::replaceWithSystemAudio (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
     const int numBufferChannels = buffer.getNumChannels();

@@ -35,10 +35,14 @@ namespace orbantis
 // system-audio capture. The framework's standalone holder creates it through createPluginFilter.
 //
 // Threads: processBlock runs on one thread at a time (device or pump) and is the only writer of
-// the published values and of the rings' write sides. Every published scalar is an atomic read
-// without a lock; `psrChannelCount` and `routingMasks` carry release/acquire ordering, the rest
-// is relaxed. prepareToPlay runs on the message thread while no block is being processed.
-class ORBANTISAudioProcessor final : public juce::AudioProcessor
+// the published values and of the rings' write sides. While it analyses system audio, the
+// recorder and the rewind history take the capture's frames on the tap's thread instead, before
+// the analysis queue (systemAudioArrived), so that they keep every frame however far the
+// analysis falls behind. Every published scalar is an atomic read without a lock;
+// `psrChannelCount` and `routingMasks` carry release/acquire ordering, the rest is relaxed.
+// prepareToPlay runs on the message thread while no block is being processed.
+class ORBANTISAudioProcessor final : public juce::AudioProcessor,
+                                      private SystemAudioCapture::Listener
 {
 public:
     static constexpr int maxInputChannels = 8;
@@ -133,6 +137,10 @@ public:
     std::atomic<float> midBandDb { silentDb };
     std::atomic<float> highBandDb { silentDb };
 
+    // Frames the block analysis has taken since the last preparation: whatever source they came
+    // from, and however the system-audio pump paces its blocks.
+    std::atomic<std::int64_t> framesAnalysed { 0 };
+
     //==============================================================================
     AudioRecorder recorder;
     std::unique_ptr<SystemAudioCapture> systemAudioCapture;
@@ -155,6 +163,10 @@ public:
 
 private:
     //==============================================================================
+    // The capture's tap thread: the frames, trimmed as the analysis pair, into the recorder and
+    // the rewind history, under the callback lock and only while system audio is in use.
+    void systemAudioArrived (const float* interleaved, int numFrames) noexcept override;
+
     void replaceWithSystemAudio (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void selectChannels (int leftSet, int rightSet, int numChannels) noexcept;
     void prepareSlotInputs (const juce::AudioBuffer<float>& buffer, float gain, int numSamples) noexcept;
@@ -260,6 +272,10 @@ private:
     // zeros has zero magnitudes and an empty spatial map, which need no transform.
     std::int32_t rawRingZeroSamples = 0;
     bool lastMagnitudesZero = false;  // the last frames sent were the zero frames
+
+    // systemAudioArrived's left and right, a part of a delivery at a time.
+    static constexpr int systemAudioChunkFrames = 1024;
+    std::array<float, systemAudioChunkFrames> systemAudioLeft {}, systemAudioRight {};
     std::array<float, spatialBands * spatialPositions> spatialMap {};
     std::array<int, spatialBands> spatialBandFirstBin {}, spatialBandEndBin {};  // bin runs per band
 

@@ -73,9 +73,12 @@ void SystemAudioCapture::Impl::runStart (double sampleRate)
     {
         const std::lock_guard<std::mutex> lock (mutex);
         tap = std::make_unique<platform::SystemAudioTap>();
-        // Frames the analysis had no room for are lost: said once the loss is over, with its size.
+        // Frames the analysis had no room for are not analysed (the listener had them all): said
+        // once the loss is over, with its size.
         tap->onFrames = [this, lost = (std::int64_t) 0, rate = sampleRate] (const float* interleaved, int numFrames) mutable
         {
+            tellListener (interleaved, numFrames);
+
             if (const int dropped = pushTapFrames (interleaved, numFrames, platform::SystemAudioTap::kChannels); dropped > 0)
             {
                 lost += dropped;
@@ -83,7 +86,7 @@ void SystemAudioCapture::Impl::runStart (double sampleRate)
             else if (lost > 0)
             {
                 writeDiagnosticLine (kWarning + "the analysis fell behind; " + juce::String (lost) + " frames of system audio ("
-                                     + juce::String ((double) lost / rate, 3) + " s) were lost");
+                                     + juce::String ((double) lost / rate, 3) + " s) were not analysed");
                 lost = 0;
             }
         };
@@ -280,6 +283,29 @@ std::int64_t SystemAudioCapture::Impl::getZeroFramesTaken() const noexcept
 void SystemAudioCapture::Impl::wakeReader() noexcept
 {
     ::sem_post (&framesArrived);
+}
+
+void SystemAudioCapture::Impl::setListener (Listener* newListener) noexcept
+{
+    // A call that loaded the previous listener has announced itself before it did (both
+    // sequentially consistent): it is waited for.
+    listener.store (newListener);
+
+    while (listenerCalls.load() > 0)
+        std::this_thread::yield();
+}
+
+void SystemAudioCapture::Impl::tellListener (const float* interleaved, int numFrames) noexcept
+{
+    if (interleaved == nullptr || numFrames < 1 || ! ioActive.load (std::memory_order_acquire))
+        return;
+
+    listenerCalls.fetch_add (1);
+
+    if (auto* current = listener.load())
+        current->systemAudioArrived (interleaved, numFrames);
+
+    listenerCalls.fetch_sub (1);
 }
 
 int SystemAudioCapture::Impl::readFrames (float* left, float* right, int maxFrames) noexcept

@@ -18,10 +18,12 @@ class SystemAudioTap;
 }
 
 // Capture of the system's own audio output for the meters. The tap (every other program's
-// playback, summed) fills a lock-free queue of stereo frames; while the processor's
-// `useSystemAudio` is set, the processor's block analysis takes its first two channels from
-// that queue (readFrames), on the system-audio pump's thread. Owned by
-// ORBANTISAudioProcessor; started and stopped by the routing control, which polls the state.
+// playback, summed) hands every frame first to the listener (the processor's recording and
+// rewind history, which keep them all), then to a lock-free queue of stereo frames; while the
+// processor's `useSystemAudio` is set, the processor's block analysis takes its first two
+// channels from that queue (readFrames), on the system-audio pump's thread. A full queue drops
+// what does not fit: meters that fall behind skip frames. Owned by ORBANTISAudioProcessor;
+// started and stopped by the routing control, which polls the state.
 //
 // Diagnostics are single lines on stderr starting "CoreAudioTap: ", "CoreAudioTap WARNING: "
 // or "CoreAudioTap ERROR: ".
@@ -34,6 +36,16 @@ public:
         starting = 1,
         running = 2,
         failed = 3
+    };
+
+    // Takes every frame the tap delivers while the capture runs, on the tap's thread, before the
+    // analysis queue. It must not block for long: the tap's thread also serves the server.
+    struct Listener
+    {
+        virtual ~Listener() = default;
+
+        // numFrames stereo frames (L, R, L, R …).
+        virtual void systemAudioArrived (const float* interleaved, int numFrames) noexcept = 0;
     };
 
     // The shared part of a capture. Start threads hold an extra reference, so it outlives a
@@ -71,7 +83,7 @@ public:
         // Producer side: the tap's thread. Queues what fits of numFrames frames of
         // numChannels interleaved channels: one channel fills both sides, more than two keep
         // the first two. Takes no lock and allocates nothing. Returns the frames that did not
-        // fit (the reader fell behind by more than the queue holds): they are lost.
+        // fit (the reader fell behind by more than the queue holds): the analysis skips them.
         int pushTapFrames (const float* interleaved, int numFrames, int numChannels) noexcept;
 
         // Consumer side: waits until at least minFrames frames are queued or timeoutMs have
@@ -93,6 +105,13 @@ public:
 
         // Any thread: ends the reader's current wait, or its next one, early.
         void wakeReader() noexcept;
+
+        // Message thread: the listener every frame goes to first (null: none). Once this
+        // returns, the previous listener is called no more.
+        void setListener (Listener* newListener) noexcept;
+
+        // Producer side: hands the tap's frames to the listener, while the capture is active.
+        void tellListener (const float* interleaved, int numFrames) noexcept;
 
         // Consumer side (the processor's block): takes up to maxFrames frames, in at most two
         // runs, de-interleaving them into left and right (right may be null) and advancing the
@@ -128,6 +147,8 @@ public:
         std::atomic<std::int64_t> soundQueuedUpTo { 0 };
         sem_t framesArrived;
         std::atomic<std::int64_t> discardUpTo { -1 };
+        std::atomic<Listener*> listener { nullptr };
+        std::atomic<int> listenerCalls { 0 };  // calls of the listener under way
     };
 
     SystemAudioCapture();
@@ -159,6 +180,7 @@ public:
     bool isSoundQueued() const noexcept { return impl->isSoundQueued(); }
     std::int64_t getZeroFramesTaken() const noexcept { return impl->getZeroFramesTaken(); }
     void wakeReader() noexcept { impl->wakeReader(); }
+    void setListener (Listener* newListener) noexcept { impl->setListener (newListener); }
 
     int readFrames (float* left, float* right, int maxFrames) noexcept { return impl->readFrames (left, right, maxFrames); }
 

@@ -1,10 +1,15 @@
 // What one block of processBlock publishes: levels, spectra, frames, routing, trim, the
 // system-audio replacement and the hand-over to the recorder and the rewind history.
 #include "ProcessorHarness.h"
+#include "support/DispatchMessages.h"
+#include "support/TemporaryFolder.h"
+#include "support/WavFileContents.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace orbantis
 {
@@ -475,6 +480,67 @@ TEST (BlockAnalysis, HistoryKeepsThePairOfEveryBlock)
     EXPECT_EQ (p.history.getTotalWritten(), 1536);
     EXPECT_FLOAT_EQ (p.history.getBuffer().getSample (0, 1000), 0.1f);
     EXPECT_FLOAT_EQ (p.history.getBuffer().getSample (1, 1000), -0.2f);
+}
+
+// System audio reaches the recorder and the history as the capture's tap hands it over, before
+// the analysis queue: with nothing analysing, the queue drops what it has no room for, and the
+// recording and the history still hold every frame, in order, trimmed as the analysis pair is.
+// With system audio off they take nothing from the tap.
+TEST (BlockAnalysis, SystemAudioReachesTheRecordingAndTheHistoryEvenWhereTheAnalysisQueueIsFull)
+{
+    test::TemporaryFolder folder;
+    ProcessorHarness harness;
+    auto& p = *harness.processor;
+    auto& impl = *p.systemAudioCapture->impl;
+    impl.ioActive.store (true);
+    impl.state.store (SystemAudioCapture::running);
+    p.inputTrimDb.store (-6.0f);
+    const auto gain = std::pow (10.0f, -6.0f / 20.0f);
+    ASSERT_TRUE (p.recorder.start (folder.getChildFile ("system.wav"), 48000.0, 0));
+
+    const auto deliver = [&] (int first, int frames)
+    {
+        std::vector<float> fragment ((size_t) frames * 2);
+
+        for (int i = 0; i < frames; ++i)
+        {
+            fragment[(size_t) i * 2] = (float) ((first + i) % 100000) / 131072.0f;
+            fragment[(size_t) i * 2 + 1] = -fragment[(size_t) i * 2];
+        }
+
+        impl.tellListener (fragment.data(), frames);
+        impl.pushTapFrames (fragment.data(), frames, 2);
+    };
+
+    deliver (0, 4800);
+    EXPECT_EQ (p.history.getTotalWritten(), 0) << "system audio is off";
+
+    p.useSystemAudio.store (true);
+    constexpr int total = 48000 * 4;  // more than the analysis queue holds
+
+    for (int first = 0; first < total; first += 4800)
+    {
+        // The recorder's thread drains its own queue every few milliseconds.
+        ASSERT_TRUE (test::waitUntil ([&] { return p.recorder.fifo.getNumReady() < 2 * 48000; }));
+        deliver (first, 4800);
+    }
+
+    EXPECT_EQ (impl.fifo->getNumReady(), SystemAudioCapture::Impl::queueFrames - 1) << "the analysis queue is full";
+    EXPECT_EQ (p.history.getTotalWritten(), total);
+    ASSERT_TRUE (p.recorder.stop());
+
+    const auto recording = test::WavFileContents::read (p.recorder.lastRecordedFile);
+    ASSERT_EQ (recording.samples.getNumSamples(), total);
+    const auto& history = p.history.getBuffer();
+
+    for (int i = 0; i < total; ++i)
+    {
+        const auto expected = gain * (float) (i % 100000) / 131072.0f;
+        ASSERT_NEAR (recording.samples.getSample (0, i), expected, test::kOne24BitStep) << "frame " << i;
+        ASSERT_NEAR (recording.samples.getSample (1, i), -expected, test::kOne24BitStep) << "frame " << i;
+        ASSERT_FLOAT_EQ (history.getSample (0, i), expected) << "frame " << i;
+        ASSERT_FLOAT_EQ (history.getSample (1, i), -expected) << "frame " << i;
+    }
 }
 
 TEST (BlockAnalysis, UnpreparedOrOversizedBlocksAreLeftAlone)

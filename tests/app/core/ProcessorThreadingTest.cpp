@@ -1,12 +1,14 @@
 // The processor under its real threads at once: the audio thread runs processBlock while the
 // message thread writes routing, trim and the source, the views drain the rings and read the
-// scalars, the capture's callback fills the system-audio queue and the recorder drains its queue.
+// scalars, the capture's callback hands its frames to the recorder and the history and fills the
+// system-audio queue, and the recorder drains its queue.
 // Run in the ThreadSanitizer build too (build-tsan), where any unordered hand-over fails it.
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace orbantis
 {
@@ -16,6 +18,7 @@ TEST (ProcessorThreading, ReadersWritersAndTheAudioThreadShareOnlyOrderedState)
 {
     auto processor = std::make_unique<ORBANTISAudioProcessor>();
     processor->prepareToPlay (48000.0, 512);
+    processor->systemAudioCapture->impl->ioActive.store (true, std::memory_order_release);
     processor->systemAudioCapture->impl->state.store (SystemAudioCapture::running, std::memory_order_release);
     processor->recorder.recording.store (true, std::memory_order_release);
 
@@ -37,6 +40,8 @@ TEST (ProcessorThreading, ReadersWritersAndTheAudioThreadShareOnlyOrderedState)
                 block.setSample (1, i, -0.5f * v);
             }
 
+            // Under the processor's callback lock, as the framework's player and the pump call it.
+            const juce::ScopedLock lock (processor->getCallbackLock());
             processor->processBlock (block, midi);
         }
 
@@ -46,17 +51,12 @@ TEST (ProcessorThreading, ReadersWritersAndTheAudioThreadShareOnlyOrderedState)
     std::thread capture ([&]
     {
         auto& impl = *processor->systemAudioCapture->impl;
+        const std::vector<float> frames (256 * 2, 0.1f);
 
         while (! audioDone.load (std::memory_order_acquire))
         {
-            const auto scope = impl.fifo->write (std::min (256, impl.fifo->getFreeSpace()));
-
-            for (int i = 0; i < scope.blockSize1; ++i)
-                impl.fifoData[(size_t) (2 * (scope.startIndex1 + i))] = 0.1f;
-
-            for (int i = 0; i < scope.blockSize2; ++i)
-                impl.fifoData[(size_t) (2 * (scope.startIndex2 + i))] = 0.1f;
-
+            impl.tellListener (frames.data(), 256);
+            impl.pushTapFrames (frames.data(), 256, 2);
             std::this_thread::yield();
         }
     });
@@ -131,7 +131,8 @@ TEST (ProcessorThreading, ReadersWritersAndTheAudioThreadShareOnlyOrderedState)
 
     EXPECT_GT (framesRead, 0);
     EXPECT_GT (recordedValues, 0);
-    EXPECT_EQ (processor->history.getTotalWritten(), (std::int64_t) blocks * 512);
+    EXPECT_EQ (processor->framesAnalysed.load(), (std::int64_t) blocks * 512);
+    EXPECT_GT (processor->history.getTotalWritten(), 0);
 
     for (const auto* value : { &processor->peakLeftDb, &processor->rmsLeftDb, &processor->momentaryLufs, &processor->shortTermLufs,
                                &processor->integratedLufs, &processor->correlation, &processor->lowBandDb })

@@ -19,7 +19,8 @@ namespace orbantis
 namespace
 {
 // A processor whose capture looks as a successful start leaves it (no server involved); the
-// test queues the frames the tap would deliver.
+// test hands over the frames the tap would deliver, as the tap's thread does: to the listener
+// (the recorder and the rewind history), then into the analysis queue.
 struct PumpFixture
 {
     PumpFixture()
@@ -31,7 +32,13 @@ struct PumpFixture
     void queueFrames (int numFrames, float value)
     {
         const std::vector<float> frames ((size_t) numFrames * 2, value);
-        impl.pushTapFrames (frames.data(), numFrames, 2);
+        deliver (frames.data(), numFrames);
+    }
+
+    void deliver (const float* frames, int numFrames)
+    {
+        impl.tellListener (frames, numFrames);
+        impl.pushTapFrames (frames, numFrames, 2);
     }
 
     test::ProcessorHarness harness { 48000.0, 512, 2 };
@@ -60,11 +67,11 @@ TEST (StandaloneSystemAudioPump, AnalysesWholeBlocksAndLeavesTheRestQueued)
     });
     EXPECT_STREQ (shownName, StandaloneSystemAudioPump::defaultThreadName);
 
-    ASSERT_TRUE (test::waitUntil ([&] { return fixture.processor.history.getTotalWritten() == 1024; }));
+    ASSERT_TRUE (test::waitUntil ([&] { return fixture.processor.framesAnalysed.load() == 1024; }));
     juce::Thread::sleep (50);
     pump.stop();
 
-    EXPECT_EQ (fixture.processor.history.getTotalWritten(), 1024) << "two blocks, never a part block";
+    EXPECT_EQ (fixture.processor.framesAnalysed.load(), 1024) << "two blocks, never a part block";
     EXPECT_EQ (fixture.capture.getNumReady(), 176);
     EXPECT_NEAR (fixture.processor.peakLeftDb.load(), -6.02f, 0.01f);
 }
@@ -74,20 +81,20 @@ TEST (StandaloneSystemAudioPump, AnalysesWholeBlocksAndLeavesTheRestQueued)
 TEST (StandaloneSystemAudioPump, OnSilenceWaitsForTwoBlocksAndOnSoundForOne)
 {
     PumpFixture fixture;
-    auto& history = fixture.processor.history;
+    auto& analysed = fixture.processor.framesAnalysed;
     fixture.processor.useSystemAudio.store (true);
     StandaloneSystemAudioPump pump (&fixture.processor);
     pump.start();
 
     fixture.queueFrames (512, 0.0f);
     juce::Thread::sleep (150);
-    EXPECT_EQ (history.getTotalWritten(), 0) << "one silent block waits for the next";
+    EXPECT_EQ (analysed.load(), 0) << "one silent block waits for the next";
 
     fixture.queueFrames (512, 0.5f);
-    ASSERT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == 1024; }));
+    ASSERT_TRUE (test::waitUntil ([&] { return analysed.load() == 1024; }));
 
     fixture.queueFrames (512, 0.25f);
-    EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == 1536; })) << "after sound, one block goes at once";
+    EXPECT_TRUE (test::waitUntil ([&] { return analysed.load() == 1536; })) << "after sound, one block goes at once";
     pump.stop();
     EXPECT_NEAR (fixture.processor.peakLeftDb.load(), -12.04f, 0.01f);
 }
@@ -102,18 +109,19 @@ TEST (StandaloneSystemAudioPump, AWakeTakesEveryWholeBlockThatIsThere)
     StandaloneSystemAudioPump pump (&fixture.processor);
     pump.start();
 
-    EXPECT_TRUE (test::waitUntil ([&] { return fixture.processor.history.getTotalWritten() == 9 * StandaloneSystemAudioPump::blockFrames; }));
+    EXPECT_TRUE (test::waitUntil ([&] { return fixture.processor.framesAnalysed.load() == 9 * StandaloneSystemAudioPump::blockFrames; }));
     pump.stop();
     EXPECT_EQ (fixture.capture.getNumReady(), 100);
 }
 
 // Once every frame for longSilenceSeconds was zero, the pump waits for many blocks at a time;
-// a fragment with sound is taken at once with the zeros before it. The history holds every
-// frame, in order, as queued.
+// a fragment with sound is taken at once with the zeros before it. Every frame is analysed, and
+// the history holds every frame, in order, as delivered.
 TEST (StandaloneSystemAudioPump, OnLongSilenceWaitsForManyBlocksAndTakesSoundAtOnceKeepingEveryFrame)
 {
     PumpFixture fixture;
     auto& history = fixture.processor.history;
+    auto& analysed = fixture.processor.framesAnalysed;
     fixture.processor.useSystemAudio.store (true);
 
     std::vector<float> expectedLeft, expectedRight;
@@ -134,7 +142,7 @@ TEST (StandaloneSystemAudioPump, OnLongSilenceWaitsForManyBlocksAndTakesSoundAtO
             expectedRight.push_back (frames[(size_t) i * 2 + 1]);
         }
 
-        fixture.impl.pushTapFrames (frames.data(), numFrames, 2);
+        fixture.deliver (frames.data(), numFrames);
     };
 
     StandaloneSystemAudioPump pump (&fixture.processor);
@@ -159,32 +167,33 @@ TEST (StandaloneSystemAudioPump, OnLongSilenceWaitsForManyBlocksAndTakesSoundAtO
     }
 
     const auto total = (std::int64_t) expectedLeft.size();
-    ASSERT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == total; }));
+    ASSERT_TRUE (test::waitUntil ([&] { return analysed.load() == total; }));
 
     queue (3 * 512, false);
     juce::Thread::sleep (150);
-    EXPECT_EQ (history.getTotalWritten(), total) << "three silent blocks wait for more";
+    EXPECT_EQ (analysed.load(), total) << "three silent blocks wait for more";
 
     // A spectrogram on screen scrolls a line per analysed frame: it keeps the usual pace.
     fixture.processor.scrollingSpectrograms.store (1);
-    EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == total + 3 * 512; }))
+    EXPECT_TRUE (test::waitUntil ([&] { return analysed.load() == total + 3 * 512; }))
         << "with a spectrogram scrolling, the silent blocks go";
     fixture.processor.scrollingSpectrograms.store (0);
     const auto held = total + 3 * 512;
 
     queue (3 * 512, false);
     juce::Thread::sleep (150);
-    EXPECT_EQ (history.getTotalWritten(), held) << "without one, three silent blocks wait again";
+    EXPECT_EQ (analysed.load(), held) << "without one, three silent blocks wait again";
 
     queue (512, true);
-    EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == held + 4 * 512; }))
+    EXPECT_TRUE (test::waitUntil ([&] { return analysed.load() == held + 4 * 512; }))
         << "sound takes the waiting zeros and itself at once";
 
     queue (512, true);
-    EXPECT_TRUE (test::waitUntil ([&] { return history.getTotalWritten() == held + 5 * 512; }))
+    EXPECT_TRUE (test::waitUntil ([&] { return analysed.load() == held + 5 * 512; }))
         << "after sound, one block goes at once";
     pump.stop();
 
+    ASSERT_EQ (analysed.load(), (std::int64_t) expectedLeft.size());
     ASSERT_EQ (history.getTotalWritten(), (std::int64_t) expectedLeft.size());
     const auto& buffer = history.getBuffer();
     ASSERT_GE (buffer.getNumSamples(), (int) expectedLeft.size());
@@ -254,7 +263,7 @@ TEST_P (StandaloneSystemAudioPumpIdle, CallsNothing)
     pump.stop();
 
     EXPECT_EQ (fixture.capture.getNumReady(), 1200);
-    EXPECT_EQ (fixture.processor.history.getTotalWritten(), 0);
+    EXPECT_EQ (fixture.processor.framesAnalysed.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (States, StandaloneSystemAudioPumpIdle,
@@ -265,10 +274,11 @@ INSTANTIATE_TEST_SUITE_P (States, StandaloneSystemAudioPumpIdle,
                           [] (const auto& testCase)
                           { return std::string (testCase.param.useSystemAudio ? "on" : "off") + "State" + std::to_string ((int) testCase.param.state); });
 
-// The routing control switches between the hardware input and system audio while both the
-// device's callback and the pump are alive, and stops and restarts the capture meanwhile.
-// The device thread calls the processor the way the framework's player does (under the
-// processor's callback lock). Run under ThreadSanitizer by ./test.sh.
+// The routing control switches between the hardware input and system audio while the device's
+// callback, the pump and the tap's thread (which feeds the recorder and the history) are all
+// alive, and stops and restarts the capture meanwhile. The device thread calls the processor the
+// way the framework's player does (under the processor's callback lock). Run under
+// ThreadSanitizer by ./test.sh.
 TEST (SystemAudioSourceSwitch, DeviceAndPumpNeverAnalyseAtOnce)
 {
     test::TemporaryFolder folder;
@@ -291,7 +301,7 @@ TEST (SystemAudioSourceSwitch, DeviceAndPumpNeverAnalyseAtOnce)
             for (size_t i = 0; i < frames.size(); ++i)
                 frames[i] = 0.25f * (float) std::sin (0.05 * (double) (n * 256 + (int) i / 2));
 
-            fixture.impl.pushTapFrames (frames.data(), 256, 2);
+            fixture.deliver (frames.data(), 256);
             juce::Thread::sleep (1);
         }
     });
@@ -337,7 +347,7 @@ TEST (SystemAudioSourceSwitch, DeviceAndPumpNeverAnalyseAtOnce)
     pump.stop();
 
     EXPECT_GT (deviceBlocks.load(), 0);
-    EXPECT_GT (processor.history.getTotalWritten(), (std::int64_t) deviceBlocks.load() * 512) << "the pump analysed too";
+    EXPECT_GT (processor.framesAnalysed.load(), (std::int64_t) deviceBlocks.load() * 512) << "the pump analysed too";
 
     EXPECT_TRUE (processor.recorder.stop());
     const auto wav = test::WavFileContents::read (processor.recorder.lastRecordedFile);

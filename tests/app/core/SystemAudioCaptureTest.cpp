@@ -4,9 +4,12 @@
 #include "app/core/StandaloneSystemAudioPump.h"
 #include "platform/SystemAudioTap.h"
 #include "ProcessorHarness.h"
+#include "audio_doctor/engine/TestSignals.h"
+#include "support/BusyLoops.h"
 #include "support/DispatchMessages.h"
 #include "support/OwnPlayback.h"
 #include "support/PulseTestServer.h"
+#include "support/SoundMatch.h"
 #include "support/TemporaryFolder.h"
 #include "support/WavFileContents.h"
 
@@ -419,6 +422,77 @@ TEST (SystemAudioCapture, RecordingAndRewindOfAHeldBackCaptureHoldEveryFrameOfTh
         ASSERT_TRUE (heard.readable);
         ASSERT_EQ (heard.numChannels, 2);
         expectTheMonitorsFrames (heard.samples, static_cast<const float*> (raw.getData()), (std::int64_t) (raw.getSize() / 8));
+    }
+}
+
+// Another program plays a noise while streams of ours start and stop twenty times, at the
+// server's default latency and at a short one, on a busy machine (16 busy loops), with the
+// recording running. The truth is what the sink mixed of that program, recorded by parec from
+// the program's stream alone (on a busy machine the program itself may run dry for a moment):
+// the recording and the rewind hold it frame for frame, with nothing of ours on it (not even 24
+// bits deep), no frame left out and none put in.
+TEST (SystemAudioCapture, RecordingAndRewindHoldTheOtherProgramsSoundWhileStreamsOfOursStartAndStop)
+{
+    test::TemporaryFolder folder;
+    const auto noiseFile = folder.getChildFile ("noise.wav");
+    ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, test::makeNoise (2, 48000 * 16, 0.25f, 930, true), 48000.0));
+
+    LiveCapture live;
+    ASSERT_TRUE (live.startAndWaitUntilRunning());
+    ASSERT_TRUE (live.processor.recorder.start (folder.getChildFile ("recording.wav"), 48000.0, 0));
+    std::vector<float> truth;
+
+    {
+        test::TonePlayer other (noiseFile);  // at its own two-second latency
+        int stream = -1;
+        ASSERT_TRUE (test::waitUntil ([&] { return (stream = test::onlyPlaybackStream()) >= 0; }));
+        test::MonitorRecorder truthRecorder (folder.getChildFile ("truth.raw"), stream);
+        const test::BusyLoops busy (16);
+        juce::Thread::sleep (1000);
+
+        for (int preview = 0; preview < 20; ++preview)
+        {
+            {
+                const test::OwnPlayback own (440.0 + 20.0 * preview, -6.0, preview % 2 == 0 ? 0 : 40);
+                ASSERT_TRUE (own.isPlaying());
+                juce::Thread::sleep (350 + 11 * (preview % 5));
+            }
+
+            juce::Thread::sleep (150);
+        }
+
+        ASSERT_TRUE (other.isPlaying()) << "the noise outlasts our streams";
+        ASSERT_TRUE (test::waitUntil ([&] { return ! other.isPlaying(); }));
+        truth = truthRecorder.getFrames();
+    }
+
+    juce::Thread::sleep (500);
+    ASSERT_TRUE (live.processor.recorder.stop());
+    live.processor.history.exportLastSeconds (60, folder.getChildFile ("rewind.wav"));
+    live.processor.history.waitForExport();
+
+    std::vector<float> truthLeft, truthRight;
+
+    for (size_t i = 0; i + 1 < truth.size(); i += 2)
+    {
+        truthLeft.push_back (truth[i]);
+        truthRight.push_back (truth[i + 1]);
+    }
+
+    for (const auto* name : { "recording.wav", "rewind.wav" })
+    {
+        SCOPED_TRACE (name);
+        const auto heard = test::WavFileContents::read (folder.getChildFile (name));
+        ASSERT_TRUE (heard.readable);
+        ASSERT_EQ (heard.numChannels, 2);
+
+        // The truth, from its first sounding frame to its end, is in what was heard.
+        const auto match = test::SoundMatch::find (truthLeft.data(), truthRight.data(), (std::int64_t) truthLeft.size(),
+                                                   heard.samples, 2.0f * test::kOne24BitStep);
+        ASSERT_TRUE (match.found) << "the truth's sound is not in it";
+        EXPECT_GT (match.compared, 48000 * 14) << "the noise to its end";
+        EXPECT_EQ (match.differing, 0) << "from heard frame " << match.firstDiffering << "; largest difference "
+                                       << match.largestDifference << ", longest run of zeros " << match.longestZeros;
     }
 }
 
