@@ -159,9 +159,10 @@ bool MeterStripAudioRoutingControl::setSystemAudioEnabled (bool enabled, bool pe
         lastHardwareError.clear();
         systemAudioFailed = false;
 
-        // Waits for a block the pump may be in: it reads the flag again under this lock, so
-        // after it nothing but the hardware device's callback calls the processor, and the
-        // device may prepare it.
+        // Waits for a block the pump may be in (it reads the flag again under this lock) and for
+        // frames the capture's thread may be handing to the recorder: after them nothing but the
+        // hardware device's callback feeds the processor, and the device may prepare it.
+        processor.waitForSystemAudioDeliveries();
         const juce::ScopedLock waitForPump (processor.getCallbackLock());
     }
     else if (capture != nullptr)
@@ -399,6 +400,7 @@ void MeterStripAudioRoutingControl::timerCallback()
             // the next start tries system audio again.
             capture->requestStop();
             processor.useSystemAudio.store (false);
+            processor.waitForSystemAudioDeliveries();
             lastHardwareError.clear();
             systemAudioFailed = false;
             syncFromProcessor();

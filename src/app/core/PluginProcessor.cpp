@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace orbantis
 {
@@ -397,12 +398,16 @@ void ORBANTISAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 //==============================================================================
 void ORBANTISAudioProcessor::systemAudioArrived (const float* interleaved, int numFrames) noexcept
 {
-    // The same lock and the same second look at the flag as the pump's blocks: once the routing
-    // control has cleared the flag and taken the lock, nothing more arrives here, and the
-    // hardware device may prepare the processor.
-    const juce::ScopedLock lock (getCallbackLock());
+    // Counted before the flag is read (both sequentially consistent): once the routing control
+    // has cleared the flag and waited for the count to fall to zero, nothing more arrives here.
+    const struct Delivery
+    {
+        explicit Delivery (std::atomic<int>& c) noexcept : count (c) { count.fetch_add (1); }
+        ~Delivery() { count.fetch_sub (1); }
+        std::atomic<int>& count;
+    } delivery (systemAudioDeliveries);
 
-    if (! useSystemAudio.load (std::memory_order_relaxed))
+    if (! useSystemAudio.load())
         return;
 
     const float trimDb = inputTrimDb.load (std::memory_order_relaxed);
@@ -427,6 +432,13 @@ void ORBANTISAudioProcessor::systemAudioArrived (const float* interleaved, int n
         history.push (systemAudioLeft.data(), systemAudioRight.data(), chunk);
         done += chunk;
     }
+}
+
+void ORBANTISAudioProcessor::waitForSystemAudioDeliveries() const noexcept
+{
+    // A delivery is a copy of a few thousand frames: this waits microseconds, on the message thread.
+    while (systemAudioDeliveries.load() > 0)
+        std::this_thread::yield();
 }
 
 void ORBANTISAudioProcessor::replaceWithSystemAudio (juce::AudioBuffer<float>& buffer, int numSamples) noexcept

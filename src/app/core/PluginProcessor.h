@@ -145,6 +145,11 @@ public:
     AudioRecorder recorder;
     std::unique_ptr<SystemAudioCapture> systemAudioCapture;
     std::atomic<bool> useSystemAudio { false };  // first two channels come from the capture queue
+
+    // Called after useSystemAudio is cleared: returns once no delivery of the capture's thread
+    // that saw the flag still set is under way, so that from then on only the hardware device
+    // feeds the recorder and the history, and it may prepare the processor.
+    void waitForSystemAudioDeliveries() const noexcept;
     AudioHistoryBuffer history;
     std::int32_t rewindSeconds = 60;             // message thread only
     juce::AudioDeviceManager* deviceManager = nullptr;  // not owned; set by the application
@@ -164,8 +169,9 @@ public:
 private:
     //==============================================================================
     // The capture's tap thread: the frames, trimmed as the analysis pair, into the recorder and
-    // the rewind history, under the callback lock and only while system audio is in use.
+    // the rewind history, only while system audio is in use; it takes no lock.
     void systemAudioArrived (const float* interleaved, int numFrames) noexcept override;
+    std::atomic<int> systemAudioDeliveries { 0 };  // systemAudioArrived calls under way
 
     void replaceWithSystemAudio (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void selectChannels (int leftSet, int rightSet, int numChannels) noexcept;

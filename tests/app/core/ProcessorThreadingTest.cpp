@@ -115,12 +115,23 @@ TEST (ProcessorThreading, ReadersWritersAndTheAudioThreadShareOnlyOrderedState)
         }
     });
 
-    // The message thread: the routing control's writes.
+    // The message thread: the routing control's writes. The source is switched as the routing
+    // control switches it: with no block under way (the device closed, or the pump waited for),
+    // and, when system audio goes off, once no delivery of the capture's thread is under way.
     for (int round = 0; ! audioDone.load (std::memory_order_acquire); ++round)
     {
         processor->routingMasks.store (round % 2 == 0 ? 0x201 : 0x102, std::memory_order_release);
         processor->inputTrimDb.store ((float) (round % 7) - 3.0f, std::memory_order_relaxed);
-        processor->useSystemAudio.store (round % 3 == 0, std::memory_order_relaxed);
+
+        if (const bool systemAudio = round % 3 == 0; systemAudio != processor->useSystemAudio.load())
+        {
+            const juce::ScopedLock noBlock (processor->getCallbackLock());
+            processor->useSystemAudio.store (systemAudio);
+
+            if (! systemAudio)
+                processor->waitForSystemAudioDeliveries();
+        }
+
         std::this_thread::sleep_for (std::chrono::microseconds (300));
     }
 

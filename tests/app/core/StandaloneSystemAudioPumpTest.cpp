@@ -277,8 +277,8 @@ INSTANTIATE_TEST_SUITE_P (States, StandaloneSystemAudioPumpIdle,
 // The routing control switches between the hardware input and system audio while the device's
 // callback, the pump and the tap's thread (which feeds the recorder and the history) are all
 // alive, and stops and restarts the capture meanwhile. The device thread calls the processor the
-// way the framework's player does (under the processor's callback lock). Run under
-// ThreadSanitizer by ./test.sh.
+// way the framework's player does (under the processor's callback lock); the tap's thread takes
+// no lock. Run under ThreadSanitizer by ./test.sh.
 TEST (SystemAudioSourceSwitch, DeviceAndPumpNeverAnalyseAtOnce)
 {
     test::TemporaryFolder folder;
@@ -328,7 +328,16 @@ TEST (SystemAudioSourceSwitch, DeviceAndPumpNeverAnalyseAtOnce)
 
     for (int step = 0; step < 60; ++step)
     {
-        processor.useSystemAudio.store (step % 2 == 0);
+        // Switched as the routing control switches the source: with no block under way (it
+        // closes the device or waits for the pump), and, when system audio goes off, once no
+        // delivery of the tap's thread is under way.
+        {
+            const juce::ScopedLock noBlock (processor.getCallbackLock());
+            processor.useSystemAudio.store (step % 2 == 0);
+
+            if (step % 2 != 0)
+                processor.waitForSystemAudioDeliveries();
+        }
 
         if (step % 10 == 5)
         {
