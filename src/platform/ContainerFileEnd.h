@@ -20,9 +20,9 @@ enum class ContainerKind
 };
 
 // True when the file's bytes stop before its container's structure does: a size or a length
-// reaches past the file's end, or a transport stream ends inside a packet or inside a
-// stream's last PES packet. False for a whole
-// file and for one whose structure cannot be read where it is looked at (a stream written live,
-// with no sizes; bytes that are no such container), which is not judged here. Any thread.
+// reaches past the file's end, or a transport stream ends inside a packet or inside a stream's
+// last PES packet. False for a whole file and for one whose structure cannot be read where it
+// is looked at (a stream written live, with no sizes; bytes that are no such container), which
+// is not judged here. Any thread.
 bool fileEndsBeforeItsContainer (const juce::File& file, ContainerKind kind);
 } // namespace orbantis::platform

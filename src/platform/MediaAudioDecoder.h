@@ -8,15 +8,15 @@
 
 namespace orbantis::platform
 {
-// Decodes the audio stream a player plays of a media file (MP3, AAC/M4A, CAF, Ogg, FLAC and
-// the audio of MP4/MOV/Matroska/WebM/AVI/MPEG/FLV/WMV/MXF/RealMedia/DV video files: the first
-// stream the file marks as default, else its first) into interleaved 32-bit float frames at the stream's own rate and channel count, chunk by chunk, so that
-// callers bound their own memory. What the container declares as the codec's priming or
-// padding is dropped (an MP4 track ends where its edit list says); a length that is only
-// declared never cuts decoded audio. Only local files are opened: no network or other
-// protocols, and only the container formats above. The Audio Doctor's file reader and the
-// video audio extractor use it. One thread at a time per instance; separate instances may run
-// in parallel.
+// Decodes the audio stream a player plays of a media file (MP3, AAC/M4A, CAF, Ogg, FLAC and the
+// audio of MP4/MOV/Matroska/WebM/AVI/MPEG/FLV/WMV/MXF/RealMedia/DV video files: the first
+// stream the file marks as default, else its first) into interleaved 32-bit float frames at the
+// stream's own rate and channel count, chunk by chunk, so that callers bound their own memory.
+// What the container declares as the codec's priming or padding is dropped (an MP4 track ends
+// where its edit list says); a length that is only declared never cuts decoded audio. Only
+// local files are opened: no network or other protocols, and only the container formats above.
+// The Audio Doctor's file reader and the video audio extractor use it. One thread at a time per
+// instance; separate instances may run in parallel.
 class MediaAudioDecoder
 {
 public:
@@ -52,14 +52,14 @@ public:
     // trusting (a length only estimated from the bit rate is not).
     std::int64_t getDeclaredLengthInFrames() const noexcept;
 
-    // Once readNextChunk has reported the end: whether the file ended before its audio did,
-    // so that what came out is all there is of a longer recording. A cut file is read up to
-    // where it ends, never padded; this says it was cut: reading stopped on an error or on a
-    // last packet the reader found cut or a last frame the codec found incomplete (a cut on a
-    // boundary of the container's packets), the file's bytes stop before its container's structure does
-    // (fileEndsBeforeItsContainer), fewer frames came out than the container declares (beyond
-    // an encoder's padding; not for Windows Media, whose declared length is approximate), or an
-    // Ogg file's pages end without closing the stream.
+    // Once readNextChunk has reported the end: whether the file ended before its audio did, so
+    // that what came out is all there is of a longer recording. A cut file is read up to where
+    // it ends, never padded; this says it was cut: reading stopped on an error or on a last
+    // packet the reader found cut or a last frame the codec found incomplete (a cut on a
+    // boundary of the container's packets), the file's bytes stop before its container's
+    // structure does (fileEndsBeforeItsContainer), fewer frames came out than the container
+    // declares (beyond an encoder's padding; not for Windows Media, whose declared length is
+    // approximate), or an Ogg file's pages end without closing the stream.
     bool endedEarly() const noexcept;
 
     // The length in frames the file's header promises, for saying how much of it a cut file

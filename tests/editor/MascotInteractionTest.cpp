@@ -306,7 +306,7 @@ TEST_F (MascotMouse, APressHeldOnTheFaceSummonsOnlyWhenLetGoWithoutADrag)
             fixture.paint();
             fixture.tick();
 
-            // The clock runs on in tick-sized steps, so that no tick reads as one after a stall.
+            // The clock runs on in tick-sized steps, as on a machine that keeps up.
             const auto runFor = [&fixture] (int milliseconds)
             {
                 for (int elapsed = 0; elapsed < milliseconds; elapsed += Mascot::tickIntervalMs)

@@ -45,6 +45,19 @@ bool isFiniteBits (float x) noexcept
     return (std::bit_cast<std::uint32_t> (x) & 0x7f800000u) != 0x7f800000u;
 }
 
+// The input trim as a gain: -100 dB and below is silence.
+float trimGain (float trimDb) noexcept
+{
+    return trimDb > -100.0f ? std::pow (10.0f, trimDb * 0.05f) : 0.0f;
+}
+
+// A sample times the trim's gain; one that is not finite after it counts as 0.
+float trimmedSample (float gain, float x) noexcept
+{
+    const float y = gain * x;
+    return isFiniteBits (y) ? y : 0.0f;
+}
+
 // Sum of values [start, start + count) of a power-of-two ring, in double precision.
 double sumRing (const std::vector<float>& ring, int mask, int start, int count) noexcept
 {
@@ -325,8 +338,7 @@ void ORBANTISAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (rightSet == 0)
         rightSet = numChannels >= 2 ? 2 : 1;
 
-    const float trimDb = inputTrimDb.load (std::memory_order_relaxed);
-    const float gain = trimDb > -100.0f ? std::pow (10.0f, trimDb * 0.05f) : 0.0f;
+    const float gain = trimGain (inputTrimDb.load (std::memory_order_relaxed));
 
     selectChannels (leftSet, rightSet, numChannels);
     prepareSlotInputs (buffer, gain, numSamples);
@@ -410,8 +422,7 @@ void ORBANTISAudioProcessor::systemAudioArrived (const float* interleaved, int n
     if (! useSystemAudio.load())
         return;
 
-    const float trimDb = inputTrimDb.load (std::memory_order_relaxed);
-    const float gain = trimDb > -100.0f ? std::pow (10.0f, trimDb * 0.05f) : 0.0f;
+    const float gain = trimGain (inputTrimDb.load (std::memory_order_relaxed));
     const bool recording = recorder.recording.load (std::memory_order_acquire);
 
     for (int done = 0; done < numFrames;)
@@ -421,9 +432,8 @@ void ORBANTISAudioProcessor::systemAudioArrived (const float* interleaved, int n
 
         for (int i = 0; i < chunk; ++i, frame += 2)
         {
-            const float l = gain * frame[0], r = gain * frame[1];
-            systemAudioLeft[(size_t) i] = isFiniteBits (l) ? l : 0.0f;
-            systemAudioRight[(size_t) i] = isFiniteBits (r) ? r : 0.0f;
+            systemAudioLeft[(size_t) i] = trimmedSample (gain, frame[0]);
+            systemAudioRight[(size_t) i] = trimmedSample (gain, frame[1]);
         }
 
         if (recording)
@@ -509,10 +519,7 @@ void ORBANTISAudioProcessor::prepareSlotInputs (const juce::AudioBuffer<float>& 
         float* output = slotInputs.getWritePointer (slot);
 
         for (int i = 0; i < numSamples; ++i)
-        {
-            const float x = gain * input[i];
-            output[i] = isFiniteBits (x) ? x : 0.0f;
-        }
+            output[i] = trimmedSample (gain, input[i]);
 
         const auto range = juce::FloatVectorOperations::findMinAndMax (output, numSamples);
         slotPeaks[(size_t) slot] = std::max (-range.getStart(), range.getEnd());

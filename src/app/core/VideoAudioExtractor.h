@@ -6,13 +6,13 @@
 
 namespace orbantis
 {
-// Copies the audio track of a video file into a 24-bit PCM WAV file: the audio stream a
-// player plays (the first the file marks as default, else its first), decoded to 32-bit float
-// at its own rate and channel count (encoder padding trimmed to the
-// stream's length), written in chunks of at most 8192 frames so that memory stays flat on long
-// videos. The file is written beside its final name and appears under it only when complete,
-// so a failed extraction leaves nothing behind; a name that is taken becomes "<name>_2.wav" …
-// The editor's video-extract action chooses the video and the name and shows the outcome.
+// Copies the audio track of a video file into a 24-bit PCM WAV file: the audio stream a player
+// plays (the first the file marks as default, else its first), decoded to 32-bit float at its
+// own rate and channel count (encoder padding trimmed to the stream's length), written in
+// chunks of at most 8192 frames so that memory stays flat on long videos. The file is written
+// beside its final name and appears under it only when complete, so a failed extraction leaves
+// nothing behind; a name that is taken becomes "<name>_2.wav" … The editor's video-extract
+// action chooses the video and the name and shows the outcome.
 class VideoAudioExtractor
 {
 public:

@@ -111,8 +111,8 @@ DecodeOutcome decodeAudioFile (const juce::File& file, DecodedChannels layout, j
 // opened, why: "Unsupported or unreadable audio file. /x/take.wav: no such file." ("… the file
 // is cut or damaged." for a media file that begins as one but cannot be read, "… the file has
 // no audio stream." for a video without sound, "… no decoder reads it." for one of no kind a
-// decoder knows). For the messages of jobs and projects, which
-// name the file the error is about.
+// decoder knows). For the messages of jobs and projects, which name the file the error is
+// about.
 juce::String describeAudioFileReadError (const juce::File& file, const juce::String& error);
 
 // Decodes a whole file (WAV, AIFF, FLAC and Ogg Vorbis through the framework; MP3, AAC/M4A,
