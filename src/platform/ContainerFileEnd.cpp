@@ -24,24 +24,10 @@ std::vector<unsigned char> readBytes (juce::FileInputStream& in, std::int64_t po
     return bytes;
 }
 
-std::uint64_t readLittleEndian (const unsigned char* bytes, int count)
+// A Flash video tag's data size: the three bytes after its type byte.
+std::int64_t flashTagDataSize (const unsigned char* tag)
 {
-    std::uint64_t value = 0;
-
-    for (int i = count - 1; i >= 0; --i)
-        value = (value << 8) | bytes[i];
-
-    return value;
-}
-
-std::uint64_t readBigEndian (const unsigned char* bytes, int count)
-{
-    std::uint64_t value = 0;
-
-    for (int i = 0; i < count; ++i)
-        value = (value << 8) | bytes[i];
-
-    return value;
+    return static_cast<std::int64_t> (juce::ByteOrder::bigEndianInt (tag) & 0xFFFFFFu);
 }
 
 // Matroska: the EBML header, then the segment, whose size (unless a live writer left it
@@ -129,7 +115,7 @@ bool aviEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
         if (bytes.size() < 8 || std::memcmp (bytes.data(), "RIFF", 4) != 0)
             return false;
 
-        const auto size = static_cast<std::int64_t> (readLittleEndian (bytes.data() + 4, 4));
+        const auto size = static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt (bytes.data() + 4));
 
         if (position + 8 + size > fileSize)
             return true;
@@ -160,7 +146,7 @@ bool asfEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
     if (head.size() < static_cast<size_t> (headerObjectBytes) || std::memcmp (head.data(), headerGuid.data(), 16) != 0)
         return false;
 
-    const auto headerSize = static_cast<std::int64_t> (readLittleEndian (head.data() + 16, 8));
+    const auto headerSize = static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt64 (head.data() + 16));
 
     if (headerSize < headerObjectBytes || headerSize > fileSize)
         return false;
@@ -174,7 +160,7 @@ bool asfEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
         if (object.size() < static_cast<size_t> (objectHeaderBytes))
             return false;
 
-        const auto objectSize = static_cast<std::int64_t> (readLittleEndian (object.data() + 16, 8));
+        const auto objectSize = static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt64 (object.data() + 16));
 
         if (objectSize < objectHeaderBytes)
             return false;
@@ -184,8 +170,8 @@ bool asfEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
             if (object.size() < static_cast<size_t> (filePropertiesBytes))
                 return false;
 
-            const auto declaredFileSize = static_cast<std::int64_t> (readLittleEndian (object.data() + 40, 8));
-            const auto flags = static_cast<std::uint32_t> (readLittleEndian (object.data() + 88, 4));
+            const auto declaredFileSize = static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt64 (object.data() + 40));
+            const auto flags = juce::ByteOrder::littleEndianInt (object.data() + 88);
 
             if ((flags & broadcastFlag) != 0)
                 return false;
@@ -198,7 +184,7 @@ bool asfEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
             if (data.size() < static_cast<size_t> (objectHeaderBytes) || std::memcmp (data.data(), dataGuid.data(), 16) != 0)
                 return false;
 
-            return headerSize + static_cast<std::int64_t> (readLittleEndian (data.data() + 16, 8)) > fileSize;
+            return headerSize + static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt64 (data.data() + 16)) > fileSize;
         }
 
         position += objectSize;
@@ -218,17 +204,17 @@ bool flashVideoEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
     if (head.size() < 9 || std::memcmp (head.data(), "FLV", 3) != 0)
         return false;
 
-    const auto firstTag = static_cast<std::int64_t> (readBigEndian (head.data() + 5, 4)) + 4;
+    const auto firstTag = static_cast<std::int64_t> (juce::ByteOrder::bigEndianInt (head.data() + 5)) + 4;
     const auto isTagType = [] (unsigned char type) { type &= 0x1F; return type == 8 || type == 9 || type == 18; };
 
     if (const auto tail = readBytes (in, fileSize - 4, 4); tail.size() == 4)
     {
-        const auto lastTagSize = static_cast<std::int64_t> (readBigEndian (tail.data(), 4));
+        const auto lastTagSize = static_cast<std::int64_t> (juce::ByteOrder::bigEndianInt (tail.data()));
         const auto lastTag = fileSize - 4 - lastTagSize;
 
         if (lastTagSize >= tagHeaderBytes && lastTag >= firstTag)
             if (const auto tag = readBytes (in, lastTag, tagHeaderBytes); tag.size() == static_cast<size_t> (tagHeaderBytes)
-                    && isTagType (tag[0]) && static_cast<std::int64_t> (readBigEndian (tag.data() + 1, 3)) + tagHeaderBytes == lastTagSize)
+                    && isTagType (tag[0]) && flashTagDataSize (tag.data()) + tagHeaderBytes == lastTagSize)
                 return false;
     }
 
@@ -244,7 +230,7 @@ bool flashVideoEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
         if (! isTagType (tag[0]))
             return false;
 
-        position += tagHeaderBytes + static_cast<std::int64_t> (readBigEndian (tag.data() + 1, 3)) + 4;
+        position += tagHeaderBytes + flashTagDataSize (tag.data()) + 4;
     }
 
     return position > fileSize;
