@@ -19,14 +19,15 @@
 #             jackd is installed.
 # A CPU scene prints the share of one core (user + system time of the process and all its
 # threads, from /proc, over 60 s after 10 s to settle); each line ends with the load average
-# when it was taken. The programme plays again and again for as long as its scene lasts, and
-# the sink's monitor is listened to while a scene measures: a scene during which it was silent
-# for more than 2 s (a player held back on a busy machine) fails without a figure. With CPU_LOAD_SCREENSHOTS=<folder> it also saves what the screen showed
-# before the measurement, as <scene>.png there; with CPU_LOAD_THREADS=1 it also prints each
-# thread's share (threads of one name summed). CPU_LOAD_SECONDS and CPU_LOAD_SETTLE change the
-# window and the settling time, CPU_LOAD_ROUNDS repeats every scene (default once),
-# CPU_LOAD_APP names another binary of the application to measure (a copy of an earlier build,
-# say) and CPU_LOAD_DISPLAY the X display to use (default: the first free one from :60 on).
+# when it was taken. The programme plays again and again for as long as its scene lasts, and the
+# sink's monitor is listened to while a scene measures: a scene during which it was silent for
+# more than 2 s (a player held back on a busy machine) fails without a figure. With
+# CPU_LOAD_SCREENSHOTS=<folder> it also saves what the screen showed before the measurement, as
+# <scene>.png there; with CPU_LOAD_THREADS=1 it also prints each thread's share (threads of one
+# name summed). CPU_LOAD_SECONDS and CPU_LOAD_SETTLE change the window and the settling time,
+# CPU_LOAD_ROUNDS repeats every scene (default once), CPU_LOAD_APP names another binary of the
+# application to measure (a copy of an earlier build, say) and CPU_LOAD_DISPLAY the X display to
+# use (default: the first free one from :60 on).
 #   bench/app/cpu-load.sh [build folder] [scene...]   (default: build, idle cards start)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
