@@ -1,6 +1,8 @@
 #include "platform/ContainerFileEnd.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -30,100 +32,197 @@ std::int64_t flashTagDataSize (const unsigned char* tag)
     return static_cast<std::int64_t> (juce::ByteOrder::bigEndianInt (tag) & 0xFFFFFFu);
 }
 
-// Matroska: the EBML header, then the segment, whose size (unless a live writer left it
-// unknown) says where the file ends.
+// One Matroska element's ID (kept with its marker bits) and size.
+struct MatroskaElement
+{
+    std::uint64_t id = 0;
+    std::uint64_t size = 0;
+    bool sizeUnknown = false;
+    std::int64_t dataStart = 0;
+};
+
+enum class ElementRead
+{
+    read,
+    cut,       // the file ends inside the element's ID or size
+    unreadable
+};
+
+ElementRead readMatroskaElement (juce::FileInputStream& in, std::int64_t position, MatroskaElement& element)
+{
+    constexpr size_t longestHeader = 12;  // a 4-byte ID and an 8-byte size
+    const auto bytes = readBytes (in, position, static_cast<int> (longestHeader));
+    size_t at = 0;
+    bool ranOut = false;
+
+    const auto readNumber = [&bytes, &at, &ranOut] (bool keepMarker, std::uint64_t& value, bool& allOnes)
+    {
+        if (at >= bytes.size())
+            return ! (ranOut = true);
+
+        if (bytes[at] == 0)
+            return false;
+
+        int length = 1;
+
+        while ((bytes[at] & (0x80 >> (length - 1))) == 0)
+            ++length;
+
+        if (at + static_cast<size_t> (length) > bytes.size())
+            return ! (ranOut = bytes.size() < longestHeader);
+
+        value = keepMarker ? bytes[at] : (bytes[at] & (0xFFu >> length));
+        allOnes = value == (0xFFu >> length);
+
+        for (int i = 1; i < length; ++i)
+        {
+            allOnes = allOnes && bytes[at + static_cast<size_t> (i)] == 0xFF;
+            value = (value << 8) | bytes[at + static_cast<size_t> (i)];
+        }
+
+        at += static_cast<size_t> (length);
+        return true;
+    };
+
+    bool unused = false;
+    element = {};
+
+    if (! readNumber (true, element.id, unused) || ! readNumber (false, element.size, element.sizeUnknown))
+        return ranOut ? ElementRead::cut : ElementRead::unreadable;
+
+    element.dataStart = position + static_cast<std::int64_t> (at);
+    return ElementRead::read;
+}
+
+// Matroska: the EBML header, then the segment, whose size says where the file ends. A writer
+// that could not go back (a stream to a pipe, a recorder killed before it closed the file)
+// leaves the segment's size unknown, and perhaps its clusters' too: then the segment's elements
+// are walked to the file's end, entering a cluster of unknown size to walk its blocks, and one
+// that runs past the end (a cluster, or the last block) tells the cut.
 bool matroskaEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
 {
-    std::int64_t position = 0;
-
-    // One element's ID (kept with its marker bits) and size; nullopt where none can be read.
-    struct Element
-    {
-        std::uint64_t id = 0;
-        std::uint64_t size = 0;
-        bool sizeUnknown = false;
-        std::int64_t dataStart = 0;
-    };
-
-    const auto readElement = [&in, &position]() -> std::optional<Element>
-    {
-        const auto bytes = readBytes (in, position, 12);
-        size_t at = 0;
-        Element element;
-
-        const auto readNumber = [&bytes, &at] (bool keepMarker, std::uint64_t& value, bool& allOnes)
-        {
-            if (at >= bytes.size() || bytes[at] == 0)
-                return false;
-
-            int length = 1;
-
-            while ((bytes[at] & (0x80 >> (length - 1))) == 0)
-                ++length;
-
-            if (length > 8 || at + static_cast<size_t> (length) > bytes.size())
-                return false;
-
-            value = keepMarker ? bytes[at] : (bytes[at] & (0xFFu >> length));
-            allOnes = value == (0xFFu >> length);
-
-            for (int i = 1; i < length; ++i)
-            {
-                allOnes = allOnes && bytes[at + static_cast<size_t> (i)] == 0xFF;
-                value = (value << 8) | bytes[at + static_cast<size_t> (i)];
-            }
-
-            at += static_cast<size_t> (length);
-            return true;
-        };
-
-        bool unused = false;
-
-        if (! readNumber (true, element.id, unused) || ! readNumber (false, element.size, element.sizeUnknown))
-            return std::nullopt;
-
-        element.dataStart = position + static_cast<std::int64_t> (at);
-        return element;
-    };
-
     constexpr std::uint64_t ebmlHeaderId = 0x1A45DFA3;
     constexpr std::uint64_t segmentId = 0x18538067;
-    const auto header = readElement();
+    constexpr std::uint64_t clusterId = 0x1F43B675;
+    MatroskaElement header, segment;
 
-    if (! header || header->id != ebmlHeaderId || header->sizeUnknown)
+    if (readMatroskaElement (in, 0, header) != ElementRead::read || header.id != ebmlHeaderId || header.sizeUnknown)
         return false;
 
-    position = header->dataStart + static_cast<std::int64_t> (header->size);
-    const auto segment = readElement();
+    const auto segmentStart = header.dataStart + static_cast<std::int64_t> (header.size);
 
-    if (! segment || segment->id != segmentId || segment->sizeUnknown)
+    if (readMatroskaElement (in, segmentStart, segment) != ElementRead::read || segment.id != segmentId)
         return false;
 
-    return segment->dataStart + static_cast<std::int64_t> (segment->size) > fileSize;
+    if (! segment.sizeUnknown)
+        return segment.dataStart + static_cast<std::int64_t> (segment.size) > fileSize;
+
+    for (auto position = segment.dataStart; position < fileSize;)
+    {
+        MatroskaElement element;
+
+        if (const auto read = readMatroskaElement (in, position, element); read != ElementRead::read)
+            return read == ElementRead::cut;
+
+        if (element.sizeUnknown)
+        {
+            if (element.id != clusterId)
+                return false;
+
+            position = element.dataStart;
+            continue;
+        }
+
+        if (element.dataStart + static_cast<std::int64_t> (element.size) > fileSize)
+            return true;
+
+        position = element.dataStart + static_cast<std::int64_t> (element.size);
+    }
+
+    return false;
+}
+
+// An AVI's size that its writer never filled in: a stream written to a pipe leaves its RIFF
+// and 'movi' sizes at all ones (some writers at 0) and its headers' lengths at placeholders.
+bool isUnwrittenRiffSize (std::uint32_t size)
+{
+    return size == 0xFFFFFFFFu || size == 0;
+}
+
+// The chunks of an AVI whose RIFF size was never written, walked from position to the file's
+// end: each gives its size, and a list of unwritten size is entered. True when one runs past
+// the file's end; false when they end with it or something other than a chunk is found.
+bool aviChunksEndEarly (juce::FileInputStream& in, std::int64_t position, std::int64_t fileSize)
+{
+    constexpr int chunkHeaderBytes = 8;
+    constexpr int listHeaderBytes = 12;  // and the list's type
+
+    while (position < fileSize)
+    {
+        const auto bytes = readBytes (in, position, chunkHeaderBytes);
+
+        if (bytes.size() < static_cast<size_t> (chunkHeaderBytes))
+            return true;
+
+        if (! std::all_of (bytes.begin(), bytes.begin() + 4, [] (unsigned char c) { return c >= 0x20 && c < 0x7F; }))
+            return false;
+
+        const auto size = juce::ByteOrder::littleEndianInt (bytes.data() + 4);
+        const bool isList = std::memcmp (bytes.data(), "LIST", 4) == 0 || std::memcmp (bytes.data(), "RIFF", 4) == 0;
+
+        if (isList && isUnwrittenRiffSize (size))
+        {
+            if (position + listHeaderBytes > fileSize)
+                return true;
+
+            position += listHeaderBytes;
+            continue;
+        }
+
+        if (position + chunkHeaderBytes + static_cast<std::int64_t> (size) > fileSize)
+            return true;
+
+        position += chunkHeaderBytes + static_cast<std::int64_t> (size) + (size & 1);
+    }
+
+    return false;
 }
 
 // AVI: one RIFF chunk after the other (OpenDML files larger than a gigabyte have several),
-// each with its size.
-bool aviEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
+// each with its size; a stream written to a pipe, with its sizes unwritten, is judged by its
+// chunks.
+ContainerFileEnd aviEnd (juce::FileInputStream& in, std::int64_t fileSize)
 {
+    constexpr int riffHeaderBytes = 12;
     std::int64_t position = 0;
+    ContainerFileEnd end;
 
     while (position + 8 <= fileSize)
     {
         const auto bytes = readBytes (in, position, 8);
 
         if (bytes.size() < 8 || std::memcmp (bytes.data(), "RIFF", 4) != 0)
-            return false;
+            return end;
 
-        const auto size = static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt (bytes.data() + 4));
+        const auto size = juce::ByteOrder::littleEndianInt (bytes.data() + 4);
 
-        if (position + 8 + size > fileSize)
-            return true;
+        if (isUnwrittenRiffSize (size))
+        {
+            end.lengthsUnwritten = true;
+            end.endsEarly = aviChunksEndEarly (in, position + riffHeaderBytes, fileSize);
+            return end;
+        }
 
-        position += 8 + size + (size & 1);
+        if (position + 8 + static_cast<std::int64_t> (size) > fileSize)
+        {
+            end.endsEarly = true;
+            return end;
+        }
+
+        position += 8 + static_cast<std::int64_t> (size) + (size & 1);
     }
 
-    return false;
+    return end;
 }
 
 // Windows Media: the header's file properties give the file's size and the data object its
@@ -193,47 +292,171 @@ bool asfEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
     return false;
 }
 
-// Flash video: tags of 11 header bytes and their data, each followed by its whole size. A
-// whole file's last four bytes give its last tag's size; when they do not, the tags are walked
-// from the start.
-bool flashVideoEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
-{
-    constexpr int tagHeaderBytes = 11;
-    const auto head = readBytes (in, 0, 9);
+// Flash video: tags of 11 header bytes and their data, each followed by its whole size.
+constexpr int kFlashTagHeaderBytes = 11;
 
-    if (head.size() < 9 || std::memcmp (head.data(), "FLV", 3) != 0)
+bool isFlashTagType (unsigned char type)
+{
+    type &= 0x1F;
+    return type == 8 || type == 9 || type == 18;
+}
+
+bool isFlashAudioOrVideoTag (unsigned char type)
+{
+    return (type & 0x1F) == 8 || (type & 0x1F) == 9;
+}
+
+// A tag's timestamp in milliseconds: three bytes, and a fourth above them.
+std::int64_t flashTagMilliseconds (const unsigned char* tag)
+{
+    return static_cast<std::int64_t> (juce::ByteOrder::bigEndianInt (tag + 3) & 0xFFFFFFu) | (static_cast<std::int64_t> (tag[7]) << 24);
+}
+
+// The duration the file's metadata (its first tag, an "onMetaData" script) declares, in
+// seconds; -1 where it declares none: no such tag or key, or 0, which a writer that could not go
+// back to fill it in leaves.
+double flashVideoDeclaredSeconds (juce::FileInputStream& in, std::int64_t firstTag)
+{
+    constexpr int metadataBytesRead = 1 << 16;  // the duration comes among the first keys
+    static constexpr unsigned char scriptName[] = { 0x02, 0x00, 0x0A, 'o', 'n', 'M', 'e', 't', 'a', 'D', 'a', 't', 'a' };
+    static constexpr unsigned char durationKey[] = { 0x00, 0x08, 'd', 'u', 'r', 'a', 't', 'i', 'o', 'n', 0x00 };  // then a double
+    const auto tag = readBytes (in, firstTag, kFlashTagHeaderBytes);
+
+    if (tag.size() < static_cast<size_t> (kFlashTagHeaderBytes) || (tag[0] & 0x1F) != 18)
+        return -1.0;
+
+    const auto data = readBytes (in, firstTag + kFlashTagHeaderBytes,
+                                 static_cast<int> (std::min<std::int64_t> (flashTagDataSize (tag.data()), metadataBytesRead)));
+
+    if (data.size() < sizeof (scriptName) || ! std::equal (std::begin (scriptName), std::end (scriptName), data.begin()))
+        return -1.0;
+
+    const auto key = std::search (data.begin(), data.end(), std::begin (durationKey), std::end (durationKey));
+
+    if (std::distance (key, data.end()) < static_cast<std::ptrdiff_t> (sizeof (durationKey) + sizeof (double)))
+        return -1.0;
+
+    const auto bits = juce::ByteOrder::bigEndianInt64 (&*key + sizeof (durationKey));
+    double seconds = 0.0;
+    std::memcpy (&seconds, &bits, sizeof (seconds));
+    return std::isfinite (seconds) && seconds > 0.0 ? seconds : -1.0;
+}
+
+// Whether the audio and video tags end well before the duration the metadata declares, the
+// file's last tags walked back from its end through the sizes that follow them: a copy cut
+// just after a tag's size, whose bytes end as a whole file's do. The tags' last timestamp,
+// counted from their first, may fall short of the duration by the length of a last frame,
+// which no tag gives: by at most twice the longest step between two tags of one stream.
+bool flashTagsEndBeforeDeclaredDuration (juce::FileInputStream& in, std::int64_t firstTag, std::int64_t fileSize,
+                                         double declaredSeconds)
+{
+    constexpr int tagsWalked = 64;
+    constexpr std::int64_t roundingMilliseconds = 50;
+    std::optional<std::int64_t> firstMilliseconds;
+
+    for (auto position = firstTag; position < fileSize && ! firstMilliseconds.has_value();)
+    {
+        const auto tag = readBytes (in, position, kFlashTagHeaderBytes);
+
+        if (tag.size() < static_cast<size_t> (kFlashTagHeaderBytes) || ! isFlashTagType (tag[0]))
+            return false;
+
+        if (isFlashAudioOrVideoTag (tag[0]))
+            firstMilliseconds = flashTagMilliseconds (tag.data());
+
+        position += kFlashTagHeaderBytes + flashTagDataSize (tag.data()) + 4;
+    }
+
+    if (! firstMilliseconds.has_value())
         return false;
 
+    std::int64_t lastMilliseconds = *firstMilliseconds;
+    std::int64_t longestStep = 0;
+    std::map<int, std::int64_t> laterMilliseconds;  // of each stream's tag seen last (walking back)
+    auto end = fileSize;
+
+    for (int walked = 0; walked < tagsWalked && end - 4 > firstTag; ++walked)
+    {
+        const auto size = readBytes (in, end - 4, 4);
+
+        if (size.size() < 4)
+            break;
+
+        const auto tagStart = end - 4 - static_cast<std::int64_t> (juce::ByteOrder::bigEndianInt (size.data()));
+        const auto tag = readBytes (in, tagStart, kFlashTagHeaderBytes);
+
+        if (tagStart < firstTag || tag.size() < static_cast<size_t> (kFlashTagHeaderBytes) || ! isFlashTagType (tag[0])
+            || tagStart + kFlashTagHeaderBytes + flashTagDataSize (tag.data()) != end - 4)
+            break;
+
+        if (isFlashAudioOrVideoTag (tag[0]))
+        {
+            const auto milliseconds = flashTagMilliseconds (tag.data());
+            const int stream = tag[0] & 0x1F;
+            lastMilliseconds = std::max (lastMilliseconds, milliseconds);
+
+            if (const auto later = laterMilliseconds.find (stream); later != laterMilliseconds.end())
+                longestStep = std::max (longestStep, later->second - milliseconds);
+
+            laterMilliseconds[stream] = milliseconds;
+        }
+
+        end = tagStart;
+    }
+
+    const auto heldMilliseconds = lastMilliseconds - *firstMilliseconds;
+    return declaredSeconds * 1000.0 > static_cast<double> (heldMilliseconds + 2 * longestStep + roundingMilliseconds);
+}
+
+// A whole file's last four bytes give its last tag's size; when they do not, the tags are
+// walked from the start. A file that ends on a tag's end is judged by the duration its
+// metadata declares.
+ContainerFileEnd flashVideoEnd (juce::FileInputStream& in, std::int64_t fileSize)
+{
+    const auto head = readBytes (in, 0, 9);
+    ContainerFileEnd end;
+
+    if (head.size() < 9 || std::memcmp (head.data(), "FLV", 3) != 0)
+        return end;
+
     const auto firstTag = static_cast<std::int64_t> (juce::ByteOrder::bigEndianInt (head.data() + 5)) + 4;
-    const auto isTagType = [] (unsigned char type) { type &= 0x1F; return type == 8 || type == 9 || type == 18; };
+    end.declaredSeconds = flashVideoDeclaredSeconds (in, firstTag);
 
     if (const auto tail = readBytes (in, fileSize - 4, 4); tail.size() == 4)
     {
         const auto lastTagSize = static_cast<std::int64_t> (juce::ByteOrder::bigEndianInt (tail.data()));
         const auto lastTag = fileSize - 4 - lastTagSize;
 
-        if (lastTagSize >= tagHeaderBytes && lastTag >= firstTag)
-            if (const auto tag = readBytes (in, lastTag, tagHeaderBytes); tag.size() == static_cast<size_t> (tagHeaderBytes)
-                    && isTagType (tag[0]) && flashTagDataSize (tag.data()) + tagHeaderBytes == lastTagSize)
-                return false;
+        if (lastTagSize >= kFlashTagHeaderBytes && lastTag >= firstTag)
+            if (const auto tag = readBytes (in, lastTag, kFlashTagHeaderBytes); tag.size() == static_cast<size_t> (kFlashTagHeaderBytes)
+                    && isFlashTagType (tag[0]) && flashTagDataSize (tag.data()) + kFlashTagHeaderBytes == lastTagSize)
+            {
+                end.endsEarly = end.declaredSeconds > 0.0
+                                && flashTagsEndBeforeDeclaredDuration (in, firstTag, fileSize, end.declaredSeconds);
+                return end;
+            }
     }
 
     std::int64_t position = firstTag;
 
     while (position < fileSize)
     {
-        const auto tag = readBytes (in, position, tagHeaderBytes);
+        const auto tag = readBytes (in, position, kFlashTagHeaderBytes);
 
-        if (tag.size() < static_cast<size_t> (tagHeaderBytes))
-            return true;
+        if (tag.size() < static_cast<size_t> (kFlashTagHeaderBytes))
+        {
+            end.endsEarly = true;
+            return end;
+        }
 
-        if (! isTagType (tag[0]))
-            return false;
+        if (! isFlashTagType (tag[0]))
+            return end;
 
-        position += tagHeaderBytes + flashTagDataSize (tag.data()) + 4;
+        position += kFlashTagHeaderBytes + flashTagDataSize (tag.data()) + 4;
     }
 
-    return position > fileSize;
+    end.endsEarly = position > fileSize;
+    return end;
 }
 
 // Whether the last PES packet of any stream in the transport stream packets of the tail (each
@@ -297,7 +520,9 @@ bool lastPesPacketIsCut (const std::vector<unsigned char>& tail, int packetBytes
 
 // MPEG transport streams: packets of 188 bytes (192 with a time code before each, as M2TS
 // files have; 204 with error-correction bytes after), each beginning with the sync byte. A cut
-// ends inside a packet, or on a packet boundary inside a stream's last PES packet.
+// ends inside a packet, or on a packet boundary inside a stream's last PES packet. The format
+// declares no length and marks no end, so a cut after the last packet of a PES packet of every
+// stream whose PES packets give their length cannot be told from a whole stream.
 bool transportStreamEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
 {
     constexpr unsigned char syncByte = 0x47;
@@ -415,27 +640,80 @@ bool programStreamEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
 
     return false;
 }
+
+// DV: frames of one size, 120 000 bytes for 525-line (NTSC) video and 144 000 for 625-line
+// (PAL) at 25 Mbit/s, twice or four times that at 50 and 100 Mbit/s, each beginning with the
+// header block of its first channel. A file that does not end on a frame's end is cut.
+ContainerFileEnd dvEnd (juce::FileInputStream& in, std::int64_t fileSize)
+{
+    constexpr std::int64_t frameBytes525 = 120000;
+    constexpr std::int64_t frameBytes625 = 144000;
+    constexpr int headerBytes = 4;
+    const auto isFrameStart = [] (const std::vector<unsigned char>& block)
+    { return block.size() >= headerBytes && block[0] == 0x1F && block[1] == 0x07 && block[2] == 0x00 && (block[3] & 0x7F) == 0x3F; };
+
+    ContainerFileEnd end;
+    const auto first = readBytes (in, 0, headerBytes);
+
+    if (! isFrameStart (first))
+        return end;
+
+    const auto channelBytes = (first[3] & 0x80) != 0 ? frameBytes625 : frameBytes525;
+    std::int64_t frameBytes = 0;
+
+    for (const int channels : { 1, 2, 4 })
+    {
+        const auto next = channels * channelBytes;
+
+        if (next + headerBytes > fileSize)
+            break;
+
+        if (isFrameStart (readBytes (in, next, headerBytes)))
+        {
+            frameBytes = next;
+            break;
+        }
+    }
+
+    if (frameBytes == 0)
+    {
+        if (fileSize >= channelBytes)
+            return end;  // one frame of unknown size, or no DV after the first
+
+        frameBytes = channelBytes;  // less than any frame
+    }
+
+    if (fileSize % frameBytes != 0)
+    {
+        end.endsEarly = true;
+        end.wholeFramesEnd = fileSize - fileSize % frameBytes;
+    }
+
+    return end;
+}
 } // namespace
 
-bool fileEndsBeforeItsContainer (const juce::File& file, ContainerKind kind)
+ContainerFileEnd readContainerFileEnd (const juce::File& file, ContainerKind kind)
 {
     juce::FileInputStream in (file);
 
     if (! in.openedOk())
-        return false;
+        return {};
 
     const auto fileSize = in.getTotalLength();
+    const auto endsEarly = [] (bool early) { ContainerFileEnd end; end.endsEarly = early; return end; };
 
     switch (kind)
     {
-        case ContainerKind::matroska:            return matroskaEndsEarly (in, fileSize);
-        case ContainerKind::avi:                 return aviEndsEarly (in, fileSize);
-        case ContainerKind::asf:                 return asfEndsEarly (in, fileSize);
-        case ContainerKind::flashVideo:          return flashVideoEndsEarly (in, fileSize);
-        case ContainerKind::mpegTransportStream: return transportStreamEndsEarly (in, fileSize);
-        case ContainerKind::mpegProgramStream:   return programStreamEndsEarly (in, fileSize);
+        case ContainerKind::matroska:            return endsEarly (matroskaEndsEarly (in, fileSize));
+        case ContainerKind::avi:                 return aviEnd (in, fileSize);
+        case ContainerKind::asf:                 return endsEarly (asfEndsEarly (in, fileSize));
+        case ContainerKind::flashVideo:          return flashVideoEnd (in, fileSize);
+        case ContainerKind::mpegTransportStream: return endsEarly (transportStreamEndsEarly (in, fileSize));
+        case ContainerKind::mpegProgramStream:   return endsEarly (programStreamEndsEarly (in, fileSize));
+        case ContainerKind::dv:                  return dvEnd (in, fileSize);
     }
 
-    return false;
+    return {};
 }
 } // namespace orbantis::platform

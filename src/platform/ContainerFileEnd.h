@@ -2,13 +2,16 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+
 namespace orbantis::platform
 {
 // The containers of video files whose own structure says where their bytes end, while the
 // media decoder reads a copy cut short up to where it stops without a word: a Matroska segment
-// or an AVI's RIFF chunks give their sizes, a Windows Media file its size, a Flash video's
-// tags and an MPEG stream's packets their lengths. The media decoder asks this once a stream
-// is read to its end.
+// or an AVI's RIFF chunks give their sizes (and, when they were written as a stream and left
+// unknown, their elements and chunks do), a Windows Media file its size, a Flash video's tags
+// their lengths and its metadata its duration, an MPEG stream's packets their lengths, and a DV
+// file's frames all have one size. The media decoder asks this when it opens a stream.
 enum class ContainerKind
 {
     matroska,             // Matroska and WebM
@@ -16,13 +19,37 @@ enum class ContainerKind
     asf,                  // Windows Media (WMV, WMA, ASF)
     flashVideo,
     mpegTransportStream,  // TS, M2TS
-    mpegProgramStream     // MPG, VOB
+    mpegProgramStream,    // MPG, VOB
+    dv
 };
 
-// True when the file's bytes stop before its container's structure does: a size or a length
-// reaches past the file's end, or a transport stream ends inside a packet or inside a stream's
-// last PES packet. False for a whole file and for one whose structure cannot be read where it
-// is looked at (a stream written live, with no sizes; bytes that are no such container), which
-// is not judged here. Any thread.
-bool fileEndsBeforeItsContainer (const juce::File& file, ContainerKind kind);
+// What a container's own structure says of how its file ends. Any thread.
+struct ContainerFileEnd
+{
+    // The file's bytes stop before its container's structure does: a size or a length reaches
+    // past the file's end; a Matroska segment or an AVI written as a stream (its sizes unknown)
+    // ends inside an element or a chunk; a transport stream ends inside a packet or inside a
+    // stream's last PES packet; a Flash video's last tag comes well before the duration its
+    // metadata declares; a DV file ends inside a frame. False for a whole file and for one
+    // whose structure cannot be read where it is looked at (bytes that are no such container),
+    // which is not judged. A cut that falls on a boundary the structure does not count (between
+    // the clusters of a stream-written Matroska segment, between DV frames, after a transport
+    // stream's PES packet) cannot be told from the bytes and is not found.
+    bool endsEarly = false;
+
+    // An AVI written as a stream (to a pipe): its RIFF sizes and its headers' lengths were left
+    // unfilled, so the lengths it gives are placeholders, not declarations.
+    bool lengthsUnwritten = false;
+
+    // The duration a Flash video's metadata declares, in seconds; -1 when it declares none (0,
+    // as a stream writer leaves it). A reader that finds none estimates one from the last tag
+    // of what the file holds, which is no declaration.
+    double declaredSeconds = -1.0;
+
+    // A DV file's bytes up to the end of its last whole frame, -1 when it ends on a frame's
+    // end. What is read of a partial frame after it is not that frame's content.
+    std::int64_t wholeFramesEnd = -1;
+};
+
+ContainerFileEnd readContainerFileEnd (const juce::File& file, ContainerKind kind);
 } // namespace orbantis::platform

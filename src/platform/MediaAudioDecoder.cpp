@@ -61,7 +61,9 @@ namespace
     X (avformat, avformat_open_input) \
     X (avformat, avformat_find_stream_info) \
     X (avformat, avformat_close_input) \
-    X (avformat, av_read_frame)
+    X (avformat, av_read_frame) \
+    X (avformat, avformat_index_get_entries_count) \
+    X (avformat, avformat_index_get_entry)
 
 #define ORBANTIS_DECLARE_FFMPEG_FUNCTION(library, name) decltype (&::name) name = nullptr;
 ORBANTIS_FFMPEG_FUNCTIONS (ORBANTIS_DECLARE_FFMPEG_FUNCTION)
@@ -308,6 +310,7 @@ struct MediaAudioDecoder::Session
     bool lastFrameCorrupt = false;   // the last decoded frame, as the codec flagged it (one it found incomplete)
     bool endedEarly = false;
     int skippedPackets = 0;
+    ContainerFileEnd containerEnd;  // what the container's structure says of the file's end
 
     // How many frames fewer than the container declares a whole stream of this codec may
     // decode to: none for lossless codecs, whose stream header counts every frame; two codec
@@ -333,6 +336,7 @@ struct MediaAudioDecoder::Session
         if (isContainer ("flv"))      return ContainerKind::flashVideo;
         if (isContainer ("mpegts"))   return ContainerKind::mpegTransportStream;
         if (isContainer ("mpeg"))     return ContainerKind::mpegProgramStream;
+        if (isContainer ("dv"))       return ContainerKind::dv;
         return std::nullopt;
     }
 
@@ -377,13 +381,20 @@ struct MediaAudioDecoder::Session
 
     // The length a cut file's header still promises, for the message that says it is cut: the
     // stream's declared length; an AVI stream's header length where the reader measured its
-    // index instead; a Matroska track's duration tag, else the segment's duration (as a Flash
-    // video's metadata gives it). An Ogg stream's is read from its last whole page and an MPEG
-    // stream's from its last timestamps, which a cut moves, so they have none.
+    // index instead; a Matroska track's duration tag, else the segment's duration; a Flash
+    // video's metadata's duration. An Ogg stream's is read from its last whole page and an MPEG
+    // stream's from its last timestamps, which a cut moves, so they have none; nor has a length
+    // estimated from the bit rate, a Flash video whose metadata declares none (the reader takes
+    // its last tag's timestamp instead), or an AVI written as a stream, whose lengths are
+    // placeholders.
     std::int64_t readPromisedFrames (const AVStream& stream) const
     {
-        if (isOggContainer() || format->duration_estimation_method == AVFMT_DURATION_FROM_PTS)
+        if (isOggContainer() || format->duration_estimation_method == AVFMT_DURATION_FROM_PTS
+            || format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE || containerEnd.lengthsUnwritten)
             return -1;
+
+        if (isContainer ("flv"))
+            return containerEnd.declaredSeconds > 0.0 ? secondsToFrames (containerEnd.declaredSeconds) : -1;
 
         if (isContainer ("avi") && stream.nb_frames > 0)
             return std::max (declaredFrames, av_rescale_q (stream.nb_frames, stream.time_base, AVRational { 1, sampleRate }));
@@ -397,7 +408,7 @@ struct MediaAudioDecoder::Session
                     return secondsToFrames (parts[0].getDoubleValue() * 3600.0 + parts[1].getDoubleValue() * 60.0 + parts[2].getDoubleValue());
             }
 
-        if (declaredFrames < 0 && (isContainer ("matroska") || isContainer ("flv")) && format->duration > 0)
+        if (declaredFrames < 0 && isContainer ("matroska") && format->duration > 0)
             return secondsToFrames (static_cast<double> (format->duration) / AV_TIME_BASE);
 
         return declaredFrames;
@@ -410,17 +421,36 @@ struct MediaAudioDecoder::Session
     // whole packets, beyond the last sample), so there it is the file's size that tells a cut.
     void judgeEnd()
     {
-        const auto kind = getContainerKind();
-
-        if (readingFailed || lastPacketCorrupt || lastFrameCorrupt)
+        if (readingFailed || lastPacketCorrupt || lastFrameCorrupt || containerEnd.endsEarly)
             endedEarly = true;
         else if (isOggContainer())
             endedEarly = oggFileEndsEarly (juce::File (path));
-        else if (kind.has_value() && fileEndsBeforeItsContainer (juce::File (path), *kind))
-            endedEarly = true;
         else
-            endedEarly = kind != ContainerKind::asf && declaredFrames >= 0
+            endedEarly = getContainerKind() != ContainerKind::asf && declaredFrames >= 0
                          && declaredFrames - framesDelivered > declaredLengthSlackFrames();
+    }
+
+    // Whether any packet of the stream lies within the file's bytes, by the reader's index of
+    // it: an MP4 cut before its first audio sample (a fragmented one before its first audio
+    // fragment) has none; its index is empty or points past the file's end.
+    bool indexesAPacketInTheFile (AVStream& stream) const
+    {
+        const auto fileSize = juce::File (path).getSize();
+        const int entries = avformat_index_get_entries_count (&stream);
+
+        for (int i = 0; i < entries; ++i)
+            if (const auto* entry = avformat_index_get_entry (&stream, i); entry != nullptr && entry->pos + entry->size <= fileSize)
+                return true;
+
+        return false;
+    }
+
+    // Whether a packet read from the file comes from beyond its last whole DV frame: the
+    // reader fills a partial frame's missing bytes with the frame before it, so its audio is
+    // not the source's.
+    bool isBeyondTheWholeFrames (const AVPacket& read) const
+    {
+        return containerEnd.wholeFramesEnd >= 0 && read.pos >= containerEnd.wholeFramesEnd;
     }
 };
 
@@ -488,6 +518,16 @@ bool MediaAudioDecoder::open (const juce::File& file, juce::String& error)
     }
 
     auto* stream = fresh->format->streams[fresh->streamIndex];
+
+    if (fresh->isContainer ("mov") && ! fresh->indexesAPacketInTheFile (*stream))
+    {
+        error = kDamagedFileError;
+        return false;
+    }
+
+    if (const auto kind = fresh->getContainerKind(); kind.has_value())
+        fresh->containerEnd = readContainerFileEnd (file, *kind);
+
     const auto* decoder = avcodec_find_decoder (stream->codecpar->codec_id);
 
     if (decoder == nullptr || (fresh->codec = avcodec_alloc_context3 (decoder)) == nullptr
@@ -513,7 +553,7 @@ bool MediaAudioDecoder::open (const juce::File& file, juce::String& error)
     av_channel_layout_default (&fresh->outputLayout, fresh->numChannels);
 
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0
-        && fresh->format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+        && fresh->format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE && ! fresh->containerEnd.lengthsUnwritten)
         fresh->declaredFrames = av_rescale_q (stream->duration, stream->time_base, AVRational { 1, fresh->sampleRate });
 
     fresh->promisedFrames = fresh->readPromisedFrames (*stream);
@@ -628,7 +668,7 @@ bool MediaAudioDecoder::readNextChunk (std::vector<float>& interleaved, juce::St
             continue;
         }
 
-        if (s.packet->stream_index == s.streamIndex)
+        if (s.packet->stream_index == s.streamIndex && ! s.isBeyondTheWholeFrames (*s.packet))
         {
             s.lastPacketCorrupt = (s.packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
             const int sent = avcodec_send_packet (s.codec, s.packet);

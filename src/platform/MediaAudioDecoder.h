@@ -36,8 +36,9 @@ public:
     // Opens the file and the audio stream a player plays: the first the file marks as default,
     // else its first. Fails with one of the texts above:
     // kDamagedFileError for a file that begins as a media file the decoder takes but whose
-    // header, index or codec setup cannot be read (a copy cut short), kUnreadableFileError for
-    // one of no kind it knows.
+    // header, index or codec setup cannot be read (a copy cut short), or an MP4 whose audio
+    // track has no sample within its bytes (one cut before its first audio sample or fragment),
+    // kUnreadableFileError for one of no kind it knows.
     bool open (const juce::File& file, juce::String& error);
 
     // Fills interleaved with the next decoded frames (getNumChannels() floats per frame),
@@ -57,16 +58,20 @@ public:
     // it ends, never padded; this says it was cut: reading stopped on an error or on a last
     // packet the reader found cut or a last frame the codec found incomplete (a cut on a
     // boundary of the container's packets), the file's bytes stop before its container's
-    // structure does (fileEndsBeforeItsContainer), fewer frames came out than the container
+    // structure does (readContainerFileEnd), fewer frames came out than the container
     // declares (beyond an encoder's padding; not for Windows Media, whose declared length is
-    // approximate), or an Ogg file's pages end without closing the stream.
+    // approximate), or an Ogg file's pages end without closing the stream. The audio of a DV
+    // file's last frame, when the file ends inside it, is left out: the reader fills the
+    // frame's missing bytes with the frame before it.
     bool endedEarly() const noexcept;
 
     // The length in frames the file's header promises, for saying how much of it a cut file
     // holds: the declared length; an AVI stream's header length; a Matroska track's duration
-    // tag or the Matroska or Flash video file's duration where the stream declares none; -1 for
-    // an Ogg or MPEG stream, whose length is read from its last whole page or its last
-    // timestamps, which a cut moves.
+    // tag or the Matroska file's duration where the stream declares none; the duration a Flash
+    // video's metadata declares; -1 for an Ogg or MPEG stream, whose length is read from its
+    // last whole page or its last timestamps, which a cut moves, for a length only estimated
+    // (from the bit rate, or from a Flash video's last tag), and for an AVI written as a stream,
+    // whose header's lengths were never filled in.
     std::int64_t getPromisedLengthInFrames() const noexcept;
 
     // How many audio streams the file has, and which of them is read (counted from 1), and

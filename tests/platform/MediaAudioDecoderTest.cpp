@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
+
 namespace orbantis::platform
 {
 namespace
@@ -144,31 +147,6 @@ TEST (MediaAudioDecoder, EveryOfferedVideoFileIsRead)
     }
 }
 
-// A video whose copy stopped before the index at its end, or an Ogg file cut inside its
-// codec's headers: the file is cut or damaged, not of an unknown kind.
-TEST (MediaAudioDecoder, AFileCutBeforeItsAudioIsSaidToBeCutOrDamaged)
-{
-    test::TemporaryFolder folder;
-    juce::StringArray video { "-f", "lavfi", "-i", "testsrc=size=64x64:rate=10:duration=2" };
-    video.addArray (kTwoSecondTone);
-    video.addArray ({ "-c:v", "mpeg4", "-c:a", "aac" });
-    juce::StringArray ogg (kTwoSecondTone);
-    ogg.addArray ({ "-c:a", "libvorbis" });
-
-    using test::CutAudioFiles;
-    const auto cutVideo = CutAudioFiles::cutCopy (makeMedia (folder, "clip.mp4", video), "half.mp4", 0.5);
-    const auto cutOgg = CutAudioFiles::cutCopy (makeMedia (folder, "tone.ogg", ogg), "headers.ogg", 0.0, 1000);
-
-    for (const auto& file : { cutVideo, cutOgg })
-    {
-        SCOPED_TRACE (file.getFileName());
-        MediaAudioDecoder decoder;
-        juce::String error;
-        EXPECT_FALSE (decoder.open (file, error));
-        EXPECT_EQ (error, MediaAudioDecoder::kDamagedFileError);
-    }
-}
-
 // Decodes the whole stream; the frames that came out.
 std::int64_t decodeToTheEnd (MediaAudioDecoder& decoder)
 {
@@ -181,6 +159,68 @@ std::int64_t decodeToTheEnd (MediaAudioDecoder& decoder)
 
     EXPECT_TRUE (error.isEmpty()) << error;
     return frames;
+}
+
+// Where the first top-level box of the type begins in an MP4 file, and its size; -1 when none.
+std::pair<juce::int64, juce::int64> findMp4Box (const juce::File& file, const char* type)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    const auto* bytes = static_cast<const char*> (data.getData());
+
+    for (juce::int64 at = 0; at + 8 <= (juce::int64) data.getSize();)
+    {
+        const auto size = (juce::int64) juce::ByteOrder::bigEndianInt (bytes + at);
+
+        if (std::memcmp (bytes + at + 4, type, 4) == 0)
+            return { at, size };
+
+        if (size < 8)
+            break;
+
+        at += size;
+    }
+
+    return { -1, 0 };
+}
+
+// A video whose copy stopped before the index at its end, a fragmented MP4 (as a recorder
+// writes it) cut before its first audio fragment, after its header or inside the data of its
+// first fragment, or an Ogg file cut inside its codec's headers: the file is cut or damaged,
+// not of an unknown kind and not without audio.
+TEST (MediaAudioDecoder, AFileCutBeforeItsAudioIsSaidToBeCutOrDamaged)
+{
+    test::TemporaryFolder folder;
+    juce::StringArray video { "-f", "lavfi", "-i", "testsrc=size=64x64:rate=10:duration=2" };
+    video.addArray (kTwoSecondTone);
+    video.addArray ({ "-c:v", "mpeg4", "-c:a", "aac" });
+    juce::StringArray fragmented (video);
+    fragmented.addArray ({ "-movflags", "frag_keyframe+empty_moov" });
+    juce::StringArray ogg (kTwoSecondTone);
+    ogg.addArray ({ "-c:a", "libvorbis" });
+
+    using test::CutAudioFiles;
+    const auto cutVideo = CutAudioFiles::cutCopy (makeMedia (folder, "clip.mp4", video), "half.mp4", 0.5);
+    const auto fragments = makeMedia (folder, "fragments.mp4", fragmented);
+    const auto [firstFragment, firstFragmentSize] = findMp4Box (fragments, "moof");
+    ASSERT_GT (firstFragment, 0);
+    const auto afterHeader = CutAudioFiles::cutCopy (fragments, "after_header.mp4", 0.0, firstFragment);
+    const auto inFirstData = CutAudioFiles::cutCopy (fragments, "in_first_data.mp4", 0.0, firstFragment + firstFragmentSize + 200);
+    const auto cutOgg = CutAudioFiles::cutCopy (makeMedia (folder, "tone.ogg", ogg), "headers.ogg", 0.0, 1000);
+
+    MediaAudioDecoder wholeFragments;
+    juce::String wholeError;
+    ASSERT_TRUE (wholeFragments.open (fragments, wholeError)) << wholeError;
+    EXPECT_GE (decodeToTheEnd (wholeFragments), 96000) << "the whole tone";
+
+    for (const auto& file : { cutVideo, afterHeader, inFirstData, cutOgg })
+    {
+        SCOPED_TRACE (file.getFileName());
+        MediaAudioDecoder decoder;
+        juce::String error;
+        EXPECT_FALSE (decoder.open (file, error));
+        EXPECT_EQ (error, MediaAudioDecoder::kDamagedFileError);
+    }
 }
 
 // A film whose first audio stream is a quiet mono commentary and whose second, which the file
@@ -284,7 +324,8 @@ TEST (MediaAudioDecoder, ACutVideoOfEveryContainerEndsEarlyAndAWholeOneDoesNot)
 }
 
 // Cuts that fall on a boundary the container's structure keeps: a transport stream cut after a
-// whole packet, inside the last audio packet (the reader finds that packet cut), a DVD VOB cut
+// whole packet, inside the last audio packet (the reader finds that packet cut), a Flash video
+// cut between two tags (its tags end long before the duration its metadata declares), a DVD VOB cut
 // after a whole 2048-byte pack, inside an AC-3 frame that spans two packs (the codec finds it
 // incomplete), and a Windows Media file cut by a byte are still said to end early.
 TEST (MediaAudioDecoder, CutsOnAPacketBoundaryEndEarly)
@@ -302,7 +343,10 @@ TEST (MediaAudioDecoder, CutsOnAPacketBoundaryEndEarly)
     const auto wmvFile = makeMedia (folder, "tone.wmv", wmv);
     constexpr juce::int64 packBytes = 2048;
 
+    const auto flvFile = test::CutAudioFiles::encodeVideo (folder.getFolder(), "film.flv", { "-c:v", "flv1", "-c:a", "aac" });
+
     for (const auto& cut : { test::CutAudioFiles::cutCopy (tsFile, "aligned.ts", 0.0, (tsFile.getSize() / 2 / 188) * 188),
+                             test::CutAudioFiles::cutCopy (flvFile, "tag_end.flv", 0.0, test::CutAudioFiles::flashTagEndAfter (flvFile, 0.5)),
                              test::CutAudioFiles::cutCopy (vobFile, "aligned.vob", 0.0, vobFile.getSize() / packBytes * 6 / 10 * packBytes),
                              test::CutAudioFiles::cutCopy (wmvFile, "byte.wmv", 0.0, wmvFile.getSize() - 1) })
     {
@@ -312,6 +356,47 @@ TEST (MediaAudioDecoder, CutsOnAPacketBoundaryEndEarly)
         ASSERT_TRUE (decoder.open (cut, error)) << error;
         EXPECT_GT (decodeToTheEnd (decoder), 0);
         EXPECT_TRUE (decoder.endedEarly());
+    }
+}
+
+// A DV file ends on a frame's end unless it is cut: one cut inside a frame is read up to its
+// last whole frame, without the 1 920 samples the reader makes of the partial one (they are
+// the frame before it again, as ffmpeg decodes them), and said to end early; one cut on a
+// frame's end cannot be told from a whole file and is read as ffmpeg reads it.
+TEST (MediaAudioDecoder, ADvFileCutInsideAFrameEndsEarlyWithoutThatFramesSound)
+{
+    test::TemporaryFolder folder;
+    constexpr juce::int64 frameBytes = 144000;
+    constexpr int framesKept = 20;
+    constexpr int samplesPerFrame = 1920;  // 48 kHz at 25 frames a second
+    const auto whole = test::CutAudioFiles::encodeVideo (folder.getFolder(), "film.dv",
+                                                         { "-s", "720x576", "-c:v", "dvvideo", "-pix_fmt", "yuv420p",
+                                                           "-c:a", "pcm_s16le", "-t", "2" });
+    ASSERT_EQ (whole.getSize() % frameBytes, 0);
+
+    for (const juce::int64 partial : { juce::int64 { 70000 }, juce::int64 { 0 } })
+    {
+        SCOPED_TRACE (partial);
+        const auto cut = test::CutAudioFiles::cutCopy (whole, "cut_" + juce::String (partial) + ".dv", 0.0,
+                                                       framesKept * frameBytes + partial);
+        const auto reference = test::CutAudioFiles::decodedByFfmpeg (cut);
+        ASSERT_EQ (reference.samples.getNumSamples(), (framesKept + (partial > 0 ? 1 : 0)) * samplesPerFrame);
+
+        MediaAudioDecoder decoder;
+        juce::String error;
+        ASSERT_TRUE (decoder.open (cut, error)) << error;
+        std::vector<float> chunk, decoded;
+
+        while (decoder.readNextChunk (chunk, error) && ! chunk.empty())
+            decoded.insert (decoded.end(), chunk.begin(), chunk.end());
+
+        ASSERT_TRUE (error.isEmpty()) << error;
+        ASSERT_EQ (decoded.size(), (size_t) (framesKept * samplesPerFrame * 2));
+        EXPECT_EQ (decoder.endedEarly(), partial > 0);
+
+        for (int i = 0; i < framesKept * samplesPerFrame; i += 97)
+            for (int channel = 0; channel < 2; ++channel)
+                ASSERT_FLOAT_EQ (decoded[(size_t) (i * 2 + channel)], reference.samples.getSample (channel, i)) << i;
     }
 }
 

@@ -63,6 +63,26 @@ struct CutAudioFiles
         return cut.replaceWithData (data.getData(), std::min (kept, data.getSize())) ? cut : juce::File();
     }
 
+    // Where a Flash video's tags first end at or after `fraction` of its bytes (after the size
+    // that follows a tag), as a copy that stopped between two tags leaves it; -1 when its tags
+    // cannot be walked there.
+    static juce::int64 flashTagEndAfter (const juce::File& flv, double fraction)
+    {
+        juce::MemoryBlock data;
+
+        if (! flv.loadFileAsData (data) || data.getSize() < 13)
+            return -1;
+
+        const auto* bytes = static_cast<const unsigned char*> (data.getData());
+        const auto size = static_cast<juce::int64> (data.getSize());
+        auto position = static_cast<juce::int64> (juce::ByteOrder::bigEndianInt (bytes + 5)) + 4;
+
+        while (position + 11 <= size && position < (juce::int64) ((double) size * fraction))
+            position += 11 + (juce::int64) (juce::ByteOrder::bigEndianInt (bytes + position) & 0xFFFFFF) + 4;
+
+        return position <= size ? position : -1;
+    }
+
     // What ffmpeg decodes of the file, as 32-bit float samples.
     static WavFileContents decodedByFfmpeg (const juce::File& file)
     {

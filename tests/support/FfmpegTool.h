@@ -23,4 +23,28 @@ inline bool runFfmpeg (const juce::StringArray& arguments, juce::String& output)
     output = process.readAllProcessOutput();
     return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
 }
+// Runs ffmpeg with the arguments, writing the container named by `format` to a pipe that a
+// shell sends to the file: the form a writer that cannot go back to fill in its header's sizes
+// and lengths leaves (a stream, or a recorder killed before it closed its file).
+inline bool runFfmpegToPipe (const juce::StringArray& arguments, const juce::String& format, const juce::File& file,
+                             juce::String& output)
+{
+    const auto quoted = [] (const juce::String& word) { return "'" + word.replace ("'", "'\\''") + "'"; };
+    juce::String command ("ffmpeg -hide_banner -loglevel error -nostdin -y");
+
+    for (const auto& argument : arguments)
+        command << " " << quoted (argument);
+
+    command << " -f " << quoted (format) << " - > " << quoted (file.getFullPathName());
+    juce::ChildProcess process;
+
+    if (! process.start (juce::StringArray { "sh", "-c", command }, juce::ChildProcess::wantStdErr))
+    {
+        output = "ffmpeg could not be started";
+        return false;
+    }
+
+    output = process.readAllProcessOutput();
+    return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
+}
 } // namespace orbantis::test

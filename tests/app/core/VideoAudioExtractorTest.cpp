@@ -228,8 +228,10 @@ TEST (VideoAudioExtractor, AVideoWithoutSoundFailsAndLeavesNoFile)
 // What the user reads after an extraction that wrote less than a whole copy of a file's only
 // audio track: which of several streams was taken, and that a cut video's audio ends early,
 // with its measured and (where the container declares one) its declared length. A whole file
-// of one stream, Windows Media included (its header's play length runs past its audio), says
-// nothing.
+// of one stream, Windows Media included (its header's play length runs past its audio), and
+// an AVI or Matroska file written to a pipe (its sizes unknown, an AVI's lengths placeholders)
+// say nothing; such a file, or a Flash video written live, declares no length, so a cut one
+// says how much it held.
 TEST (VideoAudioExtractor, SaysWhichStreamItTookAndThatACutVideoEndsEarly)
 {
     test::TemporaryFolder folder;
@@ -251,10 +253,15 @@ TEST (VideoAudioExtractor, SaysWhichStreamItTookAndThatACutVideoEndsEarly)
           false, "The file has 2 audio streams: stream 2, the one it marks as default, was read." },
         { "whole.wmv", { "-c:v", "wmv2", "-c:a", "wmav2" }, false, "" },
         { "whole.mkv", { "-c:v", "mpeg4", "-c:a", "libopus" }, false, "" },
+        { "pipe.avi", { "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-seekable", "0" }, false, "" },
+        { "pipe.mkv", { "-c:v", "mpeg4", "-c:a", "libopus", "-seekable", "0" }, false, "" },
         { "cut.mkv", { "-c:v", "mpeg4", "-c:a", "libopus" }, true, declares + "6.408 s of audio, only " },
         { "cut.mp4", { "-c:v", "mpeg4", "-c:a", "aac", "-movflags", "+faststart" }, true, declares + "6.400 s of audio, only " },
         { "cut.avi", { "-c:v", "mpeg4", "-c:a", "libmp3lame" }, true, declares + "6.432 s of audio, only " },
         { "cut.flv", { "-c:v", "flv1", "-c:a", "aac" }, true, declares + "6.421 s of audio, only " },
+        { "cut_live.flv", { "-c:v", "flv1", "-c:a", "aac", "-flvflags", "no_duration_filesize" }, true, cutShort },
+        { "cut_pipe.mkv", { "-c:v", "mpeg4", "-c:a", "libopus", "-seekable", "0" }, true, cutShort },
+        { "cut_pipe.avi", { "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-seekable", "0" }, true, cutShort },
         { "cut.ts", { "-c:v", "mpeg2video", "-c:a", "ac3" }, true, cutShort },
         { "cut.vob", { "-c:v", "mpeg2video", "-c:a", "ac3", "-f", "vob" }, true, cutShort },
         { "cut.ogv", { "-c:v", "libtheora", "-c:a", "libvorbis" }, true, cutShort },
