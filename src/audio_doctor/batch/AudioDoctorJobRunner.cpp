@@ -215,6 +215,18 @@ bool JobRunner::runPhases (const juce::File& jobFile)
     if (! (slotA && slotB && slotC))
         return false;
 
+    // A slot choice that names an empty slot renders nothing either, and says so.
+    if (const auto render = getObject (job, "render"); render.isObject())
+        for (const auto& [slotKey, wetId, wet] : { std::tuple { "pluginA", "wetA", &wetA }, { "pluginB", "wetB", &wetB },
+                                                    { "pluginC", "wetC", &wetC } })
+            if (getString (render, "slot", {}).isNotEmpty() && shouldRenderPluginKey (slotKey, wetId, render)
+                && *wet == nullptr && ! getObject (job, slotKey).isObject() && getPluginChainSpecs (slotKey).isEmpty())
+                noteMessage ("render.slot " + juce::JSON::toString (getString (render, "slot", {})) + " selects " + slotKey
+                             + ", which holds no plug-in; nothing rendered");
+
+    if (! checkThesisWindowsWithinSources())
+        return false;
+
     computeTransferGroupDelays();
     noteStage ("outputs");
     return writeOutputs();

@@ -244,6 +244,10 @@ public:
 
     // The generated test signal that a job's signal object describes.
     static Asset generateSignal (const juce::var& signal);
+    static GeneratedSignalSpec readGeneratedSignalSpec (const juce::var& signal);
+    // The signal of source id, with a note in the message where it is not what was asked for
+    // (a stereo basic signal for channels 1, an event longer than its seconds).
+    Asset generateSourceSignal (const juce::String& id, const juce::var& signal);
 
     //==============================================================================
     // Plug-in slots and chains
@@ -584,6 +588,11 @@ public:
     // found (an empty array too) gives one request per element, or itself when a text or an
     // object; anything else gives none.
     juce::Array<juce::var> getThesisFigureRequests() const;
+    // The key path of each request, in the same order ("thesisFigures[0]", "export.thesisFigure").
+    juce::StringArray getThesisFigureRequestPaths() const;
+    // Fails, naming the key, when a thesis figure's own window or one of its windows starts at
+    // or after the end of the sources it compares (known only once they are loaded and rendered).
+    bool checkThesisWindowsWithinSources();
 
     // The template vocabulary: the canonical token of a request's words (any word no rule
     // knows passes through and is drawn as a spectrum overlay), and a token's default title

@@ -15,21 +15,11 @@ constexpr juce::uint32 kFallbackBandColour = 0xfff3c64e;
 constexpr float kDefaultBandMinHz = 20.0f;
 constexpr float kDefaultBandMaxHz = 20000.0f;
 
-// "#RRGGBB" or "RRGGBB" (opaque), "AARRGGBB"; anything else is the fallback colour.
-juce::Colour parseBandColour (juce::String text)
+// An empty text is the fallback colour; the job refuses any other text that is no colour.
+juce::Colour parseBandColour (const juce::String& text)
 {
-    text = text.trim();
-
-    if (text.startsWithChar ('#'))
-        text = text.substring (1);
-
-    if (text.length() == 6)
-        text = "ff" + text;
-
-    if (text.length() != 8 || ! text.containsOnly ("0123456789abcdefABCDEF"))
-        return juce::Colour (kFallbackBandColour);
-
-    return juce::Colour ((juce::uint32) text.getHexValue64());
+    const auto digits = bandColourHexDigits (text);
+    return digits.isEmpty() ? juce::Colour (kFallbackBandColour) : juce::Colour ((juce::uint32) digits.getHexValue64());
 }
 
 BandHighlightBand readBand (const juce::var& element)
@@ -56,8 +46,10 @@ juce::StringArray readActiveBands (const juce::var& highlight)
         return entries;
     }
 
-    if (const auto single = JobRunner::getString (highlight, "activeBand", JobRunner::getString (highlight, "band", {}));
-        single.isNotEmpty())
+    // One band id (or "all") as a text, under any of the three names.
+    if (const auto single = JobRunner::getString (
+            highlight, "activeBands", JobRunner::getString (highlight, "activeBand", JobRunner::getString (highlight, "band", {})));
+        single.trim().isNotEmpty())
         entries.add (single.trim().toLowerCase());
 
     return entries;
@@ -84,8 +76,11 @@ BandHighlightConfig JobRunner::getBandHighlightConfig (const juce::var& viewSpec
 
     config.enabled = getBool (highlight, "enabled", true);
     config.dimInactiveBands = getBool (highlight, "dimInactiveBands", config.dimInactiveBands);
-    config.inactiveAlpha = toFiniteFloat (getDouble (highlight, "inactiveAlpha", config.inactiveAlpha), config.inactiveAlpha);
-    config.overlayAlpha = toFiniteFloat (getDouble (highlight, "overlayAlpha", config.overlayAlpha), config.overlayAlpha);
+    // Held to 0 (none) – 1 (full), as the figures draw them and the manifests record them.
+    config.inactiveAlpha = juce::jlimit (0.0f, 1.0f, toFiniteFloat (getDouble (highlight, "inactiveAlpha", config.inactiveAlpha),
+                                                                    config.inactiveAlpha));
+    config.overlayAlpha = juce::jlimit (0.0f, 1.0f, toFiniteFloat (getDouble (highlight, "overlayAlpha", config.overlayAlpha),
+                                                                   config.overlayAlpha));
 
     if (const auto* bands = getObject (highlight, "bands").getArray())
     {

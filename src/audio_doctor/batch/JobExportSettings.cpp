@@ -58,13 +58,16 @@ juce::StringArray JobRunner::getViews() const
 {
     juce::StringArray views;
 
+    // An empty list asks for no view; only a job without the key draws the default one.
     if (const auto* list = getObject (job, "views").getArray())
+    {
         for (const auto& element : *list)
             views.add (element.toString().toLowerCase().replaceCharacters ("-", "_"));
 
-    if (views.isEmpty())
-        views.add (kDefaultView);
+        return views;
+    }
 
+    views.add (kDefaultView);
     return views;
 }
 

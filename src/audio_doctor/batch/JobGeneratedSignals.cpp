@@ -1,7 +1,10 @@
 // A job's signal object as a generated test signal: every key with its alias and default.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
+#include "audio_doctor/batch/JobTokens.h"
 #include "audio_doctor/batch/JobValueConversions.h"
+#include "audio_doctor/engine/GeneratedSignalSpec.h"
+#include "audio_doctor/figures/FigureText.h"
 #include "audio_doctor/engine/SignalGenerators.h"
 
 namespace orbantis::audio_doctor
@@ -94,14 +97,19 @@ private:
 
 Asset JobRunner::generateSignal (const juce::var& signal)
 {
+    return makeGeneratedSignalAsset (readGeneratedSignalSpec (signal));
+}
+
+GeneratedSignalSpec JobRunner::readGeneratedSignalSpec (const juce::var& signal)
+{
     const SignalKeys keys (signal);
     GeneratedSignalSpec spec;
 
     spec.type = keys.text ("type", spec.type);
     spec.preset = keys.text ("preset", spec.preset);
 
-    // Decided on the type as written: "sweep " is not a sweep here, though the engine trims it later.
-    const auto defaultSeconds = spec.type.equalsIgnoreCase ("sweep") ? kSweepDefaultSeconds : spec.seconds;
+    // Decided on the type as the engine reads it: " Sweep " is a sweep.
+    const auto defaultSeconds = normaliseSettingToken (spec.type) == "sweep" ? kSweepDefaultSeconds : spec.seconds;
 
     for (const auto& key : kNumberKeys)
         spec.*key.field = keys.number (key.key, key.alias, spec.*key.field);
@@ -111,7 +119,25 @@ Asset JobRunner::generateSignal (const juce::var& signal)
     spec.harmonicCount = roundHalfAwayFromZeroToInt (keys.number ("harmonicCount", "harmonics", spec.harmonicCount));
     spec.seed = roundHalfAwayFromZeroToInt (keys.number ("seed", spec.seed));
     spec.invert = keys.flag ("invert", spec.invert);
+    return spec;
+}
 
-    return makeGeneratedSignalAsset (spec);
+Asset JobRunner::generateSourceSignal (const juce::String& id, const juce::var& signal)
+{
+    auto asset = generateSignal (signal);
+    const auto& made = asset.generatedSignalSpec;
+    const auto asked = normaliseGeneratedSignalSpec (readGeneratedSignalSpec (signal));
+    const auto label = labelForSourceId (id) + ": the " + made.type + " signal ";
+
+    // The basic signals are always made in stereo.
+    if (asked.channels == 1 && asset.buffer.getNumChannels() == 2)
+        noteMessage (label + "is always stereo; channels 1 not used");
+
+    // A charge-shot-tail event is made long enough for its three stages.
+    if (made.seconds > asked.seconds)
+        noteMessage (label + "lasts " + formatPlain (made.seconds) + " s, not the " + formatPlain (asked.seconds)
+                     + " s asked for: its tail starts at " + formatPlain (made.tailStartSec) + " s");
+
+    return asset;
 }
 } // namespace orbantis::audio_doctor

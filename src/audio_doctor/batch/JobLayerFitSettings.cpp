@@ -34,6 +34,16 @@ void applyCrystalRule (MaskingFusionSettings& settings, const juce::String& toke
     settings.criticalBandMode = kBark24;
 }
 
+// A word chain whose empty texts leave the value as it was (the key's default).
+juce::String readWordChain (const juce::var& object, std::initializer_list<const char*> keys, juce::String value)
+{
+    for (const auto* key : keys)
+        if (const auto word = JobRunner::getString (object, key, {}); word.trim().isNotEmpty())
+            value = word;
+
+    return value;
+}
+
 // Truncated toward zero once held to the int range; a value that is not a number is skipped.
 int readCountKeys (const juce::var& object, std::initializer_list<const char*> keys, int value)
 {
@@ -126,11 +136,10 @@ MaskingFusionSettings JobRunner::getMaskingFusionSettings (const juce::var& view
         return settings;
     }
 
-    settings.figureType = readStringChain (config, { "figureType" }, settings.figureType);
+    settings.figureType = normaliseSettingToken (readWordChain (config, { "figureType" }, settings.figureType));
     settings.preferredBandCount =
         readCountKeys (config, { "criticalBandCount", "bandCount", "preferredBandCount" }, settings.preferredBandCount);
-    settings.bandScale =
-        readStringChain (config, { "criticalBandScale", "bandScale", "frequencyScale" }, settings.bandScale);
+    settings.bandScale = readWordChain (config, { "criticalBandScale", "bandScale", "frequencyScale" }, settings.bandScale);
     settings.criticalBandMode = readStringChain (config, { "criticalBandMode" }, settings.criticalBandMode);
     settings.maskingModel = readStringChain (config, { "maskingModel" }, settings.maskingModel);
 
@@ -140,7 +149,9 @@ MaskingFusionSettings JobRunner::getMaskingFusionSettings (const juce::var& view
         return toFiniteFloat (readDoubleChain (config, keys, value), value);
     };
 
-    settings.integrationTimeMs = readFloat ({ "integrationTimeMs" }, settings.integrationTimeMs);
+    // Held to the range the analysis takes, so that what is recorded is what was used.
+    settings.integrationTimeMs =
+        juce::jlimit (kMinIntegrationTimeMs, kMaxIntegrationTimeMs, readFloat ({ "integrationTimeMs" }, settings.integrationTimeMs));
     settings.dominanceThresholdDb = readFloat ({ "dominanceThresholdDb" }, settings.dominanceThresholdDb);
     settings.gateDbBelowPeak = readFloat ({ "gateDbBelowPeak" }, settings.gateDbBelowPeak);
     settings.upwardSpread = getBool (config, "upwardSpread", settings.upwardSpread);
@@ -221,6 +232,9 @@ void JobRunner::writeMaskingFusionProperties (juce::DynamicObject& target, const
     block->setProperty ("maskingRiskRangeDb", (double) settings.maskingRiskRangeDb);
     block->setProperty ("interauralCoherenceWeight", (double) settings.interauralCoherenceWeight);
     block->setProperty ("estimatedMaskedThreshold", settings.estimatedMaskedThreshold);
+    block->setProperty ("showPairwiseRisk", settings.showPairwiseRisk);
+    block->setProperty ("showDominantSource", settings.showDominantSource);
+    block->setProperty ("showFusionTendency", settings.showFusionTendency);
 
     block->setProperty ("overlay", writeLayerFitOverlayJson());
 

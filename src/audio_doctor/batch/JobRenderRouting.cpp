@@ -1,6 +1,8 @@
 // Render routing: which dry sources feed each wet slot, and the input asset built from them.
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
+#include "audio_doctor/batch/JobTokens.h"
+
 #include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/engine/AudioFileIO.h"
 
@@ -9,11 +11,15 @@ namespace orbantis::audio_doctor
 bool JobRunner::allowsMixedRenderInputs() const
 {
     const auto routing = getObject (job, "renderRouting");
-    const auto mode = getString (routing, "mode", getString (routing, "routingMode", getString (job, "routingMode", "mix")))
-                          .trim()
-                          .toLowerCase();
+    juce::String mode ("mix");
 
-    return mode != "controlled" && mode != "one_to_one" && mode != "one-to-one";
+    // The last place that names a mode wins; an empty text names none. Words are compared as
+    // tokens, so "One To One" and "one-to-one" are one_to_one.
+    for (const auto& [parent, key] : { std::pair { job, "routingMode" }, { routing, "routingMode" }, { routing, "mode" } })
+        if (const auto word = normaliseSettingToken (getString (parent, key, {})); word.isNotEmpty())
+            mode = word;
+
+    return mode != "controlled" && mode != "one_to_one";
 }
 
 juce::StringArray JobRunner::getRenderInputIds (const juce::String& wetId) const

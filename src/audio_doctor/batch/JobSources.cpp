@@ -109,7 +109,7 @@ bool JobRunner::loadDry()
     // A signal at the job's top level is taken as it is: no selection, no edit.
     if (const auto signal = findSignalObject (job); signal.isObject())
     {
-        dryA = std::make_unique<Asset> (generateSignal (signal));
+        dryA = std::make_unique<Asset> (generateSourceSignal ("dryA", signal));
         loadDisplaySlots();
         return true;
     }
@@ -137,7 +137,7 @@ bool JobRunner::loadSource (const juce::String& id, const juce::var& source, std
     }
     else if (const auto signal = findSignalObject (source); signal.isObject())
     {
-        slot = std::make_unique<Asset> (generateSignal (signal));
+        slot = std::make_unique<Asset> (generateSourceSignal (id, signal));
     }
     else if (hasEmptyPath (source))
     {

@@ -31,6 +31,18 @@ juce::String fileNameSeconds (float seconds)
     return formatFixed (seconds, 2).replace (".", "p");
 }
 
+// A camera of a variant list as the camera's own token, so that any way of writing one
+// camera ("Diagonal", "diagonal") draws it once; an empty text names none.
+juce::String cameraVariantWord (const juce::var& element)
+{
+    const auto text = element.toString();
+
+    if (text.trim().isEmpty())
+        return {};
+
+    return JobRunner::terrainCameraToken (JobRunner::terrainCameraForToken (text));
+}
+
 // The member, or the alias when the member is missing or null.
 juce::var memberOrAlias (const juce::var& request, const char* member, const char* alias)
 {
@@ -57,6 +69,94 @@ juce::Array<juce::var> JobRunner::getThesisFigureRequests() const
     return {};
 }
 
+juce::StringArray JobRunner::getThesisFigureRequestPaths() const
+{
+    for (const auto& [parent, prefix] : { std::pair { job, juce::String() }, { getObject (job, "export"), juce::String ("export.") } })
+    {
+        for (const auto* key : { "thesisFigures", "thesisFigure" })
+        {
+            const auto value = getObject (parent, key);
+
+            if (! isPresentValue (value))
+                continue;
+
+            juce::StringArray paths;
+
+            if (const auto* list = value.getArray())
+                for (int i = 0; i < list->size(); ++i)
+                    paths.add (prefix + key + "[" + juce::String (i) + "]");
+            else
+                paths.add (prefix + key);
+
+            return paths;
+        }
+    }
+
+    return {};
+}
+
+bool JobRunner::checkThesisWindowsWithinSources()
+{
+    const auto requests = getThesisFigureRequests();
+    const auto paths = getThesisFigureRequestPaths();
+
+    for (int i = 0; i < requests.size() && i < paths.size(); ++i)
+    {
+        const auto& request = requests.getReference (i);
+
+        if (! request.isObject())
+            continue;
+
+        // The longest of the sources the figure compares: a window that starts at or after its
+        // end shows nothing.
+        const auto data = makeThesisFigureData (request, canonicalThesisTemplate (request));
+        double duration = 0.0;
+
+        for (const auto* asset : { data.dry, data.wetA, data.wetB, data.wetC, data.layerFitStems[0], data.layerFitStems[1],
+                                   data.layerFitStems[2], data.layerFitBounce })
+            if (asset != nullptr)
+                duration = juce::jmax (duration, asset->analysisSummary.durationSeconds);
+
+        const auto check = [this, duration] (const juce::var& object, const juce::String& path,
+                                             std::initializer_list<const char*> startKeys)
+        {
+            juce::String key;
+
+            for (const auto* candidate : startKeys)
+                if (isPresentValue (getObject (object, candidate)))
+                    key = candidate;
+
+            if (const auto start = readDoubleChain (object, startKeys, 0.0); key.isNotEmpty() && start >= duration)
+            {
+                setError (path + key + " must be before the end of the figure's sources (" + formatPlain (duration)
+                          + " s); it is " + formatPlain (start) + " s.");
+                return false;
+            }
+
+            return true;
+        };
+
+        if (! check (request, paths[i] + ".", { "startSeconds", "windowStartSeconds", "spatialWindowStartSeconds" }))
+            return false;
+
+        for (const auto* key : { "windows", "spatialWindows" })
+        {
+            if (const auto* list = getObject (request, key).getArray())
+            {
+                for (int w = 0; w < list->size(); ++w)
+                    if (list->getReference (w).isObject()
+                        && ! check (list->getReference (w), paths[i] + "." + key + "[" + juce::String (w) + "].",
+                                    { "spatialWindowStartSeconds", "startSeconds", "start" }))
+                        return false;
+
+                break; // the alias is read only without "windows"
+            }
+        }
+    }
+
+    return true;
+}
+
 juce::StringArray JobRunner::getThesisCameraVariants (const juce::var& request)
 {
     juce::StringArray cameras;
@@ -64,7 +164,7 @@ juce::StringArray JobRunner::getThesisCameraVariants (const juce::var& request)
 
     if (const auto* list = memberOrAlias (request, "cameras", "terrainCameras").getArray())
         for (const auto& element : *list)
-            if (const auto camera = element.toString().trim(); camera.isNotEmpty() && seen.insert (camera).second)
+            if (const auto camera = cameraVariantWord (element); camera.isNotEmpty() && seen.insert (camera).second)
                 cameras.add (camera);
 
     if (cameras.isEmpty())
@@ -102,9 +202,9 @@ std::vector<JobRunner::TimeReverseVariant> JobRunner::getTimeReverseVariants (co
     if (! distinct.empty())
         return distinct;
 
-    // Without a list, a figure's own direction of "auto" asks for both.
-    if (const auto own = memberOrAlias (request, "terrainTimeReversed", "timeReversed");
-        isPresentValue (own) && own.toString().trim().equalsIgnoreCase ("auto"))
+    // Without a list, a figure's own direction of "auto" (under any of its names, the last
+    // present one winning) asks for both.
+    if (const auto own = readValueChain (request, kTimeReversedKeys); own.isString() && own.toString().trim().equalsIgnoreCase ("auto"))
         return both;
 
     return { TimeReverseVariant {} };
@@ -173,7 +273,7 @@ juce::int64 JobRunner::countThesisFigureVariants (const juce::var& request, juce
 
     if (const auto* list = lists.cameras ? memberOrAlias (request, "cameras", "terrainCameras").getArray() : nullptr)
         for (const auto& element : *list)
-            if (const auto camera = element.toString().trim(); camera.isNotEmpty() && seen.insert (camera).second)
+            if (const auto camera = cameraVariantWord (element); camera.isNotEmpty() && seen.insert (camera).second)
                 if (++cameras > limit)
                     break;
 

@@ -123,6 +123,21 @@ inline std::optional<bool> timeReversedForWord (const juce::String& word)
     return std::nullopt;
 }
 
+// A band colour as a job writes it, "#RRGGBB" or "RRGGBB" (opaque) or "AARRGGBB", as its
+// eight hex digits; an empty text when it is none of these.
+inline juce::String bandColourHexDigits (juce::String text)
+{
+    text = text.trim();
+
+    if (text.startsWithChar ('#'))
+        text = text.substring (1);
+
+    if (text.length() == 6)
+        text = "ff" + text;
+
+    return text.length() == 8 && text.containsOnly ("0123456789abcdefABCDEF") ? text : juce::String();
+}
+
 // A figure's own analysis window: a start at 0 or later, before its end.
 inline bool hasSpatialWindowRange (const FigureData& data)
 {

@@ -8,6 +8,7 @@
 
 #include "audio_doctor/batch/JobTokens.h"
 #include "audio_doctor/batch/JobValueConversions.h"
+#include "audio_doctor/engine/CriticalBands.h"
 #include "audio_doctor/figures/FigureText.h"
 
 #include <cmath>
@@ -68,12 +69,21 @@ constexpr const char* kCameraWords = "a camera name (diagonal, front_high, front
 constexpr const char* kWindowWords = "a window name (full, attack or onset, body or middle, tail or decay)";
 constexpr const char* kDirectionWords = "true, false, \"normal\" (\"forward\"), \"flip\" (\"reverse\", \"reversed\", "
                                         "\"flipped\", \"flip_time\") or \"auto\"";
+constexpr const char* kRoutingWords = "a routing mode (mix, controlled or one_to_one)";
+constexpr const char* kBandScaleWords = "a band scale (bark_24 or bark, critical_band, critical_bands or critical; erb_like "
+                                        "or erb; log_like or log)";
+constexpr const char* kFigureTypeWords = "a layer-fit figure type (critical_band_terrain, time_frequency_terrain, "
+                                         "spatial_image or layer_fit_spatial_image, critical_band_crystal or "
+                                         "dodecahedron_crystal)";
 
 enum class Words
 {
     camera,
     window,
-    direction
+    direction,
+    routing,
+    bandScale,
+    figureType
 };
 
 // The keys a thesis figure's own window is read from, the last present one winning, and those
@@ -238,11 +248,19 @@ bool isAllowedWord (const juce::String& text, Words words)
     if (text.trim().isEmpty())
         return true;
 
+    const auto token = normaliseSettingToken (text);
+
     switch (words)
     {
-        case Words::camera:    return JobRunner::findTerrainCamera (text).has_value();
-        case Words::window:    return JobRunner::findSpatialWindow (text).has_value();
-        case Words::direction: break;
+        case Words::camera:     return JobRunner::findTerrainCamera (text).has_value();
+        case Words::window:     return JobRunner::findSpatialWindow (text).has_value();
+        case Words::routing:    return token == "mix" || token == "controlled" || token == "one_to_one";
+        case Words::bandScale:  return isKnownCriticalBandScale (text);
+        case Words::figureType:
+            return token == "critical_band_terrain" || token == "time_frequency_terrain" || token == "spatial_image"
+                   || token == "layer_fit_spatial_image" || token == "critical_band_crystal"
+                   || token == "dodecahedron_crystal";
+        case Words::direction:  break;
     }
 
     const auto word = text.trim().toLowerCase();
@@ -253,9 +271,12 @@ const char* describeWords (Words words)
 {
     switch (words)
     {
-        case Words::camera:    return kCameraWords;
-        case Words::window:    return kWindowWords;
-        case Words::direction: break;
+        case Words::camera:     return kCameraWords;
+        case Words::window:     return kWindowWords;
+        case Words::routing:    return kRoutingWords;
+        case Words::bandScale:  return kBandScaleWords;
+        case Words::figureType: return kFigureTypeWords;
+        case Words::direction:  break;
     }
 
     return kDirectionWords;
@@ -308,6 +329,7 @@ public:
     {
         keys (job, {}, { "schemaVersion" }, kNumber);
         keys (job, {}, { "processingNote", "routingMode" }, kText);
+        words (job, {}, { "routingMode" }, Words::routing);
 
         if (const auto exportSettings = member (job, {}, "export", kObject); isPresentValue (exportSettings))
             checkExport (exportSettings);
@@ -345,6 +367,7 @@ public:
         if (const auto routing = member (job, {}, "renderRouting", kObject); isPresentValue (routing))
         {
             keys (routing, "renderRouting.", { "mode", "routingMode" }, kText);
+            words (routing, "renderRouting.", { "mode", "routingMode" }, Words::routing);
 
             for (const auto* wet : { "wetA", "wetB", "wetC" })
             {
@@ -428,11 +451,24 @@ private:
             refuse (path, describeNames (names), quotedJobText (value.toString()));
     }
 
-    // A text (numbers and flags are the type check's) that must be a word the key takes.
+    // A text that must be a word the key takes. A number is read as its text ("2"), which
+    // names no word; where a direction belongs, numbers and flags are the type check's.
     void word (const juce::var& value, const juce::String& path, Words words)
     {
-        if (value.isString() && ! isAllowedWord (value.toString(), words))
-            refuse (path, describeWords (words), quotedJobText (value.toString()));
+        const auto number = kindOf (value) == kNumber && words != Words::direction;
+
+        if ((value.isString() || number) && ! isAllowedWord (value.toString(), words))
+            refuse (path, describeWords (words), number ? "the number " + value.toString() : quotedJobText (value.toString()));
+    }
+
+    // Seconds from the start of the sources, which a window or time position cannot lie before.
+    void notNegative (const juce::var& parent, const juce::String& path, Keys keys)
+    {
+        for (const auto* key : keys)
+            if (const auto value = JobRunner::getObject (parent, key); isPresentValue (value) && fits (value, kNumber)
+                && JobRunner::getDouble (parent, key, 0.0) < 0.0)
+                refuse (path + key, "0 s or later (seconds from the start of the sources)",
+                        formatPlain (JobRunner::getDouble (parent, key, 0.0)) + " s");
     }
 
     void words (const juce::var& parent, const juce::String& path, Keys keys, Words allowed)
@@ -441,22 +477,54 @@ private:
             word (JobRunner::getObject (parent, key), path + key, allowed);
     }
 
-    // A window of its own whose end (the last of its end keys present) is not after its start.
+    // A window of its own (the last of its start and end keys present deciding) that starts
+    // before 0, has one end only (passed over for the full span) or ends at or before its start.
     void windowRange (const juce::var& parent, const juce::String& path, Keys startKeys, Keys endKeys)
     {
+        notNegative (parent, path, startKeys);
+
         const auto start = readDoubleChain (parent, startKeys, std::nan (""));
         const auto end = readDoubleChain (parent, endKeys, std::nan (""));
-
-        if (! std::isnan (start) && ! std::isnan (end) && ! (end > start))
+        const auto lastPresent = [&parent] (Keys keys)
         {
-            juce::String endKey;
+            juce::String last;
 
-            for (const auto* key : endKeys)
+            for (const auto* key : keys)
                 if (isPresentValue (JobRunner::getObject (parent, key)))
-                    endKey = key;
+                    last = key;
 
-            refuse (path + endKey, "after the window's start (" + formatPlain (start) + " s)", formatPlain (end) + " s");
-        }
+            return last;
+        };
+
+        // The missing end is named after the start given ("start" and "end", "startSeconds" and "endSeconds").
+        if (! std::isnan (start) && std::isnan (end))
+            refuse (path + lastPresent (startKeys).replace ("Start", "End").replace ("start", "end"),
+                    "given with the window's start (" + formatPlain (start) + " s): a number of seconds after it", "missing");
+        else if (std::isnan (start) && ! std::isnan (end))
+            refuse (path + lastPresent (endKeys).replace ("End", "Start").replace ("end", "start"),
+                    "given with the window's end (" + formatPlain (end) + " s): a number of seconds before it", "missing");
+        else if (! std::isnan (start) && ! std::isnan (end) && ! (end > start))
+            refuse (path + lastPresent (endKeys), "after the window's start (" + formatPlain (start) + " s)", formatPlain (end) + " s");
+    }
+
+    // A window object that gives no window word, range or time position is named only by its
+    // name (else its token), which must then be a window word: another name gave the full window.
+    void windowName (const juce::var& window, const juce::String& path)
+    {
+        if (JobRunner::getString (window, "window", {}).trim().isNotEmpty())
+            return;
+
+        for (const auto& keyList : { kWindowEntryStartKeys, kWindowEntryEndKeys, kTimePositionKeys })
+            for (const auto* key : keyList)
+                if (isPresentValue (JobRunner::getObject (window, key)))
+                    return;
+
+        const auto* key = isPresentValue (JobRunner::getObject (window, "name")) ? "name" : "token";
+        const auto name = JobRunner::getString (window, key, {});
+
+        if (! isAllowedWord (name, Words::window))
+            refuse (path + key, juce::String (kWindowWords) + " when the window object gives no window, start, end or time "
+                                "position", quotedJobText (name));
     }
 
     void names (const juce::var& parent, const juce::String& path, Keys keys, Names allowed)
@@ -547,6 +615,7 @@ private:
     void checkViewParameters (const juce::var& parent, const juce::String& path, unsigned directionKinds)
     {
         keys (parent, path, kViewNumberKeys, kNumber);
+        notNegative (parent, path, kTimePositionKeys);
         keys (parent, path, kViewTextKeys, kText);
         words (parent, path, kSpatialWindowKeys, Words::window);
         words (parent, path, kTerrainCameraKeys, Words::camera);
@@ -565,6 +634,13 @@ private:
                   {
                       keys (band, at + ".", { "id", "label", "color", "colour" }, kText);
                       keys (band, at + ".", { "minHz", "maxHz" }, kNumber);
+
+                      // An unreadable colour was drawn in the default yellow.
+                      for (const auto* key : { "color", "colour" })
+                          if (const auto colour = JobRunner::getObject (band, key);
+                              isPresentValue (colour) && fits (colour, kText) && colour.toString().trim().isNotEmpty()
+                              && bandColourHexDigits (colour.toString()).isEmpty())
+                              refuse (at + "." + key, "a colour #RRGGBB or AARRGGBB", quotedJobText (colour.toString()));
                   });
 
         for (const auto* key : { "activeBands", "activeBand", "band" })
@@ -576,6 +652,8 @@ private:
         keys (layerFit, path, kLayerFitNumberKeys, kNumber);
         keys (layerFit, path, kLayerFitBooleanKeys, kBoolean);
         keys (layerFit, path, kLayerFitTextKeys, kText);
+        words (layerFit, path, { "figureType" }, Words::figureType);
+        words (layerFit, path, { "criticalBandScale", "bandScale", "frequencyScale" }, Words::bandScale);
         names (layerFit, path, kLayerFitStemKeys, Names::anySource);
         names (layerFit, path, kLayerFitBounceKeys, Names::sourceOrAuto);
 
@@ -630,7 +708,9 @@ private:
                           keys (window, at + ".", { "name", "token", "window" }, kText);
                           words (window, at + ".", { "window" }, Words::window);
                           keys (window, at + ".", kWindowEntryNumberKeys, kNumber);
+                          notNegative (window, at + ".", kTimePositionKeys);
                           windowRange (window, at + ".", kWindowEntryStartKeys, kWindowEntryEndKeys);
+                          windowName (window, at + ".");
                       });
             wordElements (windows, path + key, Words::window);
         }

@@ -22,6 +22,15 @@ juce::String normaliseToken (const juce::String& text)
     return text.trim().toLowerCase().replace ("-", "_").replace (" ", "_");
 }
 
+constexpr const char* kBarkScaleWords[] = { "bark", "bark_24", "critical_bands", "critical_band", "critical" };
+constexpr const char* kLogScaleWords[] = { "log", "log_like" };
+constexpr const char* kErbScaleWords[] = { "erb", "erb_like" };
+
+bool isOneOf (const juce::String& token, const auto& words)
+{
+    return std::any_of (std::begin (words), std::end (words), [&token] (const char* word) { return token == word; });
+}
+
 double erbRate (double hz) noexcept
 {
     return kErbScale * std::log10 (1.0 + kErbFactorPerHz * std::max (hz, 0.0));
@@ -74,14 +83,19 @@ juce::String effectiveCriticalBandScale (const juce::String& requestedScale, con
 
     const auto requested = normaliseToken (requestedScale);
 
-    for (const char* alias : { "bark", "bark_24", "critical_bands", "critical_band", "critical" })
-        if (requested == alias)
-            return kBark24Scale;
+    if (isOneOf (requested, kBarkScaleWords))
+        return kBark24Scale;
 
-    if (requested == "log" || requested == "log_like")
+    if (isOneOf (requested, kLogScaleWords))
         return kLogLikeScale;
 
     return kErbLikeScale;
+}
+
+bool isKnownCriticalBandScale (const juce::String& requestedScale)
+{
+    const auto requested = normaliseToken (requestedScale);
+    return isOneOf (requested, kBarkScaleWords) || isOneOf (requested, kLogScaleWords) || isOneOf (requested, kErbScaleWords);
 }
 
 int effectiveCriticalBandCount (const juce::String& effectiveScale, int preferredBandCount) noexcept

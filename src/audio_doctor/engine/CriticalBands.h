@@ -43,6 +43,10 @@ double hzToBark (double hz) noexcept;
 // give "log_like", and anything else (empty text included) gives "erb_like".
 juce::String effectiveCriticalBandScale (const juce::String& requestedScale, const juce::String& figureType);
 
+// Whether a requested scale names one of the three scales by one of the words above ("erb"
+// and "erb_like" for "erb_like"), compared the same way.
+bool isKnownCriticalBandScale (const juce::String& requestedScale);
+
 // The number of bands of an effective scale: 24 for "bark_24"; otherwise 40 for a
 // preferred count of 0 or less, else the preferred count clamped to 12..72.
 int effectiveCriticalBandCount (const juce::String& effectiveScale, int preferredBandCount) noexcept;

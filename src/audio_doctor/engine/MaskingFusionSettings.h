@@ -4,6 +4,10 @@
 
 namespace orbantis::audio_doctor
 {
+// The analysis hop's range in milliseconds; the analysis holds the integration time to it.
+inline constexpr float kMinIntegrationTimeMs = 15.0f;
+inline constexpr float kMaxIntegrationTimeMs = 200.0f;
+
 // The settings of the layer-fit / masking-fusion analysis. The figure-data record embeds
 // one, the workbench builds one from its layer-fit controls and a batch job from its job
 // file, each starting from these defaults; the engine reads it for the critical-band grid,

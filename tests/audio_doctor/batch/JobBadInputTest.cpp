@@ -408,6 +408,12 @@ TEST_F (JobBadInputTest, WhatAJobDidOtherThanAskedIsSaidInItsMessage)
           "pluginA names no plug-in (no path); nothing rendered for it", 24000 },
         { R"("dry": {"path": "$TEMP/half.wav"}, "pluginChainB": [{"path": "$FIXTURE"}, {}])",
           "pluginB.insert2 names no plug-in (no path); skipped", 24000 },
+        { R"("dry": {"path": "$TEMP/half.wav"}, "pluginA": {"path": "$FIXTURE"}, "render": {"slot": "C"})",
+          "render.slot \"C\" selects pluginC, which holds no plug-in; nothing rendered", 24000 },
+        { R"("sources": {"dryA": {"path": "$TEMP/half.wav"}, "dryB": {"generateSignal": {"type": "cst_event", "seconds": 0.25}}})",
+          "DRY B: the cst_event signal lasts 1.27 s, not the 0.25 s asked for: its tail starts at 0.92 s", 24000 },
+        { R"("sources": {"dryA": {"path": "$TEMP/half.wav"}, "dryC": {"signal": {"type": "sine", "params": {"channels": 1}}}})",
+          "DRY C: the sine signal is always stereo; channels 1 not used", 24000 },
     };
 
     for (const auto& row : rows)
@@ -429,7 +435,7 @@ TEST_F (JobBadInputTest, NumbersBeyondTheFloatRangeDrawAsFiniteFigures)
         R"("crystalPitch": -1e39, "views": ["dodecahedron_crystal"])",
         R"("thesisFigures": [{"template": "dodecahedron_crystal", "cameraYaw": 1e39, "cameraPitch": -1e39}])",
         R"("thesisFigures": [{"template": "dodecahedron_crystal", "cameraYaw": -1e39, "cameraPitch": 1e39}])",
-        R"("thesisFigures": [{"template": "spatial_heatmap", "timePosition": 1e308, "startSeconds": -1e308, "endSeconds": 1e308}])",
+        R"("thesisFigures": [{"template": "spatial_heatmap", "timePosition": 1e308, "startSeconds": 0, "endSeconds": 1e308}])",
         R"("layerFitFusion": {"integrationTimeMs": 1e308, "gateDbBelowPeak": -1e308}, "views": ["dodecahedron_crystal"])",
     };
 
@@ -458,22 +464,11 @@ TEST_F (JobBadInputTest, RequestsTheProgramCannotMeetAreRefusedBeforeAnythingIsW
     const auto wholeNumber = [] (const char* field)
     { return juce::String (field) + " must be an integer in [-2147483648, 2147483647]."; };
 
-    juce::StringArray cameras, windows;
+    juce::StringArray cameras { "\"diagonal\"", "\"front_high\"", "\"front_low\"", "\"side_high\"", "\"side_low\"" }, windows;
 
-    // Thirty ways of writing one camera, each a variant of its own.
-    for (int i = 0; i < 30; ++i)
-    {
-        juce::String camera ("diagonal");
-
-        for (int letter = 0; letter < camera.length(); ++letter)
-            if ((i >> letter & 1) != 0)
-                camera = camera.replaceSection (letter, 1, camera.substring (letter, letter + 1).toUpperCase());
-
-        cameras.add ("\"" + camera + "\"");
-    }
-
-    for (int i = 0; i < 20; ++i)
-        windows.add ("{\"start\": " + juce::String (i) + ", \"end\": " + juce::String (i + 1) + "}");
+    // Five cameras by 101 windows.
+    for (int i = 0; i < 101; ++i)
+        windows.add ("{\"start\": " + juce::String (i * 0.001) + ", \"end\": 0.2}");
 
     struct Row
     {
@@ -521,6 +516,41 @@ TEST_F (JobBadInputTest, RequestsTheProgramCannotMeetAreRefusedBeforeAnythingIsW
         ASSERT_EQ (written.size(), 1);
         EXPECT_EQ (written[0].getFileName(), "response.json");
     }
+}
+
+// A window that starts at or after the end of the sources a figure compares, known only once
+// they are loaded, was drawn as an empty panel.
+TEST_F (JobBadInputTest, WindowsBeyondTheSourcesAreRefusedNamingTheirKey)
+{
+    struct Row
+    {
+        juce::String members;
+        juce::String error;
+    };
+
+    const Row rows[] = {
+        { R"("thesisFigures": [{"template": "spatial image", "windows": ["tail", {"start": 0.1, "end": 0.2}, {"start": 5, "end": 6}]}])",
+          "thesisFigures[0].windows[2].start must be before the end of the figure's sources (0.25 s); it is 5 s." },
+        { R"("export": {"thesisFigure": {"template": "spatial image", "spatialWindows": [{"name": "late", "start": 0.25, "end": 1}]}})",
+          "export.thesisFigure.spatialWindows[0].start must be before the end of the figure's sources (0.25 s); it is 0.25 s." },
+        { R"("thesisFigures": ["fire", {"template": "spatial heatmap", "startSeconds": 0.1, "endSeconds": 2, "windowStartSeconds": 1}])",
+          "thesisFigures[1].windowStartSeconds must be before the end of the figure's sources (0.25 s); it is 1 s." },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.members);
+        runJobFile (writeJob (R"({"sessionId": "w", "generateSignal": {"seconds": 0.25}, "views": ["spectrum"], )" + row.members + "}"));
+        EXPECT_EQ (status(), "error");
+        EXPECT_EQ (error(), row.error);
+        EXPECT_FALSE (outcome.outputFolder.getChildFile ("figures").exists()) << "refused before any figure is drawn";
+    }
+
+    // A window within the sources, or one that runs past their end, is drawn.
+    runJobFile (writeJob (R"({"sessionId": "w", "generateSignal": {"seconds": 0.25}, "views": [],
+                              "thesisFigures": [{"template": "spatial image", "windows": [{"start": 0.1, "end": 9}]}]})"));
+    EXPECT_EQ (status(), "ok") << error();
+    EXPECT_EQ (response["figures"].size(), 1);
 }
 
 TEST_F (JobBadInputTest, ValuesOfTheWrongTypeAndNamesOfNoSourceAreRefusedBeforeAnythingIsWritten)
@@ -623,6 +653,57 @@ TEST_F (JobBadInputTest, ValuesOfTheWrongTypeAndNamesOfNoSourceAreRefusedBeforeA
           "thesisFigures[0].windows[0].end must be after the window's start (2 s); it is 1 s." },
         { R"("thesisFigures": [{"template": "spatial heatmap", "startSeconds": 1.5, "endSeconds": 3, "windowEndSeconds": 1.5}])",
           "thesisFigures[0].windowEndSeconds must be after the window's start (1.5 s); it is 1.5 s." },
+        // A number where a camera or window word belongs is read as its text, which names
+        // none: each gave the default.
+        { R"("terrainView": 2)",
+          "terrainView must be a camera name (diagonal, front_high, front_low, side_high or side_low); it is the number 2." },
+        { R"("export": {"window": 3})",
+          "export.window must be a window name (full, attack or onset, body or middle, tail or decay); it is the number 3." },
+        { R"("thesisFigures": [{"template": "spatial heatmap", "cameras": [4]}])",
+          "thesisFigures[0].cameras[0] must be a camera name (diagonal, front_high, front_low, side_high or side_low); "
+          "it is the number 4." },
+        { R"("thesisFigures": [{"template": "spatial image", "windows": ["tail", 5]}])",
+          "thesisFigures[0].windows[1] must be a text or an object; it is a number." },
+        // A window object named only by a name or token that is no window gave the full window.
+        { R"("thesisFigures": [{"template": "spatial image", "windows": [{"name": "hit"}]}])",
+          "thesisFigures[0].windows[0].name must be a window name (full, attack or onset, body or middle, tail or decay) "
+          "when the window object gives no window, start, end or time position; it is \"hit\"." },
+        { R"("thesisFigures": [{"template": "spatial image", "spatialWindows": [{"token": "impact"}]}])",
+          "thesisFigures[0].spatialWindows[0].token must be a window name (full, attack or onset, body or middle, tail or "
+          "decay) when the window object gives no window, start, end or time position; it is \"impact\"." },
+        // A window that starts before the sources, or has one end only, gave the full span;
+        // a time position before the sources was chosen from the audio.
+        { R"("thesisFigures": [{"template": "spatial image", "windows": [{"start": -1, "end": 1}]}])",
+          "thesisFigures[0].windows[0].start must be 0 s or later (seconds from the start of the sources); it is -1 s." },
+        { R"("thesisFigures": [{"template": "spatial heatmap", "startSeconds": -0.5, "endSeconds": 1}])",
+          "thesisFigures[0].startSeconds must be 0 s or later (seconds from the start of the sources); it is -0.5 s." },
+        { R"("thesisFigures": [{"template": "spatial image", "windows": [{"start": 1}]}])",
+          "thesisFigures[0].windows[0].end must be given with the window's start (1 s): a number of seconds after it; "
+          "it is missing." },
+        { R"("thesisFigures": [{"template": "spatial image", "windowStartSeconds": 0.5}])",
+          "thesisFigures[0].windowEndSeconds must be given with the window's start (0.5 s): a number of seconds after it; "
+          "it is missing." },
+        { R"("thesisFigures": [{"template": "spatial image", "windows": [{"name": "late", "end": 1}]}])",
+          "thesisFigures[0].windows[0].start must be given with the window's end (1 s): a number of seconds before it; "
+          "it is missing." },
+        { R"("timePosition": -1)", "timePosition must be 0 s or later (seconds from the start of the sources); it is -1 s." },
+        { R"("thesisFigures": [{"template": "spatial image", "windows": [{"timePosition": -2}]}])",
+          "thesisFigures[0].windows[0].timePosition must be 0 s or later (seconds from the start of the sources); it is -2 s." },
+        // A routing mode, band scale or layer-fit figure type the key does not take gave mix,
+        // erb_like or the default figure.
+        { R"("renderRouting": {"mode": "split"})",
+          "renderRouting.mode must be a routing mode (mix, controlled or one_to_one); it is \"split\"." },
+        { R"("routingMode": 3)", "routingMode must be a routing mode (mix, controlled or one_to_one); it is the number 3." },
+        { R"("layerFitFusion": {"bandScale": "mel"})",
+          "layerFitFusion.bandScale must be a band scale (bark_24 or bark, critical_band, critical_bands or critical; erb_like "
+          "or erb; log_like or log); it is \"mel\"." },
+        { R"("thesisFigures": [{"template": "masking", "maskingFusion": {"figureType": "waterfall"}}])",
+          "thesisFigures[0].maskingFusion.figureType must be a layer-fit figure type (critical_band_terrain, "
+          "time_frequency_terrain, spatial_image or layer_fit_spatial_image, critical_band_crystal or dodecahedron_crystal); "
+          "it is \"waterfall\"." },
+        // A band colour that is no colour was drawn yellow.
+        { R"("bandHighlight": {"bands": [{"id": "low"}, {"id": "kick", "color": "red"}]})",
+          "bandHighlight.bands[1].color must be a colour #RRGGBB or AARRGGBB; it is \"red\"." },
         // A fourth display slot was dropped.
         { R"("displaySlots": ["dryA", "wetA", "wetB", "wetC"])",
           "displaySlots must be an array of at most 3 sources (the three display slots); it is an array of 4 sources." },

@@ -97,7 +97,7 @@ TEST (JobBandHighlight, BandsColoursAndActiveBands)
         7]}})");
 
     EXPECT_FALSE ((bool) custom["dimInactiveBands"]);
-    EXPECT_EQ ((double) custom["inactiveAlpha"], 2.0);
+    EXPECT_EQ ((double) custom["inactiveAlpha"], 1.0) << "held to 0 - 1, as drawn";
     EXPECT_EQ (bandField (custom, "id"), "kick,snare,band,band");
     EXPECT_EQ (bandField (custom, "label"), "kick,Snare!,band,band");
     EXPECT_EQ (bandHertz (custom, "minHz"), "40,20,20,20");
@@ -115,7 +115,9 @@ TEST (JobBandHighlight, BandsColoursAndActiveBands)
         { R"({"activeBand": "all"})", "low,mid,high" },
         { R"({"activeBands": ["low", "All"]})", "low,mid,high" },
         { R"({"band": " High "})", "high" },
-        { R"({"activeBands": "mid", "activeBand": "low"})", "low" },
+        { R"({"activeBands": "mid", "activeBand": "low"})", "mid" }, // one id as a text, under the first name
+        { R"({"activeBands": " High "})", "high" },
+        { R"({"activeBands": "all"})", "low,mid,high" },
         { R"({"activeBands": []})", "low,mid,high" },
         { R"({"activeBands": ["none"]})", "" },
         { R"({"bands": []})", "" },

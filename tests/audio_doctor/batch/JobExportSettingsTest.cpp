@@ -80,11 +80,12 @@ TEST (JobExportSettings, FigureSizeIsRoundedAndHeldToItsRangeBeforeBecomingAWhol
     EXPECT_EQ (runner.getExportWidth(), 1800);
 }
 
-TEST (JobExportSettings, ViewsAreLowerCasedWithUnderscoresAndNeverEmpty)
+TEST (JobExportSettings, ViewsAreLowerCasedWithUnderscoresAndTheDefaultOnlyWithoutTheKey)
 {
     const std::pair<const char*, const char*> cases[] = {
         { "{}", "reverb_space" },
-        { R"({"views": []})", "reverb_space" },
+        { R"({"views": null})", "reverb_space" },
+        { R"({"views": []})", "" }, // asks for no view
         { R"({"views": "spectrum"})", "reverb_space" },
         { R"({"views": ["Group-Delay", " Spectrum ", "", 3]})", "group_delay| spectrum ||3" },
         { R"({"export": {"views": ["spectrum"]}})", "reverb_space" },

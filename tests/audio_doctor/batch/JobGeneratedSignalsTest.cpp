@@ -16,13 +16,15 @@ GeneratedSignalSpec specOf (const juce::String& signal)
     return JobRunner::generateSignal (juce::JSON::parse (signal)).generatedSignalSpec;
 }
 
-TEST (JobGeneratedSignals, SweepsLastSixSecondsWhenTheTypeAsWrittenIsSweep)
+TEST (JobGeneratedSignals, SweepsLastSixSecondsHoweverTheTypeIsWritten)
 {
     const std::pair<const char*, int> cases[] = {
         { R"({"type": "sweep"})", 6 * 48000 },
         { R"({"type": "Sweep"})", 6 * 48000 },
         { R"({"params": {"type": "SWEEP"}, "type": "sine"})", 6 * 48000 },
-        { R"({"type": "sweep "})", 2 * 48000 }, // still a sweep once the engine trims it
+        { R"({"type": "sweep "})", 6 * 48000 },
+        { R"({"type": " sweep"})", 6 * 48000 },
+        { R"({"params": {"type": " SWEEP "}})", 6 * 48000 },
         { R"({"type": "pink_noise"})", 2 * 48000 },
         { R"({"type": "sweep", "seconds": 1})", 48000 },
         { R"({})", 2 * 48000 },

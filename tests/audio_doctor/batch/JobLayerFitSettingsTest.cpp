@@ -110,6 +110,20 @@ TEST (JobLayerFitSettings, SettingsReadTheirKeysOrTakeTheCrystalOfTheViews)
     EXPECT_TRUE (read.estimatedMaskedThreshold);
     EXPECT_FALSE (read.showPairwiseRisk);
 
+    // An empty word names nothing and keeps what the keys before it gave (bark_24 by default),
+    // where it gave erb_like before.
+    const std::pair<const char*, const char*> emptyWords[] = {
+        { R"({"layerFitFusion": {"bandScale": ""}})", "bark_24|critical_band_terrain" },
+        { R"({"layerFitFusion": {"criticalBandScale": "log", "frequencyScale": " ", "figureType": ""}})", "log|critical_band_terrain" },
+        { R"({"layerFitFusion": {"bandScale": "ERB-Like", "figureType": "Time Frequency Terrain"}})", "ERB-Like|time_frequency_terrain" },
+    };
+
+    for (const auto& [job, expected] : emptyWords)
+    {
+        const auto settings = makeRunnerFor (job)->getMaskingFusionSettings ({});
+        EXPECT_EQ (settings.bandScale + "|" + settings.figureType, expected) << job;
+    }
+
     // A band count beyond the int range is held to it before it becomes an int.
     EXPECT_EQ (makeRunnerFor (R"({"layerFitFusion": {"bandCount": 1e400}})")->getMaskingFusionSettings ({}).preferredBandCount,
                std::numeric_limits<int>::max());
@@ -129,7 +143,7 @@ TEST (JobLayerFitSettings, BlockOfTheDefaults)
                "bandScale,criticalBandScale,criticalBandMode,maskingModel,preferredBandCount,integrationTimeMs,"
                "dominanceThresholdDb,gateDbBelowPeak,upwardSpread,upwardSpreadWeight,upwardSpreadSlopeDbPerBark,"
                "downwardSpreadSlopeDbPerBark,maskingRiskRangeDb,interauralCoherenceWeight,estimatedMaskedThreshold,"
-               "overlay,boundaryNote");
+               "showPairwiseRisk,showDominantSource,showFusionTendency,overlay,boundaryNote");
     EXPECT_EQ ((int) block["sourceCount"], 3);
     EXPECT_EQ (block["bounceSource"].toString(), "auto_bounce_selected_stems");
     EXPECT_EQ (block["bounceSourceMode"].toString(), "auto_bounce_linear_sum");

@@ -402,6 +402,57 @@ TEST_F (JobManifestTest, LayerFitArgumentsComeFromTheStemsAndTheBounce)
     EXPECT_EQ (block["warning"].toString(), note);
 }
 
+// Values the job holds to their range are recorded as held, in the manifest, the thesis
+// figures' entries and the layer-fit summary; the layer-fit display flags are recorded too.
+TEST_F (JobManifestTest, SettingsHeldToTheirRangeAreRecordedAsUsed)
+{
+    struct Case
+    {
+        const char* settings;
+        double integrationTimeMs, inactiveAlpha, overlayAlpha;
+        bool flags;
+    };
+
+    const Case cases[] = {
+        { R"("layerFitFusion": {"integrationTimeMs": 401, "showPairwiseRisk": false, "showDominantSource": 0,
+                                "showFusionTendency": false},
+             "bandHighlight": {"inactiveAlpha": 3, "overlayAlpha": -1})",
+          200.0, 1.0, 0.0, false },
+        { R"("layerFitFusion": {"integrationTimeMs": 1e308}, "bandHighlight": {"inactiveAlpha": -1e308, "overlayAlpha": 1e308})",
+          200.0, 0.0, 1.0, true },
+        { R"("layerFitFusion": {"integrationTimeMs": 2}, "bandHighlight": {"inactiveAlpha": 0.5})", 15.0, 0.5, (double) 0.55f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.settings);
+        runJob (juce::String (R"({"generateSignal": {"type": "sine", "seconds": 0.25}, "views": ["layer_fit_fusion"],
+                                  "thesisFigures": ["masking"], )") + c.settings + ", " + kSmallFigures + "}");
+        ASSERT_EQ (status(), "ok") << error();
+
+        const auto thesisEntry = response["thesisFigures"][0];
+
+        for (const auto& owner : { manifest(), thesisEntry })
+        {
+            const auto layerFit = owner["layerFitFusion"];
+            EXPECT_EQ ((double) layerFit["integrationTimeMs"], c.integrationTimeMs);
+
+            for (const auto* flag : { "showPairwiseRisk", "showDominantSource", "showFusionTendency" })
+                EXPECT_EQ (layerFit[flag], juce::var (c.flags)) << flag;
+
+            EXPECT_EQ ((double) owner["bandHighlight"]["inactiveAlpha"], c.inactiveAlpha);
+            EXPECT_EQ ((double) owner["bandHighlight"]["overlayAlpha"], c.overlayAlpha);
+        }
+
+        juce::StringArray rows;
+        rows.addLines (outcome.outputFolder.getChildFile ("data").getChildFile ("layer_fit_fusion_summary.csv").loadFileAsString());
+        ASSERT_GE (rows.size(), 2);
+        const auto column = juce::StringArray::fromTokens (rows[0], ",", "\"").indexOf ("integrationTimeMs");
+        ASSERT_GE (column, 0);
+        EXPECT_EQ (juce::StringArray::fromTokens (rows[1], ",", "\"")[column].getDoubleValue(), c.integrationTimeMs);
+    }
+}
+
 TEST (JobManifestCreatedAt, LocalTimeWithMillisecondsAndItsOffset)
 {
     // 2024-01-15 12:34:56.789 UTC.

@@ -53,6 +53,10 @@ TEST_F (JobRenderRoutingTest, RoutedIdsFollowTheModeAndIgnoreWhatIsNotADrySource
         { R"("renderRouting": {"routingMode": " One-To-One ", "wetA": {"inputs": ["dryB", "dryC"]}}, "routingMode": "mix")",
           "wetA", "dryB", false },
         { R"("routingMode": "one_to_one", "renderRouting": {"wetA": {"inputs": ["dryB", "dryC"]}})", "wetA", "dryB", false },
+        // Blanks are read as "_"; an empty text names no mode, so the next place decides.
+        { R"("renderRouting": {"mode": "One To One", "wetA": {"inputs": ["dryB", "dryC"]}})", "wetA", "dryB", false },
+        { R"("renderRouting": {"mode": " ", "routingMode": "Controlled", "wetA": {"inputs": ["dryB", "dryC"]}})", "wetA", "dryB",
+          false },
         { R"("renderRouting": {"mode": "", "wetA": {"inputs": ["dryB", "dryC"]}})", "wetA", "dryB+dryC", true },
         { R"("renderRouting": {"wetA": {"inputs": ["dryB", "drY-b"]}})", "wetA", "dryB", true },
         { R"("renderRouting": {"wetA": {"inputs": ["dryA"], "input": "dryC"}})", "wetA", "dryA+dryC", true },

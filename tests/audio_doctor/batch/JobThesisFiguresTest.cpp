@@ -163,6 +163,11 @@ TEST_F (JobThesisFiguresTest, TimeDirectionOfTheRequestAlone)
         { R"({"template": "fire", "terrainTimeReversed": "AUTO"})",
           "t_thesis_01_material_fire_diagonal_normal_ui_dark.png,t_thesis_02_material_fire_diagonal_flip_time_ui_dark.png" },
         { R"({"template": "fire", "timeReversed": true})", "t_thesis_01_material_fire_diagonal_flip_time_ui_dark.png" },
+        // "auto" under each of the direction's names.
+        { R"({"template": "fire", "reverseTime": "auto"})",
+          "t_thesis_01_material_fire_diagonal_normal_ui_dark.png,t_thesis_02_material_fire_diagonal_flip_time_ui_dark.png" },
+        { R"({"template": "fire", "reverseTime": true, "timeReversed": "Auto"})",
+          "t_thesis_01_material_fire_diagonal_normal_ui_dark.png,t_thesis_02_material_fire_diagonal_flip_time_ui_dark.png" },
         // A direction asked for twice is drawn once.
         { R"({"template": "fire", "timeReversedVariants": [true, "forward", false]})",
           "t_thesis_01_material_fire_diagonal_flip_time_ui_dark.png,t_thesis_02_material_fire_diagonal_normal_ui_dark.png" },
@@ -179,23 +184,23 @@ TEST_F (JobThesisFiguresTest, TimeDirectionOfTheRequestAlone)
 TEST_F (JobThesisFiguresTest, SpatialImageWindowsNameTheirFiguresAndEntries)
 {
     runThesisJob (R"("thesisFigures": [
-        {"template": "spatial image", "windows": [{"name": " Hit ", "start": 0.5, "endSeconds": 1.25}, "Body"],
+        {"template": "spatial image", "windows": [{"name": " Hit ", "start": 0.25, "endSeconds": 1.25}, "Body"],
          "title": "Kick / Snare"},
-        {"template": "spatial image", "startSeconds": 0.5, "endSeconds": 1.25},
+        {"template": "spatial image", "startSeconds": 0.25, "endSeconds": 1.25},
         {"template": "spatial image", "timePosition": 2},
-        {"template": "fire", "windows": [{"name": "hit", "start": 0.5, "end": 1.25}]}])");
+        {"template": "fire", "windows": [{"name": "hit", "start": 0.25, "end": 1.25}]}])");
 
     EXPECT_EQ (thesisNames().joinIntoString (","),
-               "t_thesis_01_spatial_impression_diagonal_window_0p50-1p25_ui_dark_Kick_Snare.png,"
+               "t_thesis_01_spatial_impression_diagonal_window_0p25-1p25_ui_dark_Kick_Snare.png,"
                "t_thesis_02_spatial_impression_diagonal_body_ui_dark_Kick_Snare.png,"
-               "t_thesis_03_spatial_impression_diagonal_window_0p50-1p25_ui_dark.png,"
+               "t_thesis_03_spatial_impression_diagonal_window_0p25-1p25_ui_dark.png,"
                "t_thesis_04_spatial_impression_diagonal_time_2p00_ui_dark.png,"
                "t_thesis_05_material_fire_diagonal_normal_ui_dark.png");
 
     const auto hit = entries()[0];
     EXPECT_EQ (hit["viewToken"].toString(), "Kick / Snare");
     EXPECT_EQ (hit["spatialWindow"].toString(), "hit");
-    EXPECT_EQ ((double) hit["spatialWindowStartSeconds"], 0.5);
+    EXPECT_EQ ((double) hit["spatialWindowStartSeconds"], 0.25);
     EXPECT_EQ ((double) hit["spatialWindowEndSeconds"], 1.25);
     EXPECT_FALSE (hit.hasProperty ("spatialTimePositionSeconds"));
     EXPECT_EQ (entries()[1]["spatialWindow"].toString(), "body");
@@ -221,6 +226,9 @@ TEST_F (JobThesisFiguresTest, VariantsThatDoNotChangeTheFigureDrawItOnce)
         { R"({"template": "spatial image", "windows": ["tail", " Tail ", {"name": "late", "window": "tail"}],
               "cameras": ["side_low", "side_low"]})",
           "t_thesis_01_spatial_impression_side_low_tail_ui_dark.png" },
+        // One camera however it is written.
+        { R"({"template": "spatial image", "cameras": ["Diagonal", "diagonal", " DIAGONAL "]})",
+          "t_thesis_01_spatial_impression_diagonal_full_ui_dark.png" },
         // Windows change no spatial terrain.
         { R"({"template": "spatial_heatmap", "windows": ["attack", "body"]})",
           "t_thesis_01_spatial_heatmap_diagonal_normal_ui_dark.png" },
@@ -326,13 +334,13 @@ TEST_F (JobThesisFiguresTest, LongSessionIdsKeepTheNumberAndVariantOfEveryName)
 {
     const auto sessionId = juce::String::repeatedString ("s", 200);
     runThesisJob (R"("sessionId": ")" + sessionId + R"(", "thesisFigures": ["fire", "fire", {"template": "spatial image",
-                     "windows": [{"start": 0.5, "end": 1}]}])");
+                     "windows": [{"start": 0.25, "end": 1}]}])");
 
     const auto names = thesisNames();
     ASSERT_EQ (names.size(), 3);
     EXPECT_TRUE (names[0].endsWith ("s_thesis_01_material_fire_diagonal_normal_ui_dark.png")) << names[0];
     EXPECT_TRUE (names[1].endsWith ("s_thesis_02_material_fire_diagonal_normal_ui_dark.png")) << names[1];
-    EXPECT_TRUE (names[2].endsWith ("s_thesis_03_spatial_impression_diagonal_window_0p50-1p00_ui_dark.png")) << names[2];
+    EXPECT_TRUE (names[2].endsWith ("s_thesis_03_spatial_impression_diagonal_window_0p25-1p00_ui_dark.png")) << names[2];
 
     for (const auto& name : names)
     {
