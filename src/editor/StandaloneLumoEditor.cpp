@@ -52,6 +52,7 @@ StandaloneLumoEditor::StandaloneLumoEditor (ORBANTISAudioProcessor& processorToE
 
     pointerSource.getScreenPosition = [] { return PointerSample::getScreenPosition(); };
     pointerSource.isAnyButtonDown = [] { return PointerSample::isAnyButtonDown(); };
+    pointerSource.askAgain = [] { PointerSample::askAgain(); };
     displaySource = [] { return platform::DesktopWorkArea::getDisplays(); };
 
     setLookAndFeel (&lookAndFeel);

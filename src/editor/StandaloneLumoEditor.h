@@ -168,6 +168,9 @@ public:
     {
         std::function<juce::Point<float>()> getScreenPosition;
         std::function<bool()> isAnyButtonDown;
+        // The next answers come from the window system itself, not from one kept from before
+        // (may be empty).
+        std::function<void()> askAgain;
     };
 
     explicit StandaloneLumoEditor (ORBANTISAudioProcessor&);

@@ -23,10 +23,12 @@
 #include "editor/AudioDoctorWindow.h"
 #include "editor/MascotTestSupport.h"
 #include "editor/MinimalStripWindow.h"
+#include "editor/PointerSample.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "platform/DesktopFeatures.h"
 #include "platform/FileChooserDialog.h"
 #include "platform/WindowInputShape.h"
+#include "support/BusyLoops.h"
 #include "support/DesktopXServer.h"
 #include "support/DispatchMessages.h"
 #include "support/GrabScreen.h"
@@ -2253,6 +2255,175 @@ TEST_P (MascotAtTheBottomEdgeTest, TheSkillButtonsStayOnTheScreenOffTheFace)
 INSTANTIATE_TEST_SUITE_P (Backdrops, MascotAtTheBottomEdgeTest,
                           ::testing::Combine (::testing::Values (bareX, picom),
                                               ::testing::Values (BottomPlace::middle, BottomPlace::leftCorner, BottomPlace::rightCorner)),
+                          [] (const auto& instance)
+                          {
+                              return std::string (std::get<0> (instance.param).name) + "_" + nameOf (std::get<1> (instance.param));
+                          });
+
+// Where the idle mascot stands while the pointer comes to rest on its face: at its usual place,
+// where it starts, or dragged into the bottom-right corner, its face standing on the panel.
+enum class HoverPlace
+{
+    usual,
+    bottomRightCorner
+};
+
+std::string nameOf (HoverPlace place)
+{
+    return place == HoverPlace::usual ? "UsualPlace" : "BottomRightCorner";
+}
+
+class SkillButtonsUnderTheRestingPointerTest : public MascotWorkedByThePointer,
+                                               public ::testing::WithParamInterface<std::tuple<Backdrop, HoverPlace>>
+{
+protected:
+    const Backdrop& getBackdrop() const override { return std::get<0> (GetParam()); }
+    HoverPlace getPlace() const { return std::get<1> (GetParam()); }
+
+    // Hovers at rest and as many beside busy loops, each round; ORBANTIS_HOVER_ROUNDS asks for
+    // more in a run by hand.
+    static int countRounds()
+    {
+        const auto asked = juce::SystemStats::getEnvironmentVariable ("ORBANTIS_HOVER_ROUNDS", {}).getIntValue();
+        return asked > 0 ? asked : 4;
+    }
+
+    // What a user sees of the buttons after the pointer jumped onto the face: the moments since
+    // the arrival at which they were seen shown, and whether they started to hide (or were gone
+    // again) before the pointer left.
+    struct Watch
+    {
+        bool grew = false, hid = false;
+    };
+
+    void look (Watch& watch) const
+    {
+        const auto state = editor->hoverButtonsState;
+        watch.hid = watch.hid || state == 3 || (watch.grew && state == 0);
+        watch.grew = watch.grew || state != 0;
+    }
+
+    bool areAllShown() const
+    {
+        return editor->hoverButtonsState == 2
+               && std::all_of (editor->hoverButtonScale.begin(), editor->hoverButtonScale.end(), [] (float s) { return s >= 1.0f; });
+    }
+};
+
+// The pointer parked away from the mascot until it rests, then put straight onto its face (moved
+// there, or warped as scripted input and remote desktops put it) and left there: the skill buttons
+// grow, stay shown as long as it rests there (seen 1.6 s and 2.5 s after it arrived, and never
+// starting to hide meanwhile), and a press on Record then starts a recording. At its usual place
+// and in the bottom-right corner (the buttons above the face, the window growing upwards for them),
+// at rest and beside as many busy loops as the machine has cores.
+TEST_P (SkillButtonsUnderTheRestingPointerTest, StayShownWhileThePointerRestsOnTheFaceAndTakeAPressOnRecord)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    const test::ScopedEnvironment home { "HOME", temp.getChildFile ("home").getFullPathName() }; // the recordings' folder
+    auto& mascot = *editor->mascot;
+    auto& recorder = editor->audioProcessor.recorder;
+    auto* window = app->getMainWindow();
+    ASSERT_EQ (editor->skillLoadout[1], SkillID::Record);
+    const juce::Rectangle<int> idleSize (StandaloneLumoEditor::kMascotWidth, StandaloneLumoEditor::kMascotHeight);
+
+    if (getPlace() == HoverPlace::bottomRightCorner)
+    {
+        // Its face 4 px from the work area's right edge and its middle 60 px above the bottom.
+        const auto face = mascot.faceZone + mascot.getScreenPosition().toFloat();
+        const auto place = window->getScreenPosition()
+                           + juce::Point<int> (workArea.getRight() - 4 - (int) std::ceil (face.getRight()),
+                                               workArea.getBottom() - 60 - juce::roundToInt (face.getCentreY()));
+        window->setTopLeftPosition (place);
+        ASSERT_TRUE (isTheWindowAt (place));
+    }
+
+    const auto parked = window->getScreenPosition();
+    int hovers = 0;
+
+    for (const bool busy : { false, true })
+    {
+        const std::optional<test::BusyLoops> loops (busy ? std::optional<test::BusyLoops> (std::in_place, juce::SystemStats::getNumCpus())
+                                                         : std::nullopt);
+
+        for (int round = 0; round < countRounds(); ++round)
+        {
+            SCOPED_TRACE (juce::String (busy ? "beside busy loops" : "at rest") + ", hover " + juce::String (round)
+                          + (round % 2 == 1 ? ", warped" : ""));
+            ++hovers;
+
+            // Parked away until the buttons are gone, the window has its own size back where it
+            // was and the editor rests.
+            input->moveTo (awayFromEverything);
+            ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+            {
+                return editor->hoverButtonsState == 0 && window->getBounds() == idleSize + parked && editor->isResting()
+                       && ! recorder.recording.load();
+            })) << window->getBounds().toString();
+            settle (300);
+
+            // Straight onto the face, and left there: every other time warped there, right after
+            // the application asked where the pointer was, as the main window's tick may have.
+            const auto face = mascot.localPointToGlobal (mascot.faceZone.getCentre()).roundToInt();
+
+            if (round % 2 == 1)
+            {
+                PointerSample::askAgain();
+                PointerSample::getScreenPosition();
+                input->warpTo (face);
+            }
+            else
+            {
+                input->moveTo (face);
+            }
+
+            const auto arrivedMs = juce::Time::getMillisecondCounter();
+            Watch watch;
+            const auto watchUntil = [&] (juce::uint32 sinceArrivalMs)
+            {
+                test::dispatchMessagesUntil ([&]
+                {
+                    look (watch);
+                    return juce::Time::getMillisecondCounter() - arrivedMs >= sinceArrivalMs;
+                });
+            };
+
+            watchUntil (1600);
+            EXPECT_TRUE (areAllShown()) << "1.6 s after the pointer arrived: state " << editor->hoverButtonsState;
+            watchUntil (2500);
+            EXPECT_TRUE (areAllShown()) << "2.5 s after the pointer arrived: state " << editor->hoverButtonsState;
+            EXPECT_TRUE (watch.grew);
+            EXPECT_FALSE (watch.hid) << "the buttons started to hide under the resting pointer";
+
+            // Record, pressed where it is drawn, starts a recording.
+            const auto record = editor->localPointToGlobal (editor->getHoverButtonRects()[1].getCentre()).roundToInt();
+            input->moveTo (record);
+            ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+            {
+                return areAllShown() && editor->getHoverButtonDrawnArea (1).contains (editor->getLocalPoint (nullptr, record).toFloat())
+                       && input->hasThePointerIn (*window);
+            })) << "Record under the pointer, state " << editor->hoverButtonsState;
+            input->click();
+            EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return recorder.recording.load(); })) << "recording after the press";
+            recorder.stop();
+
+            if (HasFailure())
+                test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }),
+                                    juce::String ("skill_buttons_under_the_resting_pointer_") + getBackdrop().name + "_"
+                                        + nameOf (getPlace()) + "_" + juce::String (hovers),
+                                    "desktop");
+
+            ASSERT_FALSE (HasFailure());
+        }
+    }
+
+    input->moveTo (awayFromEverything);
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 0 && window->getBounds() == idleSize + parked; }))
+        << "the mascot where it was parked: " << window->getBounds().toString();
+}
+
+INSTANTIATE_TEST_SUITE_P (Backdrops, SkillButtonsUnderTheRestingPointerTest,
+                          ::testing::Combine (::testing::Values (bareX, picom),
+                                              ::testing::Values (HoverPlace::usual, HoverPlace::bottomRightCorner)),
                           [] (const auto& instance)
                           {
                               return std::string (std::get<0> (instance.param).name) + "_" + nameOf (std::get<1> (instance.param));

@@ -1157,6 +1157,39 @@ TEST_F (EditorTest, HoverButtonsAppearInTwelveTicksAndHideInTen)
     EXPECT_LE (hidden, 11);
 }
 
+// The pointer's kept answer can predate its jump onto the face (a warp makes no input event):
+// the shown buttons go only when the answer asked again also has the pointer outside their zone.
+TEST_F (EditorTest, ShownHoverButtonsGoOnlyWhenTheAnswerAskedAgainHasThePointerOutside)
+{
+    auto& e = makeEditor();
+    e.setBounds (100, 100, 280, 360);
+    const auto face = e.localPointToGlobal (StandaloneLumoEditor::getFaceAnchor (e.mascot->getBounds().toFloat()));
+    juce::Point<float> kept { 6.0f, 1040.0f }; // where the pointer was parked before its jump
+    int asked = 0;
+    e.pointerSource.getScreenPosition = [&] { return kept; };
+    e.pointerSource.askAgain = [&]
+    {
+        ++asked;
+        kept = pointer;
+    };
+
+    pointer = face;
+    e.mascot->onBodyHoverEnter();
+    tick (20);
+    ASSERT_EQ (e.hoverButtonsState, 2);
+    EXPECT_EQ (asked, 1) << "asked again once the kept answer had the pointer away";
+    tick (20);
+    EXPECT_EQ (e.hoverButtonsState, 2);
+    EXPECT_EQ (asked, 1) << "an answer that has the pointer on the face is not asked again";
+
+    // Gone once the pointer has left in the answer asked again too.
+    pointer = { 6.0f, 1040.0f };
+    kept = pointer;
+    tick();
+    EXPECT_EQ (asked, 2);
+    EXPECT_EQ (e.hoverButtonsState, 3);
+}
+
 TEST_F (EditorTest, HoveringAgainWhileTheButtonsAppearDoesNotRestartThem)
 {
     auto& e = makeEditor();
