@@ -11,8 +11,9 @@
 #include "platform/DiagnosticLine.h"
 #include "platform/FrameworkEventQueue.h"
 #include "platform/ShadowlessWindow.h"
-#include "platform/WindowRedrawClock.h"
+#include "platform/WindowFrame.h"
 #include "platform/WindowInputShape.h"
+#include "platform/WindowRedrawClock.h"
 #include "ui/Band3Component.h"
 #include "ui/FrequencyAnalyzerView.h"
 #include "ui/LevelsMeterComponent.h"
@@ -98,19 +99,22 @@ DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder
     // ensureVisibleOnCurrentDisplays does anyway.
     setAlwaysOnTop (true);
     platform::DesktopWorkArea::applyToFrameworkDisplays();  // before the window takes its refresh rate
-    addToDesktop (getDesktopStyleFlags());
-    setVisible (true);
 
+    // Placed before it is shown, so that the window manager takes it with its place.
     for (const auto& display : platform::DesktopWorkArea::getDisplays())
     {
         if (display.isMain)
         {
             const auto area = display.userArea;
-            setTopLeftPosition (area.getRight() - cornerMarginPixels - getWidth(),
-                                area.getBottom() - cornerMarginPixels - getHeight());
+            startPlace = juce::Point<int> (area.getRight() - cornerMarginPixels - getWidth(),
+                                           area.getBottom() - cornerMarginPixels - getHeight());
+            setTopLeftPosition (*startPlace);
             break;
         }
     }
+
+    addToDesktop (getDesktopStyleFlags());
+    setVisible (true);
 
     // The mascot and the cards draw their own outline: no compositor shadow around the window.
     shadowless = std::make_unique<platform::ShadowlessWindow> (*this);
@@ -306,6 +310,7 @@ void DesktopPetWindow::timerCallback()
 
     updateInputRegion();
     updateClickThrough();
+    keepStartPlace();
 
     if (const auto now = juce::Time::getMillisecondCounter(); now - lastDisplayCheckMs >= displayCheckIntervalMilliseconds)
     {
@@ -326,6 +331,38 @@ void DesktopPetWindow::timerCallback()
 
     // While the resting mascot is all there is to see, the windows' redraw clocks keep its pace.
     platform::WindowRedrawClock::rest (interval >= restingTimerIntervalMilliseconds && isTheOnlyWindowShown() ? 1000.0 / interval : 0.0);
+}
+
+void DesktopPetWindow::keepStartPlace()
+{
+    if (! startPlace.has_value())
+        return;
+
+    // Until the window manager has framed the window, and while nothing but the start has placed
+    // it: a press, the skill buttons or another layout hand its place to the user and the editor.
+    auto* lumoEditor = dynamic_cast<StandaloneLumoEditor*> (editor.get());
+    const bool untouched = lumoEditor == nullptr
+                           || (lumoEditor->mode == EditorMode::Idle && lumoEditor->hoverButtonsState == 0
+                               && ! lumoEditor->bubbleWindowExpanded && ! PointerSample::isAnyButtonDown());
+
+    if (++startPlaceChecks > startPlaceCheckLimit || ! untouched)
+    {
+        startPlace.reset();
+        return;
+    }
+
+    const auto frame = platform::WindowFrame::find (*this);
+
+    if (! frame.has_value())
+        return;
+
+    // A manager that framed the window before the place it asked for reached it puts it where it
+    // likes (openbox: the screen's top-left corner): the window goes to its place once more,
+    // and is looked at again until the server has it there.
+    if (frame->getTopLeft() == *startPlace)
+        startPlace.reset();
+    else
+        setTopLeftPosition (*startPlace);
 }
 
 bool DesktopPetWindow::isTheOnlyWindowShown() const

@@ -108,12 +108,20 @@ private:
     // The shapes of the current platform window; null without one.
     platform::WindowInputShape* getWindowShape();
     bool isEditorHitAt (juce::Point<int> localPoint);
+    // The timer's start step: puts the window at its start place again where the window manager
+    // framed it elsewhere.
+    void keepStartPlace();
 
     std::unique_ptr<juce::StandalonePluginHolder> holder;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     bool clickThrough = false;
     juce::uint32 lastDisplayCheckMs = 0;
     int pointerDistance = 0;  // from the window, as the click-through step last saw it
+    // Where the window starts, until the window manager has framed it there; the timer looks at
+    // most startPlaceCheckLimit times (10 s at full pace).
+    std::optional<juce::Point<int>> startPlace;
+    int startPlaceChecks = 0;
+    static constexpr int startPlaceCheckLimit = 625;
 
     bool transparentBackground = false; // the desktop composites the window over what lies below
     std::unique_ptr<platform::WindowInputShape> inputShape;

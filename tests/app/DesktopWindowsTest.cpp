@@ -32,6 +32,7 @@
 #include "support/DesktopXServer.h"
 #include "support/DispatchMessages.h"
 #include "support/GrabScreen.h"
+#include "support/HeldWindowManager.h"
 #include "support/OpenHandles.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
@@ -2677,6 +2678,57 @@ TEST_F (DesktopWindowsTest, TheMainWindowAndTheStripFollowACompositorThatStartsA
     }
 
     EXPECT_TRUE (test::dispatchMessagesUntil (follow (false))) << "painting every pixel again once it has gone";
+}
+
+// The idle mascot starts at its place, above the work area's bottom-right corner, every time:
+// beside as many busy loops as the machine has cores, and also where the window manager, held
+// while the application starts, takes the window only once it is shown and without the place it
+// asked for (openbox then frames it at the screen's top-left corner).
+TEST_F (DesktopWindowsTest, TheMascotStartsAtItsPlaceEveryTime)
+{
+    const auto place = workArea.getBottomRight()
+                       - juce::Point<int> (DesktopPetWindow::cornerMarginPixels + StandaloneLumoEditor::kMascotWidth,
+                                           DesktopPetWindow::cornerMarginPixels + StandaloneLumoEditor::kMascotHeight);
+    const test::BusyLoops busy (juce::SystemStats::getNumCpus());
+
+    for (int start = 1; start <= 10; ++start)
+    {
+        const bool late = start % 2 == 0;
+        SCOPED_TRACE ("start " + juce::String (start) + (late ? ", framed late" : ""));
+        app->shutdown();
+        app = nullptr;
+
+        {
+            std::optional<test::HeldWindowManager> held;
+
+            if (late)
+                held.emplace();
+
+            app = std::make_unique<App>();
+            app->initialise ({});
+
+            if (late)
+            {
+                ASSERT_TRUE (held->isHeld());
+                ASSERT_TRUE (test::dropAskedPlace (*app->getMainWindow()));
+            }
+        }
+
+        editor = app->getEditor();
+        auto* window = app->getMainWindow();
+        ASSERT_TRUE (areFramed ({ window }));
+        juce::Rectangle<int> frame;
+        const auto atItsPlace = [&]
+        {
+            frame = factsOf (display, (Window) window->getWindowHandle()).frame;
+            return frame.getPosition() == place && window->getScreenPosition() == place;
+        };
+        EXPECT_TRUE (test::dispatchMessagesUntil (atItsPlace)) << frame.toString() << " instead of at " << place.toString();
+
+        // And it stays there.
+        settle (500);
+        EXPECT_TRUE (atItsPlace()) << frame.toString() << " instead of at " << place.toString();
+    }
 }
 
 TEST_F (DesktopWindowsTest, ASecondLaunchBringsTheMinimisedWindowBack)
