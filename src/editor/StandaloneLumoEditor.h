@@ -511,6 +511,9 @@ public:
     EditorMode mode = EditorMode::Idle;
     bool bubbleWindowExpanded = false;
     bool bubbleExpandsRight = true;
+    // Where the mascot stood on the screen before its results widened the window, and where the
+    // widened window put it (see resultsBubbleClosed).
+    juce::Point<int> mascotParkedBeforeBubble, mascotBesideBubble;
     bool minimalModeEnabled = false;
 
     // The minimal strip's geometry, restored by the main window.

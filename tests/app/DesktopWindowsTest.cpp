@@ -1,19 +1,20 @@
-// The application's windows on the private desktop that ctest starts (openbox and a tint2 panel
-// at the bottom, tests/support/desktop-x-server.sh): every top-level window carries its title
-// where window lists read it (WM_NAME and _NET_WM_NAME), lies with its frame inside the published
-// work area, shows the desktop right around what the editor draws in every layout with and
-// without a compositor, closes the mascot's results as a user closes them, keeps its dialogs and
-// the workbench in front of the floating cards and takes the presses beside and over them, keeps
-// the mascot's place through the layouts (measured from the screen's pixels when the docked
-// column opens and after Stow), keeps the dancing vial's glass whole on the screen without a
-// compositor, keeps the size the application gives a window through the pixel it grows by to
-// shed a compositor's shadow, gives a card every press that comes right after the pointer
-// jumps onto it, takes a press on the mascot held and dragged for a drag and never for a click,
-// keeps the mascot's skill buttons on the screen and off its face at its bottom edge and in its
-// corners, runs a skill at the first press on its button after a click in another window of
-// the application, turns the mascot over on a double click read late, follows a compositor that
-// comes and goes, opens the signal generator at its size every time and the skills dialog with
-// the keyboard focus on its first control.
+// The application's windows on the private desktop that ctest starts (openbox and a tint2 panel at
+// the bottom, tests/support/desktop-x-server.sh): every top-level window carries its title where
+// window lists read it (WM_NAME and _NET_WM_NAME), lies with its frame inside the published work
+// area, shows the desktop right around what the editor draws in every layout with and without a
+// compositor, closes the mascot's results as a user closes them (at the bottom edge with the mascot
+// back where it was parked), keeps its dialogs and the workbench in front of the floating cards and
+// takes the presses beside and over them, keeps the mascot's place through the layouts (measured
+// from the screen's pixels when the docked column opens and after Stow), keeps the dancing vial's
+// glass whole on the screen without a compositor, keeps the size the application gives a window
+// through the pixel it grows by to shed a compositor's shadow, gives a card every press that comes
+// right after the pointer jumps onto it, takes a press on the mascot held and dragged for a drag
+// and never for a click, keeps the mascot's skill buttons on the screen and off its face at its
+// bottom edge and in its corners and shown while the pointer rests on its face, runs a skill at the
+// first press on its button after a click in another window of the application, turns the mascot
+// over on a double click read late, follows a compositor that comes and goes, starts the mascot at
+// its place every time, opens the signal generator at its size every time and the skills dialog
+// with the keyboard focus on its first control.
 #include "app/DesktopPetWindow.h"
 #include "app/MenuBarTrayIcon.h"
 #include "app/OrbantisStandaloneApp.h"
@@ -1041,6 +1042,48 @@ TEST_P (ResultsBubbleTest, ClosesByTheFaceByEachDismissZoneAndByEscapeAndTheSkil
 
 INSTANTIATE_TEST_SUITE_P (Backdrops, ResultsBubbleTest, ::testing::Values (bareX, picom),
                           [] (const auto& instance) { return std::string (instance.param.name); });
+
+// A file dropped on the mascot parked at the bottom edge, its face on the panel (its middle at
+// y 990, its window reaching past the screen): the results show inside the work area, and once
+// they close the mascot stands where it was parked, where the next file dropped there finds it.
+TEST_P (ResultsBubbleTest, AtTheBottomEdgeTheResultsCloseWithTheMascotWhereItWasParked)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    auto& mascot = *editor->mascot;
+    auto* window = app->getMainWindow();
+    const auto atOnTheServer = [&] (juce::Rectangle<int> bounds)
+    {
+        return test::dispatchMessagesUntil ([&]
+        {
+            return window->getScreenBounds() == bounds && factsOf (display, (Window) window->getWindowHandle()).frame == bounds;
+        });
+    };
+
+    const auto face = mascot.faceZone + mascot.getScreenPosition().toFloat();
+    const auto parked = window->getBounds() + juce::Point<int> (0, 990 - juce::roundToInt (face.getCentreY()));
+    window->setBounds (parked);
+    ASSERT_TRUE (atOnTheServer (parked)) << window->getBounds().toString();
+    ASSERT_GT (parked.getBottom(), workArea.getBottom());
+    const auto mascotParked = mascot.getScreenBounds();
+
+    for (int file = 1; file <= 2; ++file)
+    {
+        SCOPED_TRACE ("file " + juce::String (file));
+        ASSERT_TRUE (dropAFileAndWaitForTheResults());
+        EXPECT_TRUE (workArea.contains (window->getScreenBounds())) << window->getScreenBounds().toString();
+
+        ASSERT_TRUE (pointAt (mascot.dismissZoneA.getCentre()));
+        input->click();
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.mode == HoloLumoComponent::modeIdle && ! editor->bubbleWindowExpanded; }));
+        input->moveTo (awayFromEverything);
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 0; }));
+        EXPECT_TRUE (atOnTheServer (parked)) << "the window at " << window->getBounds().toString() << " for " << parked.toString();
+        EXPECT_EQ (mascot.getScreenBounds(), mascotParked);
+    }
+
+    test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }),
+                        juce::String ("results_closed_at_the_bottom_edge_") + getBackdrop().name, "desktop");
+}
 
 // A window property holding window ids (_NET_CLIENT_LIST_STACKING, _NET_ACTIVE_WINDOW).
 std::vector<Window> readWindows (Display* display, Window window, const char* property)
