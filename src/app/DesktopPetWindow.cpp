@@ -101,17 +101,12 @@ DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder
     platform::DesktopWorkArea::applyToFrameworkDisplays();  // before the window takes its refresh rate
 
     // Placed before it is shown, so that the window manager takes it with its place.
-    for (const auto& display : platform::DesktopWorkArea::getDisplays())
-    {
-        if (display.isMain)
-        {
-            const auto area = display.userArea;
-            startPlace = juce::Point<int> (area.getRight() - cornerMarginPixels - getWidth(),
-                                           area.getBottom() - cornerMarginPixels - getHeight());
-            setTopLeftPosition (*startPlace);
-            break;
-        }
-    }
+    startPlace = findStartPlace();
+
+    if (startPlace.has_value())
+        setTopLeftPosition (*startPlace);
+
+    startPlaceUntilMs = juce::Time::getMillisecondCounter() + startPlaceKeptMilliseconds;
 
     addToDesktop (getDesktopStyleFlags());
     setVisible (true);
@@ -333,35 +328,50 @@ void DesktopPetWindow::timerCallback()
     platform::WindowRedrawClock::rest (interval >= restingTimerIntervalMilliseconds && isTheOnlyWindowShown() ? 1000.0 / interval : 0.0);
 }
 
+std::optional<juce::Point<int>> DesktopPetWindow::findStartPlace() const
+{
+    for (const auto& display : platform::DesktopWorkArea::getDisplays())
+        if (display.isMain)
+            return juce::Point<int> (display.userArea.getRight() - cornerMarginPixels - getWidth(),
+                                     display.userArea.getBottom() - cornerMarginPixels - getHeight());
+
+    return std::nullopt;
+}
+
 void DesktopPetWindow::keepStartPlace()
 {
-    if (! startPlace.has_value())
+    if (startPlaceUntilMs == 0)
         return;
 
-    // Until the window manager has framed the window, and while nothing but the start has placed
-    // it: a press, the skill buttons or another layout hand its place to the user and the editor.
+    // Until it stands there, for its first seconds at most, and while nothing but the start has
+    // placed it: a press, the skill buttons or another layout hand its place to the user and the
+    // editor.
     auto* lumoEditor = dynamic_cast<StandaloneLumoEditor*> (editor.get());
     const bool untouched = lumoEditor == nullptr
                            || (lumoEditor->mode == EditorMode::Idle && lumoEditor->hoverButtonsState == 0
                                && ! lumoEditor->bubbleWindowExpanded && ! PointerSample::isAnyButtonDown());
 
-    if (++startPlaceChecks > startPlaceCheckLimit || ! untouched)
+    if (! untouched || (std::int32_t) (juce::Time::getMillisecondCounter() - startPlaceUntilMs) >= 0)
     {
-        startPlace.reset();
+        startPlaceUntilMs = 0;
         return;
     }
 
+    // The displays may not have been known yet when the window was made.
+    if (! startPlace.has_value())
+        startPlace = findStartPlace();
+
     const auto frame = platform::WindowFrame::find (*this);
 
-    if (! frame.has_value())
+    if (! startPlace.has_value() || ! frame.has_value())
         return;
 
-    // A manager that framed the window before the place it asked for reached it puts it where it
-    // likes (openbox: the screen's top-left corner): the window goes to its place once more,
-    // and is looked at again until the server has it there.
-    if (frame->getTopLeft() == *startPlace)
-        startPlace.reset();
-    else
+    // Once the server and the framework have it there, it is the user's. A manager that framed
+    // the window before its place reached it puts it where it likes (openbox: the screen's
+    // top-left corner): the window goes to its place once more.
+    if (frame->getTopLeft() == *startPlace && getScreenPosition() == *startPlace)
+        startPlaceUntilMs = 0;
+    else if (frame->getTopLeft() != *startPlace)
         setTopLeftPosition (*startPlace);
 }
 

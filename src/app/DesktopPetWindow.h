@@ -108,8 +108,10 @@ private:
     // The shapes of the current platform window; null without one.
     platform::WindowInputShape* getWindowShape();
     bool isEditorHitAt (juce::Point<int> localPoint);
-    // The timer's start step: puts the window at its start place again where the window manager
-    // framed it elsewhere.
+    // Above the main display's work area's bottom-right corner; none without displays.
+    std::optional<juce::Point<int>> findStartPlace() const;
+    // The timer's start step: puts the window at its start place again where the server has it
+    // framed elsewhere.
     void keepStartPlace();
 
     std::unique_ptr<juce::StandalonePluginHolder> holder;
@@ -117,11 +119,11 @@ private:
     bool clickThrough = false;
     juce::uint32 lastDisplayCheckMs = 0;
     int pointerDistance = 0;  // from the window, as the click-through step last saw it
-    // Where the window starts, until the window manager has framed it there; the timer looks at
-    // most startPlaceCheckLimit times (10 s at full pace).
+    // Where the window starts; the timer puts it there until it stands there, for
+    // startPlaceKeptMilliseconds at most.
     std::optional<juce::Point<int>> startPlace;
-    int startPlaceChecks = 0;
-    static constexpr int startPlaceCheckLimit = 625;
+    juce::uint32 startPlaceUntilMs = 0; // 0: no longer kept
+    static constexpr juce::uint32 startPlaceKeptMilliseconds = 10000;
 
     bool transparentBackground = false; // the desktop composites the window over what lies below
     std::unique_ptr<platform::WindowInputShape> inputShape;
