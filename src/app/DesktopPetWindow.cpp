@@ -11,8 +11,9 @@
 #include "platform/DiagnosticLine.h"
 #include "platform/FrameworkEventQueue.h"
 #include "platform/ShadowlessWindow.h"
-#include "platform/WindowRedrawClock.h"
+#include "platform/WindowFrame.h"
 #include "platform/WindowInputShape.h"
+#include "platform/WindowRedrawClock.h"
 #include "ui/Band3Component.h"
 #include "ui/FrequencyAnalyzerView.h"
 #include "ui/LevelsMeterComponent.h"
@@ -98,19 +99,17 @@ DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder
     // ensureVisibleOnCurrentDisplays does anyway.
     setAlwaysOnTop (true);
     platform::DesktopWorkArea::applyToFrameworkDisplays();  // before the window takes its refresh rate
+
+    // Placed before it is shown, so that the window manager takes it with its place.
+    startPlace = findStartPlace();
+
+    if (startPlace.has_value())
+        setTopLeftPosition (*startPlace);
+
+    startPlaceUntilMs = juce::Time::getMillisecondCounter() + startPlaceKeptMilliseconds;
+
     addToDesktop (getDesktopStyleFlags());
     setVisible (true);
-
-    for (const auto& display : platform::DesktopWorkArea::getDisplays())
-    {
-        if (display.isMain)
-        {
-            const auto area = display.userArea;
-            setTopLeftPosition (area.getRight() - cornerMarginPixels - getWidth(),
-                                area.getBottom() - cornerMarginPixels - getHeight());
-            break;
-        }
-    }
 
     // The mascot and the cards draw their own outline: no compositor shadow around the window.
     shadowless = std::make_unique<platform::ShadowlessWindow> (*this);
@@ -306,6 +305,7 @@ void DesktopPetWindow::timerCallback()
 
     updateInputRegion();
     updateClickThrough();
+    keepStartPlace();
 
     if (const auto now = juce::Time::getMillisecondCounter(); now - lastDisplayCheckMs >= displayCheckIntervalMilliseconds)
     {
@@ -326,6 +326,53 @@ void DesktopPetWindow::timerCallback()
 
     // While the resting mascot is all there is to see, the windows' redraw clocks keep its pace.
     platform::WindowRedrawClock::rest (interval >= restingTimerIntervalMilliseconds && isTheOnlyWindowShown() ? 1000.0 / interval : 0.0);
+}
+
+std::optional<juce::Point<int>> DesktopPetWindow::findStartPlace() const
+{
+    for (const auto& display : platform::DesktopWorkArea::getDisplays())
+        if (display.isMain)
+            return juce::Point<int> (display.userArea.getRight() - cornerMarginPixels - getWidth(),
+                                     display.userArea.getBottom() - cornerMarginPixels - getHeight());
+
+    return std::nullopt;
+}
+
+void DesktopPetWindow::keepStartPlace()
+{
+    if (startPlaceUntilMs == 0)
+        return;
+
+    // Until it stands there, for its first seconds at most, and while nothing but the start has
+    // placed it: a press, the skill buttons or another layout hand its place to the user and the
+    // editor.
+    auto* lumoEditor = dynamic_cast<StandaloneLumoEditor*> (editor.get());
+    const bool untouched = lumoEditor == nullptr
+                           || (lumoEditor->mode == EditorMode::Idle && lumoEditor->hoverButtonsState == 0
+                               && ! lumoEditor->bubbleWindowExpanded && ! PointerSample::isAnyButtonDown());
+
+    if (! untouched || (std::int32_t) (juce::Time::getMillisecondCounter() - startPlaceUntilMs) >= 0)
+    {
+        startPlaceUntilMs = 0;
+        return;
+    }
+
+    // The displays may not have been known yet when the window was made.
+    if (! startPlace.has_value())
+        startPlace = findStartPlace();
+
+    const auto frame = platform::WindowFrame::find (*this);
+
+    if (! startPlace.has_value() || ! frame.has_value())
+        return;
+
+    // Once the server and the framework have it there, it is the user's. A manager that framed
+    // the window before its place reached it puts it where it likes (openbox: the screen's
+    // top-left corner): the window goes to its place once more.
+    if (frame->getTopLeft() == *startPlace && getScreenPosition() == *startPlace)
+        startPlaceUntilMs = 0;
+    else if (frame->getTopLeft() != *startPlace)
+        setTopLeftPosition (*startPlace);
 }
 
 bool DesktopPetWindow::isTheOnlyWindowShown() const

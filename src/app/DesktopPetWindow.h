@@ -108,12 +108,22 @@ private:
     // The shapes of the current platform window; null without one.
     platform::WindowInputShape* getWindowShape();
     bool isEditorHitAt (juce::Point<int> localPoint);
+    // Above the main display's work area's bottom-right corner; none without displays.
+    std::optional<juce::Point<int>> findStartPlace() const;
+    // The timer's start step: puts the window at its start place again where the server has it
+    // framed elsewhere.
+    void keepStartPlace();
 
     std::unique_ptr<juce::StandalonePluginHolder> holder;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     bool clickThrough = false;
     juce::uint32 lastDisplayCheckMs = 0;
     int pointerDistance = 0;  // from the window, as the click-through step last saw it
+    // Where the window starts; the timer puts it there until it stands there, for
+    // startPlaceKeptMilliseconds at most.
+    std::optional<juce::Point<int>> startPlace;
+    juce::uint32 startPlaceUntilMs = 0; // 0: no longer kept
+    static constexpr juce::uint32 startPlaceKeptMilliseconds = 10000;
 
     bool transparentBackground = false; // the desktop composites the window over what lies below
     std::unique_ptr<platform::WindowInputShape> inputShape;

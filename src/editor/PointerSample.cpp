@@ -54,4 +54,10 @@ void PointerSample::forget()
 {
     answer.valid = false;
 }
+
+void PointerSample::askAgain()
+{
+    answer.valid = false;
+    platform::ScreenPointer::forgetAnswer();
+}
 } // namespace orbantis

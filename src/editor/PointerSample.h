@@ -20,5 +20,11 @@ public:
 
     // The next questions go to the window system.
     static void forget();
+
+    // The next question goes to the X server itself, not to an answer kept there from before: a
+    // program that warps the pointer (scripted input, remote desktops, some tablets) moves it
+    // without an input event, and the kept answer can then be a quarter of a second older than
+    // the pointer's jump.
+    static void askAgain();
 };
 } // namespace orbantis

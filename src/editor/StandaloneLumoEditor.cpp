@@ -52,6 +52,7 @@ StandaloneLumoEditor::StandaloneLumoEditor (ORBANTISAudioProcessor& processorToE
 
     pointerSource.getScreenPosition = [] { return PointerSample::getScreenPosition(); };
     pointerSource.isAnyButtonDown = [] { return PointerSample::isAnyButtonDown(); };
+    pointerSource.askAgain = [] { PointerSample::askAgain(); };
     displaySource = [] { return platform::DesktopWorkArea::getDisplays(); };
 
     setLookAndFeel (&lookAndFeel);
@@ -666,6 +667,8 @@ void StandaloneLumoEditor::resultsBubbleShown()
     mascot->repaint();
 
     bubbleWindowExpanded = true;
+    mascotParkedBeforeBubble = mascotOnScreen.getPosition();
+    mascotBesideBubble = { bubbleExpandsRight ? x : x + width - kMascotWidth, y };
     setWindowBounds ({ x, y, width, kMascotHeight });
     resized();
     repaint();
@@ -676,19 +679,25 @@ void StandaloneLumoEditor::resultsBubbleClosed()
     if (! bubbleWindowExpanded)
         return;
 
-    auto [x, y] = getMascotWindowPosition();
-
+    auto position = getMascotWindowPosition();
     const auto displays = displaySource();
 
-    if (const auto* display = findDisplayContaining (displays, { x + kMascotWidth / 2, y + kMascotHeight / 2 }))
+    // The results moved it from where it was parked (its face on the panel, its window reaching
+    // past the work area) to show them on the screen: unless it was moved since, it goes back
+    // there, as the user left it.
+    if (position == mascotBesideBubble)
+    {
+        position = mascotParkedBeforeBubble;
+    }
+    else if (const auto* display = findDisplayContaining (displays, position + juce::Point<int> (kMascotWidth / 2, kMascotHeight / 2)))
     {
         const auto user = display->userArea;
-        x = clampStart (x, kMascotWidth, user.getX(), user.getRight());
-        y = clampStart (y, kMascotHeight, user.getY(), user.getBottom());
+        position = { clampStart (position.x, kMascotWidth, user.getX(), user.getRight()),
+                     clampStart (position.y, kMascotHeight, user.getY(), user.getBottom()) };
     }
 
     bubbleWindowExpanded = false;
-    setWindowBounds ({ x, y, kMascotWidth, kMascotHeight });
+    setWindowBounds ({ position.x, position.y, kMascotWidth, kMascotHeight });
     resized();
     repaint();
 }

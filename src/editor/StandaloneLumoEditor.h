@@ -168,6 +168,9 @@ public:
     {
         std::function<juce::Point<float>()> getScreenPosition;
         std::function<bool()> isAnyButtonDown;
+        // The next answers come from the window system itself, not from one kept from before
+        // (may be empty).
+        std::function<void()> askAgain;
     };
 
     explicit StandaloneLumoEditor (ORBANTISAudioProcessor&);
@@ -508,6 +511,9 @@ public:
     EditorMode mode = EditorMode::Idle;
     bool bubbleWindowExpanded = false;
     bool bubbleExpandsRight = true;
+    // Where the mascot stood on the screen before its results widened the window, and where the
+    // widened window put it (see resultsBubbleClosed).
+    juce::Point<int> mascotParkedBeforeBubble, mascotBesideBubble;
     bool minimalModeEnabled = false;
 
     // The minimal strip's geometry, restored by the main window.

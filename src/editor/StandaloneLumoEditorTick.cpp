@@ -689,9 +689,25 @@ void StandaloneLumoEditor::tickHoverButtons()
 
         case 2: // shown: while the pointer is in the zone or a button is held
         {
-            const auto pointer = getLocalPoint (nullptr, pointerSource.getScreenPosition().roundToInt()).toFloat();
+            juce::Point<float> pointer;
+            const auto stays = [this, &pointer]
+            {
+                pointer = getLocalPoint (nullptr, pointerSource.getScreenPosition().roundToInt()).toFloat();
+                return getHoverZone().contains (pointer) || pointerSource.isAnyButtonDown();
+            };
 
-            if (getHoverZone().contains (pointer) || pointerSource.isAnyButtonDown())
+            // The answer kept for this frame can be older than a jump of the pointer onto the face
+            // that no input event reported (a warp): the buttons go only once the window system
+            // itself says the pointer has left.
+            bool shown = stays();
+
+            if (! shown && pointerSource.askAgain != nullptr)
+            {
+                pointerSource.askAgain();
+                shown = stays();
+            }
+
+            if (shown)
             {
                 hoveredButton = getHoverButtonAt (pointer);
             }

@@ -50,6 +50,8 @@ public:
         return ScreenPointer::State { physicalToScreen (physical), anyButtonDown };
     }
 
+    void forget() { known = false; }
+
     bool isWatching()
     {
         currentDisplay();
@@ -162,6 +164,11 @@ private:
 std::optional<ScreenPointer::State> ScreenPointer::query()
 {
     return PointerWatch::get().query();
+}
+
+void ScreenPointer::forgetAnswer()
+{
+    PointerWatch::get().forget();
 }
 
 bool ScreenPointer::isWatchingInput()

@@ -39,6 +39,10 @@ public:
     // Nothing when the X server cannot be reached.
     static std::optional<State> query();
 
+    // The next query asks the server, whatever the raw events said since the last question: a
+    // pointer warped meanwhile is seen at once. For an answer about to decide what the user sees.
+    static void forgetAnswer();
+
     // Whether the queries are told of pointer changes by the server (else each one asks).
     static bool isWatchingInput();
 

@@ -1,19 +1,20 @@
-// The application's windows on the private desktop that ctest starts (openbox and a tint2 panel
-// at the bottom, tests/support/desktop-x-server.sh): every top-level window carries its title
-// where window lists read it (WM_NAME and _NET_WM_NAME), lies with its frame inside the published
-// work area, shows the desktop right around what the editor draws in every layout with and
-// without a compositor, closes the mascot's results as a user closes them, keeps its dialogs and
-// the workbench in front of the floating cards and takes the presses beside and over them, keeps
-// the mascot's place through the layouts (measured from the screen's pixels when the docked
-// column opens and after Stow), keeps the dancing vial's glass whole on the screen without a
-// compositor, keeps the size the application gives a window through the pixel it grows by to
-// shed a compositor's shadow, gives a card every press that comes right after the pointer
-// jumps onto it, takes a press on the mascot held and dragged for a drag and never for a click,
-// keeps the mascot's skill buttons on the screen and off its face at its bottom edge and in its
-// corners, runs a skill at the first press on its button after a click in another window of
-// the application, turns the mascot over on a double click read late, follows a compositor that
-// comes and goes, opens the signal generator at its size every time and the skills dialog with
-// the keyboard focus on its first control.
+// The application's windows on the private desktop that ctest starts (openbox and a tint2 panel at
+// the bottom, tests/support/desktop-x-server.sh): every top-level window carries its title where
+// window lists read it (WM_NAME and _NET_WM_NAME), lies with its frame inside the published work
+// area, shows the desktop right around what the editor draws in every layout with and without a
+// compositor, closes the mascot's results as a user closes them (at the bottom edge with the mascot
+// back where it was parked), keeps its dialogs and the workbench in front of the floating cards and
+// takes the presses beside and over them, keeps the mascot's place through the layouts (measured
+// from the screen's pixels when the docked column opens and after Stow), keeps the dancing vial's
+// glass whole on the screen without a compositor, keeps the size the application gives a window
+// through the pixel it grows by to shed a compositor's shadow, gives a card every press that comes
+// right after the pointer jumps onto it, takes a press on the mascot held and dragged for a drag
+// and never for a click, keeps the mascot's skill buttons on the screen and off its face at its
+// bottom edge and in its corners and shown while the pointer rests on its face, runs a skill at the
+// first press on its button after a click in another window of the application, turns the mascot
+// over on a double click read late, follows a compositor that comes and goes, starts the mascot at
+// its place every time, opens the signal generator at its size every time and the skills dialog
+// with the keyboard focus on its first control.
 #include "app/DesktopPetWindow.h"
 #include "app/MenuBarTrayIcon.h"
 #include "app/OrbantisStandaloneApp.h"
@@ -23,13 +24,16 @@
 #include "editor/AudioDoctorWindow.h"
 #include "editor/MascotTestSupport.h"
 #include "editor/MinimalStripWindow.h"
+#include "editor/PointerSample.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "platform/DesktopFeatures.h"
 #include "platform/FileChooserDialog.h"
 #include "platform/WindowInputShape.h"
+#include "support/BusyLoops.h"
 #include "support/DesktopXServer.h"
 #include "support/DispatchMessages.h"
 #include "support/GrabScreen.h"
+#include "support/HeldWindowManager.h"
 #include "support/OpenHandles.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
@@ -1038,6 +1042,48 @@ TEST_P (ResultsBubbleTest, ClosesByTheFaceByEachDismissZoneAndByEscapeAndTheSkil
 
 INSTANTIATE_TEST_SUITE_P (Backdrops, ResultsBubbleTest, ::testing::Values (bareX, picom),
                           [] (const auto& instance) { return std::string (instance.param.name); });
+
+// A file dropped on the mascot parked at the bottom edge, its face on the panel (its middle at
+// y 990, its window reaching past the screen): the results show inside the work area, and once
+// they close the mascot stands where it was parked, where the next file dropped there finds it.
+TEST_P (ResultsBubbleTest, AtTheBottomEdgeTheResultsCloseWithTheMascotWhereItWasParked)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    auto& mascot = *editor->mascot;
+    auto* window = app->getMainWindow();
+    const auto atOnTheServer = [&] (juce::Rectangle<int> bounds)
+    {
+        return test::dispatchMessagesUntil ([&]
+        {
+            return window->getScreenBounds() == bounds && factsOf (display, (Window) window->getWindowHandle()).frame == bounds;
+        });
+    };
+
+    const auto face = mascot.faceZone + mascot.getScreenPosition().toFloat();
+    const auto parked = window->getBounds() + juce::Point<int> (0, 990 - juce::roundToInt (face.getCentreY()));
+    window->setBounds (parked);
+    ASSERT_TRUE (atOnTheServer (parked)) << window->getBounds().toString();
+    ASSERT_GT (parked.getBottom(), workArea.getBottom());
+    const auto mascotParked = mascot.getScreenBounds();
+
+    for (int file = 1; file <= 2; ++file)
+    {
+        SCOPED_TRACE ("file " + juce::String (file));
+        ASSERT_TRUE (dropAFileAndWaitForTheResults());
+        EXPECT_TRUE (workArea.contains (window->getScreenBounds())) << window->getScreenBounds().toString();
+
+        ASSERT_TRUE (pointAt (mascot.dismissZoneA.getCentre()));
+        input->click();
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.mode == HoloLumoComponent::modeIdle && ! editor->bubbleWindowExpanded; }));
+        input->moveTo (awayFromEverything);
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 0; }));
+        EXPECT_TRUE (atOnTheServer (parked)) << "the window at " << window->getBounds().toString() << " for " << parked.toString();
+        EXPECT_EQ (mascot.getScreenBounds(), mascotParked);
+    }
+
+    test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }),
+                        juce::String ("results_closed_at_the_bottom_edge_") + getBackdrop().name, "desktop");
+}
 
 // A window property holding window ids (_NET_CLIENT_LIST_STACKING, _NET_ACTIVE_WINDOW).
 std::vector<Window> readWindows (Display* display, Window window, const char* property)
@@ -2258,6 +2304,175 @@ INSTANTIATE_TEST_SUITE_P (Backdrops, MascotAtTheBottomEdgeTest,
                               return std::string (std::get<0> (instance.param).name) + "_" + nameOf (std::get<1> (instance.param));
                           });
 
+// Where the idle mascot stands while the pointer comes to rest on its face: at its usual place,
+// where it starts, or dragged into the bottom-right corner, its face standing on the panel.
+enum class HoverPlace
+{
+    usual,
+    bottomRightCorner
+};
+
+std::string nameOf (HoverPlace place)
+{
+    return place == HoverPlace::usual ? "UsualPlace" : "BottomRightCorner";
+}
+
+class SkillButtonsUnderTheRestingPointerTest : public MascotWorkedByThePointer,
+                                               public ::testing::WithParamInterface<std::tuple<Backdrop, HoverPlace>>
+{
+protected:
+    const Backdrop& getBackdrop() const override { return std::get<0> (GetParam()); }
+    HoverPlace getPlace() const { return std::get<1> (GetParam()); }
+
+    // Hovers at rest and as many beside busy loops, each round; ORBANTIS_HOVER_ROUNDS asks for
+    // more in a run by hand.
+    static int countRounds()
+    {
+        const auto asked = juce::SystemStats::getEnvironmentVariable ("ORBANTIS_HOVER_ROUNDS", {}).getIntValue();
+        return asked > 0 ? asked : 4;
+    }
+
+    // What a user sees of the buttons after the pointer jumped onto the face: the moments since
+    // the arrival at which they were seen shown, and whether they started to hide (or were gone
+    // again) before the pointer left.
+    struct Watch
+    {
+        bool grew = false, hid = false;
+    };
+
+    void look (Watch& watch) const
+    {
+        const auto state = editor->hoverButtonsState;
+        watch.hid = watch.hid || state == 3 || (watch.grew && state == 0);
+        watch.grew = watch.grew || state != 0;
+    }
+
+    bool areAllShown() const
+    {
+        return editor->hoverButtonsState == 2
+               && std::all_of (editor->hoverButtonScale.begin(), editor->hoverButtonScale.end(), [] (float s) { return s >= 1.0f; });
+    }
+};
+
+// The pointer parked away from the mascot until it rests, then put straight onto its face (moved
+// there, or warped as scripted input and remote desktops put it) and left there: the skill buttons
+// grow, stay shown as long as it rests there (seen 1.6 s and 2.5 s after it arrived, and never
+// starting to hide meanwhile), and a press on Record then starts a recording. At its usual place
+// and in the bottom-right corner (the buttons above the face, the window growing upwards for them),
+// at rest and beside as many busy loops as the machine has cores.
+TEST_P (SkillButtonsUnderTheRestingPointerTest, StayShownWhileThePointerRestsOnTheFaceAndTakeAPressOnRecord)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    const test::ScopedEnvironment home { "HOME", temp.getChildFile ("home").getFullPathName() }; // the recordings' folder
+    auto& mascot = *editor->mascot;
+    auto& recorder = editor->audioProcessor.recorder;
+    auto* window = app->getMainWindow();
+    ASSERT_EQ (editor->skillLoadout[1], SkillID::Record);
+    const juce::Rectangle<int> idleSize (StandaloneLumoEditor::kMascotWidth, StandaloneLumoEditor::kMascotHeight);
+
+    if (getPlace() == HoverPlace::bottomRightCorner)
+    {
+        // Its face 4 px from the work area's right edge and its middle 60 px above the bottom.
+        const auto face = mascot.faceZone + mascot.getScreenPosition().toFloat();
+        const auto place = window->getScreenPosition()
+                           + juce::Point<int> (workArea.getRight() - 4 - (int) std::ceil (face.getRight()),
+                                               workArea.getBottom() - 60 - juce::roundToInt (face.getCentreY()));
+        window->setTopLeftPosition (place);
+        ASSERT_TRUE (isTheWindowAt (place));
+    }
+
+    const auto parked = window->getScreenPosition();
+    int hovers = 0;
+
+    for (const bool busy : { false, true })
+    {
+        const std::optional<test::BusyLoops> loops (busy ? std::optional<test::BusyLoops> (std::in_place, juce::SystemStats::getNumCpus())
+                                                         : std::nullopt);
+
+        for (int round = 0; round < countRounds(); ++round)
+        {
+            SCOPED_TRACE (juce::String (busy ? "beside busy loops" : "at rest") + ", hover " + juce::String (round)
+                          + (round % 2 == 1 ? ", warped" : ""));
+            ++hovers;
+
+            // Parked away until the buttons are gone, the window has its own size back where it
+            // was and the editor rests.
+            input->moveTo (awayFromEverything);
+            ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+            {
+                return editor->hoverButtonsState == 0 && window->getBounds() == idleSize + parked && editor->isResting()
+                       && ! recorder.recording.load();
+            })) << window->getBounds().toString();
+            settle (300);
+
+            // Straight onto the face, and left there: every other time warped there, right after
+            // the application asked where the pointer was, as the main window's tick may have.
+            const auto face = mascot.localPointToGlobal (mascot.faceZone.getCentre()).roundToInt();
+
+            if (round % 2 == 1)
+            {
+                PointerSample::askAgain();
+                PointerSample::getScreenPosition();
+                input->warpTo (face);
+            }
+            else
+            {
+                input->moveTo (face);
+            }
+
+            const auto arrivedMs = juce::Time::getMillisecondCounter();
+            Watch watch;
+            const auto watchUntil = [&] (juce::uint32 sinceArrivalMs)
+            {
+                test::dispatchMessagesUntil ([&]
+                {
+                    look (watch);
+                    return juce::Time::getMillisecondCounter() - arrivedMs >= sinceArrivalMs;
+                });
+            };
+
+            watchUntil (1600);
+            EXPECT_TRUE (areAllShown()) << "1.6 s after the pointer arrived: state " << editor->hoverButtonsState;
+            watchUntil (2500);
+            EXPECT_TRUE (areAllShown()) << "2.5 s after the pointer arrived: state " << editor->hoverButtonsState;
+            EXPECT_TRUE (watch.grew);
+            EXPECT_FALSE (watch.hid) << "the buttons started to hide under the resting pointer";
+
+            // Record, pressed where it is drawn, starts a recording.
+            const auto record = editor->localPointToGlobal (editor->getHoverButtonRects()[1].getCentre()).roundToInt();
+            input->moveTo (record);
+            ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+            {
+                return areAllShown() && editor->getHoverButtonDrawnArea (1).contains (editor->getLocalPoint (nullptr, record).toFloat())
+                       && input->hasThePointerIn (*window);
+            })) << "Record under the pointer, state " << editor->hoverButtonsState;
+            input->click();
+            EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return recorder.recording.load(); })) << "recording after the press";
+            recorder.stop();
+
+            if (HasFailure())
+                test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }),
+                                    juce::String ("skill_buttons_under_the_resting_pointer_") + getBackdrop().name + "_"
+                                        + nameOf (getPlace()) + "_" + juce::String (hovers),
+                                    "desktop");
+
+            ASSERT_FALSE (HasFailure());
+        }
+    }
+
+    input->moveTo (awayFromEverything);
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 0 && window->getBounds() == idleSize + parked; }))
+        << "the mascot where it was parked: " << window->getBounds().toString();
+}
+
+INSTANTIATE_TEST_SUITE_P (Backdrops, SkillButtonsUnderTheRestingPointerTest,
+                          ::testing::Combine (::testing::Values (bareX, picom),
+                                              ::testing::Values (HoverPlace::usual, HoverPlace::bottomRightCorner)),
+                          [] (const auto& instance)
+                          {
+                              return std::string (std::get<0> (instance.param).name) + "_" + nameOf (std::get<1> (instance.param));
+                          });
+
 // A double click whose second press the application reads late, as on a busy machine: the server
 // takes it 150 ms after the first click, and once the first click is handled the message thread
 // reads nothing from the server for 0.4 s while the mascot's tick runs on. It still turns the
@@ -2506,6 +2721,57 @@ TEST_F (DesktopWindowsTest, TheMainWindowAndTheStripFollowACompositorThatStartsA
     }
 
     EXPECT_TRUE (test::dispatchMessagesUntil (follow (false))) << "painting every pixel again once it has gone";
+}
+
+// The idle mascot starts at its place, above the work area's bottom-right corner, every time:
+// beside as many busy loops as the machine has cores, and also where the window manager, held
+// while the application starts, takes the window only once it is shown and without the place it
+// asked for (openbox then frames it at the screen's top-left corner).
+TEST_F (DesktopWindowsTest, TheMascotStartsAtItsPlaceEveryTime)
+{
+    const auto place = workArea.getBottomRight()
+                       - juce::Point<int> (DesktopPetWindow::cornerMarginPixels + StandaloneLumoEditor::kMascotWidth,
+                                           DesktopPetWindow::cornerMarginPixels + StandaloneLumoEditor::kMascotHeight);
+    const test::BusyLoops busy (juce::SystemStats::getNumCpus());
+
+    for (int start = 1; start <= 10; ++start)
+    {
+        const bool late = start % 2 == 0;
+        SCOPED_TRACE ("start " + juce::String (start) + (late ? ", framed late" : ""));
+        app->shutdown();
+        app = nullptr;
+
+        {
+            std::optional<test::HeldWindowManager> held;
+
+            if (late)
+                held.emplace();
+
+            app = std::make_unique<App>();
+            app->initialise ({});
+
+            if (late)
+            {
+                ASSERT_TRUE (held->isHeld());
+                ASSERT_TRUE (test::dropAskedPlace (*app->getMainWindow()));
+            }
+        }
+
+        editor = app->getEditor();
+        auto* window = app->getMainWindow();
+        ASSERT_TRUE (areFramed ({ window }));
+        juce::Rectangle<int> frame;
+        const auto atItsPlace = [&]
+        {
+            frame = factsOf (display, (Window) window->getWindowHandle()).frame;
+            return frame.getPosition() == place && window->getScreenPosition() == place;
+        };
+        EXPECT_TRUE (test::dispatchMessagesUntil (atItsPlace)) << frame.toString() << " instead of at " << place.toString();
+
+        // And it stays there.
+        settle (500);
+        EXPECT_TRUE (atItsPlace()) << frame.toString() << " instead of at " << place.toString();
+    }
 }
 
 TEST_F (DesktopWindowsTest, ASecondLaunchBringsTheMinimisedWindowBack)

@@ -243,8 +243,8 @@ TEST_F (EditorTest, TheResultsBubbleWidensTheWindowTowardsTheRoomierSide)
           { 1500, 300, 280, 360 }, { 1080, 300, 700, 360 }, false, { 1500, 300, 280, 360 } },
         { "on the left it grows to the right", { 0, 0, 1920, 1080 }, { 100, 300, 280, 360 },
           { 100, 300, 700, 360 }, true, { 100, 300, 280, 360 } },
-        { "kept within the user area", { 0, 0, 1920, 1080 }, { 1500, 900, 280, 360 }, { 1080, 720, 700, 360 }, false,
-          { 1500, 720, 280, 360 } },
+        { "kept within the user area, and closed where the mascot was parked", { 0, 0, 1920, 1080 },
+          { 1500, 900, 280, 360 }, { 1080, 720, 700, 360 }, false, { 1500, 900, 280, 360 } },
     };
 
     for (const auto& c : cases)
@@ -259,10 +259,20 @@ TEST_F (EditorTest, TheResultsBubbleWidensTheWindowTowardsTheRoomierSide)
         EXPECT_EQ (e.mascot->getBounds(), e.getLocalBounds()) << c.what;
         EXPECT_EQ (e.mascot->resultsOnRight, c.right) << c.what;
 
-        // Closing gives back 280 x 360 on the mascot's side, within the user area.
+        // Closing gives back 280 x 360 where the mascot stood before.
         e.mascot->onResultsBubbleClosed();
         EXPECT_EQ (e.getBounds(), c.closed) << c.what;
     }
+
+    // Moved while the results show, the mascot closes them on its side of the window, within the
+    // user area.
+    displays = { makeDisplay ({ 0, 0, 1920, 1080 }, true) };
+    auto& e = makeEditor();
+    e.setBounds (1500, 900, 280, 360);
+    e.mascot->onResultsBubbleShown();
+    e.setTopLeftPosition (1000, 850);
+    e.mascot->onResultsBubbleClosed();
+    EXPECT_EQ (e.getBounds(), Rect (1420, 720, 280, 360));
 }
 
 TEST_F (EditorTest, AMascotDragInFloatingModeMovesOnlyTheAttachedUnstowedCards)
@@ -1155,6 +1165,39 @@ TEST_F (EditorTest, HoverButtonsAppearInTwelveTicksAndHideInTen)
 
     EXPECT_GE (hidden, 10);
     EXPECT_LE (hidden, 11);
+}
+
+// The pointer's kept answer can predate its jump onto the face (a warp makes no input event):
+// the shown buttons go only when the answer asked again also has the pointer outside their zone.
+TEST_F (EditorTest, ShownHoverButtonsGoOnlyWhenTheAnswerAskedAgainHasThePointerOutside)
+{
+    auto& e = makeEditor();
+    e.setBounds (100, 100, 280, 360);
+    const auto face = e.localPointToGlobal (StandaloneLumoEditor::getFaceAnchor (e.mascot->getBounds().toFloat()));
+    juce::Point<float> kept { 6.0f, 1040.0f }; // where the pointer was parked before its jump
+    int asked = 0;
+    e.pointerSource.getScreenPosition = [&] { return kept; };
+    e.pointerSource.askAgain = [&]
+    {
+        ++asked;
+        kept = pointer;
+    };
+
+    pointer = face;
+    e.mascot->onBodyHoverEnter();
+    tick (20);
+    ASSERT_EQ (e.hoverButtonsState, 2);
+    EXPECT_EQ (asked, 1) << "asked again once the kept answer had the pointer away";
+    tick (20);
+    EXPECT_EQ (e.hoverButtonsState, 2);
+    EXPECT_EQ (asked, 1) << "an answer that has the pointer on the face is not asked again";
+
+    // Gone once the pointer has left in the answer asked again too.
+    pointer = { 6.0f, 1040.0f };
+    kept = pointer;
+    tick();
+    EXPECT_EQ (asked, 2);
+    EXPECT_EQ (e.hoverButtonsState, 3);
 }
 
 TEST_F (EditorTest, HoveringAgainWhileTheButtonsAppearDoesNotRestartThem)

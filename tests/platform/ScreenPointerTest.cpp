@@ -1,7 +1,8 @@
 // The pointer's position and buttons from one question, on the test display: the pointer is
 // moved and its buttons pressed through the XTest extension, and the answers are compared with
 // the framework's own two questions. The question is asked only when the server's raw input
-// events say the pointer changed, or when a warp (which makes none) may have moved it.
+// events say the pointer changed, when a warp (which makes none) may have moved it, or when told
+// to forget the last answer.
 #include "platform/ScreenPointer.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,19 @@ TEST (ScreenPointer, AWarpIsSeenOnceTheUnwatchedLifetimeHasPassed)
     // The input system's next move after the warp is seen at once again.
     pointer.moveTo ({ 10, 20 });
     EXPECT_EQ (queryPosition(), juce::Point<float> (10.0f, 20.0f));
+}
+
+TEST (ScreenPointer, AWarpIsSeenAtOnceOnceTheAnswerIsForgotten)
+{
+    FakePointer pointer;
+    ASSERT_TRUE (pointer.isOpen());
+
+    pointer.moveTo ({ 300, 300 });
+    ASSERT_EQ (queryPosition(), juce::Point<float> (300.0f, 300.0f));
+
+    pointer.warpTo ({ 900, 700 });
+    platform::ScreenPointer::forgetAnswer();
+    EXPECT_EQ (queryPosition(), juce::Point<float> (900.0f, 700.0f));
 }
 } // namespace
 } // namespace orbantis

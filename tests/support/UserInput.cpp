@@ -19,6 +19,12 @@ void UserInput::moveTo (juce::Point<int> screen)
     XSync (display, False);
 }
 
+void UserInput::warpTo (juce::Point<int> screen)
+{
+    XWarpPointer (display, None, RootWindow (display, DefaultScreen (display)), 0, 0, 0, 0, screen.x, screen.y);
+    XSync (display, False);
+}
+
 void UserInput::press (bool down)
 {
     XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);

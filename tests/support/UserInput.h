@@ -24,6 +24,9 @@ public:
     bool isOpen() const { return display != nullptr; }
 
     void moveTo (juce::Point<int> screen);
+    // The pointer put there as a program puts it (xdotool, remote desktops, some tablets' drivers):
+    // the windows it leaves and enters hear of it, but no input event reports the move.
+    void warpTo (juce::Point<int> screen);
     void press (bool down);
     void click();
 
