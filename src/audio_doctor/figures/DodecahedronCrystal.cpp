@@ -209,9 +209,15 @@ void paintDrawFace (juce::Graphics& g, const DrawFace& face)
     }
 }
 
+// The plate a face's label stands on.
+juce::Rectangle<float> getLabelPlate (const DrawFace& face, float scale)
+{
+    return juce::Rectangle<float> (72.0f * scale, 20.0f * scale).withCentre (face.centroid);
+}
+
 void paintLabel (juce::Graphics& g, const DrawFace& face, bool dark, float scale)
 {
-    const auto plate = juce::Rectangle<float> (72.0f * scale, 20.0f * scale).withCentre (face.centroid);
+    const auto plate = getLabelPlate (face, scale);
     const auto plateAlpha = juce::jmin (std::round ((dark ? 148.0f : 199.0f) * face.labelAlpha), 255.0f);
     g.setColour (juce::Colour (dark ? 0xff02060a : 0xffffffff).withAlpha (static_cast<juce::uint8> (plateAlpha)));
     g.fillRoundedRectangle (plate, 4.0f);
@@ -405,8 +411,26 @@ void AudioDoctorFigureRenderer::drawDodecahedronCrystalPanel (juce::Graphics& g,
     if (role == 0)
         return;
 
-    for (const auto& face : drawFaces)
-        if (face.label.isNotEmpty() && face.labelAlpha > 0.05f)
-            paintLabel (g, face, dark, k);
+    // On a small solid the labels crowd: one whose plate would meet the plate of a label nearer
+    // the front is left out. The kept ones are painted back to front.
+    std::vector<const DrawFace*> labelled;
+    std::vector<juce::Rectangle<float>> kept;
+
+    for (auto face = drawFaces.rbegin(); face != drawFaces.rend(); ++face)
+    {
+        if (face->label.isEmpty() || face->labelAlpha <= 0.05f)
+            continue;
+
+        const auto plate = getLabelPlate (*face, k);
+
+        if (std::none_of (kept.begin(), kept.end(), [&plate] (const auto& other) { return other.intersects (plate); }))
+        {
+            kept.push_back (plate);
+            labelled.push_back (&*face);
+        }
+    }
+
+    for (auto face = labelled.rbegin(); face != labelled.rend(); ++face)
+        paintLabel (g, **face, dark, k);
 }
 } // namespace orbantis::audio_doctor
