@@ -279,6 +279,7 @@ void StandaloneLumoEditor::toggleRecording()
     {
         RecordingControl::stop (audioProcessor);
         recordingActive = false;
+        showRecordingNoticeIfAny();
         return;
     }
 
@@ -499,6 +500,24 @@ void StandaloneLumoEditor::extractVideoAudio (const juce::File& video)
                                                                                     + " was written to " + written->getFileName()
                                                                                     + ". " + message);
     });
+}
+
+void StandaloneLumoEditor::showRecordingNoticeIfAny()
+{
+    const auto text = RecordingControl::takeMissingSoundNotice (audioProcessor);
+
+    if (text.isEmpty())
+        return;
+
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle ("Recording")
+                                      .withMessage (text)
+                                      .withButton ("OK"),
+                                  nullptr);
+
+    if (auto* window = getTopLevelComponent())
+        platform::TransientWindow::keepNewestModalInFrontOf (*window);
 }
 
 void StandaloneLumoEditor::showVideoExtractNotice (juce::MessageBoxIconType icon, const juce::String& text)
