@@ -40,6 +40,10 @@ constexpr pa_usec_t kFirstFramesWaitUs = 2500000;
 // A tick this much later than the one before means the tap's thread did not run (a suspended
 // machine): the silence of that time is not made up.
 constexpr pa_usec_t kThreadHeldAfterUs = 1000000;
+// The programs' monitors outlive the last stream of ours (or its announcement) this long: a
+// preview that follows soon finds them placed, and the sound server is not asked to make them
+// again for every one of a run of previews.
+constexpr pa_usec_t kMonitorsLingerUs = 3000000;
 // Every record stream: its latency follows its fragments, it stays on its sink, and it leaves
 // an idle sink free to suspend (the stall's silence then keeps the timeline going).
 constexpr auto kRecordStreamFlags = (pa_stream_flags_t) (PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE
@@ -638,11 +642,22 @@ struct SystemAudioTap::Session
     }
 
     // Without a stream of ours on the sink the sink's monitor is the sound: the programs' monitors
-    // go (outside the library's callbacks, which may be reading one of them).
-    void dropMonitorsWithoutOwnStreams()
+    // go, a moment later (outside the library's callbacks, which may be reading one of them).
+    void dropMonitorsWithoutOwnStreams (pa_usec_t now)
     {
         if (wantsProgramMonitors() || monitors.empty())
+        {
+            monitorsUnwantedSince = 0;
             return;
+        }
+
+        if (monitorsUnwantedSince == 0)
+            monitorsUnwantedSince = now;
+
+        if (now - monitorsUnwantedSince < kMonitorsLingerUs)
+            return;
+
+        monitorsUnwantedSince = 0;
 
         for (auto& entry : monitors)
             reportLoss (*entry.second);
@@ -896,7 +911,7 @@ struct SystemAudioTap::Session
             }
         }
 
-        dropMonitorsWithoutOwnStreams();
+        dropMonitorsWithoutOwnStreams (pa_rtclock_now());
 
         // Programs' monitors not yet placed: one reading each per tick.
         if (isSinkMonitorReady())
@@ -1332,6 +1347,7 @@ struct SystemAudioTap::Session
     std::map<std::uint32_t, OtherInput> otherInputs;  // the other programs' playback streams
     std::array<float, kChannels> sinkGains { 1.0f, 1.0f };  // the recorded sink's volume and mute, per channel
     int ownPlaybackExpected = 0;  // OwnPlaybackNotice objects alive
+    pa_usec_t monitorsUnwantedSince = 0;  // the programs' monitors are not needed since (0: they are)
 
     // The timeline: positions count frames since the start. sinkRing holds the sink's monitor,
     // mixRing the sum of the other programs' streams, at the same positions.

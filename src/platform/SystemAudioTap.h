@@ -20,16 +20,17 @@ namespace orbantis::platform
 // may carry a stream of this process (the application's own previews), the tap hands over
 // instead the sum of the other programs' streams, each recorded by a monitor stream of its own
 // and laid onto the timeline of the sink's monitor, so that the application's own sound stays
-// out of the meters. Those monitors exist only while a stream of this process is on the sink:
-// otherwise the sink's monitor alone is recorded. The server hands out a program's monitor
-// before the sink's volume and mute, so the mix gets them here and sounds as the sink plays it.
-// Which frames those are follows from what the server reports of each stream's creation and
-// removal, and where each program's frame goes from the server's timing of the monitors, not
-// from how fast the machine runs or when the frames come: delivery there waits for the
-// programs' monitors (at most kMixWaitSeconds), and frames that come later still are lost. A
-// program's frames that the sink played while ours played and before the program's own monitor
-// began (the start of a sound, or what a program playing already played when ours began) are
-// missing from the mix too. Every such loss is said (onDiagnostic) and counted (onFramesMissing).
+// out of the meters. Those monitors exist only while a stream of this process is on the sink,
+// or is announced (OwnPlaybackNotice), and a few seconds after: otherwise the sink's monitor alone
+// is recorded. The server hands out a program's monitor before the sink's volume and mute, so
+// the mix gets them here and sounds as the sink plays it. Which frames those are follows from
+// what the server reports of each stream's creation and removal, and where each program's frame
+// goes from the server's timing of the monitors, not from how fast the machine runs or when the
+// frames come: delivery there waits for the programs' monitors (at most kMixWaitSeconds), and
+// frames that come later still are lost. A program's frames that the sink played while ours
+// played and before the program's own monitor began (the start of a sound, or what a program
+// playing already played when an unannounced stream of ours began) are missing from the mix
+// too. Every such loss is said (onDiagnostic) and counted (onFramesMissing).
 //
 // When the server goes away the tap says so (onConnectionChanged), delivers silence in real
 // time and connects again on its own; when the default sink changes it follows it.
@@ -114,7 +115,7 @@ private:
 class OwnPlaybackNotice
 {
 public:
-    static constexpr int kDefaultWaitMs = 500;
+    static constexpr int kDefaultWaitMs = 1000;  // as long as the mix waits for a program
 
     explicit OwnPlaybackNotice (int waitMs = kDefaultWaitMs);
     ~OwnPlaybackNotice();
