@@ -502,39 +502,36 @@ void StandaloneLumoEditor::extractVideoAudio (const juce::File& video)
     });
 }
 
-void StandaloneLumoEditor::showRecordingNoticeIfAny()
+namespace
 {
-    const auto text = RecordingControl::takeMissingSoundNotice (audioProcessor);
-
-    if (text.isEmpty())
-        return;
-
+// A message box centred on the display, not on the editor, which may stand at a screen's edge,
+// kept in front of the editor's window.
+void showNoticeBox (juce::Component& editor, juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
+{
     juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                      .withTitle ("Recording")
+                                      .withIconType (icon)
+                                      .withTitle (title)
                                       .withMessage (text)
                                       .withButton ("OK"),
                                   nullptr);
 
-    if (auto* window = getTopLevelComponent())
+    if (auto* window = editor.getTopLevelComponent())
         platform::TransientWindow::keepNewestModalInFrontOf (*window);
+}
+} // namespace
+
+void StandaloneLumoEditor::showRecordingNoticeIfAny()
+{
+    if (const auto text = RecordingControl::takeMissingSoundNotice (audioProcessor); text.isNotEmpty())
+        showNoticeBox (*this, juce::MessageBoxIconType::WarningIcon, "Recording", text);
 }
 
 void StandaloneLumoEditor::showVideoExtractNotice (juce::MessageBoxIconType icon, const juce::String& text)
 {
     // A failed extraction says so on screen, with its cause, and one that wrote less than a
     // whole copy of the file's only track (a cut video, another of its streams) says what it
-    // wrote: nothing else would show it. The box is centred on the display, not on the
-    // editor, which may stand at a screen's edge.
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (icon)
-                                      .withTitle ("Video Extract")
-                                      .withMessage (text)
-                                      .withButton ("OK"),
-                                  nullptr);
-
-    if (auto* window = getTopLevelComponent())
-        platform::TransientWindow::keepNewestModalInFrontOf (*window);
+    // wrote: nothing else would show it.
+    showNoticeBox (*this, icon, "Video Extract", text);
 }
 
 //==============================================================================

@@ -379,9 +379,13 @@ struct SystemAudioTap::Session
     // The program's frames from where the mix needed them (its stream's announcement, or the
     // start of a stream of ours when the program played already) to its monitor's first one were
     // not monitored: the mix goes without them, and says how many there are. Those that went out
-    // while the monitor was not yet placed were counted as lost already.
+    // while the monitor was not yet placed were counted as lost already. A program that played
+    // already when our stream began played all of them; one that began meanwhile may have started
+    // to sound only after its announcement, so that count is the most it can lack.
     void reportUnmonitoredStart (const Monitor& monitor)
     {
+        const bool playedBefore = std::any_of (ownSpans.begin(), ownSpans.end(), [&monitor] (const OwnSpan& span)
+                                               { return span.from == monitor.announcedAt; });
         const auto firstPosition = positionAtOrAfter (std::max<std::int64_t> (0, monitor.firstSinkFrame));
         const auto unmonitored = ownSpanFrames (monitor.announcedAt, firstPosition)
                                  - ownSpanFrames (std::max (monitor.announcedAt, monitor.createdAt), std::min (firstPosition, delivered));
@@ -390,8 +394,8 @@ struct SystemAudioTap::Session
             return;
 
         report (true, monitor.description + " played while a stream of this application played, before its own monitor began: "
-                          + juce::String (unmonitored) + " of its frames (" + juce::String ((double) unmonitored / rate, 3)
-                          + " s) are missing");
+                          + (playedBefore ? "" : "up to ") + juce::String (unmonitored) + " of its frames ("
+                          + juce::String ((double) unmonitored / rate, 3) + " s) are missing");
         tellFramesMissing (unmonitored);
     }
 

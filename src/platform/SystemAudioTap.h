@@ -72,7 +72,8 @@ public:
 
     // On the tap's thread with the number of another program's frames that the delivered frames
     // lack (see above), once their count is known; frames missing from two programs at the
-    // same place count twice.
+    // same place count twice. For a program that began while a stream of ours played, the frames
+    // from its announcement on: it may have sounded only later.
     std::function<void (std::int64_t frames)> onFramesMissing;
 
     // On the tap's thread when the connection to the server is lost or made again: made, just

@@ -689,6 +689,17 @@ std::vector<float> sinkFramesAfterItsSound (const test::MonitorRecorder& sink)
     return frames;
 }
 
+// The first frames of a sound (as far as the sink played it).
+juce::AudioBuffer<float> firstFrames (const juce::AudioBuffer<float>& sound, std::int64_t frames)
+{
+    juce::AudioBuffer<float> first (sound.getNumChannels(), (int) frames);
+
+    for (int channel = 0; channel < sound.getNumChannels(); ++channel)
+        first.copyFrom (channel, 0, sound, channel, 0, (int) frames);
+
+    return first;
+}
+
 // The left and the right channel of interleaved stereo frames.
 std::pair<std::vector<float>, std::vector<float>> splitChannels (const std::vector<float>& frames)
 {
@@ -769,10 +780,7 @@ TEST (SystemAudioTap, StreamsOfOursLeaveTheOtherProgramsSoundFrameForFrame)
         const auto played = test::SoundMatch::carriedUpTo (sinkFrames, noise, 1.0e-6f);
         std::cout << name << ": the sink played " << played << " of the noise's " << noise.getNumSamples() << " frames\n";
         ASSERT_GT (played, noise.getNumSamples() / 2) << "the sink played the noise";
-        juce::AudioBuffer<float> noisePlayed (2, (int) played);
-
-        for (int channel = 0; channel < 2; ++channel)
-            noisePlayed.copyFrom (channel, 0, noise, channel, 0, (int) played);
+        const auto noisePlayed = firstFrames (noise, played);
 
         const auto match = test::SoundMatch::find (left.data(), right.data(), (std::int64_t) left.size(), noisePlayed, 1.0e-6f);
         ASSERT_TRUE (match.found) << "the noise did not arrive";
@@ -830,7 +838,7 @@ TEST (SystemAudioTap, AProgramStartingWhileOursPlaysSaysWhatOfItsStartIsMissing)
     EXPECT_EQ (heard.differing, 0) << "from frame " << heard.firstDiffering;
 
     const auto said = lines.joinIntoString ("\n");
-    const auto missing = said.fromFirstOccurrenceOf ("before its own monitor began: ", false, false).getLargeIntValue();
+    const auto missing = said.fromFirstOccurrenceOf ("before its own monitor began: up to ", false, false).getLargeIntValue();
     EXPECT_GE (missing, heard.firstFrame - played.firstFrame)
         << "the noise's first frame heard is " << heard.firstFrame << ", played " << played.firstFrame << "; the tap said:\n" << said;
     EXPECT_LT (missing, 4800) << said;
@@ -916,10 +924,7 @@ TEST (SystemAudioTap, FollowsTheSinksVolumeAndMuteBeforeWhileAndAfterAStreamOfOu
 
         const auto played = test::SoundMatch::carriedUpTo (sinkFrames, asPlayed, 1.0e-6f);
         ASSERT_GT (played, noise.getNumSamples() / 2) << "the sink played the noise at its volume";
-        juce::AudioBuffer<float> noisePlayed (2, (int) played);
-
-        for (int channel = 0; channel < 2; ++channel)
-            noisePlayed.copyFrom (channel, 0, asPlayed, channel, 0, (int) played);
+        const auto noisePlayed = firstFrames (asPlayed, played);
 
         const auto [left, right] = splitChannels (collector.frames);
         const auto [sinkLeft, sinkRight] = splitChannels (sinkFrames);
@@ -1008,10 +1013,7 @@ TEST (SystemAudioTap, SaysExactlyWhatAStreamOfOursCostsAProgramThatPlaysAlready)
         tap.stop();
         const auto played = test::SoundMatch::carriedUpTo (sinkFrames, noise, 1.0e-6f);
         ASSERT_GT (played, noise.getNumSamples() / 2) << "the sink played the noise";
-        juce::AudioBuffer<float> noisePlayed (2, (int) played);
-
-        for (int channel = 0; channel < 2; ++channel)
-            noisePlayed.copyFrom (channel, 0, noise, channel, 0, (int) played);
+        const auto noisePlayed = firstFrames (noise, played);
 
         const auto [left, right] = splitChannels (collector.frames);
         const auto heard = test::SoundMatch::find (left.data(), right.data(), laterFrom, noisePlayed, 1.0e-6f);

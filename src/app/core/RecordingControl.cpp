@@ -68,7 +68,7 @@ juce::String RecordingControl::takeMissingSoundNotice (ORBANTISAudioProcessor& p
 
     const auto rate = capture->getCaptureSampleRate();
     const auto milliseconds = rate > 0.0 ? juce::String (1000.0 * (double) frames / rate, 1) + " ms, " : juce::String();
-    const auto text = "The recording lacks " + juce::String (frames) + " frames (" + milliseconds
+    const auto text = "The recording may lack up to " + juce::String (frames) + " frames (" + milliseconds
                       + "counted per program) of other programs' sound: they played while a preview of this application"
                         " played, before the recording could take them apart from it.";
     writeDiagnosticLine (kDiagnosticPrefix + text);

@@ -191,8 +191,9 @@ TEST (SystemAudioCapture, LevelsFollowTheSinksVolumeAndMuteWhetherOrNotAStreamOf
     }
 }
 
-// A recording made while an unannounced stream of ours started beside another program says what
-// it lacks; one made while an announced one did says nothing.
+// A recording during which the capture counted frames that other programs' sound lacks says how
+// many at most when it stops; one made while an announced stream of ours played beside another
+// program says nothing.
 TEST (SystemAudioCapture, ARecordingSaysWhatAStreamOfOursCostIt)
 {
     test::TemporaryFolder folder;
@@ -203,27 +204,27 @@ TEST (SystemAudioCapture, ARecordingSaysWhatAStreamOfOursCostIt)
     test::TonePlayer player (tone);
     ASSERT_TRUE (live.peaksSettleAt (-6.0f, 1.0f));
 
-    for (const bool announced : { false, true })
+    for (const bool announced : { true, false })
     {
-        SCOPED_TRACE (announced ? "announced" : "unannounced");
+        SCOPED_TRACE (announced ? "announced" : "as the tap counts a loss");
         ASSERT_TRUE (RecordingControl::start (live.processor, folder.getFolder(), juce::Time::getCurrentTime()
-                                                                                     + juce::RelativeTime::seconds (announced ? 1 : 0)));
+                                                                                     + juce::RelativeTime::seconds (announced ? 0 : 1)));
 
+        if (announced)
         {
-            const auto notice = announced ? std::make_unique<platform::OwnPlaybackNotice>() : nullptr;
+            const platform::OwnPlaybackNotice notice;
             const test::OwnPlayback own (440.0, -6.0, 40);
             ASSERT_TRUE (test::waitUntil ([&] { return live.capture.impl->tap->getNumMonitoredStreams() == 1; }));
             juce::Thread::sleep (500);
         }
+        else
+        {
+            live.capture.impl->tap->onFramesMissing (480);
+        }
 
-        ASSERT_TRUE (test::waitUntil ([&] { return live.capture.impl->tap->getNumMonitoredStreams() == 0; }));
         RecordingControl::stop (live.processor);
         const auto notice = RecordingControl::takeMissingSoundNotice (live.processor);
-
-        if (announced)
-            EXPECT_EQ (notice, "");
-        else
-            EXPECT_GT (notice.fromFirstOccurrenceOf ("The recording lacks ", false, false).getLargeIntValue(), 0) << notice;
+        EXPECT_EQ (notice, announced ? juce::String() : juce::String ("The recording may lack up to 480 frames (10.0 ms, counted per program) of other programs' sound: they played while a preview of this application played, before the recording could take them apart from it."));
     }
 }
 
@@ -520,7 +521,7 @@ TEST (SystemAudioCapture, RecordingAndRewindHoldTheOtherProgramsSoundWhileStream
 {
     test::TemporaryFolder folder;
     const auto noiseFile = folder.getChildFile ("noise.wav");
-    ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, test::makeNoise (2, 48000 * 16, 0.25f, 930, true), 48000.0));
+    ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, test::makeNoise (2, 48000 * 22, 0.25f, 930, true), 48000.0));
 
     LiveCapture live;
     ASSERT_TRUE (live.startAndWaitUntilRunning());
