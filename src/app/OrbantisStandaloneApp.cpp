@@ -730,6 +730,11 @@ void OrbantisStandaloneApp::startOrStopRecording()
         recentRecordings.insert (0, *finished);
         recentRecordings.removeRange (maxRecentRecordings, recentRecordings.size());
     }
+
+    if (auto* editor = getEditor())
+        editor->showRecordingNoticeIfAny();
+    else
+        RecordingControl::takeMissingSoundNotice (processor);
 }
 
 void OrbantisStandaloneApp::refreshRecentRecordings()

@@ -349,6 +349,10 @@ public:
     // what the written file holds of it when that is not its whole only track (a notice).
     void showVideoExtractNotice (juce::MessageBoxIconType icon, const juce::String& text);
 
+    // Tells the user what the recording just stopped lacks, in a message box, when it lacks
+    // anything (RecordingControl::takeMissingSoundNotice).
+    void showRecordingNoticeIfAny();
+
     // The "AUDIO LAB" dialog (a new one each time) and the Audio Doctor window (one, kept).
     void openAudioLabDialog();
     void openAudioDoctorDialog();

@@ -279,6 +279,7 @@ void StandaloneLumoEditor::toggleRecording()
     {
         RecordingControl::stop (audioProcessor);
         recordingActive = false;
+        showRecordingNoticeIfAny();
         return;
     }
 
@@ -501,21 +502,36 @@ void StandaloneLumoEditor::extractVideoAudio (const juce::File& video)
     });
 }
 
-void StandaloneLumoEditor::showVideoExtractNotice (juce::MessageBoxIconType icon, const juce::String& text)
+namespace
 {
-    // A failed extraction says so on screen, with its cause, and one that wrote less than a
-    // whole copy of the file's only track (a cut video, another of its streams) says what it
-    // wrote: nothing else would show it. The box is centred on the display, not on the
-    // editor, which may stand at a screen's edge.
+// A message box centred on the display, not on the editor, which may stand at a screen's edge,
+// kept in front of the editor's window.
+void showNoticeBox (juce::Component& editor, juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
+{
     juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                       .withIconType (icon)
-                                      .withTitle ("Video Extract")
+                                      .withTitle (title)
                                       .withMessage (text)
                                       .withButton ("OK"),
                                   nullptr);
 
-    if (auto* window = getTopLevelComponent())
+    if (auto* window = editor.getTopLevelComponent())
         platform::TransientWindow::keepNewestModalInFrontOf (*window);
+}
+} // namespace
+
+void StandaloneLumoEditor::showRecordingNoticeIfAny()
+{
+    if (const auto text = RecordingControl::takeMissingSoundNotice (audioProcessor); text.isNotEmpty())
+        showNoticeBox (*this, juce::MessageBoxIconType::WarningIcon, "Recording", text);
+}
+
+void StandaloneLumoEditor::showVideoExtractNotice (juce::MessageBoxIconType icon, const juce::String& text)
+{
+    // A failed extraction says so on screen, with its cause, and one that wrote less than a
+    // whole copy of the file's only track (a cut video, another of its streams) says what it
+    // wrote: nothing else would show it.
+    showNoticeBox (*this, icon, "Video Extract", text);
 }
 
 //==============================================================================

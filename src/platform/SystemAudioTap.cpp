@@ -11,6 +11,7 @@
 #include <limits>
 #include <list>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ constexpr pa_usec_t kFirstFramesWaitUs = 2500000;
 // A tick this much later than the one before means the tap's thread did not run (a suspended
 // machine): the silence of that time is not made up.
 constexpr pa_usec_t kThreadHeldAfterUs = 1000000;
+// The programs' monitors outlive the last stream of ours (or its announcement) this long: a
+// preview that follows soon finds them placed, and the sound server is not asked to make them
+// again for every one of a run of previews.
+constexpr pa_usec_t kMonitorsLingerUs = 3000000;
 // Every record stream: its latency follows its fragments, it stays on its sink, and it leaves
 // an idle sink free to suspend (the stall's silence then keeps the timeline going).
 constexpr auto kRecordStreamFlags = (pa_stream_flags_t) (PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE
@@ -83,6 +88,14 @@ struct SystemAudioTap::Session
         std::int64_t waitingFrom = 0;  // this monitor's number of waiting's first frame
         std::int64_t lost = 0;  // frames that could not be placed, not yet reported
         bool ended = false;
+    };
+
+    // Another program's playback stream, as the server last described it.
+    struct OtherInput
+    {
+        std::uint32_t sink = PA_INVALID_INDEX;
+        juce::String description;
+        std::int64_t announcedAt = 0;  // where the server announced it
     };
 
     // One reading of where a program's monitor stands against the sink's monitor: the server's
@@ -328,8 +341,8 @@ struct SystemAudioTap::Session
                 continue;
 
             float* frame = mixRing.data() + (position & ringMask) * kChannels;
-            frame[0] += monitor.waiting[(size_t) (i * kChannels)];
-            frame[1] += monitor.waiting[(size_t) (i * kChannels + 1)];
+            frame[0] += sinkGains[0] * monitor.waiting[(size_t) (i * kChannels)];
+            frame[1] += sinkGains[1] * monitor.waiting[(size_t) (i * kChannels + 1)];
             placedAfterLoss = monitor.lost > 0;
         }
 
@@ -348,23 +361,48 @@ struct SystemAudioTap::Session
 
         report (true, monitor.description + " fell behind; " + juce::String (monitor.lost) + " of its frames ("
                           + juce::String ((double) monitor.lost / rate, 3) + " s) were lost");
+        tellFramesMissing (monitor.lost);
         monitor.lost = 0;
     }
 
-    // The program's frames from its announcement to its monitor's first one were not monitored:
-    // where a stream of ours may have played meanwhile, the mix goes without them, and says so.
-    void reportUnmonitoredStart (const Monitor& monitor) const
+    // The frames of the timeline from..until − 1 where the mix stands in for the sink's monitor.
+    std::int64_t ownSpanFrames (std::int64_t from, std::int64_t until) const
     {
-        const auto firstPosition = positionAtOrAfter (std::max<std::int64_t> (0, monitor.firstSinkFrame));
-        std::int64_t unmonitored = 0;
+        std::int64_t frames = 0;
 
         for (const auto& span : ownSpans)
-            unmonitored += std::max<std::int64_t> (0, std::min (span.until, firstPosition) - std::max (span.from, monitor.announcedAt));
+            frames += std::max<std::int64_t> (0, std::min (span.until, until) - std::max (span.from, from));
 
-        if (unmonitored > 0)
-            report (true, monitor.description + " began while a stream of this application played: up to "
-                              + juce::String (unmonitored) + " of its first frames (" + juce::String ((double) unmonitored / rate, 3)
-                              + " s) came before its monitor and are missing");
+        return frames;
+    }
+
+    // The program's frames from where the mix needed them (its stream's announcement, or the
+    // start of a stream of ours when the program played already) to its monitor's first one were
+    // not monitored: the mix goes without them, and says how many there are. Those that went out
+    // while the monitor was not yet placed were counted as lost already. A program that played
+    // already when our stream began played all of them; one that began meanwhile may have started
+    // to sound only after its announcement, so that count is the most it can lack.
+    void reportUnmonitoredStart (const Monitor& monitor)
+    {
+        const bool playedBefore = std::any_of (ownSpans.begin(), ownSpans.end(), [&monitor] (const OwnSpan& span)
+                                               { return span.from == monitor.announcedAt; });
+        const auto firstPosition = positionAtOrAfter (std::max<std::int64_t> (0, monitor.firstSinkFrame));
+        const auto unmonitored = ownSpanFrames (monitor.announcedAt, firstPosition)
+                                 - ownSpanFrames (std::max (monitor.announcedAt, monitor.createdAt), std::min (firstPosition, delivered));
+
+        if (unmonitored <= 0)
+            return;
+
+        report (true, monitor.description + " played while a stream of this application played, before its own monitor began: "
+                          + (playedBefore ? "" : "up to ") + juce::String (unmonitored) + " of its frames ("
+                          + juce::String ((double) unmonitored / rate, 3) + " s) are missing");
+        tellFramesMissing (unmonitored);
+    }
+
+    void tellFramesMissing (std::int64_t frames) const
+    {
+        if (tap.onFramesMissing)
+            tap.onFramesMissing (frames);
     }
 
     void placeAllWaitingFrames()
@@ -500,6 +538,7 @@ struct SystemAudioTap::Session
     {
         dropProgramMonitors();
         ownInputs.clear();
+        otherInputs.clear();
         queryPositions.clear();
         endOwnSpans (false);
         detach (sinkMonitor);
@@ -570,8 +609,89 @@ struct SystemAudioTap::Session
         const bool open = std::any_of (ownSpans.begin(), ownSpans.end(), [sinkInputIndex] (const OwnSpan& span)
                                        { return span.sinkInputIndex == sinkInputIndex && span.until == OwnSpan::kOpen; });
 
-        if (! open)
-            ownSpans.push_back ({ sinkInputIndex, std::min (from, clock), OwnSpan::kOpen, false });
+        if (open)
+            return;
+
+        ownSpans.push_back ({ sinkInputIndex, std::min (from, clock), OwnSpan::kOpen, false });
+        monitorOtherPrograms();
+    }
+
+    // Every other program on the sink has a monitor of its own while a stream of ours may be in
+    // the sink's monitor, or is about to be (see OwnPlaybackNotice).
+    bool wantsProgramMonitors() const { return ! ownSpans.empty() || ownPlaybackExpected > 0; }
+
+    // Gives every other program on the sink its monitor. A program that played already is missed
+    // by the mix from the start of our stream's span to its monitor's first frame.
+    void monitorOtherPrograms()
+    {
+        if (! wantsProgramMonitors())
+            return;
+
+        auto neededFrom = clock;
+
+        for (const auto& span : ownSpans)
+            neededFrom = std::min (neededFrom, span.from);
+
+        for (const auto& [index, input] : otherInputs)
+            if (input.sink == monitoredSinkIndex && monitors.count (index) == 0)
+                startMonitor (index, input, std::max (input.announcedAt, neededFrom));
+    }
+
+    // Every program's monitor is placed on the timeline (or has ended): a stream of ours that
+    // starts now costs the mix nothing of them.
+    bool programMonitorsReady() const
+    {
+        return std::all_of (monitors.begin(), monitors.end(), [] (const auto& entry)
+                            { return entry.second->isPlaced() || entry.second->ended; });
+    }
+
+    // Without a stream of ours on the sink the sink's monitor is the sound: the programs' monitors
+    // go, a moment later (outside the library's callbacks, which may be reading one of them).
+    void dropMonitorsWithoutOwnStreams (pa_usec_t now)
+    {
+        if (wantsProgramMonitors() || monitors.empty())
+        {
+            monitorsUnwantedSince = 0;
+            return;
+        }
+
+        if (monitorsUnwantedSince == 0)
+            monitorsUnwantedSince = now;
+
+        if (now - monitorsUnwantedSince < kMonitorsLingerUs)
+            return;
+
+        monitorsUnwantedSince = 0;
+
+        for (auto& entry : monitors)
+            reportLoss (*entry.second);
+
+        dropProgramMonitors();
+        report (false, "no stream of this application plays: the monitor of the sink alone is recorded");
+    }
+
+    // The sink's volume and mute as they act on its monitor: the mix of the programs' monitors,
+    // taken before them, gets them too. A sink with a volume of its hardware applies it after its
+    // monitor.
+    void takeSinkVolume (const pa_sink_info& sink)
+    {
+        if (sink.index != monitoredSinkIndex)
+            return;
+
+        auto volume = sink.volume;
+
+        if (pa_cvolume_valid (&volume) == 0 || pa_channel_map_valid (&sink.channel_map) == 0
+            || volume.channels != sink.channel_map.channels)
+            pa_cvolume_reset (&volume, kChannels);
+        else
+            pa_cvolume_remap (&volume, &sink.channel_map, &channelMap);
+
+        const bool softwareVolume = (sink.flags & PA_SINK_HW_VOLUME_CTRL) == 0;
+
+        for (int channel = 0; channel < kChannels; ++channel)
+            sinkGains[(size_t) channel] = sink.mute != 0 ? 0.0f
+                                          : softwareVolume ? (float) pa_sw_volume_to_linear (volume.values[channel])
+                                                           : 1.0f;
     }
 
     // A stream of ours was removed: its frames may still be on their way in the sink's monitor.
@@ -607,6 +727,7 @@ struct SystemAudioTap::Session
         setConnected (false);
         monitoredSinkName = sink.name != nullptr ? sink.name : "";
         monitoredSinkIndex = sink.index;
+        takeSinkVolume (sink);
 
         for (const auto& [index, sinkIndex] : ownInputs)
             if (sinkIndex == sink.index)
@@ -657,6 +778,19 @@ struct SystemAudioTap::Session
             return;
         }
 
+        const char* applicationName = pa_proplist_gets (input.proplist, PA_PROP_APPLICATION_NAME);
+        OtherInput other;
+        other.sink = input.sink;
+        other.announcedAt = from;
+        other.description = "playback stream " + juce::String (input.index) + " ("
+                            + juce::String::fromUTF8 (applicationName != nullptr ? applicationName : "unnamed")
+                            + ", pid " + juce::String (processId != nullptr ? processId : "unknown") + ")";
+
+        if (const auto known = otherInputs.find (input.index); known != otherInputs.end() && known->second.sink == input.sink)
+            other.announcedAt = known->second.announcedAt;
+
+        otherInputs[input.index] = other;
+
         // Only the programs on the recorded sink are in its monitor. (Under PipeWire a new stream
         // has no sink yet; its change event brings it.)
         if (const auto existing = monitors.find (input.index); existing != monitors.end())
@@ -669,26 +803,28 @@ struct SystemAudioTap::Session
             monitors.erase (existing);
         }
 
-        if (input.sink == PA_INVALID_INDEX || input.sink != monitoredSinkIndex)
+        if (input.sink == PA_INVALID_INDEX || input.sink != monitoredSinkIndex || ! wantsProgramMonitors())
             return;
 
-        const char* applicationName = pa_proplist_gets (input.proplist, PA_PROP_APPLICATION_NAME);
-        const juce::String description = "playback stream " + juce::String (input.index) + " ("
-                                         + juce::String::fromUTF8 (applicationName != nullptr ? applicationName : "unnamed")
-                                         + ", pid " + juce::String (processId != nullptr ? processId : "unknown") + ")";
+        startMonitor (input.index, other, from);
+    }
 
+    // Records another program's stream by a monitor stream of its own, for the mix; its frames
+    // are wanted from the timeline's position neededFrom on.
+    void startMonitor (std::uint32_t sinkInputIndex, const OtherInput& input, std::int64_t neededFrom)
+    {
         auto monitor = std::make_unique<Monitor>();
         monitor->session = this;
         monitor->serial = ++monitorsMade;
-        monitor->sinkInputIndex = input.index;
-        monitor->description = description;
-        monitor->announcedAt = from;
+        monitor->sinkInputIndex = sinkInputIndex;
+        monitor->description = input.description;
+        monitor->announcedAt = neededFrom;
         monitor->createdAt = clock;
         monitor->stream = pa_stream_new (context, kStreamMonitorName, &spec, &channelMap);
 
-        if (monitor->stream == nullptr || pa_stream_set_monitor_stream (monitor->stream, input.index) < 0)
+        if (monitor->stream == nullptr || pa_stream_set_monitor_stream (monitor->stream, sinkInputIndex) < 0)
         {
-            report (true, "could not monitor " + description + ": " + pa_strerror (pa_context_errno (context)));
+            report (true, "could not monitor " + input.description + ": " + pa_strerror (pa_context_errno (context)));
             detach (monitor->stream);
             return;
         }
@@ -698,13 +834,13 @@ struct SystemAudioTap::Session
 
         if (pa_stream_connect_record (monitor->stream, nullptr, &attributes, kRecordStreamFlags) < 0)
         {
-            report (true, "could not monitor " + description + ": " + pa_strerror (pa_context_errno (context)));
+            report (true, "could not monitor " + input.description + ": " + pa_strerror (pa_context_errno (context)));
             detach (monitor->stream);
             return;
         }
 
-        report (false, "monitoring " + description);
-        monitors[input.index] = std::move (monitor);
+        report (false, "monitoring " + input.description);
+        monitors[sinkInputIndex] = std::move (monitor);
     }
 
     // The clock's next period: slow while the sink's monitor delivers on time (the clock then
@@ -778,6 +914,8 @@ struct SystemAudioTap::Session
                 ++it;
             }
         }
+
+        dropMonitorsWithoutOwnStreams (pa_rtclock_now());
 
         // Programs' monitors not yet placed: one reading each per tick.
         if (isSinkMonitorReady())
@@ -867,7 +1005,8 @@ struct SystemAudioTap::Session
         if (state == PA_CONTEXT_READY)
         {
             pa_context_set_subscribe_callback (c, serverEvent, &session);
-            const auto mask = (pa_subscription_mask_t) (PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SERVER);
+            const auto mask = (pa_subscription_mask_t) (PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SERVER
+                                                         | PA_SUBSCRIPTION_MASK_SINK);
 
             if (auto* operation = pa_context_subscribe (c, mask, nullptr, nullptr))
                 pa_operation_unref (operation);
@@ -950,6 +1089,12 @@ struct SystemAudioTap::Session
         session.considerSinkInput (*input, session.queryPositions.empty() ? session.clock : session.queryPositions.front());
     }
 
+    static void sinkVolumeArrived (pa_context*, const pa_sink_info* sink, int endOfList, void* userData)
+    {
+        if (endOfList == 0 && sink != nullptr)
+            static_cast<Session*> (userData)->takeSinkVolume (*sink);
+    }
+
     static void sinkMonitorTimingArrived (pa_stream* stream, int success, void* userData)
     {
         auto& session = *static_cast<Session*> (userData);
@@ -976,11 +1121,23 @@ struct SystemAudioTap::Session
             return;
         }
 
+        // The recorded sink's volume or mute may have changed.
+        if (facility == PA_SUBSCRIPTION_EVENT_SINK)
+        {
+            if ((event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_CHANGE && index == session.monitoredSinkIndex)
+                if (auto* operation = pa_context_get_sink_info_by_index (c, index, sinkVolumeArrived, &session))
+                    pa_operation_unref (operation);
+
+            return;
+        }
+
         if (facility != PA_SUBSCRIPTION_EVENT_SINK_INPUT)
             return;
 
         if ((event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE)
         {
+            session.otherInputs.erase (index);
+
             if (session.ownInputs.erase (index) > 0)
                 session.endOwnSpanAfterItsFrames (index);
 
@@ -995,7 +1152,7 @@ struct SystemAudioTap::Session
         // ours, and its frames come after this news.
         if (auto* operation = pa_context_get_sink_input_info (c, index, sinkInputArrived, &session))
         {
-            session.queryPositions.push_back (session.monitors.count (index) > 0 ? OwnSpan::kOpen : session.clock);
+            session.queryPositions.push_back (session.otherInputs.count (index) > 0 ? OwnSpan::kOpen : session.clock);
             pa_operation_unref (operation);
         }
     }
@@ -1191,6 +1348,10 @@ struct SystemAudioTap::Session
     std::uint64_t monitorsMade = 0;
     std::list<OffsetProbe> probes;  // readings under way
     std::map<std::uint32_t, std::uint32_t> ownInputs;  // this process's playback streams and their sinks
+    std::map<std::uint32_t, OtherInput> otherInputs;  // the other programs' playback streams
+    std::array<float, kChannels> sinkGains { 1.0f, 1.0f };  // the recorded sink's volume and mute, per channel
+    int ownPlaybackExpected = 0;  // OwnPlaybackNotice objects alive
+    pa_usec_t monitorsUnwantedSince = 0;  // the programs' monitors are not needed since (0: they are)
 
     // The timeline: positions count frames since the start. sinkRing holds the sink's monitor,
     // mixRing the sum of the other programs' streams, at the same positions.
@@ -1224,6 +1385,12 @@ public:
 private:
     pa_threaded_mainloop* mainloop;
 };
+
+// The taps running in this process, and the OwnPlaybackNotice objects alive. Lock order: this
+// mutex, then a tap's mainloop.
+std::mutex runningTapsMutex;
+std::vector<SystemAudioTap*> runningTaps;
+int ownPlaybackNotices = 0;
 } // namespace
 
 SystemAudioTap::SystemAudioTap() = default;
@@ -1281,6 +1448,13 @@ bool SystemAudioTap::start (double sampleRate, StartFailure& failure)
     if (pa_threaded_mainloop_start (s.mainloop) < 0)
         return fail ("pa_threaded_mainloop_start", PA_ERR_INTERNAL);
 
+    {
+        const std::lock_guard<std::mutex> registry (runningTapsMutex);
+        const MainloopLock lock (s.mainloop);
+        s.ownPlaybackExpected = ownPlaybackNotices;
+        runningTaps.push_back (this);
+    }
+
     const MainloopLock lock (s.mainloop);
     s.starting = true;
 
@@ -1327,6 +1501,11 @@ void SystemAudioTap::stop()
 
     auto& s = *session;
 
+    {
+        const std::lock_guard<std::mutex> registry (runningTapsMutex);
+        std::erase (runningTaps, this);
+    }
+
     if (s.mainloop != nullptr)
     {
         {
@@ -1369,5 +1548,51 @@ int SystemAudioTap::getNumMonitoredStreams() const
 bool SystemAudioTap::isConnected() const
 {
     return session != nullptr && session->connected.load();
+}
+
+void SystemAudioTap::expectOwnPlayback (int delta)
+{
+    const std::lock_guard<std::mutex> registry (runningTapsMutex);
+    ownPlaybackNotices += delta;
+
+    for (auto* tap : runningTaps)
+    {
+        auto& s = *tap->session;
+        const MainloopLock lock (s.mainloop);
+        s.ownPlaybackExpected = ownPlaybackNotices;
+
+        // The new monitors are placed on the clock's quick ticks; the next one comes at once.
+        if (s.isContextReady() && s.isSinkMonitorReady())
+            s.monitorOtherPrograms();
+
+        if (s.clockEvent != nullptr)
+            Session::scheduleTick (s.api, s.clockEvent, kClockPeriodUs);
+    }
+}
+
+bool SystemAudioTap::areProgramMonitorsReady()
+{
+    const std::lock_guard<std::mutex> registry (runningTapsMutex);
+
+    return std::all_of (runningTaps.begin(), runningTaps.end(), [] (SystemAudioTap* tap)
+    {
+        auto& s = *tap->session;
+        const MainloopLock lock (s.mainloop);
+        return ! s.isSinkMonitorReady() || (s.queryPositions.empty() && s.programMonitorsReady());
+    });
+}
+
+OwnPlaybackNotice::OwnPlaybackNotice (int waitMs)
+{
+    SystemAudioTap::expectOwnPlayback (1);
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + waitMs;
+
+    while (! SystemAudioTap::areProgramMonitorsReady() && juce::Time::getMillisecondCounterHiRes() < deadline)
+        juce::Thread::sleep (2);
+}
+
+OwnPlaybackNotice::~OwnPlaybackNotice()
+{
+    SystemAudioTap::expectOwnPlayback (-1);
 }
 } // namespace orbantis::platform

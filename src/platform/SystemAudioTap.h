@@ -20,11 +20,17 @@ namespace orbantis::platform
 // may carry a stream of this process (the application's own previews), the tap hands over
 // instead the sum of the other programs' streams, each recorded by a monitor stream of its own
 // and laid onto the timeline of the sink's monitor, so that the application's own sound stays
-// out of the meters. Which frames those are follows from what the server reports of each
-// stream's creation and removal, and where each program's frame goes from the server's timing of
-// the monitors, not from how fast the machine runs or when the frames come: delivery there waits
-// for the programs' monitors (at most kMixWaitSeconds), and frames that come later still are lost
-// and said.
+// out of the meters. Those monitors exist only while a stream of this process is on the sink,
+// or is announced (OwnPlaybackNotice), and a few seconds after: otherwise the sink's monitor alone
+// is recorded. The server hands out a program's monitor before the sink's volume and mute, so
+// the mix gets them here and sounds as the sink plays it. Which frames those are follows from
+// what the server reports of each stream's creation and removal, and where each program's frame
+// goes from the server's timing of the monitors, not from how fast the machine runs or when the
+// frames come: delivery there waits for the programs' monitors (at most kMixWaitSeconds), and
+// frames that come later still are lost. A program's frames that the sink played while ours
+// played and before the program's own monitor began (the start of a sound, or what a program
+// playing already played when an unannounced stream of ours began) are missing from the mix
+// too. Every such loss is said (onDiagnostic) and counted (onFramesMissing).
 //
 // When the server goes away the tap says so (onConnectionChanged), delivers silence in real
 // time and connects again on its own; when the default sink changes it follows it.
@@ -60,8 +66,15 @@ public:
     // block; the tap's thread also serves the server connection.
     std::function<void (const float* interleaved, int numFrames)> onFrames;
 
-    // One line for the diagnostics, on the tap's thread or inside start.
+    // One line for the diagnostics, on the tap's thread, inside start or inside an
+    // OwnPlaybackNotice's making.
     std::function<void (bool warning, const juce::String& line)> onDiagnostic;
+
+    // On the tap's thread with the number of another program's frames that the delivered frames
+    // lack (see above), once their count is known; frames missing from two programs at the
+    // same place count twice. For a program that began while a stream of ours played, the frames
+    // from its announcement on: it may have sounded only later.
+    std::function<void (std::int64_t frames)> onFramesMissing;
 
     // On the tap's thread when the connection to the server is lost or made again: made, just
     // before the monitor's first frames (their sound comes with it), or at once when the sink is
@@ -80,13 +93,35 @@ public:
 
     // After a successful start. None may be called from the tap's callbacks.
     ServerInfo getServerInfo() const;
-    int getNumMonitoredStreams() const;  // other programs' streams monitored one by one
+    int getNumMonitoredStreams() const;  // other programs' streams monitored one by one (while ours play)
     bool isConnected() const;
 
 private:
+    friend class OwnPlaybackNotice;
     struct Session;
     std::unique_ptr<Session> session;
 
+    // The running taps learn of the notices alive (delta: one more or one fewer).
+    static void expectOwnPlayback (int delta);
+    static bool areProgramMonitorsReady();
+
     JUCE_DECLARE_NON_COPYABLE (SystemAudioTap)
+};
+
+// Tells every tap of this process, for as long as it lives, that a stream of this process is
+// about to play or plays: each tap gives the other programs their monitors at once, and the
+// notice waits (at most waitMs) until they are placed on the timeline, so that the stream's
+// start costs the mix nothing of what the other programs play. Made before the stream is
+// opened and destroyed after it is closed, on any thread but a tap's.
+class OwnPlaybackNotice
+{
+public:
+    static constexpr int kDefaultWaitMs = 1000;  // as long as the mix waits for a program
+
+    explicit OwnPlaybackNotice (int waitMs = kDefaultWaitMs);
+    ~OwnPlaybackNotice();
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (OwnPlaybackNotice)
 };
 } // namespace orbantis::platform

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <pulse/def.h>
+#include <pulse/volume.h>
 
 #include <algorithm>
 #include <atomic>
@@ -155,7 +156,6 @@ TEST (SystemAudioTap, SumsThePlaybackOfOtherProgramsAtTheRateAskedFor)
     EXPECT_EQ (tap.getServerInfo().ownProcessId, (int) ::getpid());
 
     test::TonePlayer first (low), second (high);
-    ASSERT_TRUE (test::waitUntil ([&] { return tap.getNumMonitoredStreams() == 2; }));
 
     // A new monitor stream's first frames take a while to come (the test server's null sink
     // starts them late); measure once both tones are in.
@@ -174,8 +174,9 @@ TEST (SystemAudioTap, SumsThePlaybackOfOtherProgramsAtTheRateAskedFor)
     const auto deliveries = collector.takeDeliveries();
     ASSERT_TRUE (first.isPlaying() && second.isPlaying());
 
-    // Real-time pace at the asked rate.
+    // Real-time pace at the asked rate; with no stream of ours the sink's monitor alone.
     EXPECT_NEAR (paceOf (deliveries), rate, rate * 0.1);
+    EXPECT_EQ (tap.getNumMonitoredStreams(), 0);
 
     for (int channel = 0; channel < 2; ++channel)
     {
@@ -688,6 +689,17 @@ std::vector<float> sinkFramesAfterItsSound (const test::MonitorRecorder& sink)
     return frames;
 }
 
+// The first frames of a sound (as far as the sink played it).
+juce::AudioBuffer<float> firstFrames (const juce::AudioBuffer<float>& sound, std::int64_t frames)
+{
+    juce::AudioBuffer<float> first (sound.getNumChannels(), (int) frames);
+
+    for (int channel = 0; channel < sound.getNumChannels(); ++channel)
+        first.copyFrom (channel, 0, sound, channel, 0, (int) frames);
+
+    return first;
+}
+
 // The left and the right channel of interleaved stereo frames.
 std::pair<std::vector<float>, std::vector<float>> splitChannels (const std::vector<float>& frames)
 {
@@ -702,7 +714,8 @@ std::pair<std::vector<float>, std::vector<float>> splitChannels (const std::vect
     return { left, right };
 }
 
-// Streams of ours start and end beside another program's noise on a busy machine (16 busy loops),
+// Streams of ours, announced as the workbench's previews are, start and end beside another
+// program's noise on a busy machine (16 busy loops),
 // and one of ours that goes on starts and stops its sound, at the server's default latency and at
 // a short one (the sink then rewinds and plays at that latency): what the tap delivers is the
 // other program's noise, frame for frame, with nothing of ours on it, no frame left out and none
@@ -720,7 +733,7 @@ TEST (SystemAudioTap, StreamsOfOursLeaveTheOtherProgramsSoundFrameForFrame)
     {
         SCOPED_TRACE (name);
         test::TemporaryFolder folder;
-        const auto noise = test::makeNoise (2, 48000 * 14, 0.25f, 93, true);
+        const auto noise = test::makeNoise (2, 48000 * 16, 0.25f, 93, true);
         const auto noiseFile = folder.getChildFile ("noise.wav");
         ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, noise, 48000.0));
 
@@ -740,11 +753,13 @@ TEST (SystemAudioTap, StreamsOfOursLeaveTheOtherProgramsSoundFrameForFrame)
 
             for (int preview = 0; preview < 6; ++preview)
             {
+                const OwnPlaybackNotice notice;  // as the workbench announces its previews
                 const test::OwnPlayback own (440.0 + 100.0 * preview, -6.0, ownLatencyMs);
                 ASSERT_TRUE (own.isPlaying());
                 juce::Thread::sleep (300 + 37 * preview);
             }
 
+            const OwnPlaybackNotice notice;
             test::OwnPlayback own (330.0, -6.0, ownLatencyMs);
 
             for (int preview = 0; preview < 6; ++preview)
@@ -765,10 +780,7 @@ TEST (SystemAudioTap, StreamsOfOursLeaveTheOtherProgramsSoundFrameForFrame)
         const auto played = test::SoundMatch::carriedUpTo (sinkFrames, noise, 1.0e-6f);
         std::cout << name << ": the sink played " << played << " of the noise's " << noise.getNumSamples() << " frames\n";
         ASSERT_GT (played, noise.getNumSamples() / 2) << "the sink played the noise";
-        juce::AudioBuffer<float> noisePlayed (2, (int) played);
-
-        for (int channel = 0; channel < 2; ++channel)
-            noisePlayed.copyFrom (channel, 0, noise, channel, 0, (int) played);
+        const auto noisePlayed = firstFrames (noise, played);
 
         const auto match = test::SoundMatch::find (left.data(), right.data(), (std::int64_t) left.size(), noisePlayed, 1.0e-6f);
         ASSERT_TRUE (match.found) << "the noise did not arrive";
@@ -826,10 +838,204 @@ TEST (SystemAudioTap, AProgramStartingWhileOursPlaysSaysWhatOfItsStartIsMissing)
     EXPECT_EQ (heard.differing, 0) << "from frame " << heard.firstDiffering;
 
     const auto said = lines.joinIntoString ("\n");
-    const auto missing = said.fromFirstOccurrenceOf ("began while a stream of this application played: up to ", false, false).getLargeIntValue();
+    const auto missing = said.fromFirstOccurrenceOf ("before its own monitor began: up to ", false, false).getLargeIntValue();
     EXPECT_GE (missing, heard.firstFrame - played.firstFrame)
         << "the noise's first frame heard is " << heard.firstFrame << ", played " << played.firstFrame << "; the tap said:\n" << said;
     EXPECT_LT (missing, 4800) << said;
+}
+
+// What the tap hands over follows the sink's volume and mute, as the sink plays: before a stream
+// of ours has played, while it plays (the programs' own monitors, which the server hands out
+// before the sink's volume and mute, are then the sound) and after it has stopped. Another
+// program's noise plays across all three; the tap delivers it frame for frame as parec of the
+// sink's monitor hears it where nothing of ours plays, and nothing else. The programs' own
+// monitors exist only while ours plays.
+TEST (SystemAudioTap, FollowsTheSinksVolumeAndMuteBeforeWhileAndAfterAStreamOfOurs)
+{
+    struct Case
+    {
+        const char* name;
+        const char* volume;
+        bool mute;
+        float gain;  // of the noise as the sink plays it
+    };
+
+    const auto half = (float) pa_sw_volume_to_linear (PA_VOLUME_NORM / 2);
+
+    for (const auto& [name, volume, mute, gain] : { Case { "50 %", "50%", false, half }, Case { "muted", "100%", true, 0.0f } })
+    {
+        SCOPED_TRACE (name);
+        test::TemporaryFolder folder;
+        const auto noise = test::makeNoise (2, 48000 * 6, 0.25f, 97, true);
+        const auto noiseFile = folder.getChildFile ("noise.wav");
+        ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, noise, 48000.0));
+        juce::AudioBuffer<float> asPlayed (noise);
+        asPlayed.applyGain (gain);
+
+        const test::ScopedSinkVolume sinkVolume (volume, mute);
+        Collector collector;  // outlives the tap, whose thread calls it until the tap stops
+        SystemAudioTap tap;
+        collector.attach (tap);
+        SystemAudioTap::StartFailure failure;
+        ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
+        std::vector<float> sinkFrames;
+        int monitoredBefore = -1, monitoredWhile = -1;
+
+        {
+            const test::MonitorRecorder sink (folder.getChildFile ("sink.raw"));
+            test::TonePlayer other (noiseFile);  // at its own two-second latency: it never runs dry
+            juce::Thread::sleep (1500);
+            monitoredBefore = tap.getNumMonitoredStreams();
+
+            {
+                const OwnPlaybackNotice notice;
+                const test::OwnPlayback own (440.0, -6.0, 40);
+                ASSERT_TRUE (own.isPlaying());
+                juce::Thread::sleep (1500);
+                monitoredWhile = tap.getNumMonitoredStreams();
+            }
+
+            ASSERT_TRUE (other.isPlaying()) << "the noise outlasts our stream";
+            EXPECT_TRUE (test::waitUntil ([&] { return tap.getNumMonitoredStreams() == 0; })) << "monitors after ours stopped";
+            ASSERT_TRUE (test::waitUntil ([&] { return ! other.isPlaying(); }));
+            juce::Thread::sleep (1000);
+
+            if (gain > 0.0f)
+            {
+                ASSERT_TRUE (waitForTheSoundsEnd (collector, 0));
+            }
+
+            sinkFrames = gain > 0.0f ? sinkFramesAfterItsSound (sink) : sink.getFrames();
+        }
+
+        tap.stop();
+        EXPECT_EQ (monitoredBefore, 0) << "the sink's monitor alone while nothing of ours plays";
+        EXPECT_EQ (monitoredWhile, 1);
+
+        if (gain == 0.0f)
+        {
+            EXPECT_TRUE (std::all_of (sinkFrames.begin(), sinkFrames.end(), [] (float sample) { return sample == 0.0f; }))
+                << "parec of the muted sink";
+            EXPECT_GT (collector.frames.size(), (size_t) 48000 * 2 * 4);
+            EXPECT_TRUE (std::all_of (collector.frames.begin(), collector.frames.end(), [] (float sample) { return sample == 0.0f; }))
+                << "the tap of the muted sink";
+            continue;
+        }
+
+        const auto played = test::SoundMatch::carriedUpTo (sinkFrames, asPlayed, 1.0e-6f);
+        ASSERT_GT (played, noise.getNumSamples() / 2) << "the sink played the noise at its volume";
+        const auto noisePlayed = firstFrames (asPlayed, played);
+
+        const auto [left, right] = splitChannels (collector.frames);
+        const auto [sinkLeft, sinkRight] = splitChannels (sinkFrames);
+        const auto heard = test::SoundMatch::find (left.data(), right.data(), (std::int64_t) left.size(), noisePlayed, 1.0e-6f);
+        const auto byParec = test::SoundMatch::find (sinkLeft.data(), sinkRight.data(), (std::int64_t) sinkLeft.size(), noisePlayed, 1.0e-6f);
+        ASSERT_TRUE (heard.found) << "the noise did not arrive at the sink's volume";
+        ASSERT_TRUE (byParec.found);
+        EXPECT_EQ (heard.firstFrame, byParec.firstFrame) << "the noise's start";
+        EXPECT_EQ (heard.firstFrame + heard.compared, played) << "the noise arrived as far as the sink played it";
+        EXPECT_EQ (heard.differing, 0) << "from frame " << heard.firstDiffering << "; largest difference " << heard.largestDifference
+                                       << ", longest run of zeros " << heard.longestZeros;
+    }
+}
+
+// A stream of ours that starts unannounced while another program plays: the mix, which takes
+// the sink's place from the stream's start, lacks the program until its own monitor begins.
+// What the tap says is missing is what is missing (frames where the noise is zeros instead);
+// announced (OwnPlaybackNotice), nothing is missing and nothing is said. A program that starts
+// after our stream has gone arrives whole from its first frame, as parec hears it.
+TEST (SystemAudioTap, SaysExactlyWhatAStreamOfOursCostsAProgramThatPlaysAlready)
+{
+    struct Case
+    {
+        const char* name;
+        bool announced;
+    };
+
+    for (const auto& [name, announced] : { Case { "unannounced", false }, Case { "announced", true } })
+    {
+        SCOPED_TRACE (name);
+        test::TemporaryFolder folder;
+        const auto noise = test::makeNoise (2, 48000 * 5, 0.25f, 98, true);
+        const auto later = test::makeNoise (2, 48000 * 1, 0.25f, 99, true);
+        const auto noiseFile = folder.getChildFile ("noise.wav"), laterFile = folder.getChildFile ("later.wav");
+        ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, noise, 48000.0) && test::writeFloatWavAsIs (laterFile, later, 48000.0));
+
+        Collector collector;  // outlives the tap, whose thread calls it until the tap stops
+        std::atomic<std::int64_t> counted { 0 };
+        juce::StringArray lines;
+        std::mutex linesMutex;
+        SystemAudioTap tap;
+        collector.attach (tap);
+        tap.onFramesMissing = [&] (std::int64_t frames) { counted += frames; };
+        tap.onDiagnostic = [&] (bool, const juce::String& line)
+        {
+            const std::lock_guard<std::mutex> lock (linesMutex);
+            lines.add (line);
+        };
+        SystemAudioTap::StartFailure failure;
+        ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
+        std::vector<float> sinkFrames, laterSinkFrames;
+        std::int64_t laterFrom = 0;
+
+        {
+            {
+                const test::MonitorRecorder sink (folder.getChildFile ("sink.raw"));
+                test::TonePlayer other (noiseFile);
+                juce::Thread::sleep (1000);
+
+                {
+                    const auto notice = announced ? std::make_unique<OwnPlaybackNotice>() : nullptr;
+                    test::OwnPlayback own (330.0, -6.0, 40);
+                    own.setSounding (false);
+                    juce::Thread::sleep (1500);
+                }
+
+                ASSERT_TRUE (other.isPlaying()) << "the noise outlasts our stream";
+                ASSERT_TRUE (test::waitUntil ([&] { return ! other.isPlaying(); }));
+                ASSERT_TRUE (waitForTheSoundsEnd (collector, 0));
+                sinkFrames = sinkFramesAfterItsSound (sink);
+            }
+
+            ASSERT_TRUE (test::waitUntil ([&] { return tap.getNumMonitoredStreams() == 0; }));
+            laterFrom = collector.framesDelivered();
+            const test::MonitorRecorder sink (folder.getChildFile ("later.raw"));
+
+            {
+                const test::TonePlayer third (laterFile);
+                ASSERT_TRUE (test::waitUntil ([&] { return ! third.isPlaying(); }));
+            }
+
+            ASSERT_TRUE (waitForTheSoundsEnd (collector, laterFrom));
+            laterSinkFrames = sinkFramesAfterItsSound (sink);
+        }
+
+        tap.stop();
+        const auto played = test::SoundMatch::carriedUpTo (sinkFrames, noise, 1.0e-6f);
+        ASSERT_GT (played, noise.getNumSamples() / 2) << "the sink played the noise";
+        const auto noisePlayed = firstFrames (noise, played);
+
+        const auto [left, right] = splitChannels (collector.frames);
+        const auto heard = test::SoundMatch::find (left.data(), right.data(), laterFrom, noisePlayed, 1.0e-6f);
+        ASSERT_TRUE (heard.found) << "the noise did not arrive";
+        const auto said = lines.joinIntoString ("\n");
+        EXPECT_EQ (counted.load(), heard.differing) << "the noise went without " << heard.differing << " frames; the tap said:\n" << said;
+        EXPECT_EQ (heard.longestZeros, heard.differing) << "one gap, of zeros";
+
+        if (announced)
+        {
+            EXPECT_EQ (heard.differing, 0) << said;
+        }
+
+        // The later program, whole from its first frame.
+        const auto [sinkLeft, sinkRight] = splitChannels (laterSinkFrames);
+        const auto laterHeard = test::SoundMatch::find (left.data() + laterFrom, right.data() + laterFrom,
+                                                        (std::int64_t) left.size() - laterFrom, later, 1.0e-6f);
+        const auto laterPlayed = test::SoundMatch::find (sinkLeft.data(), sinkRight.data(), (std::int64_t) sinkLeft.size(), later, 1.0e-6f);
+        ASSERT_TRUE (laterHeard.found && laterPlayed.found);
+        EXPECT_EQ (laterHeard.firstFrame, laterPlayed.firstFrame);
+        EXPECT_EQ (laterHeard.differing, 0);
+    }
 }
 
 TEST (SystemAudioTap, FailsAtConnectingWhenNoServerAnswers)

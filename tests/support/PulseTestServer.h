@@ -141,6 +141,36 @@ inline int onlyPlaybackStream()
     return lines.size() == 1 && lines[0].isNotEmpty() ? lines[0].getIntValue() : -1;
 }
 
+// Sets the test server's default sink's volume (pactl's form: "50%") and mute for as long as it
+// lives; full and unmuted again afterwards.
+class ScopedSinkVolume
+{
+public:
+    ScopedSinkVolume (const char* volume, bool mute)
+    {
+        run ({ "set-sink-volume", "@DEFAULT_SINK@", volume });
+        run ({ "set-sink-mute", "@DEFAULT_SINK@", mute ? "1" : "0" });
+    }
+
+    ~ScopedSinkVolume()
+    {
+        run ({ "set-sink-volume", "@DEFAULT_SINK@", "100%" });
+        run ({ "set-sink-mute", "@DEFAULT_SINK@", "0" });
+    }
+
+private:
+    static void run (juce::StringArray arguments)
+    {
+        arguments.insert (0, "pactl");
+        juce::ChildProcess pactl;
+
+        if (pactl.start (arguments))
+            pactl.waitForProcessToFinish (10000);
+    }
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedSinkVolume)
+};
+
 // Points PULSE_SERVER at a socket where no server listens, for as long as it lives.
 class ScopedAbsentServer
 {

@@ -1,6 +1,7 @@
 #include "app/core/RecordingControl.h"
 
 #include "app/core/PluginProcessor.h"
+#include "app/core/SystemAudioCapture.h"
 #include "platform/DiagnosticLine.h"
 #include "platform/FileManager.h"
 
@@ -37,6 +38,10 @@ bool RecordingControl::start (ORBANTISAudioProcessor& processor, const juce::Fil
         if (auto* device = processor.deviceManager->getCurrentAudioDevice())
             sampleRate = device->getCurrentSampleRate();
 
+    // What the system audio lacked before this recording is not its concern.
+    if (processor.systemAudioCapture != nullptr)
+        processor.systemAudioCapture->takeFramesMissing();
+
     return processor.recorder.start (folder.getChildFile (makeFileName (now)), sampleRate, 0);
 }
 
@@ -51,5 +56,22 @@ std::optional<juce::File> RecordingControl::stop (ORBANTISAudioProcessor& proces
 
     platform::FileManager().revealOrReport (recorder.lastRecordedFile, kDiagnosticPrefix);
     return recorder.lastRecordedFile;
+}
+
+juce::String RecordingControl::takeMissingSoundNotice (ORBANTISAudioProcessor& processor)
+{
+    auto* capture = processor.systemAudioCapture.get();
+    const auto frames = capture != nullptr ? capture->takeFramesMissing() : 0;
+
+    if (frames <= 0)
+        return {};
+
+    const auto rate = capture->getCaptureSampleRate();
+    const auto milliseconds = rate > 0.0 ? juce::String (1000.0 * (double) frames / rate, 1) + " ms, " : juce::String();
+    const auto text = "The recording may lack up to " + juce::String (frames) + " frames (" + milliseconds
+                      + "counted per program) of other programs' sound: they played while a preview of this application"
+                        " played, before the recording could take them apart from it.";
+    writeDiagnosticLine (kDiagnosticPrefix + text);
+    return text;
 }
 } // namespace orbantis

@@ -34,5 +34,10 @@ public:
     // Stops the recording and shows the finished file in the file manager. The file, or none
     // when no recording was completed.
     static std::optional<juce::File> stop (ORBANTISAudioProcessor& processor);
+
+    // After stop: what the system audio may have lacked while the recording ran, at most (other
+    // programs' frames that played beside a preview of this application before the capture could
+    // take them apart), as a sentence for the user; empty when nothing was missing.
+    static juce::String takeMissingSoundNotice (ORBANTISAudioProcessor& processor);
 };
 } // namespace orbantis

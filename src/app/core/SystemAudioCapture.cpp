@@ -92,6 +92,7 @@ void SystemAudioCapture::Impl::runStart (double sampleRate)
         };
         tap->onDiagnostic = [] (bool warning, const juce::String& line)
         { writeDiagnosticLine ((warning ? kWarning : kInfo) + line); };
+        tap->onFramesMissing = [this] (std::int64_t frames) { framesMissing.fetch_add (frames, std::memory_order_acq_rel); };
         tap->onConnectionChanged = [this] (bool connected)
         { serverConnected.store (connected, std::memory_order_release); };
     }
@@ -104,6 +105,7 @@ void SystemAudioCapture::Impl::runStart (double sampleRate)
         return;
     }
 
+    captureSampleRate.store (sampleRate, std::memory_order_release);
     const auto server = tap->getServerInfo();
     writeDiagnosticLine (kInfo + "connected to " + server.serverName + " " + server.serverVersion
                          + ", default sink " + server.defaultSink);

@@ -6,7 +6,7 @@
 #include "audio_doctor/workbench/AudioDoctorAudioEdit.h"
 #include "audio_doctor/workbench/AudioDoctorBusRouting.h"
 #include "audio_doctor/workbench/AudioDoctorGenerateSignal.h"
-#include "platform/PreviewOutputDevice.h"
+#include "platform/JackLibraryMessages.h"
 #include "platform/TransientWindow.h"
 
 #include <BinaryData.h>
@@ -293,15 +293,16 @@ AudioDoctorContent::AudioDoctorContent (const juce::File& recordingDirectory, ju
         }
     }
 
-    // The workbench plays previews on a device of its own; without a sound card the error
-    // is ignored and previews report that no output is available when they start.
+    // The workbench plays previews on a device of its own, open only while a preview plays (the
+    // output menu chooses it); a device that cannot be opened is said when a preview starts. The
+    // JACK library, which lists its devices in that menu, keeps quiet.
     findAlsaPlaybackDevices = []
     {
         using orbantis::platform::PlaybackDevices;
         return PlaybackDevices::findUserPlaybackDevices (PlaybackDevices::listAlsaPcms());
     };
     previewDeviceManager = std::make_unique<juce::AudioDeviceManager>();
-    orbantis::platform::PreviewOutputDevice::openDefault (*previewDeviceManager);
+    orbantis::platform::JackLibraryMessages::silence();
     previewPlayer.setSource (&previewSource);
 
     refreshThemeColours();

@@ -8,6 +8,7 @@
 #include "platform/FileChooserDialog.h"
 #include "platform/FileManager.h"
 #include "platform/PlaybackDevices.h"
+#include "platform/SystemAudioTap.h"
 #include "audio_doctor/workbench/AudioDoctorPreviewSource.h"
 #include "audio_doctor/workbench/AudioDoctorTimelineSliderLookAndFeel.h"
 #include "audio_doctor/workbench/AudioDoctorTools.h"
@@ -449,7 +450,14 @@ public:
                             const juce::String& statusText, PreviewMode mode,
                             std::optional<PluginSlot> slot, std::optional<int> insert, PluginHost* liveHost,
                             double gainDb);
-    void stopAudioPreview (bool immediate);
+    // Stops the preview (fading it out unless immediate) and closes the output device, unless
+    // keepDevice (a preview that follows at once).
+    void stopAudioPreview (bool immediate, bool keepDevice = false);
+    // The output device is open only while a preview plays, so that no stream of this
+    // application stays on the sound server while nothing of it plays: opens the chosen output
+    // (false, with the status saying why, when it cannot), and closes it while no preview plays.
+    bool openPreviewDevice();
+    void closeIdlePreviewDevice();
     // Prepares an editable instance to run live (real-time, default buses) at the device's
     // rate and block size.
     static void prepareForLivePreview (juce::AudioPluginInstance& instance, double sampleRate, int blockSize);
@@ -777,6 +785,8 @@ public:
     // Preview
 
     std::unique_ptr<juce::AudioDeviceManager> previewDeviceManager;
+    // Alive while the preview device is open: the system-audio capture keeps our stream apart.
+    std::unique_ptr<orbantis::platform::OwnPlaybackNotice> ownPlaybackNotice;
     AudioDoctorPreviewSource previewSource;
     juce::AudioSourcePlayer previewPlayer;
     bool previewOutputSelected = false;

@@ -59,7 +59,10 @@ bool AudioDoctorContent::startAssetPreview (const Asset& asset, bool loop, bool 
         return false;
     }
 
-    stopAudioPreview (true);
+    stopAudioPreview (true, true);
+
+    if (! openPreviewDevice())
+        return false;
 
     if (liveHost != nullptr)
     {
@@ -100,7 +103,36 @@ bool AudioDoctorContent::startAssetPreview (const Asset& asset, bool loop, bool 
     return true;
 }
 
-void AudioDoctorContent::stopAudioPreview (bool immediate)
+bool AudioDoctorContent::openPreviewDevice()
+{
+    if (previewDeviceManager->getCurrentAudioDevice() != nullptr)
+        return true;
+
+    const auto name = previewDeviceManager->getAudioDeviceSetup().outputDeviceName;
+    ownPlaybackNotice = std::make_unique<orbantis::platform::OwnPlaybackNotice>();
+    const auto error = name.isEmpty() ? juce::String ("no output device was chosen")
+                                      : orbantis::platform::PreviewOutputDevice::open (*previewDeviceManager, name);
+
+    if (error.isEmpty() && previewDeviceManager->getCurrentAudioDevice() != nullptr)
+        return true;
+
+    previewDeviceManager->closeAudioDevice();
+    ownPlaybackNotice.reset();
+
+    setStatus ("Audio Doctor output failed: " + (error.isNotEmpty() ? error : juce::String ("the device did not open")));
+    return false;
+}
+
+void AudioDoctorContent::closeIdlePreviewDevice()
+{
+    if (previewDeviceManager == nullptr || previewPlaying)
+        return;
+
+    previewDeviceManager->closeAudioDevice();
+    ownPlaybackNotice.reset();
+}
+
+void AudioDoctorContent::stopAudioPreview (bool immediate, bool keepDevice)
 {
     speakerPreviewButton.setPlaying (false);
 
@@ -132,6 +164,10 @@ void AudioDoctorContent::stopAudioPreview (bool immediate)
     previewMode = PreviewMode::none;
     previewPluginSlot.reset();
     previewInsertIndex.reset();
+
+    if (! keepDevice)
+        closeIdlePreviewDevice();
+
     refreshThemeColours();
 }
 
@@ -147,6 +183,7 @@ void AudioDoctorContent::finishPreview()
     previewPluginSlot.reset();
     previewInsertIndex.reset();
     speakerPreviewButton.setPlaying (false);
+    closeIdlePreviewDevice();
     refreshThemeColours();
 }
 
@@ -521,6 +558,10 @@ void AudioDoctorContent::selectPreviewOutput (const juce::String& typeName, cons
     if (previewDeviceManager == nullptr)
         return;
 
+    // The choice is tried by opening it, which puts a stream of ours on the sound server.
+    if (ownPlaybackNotice == nullptr)
+        ownPlaybackNotice = std::make_unique<orbantis::platform::OwnPlaybackNotice>();
+
     // A device of another type: the manager moves to that type first (it then opens that
     // type's default device, which the setup below replaces).
     if (typeName.isNotEmpty() && typeName != previewDeviceManager->getCurrentAudioDeviceType())
@@ -541,6 +582,9 @@ void AudioDoctorContent::selectPreviewOutput (const juce::String& typeName, cons
         previewOutputTypeName = previewDeviceManager->getCurrentAudioDeviceType();
         setStatus ("Audio Doctor output -> " + previewOutputName);
     }
+
+    // The device opened to try the choice plays only once a preview does.
+    closeIdlePreviewDevice();
 
     refreshThemeColours();
     updateTerrainCameraControls();

@@ -1,6 +1,7 @@
 // System-audio capture end to end: the private PulseAudio server that ctest starts for these
 // tests (tests/support/pulse-test-server.sh), tones played into it, the pump and the processor.
 #include "app/core/PluginProcessor.h"
+#include "app/core/RecordingControl.h"
 #include "app/core/StandaloneSystemAudioPump.h"
 #include "platform/SystemAudioTap.h"
 #include "ProcessorHarness.h"
@@ -15,6 +16,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <pulse/volume.h>
 
 #include <atomic>
 #include <cmath>
@@ -140,6 +143,89 @@ TEST (SystemAudioCapture, LeavesItsOwnPlaybackOut)
 
     EXPECT_TRUE (live.peaksSettleAt (-20.0f, 1.0f));
     EXPECT_EQ (live.capture.impl->tap->getNumMonitoredStreams(), 1);
+}
+
+// The meters follow the sink's volume and mute as the sink plays, before a stream of ours plays,
+// while it plays (announced, as the workbench's previews are) and after it has stopped.
+TEST (SystemAudioCapture, LevelsFollowTheSinksVolumeAndMuteWhetherOrNotAStreamOfOursPlays)
+{
+    struct Case
+    {
+        const char* name;
+        const char* volume;
+        bool mute;
+        float peakDb;
+    };
+
+    const auto halfDb = (float) (20.0 * std::log10 (pa_sw_volume_to_linear (PA_VOLUME_NORM / 2)));
+    test::TemporaryFolder folder;
+    const auto tone = test::makeToneFile (folder.getChildFile ("tone.wav"), 1000.0, -6.0, 30.0);
+    ASSERT_TRUE (tone.existsAsFile());
+
+    for (const auto& [name, volume, mute, peakDb] : { Case { "50 %", "50%", false, -6.0f + halfDb },
+                                                      Case { "muted", "100%", true, ORBANTISAudioProcessor::silentDb } })
+    {
+        SCOPED_TRACE (name);
+        const test::ScopedSinkVolume sinkVolume (volume, mute);
+        LiveCapture live;
+        ASSERT_TRUE (live.startAndWaitUntilRunning());
+        test::TonePlayer player (tone);
+        juce::Thread::sleep (500);
+        EXPECT_TRUE (live.peaksSettleAt (peakDb, 1.0f)) << "before a stream of ours";
+
+        {
+            const platform::OwnPlaybackNotice notice;
+            const test::OwnPlayback own (440.0, -3.0);
+            ASSERT_TRUE (own.isPlaying());
+            EXPECT_TRUE (live.peaksSettleAt (peakDb, 1.0f)) << "while ours plays";
+            EXPECT_EQ (live.capture.impl->tap->getNumMonitoredStreams(), 1);
+        }
+
+        EXPECT_TRUE (live.peaksSettleAt (peakDb, 1.0f)) << "after ours stopped";
+        EXPECT_TRUE (player.isPlaying());
+
+        if (mute)
+            EXPECT_EQ (live.processor.momentaryLufs.load(), ORBANTISAudioProcessor::silentLufs);
+        else
+            EXPECT_NEAR (live.processor.momentaryLufs.load(), peakDb, 1.0f);  // a 1 kHz sine on both channels reads its peak
+    }
+}
+
+// A recording during which the capture counted frames that other programs' sound lacks says how
+// many at most when it stops; one made while an announced stream of ours played beside another
+// program says nothing.
+TEST (SystemAudioCapture, ARecordingSaysWhatAStreamOfOursCostIt)
+{
+    test::TemporaryFolder folder;
+    const auto tone = test::makeToneFile (folder.getChildFile ("tone.wav"), 1000.0, -6.0, 30.0);
+    ASSERT_TRUE (tone.existsAsFile());
+    LiveCapture live;
+    ASSERT_TRUE (live.startAndWaitUntilRunning());
+    test::TonePlayer player (tone);
+    ASSERT_TRUE (live.peaksSettleAt (-6.0f, 1.0f));
+
+    for (const bool announced : { true, false })
+    {
+        SCOPED_TRACE (announced ? "announced" : "as the tap counts a loss");
+        ASSERT_TRUE (RecordingControl::start (live.processor, folder.getFolder(), juce::Time::getCurrentTime()
+                                                                                     + juce::RelativeTime::seconds (announced ? 0 : 1)));
+
+        if (announced)
+        {
+            const platform::OwnPlaybackNotice notice;
+            const test::OwnPlayback own (440.0, -6.0, 40);
+            ASSERT_TRUE (test::waitUntil ([&] { return live.capture.impl->tap->getNumMonitoredStreams() == 1; }));
+            juce::Thread::sleep (500);
+        }
+        else
+        {
+            live.capture.impl->tap->onFramesMissing (480);
+        }
+
+        RecordingControl::stop (live.processor);
+        const auto notice = RecordingControl::takeMissingSoundNotice (live.processor);
+        EXPECT_EQ (notice, announced ? juce::String() : juce::String ("The recording may lack up to 480 frames (10.0 ms, counted per program) of other programs' sound: they played while a preview of this application played, before the recording could take them apart from it."));
+    }
 }
 
 //==============================================================================
@@ -435,7 +521,7 @@ TEST (SystemAudioCapture, RecordingAndRewindHoldTheOtherProgramsSoundWhileStream
 {
     test::TemporaryFolder folder;
     const auto noiseFile = folder.getChildFile ("noise.wav");
-    ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, test::makeNoise (2, 48000 * 16, 0.25f, 930, true), 48000.0));
+    ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, test::makeNoise (2, 48000 * 22, 0.25f, 930, true), 48000.0));
 
     LiveCapture live;
     ASSERT_TRUE (live.startAndWaitUntilRunning());
@@ -453,6 +539,7 @@ TEST (SystemAudioCapture, RecordingAndRewindHoldTheOtherProgramsSoundWhileStream
         for (int preview = 0; preview < 20; ++preview)
         {
             {
+                const platform::OwnPlaybackNotice notice;  // as the workbench announces its previews
                 const test::OwnPlayback own (440.0 + 20.0 * preview, -6.0, preview % 2 == 0 ? 0 : 40);
                 ASSERT_TRUE (own.isPlaying());
                 juce::Thread::sleep (350 + 11 * (preview % 5));

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <pulse/simple.h>
 
+#include <unistd.h>
+
 namespace orbantis::test
 {
 namespace
@@ -129,14 +131,13 @@ protected:
             GTEST_SKIP() << "needs the test display";
 
         content.sourceAssets[Content::dryA] = makeAsset ("dry", 1.0);
-        ASSERT_NE (content.previewDeviceManager->getCurrentAudioDevice(), nullptr)
+        // The default output, as the output menu offers it.
+        ASSERT_EQ (content.previewDeviceManager->getCurrentAudioDevice(), nullptr) << "the workbench opens no device of its own";
+        ASSERT_EQ (platform::PreviewOutputDevice::openDefault (*content.previewDeviceManager), "")
             << "no preview device: is the PulseAudio test server running?";
         content.selectPreviewOutput (content.previewDeviceManager->getCurrentAudioDeviceType(),
                                      content.previewDeviceManager->getAudioDeviceSetup().outputDeviceName);
         ASSERT_TRUE (content.previewOutputSelected) << fixture.status();
-        // A preview can afford long blocks, which hold on a busy machine (this one, in ctest).
-        EXPECT_GE (content.previewDeviceManager->getCurrentAudioDevice()->getCurrentBufferSizeSamples(),
-                   platform::PreviewOutputDevice::kBlockSamples);
         ASSERT_TRUE (loadInto (content, Content::pluginA, 0, fixtureVst3Bundle()));
     }
 
@@ -170,6 +171,75 @@ protected:
     Content& content = *fixture.content;
 };
 } // namespace
+
+// The playback streams of this process on the test server (pactl's sink inputs with its pid).
+int ownSinkInputs()
+{
+    juce::ChildProcess pactl;
+
+    if (! pactl.start (juce::StringArray { "pactl", "list", "sink-inputs" }))
+        return -1;
+
+    const auto listing = pactl.readAllProcessOutput();
+    pactl.waitForProcessToFinish (5000);
+    const auto pid = "application.process.id = \"" + juce::String ((int) ::getpid()) + "\"";
+    int count = 0;
+
+    for (const auto& line : juce::StringArray::fromLines (listing))
+        count += line.trim() == pid ? 1 : 0;
+
+    return count;
+}
+
+// The output device plays only while a preview does: no stream of ours stays on the sound server
+// once a preview has stopped, the output is disabled or the workbench has gone; a preview that
+// starts opens it again, with long blocks (a preview can afford them; they hold on a busy
+// machine, this one in ctest).
+TEST_F (AudioDoctorPreviewTest, NoStreamOfOursStaysOnTheServerWhileNoPreviewPlays)
+{
+    const auto startSpeaker = [this]
+    {
+        EXPECT_TRUE (content.speakerClicked()) << fixture.status();
+        EXPECT_TRUE (content.previewPlaying);
+        ASSERT_NE (content.previewDeviceManager->getCurrentAudioDevice(), nullptr);
+        EXPECT_GE (content.previewDeviceManager->getCurrentAudioDevice()->getCurrentBufferSizeSamples(),
+                   platform::PreviewOutputDevice::kBlockSamples);
+        EXPECT_TRUE (dispatchMessagesUntil ([] { return ownSinkInputs() == 1; })) << "the preview's stream";
+    };
+    const auto noStreamOfOurs = [] { return dispatchMessagesUntil ([] { return ownSinkInputs() == 0; }); };
+
+    EXPECT_TRUE (noStreamOfOurs()) << "after the output was chosen";
+
+    const std::vector<std::pair<const char*, std::function<void()>>> stops {
+        { "the speaker stops it (a fade)", [this] { EXPECT_FALSE (content.speakerClicked()); } },
+        { "stopped at once", [this] { content.stopAudioPreview (true); } },
+        { "Output > Disabled", [this] { content.handleOutputMenuResult (Content::kOutputMenuDisabledId, {}); } },
+    };
+
+    for (const auto& [name, stop] : stops)
+    {
+        SCOPED_TRACE (name);
+
+        if (! content.previewOutputSelected)
+            content.selectPreviewOutput (content.previewOutputTypeName.isNotEmpty() ? content.previewOutputTypeName
+                                                                                    : content.previewDeviceManager->getCurrentAudioDeviceType(),
+                                         content.previewDeviceManager->getAudioDeviceSetup().outputDeviceName);
+
+        startSpeaker();
+        stop();
+        EXPECT_TRUE (dispatchMessagesUntil ([this] { return ! content.previewPlaying; }));
+        EXPECT_EQ (content.previewDeviceManager->getCurrentAudioDevice(), nullptr);
+        EXPECT_TRUE (noStreamOfOurs());
+    }
+
+    // The workbench goes while a preview plays.
+    content.selectPreviewOutput (content.previewDeviceManager->getCurrentAudioDeviceType(),
+                                 content.previewDeviceManager->getAudioDeviceSetup().outputDeviceName);
+    ASSERT_TRUE (content.previewOutputSelected) << fixture.status();
+    startSpeaker();
+    fixture.content.reset();
+    EXPECT_TRUE (noStreamOfOurs()) << "after the workbench went";
+}
 
 TEST_F (AudioDoctorPreviewTest, LivePreviewKeepsPlayingWhenItsEditorCloses)
 {
