@@ -72,13 +72,21 @@ private:
     int frameChecks = 0;
 };
 
-// The editor of one insert above a 46-pixel bar with the live-preview speaker and Render.
+// The editor of one insert above a 46-pixel bar with the live-preview speaker and Render. An
+// editor that changes its own size (a plug-in UI's own scaling, or an LV2 UI's ui:resize
+// request) takes its window with it: the window is made its size with the bar under it (and
+// moved back onto the display's user area as far as it fits), and where the window cannot take
+// that size the editor is laid out inside it again, the bar in view.
 class AudioDoctorTools::PluginEditorChromeComponent : public juce::Component
 {
 public:
     static constexpr int kBarHeight = 46;
     static constexpr int kDefaultEditorWidth = 620;
     static constexpr int kDefaultEditorHeight = 360;
+    // How often in a row an editor may ask for the size it asked for last (its window could not
+    // take it, or was made smaller since) before it is left at that size: a UI that insists on a
+    // size its window cannot take would otherwise be laid out and grow again without end.
+    static constexpr int kMaxRepeatedSizeRequests = 3;
 
     PluginEditorChromeComponent (std::unique_ptr<juce::AudioProcessorEditor> editorToShow, bool lightTheme,
                                  double gainDb, bool livePreviewPlaying, std::function<void (double)> onOutputGainChanged,
@@ -86,6 +94,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void childBoundsChanged (juce::Component* child) override;
 
     // Declared first, so that the buttons are destroyed before the plug-in's editor.
     std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -96,6 +105,11 @@ public:
     std::function<void (double)> onOutputGainChanged;
     std::function<bool()> onToggleLivePreview;
     std::function<void()> onRender;
+
+private:
+    bool layingOut = false; // while resized() sizes the editor itself
+    juce::Point<int> lastOwnEditorSize;
+    int repeatedSizeRequests = 0;
 };
 
 class AudioDoctorTools::PluginLoadConfirmWindow : public ToolWindow
