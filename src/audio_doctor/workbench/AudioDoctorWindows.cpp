@@ -47,19 +47,7 @@ void keepInsideUserArea (juce::Component& window)
     const auto* peer = window.getPeer();
     const auto known = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
     const auto framed = (known ? *known : juce::BorderSize<int>()).addedTo (window.getScreenBounds());
-    std::optional<juce::Rectangle<int>> area;
-    juce::int64 mostShown = 0;
-
-    for (const auto& display : orbantis::platform::DesktopWorkArea::getDisplays())
-    {
-        const auto shown = display.totalArea.getIntersection (framed);
-
-        if (const auto pixels = (juce::int64) shown.getWidth() * shown.getHeight(); pixels > mostShown)
-        {
-            mostShown = pixels;
-            area = display.userArea;
-        }
-    }
+    const auto area = AudioDoctorTools::PluginEditorWindow::findUserAreaShowing (framed);
 
     if (! area.has_value())
         return;
@@ -111,6 +99,25 @@ void AudioDoctorTools::ToolWindow::showCentred (juce::Component* content, int wi
 }
 
 //==============================================================================
+std::optional<juce::Rectangle<int>> AudioDoctorTools::PluginEditorWindow::findUserAreaShowing (juce::Rectangle<int> area)
+{
+    std::optional<juce::Rectangle<int>> found;
+    juce::int64 mostShown = 0;
+
+    for (const auto& display : orbantis::platform::DesktopWorkArea::getDisplays())
+    {
+        const auto shown = display.totalArea.getIntersection (area);
+
+        if (const auto pixels = (juce::int64) shown.getWidth() * shown.getHeight(); pixels > mostShown)
+        {
+            mostShown = pixels;
+            found = display.userArea;
+        }
+    }
+
+    return found;
+}
+
 juce::Rectangle<int> AudioDoctorTools::PluginEditorWindow::placeBesideWorkbench (juce::Point<int> size,
                                                                                  juce::Rectangle<int> workbench,
                                                                                  juce::Rectangle<int> toolbar,
@@ -253,7 +260,8 @@ void AudioDoctorTools::PluginEditorChromeComponent::childBoundsChanged (juce::Co
 
     const juce::Point<int> asked (editor->getWidth(), editor->getHeight());
 
-    if (asked.x == getWidth() && asked.y + kBarHeight == getHeight())
+    if ((asked.x == getWidth() && asked.y + kBarHeight == getHeight()) || asked.x <= kUnsizedEditorPixels
+        || asked.y <= kUnsizedEditorPixels)
         return;
 
     repeatedSizeRequests = asked == lastOwnEditorSize ? repeatedSizeRequests + 1 : 0;

@@ -39,6 +39,10 @@ public:
     static inline const juce::BorderSize<int> kAssumedFrame { 32, 4, 4, 4 };
     static constexpr int kGapPixels = 8;
 
+    // The user area (the display without the desktop's panels) of the display that shows most of
+    // the area; none when it lies on no display.
+    static std::optional<juce::Rectangle<int>> findUserAreaShowing (juce::Rectangle<int> area);
+
     // Where a new editor window whose content is `size` goes, with `frame` around it, inside the
     // display's `userArea`: beside the workbench, on its right, else on its left; else under the
     // workbench's toolbar, else above the workbench, centred on it; else, where the display has
@@ -83,6 +87,10 @@ public:
     static constexpr int kBarHeight = 46;
     static constexpr int kDefaultEditorWidth = 620;
     static constexpr int kDefaultEditorHeight = 360;
+    // An editor this small or smaller in either direction has no size of its own (the
+    // framework's VST3 host never reports less than 10 x 10 pixels): it gets the default size,
+    // and its window never shrinks to it.
+    static constexpr int kUnsizedEditorPixels = 10;
     // How often in a row an editor may ask for the size it asked for last (its window could not
     // take it, or was made smaller since) before it is left at that size: a UI that insists on a
     // size its window cannot take would otherwise be laid out and grow again without end.
