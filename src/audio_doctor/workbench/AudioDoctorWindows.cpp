@@ -260,8 +260,7 @@ void AudioDoctorTools::PluginEditorChromeComponent::childBoundsChanged (juce::Co
 
     const juce::Point<int> asked (editor->getWidth(), editor->getHeight());
 
-    if ((asked.x == getWidth() && asked.y + kBarHeight == getHeight()) || asked.x <= kUnsizedEditorPixels
-        || asked.y <= kUnsizedEditorPixels)
+    if (asked.x == getWidth() && asked.y + kBarHeight == getHeight())
         return;
 
     repeatedSizeRequests = asked == lastOwnEditorSize ? repeatedSizeRequests + 1 : 0;
@@ -269,6 +268,13 @@ void AudioDoctorTools::PluginEditorChromeComponent::childBoundsChanged (juce::Co
 
     if (repeatedSizeRequests >= kMaxRepeatedSizeRequests)
         return;
+
+    // An editor that sets itself to no size fills its window again; the window keeps its size.
+    if (asked.x <= kUnsizedEditorPixels || asked.y <= kUnsizedEditorPixels)
+    {
+        resized();
+        return;
+    }
 
     if (auto* window = findParentComponentOfClass<juce::ResizableWindow>())
     {

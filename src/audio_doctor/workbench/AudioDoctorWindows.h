@@ -89,7 +89,7 @@ public:
     static constexpr int kDefaultEditorHeight = 360;
     // An editor this small or smaller in either direction has no size of its own (the
     // framework's VST3 host never reports less than 10 x 10 pixels): it gets the default size,
-    // and its window never shrinks to it.
+    // its window never shrinks to it, and it is laid out to fill its window again.
     static constexpr int kUnsizedEditorPixels = 10;
     // How often in a row an editor may ask for the size it asked for last (its window could not
     // take it, or was made smaller since) before it is left at that size: a UI that insists on a
