@@ -119,7 +119,7 @@ int StandaloneLumoEditor::AudioDoctorWindow::getDesktopWindowStyleFlags() const
 void StandaloneLumoEditor::AudioDoctorWindow::closeButtonPressed()
 {
     if (auto* workbench = dynamic_cast<AudioDoctorContent*> (getContentComponent()))
-        workbench->closeEditorAndToolWindows();
+        workbench->closeWithItsWindow();
 
     setVisible (false);
 }

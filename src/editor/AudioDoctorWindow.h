@@ -6,8 +6,9 @@
 
 // The borderless window that holds the Audio Doctor workbench. The editor makes it on the first
 // open and keeps it until the editor goes: its close button only hides it, so opening it again
-// brings back the same workbench with everything it held, but not the plug-in editor and tool
-// windows the workbench had open: they close with it. Its name is the one by which the
+// brings back the same workbench with everything it held, but not what the workbench had
+// started: its previews stop, and its plug-in editor and tool windows and its questions close
+// with it. The window manager's close closes it the same way. Its name is the one by which the
 // look-and-feel draws it as a workbench window.
 class orbantis::StandaloneLumoEditor::AudioDoctorWindow : public juce::DocumentWindow
 {
@@ -42,6 +43,8 @@ public:
 
     // Semi-transparent where the desktop can show it, so the transparent background is honoured.
     int getDesktopWindowStyleFlags() const override;
+    // The close button's and the window manager's close (the framework hands a window
+    // manager's WM_DELETE_WINDOW here too).
     void closeButtonPressed() override;
 
 private:

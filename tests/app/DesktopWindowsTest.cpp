@@ -14,7 +14,9 @@
 // first press on its button after a click in another window of the application, turns the mascot
 // over on a double click read late, follows a compositor that comes and goes, starts the mascot at
 // its place every time, opens the signal generator at its size every time and the skills dialog
-// with the keyboard focus on its first control.
+// with the keyboard focus on its first control, ends what the workbench started when it closes (its
+// previews and its questions) and grows a plug-in's editor window with a UI that scales itself.
+#include "FixturePlugins.h"
 #include "app/DesktopPetWindow.h"
 #include "app/MenuBarTrayIcon.h"
 #include "app/OrbantisStandaloneApp.h"
@@ -29,12 +31,14 @@
 #include "platform/DesktopFeatures.h"
 #include "platform/FileChooserDialog.h"
 #include "platform/WindowInputShape.h"
+#include "support/AlertBoxes.h"
 #include "support/BusyLoops.h"
 #include "support/DesktopXServer.h"
 #include "support/DispatchMessages.h"
 #include "support/GrabScreen.h"
 #include "support/HeldWindowManager.h"
 #include "support/OpenHandles.h"
+#include "support/PulseTestServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 #include "support/UserInput.h"
@@ -1532,6 +1536,307 @@ TEST_P (WorkbenchEditorsTest, ClosingTheWorkbenchClosesItsEditorsFirst)
 }
 
 INSTANTIATE_TEST_SUITE_P (Backdrops, WorkbenchEditorsTest, ::testing::Values (bareX, picom),
+                          [] (const auto& instance) { return std::string (instance.param.name); });
+
+// The workbench closed, by its close button and by the window manager's close (openbox sends
+// it WM_DELETE_WINDOW when asked with _NET_CLOSE_WINDOW, as wmctrl -c asks), with something of
+// its own running.
+class WorkbenchClosingTest : public WorkbenchEditorsTest
+{
+protected:
+    enum class Close
+    {
+        byItsButton,
+        byTheWindowManager
+    };
+
+    static const char* describe (Close close) { return close == Close::byItsButton ? "its close button" : "the window manager"; }
+
+    // The workbench opened (again), showing; null when it did not open.
+    AudioDoctorContent* openTheWorkbench()
+    {
+        app->menuItemSelected (App::openAudioDoctorId, 1);
+        auto* window = editor->audioDoctorWindow.get();
+
+        if (window == nullptr || ! test::dispatchMessagesUntil ([&] { return window->isShowing(); }))
+            return nullptr;
+
+        return dynamic_cast<AudioDoctorContent*> (window->getContentComponent());
+    }
+
+    // Closes the workbench as a user does; whether it hid.
+    bool closeTheWorkbench (Close close)
+    {
+        auto& window = *editor->audioDoctorWindow;
+
+        if (close == Close::byItsButton)
+        {
+            auto* button = window.getCloseButton();
+
+            if (button == nullptr || ! restOn (button->getScreenBounds().getCentre(), *button))
+                return false;
+
+            clickAsAUser (*button);
+        }
+        else
+        {
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = (Window) window.getWindowHandle();
+            event.xclient.message_type = XInternAtom (display, "_NET_CLOSE_WINDOW", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = CurrentTime;
+            event.xclient.data.l[1] = 2; // a pager or a task list asks, as wmctrl does
+            XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+            XFlush (display);
+        }
+
+        return test::dispatchMessagesUntil ([&] { return ! window.isVisible(); });
+    }
+
+    // The names of the windows the window manager lists now.
+    juce::StringArray listedWindowNames() const
+    {
+        juce::StringArray names;
+
+        for (const auto client : readLongs (display, DefaultRootWindow (display), "_NET_CLIENT_LIST", XA_WINDOW, 1024))
+            names.add (readTextProperty (display, (Window) client, "WM_NAME"));
+
+        return names;
+    }
+
+    // A sound server of the test's own, which outlives the application (it goes after TearDown):
+    // ALSA's PulseAudio plug-in waits for good when a device is closed on a server that is gone.
+    std::unique_ptr<test::PrivatePulseServer> soundServer;
+};
+
+// Every preview the workbench started stops when it closes, however it closes: the loop of the
+// toolbar's speaker and the live preview of an insert's editor, played on a PulseAudio server of
+// the test's own (Output: the sound server). Its null sink's monitor, recorded by parec, hears
+// the preview before the close and nothing from a second after it.
+TEST_P (WorkbenchClosingTest, ClosingTheWorkbenchStopsEveryPreviewItStarted)
+{
+    const juce::File equaliser ("/usr/lib/lv2/fil4.lv2");
+
+    if (! equaliser.isDirectory())
+        GTEST_SKIP() << "needs Debian's x42-plugins";
+
+    soundServer = std::make_unique<test::PrivatePulseServer> (juce::File (ORBANTIS_PULSE_TEST_SERVER_SCRIPT), temp.getFolder());
+    ASSERT_TRUE (soundServer->start());
+    test::ScopedEnvironment catalogue { "KESTRIN_PLUGIN_CATALOG_DIR", temp.getChildFile ("catalogue").getFullPathName() };
+    ASSERT_TRUE (waitForTheWindowsLook());
+    auto* workbench = openTheWorkbench();
+    ASSERT_NE (workbench, nullptr);
+
+    // Output › the sound server, as a user picks it.
+    std::vector<AudioDoctorContent::OutputDeviceChoice> choices;
+    workbench->makeOutputMenu (choices);
+    const auto offered = std::find_if (choices.begin(), choices.end(), [] (const auto& choice)
+                                       { return choice.deviceName == "PulseAudio Sound Server"; });
+    ASSERT_NE (offered, choices.end()) << "ALSA's PulseAudio plug-in offers no device";
+    workbench->handleOutputMenuResult (AudioDoctorContent::kOutputMenuFirstDeviceId + (int) (offered - choices.begin()),
+                                       choices);
+    ASSERT_TRUE (workbench->previewOutputSelected) << workbench->statusLabel.getText();
+
+    juce::String error;
+    ASSERT_TRUE (workbench->getOrCreateHostForInsert (AudioDoctorContent::pluginA, 0)
+                     ->loadPluginFromFile (equaliser, error, nullptr, "http://gareus.org/oss/lv2/fil4#stereo"))
+        << error;
+    audio_doctor::GeneratedSignalSpec sine;
+    sine.type = "sine";
+    workbench->applyGeneratedSignal (AudioDoctorContent::dryA, sine);
+    ASSERT_NE (workbench->sourceAssets[AudioDoctorContent::dryA], nullptr);
+
+    // The loudest sample of a stretch of the monitor's recording, in dBFS.
+    const auto peakDb = [] (const std::vector<float>& frames, size_t from)
+    {
+        float peak = 0.0f;
+
+        for (auto i = from; i < frames.size(); ++i)
+            peak = juce::jmax (peak, std::abs (frames[i]));
+
+        return juce::Decibels::gainToDecibels (peak, -200.0f);
+    };
+
+    const auto startLoop = [] (AudioDoctorContent& w) { return w.speakerClicked(); };
+    const auto startLive = [] (AudioDoctorContent& w)
+    {
+        w.showPluginEditor (AudioDoctorContent::pluginA, 0);
+        return w.pluginEditorWindows[0] != nullptr && w.toggleLivePreview (AudioDoctorContent::pluginA, 0);
+    };
+
+    const struct
+    {
+        const char* preview;
+        std::function<bool (AudioDoctorContent&)> start;
+        Close close;
+    } cases[] = {
+        { "loop", startLoop, Close::byItsButton },
+        { "loop", startLoop, Close::byTheWindowManager },
+        { "live", startLive, Close::byItsButton },
+        { "live", startLive, Close::byTheWindowManager },
+    };
+
+    int round = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.preview) + " preview, closed by " + describe (c.close));
+        ASSERT_EQ (openTheWorkbench(), workbench);
+        ASSERT_TRUE (c.start (*workbench)) << workbench->statusLabel.getText();
+
+        {
+            test::MonitorRecorder playing (temp.getChildFile ("playing.raw"));
+            ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+                                                      {
+                                                          const auto frames = playing.getFrames();
+                                                          return frames.size() > 9600 && peakDb (frames, frames.size() - 9600) > -30.0f;
+                                                      },
+                                                      60000))
+                << "the preview is heard";
+        }
+
+        ASSERT_TRUE (closeTheWorkbench (c.close));
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return ! workbench->previewPlaying; })) << workbench->statusLabel.getText();
+        EXPECT_EQ (workbench->previewMode, AudioDoctorContent::PreviewMode::none);
+
+        // Three seconds of what the sink plays from now on: what the stream still held plays out
+        // within the first.
+        test::MonitorRecorder closed (temp.getChildFile ("closed.raw"));
+        std::vector<float> frames;
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return (frames = closed.getFrames()).size() >= 3 * 2 * 48000; }, 60000));
+        EXPECT_LT (peakDb (frames, 2 * 48000), -120.0f) << "heard after the close";
+        test::saveArtefact (test::grabScreen (workArea), "workbench_closed_during_preview_" + juce::String (++round), "desktop");
+    }
+}
+
+// A question the workbench asks closes with it, as its Cancel, and starts nothing: the
+// confirmation before a plug-in loads (closed with the workbench's close button) and the
+// question about a project's plug-ins from outside the plug-in folders (with the window
+// manager's close, the question's box taking the workbench's presses meanwhile).
+TEST_P (WorkbenchClosingTest, AQuestionOpenWhenTheWorkbenchClosesGoesWithItAndStartsNothing)
+{
+    test::ScopedEnvironment catalogue { "KESTRIN_PLUGIN_CATALOG_DIR", temp.getChildFile ("catalogue").getFullPathName() };
+    const auto outside = temp.getChildFile ("elsewhere").getChildFile (test::fixtureVst3Bundle().getFileName());
+    ASSERT_TRUE (test::fixtureVst3Bundle().copyDirectoryTo (outside));
+    ASSERT_TRUE (waitForTheWindowsLook());
+    auto* workbench = openTheWorkbench();
+    ASSERT_NE (workbench, nullptr);
+    const auto& host = workbench->primaryHosts[0];
+
+    // The confirmation, its Load not pressed.
+    workbench->showPluginLoadConfirmation (AudioDoctorContent::pluginA, 0, outside, {}, test::kFixtureEffectName);
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return listedWindowNames().contains ("AUDIO DOCTOR PLUGIN LOAD"); }));
+    ASSERT_TRUE (closeTheWorkbench (Close::byItsButton));
+    EXPECT_EQ (workbench->pluginLoadConfirmWindow, nullptr);
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return ! listedWindowNames().contains ("AUDIO DOCTOR PLUGIN LOAD"); }))
+        << listedWindowNames().joinIntoString (", ");
+    settle (300);
+    EXPECT_FALSE (workbench->isWaitingForPluginLoadChecks());
+    EXPECT_FALSE (host.pluginLoaded);
+    test::saveArtefact (test::grabScreen (workArea), "workbench_closed_with_the_load_confirmation", "desktop");
+
+    // A project whose plug-in comes from outside the plug-in folders.
+    const auto package = temp.getChildFile ("Outside.clz");
+    juce::WavAudioFormat wav;
+    ASSERT_TRUE (package.getChildFile ("audio files").createDirectory());
+    ASSERT_TRUE (test::writeAudio (wav, package.getChildFile ("audio files/DRYA_Tone.wav"),
+                                   test::makeSine (2, 48000, 1000.0, 48000.0, -12.0f), 48000.0, 24));
+    ASSERT_TRUE (package.getChildFile ("project.json")
+                     .replaceWithText (R"({"schemaVersion": 1, "projectType": "ORBANTIS.AudioDoctor.Project", "audioFiles": [)"
+                                       R"({"slot": "dryA", "label": "DRY A", "name": "Tone", "relativePath": "audio files/DRYA_Tone.wav"}],)"
+                                       R"( "pluginA": {"slot": "A", "name": "Orbantis Fixture Effect", "format": "VST3", "fileOrIdentifier": ")"
+                                       + outside.getFullPathName() + "\"}}"));
+
+    ASSERT_EQ (openTheWorkbench(), workbench);
+    workbench->openProjectPackage (package);
+    ASSERT_NE (test::waitForAlert ("Untrusted Project Plugins"), nullptr) << workbench->statusLabel.getText();
+    ASSERT_TRUE (closeTheWorkbench (Close::byTheWindowManager));
+    EXPECT_TRUE (test::dispatchMessagesUntil ([] { return test::findAlert ("Untrusted Project Plugins") == nullptr; }));
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return workbench->statusLabel.getText() == "Open project cancelled."; }))
+        << workbench->statusLabel.getText();
+    settle (300);
+    EXPECT_FALSE (workbench->isWaitingForPluginLoadChecks());
+    EXPECT_FALSE (host.pluginLoaded);
+    EXPECT_EQ (workbench->sourceAssets[AudioDoctorContent::dryA], nullptr) << "the project did not open";
+    test::saveArtefact (test::grabScreen (workArea), "workbench_closed_with_the_project_question", "desktop");
+}
+
+// A plug-in UI that scales itself (the UI-write gain's, a press on it stepping it through
+// 125 %, 150 % and back to 100 %, as a UI's own scaling menu does, asking the host with LV2's
+// ui:resize) takes its editor window with it: the editor shows all of it, and the bar with the
+// speaker and Render stays in view under it, on the screen.
+TEST_P (WorkbenchClosingTest, APlugInUiThatScalesItselfTakesItsEditorWindowWithIt)
+{
+    test::ScopedEnvironment catalogue { "KESTRIN_PLUGIN_CATALOG_DIR", temp.getChildFile ("catalogue").getFullPathName() };
+    ASSERT_TRUE (waitForTheWindowsLook());
+    auto* workbench = openTheWorkbench();
+    ASSERT_NE (workbench, nullptr);
+
+    juce::String error;
+    ASSERT_TRUE (workbench->getOrCreateHostForInsert (AudioDoctorContent::pluginA, 0)
+                     ->loadPluginFromFile (test::fixtureUiWriteGainBundle(), error, nullptr, test::kUiWriteGainUri))
+        << error;
+    workbench->showPluginEditor (AudioDoctorContent::pluginA, 0);
+    auto* editorWindow = workbench->pluginEditorWindows[0].get();
+    ASSERT_NE (editorWindow, nullptr) << workbench->statusLabel.getText();
+    auto* chrome = dynamic_cast<AudioDoctorContent::PluginEditorChromeComponent*> (editorWindow->getContentComponent());
+    ASSERT_NE (chrome, nullptr);
+    ASSERT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (chrome->editor.get()), nullptr) << "its own UI";
+    ASSERT_TRUE (areFramed ({ editorWindow }));
+
+    // The pixels of a screen area in the UI's colour, out of all.
+    const auto uiShare = [] (juce::Rectangle<int> area)
+    {
+        const auto image = test::grabScreen (area);
+        int ui = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                ui += (image.getPixelAt (x, y).getARGB() & 0xffffff) == test::kUiWriteGainUiColour ? 1 : 0;
+
+        return (double) ui / juce::jmax (1, image.getWidth() * image.getHeight());
+    };
+
+    const auto bar = [&] { return chrome->getScreenBounds().removeFromBottom (AudioDoctorContent::PluginEditorChromeComponent::kBarHeight); };
+
+    for (const auto percent : { 125, 150, 100 })
+    {
+        SCOPED_TRACE (percent);
+        const juce::Point<int> uiSize (test::kUiWriteGainUiWidth * percent / 100, test::kUiWriteGainUiHeight * percent / 100);
+
+        // Drawn at its present size first, then pressed as a user presses it.
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return uiShare (chrome->editor->getScreenBounds()) > 0.95; }))
+            << uiShare (chrome->editor->getScreenBounds()) << " of " << chrome->editor->getScreenBounds().toString();
+        input->moveTo (chrome->editor->getScreenBounds().getCentre());
+        settle (100);
+        input->press (true);
+        input->press (false);
+
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&]
+                                                  {
+                                                      return chrome->editor->getWidth() == uiSize.x && chrome->editor->getHeight() == uiSize.y
+                                                             && chrome->getWidth() == uiSize.x
+                                                             && chrome->getHeight() == uiSize.y + AudioDoctorContent::PluginEditorChromeComponent::kBarHeight;
+                                                  }))
+            << "editor " << chrome->editor->getBounds().toString() << ", window's content " << chrome->getBounds().toString();
+
+        // All of the UI shows in the editor, none of it over the bar once the bar has been painted
+        // again, and the bar on the screen.
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return uiShare (chrome->editor->getScreenBounds()) > 0.95; }));
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return uiShare (bar()) < 0.01; })) << uiShare (bar());
+        EXPECT_TRUE (workArea.contains (bar())) << bar().toString();
+        EXPECT_TRUE (bar().contains (chrome->speakerButton.getScreenBounds()));
+        EXPECT_TRUE (bar().contains (chrome->renderButton.getScreenBounds()));
+        test::saveArtefact (test::grabScreen (editorWindow->getScreenBounds().expanded (40)),
+                            "ui_scaled_to_" + juce::String (percent) + "_" + getBackdrop().name, "desktop");
+    }
+
+    editor->audioDoctorWindow->closeButtonPressed();
+    settle (300);
+}
+
+INSTANTIATE_TEST_SUITE_P (Backdrops, WorkbenchClosingTest, ::testing::Values (bareX, picom),
                           [] (const auto& instance) { return std::string (instance.param.name); });
 
 // The mascot's hover buttons over a floating card, and the mascot's place through the layouts.

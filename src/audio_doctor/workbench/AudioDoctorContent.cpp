@@ -11,6 +11,9 @@
 
 #include <BinaryData.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace
 {
 const juce::StringArray kSourceSlotIds { "dryA", "dryB", "dryC", "wetA", "wetB", "wetC" };
@@ -347,6 +350,7 @@ AudioDoctorContent::~AudioDoctorContent()
 
     closeEditorAndToolWindows();
     closePluginLoadConfirmation();
+    withdrawOpenQuestions();
 
     // A worker may be waiting for this (message) thread to build or destroy its plug-in
     // instance: the cancel flag lets it give that wait up, so the join below returns. A hop
@@ -367,6 +371,33 @@ void AudioDoctorContent::closeEditorAndToolWindows()
     editWindow.reset();
     busWindow.reset();
     generateWindow.reset();
+}
+
+void AudioDoctorContent::closeWithItsWindow()
+{
+    stopSpatialTimelinePlayback();
+
+    // As the speaker stops a preview: a short fade, after which the timer ends it (it runs
+    // while the window is hidden).
+    if (previewPlaying)
+        stopAudioPreview (false);
+
+    withdrawOpenQuestions();
+    closePluginLoadConfirmation();
+    closeEditorAndToolWindows();
+}
+
+void AudioDoctorContent::withdrawOpenQuestions()
+{
+    for (auto& question : std::exchange (openQuestions, {}))
+    {
+        if (question.box == nullptr)
+            continue;
+
+        *question.withdrawn = true;
+        // The framework ends a deleted box's modal state and calls its callback afterwards.
+        delete question.box.getComponent();
+    }
 }
 
 void AudioDoctorContent::wireToolbarButton (juce::TextButton& button)
@@ -392,8 +423,10 @@ void AudioDoctorContent::setStatus (const juce::String& text)
 
 void AudioDoctorContent::askAsync (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
                                    const juce::String& firstButton, const juce::String& secondButton,
-                                   std::function<void (AudioDoctorContent& content, bool first)> onAnswer)
+                                   std::function<void (AudioDoctorContent& content, bool first)> onAnswer,
+                                   std::function<void (AudioDoctorContent& content)> onWithdrawn)
 {
+    auto withdrawn = std::make_shared<bool> (false);
     juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                       .withIconType (icon)
                                       .withTitle (title)
@@ -401,12 +434,28 @@ void AudioDoctorContent::askAsync (juce::MessageBoxIconType icon, const juce::St
                                       .withButton (firstButton)
                                       .withButton (secondButton)
                                       .withAssociatedComponent (this),
-                                  [safeThis = juce::Component::SafePointer<AudioDoctorContent> (this),
-                                   onAnswer = std::move (onAnswer)] (int result)
+                                  [safeThis = juce::Component::SafePointer<AudioDoctorContent> (this), withdrawn,
+                                   onAnswer = std::move (onAnswer), onWithdrawn = std::move (onWithdrawn)] (int result)
                                   {
-                                      if (safeThis != nullptr)
+                                      if (safeThis == nullptr)
+                                          return;
+
+                                      if (! *withdrawn)
                                           onAnswer (*safeThis, result == 1);
+                                      else if (onWithdrawn)
+                                          onWithdrawn (*safeThis);
                                   });
+
+    // The box the framework has just made is the newest modal component; it is kept to close
+    // with the workbench.
+    openQuestions.erase (std::remove_if (openQuestions.begin(), openQuestions.end(),
+                                         [] (const OpenQuestion& question) { return question.box == nullptr; }),
+                         openQuestions.end());
+    auto& modal = *juce::ModalComponentManager::getInstance();
+
+    if (auto* box = modal.getNumModalComponents() > 0 ? dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0)) : nullptr;
+        box != nullptr && box->getName() == title)
+        openQuestions.push_back ({ box, withdrawn });
 
     // In front of the workbench, also when the main window's cards float on top of it.
     orbantis::platform::TransientWindow::keepNewestModalInFrontOf (*this);

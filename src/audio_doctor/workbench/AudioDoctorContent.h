@@ -232,6 +232,13 @@ public:
     // the workbench's window closes (it only hides), as a host closes a project's editors with
     // the project: none of them stays on the desktop, working on a workbench that is not there.
     void closeEditorAndToolWindows();
+    // The workbench's window closes, by its close button or the window manager's (it only
+    // hides): what the workbench started ends with it. Every preview stops (with the speaker's
+    // short fade), the editor and tool windows and the load confirmation close, and a question
+    // still open closes as its Cancel, starting nothing.
+    void closeWithItsWindow();
+    // Closes the questions askAsync has on the screen; each runs its onWithdrawn, never its onAnswer.
+    void withdrawOpenQuestions();
     void toggleInsertChainExpanded (PluginSlot slot);
     // A press on anything of the workbench but an open insert card closes that card.
     void closeInsertChainsOutside (const juce::Component& pressed);
@@ -734,6 +741,15 @@ public:
     juce::Image speakerAspectImage;
     std::unique_ptr<orbantis::platform::FileChooserDialog> importChooser, pluginChooser, projectChooser;
     juce::File lastProjectPackage;
+    // The questions askAsync has on the screen, each with the flag that tells its callback that
+    // the workbench withdrew it.
+    struct OpenQuestion
+    {
+        juce::Component::SafePointer<juce::Component> box;
+        std::shared_ptr<bool> withdrawn;
+    };
+
+    std::vector<OpenQuestion> openQuestions;
     juce::File importFolder;
     juce::File pluginBrowseFolder;
     bool projectPluginsReviewed = false;
@@ -832,9 +848,12 @@ private:
     void setStatus (const juce::String& text);
     // An asynchronous two-button box over the workbench; onAnswer runs with true for the first
     // button and false for the second or a dismissed box, and only while the workbench lives.
+    // A box the workbench withdraws when its window closes runs onWithdrawn (the question's
+    // Cancel) instead.
     void askAsync (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
                    const juce::String& firstButton, const juce::String& secondButton,
-                   std::function<void (AudioDoctorContent& content, bool first)> onAnswer);
+                   std::function<void (AudioDoctorContent& content, bool first)> onAnswer,
+                   std::function<void (AudioDoctorContent& content)> onWithdrawn);
     void wireToolbarButton (juce::TextButton& button);
     void wireCombo (juce::ComboBox& combo, std::function<void()> onChange);
     // Stops, at once, a live preview that runs through (or still holds) the host's instance,

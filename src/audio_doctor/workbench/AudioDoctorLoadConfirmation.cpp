@@ -30,16 +30,19 @@ void AudioDoctorContent::showPluginLoadConfirmation (PluginSlot slot, int insert
     const auto picture = juce::ImageFileFormat::loadFrom (BinaryData::plugin_load_background_jpg,
                                                           (size_t) BinaryData::plugin_load_background_jpgSize);
     juce::Component::SafePointer<AudioDoctorContent> safeThis (this);
+    auto window = std::make_unique<PluginLoadConfirmWindow>();
     const auto shownName = pluginName.isNotEmpty() ? pluginName : findOnlyCachedEffectName (bundle);
+    // A decision reaches the workbench only while its window still asks: one that closed with
+    // the workbench (or gave way to a newer question) decides nothing.
     auto component = std::make_unique<PluginLoadConfirmComponent> (
         pluginSlotLetter (slot) + " / " + insertLetter (insertIndex), bundle, shownName, picture, isLightTheme(),
-        [safeThis, slot, insertIndex, bundle, identifier, shownName] (bool accepted)
+        [safeThis, asking = juce::Component::SafePointer<juce::Component> (window.get()), slot, insertIndex, bundle,
+         identifier, shownName] (bool accepted)
         {
-            if (safeThis != nullptr)
+            if (safeThis != nullptr && asking != nullptr)
                 safeThis->handlePluginLoadDecision (slot, insertIndex, bundle, identifier, accepted, shownName);
         });
 
-    auto window = std::make_unique<PluginLoadConfirmWindow>();
     window->onClose = [safeThis]
     {
         if (safeThis != nullptr)

@@ -4,37 +4,10 @@
 
 #include "audio_doctor/plugins/Catalog.h"
 #include "audio_doctor/workbench/AudioDoctorWindows.h"
-#include "platform/DesktopWorkArea.h"
 #include "platform/Lv2UiGuard.h"
 
 #include <cmath>
 #include <optional>
-
-namespace
-{
-constexpr int kUnsizedEditorPixels = 10;
-
-// The user area (the display without the desktop's panels) of the display that shows most of
-// the area; none when it lies on no display.
-std::optional<juce::Rectangle<int>> findUserAreaShowing (juce::Rectangle<int> area)
-{
-    std::optional<juce::Rectangle<int>> found;
-    juce::int64 mostShown = 0;
-
-    for (const auto& display : orbantis::platform::DesktopWorkArea::getDisplays())
-    {
-        const auto shown = display.totalArea.getIntersection (area);
-
-        if (const auto pixels = (juce::int64) shown.getWidth() * shown.getHeight(); pixels > mostShown)
-        {
-            mostShown = pixels;
-            found = display.userArea;
-        }
-    }
-
-    return found;
-}
-} // namespace
 
 //==============================================================================
 void AudioDoctorContent::showPluginEditor (PluginSlot slot, int insertIndex)
@@ -93,7 +66,8 @@ void AudioDoctorContent::showPluginEditor (PluginSlot slot, int insertIndex)
 
     // An editor without a size of its own gets a default one. The framework's VST3 host never
     // reports less than 10 x 10 pixels, so that size counts as none too.
-    if (editor->getWidth() <= kUnsizedEditorPixels || editor->getHeight() <= kUnsizedEditorPixels)
+    if (editor->getWidth() <= PluginEditorChromeComponent::kUnsizedEditorPixels
+        || editor->getHeight() <= PluginEditorChromeComponent::kUnsizedEditorPixels)
         editor->setSize (PluginEditorChromeComponent::kDefaultEditorWidth, PluginEditorChromeComponent::kDefaultEditorHeight);
 
     const auto livePlaying = previewPlaying && previewMode == PreviewMode::livePlugin && previewPluginSlot == slot
@@ -139,7 +113,7 @@ void AudioDoctorContent::showPluginEditor (PluginSlot slot, int insertIndex)
 
     // Beside the workbench, or at least clear of its toolbar, on the display that shows most of
     // it: an editor over Export and Reset would hide them until it is moved away.
-    if (const auto userArea = isShowing() ? findUserAreaShowing (workbench) : std::nullopt)
+    if (const auto userArea = isShowing() ? PluginEditorWindow::findUserAreaShowing (workbench) : std::nullopt)
     {
         window->showBesideWorkbench (windowSize, workbench, localAreaToGlobal (getToolbarBounds()), *userArea);
     }

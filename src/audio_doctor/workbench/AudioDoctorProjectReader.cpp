@@ -36,6 +36,7 @@ constexpr int kParameterNameLength = 120;
 constexpr juce::int64 kMaxProjectManifestBytes = juce::int64 { 64 } << 20;
 constexpr int kViewCount = 8;
 constexpr int kLayerFitFigureCount = 5;
+constexpr const char* kOpenCancelledText = "Open project cancelled.";
 
 using ProjectAssets = std::array<std::unique_ptr<Content::Asset>, Content::kSourceSlotCount>;
 using RenderRoutes = std::array<std::array<bool, 3>, Content::kPluginSlotCount>;
@@ -916,13 +917,14 @@ bool AudioDoctorContent::startNextProjectOpenWait (std::shared_ptr<PreparedProje
                   {
                       if (! openAnyway)
                       {
-                          content.setStatus ("Open project cancelled.");
+                          content.setStatus (kOpenCancelledText);
                           return;
                       }
 
                       open->missingAnswered = true;
                       content.continueProjectOpen (open);
-                  });
+                  },
+                  [] (AudioDoctorContent& content) { content.setStatus (kOpenCancelledText); });
         return true;
     }
 
@@ -946,7 +948,8 @@ bool AudioDoctorContent::startNextProjectOpenWait (std::shared_ptr<PreparedProje
 
                       open->untrustedAnswered = true;
                       content.continueProjectOpen (open);
-                  });
+                  },
+                  [] (AudioDoctorContent& content) { content.setStatus (kOpenCancelledText); });
         return true;
     }
 

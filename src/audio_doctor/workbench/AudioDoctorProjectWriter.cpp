@@ -97,7 +97,8 @@ void AudioDoctorContent::saveProjectPackage (std::function<void (const juce::Fil
                       content.showProjectChooser (onSaved);
                   else
                       content.setStatus ("Save cancelled.");
-              });
+              },
+              [] (AudioDoctorContent& content) { content.setStatus ("Save cancelled."); });
 }
 
 void AudioDoctorContent::showProjectChooser (std::function<void (const juce::File& package)> onSaved)

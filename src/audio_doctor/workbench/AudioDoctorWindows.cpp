@@ -3,6 +3,7 @@
 #include "audio_doctor/workbench/AudioDoctorWindows.h"
 
 #include "platform/DesktopWindowOrder.h"
+#include "platform/DesktopWorkArea.h"
 #include "platform/WindowFrame.h"
 #include "ui/FittedText.h"
 
@@ -37,6 +38,25 @@ juce::Font sansSerif (float height, bool bold)
 juce::Colour chromeInk (bool light)
 {
     return juce::Colour (light ? 0xff17202du : 0xfff3eee4u);
+}
+
+// Moves a window that has grown past the user area of the display that shows most of it back
+// inside, with its frame, as far as it fits (its top-left stays inside).
+void keepInsideUserArea (juce::Component& window)
+{
+    const auto* peer = window.getPeer();
+    const auto known = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+    const auto framed = (known ? *known : juce::BorderSize<int>()).addedTo (window.getScreenBounds());
+    const auto area = AudioDoctorTools::PluginEditorWindow::findUserAreaShowing (framed);
+
+    if (! area.has_value())
+        return;
+
+    const auto x = juce::jmax (area->getX(), juce::jmin (framed.getX(), area->getRight() - framed.getWidth()));
+    const auto y = juce::jmax (area->getY(), juce::jmin (framed.getY(), area->getBottom() - framed.getHeight()));
+
+    if (x != framed.getX() || y != framed.getY())
+        window.setTopLeftPosition (window.getX() + x - framed.getX(), window.getY() + y - framed.getY());
 }
 } // namespace
 
@@ -79,6 +99,25 @@ void AudioDoctorTools::ToolWindow::showCentred (juce::Component* content, int wi
 }
 
 //==============================================================================
+std::optional<juce::Rectangle<int>> AudioDoctorTools::PluginEditorWindow::findUserAreaShowing (juce::Rectangle<int> area)
+{
+    std::optional<juce::Rectangle<int>> found;
+    juce::int64 mostShown = 0;
+
+    for (const auto& display : orbantis::platform::DesktopWorkArea::getDisplays())
+    {
+        const auto shown = display.totalArea.getIntersection (area);
+
+        if (const auto pixels = (juce::int64) shown.getWidth() * shown.getHeight(); pixels > mostShown)
+        {
+            mostShown = pixels;
+            found = display.userArea;
+        }
+    }
+
+    return found;
+}
+
 juce::Rectangle<int> AudioDoctorTools::PluginEditorWindow::placeBesideWorkbench (juce::Point<int> size,
                                                                                  juce::Rectangle<int> workbench,
                                                                                  juce::Rectangle<int> toolbar,
@@ -203,12 +242,52 @@ void AudioDoctorTools::PluginEditorChromeComponent::resized()
     const auto bar = juce::jmin (h, kBarHeight);
 
     if (editor != nullptr)
+    {
+        const juce::ScopedValueSetter<bool> ownLayout (layingOut, true);
         editor->setBounds (0, 0, w, h - bar);
+    }
 
     auto barArea = juce::Rectangle<int> (0, h - bar, w, bar);
     const auto left = barArea.removeFromLeft (juce::jmin (w, 76));
     speakerButton.setBounds (left.reduced (12, 6).withSizeKeepingCentre (34, 34));
     renderButton.setBounds (barArea.removeFromRight (juce::jmin (barArea.getWidth(), 118)).reduced (10, 7));
+}
+
+void AudioDoctorTools::PluginEditorChromeComponent::childBoundsChanged (juce::Component* child)
+{
+    if (layingOut || editor == nullptr || child != editor.get())
+        return;
+
+    const juce::Point<int> asked (editor->getWidth(), editor->getHeight());
+
+    if (asked.x == getWidth() && asked.y + kBarHeight == getHeight())
+        return;
+
+    repeatedSizeRequests = asked == lastOwnEditorSize ? repeatedSizeRequests + 1 : 0;
+    lastOwnEditorSize = asked;
+
+    if (repeatedSizeRequests >= kMaxRepeatedSizeRequests)
+        return;
+
+    // An editor that sets itself to no size fills its window again; the window keeps its size.
+    if (asked.x <= kUnsizedEditorPixels || asked.y <= kUnsizedEditorPixels)
+    {
+        resized();
+        return;
+    }
+
+    if (auto* window = findParentComponentOfClass<juce::ResizableWindow>())
+    {
+        window->setContentComponentSize (asked.x, asked.y + kBarHeight);
+
+        if (window->isOnDesktop())
+            keepInsideUserArea (*window);
+    }
+    else
+        setSize (asked.x, asked.y + kBarHeight);
+
+    // Where the window did not take the size, the editor goes back inside it, above the bar.
+    resized();
 }
 
 void AudioDoctorTools::PluginEditorChromeComponent::paint (juce::Graphics& g)

@@ -39,6 +39,10 @@ public:
     static inline const juce::BorderSize<int> kAssumedFrame { 32, 4, 4, 4 };
     static constexpr int kGapPixels = 8;
 
+    // The user area (the display without the desktop's panels) of the display that shows most of
+    // the area; none when it lies on no display.
+    static std::optional<juce::Rectangle<int>> findUserAreaShowing (juce::Rectangle<int> area);
+
     // Where a new editor window whose content is `size` goes, with `frame` around it, inside the
     // display's `userArea`: beside the workbench, on its right, else on its left; else under the
     // workbench's toolbar, else above the workbench, centred on it; else, where the display has
@@ -72,13 +76,25 @@ private:
     int frameChecks = 0;
 };
 
-// The editor of one insert above a 46-pixel bar with the live-preview speaker and Render.
+// The editor of one insert above a 46-pixel bar with the live-preview speaker and Render. An
+// editor that changes its own size (a plug-in UI's own scaling, or an LV2 UI's ui:resize
+// request) takes its window with it: the window is made its size with the bar under it (and
+// moved back onto the display's user area as far as it fits), and where the window cannot take
+// that size the editor is laid out inside it again, the bar in view.
 class AudioDoctorTools::PluginEditorChromeComponent : public juce::Component
 {
 public:
     static constexpr int kBarHeight = 46;
     static constexpr int kDefaultEditorWidth = 620;
     static constexpr int kDefaultEditorHeight = 360;
+    // An editor this small or smaller in either direction has no size of its own (the
+    // framework's VST3 host never reports less than 10 x 10 pixels): it gets the default size,
+    // its window never shrinks to it, and it is laid out to fill its window again.
+    static constexpr int kUnsizedEditorPixels = 10;
+    // How often in a row an editor may ask for the size it asked for last (its window could not
+    // take it, or was made smaller since) before it is left at that size: a UI that insists on a
+    // size its window cannot take would otherwise be laid out and grow again without end.
+    static constexpr int kMaxRepeatedSizeRequests = 3;
 
     PluginEditorChromeComponent (std::unique_ptr<juce::AudioProcessorEditor> editorToShow, bool lightTheme,
                                  double gainDb, bool livePreviewPlaying, std::function<void (double)> onOutputGainChanged,
@@ -86,6 +102,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void childBoundsChanged (juce::Component* child) override;
 
     // Declared first, so that the buttons are destroyed before the plug-in's editor.
     std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -96,6 +113,11 @@ public:
     std::function<void (double)> onOutputGainChanged;
     std::function<bool()> onToggleLivePreview;
     std::function<void()> onRender;
+
+private:
+    bool layingOut = false; // while resized() sizes the editor itself
+    juce::Point<int> lastOwnEditorSize;
+    int repeatedSizeRequests = 0;
 };
 
 class AudioDoctorTools::PluginLoadConfirmWindow : public ToolWindow
