@@ -1706,6 +1706,7 @@ TEST_P (WorkbenchClosingTest, ClosingTheWorkbenchStopsEveryPreviewItStarted)
         std::vector<float> frames;
         ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return (frames = closed.getFrames()).size() >= 3 * 2 * 48000; }, 60000));
         EXPECT_LT (peakDb (frames, 2 * 48000), -120.0f) << "heard after the close";
+        EXPECT_TRUE (test::dispatchMessagesUntil ([] { return test::ownPlaybackStreams() == 0; })) << "a stream of ours stays on the server";
         test::saveArtefact (test::grabScreen (workArea), "workbench_closed_during_preview_" + juce::String (++round), "desktop");
     }
 }

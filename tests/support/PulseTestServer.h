@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace orbantis::test
@@ -139,6 +140,26 @@ inline int onlyPlaybackStream()
     const auto lines = juce::StringArray::fromLines (pactl.readAllProcessOutput().trim());
     pactl.waitForProcessToFinish (5000);
     return lines.size() == 1 && lines[0].isNotEmpty() ? lines[0].getIntValue() : -1;
+}
+
+// The playback streams of this process on the test server (pactl's sink inputs with its pid), or
+// -1 when pactl cannot be asked.
+inline int ownPlaybackStreams()
+{
+    juce::ChildProcess pactl;
+
+    if (! pactl.start (juce::StringArray { "pactl", "list", "sink-inputs" }))
+        return -1;
+
+    const auto listing = pactl.readAllProcessOutput();
+    pactl.waitForProcessToFinish (5000);
+    const auto pid = "application.process.id = \"" + juce::String ((int) ::getpid()) + "\"";
+    int count = 0;
+
+    for (const auto& line : juce::StringArray::fromLines (listing))
+        count += line.trim() == pid ? 1 : 0;
+
+    return count;
 }
 
 // Sets the test server's default sink's volume (pactl's form: "50%") and mute for as long as it

@@ -172,25 +172,6 @@ protected:
 };
 } // namespace
 
-// The playback streams of this process on the test server (pactl's sink inputs with its pid).
-int ownSinkInputs()
-{
-    juce::ChildProcess pactl;
-
-    if (! pactl.start (juce::StringArray { "pactl", "list", "sink-inputs" }))
-        return -1;
-
-    const auto listing = pactl.readAllProcessOutput();
-    pactl.waitForProcessToFinish (5000);
-    const auto pid = "application.process.id = \"" + juce::String ((int) ::getpid()) + "\"";
-    int count = 0;
-
-    for (const auto& line : juce::StringArray::fromLines (listing))
-        count += line.trim() == pid ? 1 : 0;
-
-    return count;
-}
-
 // The output device plays only while a preview does: no stream of ours stays on the sound server
 // once a preview has stopped, the output is disabled or the workbench has gone; a preview that
 // starts opens it again, with long blocks (a preview can afford them; they hold on a busy
@@ -204,9 +185,9 @@ TEST_F (AudioDoctorPreviewTest, NoStreamOfOursStaysOnTheServerWhileNoPreviewPlay
         ASSERT_NE (content.previewDeviceManager->getCurrentAudioDevice(), nullptr);
         EXPECT_GE (content.previewDeviceManager->getCurrentAudioDevice()->getCurrentBufferSizeSamples(),
                    platform::PreviewOutputDevice::kBlockSamples);
-        EXPECT_TRUE (dispatchMessagesUntil ([] { return ownSinkInputs() == 1; })) << "the preview's stream";
+        EXPECT_TRUE (dispatchMessagesUntil ([] { return test::ownPlaybackStreams() == 1; })) << "the preview's stream";
     };
-    const auto noStreamOfOurs = [] { return dispatchMessagesUntil ([] { return ownSinkInputs() == 0; }); };
+    const auto noStreamOfOurs = [] { return dispatchMessagesUntil ([] { return test::ownPlaybackStreams() == 0; }); };
 
     EXPECT_TRUE (noStreamOfOurs()) << "after the output was chosen";
 
