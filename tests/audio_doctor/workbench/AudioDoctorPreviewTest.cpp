@@ -5,6 +5,7 @@
 #include "WorkbenchTestSupport.h"
 
 #include "platform/PreviewOutputDevice.h"
+#include "support/PulseTestServer.h"
 
 #include <algorithm>
 #include <pulse/simple.h>
