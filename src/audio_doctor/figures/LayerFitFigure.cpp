@@ -6,6 +6,7 @@
 #include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/figures/FigurePainting.h"
 #include "audio_doctor/figures/FigureText.h"
+#include "audio_doctor/figures/LayerFitLayout.h"
 
 namespace orbantis::audio_doctor
 {
@@ -24,6 +25,14 @@ constexpr float kMinTimeSpan = 0.001f;
 constexpr float kAudibleDensityDb = -119.0f;
 constexpr float kDbWindowBelowTop = 72.0f;
 constexpr float kDbWindowAboveTop = 3.0f;
+constexpr float kNoteFontHeight = 19.0f;
+// The scale at which the dodecahedron's face labels (14.5 units high) are 9 pixels high.
+constexpr float kSmallestDodecahedronScale = 9.0f / 14.5f;
+constexpr float kCompactNoteLineHeight = 24.0f;
+
+// The header's note, in two sentences.
+const juce::String kNoteFirst ("Selected stems are compared against an auto/manual bounce.");
+const juce::String kNoteSecond ("Values are critical-band overlap and fusion proxies, not measured hearing thresholds.");
 
 const std::array<juce::String, 3> kCrystalTitles { juce::String::fromUTF8 ("所选声层 / Selected Stems"),
                                                    juce::String::fromUTF8 ("析出关系 / Derived Interaction"),
@@ -49,9 +58,21 @@ std::pair<juce::Rectangle<float>, juce::Rectangle<float>> splitTwoPanels (juce::
              { content.getX() + left + gap, content.getY(), w - left - gap, content.getHeight() } };
 }
 
-// The three crystal columns below the caption.
+// The three crystal columns below the caption; in a narrow, tall figure (where a column would
+// be narrower than a third of the height) three rows, which give each crystal more room.
 std::array<juce::Rectangle<float>, 3> splitThreeColumns (juce::Rectangle<float> content)
 {
+    if ((content.getWidth() - 2.0f * kCrystalColumnGap) / 3.0f < (content.getHeight() - 2.0f * kCrystalColumnGap) / 3.0f)
+    {
+        const auto transposed = splitThreeColumns ({ content.getY(), content.getX(), content.getHeight(), content.getWidth() });
+        std::array<juce::Rectangle<float>, 3> rows;
+
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = { transposed[i].getY(), transposed[i].getX(), transposed[i].getHeight(), transposed[i].getWidth() };
+
+        return rows;
+    }
+
     const auto x = content.getX(), y = content.getY(), w = content.getWidth(), h = content.getHeight();
     const auto w1 = juce::jmin (w, (w - 2.0f * kCrystalColumnGap) / 3.0f);
     const auto g1 = juce::jmin (w - w1, kCrystalColumnGap);
@@ -64,8 +85,10 @@ std::array<juce::Rectangle<float>, 3> splitThreeColumns (juce::Rectangle<float> 
              juce::Rectangle<float> { x + w1 + g1 + w2 + g2, y, w3, h } };
 }
 
+// figureScale: the scale the figure is drawn at.
 void drawCrystalMode (juce::Graphics& g, juce::Rectangle<float> content, const MaskingFusionAnalysis& analysis,
-                      const std::vector<LayerFitTrack>& tracks, const FigureData& data, bool dark, bool dodecahedron)
+                      const std::vector<LayerFitTrack>& tracks, const FigureData& data, bool dark, bool dodecahedron,
+                      float figureScale)
 {
     const auto snapshot = R::makeCrystalSnapshot (analysis, data);
     const auto range = R::computeLayerFitDbRange (analysis, tracks, true);
@@ -86,8 +109,19 @@ void drawCrystalMode (juce::Graphics& g, juce::Rectangle<float> content, const M
         const auto& title = kCrystalTitles[static_cast<size_t> (role)];
 
         if (dodecahedron)
-            R::drawDodecahedronCrystalPanel (g, column, snapshot, tracks, dark, data.crystalYawRadians,
-                                             data.crystalPitchRadians, range, role, data.bandHighlight, title);
+        {
+            // The faces' labels are the figure's smallest text: a figure drawn smaller than they
+            // stay readable at draws this panel at that scale, in fewer units of its own.
+            const auto enlarge = juce::jmax (1.0f, kSmallestDodecahedronScale / figureScale);
+            const juce::Graphics::ScopedSaveState enlarged (g);
+
+            if (enlarge > 1.0f)
+                g.addTransform (juce::AffineTransform::scale (enlarge, enlarge, column.getX(), column.getY()));
+
+            R::drawDodecahedronCrystalPanel (g, column.withSize (column.getWidth() / enlarge, column.getHeight() / enlarge),
+                                             snapshot, tracks, dark, data.crystalYawRadians, data.crystalPitchRadians,
+                                             range, role, data.bandHighlight, title);
+        }
         else
             R::drawCriticalBandCrystalPanel (g, column, snapshot, tracks, dark, data.terrainCamera, range, role, title);
     }
@@ -138,6 +172,99 @@ void drawHeatmapMode (juce::Graphics& g, juce::Rectangle<float> content, const s
                                        maxDuration);
     R::drawLayerFitTimeFrequencyStack (g, right, bounce, data, bounceTitle (data, "Auto Bounce / 2.5D Fitted Result"), dark,
                                        scale, maxDuration);
+}
+
+// The header, the panels of the figure's mode and the text panel in the inside of the card.
+// Compact: the header's note breaks into its two sentences where one line does not fit, and
+// the text panel takes the rows its lines need when set compactly.
+void drawLayerFitContents (juce::Graphics& g, juce::Rectangle<float> inner, const FigureData& data, bool dark,
+                           LayerFitFigureScale fit)
+{
+    const auto palette = FigurePalette::forFigure (dark);
+    const auto X = inner.getX(), Y = inner.getY(), W = inner.getWidth(), H = inner.getHeight();
+    const auto noteFont = makeFigureFont (kNoteFontHeight, false);
+    const bool compact = fit.compact;
+    const auto noteLines = compact && noteFont.getStringWidthFloat (kNoteFirst + " " + kNoteSecond) > W
+                               ? juce::StringArray { kNoteFirst, kNoteSecond }
+                               : juce::StringArray { kNoteFirst + " " + kNoteSecond };
+    const auto headerHeight = juce::jmin (H, kTitleHeight + static_cast<float> (noteLines.size()) * (compact ? kCompactNoteLineHeight
+                                                                                                           : kHeaderHeight - kTitleHeight));
+    const auto titleHeight = juce::jmin (headerHeight, kTitleHeight);
+
+    drawFigureText (g, juce::String::fromUTF8 ("声层贴合 / 融合 / Layer Fit & Fusion"), { X, Y, W, titleHeight }, 34.0f, true,
+                    palette.title);
+    const auto noteLineHeight = (headerHeight - titleHeight) / static_cast<float> (noteLines.size());
+
+    for (int i = 0; i < noteLines.size(); ++i)
+        drawFigureText (g, noteLines[i], { X, Y + titleHeight + static_cast<float> (i) * noteLineHeight, W, noteLineHeight },
+                        kNoteFontHeight, false, palette.secondary);
+
+    const auto rest = H - headerHeight;
+    const auto stems = R::selectLayerFitStems (data);
+    const auto settings = R::makeLayerFitSettings (data);
+    const auto analysis = computeLayerFitFusionAnalysis (stems.assets,
+                                                         data.layerFitAutoBounce ? nullptr : data.layerFitBounce, settings);
+    const auto tracks = R::makeLayerFitTracks (stems.assets, stems.labels, dark);
+
+    std::vector<LayerFitTextLine> metricLines;
+    auto metricsHeight = juce::jmin (rest, kMetricsHeight);
+
+    if (compact && analysis.valid)
+    {
+        metricLines = makeLayerFitMetricLines (analysis, data, tracks, dark);
+        metricsHeight = juce::jmin (rest, getBottomOfLines (layOutCompactLines (metricLines, X, 0.0f, W), 0.0f));
+    }
+
+    const juce::Rectangle<float> content (X, Y + headerHeight, W,
+                                          (rest - metricsHeight) - juce::jmin (rest - metricsHeight, kContentGap));
+
+    if (! analysis.valid)
+    {
+        drawFigureText (g, "Layer Fit / Fusion needs at least one selected stem.", content, 24.0f, true, palette.title,
+                        juce::Justification::centred);
+        return;
+    }
+
+    switch (R::getLayerFitMode (settings.figureType))
+    {
+        case LayerFitMode::dodecahedronCrystal:
+            drawCrystalMode (g, content, analysis, tracks, data, dark, true, fit.scale);
+            break;
+
+        case LayerFitMode::criticalBandCrystal:
+            drawCrystalMode (g, content, analysis, tracks, data, dark, false, fit.scale);
+            break;
+
+        case LayerFitMode::spatialImage:
+            drawHeatmapMode (g, content, tracks, data, dark, true);
+            break;
+
+        case LayerFitMode::timeFrequencyTerrain:
+            drawHeatmapMode (g, content, tracks, data, dark, false);
+            break;
+
+        case LayerFitMode::criticalBandTerrain:
+        {
+            const auto [left, right] = splitTwoPanels (content);
+            R::drawLayerFitTerrainPanel (g, left, analysis, tracks, false, "Selected Stems / Critical Band Terrain", dark,
+                                         data.terrainCamera, data.terrainTimeReversed, data.bandHighlight);
+            R::drawLayerFitTerrainPanel (g, right, analysis, tracks, true, bounceTitle (data, "Auto Bounce / Fitted Result"),
+                                         dark, data.terrainCamera, data.terrainTimeReversed, data.bandHighlight);
+            break;
+        }
+    }
+
+    const juce::Rectangle<float> metrics (X, Y + H - metricsHeight, W, metricsHeight);
+
+    if (! compact)
+    {
+        R::drawLayerFitFusionMetrics (g, metrics, analysis, data, tracks, dark);
+        return;
+    }
+
+    const juce::Graphics::ScopedSaveState clipped (g);
+    g.reduceClipRegion (metrics.getSmallestIntegerContainer());
+    drawPlacedLines (g, layOutCompactLines (metricLines, X, metrics.getY(), W));
 }
 } // namespace
 
@@ -269,69 +396,20 @@ LayerFitDbRange AudioDoctorFigureRenderer::computeLayerFitDbRange (const Masking
 void AudioDoctorFigureRenderer::drawMaskingFusionFigure (juce::Graphics& g, juce::Rectangle<float> area,
                                                          const FigureData& data, bool dark)
 {
-    const auto palette = FigurePalette::forFigure (dark);
     drawFigureCard (g, area, dark);
 
     const auto inner = getFrameInnerArea (area);
-    const auto X = inner.getX(), Y = inner.getY(), W = inner.getWidth(), H = inner.getHeight();
-    const auto headerHeight = juce::jmin (H, kHeaderHeight);
-    const auto titleHeight = juce::jmin (headerHeight, kTitleHeight);
+    const auto fit = LayerFitFigureScale::forInnerArea (inner);
 
-    drawFigureText (g, juce::String::fromUTF8 ("声层贴合 / 融合 / Layer Fit & Fusion"), { X, Y, W, titleHeight }, 34.0f, true,
-                    palette.title);
-    drawFigureText (g,
-                    "Selected stems are compared against an auto/manual bounce. Values are critical-band overlap and "
-                    "fusion proxies, not measured hearing thresholds.",
-                    { X, Y + titleHeight, W, headerHeight - titleHeight }, 19.0f, false, palette.secondary);
-
-    const auto rest = H - headerHeight;
-    const auto metricsHeight = juce::jmin (rest, kMetricsHeight);
-    const juce::Rectangle<float> content (X, Y + headerHeight, W,
-                                          (rest - metricsHeight) - juce::jmin (rest - metricsHeight, kContentGap));
-
-    const auto stems = selectLayerFitStems (data);
-    const auto settings = makeLayerFitSettings (data);
-    const auto analysis = computeLayerFitFusionAnalysis (stems.assets,
-                                                         data.layerFitAutoBounce ? nullptr : data.layerFitBounce, settings);
-
-    if (! analysis.valid)
+    if (fit.scale == 1.0f)
     {
-        drawFigureText (g, "Layer Fit / Fusion needs at least one selected stem.", content, 24.0f, true, palette.title,
-                        juce::Justification::centred);
+        drawLayerFitContents (g, inner, data, dark, fit);
         return;
     }
 
-    const auto tracks = makeLayerFitTracks (stems.assets, stems.labels, dark);
-
-    switch (getLayerFitMode (settings.figureType))
-    {
-        case LayerFitMode::dodecahedronCrystal:
-            drawCrystalMode (g, content, analysis, tracks, data, dark, true);
-            break;
-
-        case LayerFitMode::criticalBandCrystal:
-            drawCrystalMode (g, content, analysis, tracks, data, dark, false);
-            break;
-
-        case LayerFitMode::spatialImage:
-            drawHeatmapMode (g, content, tracks, data, dark, true);
-            break;
-
-        case LayerFitMode::timeFrequencyTerrain:
-            drawHeatmapMode (g, content, tracks, data, dark, false);
-            break;
-
-        case LayerFitMode::criticalBandTerrain:
-        {
-            const auto [left, right] = splitTwoPanels (content);
-            drawLayerFitTerrainPanel (g, left, analysis, tracks, false, "Selected Stems / Critical Band Terrain", dark,
-                                      data.terrainCamera, data.terrainTimeReversed, data.bandHighlight);
-            drawLayerFitTerrainPanel (g, right, analysis, tracks, true, bounceTitle (data, "Auto Bounce / Fitted Result"),
-                                      dark, data.terrainCamera, data.terrainTimeReversed, data.bandHighlight);
-            break;
-        }
-    }
-
-    drawLayerFitFusionMetrics (g, { X, Y + H - metricsHeight, W, metricsHeight }, analysis, data, tracks, dark);
+    // Laid out for the area the scale leaves and drawn scaled into the card's inside.
+    const juce::Graphics::ScopedSaveState scaled (g);
+    g.addTransform (juce::AffineTransform::scale (fit.scale, fit.scale, inner.getX(), inner.getY()));
+    drawLayerFitContents (g, inner.withSize (inner.getWidth() / fit.scale, inner.getHeight() / fit.scale), data, dark, fit);
 }
 } // namespace orbantis::audio_doctor

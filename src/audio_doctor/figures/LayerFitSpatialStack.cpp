@@ -13,6 +13,11 @@ namespace
 constexpr int kRidgeRowStep = 5;
 constexpr float kRidgeThreshold = 0.018f;
 constexpr float kLegendEntryWidth = 220.0f;
+// A legend entry's swatch and the gap after it, and the height of its label (drawTrackLegendRow).
+constexpr float kLegendSwatchAndGap = 26.0f;
+constexpr float kLegendFontHeight = 18.0f;
+// How much of a font's height its capitals ink.
+constexpr float kCapitalShareOfFont = 0.7f;
 
 struct StackColours
 {
@@ -35,6 +40,40 @@ struct StackColours
 
 const ImpressionLabelLayout kStackLabels { 24.0f, { 16.0f, 18.0f, 16.0f }, { 36.0f, 38.0f, 36.0f }, 8.0f, 34.0f, 30.0f,
                                            8.0f, 16.0f, 10.0f, 80.0f, 30.0f };
+
+// Whether a mark ("L", "C", "R") of the plane would stand on the text of a legend entry.
+bool marksMeetLegend (juce::Rectangle<float> plane, TerrainCamera camera, juce::Rectangle<float> legendRow,
+                      const std::vector<const SpatialHeatmapTrack*>& legend)
+{
+    const bool side = isSideCamera (camera);
+    juce::RectangleList<float> entries;
+    auto entryX = legendRow.getX();
+
+    for (const auto* track : legend)
+    {
+        const auto width = juce::jmin (kLegendSwatchAndGap + makeFigureFont (kLegendFontHeight, true).getStringWidthFloat (track->label),
+                                       kLegendEntryWidth);
+        entries.add (juce::Rectangle<float> (entryX, legendRow.getY(), width, legendRow.getHeight())
+                         .withSizeKeepingCentre (width, kCapitalShareOfFont * kLegendFontHeight));
+        entryX += kLegendEntryWidth;
+    }
+
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const auto point = AudioDoctorFigureRenderer::projectImpressionPoint (plane, camera, 0.5f * static_cast<float> (i), 0.0f,
+                                                                              0.0f);
+        const juce::Rectangle<float> mark (point.x - kStackLabels.markLeft[i],
+                                           point.y + (side ? -kStackLabels.markUpForSide : kStackLabels.markDown),
+                                           kStackLabels.markWidth[i], kStackLabels.markHeight);
+
+        const auto inked = kCapitalShareOfFont * kStackLabels.fontHeight;
+
+        if (entries.intersectsRectangle (mark.withSizeKeepingCentre (inked, inked)))
+            return true;
+    }
+
+    return false;
+}
 
 // One source whose heat map is valid, with its grid and the grid's time range.
 struct GridTrack
@@ -102,10 +141,27 @@ void AudioDoctorFigureRenderer::drawLayerFitSpatialStack (juce::Graphics& g, juc
     const juce::Graphics::ScopedSaveState clipped (g);
     g.reduceClipRegion (plot.toNearestInt());
 
-    const auto m = juce::jmax (plot.getHeight() - 56.0f, 0.0f);
-    const juce::Rectangle<float> plane (plot.getX() + 48.0f, plot.getY() + 28.0f, juce::jmax (plot.getWidth() - 96.0f, 0.0f),
-                                        m - juce::jmin (m, 30.0f));
     const auto camera = data.terrainCamera;
+    const auto X = plot.getX(), Y = plot.getY(), W = plot.getWidth(), H = plot.getHeight();
+
+    // The legend row along the bottom of the plot.
+    const auto j = juce::jmax (H - 24.0f, 0.0f);
+    const auto rowHeight = juce::jmin (j, 32.0f);
+    const juce::Rectangle<float> legendRow (X + 18.0f, Y + 12.0f + j - rowHeight, juce::jmax (W - 36.0f, 0.0f), rowHeight);
+    std::vector<const SpatialHeatmapTrack*> legend;
+
+    for (const auto& gridTrack : grids)
+        legend.push_back (gridTrack.track);
+
+    // In a narrow plot the plane's position marks come down onto the legend's entries: the
+    // plane is then lifted above the legend row.
+    const auto m = juce::jmax (plot.getHeight() - 56.0f, 0.0f);
+    auto plane = juce::Rectangle<float> (plot.getX() + 48.0f, plot.getY() + 28.0f, juce::jmax (plot.getWidth() - 96.0f, 0.0f),
+                                         m - juce::jmin (m, 30.0f));
+
+    if (marksMeetLegend (plane, camera, legendRow, legend))
+        plane.setHeight (juce::jmax (plane.getHeight() - rowHeight, 0.0f));
+
     const bool single = grids.size() == 1;
     const auto blend = single ? 0.46f : 0.2f;
     const auto baseAlpha = single ? 0.72f : 0.38f;
@@ -167,20 +223,10 @@ void AudioDoctorFigureRenderer::drawLayerFitSpatialStack (juce::Graphics& g, juc
                                   kStackLabels, colours.planeLabel);
     }
 
-    const auto X = plot.getX(), Y = plot.getY(), W = plot.getWidth(), H = plot.getHeight();
     drawFigureText (g, grids.front().range.label,
                     { X + 18.0f, Y + 12.0f, juce::jmax (W - 36.0f, 0.0f), juce::jmin (juce::jmax (H - 24.0f, 0.0f), 38.0f) },
                     24.0f, true, colours.planeLabel, juce::Justification::centredRight);
 
-    // The legend row along the bottom of the plot.
-    const auto j = juce::jmax (H - 24.0f, 0.0f);
-    const auto rowHeight = juce::jmin (j, 32.0f);
-    std::vector<const SpatialHeatmapTrack*> legend;
-
-    for (const auto& gridTrack : grids)
-        legend.push_back (gridTrack.track);
-
-    drawTrackLegendRow (g, { X + 18.0f, Y + 12.0f + j - rowHeight, juce::jmax (W - 36.0f, 0.0f), rowHeight },
-                        kLegendEntryWidth, legend, palette.title);
+    drawTrackLegendRow (g, legendRow, kLegendEntryWidth, legend, palette.title);
 }
 } // namespace orbantis::audio_doctor

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace orbantis::audio_doctor
+{
+// How the layer-fit figure fits its size. Internal to the figure renderer.
+//
+// The figure is laid out for the inside of its card at the default size (1656 × 726 of an
+// 1800 × 900 figure) and drawn scaled by min (width / 1656, height / 726), so that a larger
+// figure grows its text, margins and lines with it. A smaller one is scaled no further than
+// kLayerFitSmallestScale, which keeps its smallest labels readable (9 pixels); it is laid out
+// for the larger area that scale leaves, and where that area is still lower or narrower than
+// the default one, the header and the text panel are set compactly: long lines are broken at
+// their separators and short ones share a row.
+inline constexpr float kLayerFitFullInnerWidth = 1656.0f;
+inline constexpr float kLayerFitFullInnerHeight = 726.0f;
+inline constexpr float kLayerFitSmallestScale = 0.5f;
+
+// The scale the figure is drawn at for the inside of its card, and whether it is set compactly.
+struct LayerFitFigureScale
+{
+    float scale = 1.0f;
+    bool compact = false;
+
+    static LayerFitFigureScale forInnerArea (juce::Rectangle<float> inner) noexcept
+    {
+        const auto fit = juce::jmin (inner.getWidth() / kLayerFitFullInnerWidth, inner.getHeight() / kLayerFitFullInnerHeight);
+        return { juce::jmax (fit, kLayerFitSmallestScale), fit < kLayerFitSmallestScale };
+    }
+};
+
+// One line of the text panel, or a piece of one: its text, font and colour, and the colour of
+// the swatch before it (transparent for none).
+struct LayerFitTextLine
+{
+    juce::String text;
+    float fontHeight = 21.0f;
+    bool bold = false;
+    juce::Colour colour;
+    juce::Colour swatch;
+};
+
+// A line placed in the text panel.
+struct PlacedLayerFitTextLine
+{
+    LayerFitTextLine line;
+    juce::Rectangle<float> area;
+};
+
+// The lines set compactly in a panel `width` wide from (x, y): a line wider than the panel is
+// broken after its " | " separators (its pieces as wide as the panel allows), and lines or
+// pieces that fit side by side share a row.
+std::vector<PlacedLayerFitTextLine> layOutCompactLines (const std::vector<LayerFitTextLine>& lines, float x, float y,
+                                                        float width);
+
+// The lower edge of the lowest placed line (y when there is none).
+float getBottomOfLines (const std::vector<PlacedLayerFitTextLine>& placed, float y) noexcept;
+
+void drawPlacedLines (juce::Graphics& g, const std::vector<PlacedLayerFitTextLine>& placed);
+
+// The text panel's lines (risk, settings and one per stem) as the compact layout sets them.
+std::vector<LayerFitTextLine> makeLayerFitMetricLines (const MaskingFusionAnalysis& analysis, const FigureData& data,
+                                                       const std::vector<LayerFitTrack>& tracks, bool dark);
+} // namespace orbantis::audio_doctor
