@@ -19,6 +19,9 @@ constexpr float kTitleHeight = 36.0f;
 constexpr float kMetricsHeight = 188.0f;
 constexpr float kContentGap = 12.0f;
 constexpr float kCrystalCaptionHeight = 38.0f;
+constexpr float kCrystalCaptionFontHeight = 19.0f;
+constexpr float kTitleFontHeight = 34.0f;
+constexpr float kTitleCaptionGap = 40.0f;
 constexpr float kCrystalColumnGap = 18.0f;
 constexpr float kPanelGap = 26.0f;
 constexpr float kMinTimeSpan = 0.001f;
@@ -85,21 +88,34 @@ std::array<juce::Rectangle<float>, 3> splitThreeColumns (juce::Rectangle<float> 
              juce::Rectangle<float> { x + w1 + g1 + w2 + g2, y, w3, h } };
 }
 
-// figureScale: the scale the figure is drawn at.
-void drawCrystalMode (juce::Graphics& g, juce::Rectangle<float> content, const MaskingFusionAnalysis& analysis,
-                      const std::vector<LayerFitTrack>& tracks, const FigureData& data, bool dark, bool dodecahedron,
-                      float figureScale)
+// The line over the crystals: the moment they show and their bands.
+juce::String makeCrystalCaption (const CrystalSnapshot& snapshot, bool dodecahedron)
 {
-    const auto snapshot = R::makeCrystalSnapshot (analysis, data);
-    const auto range = R::computeLayerFitDbRange (analysis, tracks, true);
     const auto window = "Time " + formatFixed (snapshot.timeSeconds, 2) + "s | window "
                         + formatFixed (snapshot.windowStartSeconds, 2) + "-" + formatFixed (snapshot.windowEndSeconds, 2)
                         + "s | ";
-    const auto caption = window + (dodecahedron ? juce::String ("12 pentagonal faces / 24 bands")
-                                                : "Bands: " + juce::String (static_cast<int> (snapshot.bands.size())));
-    const auto captionHeight = juce::jmin (content.getHeight(), kCrystalCaptionHeight);
-    drawFigureText (g, caption, content.withHeight (captionHeight), 19.0f, true, FigurePalette::forFigure (dark).secondary,
+    return window + (dodecahedron ? juce::String ("12 pentagonal faces / 24 bands")
+                                  : "Bands: " + juce::String (static_cast<int> (snapshot.bands.size())));
+}
+
+void drawCrystalCaption (juce::Graphics& g, const juce::String& caption, juce::Rectangle<float> area, bool dark)
+{
+    drawFigureText (g, caption, area, kCrystalCaptionFontHeight, true, FigurePalette::forFigure (dark).secondary,
                     juce::Justification::centredRight);
+}
+
+// figureScale: the scale the figure is drawn at. captionDrawn: the caption stands in the
+// header already.
+void drawCrystalMode (juce::Graphics& g, juce::Rectangle<float> content, const MaskingFusionAnalysis& analysis,
+                      const std::vector<LayerFitTrack>& tracks, const FigureData& data, bool dark, bool dodecahedron,
+                      float figureScale, bool captionDrawn)
+{
+    const auto snapshot = R::makeCrystalSnapshot (analysis, data);
+    const auto range = R::computeLayerFitDbRange (analysis, tracks, true);
+    const auto captionHeight = captionDrawn ? 0.0f : juce::jmin (content.getHeight(), kCrystalCaptionHeight);
+
+    if (! captionDrawn)
+        drawCrystalCaption (g, makeCrystalCaption (snapshot, dodecahedron), content.withHeight (captionHeight), dark);
 
     const auto columns = splitThreeColumns (content.withTrimmedTop (captionHeight));
 
@@ -191,8 +207,8 @@ void drawLayerFitContents (juce::Graphics& g, juce::Rectangle<float> inner, cons
                                                                                                            : kHeaderHeight - kTitleHeight));
     const auto titleHeight = juce::jmin (headerHeight, kTitleHeight);
 
-    drawFigureText (g, juce::String::fromUTF8 ("声层贴合 / 融合 / Layer Fit & Fusion"), { X, Y, W, titleHeight }, 34.0f, true,
-                    palette.title);
+    const auto title = juce::String::fromUTF8 ("声层贴合 / 融合 / Layer Fit & Fusion");
+    drawFigureText (g, title, { X, Y, W, titleHeight }, kTitleFontHeight, true, palette.title);
     const auto noteLineHeight = (headerHeight - titleHeight) / static_cast<float> (noteLines.size());
 
     for (int i = 0; i < noteLines.size(); ++i)
@@ -225,14 +241,33 @@ void drawLayerFitContents (juce::Graphics& g, juce::Rectangle<float> inner, cons
         return;
     }
 
-    switch (R::getLayerFitMode (settings.figureType))
+    const auto mode = R::getLayerFitMode (settings.figureType);
+    bool captionDrawn = false;
+
+    // A compact figure wide enough writes the crystals' caption beside its title and leaves
+    // the crystals its row.
+    if (compact && (mode == LayerFitMode::dodecahedronCrystal || mode == LayerFitMode::criticalBandCrystal))
+    {
+        const auto caption = makeCrystalCaption (R::makeCrystalSnapshot (analysis, data),
+                                                 mode == LayerFitMode::dodecahedronCrystal);
+        const auto needed = makeFigureFont (kTitleFontHeight, true).getStringWidthFloat (title) + kTitleCaptionGap
+                            + makeFigureFont (kCrystalCaptionFontHeight, true).getStringWidthFloat (caption);
+
+        if (needed <= W)
+        {
+            drawCrystalCaption (g, caption, { X, Y, W, titleHeight }, dark);
+            captionDrawn = true;
+        }
+    }
+
+    switch (mode)
     {
         case LayerFitMode::dodecahedronCrystal:
-            drawCrystalMode (g, content, analysis, tracks, data, dark, true, fit.scale);
+            drawCrystalMode (g, content, analysis, tracks, data, dark, true, fit.scale, captionDrawn);
             break;
 
         case LayerFitMode::criticalBandCrystal:
-            drawCrystalMode (g, content, analysis, tracks, data, dark, false, fit.scale);
+            drawCrystalMode (g, content, analysis, tracks, data, dark, false, fit.scale, captionDrawn);
             break;
 
         case LayerFitMode::spatialImage:
