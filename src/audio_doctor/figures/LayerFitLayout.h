@@ -63,6 +63,14 @@ float getBottomOfLines (const std::vector<PlacedLayerFitTextLine>& placed, float
 
 void drawPlacedLines (juce::Graphics& g, const std::vector<PlacedLayerFitTextLine>& placed);
 
+// Whether the text of an axis label (drawn in bold at labelFontHeight) would stand on the text
+// of an entry of a legend row drawn by drawTrackLegendRow (entries entryWidth apart, labels in
+// bold at legendFontHeight after a swatch and gap of swatchAndGap): in a narrow plot the
+// labels under the floor come down onto the legend along its bottom.
+bool labelsMeetLegend (const std::vector<FigureAxisLabel>& labels, float labelFontHeight, juce::Rectangle<float> legendRow,
+                       const std::vector<const SpatialHeatmapTrack*>& legend, float entryWidth, float swatchAndGap,
+                       float legendFontHeight);
+
 // The text panel's lines (risk, settings and one per stem) as the compact layout sets them.
 std::vector<LayerFitTextLine> makeLayerFitMetricLines (const MaskingFusionAnalysis& analysis, const FigureData& data,
                                                        const std::vector<LayerFitTrack>& tracks, bool dark);

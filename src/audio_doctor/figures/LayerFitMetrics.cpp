@@ -28,6 +28,7 @@ constexpr float kLineFontHeight = 21.0f;
 constexpr float kCompactRowPerFontHeight = 1.3f;
 constexpr float kCompactLineGap = 40.0f;
 constexpr float kSwatchGap = 10.0f;
+constexpr float kCapitalShareOfFont = 0.7f;
 
 // Whether the figure shows a cell: near its time cursor (when it has one) and in an active
 // highlight band (when any band is active).
@@ -256,6 +257,45 @@ void drawPlacedLines (juce::Graphics& g, const std::vector<PlacedLayerFitTextLin
 
         drawFigureText (g, line.text, text, line.fontHeight, line.bold, line.colour);
     }
+}
+
+bool labelsMeetLegend (const std::vector<FigureAxisLabel>& labels, float labelFontHeight, juce::Rectangle<float> legendRow,
+                       const std::vector<const SpatialHeatmapTrack*>& legend, float entryWidth, float swatchAndGap,
+                       float legendFontHeight)
+{
+    // A line's text inks about its capitals' height around the middle of its box.
+    const auto inkedLine = [] (const juce::String& text, juce::Rectangle<float> area, float fontHeight,
+                               juce::Justification justification)
+    {
+        const auto font = makeFittingFigureFont (text, area.getWidth(), fontHeight, true);
+        return justification
+            .appliedToRectangle (juce::Rectangle<float> (juce::jmin (font.getStringWidthFloat (text), area.getWidth()),
+                                                         juce::jmin (font.getHeight(), area.getHeight())),
+                                 area)
+            .withSizeKeepingCentre (juce::jmin (font.getStringWidthFloat (text), area.getWidth()),
+                                    kCapitalShareOfFont * font.getHeight());
+    };
+
+    juce::RectangleList<float> entries;
+    auto entryX = legendRow.getX();
+
+    for (const auto* track : legend)
+    {
+        const auto entry = juce::jmin (entryWidth, legendRow.getRight() - entryX);
+        const juce::Rectangle<float> text (entryX + swatchAndGap, legendRow.getY(), juce::jmax (entry - swatchAndGap, 0.0f),
+                                           legendRow.getHeight());
+
+        if (hasArea (text))
+            entries.add (inkedLine (track->label, text, legendFontHeight, juce::Justification::centredLeft));
+
+        entryX += entry;
+    }
+
+    for (const auto& label : labels)
+        if (hasArea (label.area) && entries.intersectsRectangle (inkedLine (label.text, label.area, labelFontHeight, label.justification)))
+            return true;
+
+    return false;
 }
 
 juce::String AudioDoctorFigureRenderer::layerFitBandLabel (int bandIndex)

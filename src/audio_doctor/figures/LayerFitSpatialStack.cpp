@@ -5,6 +5,7 @@
 #include "audio_doctor/figures/FigurePainting.h"
 #include "audio_doctor/figures/FigureText.h"
 #include "audio_doctor/figures/ImpressionPlane.h"
+#include "audio_doctor/figures/LayerFitLayout.h"
 
 namespace orbantis::audio_doctor
 {
@@ -16,8 +17,6 @@ constexpr float kLegendEntryWidth = 220.0f;
 // A legend entry's swatch and the gap after it, and the height of its label (drawTrackLegendRow).
 constexpr float kLegendSwatchAndGap = 26.0f;
 constexpr float kLegendFontHeight = 18.0f;
-// How much of a font's height its capitals ink.
-constexpr float kCapitalShareOfFont = 0.7f;
 
 struct StackColours
 {
@@ -41,38 +40,40 @@ struct StackColours
 const ImpressionLabelLayout kStackLabels { 24.0f, { 16.0f, 18.0f, 16.0f }, { 36.0f, 38.0f, 36.0f }, 8.0f, 34.0f, 30.0f,
                                            8.0f, 16.0f, 10.0f, 80.0f, 30.0f };
 
-// Whether a mark ("L", "C", "R") of the plane would stand on the text of a legend entry.
-bool marksMeetLegend (juce::Rectangle<float> plane, TerrainCamera camera, juce::Rectangle<float> legendRow,
-                      const std::vector<const SpatialHeatmapTrack*>& legend)
+// The marks ("L", "C", "R") and frequency ticks of the plane, where drawImpressionAxisLabels
+// puts them.
+std::vector<FigureAxisLabel> makePlaneLabels (juce::Rectangle<float> plane, TerrainCamera camera, float topHz)
 {
+    using R = AudioDoctorFigureRenderer;
     const bool side = isSideCamera (camera);
-    juce::RectangleList<float> entries;
-    auto entryX = legendRow.getX();
+    const auto& layout = kStackLabels;
+    std::vector<FigureAxisLabel> labels;
+    const std::array<const char*, 3> marks { "L", "C", "R" };
 
-    for (const auto* track : legend)
+    for (size_t i = 0; i < marks.size(); ++i)
     {
-        const auto width = juce::jmin (kLegendSwatchAndGap + makeFigureFont (kLegendFontHeight, true).getStringWidthFloat (track->label),
-                                       kLegendEntryWidth);
-        entries.add (juce::Rectangle<float> (entryX, legendRow.getY(), width, legendRow.getHeight())
-                         .withSizeKeepingCentre (width, kCapitalShareOfFont * kLegendFontHeight));
-        entryX += kLegendEntryWidth;
+        const auto point = R::projectImpressionPoint (plane, camera, 0.5f * static_cast<float> (i), 0.0f, 0.0f);
+        labels.push_back ({ marks[i],
+                            { std::trunc (point.x - layout.markLeft[i]),
+                              std::trunc (point.y + (side ? -layout.markUpForSide : layout.markDown)), layout.markWidth[i],
+                              layout.markHeight },
+                            juce::Justification::centred });
     }
 
-    for (size_t i = 0; i < 3; ++i)
+    for (const auto hz : kSpatialFrequencyTicksHz)
     {
-        const auto point = AudioDoctorFigureRenderer::projectImpressionPoint (plane, camera, 0.5f * static_cast<float> (i), 0.0f,
-                                                                              0.0f);
-        const juce::Rectangle<float> mark (point.x - kStackLabels.markLeft[i],
-                                           point.y + (side ? -kStackLabels.markUpForSide : kStackLabels.markDown),
-                                           kStackLabels.markWidth[i], kStackLabels.markHeight);
+        if (hz > topHz)
+            continue;
 
-        const auto inked = kCapitalShareOfFont * kStackLabels.fontHeight;
-
-        if (entries.intersectsRectangle (mark.withSizeKeepingCentre (inked, inked)))
-            return true;
+        const auto anchor = R::projectImpressionPoint (plane, camera, side ? 0.0f : 1.0f, logFrequencyFraction (hz, topHz), 0.0f);
+        labels.push_back ({ R::formatFrequencyTick (hz),
+                            { std::trunc (anchor.x + layout.tickRight),
+                              std::trunc (anchor.y + (side ? layout.tickDownForSide : -layout.tickUp)), layout.tickWidth,
+                              layout.tickHeight },
+                            juce::Justification::centredLeft });
     }
 
-    return false;
+    return labels;
 }
 
 // One source whose heat map is valid, with its grid and the grid's time range.
@@ -153,13 +154,18 @@ void AudioDoctorFigureRenderer::drawLayerFitSpatialStack (juce::Graphics& g, juc
     for (const auto& gridTrack : grids)
         legend.push_back (gridTrack.track);
 
-    // In a narrow plot the plane's position marks come down onto the legend's entries: the
-    // plane is then lifted above the legend row.
+    // In a narrow plot the plane's labels come down onto the legend's entries: the plane is
+    // then lifted above the legend row.
     const auto m = juce::jmax (plot.getHeight() - 56.0f, 0.0f);
     auto plane = juce::Rectangle<float> (plot.getX() + 48.0f, plot.getY() + 28.0f, juce::jmax (plot.getWidth() - 96.0f, 0.0f),
                                          m - juce::jmin (m, 30.0f));
 
-    if (marksMeetLegend (plane, camera, legendRow, legend))
+    // The ticks follow the first source of the list, whether or not its grid is drawn.
+    const auto* first = tracks.front().asset;
+    const auto topHz = getImpressionTopFrequencyHz (first != nullptr ? first->spatialHeatmap.metrics : SpatialHeatmapMetrics());
+
+    if (labelsMeetLegend (makePlaneLabels (plane, camera, topHz), kStackLabels.fontHeight, legendRow, legend,
+                          kLegendEntryWidth, kLegendSwatchAndGap, kLegendFontHeight))
         plane.setHeight (juce::jmax (plane.getHeight() - rowHeight, 0.0f));
 
     const bool single = grids.size() == 1;
@@ -215,12 +221,7 @@ void AudioDoctorFigureRenderer::drawLayerFitSpatialStack (juce::Graphics& g, juc
             }
         }
 
-        // The ticks follow the first source of the list, whether or not its grid is drawn.
-        const auto* first = tracks.front().asset;
-        drawImpressionAxisLabels (g, plane, camera,
-                                  getImpressionTopFrequencyHz (first != nullptr ? first->spatialHeatmap.metrics
-                                                                                : SpatialHeatmapMetrics()),
-                                  kStackLabels, colours.planeLabel);
+        drawImpressionAxisLabels (g, plane, camera, topHz, kStackLabels, colours.planeLabel);
     }
 
     drawFigureText (g, grids.front().range.label,

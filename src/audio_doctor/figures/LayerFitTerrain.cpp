@@ -6,6 +6,7 @@
 #include "audio_doctor/figures/AxisTicks.h"
 #include "audio_doctor/figures/FigurePainting.h"
 #include "audio_doctor/figures/FigureText.h"
+#include "audio_doctor/figures/LayerFitLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,11 @@ constexpr int kTimeTickIntervals = 5;
 constexpr float kTickFontHeight = 18.0f;
 constexpr float kDepthLabelWidth = 64.0f;
 constexpr float kLegendEntryWidth = 260.0f;
+// A legend entry's swatch and the gap after it, and the height of its label (drawTrackLegendRow);
+// the height of the floor's labels (drawSpatialTerrainGrid).
+constexpr float kLegendSwatchAndGap = 26.0f;
+constexpr float kLegendFontHeight = 18.0f;
+constexpr float kTerrainLabelFontHeight = 30.0f;
 constexpr float kUninkedShareOfLine = 0.2f;
 // The walls under a band's tiles, down to the floor.
 constexpr float kRidgeWallOpacityDark = 0.16f, kRidgeWallOpacityLight = 0.14f, kMutedRidgeWallOpacity = 0.05f;
@@ -434,30 +440,37 @@ void AudioDoctorFigureRenderer::drawLayerFitTimeFrequencyStack (juce::Graphics& 
 
     drawTerrainPlate (g, plot, dark);
 
-    const juce::Rectangle<float> gridArea (plot.getX() + 12.0f, plot.getY() + 10.0f, juce::jmax (plot.getWidth() - 24.0f, 0.0f),
-                                           juce::jmax (plot.getHeight() - 20.0f, 0.0f));
     const auto& firstMetrics = tracks.front().asset->spatialHeatmap.metrics;
     const auto camera = data.terrainCamera;
     const auto reversed = data.terrainTimeReversed;
-    drawSpatialTerrainGrid (g, gridArea, firstMetrics, maxDuration, dark, camera, reversed, true, false);
-
     const bool several = tracks.size() > 1;
     std::vector<const SpatialHeatmapTrack*> legend;
 
     for (const auto& track : tracks)
-    {
-        drawSpatialTerrainMeshSurface (g, gridArea, track.asset->spatialHeatmap, maxDuration, dark, camera, reversed, scale,
-                                       data.bandHighlight, track.colour, several ? 0.42f : 0.26f, several ? 0.58f : 0.92f,
-                                       false, true);
         legend.push_back (&track);
-    }
-
-    drawSpatialTerrainGrid (g, gridArea, firstMetrics, maxDuration, dark, camera, reversed, false, true);
 
     const auto below = juce::jmax (plot.getHeight() - 28.0f, 0.0f);
     const auto legendHeight = juce::jmin (below, 34.0f);
-    drawTrackLegendRow (g, { plot.getX() + 18.0f, plot.getY() + 14.0f + below - legendHeight,
-                             juce::jmax (plot.getWidth() - 36.0f, 0.0f), legendHeight },
-                        kLegendEntryWidth, legend, FigurePalette::forFigure (dark).title);
+    const juce::Rectangle<float> legendRow (plot.getX() + 18.0f, plot.getY() + 14.0f + below - legendHeight,
+                                            juce::jmax (plot.getWidth() - 36.0f, 0.0f), legendHeight);
+
+    // In a narrow plot the floor's labels come down onto the legend's entries: the floor is then
+    // lifted above the legend row.
+    auto gridArea = juce::Rectangle<float> (plot.getX() + 12.0f, plot.getY() + 10.0f, juce::jmax (plot.getWidth() - 24.0f, 0.0f),
+                                            juce::jmax (plot.getHeight() - 20.0f, 0.0f));
+
+    if (labelsMeetLegend (makeSpatialTerrainLabels (gridArea, firstMetrics, maxDuration, camera, reversed),
+                          kTerrainLabelFontHeight, legendRow, legend, kLegendEntryWidth, kLegendSwatchAndGap, kLegendFontHeight))
+        gridArea.setHeight (juce::jmax (gridArea.getHeight() - legendHeight, 0.0f));
+
+    drawSpatialTerrainGrid (g, gridArea, firstMetrics, maxDuration, dark, camera, reversed, true, false);
+
+    for (const auto& track : tracks)
+        drawSpatialTerrainMeshSurface (g, gridArea, track.asset->spatialHeatmap, maxDuration, dark, camera, reversed, scale,
+                                       data.bandHighlight, track.colour, several ? 0.42f : 0.26f, several ? 0.58f : 0.92f,
+                                       false, true);
+
+    drawSpatialTerrainGrid (g, gridArea, firstMetrics, maxDuration, dark, camera, reversed, false, true);
+    drawTrackLegendRow (g, legendRow, kLegendEntryWidth, legend, FigurePalette::forFigure (dark).title);
 }
 } // namespace orbantis::audio_doctor
