@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 namespace orbantis::audio_doctor
 {
@@ -777,6 +778,28 @@ std::pair<juce::Image, std::vector<TextBoxRecorder::Text>> renderRecordingTexts 
     return { image, recorder.texts };
 }
 
+// Every text at least 9 pixels high and not narrowed below 0.7, and none over another.
+void expectTextsReadableAndApart (const std::vector<TextBoxRecorder::Text>& texts, const juce::String& mode)
+{
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        EXPECT_GE (texts[i].pixelHeight, 9.0f) << "text at " << texts[i].box.toString();
+        EXPECT_GE (texts[i].horizontalScale, 0.7f) << "text at " << texts[i].box.toString();
+
+        for (auto j = i + 1; j < texts.size(); ++j)
+        {
+            // The dodecahedron's face labels, drawn 9 pixels high here, stand on its faces
+            // wherever they turn: on a small solid they meet one another.
+            if (mode == "dodecahedron_crystal" && texts[i].pixelHeight < 9.1f && texts[j].pixelHeight < 9.1f)
+                continue;
+
+            const auto overlap = texts[i].box.getIntersection (texts[j].box);
+            EXPECT_FALSE (overlap.getWidth() > 1.0f && overlap.getHeight() > 1.0f)
+                << "texts at " << texts[i].box.toString() << " and " << texts[j].box.toString();
+        }
+    }
+}
+
 // Every layer-fit view at the small sizes a job may ask for draws its plot over at least a
 // fifth of the figure's height and half its width (at 420 pixels high none was drawn: the header
 // and text panel took the whole height), every text at least 9 pixels high and not narrowed
@@ -808,24 +831,7 @@ TEST (LayerFitFigureRenderTest, EveryViewStandsAtTheSmallSizesAJobMayAskFor)
             EXPECT_GE (extent.y, size.y / view.heightDivisor) << "plot rows";
             EXPECT_GE (extent.x, size.x / view.widthDivisor) << "plot columns";
 
-            for (size_t i = 0; i < texts.size(); ++i)
-            {
-                EXPECT_GE (texts[i].pixelHeight, 9.0f) << "text at " << texts[i].box.toString();
-                EXPECT_GE (texts[i].horizontalScale, 0.7f) << "text at " << texts[i].box.toString();
-
-                for (auto j = i + 1; j < texts.size(); ++j)
-                {
-                    // The dodecahedron's face labels, drawn 9 pixels high here, stand on its faces
-                    // wherever they turn: on a small solid they meet one another.
-                    if (juce::String (view.mode) == "dodecahedron_crystal" && texts[i].pixelHeight < 9.1f
-                        && texts[j].pixelHeight < 9.1f)
-                        continue;
-
-                    const auto overlap = texts[i].box.getIntersection (texts[j].box);
-                    EXPECT_FALSE (overlap.getWidth() > 1.0f && overlap.getHeight() > 1.0f)
-                        << "texts at " << texts[i].box.toString() << " and " << texts[j].box.toString();
-                }
-            }
+            expectTextsReadableAndApart (texts, view.mode);
 
             // Those two draw as layer_fit_fusion does, under their own titles.
             if (juce::String (view.token) != "masking_fusion" && juce::String (view.token) != "overlap_fusion")
@@ -838,6 +844,27 @@ TEST (LayerFitFigureRenderTest, EveryViewStandsAtTheSmallSizesAJobMayAskFor)
                              && juce::PNGImageFormat().writeImageToStream (image, out));
             }
         }
+    }
+}
+
+// Where a narrow plot's floor labels came down onto the legend along its bottom (the time-
+// frequency terrain at 900 × 700, the spatial image seen from the side at 640 × 420), the floor
+// or plane is lifted above it.
+TEST (LayerFitFigureRenderTest, FloorLabelsKeepOffTheLegendInNarrowPlots)
+{
+    const std::tuple<const char*, TerrainCamera, juce::Point<int>> cases[] = {
+        { "terrain", diagonalCamera, { 900, 700 } },
+        { "terrain", frontHighCamera, { 900, 700 } },
+        { "spatial_image", sideLowCamera, { 640, 420 } },
+        { "spatial_image", sideHighCamera, { 640, 420 } },
+    };
+
+    for (const auto& [mode, camera, size] : cases)
+    {
+        SCOPED_TRACE (juce::String (mode) + ", camera " + juce::String (static_cast<int> (camera)) + " at " + size.toString());
+        auto data = makeLayerFitFigure (mode, 3);
+        data.terrainCamera = camera;
+        expectTextsReadableAndApart (renderRecordingTexts (data, size.x, size.y).second, mode);
     }
 }
 
