@@ -1,12 +1,14 @@
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 
 #include "audio_doctor/figures/FigurePalette.h"
+#include "audio_doctor/figures/FigureScale.h"
 #include "audio_doctor/figures/FigureText.h"
 #include "platform/StaleProcessFolders.h"
 
 #include <png.h>
 
 #include <csetjmp>
+#include <optional>
 #include <vector>
 
 namespace orbantis::audio_doctor
@@ -20,6 +22,7 @@ constexpr float kContentBottomGap = 8.0f;
 constexpr float kCardCornerRadius = 12.0f;
 constexpr float kCardBorderWidth = 1.2f;
 constexpr int kPngStreamBufferBytes = 32768;
+constexpr float kLeastSinglePlotFigureHeight = 600.0f;
 
 // A figure is mostly flat colour: zlib's fast level without row filters keeps its files about
 // 15 % larger than the library's defaults and encodes them about five times faster.
@@ -99,6 +102,29 @@ bool encodePng (const juce::Image& image, juce::OutputStream& out)
 
     png_destroy_write_struct (&png, &info);
     return encoded;
+}
+
+// Pixels per layout unit of a width × height figure of the kind (computeFigureScale). The
+// layer-fit figure draws one unit a pixel; the single plots stand from 600 high, the combined
+// layouts and the spatial figures from the default height.
+float getFigureScale (int kind, int width, int height)
+{
+    switch (kind)
+    {
+        case layerFitFusionFigure:
+            return 1.0f;
+
+        case spatialEnergyTerrainFigure:
+        case spatialImpressionFigure:
+        case cstSpectrogramFigure:
+        case groupDelayComboFigure:
+        case reverbSpaceComboFigure:
+        case dynamicsApparentDuckingFigure:
+            return computeFigureScale (width, height, kDefaultFigureHeight, true);
+
+        default:
+            return computeFigureScale (width, height, kLeastSinglePlotFigureHeight, true);
+    }
 }
 
 // The content area of one kind, below the title line.
@@ -184,8 +210,16 @@ void AudioDoctorFigureRenderer::paintFigure (juce::Graphics& g, const FigureData
     const auto palette = FigurePalette::forFigure (dark);
     g.fillAll (palette.background);
 
-    const auto w = static_cast<float> (width);
-    const auto h = static_cast<float> (height);
+    // A figure that its layout cannot hold at one unit a pixel draws the layout at the design
+    // height (or, larger both ways, at the design shape) scaled to its pixels.
+    const auto scale = getFigureScale (data.kind, width, height);
+    std::optional<ScopedFigureTransform> scaled;
+
+    if (scale != 1.0f)
+        scaled.emplace (g, juce::AffineTransform::scale (scale));
+
+    const auto w = static_cast<float> (width) / scale;
+    const auto h = static_cast<float> (height) / scale;
     const auto innerWidth = juce::jmax (0.0f, w - 2.0f * kFrameMargin);
     const auto titleHeight = juce::jmin (juce::jmax (0.0f, h - 2.0f * kFrameMargin), kTitleMaxHeight);
 

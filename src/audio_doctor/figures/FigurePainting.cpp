@@ -1,10 +1,12 @@
 #include "audio_doctor/figures/FigurePainting.h"
 
+#include "audio_doctor/figures/FigureScale.h"
 #include "audio_doctor/figures/FigureText.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace orbantis::audio_doctor
@@ -152,14 +154,25 @@ void strokeLine (juce::Graphics& g, juce::Point<float> from, juce::Point<float> 
 // edge pixels are covered in part as the framework covers them.
 void drawStretchedImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area)
 {
-    const auto box = area.getSmallestIntegerContainer().getIntersection (g.getClipBounds());
+    // Under the figure's own scale (an axis-aligned scale and shift) the image is stretched in
+    // image pixels and each strip blitted back through the inverse.
+    const auto& toPixels = getFigureTransform();
+    const bool unscaled = toPixels.isIdentity();
+    const bool axisAligned = toPixels.mat01 == 0.0f && toPixels.mat10 == 0.0f && toPixels.mat00 > 0.0f && toPixels.mat11 > 0.0f;
+    const auto pixelArea = unscaled ? area : area.transformedBy (toPixels);
+    const auto clipBox = g.getClipBounds();
+    const auto box = pixelArea.getSmallestIntegerContainer().getIntersection (
+        unscaled ? clipBox : clipBox.toFloat().transformedBy (toPixels).getSmallestIntegerContainer());
 
-    if (box.isEmpty() || image.getWidth() < 2 || image.getHeight() < 2 || image.getFormat() != juce::Image::ARGB
-        || std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) > 1.0e-6f)
+    if (box.isEmpty() || image.getWidth() < 2 || image.getHeight() < 2 || image.getFormat() != juce::Image::ARGB || ! axisAligned
+        || std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - getFigurePixelsPerUnit()) > 1.0e-4f)
     {
         g.drawImage (image, area);
         return;
     }
+
+    // The clip is set in the caller's units, the stretch is worked out in image pixels.
+    const auto callerArea = std::exchange (area, pixelArea);
 
     const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
     const int sourceWidth = image.getWidth(), sourceHeight = image.getHeight();
@@ -189,7 +202,7 @@ void drawStretchedImage (juce::Graphics& g, const juce::Image& image, juce::Rect
 
     const juce::Graphics::ScopedSaveState state (g);
     juce::Path outline;
-    outline.addRectangle (area);
+    outline.addRectangle (callerArea);
     g.reduceClipRegion (outline);
 
     for (int top = box.getY(); top < box.getBottom(); top += stripRows)
@@ -229,7 +242,12 @@ void drawStretchedImage (juce::Graphics& g, const juce::Image& image, juce::Rect
             }
         }
 
-        g.drawImage (strip, box.getX(), top, box.getWidth(), rows, 0, 0, box.getWidth(), rows);
+        if (unscaled)
+            g.drawImage (strip, box.getX(), top, box.getWidth(), rows, 0, 0, box.getWidth(), rows);
+        else
+            g.drawImageTransformed (strip.getClippedImage ({ 0, 0, box.getWidth(), rows }),
+                                    juce::AffineTransform::translation ((float) box.getX(), (float) top)
+                                        .followedBy (toPixels.inverted()));
     }
 }
 

@@ -115,8 +115,9 @@ void strokeLine (juce::Graphics& g, juce::Point<float> from, juce::Point<float> 
 // An image stretched over `area` as Graphics::drawImage draws it (bilinear from each
 // destination pixel's centre, edge pixels covered in part), within 1 of its channel values,
 // in a fraction of the time: the framework's transformed image fill dominated the spectrogram
-// figures at large sizes. Under a scaling transform, or for an image that is not ARGB or
-// narrower than 2 pixels, the framework draws it.
+// figures at large sizes. Under a transform other than the figure's own scale
+// (ScopedFigureTransform), or for an image that is not ARGB or narrower than 2 pixels, the
+// framework draws it.
 void drawStretchedImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area);
 
 // A path stroked with mitred joints and flat ends, filled within the stroke's own bounds as

@@ -1,5 +1,6 @@
 #include "audio_doctor/figures/FigureText.h"
 
+#include "audio_doctor/figures/FigureScale.h"
 #include "platform/FallbackTypeface.h"
 
 #include <array>
@@ -70,8 +71,9 @@ juce::Font makeFittingFigureFont (const juce::String& text, float width, float f
     if (textWidth <= width || textWidth <= 0.0f)
         return font;
 
-    // Smaller down to the floor, then narrower: the text is never cut.
-    const auto floorHeight = juce::jmin (fontHeight, kMinimumFigureTextHeight);
+    // Smaller down to the floor, then narrower: the text is never cut. A figure that draws its
+    // layout smaller than one unit a pixel keeps the floor in image pixels.
+    const auto floorHeight = juce::jmin (fontHeight, kMinimumFigureTextHeight / juce::jmin (1.0f, getFigurePixelsPerUnit()));
     const auto height = juce::jmax (floorHeight, std::floor (fontHeight * width / textWidth * 10.0f) / 10.0f);
     font = font.withHeight (height);
     const auto fittedWidth = font.getStringWidthFloat (text);

@@ -22,11 +22,11 @@ juce::String formatPlain (double value);
 // draws gets faces of its own, so renders on several threads never share a typeface.
 juce::Font makeFigureFont (float height, bool bold);
 
-// The smallest height figure text is made when it does not fit its area.
+// The smallest height in image pixels figure text is made when it does not fit its area.
 inline constexpr float kMinimumFigureTextHeight = 8.0f;
 
-// The figures' face at the height, or smaller (down to kMinimumFigureTextHeight, then narrowed)
-// so that the text fits the width.
+// The figures' face at the height, or smaller (down to kMinimumFigureTextHeight image pixels,
+// then narrowed) so that the text fits the width.
 juce::Font makeFittingFigureFont (const juce::String& text, float width, float fontHeight, bool bold);
 
 // One line of text in the figures' face, placed in the area with the justification
