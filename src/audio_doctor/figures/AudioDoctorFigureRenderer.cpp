@@ -105,8 +105,9 @@ bool encodePng (const juce::Image& image, juce::OutputStream& out)
 }
 
 // Pixels per layout unit of a width × height figure of the kind (computeFigureScale). The
-// layer-fit figure draws one unit a pixel; the single plots stand from 600 high, the combined
-// layouts and the spatial figures from the default height.
+// layer-fit figure draws one unit a pixel; the single plots stand from 600 high, the
+// spectrograms (whose time axis needs the room), the combined layouts and the spatial figures
+// from the default height.
 float getFigureScale (int kind, int width, int height)
 {
     switch (kind)
@@ -116,6 +117,7 @@ float getFigureScale (int kind, int width, int height)
 
         case spatialEnergyTerrainFigure:
         case spatialImpressionFigure:
+        case spectrogramAbcFigure:
         case cstSpectrogramFigure:
         case groupDelayComboFigure:
         case reverbSpaceComboFigure:

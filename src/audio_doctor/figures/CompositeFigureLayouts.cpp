@@ -27,6 +27,10 @@ constexpr float kSpectrumMaxDb = 0.0f;
 constexpr float kDeltaRangeDb = 30.0f;
 constexpr float kAxisMaxHz = 20000.0f;
 constexpr float kPartGap = 18.0f;
+constexpr float kLeastUpperPlotHeight = 96.0f;
+// A plot card with room for a plot of kLeastUpperPlotHeight: 56 over the plot, 62 under it. (The
+// reverb space combo's tracks need their share; its decay curve stays lower.)
+constexpr float kLeastUpperCardHeight = kLeastUpperPlotHeight + 118.0f;
 
 inline const char* const kApparentAttenuationNote =
     "Negative delta = apparent attenuation, not plugin-internal gain reduction.";
@@ -39,17 +43,18 @@ struct FramedLayout
     float rowHeight, panelMin, panelMax; // the panel bound: clamp (max (rowHeight·S, 108·N) + 14, min, max)
     float gap;
     float upperShare;                    // 1: one part fills the column
+    float leastUpperHeight;              // the upper part's least height while it leaves the lower part half
 };
 
 FramedLayout getFramedLayout (int kind)
 {
     switch (kind)
     {
-        case cstSpectrogramFigure:          return { "CST Spectrogram", 32.0f, 38.0f, 38.0f, 98.0f, 190.0f, 14.0f, 0.3f };
-        case groupDelayComboFigure:         return { "Group Delay Combo", 32.0f, 38.0f, 66.0f, 150.0f, 196.0f, 14.0f, 0.42f };
-        case reverbSpaceComboFigure:        return { "Reverb Space Combo", 32.0f, 38.0f, 66.0f, 138.0f, 238.0f, 14.0f, 0.4f };
-        case dynamicsApparentDuckingFigure: return { "Dynamics Apparent Ducking", 32.0f, 38.0f, 66.0f, 138.0f, 238.0f, 14.0f, 0.5f };
-        default:                            return { "Spectrogram A/B/C", 34.0f, 40.0f, 38.0f, 112.0f, 150.0f, 8.0f, 1.0f };
+        case cstSpectrogramFigure:          return { "CST Spectrogram", 32.0f, 38.0f, 38.0f, 98.0f, 190.0f, 14.0f, 0.3f, kLeastUpperCardHeight };
+        case groupDelayComboFigure:         return { "Group Delay Combo", 32.0f, 38.0f, 66.0f, 150.0f, 196.0f, 14.0f, 0.42f, kLeastUpperCardHeight };
+        case reverbSpaceComboFigure:        return { "Reverb Space Combo", 32.0f, 38.0f, 66.0f, 138.0f, 238.0f, 14.0f, 0.4f, 0.0f };
+        case dynamicsApparentDuckingFigure: return { "Dynamics Apparent Ducking", 32.0f, 38.0f, 66.0f, 138.0f, 238.0f, 14.0f, 0.5f, 0.0f };
+        default:                            return { "Spectrogram A/B/C", 34.0f, 40.0f, 38.0f, 112.0f, 150.0f, 8.0f, 1.0f, 0.0f };
     }
 }
 
@@ -107,7 +112,8 @@ void drawApparentAttenuationDelta (juce::Graphics& g, juce::Rectangle<float> are
 {
     const auto palette = FigurePalette::forFigure (dark);
     const auto timeSpan = R::findLongestCurveX (data, &Asset::dynamicsRms);
-    R::drawPlotBackground (g, area, "Apparent Attenuation Delta", "seconds", "delta dB", dark, false, timeSpan,
+    constexpr const char* kPlotTitle = "Apparent Attenuation Delta";
+    R::drawPlotBackground (g, area, kPlotTitle, "seconds", "delta dB", dark, false, timeSpan,
                            -kDeltaRangeDb, kDeltaRangeDb);
     const auto plot = R::getPlotArea (area);
 
@@ -126,8 +132,14 @@ void drawApparentAttenuationDelta (juce::Graphics& g, juce::Rectangle<float> are
                                palette.sources[slot], false, timeSpan, -kDeltaRangeDb, kDeltaRangeDb);
     });
 
+    // Right of the plot's title, which a narrow figure leaves less room.
+    const auto titleRight = area.getX() + 12.0f
+                            + makeFittingFigureFont (kPlotTitle, juce::jmax (area.getWidth() - 24.0f, 0.0f), 34.0f, true)
+                                  .getStringWidthFloat (kPlotTitle)
+                            + 24.0f;
+    const auto noteLeft = juce::jmax (inner.getX() + 86.0f, titleRight);
     drawFigureText (g, kApparentAttenuationNote,
-                    { inner.getX() + 86.0f, area.getY() + 12.0f, juce::jmax (inner.getWidth() - 172.0f, 0.0f),
+                    { noteLeft, area.getY() + 12.0f, juce::jmax (inner.getRight() - 86.0f - noteLeft, 0.0f),
                       juce::jmin (juce::jmax (area.getHeight() - 24.0f, 0.0f), 24.0f) },
                     18.0f, false, palette.secondary, juce::Justification::centredRight);
 }
@@ -149,7 +161,8 @@ void drawFramedFigure (juce::Graphics& g, juce::Rectangle<float> content, const 
     const auto plotsHeight = (rest - panelBound) - juce::jmin (rest - panelBound, layout.gap);
     const juce::Rectangle<float> column (inner.getX(), inner.getY() + headerHeight, inner.getWidth(), plotsHeight);
 
-    const auto upperHeight = juce::jmin (plotsHeight, layout.upperShare * plotsHeight);
+    const auto upperHeight = juce::jmin (plotsHeight, juce::jmax (layout.upperShare * plotsHeight,
+                                                                  juce::jmin (layout.leastUpperHeight, plotsHeight / 2.0f)));
     const auto upper = column.withHeight (upperHeight);
     const auto lowerOffset = upperHeight + juce::jmin (plotsHeight - upperHeight, kPartGap);
     const auto lower = column.withTrimmedTop (lowerOffset);

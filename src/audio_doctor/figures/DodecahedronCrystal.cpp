@@ -15,6 +15,8 @@ namespace orbantis::audio_doctor
 namespace
 {
 constexpr int kFaceCount = 12;
+constexpr float kDefaultPanelHeight = 432.0f; // a column of the default figure
+constexpr float kLeastPanelScale = 0.6f;
 constexpr int kSectorsPerFace = 5;
 constexpr int kMajorSectors = 3;
 
@@ -207,13 +209,13 @@ void paintDrawFace (juce::Graphics& g, const DrawFace& face)
     }
 }
 
-void paintLabel (juce::Graphics& g, const DrawFace& face, bool dark)
+void paintLabel (juce::Graphics& g, const DrawFace& face, bool dark, float scale)
 {
-    const juce::Rectangle<float> plate (face.centroid.x - 36.0f, face.centroid.y - 10.0f, 72.0f, 20.0f);
+    const auto plate = juce::Rectangle<float> (72.0f * scale, 20.0f * scale).withCentre (face.centroid);
     const auto plateAlpha = juce::jmin (std::round ((dark ? 148.0f : 199.0f) * face.labelAlpha), 255.0f);
     g.setColour (juce::Colour (dark ? 0xff02060a : 0xffffffff).withAlpha (static_cast<juce::uint8> (plateAlpha)));
     g.fillRoundedRectangle (plate, 4.0f);
-    drawFigureText (g, face.label, plate, 14.5f, true,
+    drawFigureText (g, face.label, plate, 14.5f * scale, true,
                     withAlphaFraction (juce::Colour (dark ? 0xffffffff : 0xff111827), face.labelAlpha),
                     juce::Justification::centred);
 }
@@ -305,11 +307,14 @@ void AudioDoctorFigureRenderer::drawDodecahedronCrystalPanel (juce::Graphics& g,
     if (! hasArea (area))
         return;
 
-    const auto titleHeight = drawLayerFitPanelFrame (g, area, title, 52.0f, 23.0f, dark);
+    // A panel lower than the default figure's keeps its title, insets and face labels in
+    // proportion, down to a floor that keeps them legible, and leaves the solid the rest.
     const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const auto k = juce::jlimit (kLeastPanelScale, 1.0f, h / kDefaultPanelHeight);
+    const auto titleHeight = drawLayerFitPanelFrame (g, area, title, 52.0f * k, 23.0f * k, dark);
 
-    const juce::Rectangle<float> box (x + 16.0f, y + titleHeight + 8.0f, juce::jmax (w - 32.0f, 0.0f),
-                                      juce::jmax (h - titleHeight - 16.0f, 0.0f));
+    const juce::Rectangle<float> box (x + 16.0f * k, y + titleHeight + 8.0f * k, juce::jmax (w - 32.0f * k, 0.0f),
+                                      juce::jmax (h - titleHeight - 16.0f * k, 0.0f));
 
     if (! hasArea (box))
         return;
@@ -402,6 +407,6 @@ void AudioDoctorFigureRenderer::drawDodecahedronCrystalPanel (juce::Graphics& g,
 
     for (const auto& face : drawFaces)
         if (face.label.isNotEmpty() && face.labelAlpha > 0.05f)
-            paintLabel (g, face, dark);
+            paintLabel (g, face, dark, k);
 }
 } // namespace orbantis::audio_doctor

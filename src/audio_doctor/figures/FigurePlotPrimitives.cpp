@@ -5,8 +5,10 @@
 #include "audio_doctor/figures/AxisTicks.h"
 #include "audio_doctor/figures/FigurePainting.h"
 #include "audio_doctor/figures/FigurePalette.h"
+#include "audio_doctor/figures/FigureScale.h"
 #include "audio_doctor/figures/FigureText.h"
 
+#include <array>
 #include <cmath>
 
 namespace orbantis::audio_doctor
@@ -173,8 +175,8 @@ void AudioDoctorFigureRenderer::drawPlotBackground (juce::Graphics& g, juce::Rec
     else
     {
         const auto centre = juce::Point<float> (truncated (area.getX() + 16.0f), truncated (py + ph / 2.0f));
-        const juce::Graphics::ScopedSaveState saved (g);
-        g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, centre.x, centre.y));
+        const ScopedFigureTransform rotated (g, juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi,
+                                                                                 centre.x, centre.y));
         drawFigureText (g, yLabel, juce::Rectangle<float> (ph, 24.0f).withCentre (centre), kYLabelHeight, true,
                         palette.title, juce::Justification::centred);
     }
@@ -265,14 +267,26 @@ void AudioDoctorFigureRenderer::drawStageMarkers (juce::Graphics& g, juce::Recta
         return;
 
     // The names stand on opaque tags drawn after every line and curve, so none runs through them.
+    // A tag that would run into the one before it (stages close together in a narrow plot) goes
+    // a row lower where the plot has room for it, and is left out where it has not.
+    constexpr float kTagTop = 8.0f, kTagHeight = 24.0f, kTagRowStep = 28.0f;
+    std::array<float, 2> rowEnds { px, px };
+
     for (const auto& marker : asset->stageMarkers)
     {
         const auto x0 = startOf (marker);
         const auto name = marker.label.isEmpty() ? juce::String ("stage") : marker.label;
         const auto textWidth = makeFittingFigureFont (name, 88.0f, 18.0f, true).getStringWidthFloat (name);
+        const auto row = x0 + 6.0f >= rowEnds[0] ? size_t (0) : x0 + 6.0f >= rowEnds[1] ? size_t (1) : rowEnds.size();
+
+        if (row == rowEnds.size() || (row > 0 && kTagTop + kTagRowStep * (float) row + kTagHeight > ph))
+            continue;
+
+        const auto top = py + kTagTop + kTagRowStep * (float) row;
+        rowEnds[row] = x0 + 6.0f + textWidth + 8.0f + 4.0f;
         g.setColour (palette.cardFill);
-        g.fillRoundedRectangle ({ x0 + 6.0f, py + 8.0f, textWidth + 8.0f, 24.0f }, 5.0f);
-        drawFigureText (g, name, { truncated (x0 + 10.0f), truncated (py + 8.0f), 88.0f, 24.0f }, 18.0f, true, colour);
+        g.fillRoundedRectangle ({ x0 + 6.0f, top, textWidth + 8.0f, kTagHeight }, 5.0f);
+        drawFigureText (g, name, { truncated (x0 + 10.0f), truncated (top), 88.0f, kTagHeight }, 18.0f, true, colour);
     }
 }
 

@@ -3,8 +3,11 @@
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 #include "audio_doctor/figures/FigurePainting.h"
 #include "audio_doctor/figures/FigurePalette.h"
+#include "audio_doctor/figures/FigureScale.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace orbantis::audio_doctor
 {
@@ -225,11 +228,13 @@ TEST (FigureGeometryTest, StretchedImageMatchesTheFrameworksDrawing)
     {
         juce::Rectangle<float> area;
         float scale;
+        bool figureScale = false; // the scale of a figure drawn smaller or larger than its layout
     };
 
     for (const auto& c : { Case { { 10.3f, 5.6f, 300.2f, 41.7f }, 1.0f }, Case { { 0.0f, 0.0f, 37.0f, 64.0f }, 1.0f },
                            Case { { 20.5f, 2.25f, 15.5f, 150.0f }, 1.0f }, Case { { -30.7f, 90.4f, 400.0f, 80.0f }, 1.0f },
-                           Case { { 3.5f, 4.5f, 90.0f, 30.0f }, 2.0f } })
+                           Case { { 3.5f, 4.5f, 90.0f, 30.0f }, 2.0f }, Case { { 10.3f, 5.6f, 300.2f, 141.7f }, 0.7f, true },
+                           Case { { 3.5f, 4.5f, 90.0f, 30.0f }, 2.5f, true } })
     {
         juce::Image expected (juce::Image::ARGB, 320, 160, false), actual (juce::Image::ARGB, 320, 160, false);
 
@@ -237,7 +242,12 @@ TEST (FigureGeometryTest, StretchedImageMatchesTheFrameworksDrawing)
         {
             juce::Graphics g (*image);
             g.fillAll (juce::Colour (0xff102030));
-            g.addTransform (juce::AffineTransform::scale (c.scale));
+            std::optional<ScopedFigureTransform> figureScale;
+
+            if (c.figureScale)
+                figureScale.emplace (g, juce::AffineTransform::scale (c.scale));
+            else
+                g.addTransform (juce::AffineTransform::scale (c.scale));
 
             if (image == &expected)
                 g.drawImage (source, c.area);

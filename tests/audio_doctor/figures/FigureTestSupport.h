@@ -46,13 +46,15 @@ inline ::testing::AssertionResult imagesEqual (const juce::Image& a, const juce:
     return ::testing::AssertionSuccess();
 }
 
-// Writes the figure as <build>/test-artefacts/figures/<name>.png for a person to look at.
-inline void keepFigureArtefact (const audio_doctor::FigureData& data, bool dark, const juce::String& name)
+// Writes the figure (1800 × 900 unless told) as <build>/test-artefacts/figures/<name>.png for a
+// person to look at.
+inline void keepFigureArtefact (const audio_doctor::FigureData& data, bool dark, const juce::String& name,
+                                int width = 1800, int height = 900)
 {
     const juce::File folder (ORBANTIS_FIGURE_TEST_ARTEFACTS);
     folder.createDirectory(); // fails when a test running beside this one has just made it
     ASSERT_TRUE (folder.isDirectory());
-    EXPECT_TRUE (audio_doctor::AudioDoctorFigureRenderer::writePng (folder.getChildFile (name + ".png"), data, dark, 1800,
-                                                                  900, false));
+    EXPECT_TRUE (audio_doctor::AudioDoctorFigureRenderer::writePng (folder.getChildFile (name + ".png"), data, dark, width,
+                                                                  height, false));
 }
 } // namespace orbantis::test
