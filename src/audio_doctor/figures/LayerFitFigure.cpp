@@ -5,6 +5,7 @@
 
 #include "audio_doctor/engine/AnalysisPipeline.h"
 #include "audio_doctor/figures/FigurePainting.h"
+#include "audio_doctor/figures/FigureScale.h"
 #include "audio_doctor/figures/FigureText.h"
 #include "audio_doctor/figures/LayerFitLayout.h"
 
@@ -30,7 +31,13 @@ constexpr float kDbWindowBelowTop = 72.0f;
 constexpr float kDbWindowAboveTop = 3.0f;
 constexpr float kNoteFontHeight = 19.0f;
 // The scale at which the dodecahedron's face labels (14.5 units high) are 9 pixels high.
-constexpr float kSmallestDodecahedronScale = 9.0f / 14.5f;
+// The dodecahedron panel writes its face labels 14.5 units high times its own scale, which
+// follows its height (432 units at the default size) down to 0.6; they are to stay 9 pixels high.
+constexpr float kDodecahedronLabelHeight = 14.5f;
+constexpr float kDodecahedronFullPanelHeight = 432.0f;
+constexpr float kDodecahedronLeastPanelScale = 0.6f;
+constexpr float kLeastLabelPixels = 9.0f;
+constexpr float kLargestEnlargement = 4.0f;
 constexpr float kCompactNoteLineHeight = 24.0f;
 
 // The header's note, in two sentences.
@@ -104,6 +111,25 @@ void drawCrystalCaption (juce::Graphics& g, const juce::String& caption, juce::R
                     juce::Justification::centredRight);
 }
 
+// How much larger than the figure a dodecahedron column `height` units high is drawn (at least
+// 1) for its face labels to stay kLeastLabelPixels high in a figure drawn at figureScale.
+float findDodecahedronEnlargement (float height, float figureScale)
+{
+    const auto labelPixels = [&] (float enlarge)
+    {
+        const auto panelScale = juce::jlimit (kDodecahedronLeastPanelScale, 1.0f,
+                                              height / enlarge / kDodecahedronFullPanelHeight);
+        return kDodecahedronLabelHeight * panelScale * figureScale * enlarge;
+    };
+
+    auto enlarge = 1.0f;
+
+    while (labelPixels (enlarge) < kLeastLabelPixels && enlarge < kLargestEnlargement)
+        enlarge += 0.01f;
+
+    return enlarge;
+}
+
 // figureScale: the scale the figure is drawn at. captionDrawn: the caption stands in the
 // header already.
 void drawCrystalMode (juce::Graphics& g, juce::Rectangle<float> content, const MaskingFusionAnalysis& analysis,
@@ -127,13 +153,10 @@ void drawCrystalMode (juce::Graphics& g, juce::Rectangle<float> content, const M
         if (dodecahedron)
         {
             // The faces' labels are the figure's smallest text: a figure drawn smaller than they
-            // stay readable at draws this panel at that scale, in fewer units of its own.
-            const auto enlarge = juce::jmax (1.0f, kSmallestDodecahedronScale / figureScale);
-            const juce::Graphics::ScopedSaveState enlarged (g);
-
-            if (enlarge > 1.0f)
-                g.addTransform (juce::AffineTransform::scale (enlarge, enlarge, column.getX(), column.getY()));
-
+            // stay readable at draws this panel larger, in fewer units of its own.
+            const auto enlarge = findDodecahedronEnlargement (column.getHeight(), figureScale);
+            const ScopedFigureTransform enlarged (g, juce::AffineTransform::scale (enlarge, enlarge, column.getX(),
+                                                                                   column.getY()));
             R::drawDodecahedronCrystalPanel (g, column.withSize (column.getWidth() / enlarge, column.getHeight() / enlarge),
                                              snapshot, tracks, dark, data.crystalYawRadians, data.crystalPitchRadians,
                                              range, role, data.bandHighlight, title);
@@ -443,8 +466,7 @@ void AudioDoctorFigureRenderer::drawMaskingFusionFigure (juce::Graphics& g, juce
     }
 
     // Laid out for the area the scale leaves and drawn scaled into the card's inside.
-    const juce::Graphics::ScopedSaveState scaled (g);
-    g.addTransform (juce::AffineTransform::scale (fit.scale, fit.scale, inner.getX(), inner.getY()));
+    const ScopedFigureTransform scaled (g, juce::AffineTransform::scale (fit.scale, fit.scale, inner.getX(), inner.getY()));
     drawLayerFitContents (g, inner.withSize (inner.getWidth() / fit.scale, inner.getHeight() / fit.scale), data, dark, fit);
 }
 } // namespace orbantis::audio_doctor
