@@ -869,27 +869,35 @@ TEST (LayerFitFigureRenderTest, FloorLabelsKeepOffTheLegendInNarrowPlots)
 }
 
 // A larger figure grows its texts with it: at twice the default size in both directions the
-// texts inside the card are about twice as high (they kept their pixel heights before).
+// texts are twice as high, its own title among them (they kept their pixel heights before).
 TEST (LayerFitFigureRenderTest, TextsGrowWithALargerFigure)
 {
     const auto data = makeLayerFitFigure ("critical_band_crystal", 3);
-    const auto medianHeightInsideTheCard = [&data] (int width, int height)
+    const auto medianTextHeight = [&data] (int width, int height)
     {
         std::vector<float> heights;
         const auto texts = renderRecordingTexts (data, width, height).second;
 
         for (const auto& text : texts)
-            if (text.box.getY() > 100.0f) // below the figure's own title line
-                heights.push_back (text.pixelHeight);
+            heights.push_back (text.pixelHeight);
 
         std::sort (heights.begin(), heights.end());
         return heights.empty() ? 0.0f : heights[heights.size() / 2];
     };
 
-    const auto full = medianHeightInsideTheCard (1800, 900);
-    const auto twice = medianHeightInsideTheCard (3600, 1800);
+    const auto full = medianTextHeight (1800, 900);
+    const auto twice = medianTextHeight (3600, 1800);
     EXPECT_GE (full, 18.0f);
-    EXPECT_NEAR (twice / full, 2.09f, 0.1f) << full << " and " << twice << " pixels";
+    EXPECT_NEAR (twice / full, 2.0f, 0.02f) << full << " and " << twice << " pixels";
+
+    // The figure's own title line.
+    const auto titleHeight = [&data] (int width, int height)
+    {
+        const auto texts = renderRecordingTexts (data, width, height).second;
+        return texts.empty() ? 0.0f : texts.front().pixelHeight;
+    };
+
+    EXPECT_FLOAT_EQ (titleHeight (3600, 1800), 2.0f * titleHeight (1800, 900));
 }
 } // namespace
 } // namespace orbantis::audio_doctor
