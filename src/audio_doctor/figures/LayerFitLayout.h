@@ -10,10 +10,10 @@ namespace orbantis::audio_doctor
 {
 // How the layer-fit figure fits its size. Internal to the figure renderer.
 //
-// The figure is laid out for the inside of its card at the default size (1656 × 726 of an
-// 1800 × 900 figure) and drawn scaled by min (width / 1656, height / 726), so that a larger
-// figure grows its text, margins and lines with it. A smaller one is scaled no further than
-// kLayerFitSmallestScale, which keeps its smallest labels readable (9 pixels); it is laid out
+// The inside of its card is laid out for the default figure's (1656 × 726 of an 1800 × 900
+// figure; a figure larger than that both ways is grown as a whole by the renderer). A lower or
+// narrower inside is drawn scaled by min (width / 1656, height / 726), but no smaller than
+// kLayerFitSmallestScale, which keeps its smallest labels readable (9 pixels): it is laid out
 // for the larger area that scale leaves, and where that area is still lower or narrower than
 // the default one, the header and the text panel are set compactly: long lines are broken at
 // their separators and short ones share a row.
@@ -30,7 +30,7 @@ struct LayerFitFigureScale
     static LayerFitFigureScale forInnerArea (juce::Rectangle<float> inner) noexcept
     {
         const auto fit = juce::jmin (inner.getWidth() / kLayerFitFullInnerWidth, inner.getHeight() / kLayerFitFullInnerHeight);
-        return { juce::jmax (fit, kLayerFitSmallestScale), fit < kLayerFitSmallestScale };
+        return { juce::jlimit (kLayerFitSmallestScale, 1.0f, fit), fit < kLayerFitSmallestScale };
     }
 };
 
