@@ -71,6 +71,12 @@ bool labelsMeetLegend (const std::vector<FigureAxisLabel>& labels, float labelFo
                        const std::vector<const SpatialHeatmapTrack*>& legend, float entryWidth, float swatchAndGap,
                        float legendFontHeight);
 
+// How far apart the entries of a legend row are drawn: entryWidth where the last entry's
+// swatch and label still fit the row after the others, else an equal share of the row each,
+// so that no entry is left out of a narrow plot.
+float fitLegendEntryWidth (float rowWidth, const std::vector<const SpatialHeatmapTrack*>& legend, float entryWidth,
+                           float swatchAndGap, float legendFontHeight);
+
 // The text panel's lines (risk, settings and one per stem) as the compact layout sets them.
 std::vector<LayerFitTextLine> makeLayerFitMetricLines (const MaskingFusionAnalysis& analysis, const FigureData& data,
                                                        const std::vector<LayerFitTrack>& tracks, bool dark);

@@ -298,6 +298,21 @@ bool labelsMeetLegend (const std::vector<FigureAxisLabel>& labels, float labelFo
     return false;
 }
 
+float fitLegendEntryWidth (float rowWidth, const std::vector<const SpatialHeatmapTrack*>& legend, float entryWidth,
+                           float swatchAndGap, float legendFontHeight)
+{
+    if (legend.empty())
+        return entryWidth;
+
+    const auto others = static_cast<float> (legend.size() - 1);
+    const auto last = swatchAndGap + makeFigureFont (legendFontHeight, true).getStringWidthFloat (legend.back()->label);
+
+    if (others * entryWidth + juce::jmin (last, entryWidth) <= rowWidth)
+        return entryWidth;
+
+    return juce::jmax (rowWidth, 0.0f) / static_cast<float> (legend.size());
+}
+
 juce::String AudioDoctorFigureRenderer::layerFitBandLabel (int bandIndex)
 {
     if (bandIndex < 0)

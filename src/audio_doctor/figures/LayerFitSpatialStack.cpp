@@ -154,6 +154,9 @@ void AudioDoctorFigureRenderer::drawLayerFitSpatialStack (juce::Graphics& g, juc
     for (const auto& gridTrack : grids)
         legend.push_back (gridTrack.track);
 
+    const auto entryWidth = fitLegendEntryWidth (legendRow.getWidth(), legend, kLegendEntryWidth, kLegendSwatchAndGap,
+                                                 kLegendFontHeight);
+
     // In a narrow plot the plane's labels come down onto the legend's entries: the plane is
     // then lifted above the legend row.
     const auto m = juce::jmax (plot.getHeight() - 56.0f, 0.0f);
@@ -164,8 +167,8 @@ void AudioDoctorFigureRenderer::drawLayerFitSpatialStack (juce::Graphics& g, juc
     const auto* first = tracks.front().asset;
     const auto topHz = getImpressionTopFrequencyHz (first != nullptr ? first->spatialHeatmap.metrics : SpatialHeatmapMetrics());
 
-    if (labelsMeetLegend (makePlaneLabels (plane, camera, topHz), kStackLabels.fontHeight, legendRow, legend,
-                          kLegendEntryWidth, kLegendSwatchAndGap, kLegendFontHeight))
+    if (labelsMeetLegend (makePlaneLabels (plane, camera, topHz), kStackLabels.fontHeight, legendRow, legend, entryWidth,
+                          kLegendSwatchAndGap, kLegendFontHeight))
         plane.setHeight (juce::jmax (plane.getHeight() - rowHeight, 0.0f));
 
     const bool single = grids.size() == 1;
@@ -228,6 +231,6 @@ void AudioDoctorFigureRenderer::drawLayerFitSpatialStack (juce::Graphics& g, juc
                     { X + 18.0f, Y + 12.0f, juce::jmax (W - 36.0f, 0.0f), juce::jmin (juce::jmax (H - 24.0f, 0.0f), 38.0f) },
                     24.0f, true, colours.planeLabel, juce::Justification::centredRight);
 
-    drawTrackLegendRow (g, legendRow, kLegendEntryWidth, legend, palette.title);
+    drawTrackLegendRow (g, legendRow, entryWidth, legend, palette.title);
 }
 } // namespace orbantis::audio_doctor

@@ -454,13 +454,16 @@ void AudioDoctorFigureRenderer::drawLayerFitTimeFrequencyStack (juce::Graphics& 
     const juce::Rectangle<float> legendRow (plot.getX() + 18.0f, plot.getY() + 14.0f + below - legendHeight,
                                             juce::jmax (plot.getWidth() - 36.0f, 0.0f), legendHeight);
 
+    const auto entryWidth = fitLegendEntryWidth (legendRow.getWidth(), legend, kLegendEntryWidth, kLegendSwatchAndGap,
+                                                 kLegendFontHeight);
+
     // In a narrow plot the floor's labels come down onto the legend's entries: the floor is then
     // lifted above the legend row.
     auto gridArea = juce::Rectangle<float> (plot.getX() + 12.0f, plot.getY() + 10.0f, juce::jmax (plot.getWidth() - 24.0f, 0.0f),
                                             juce::jmax (plot.getHeight() - 20.0f, 0.0f));
 
     if (labelsMeetLegend (makeSpatialTerrainLabels (gridArea, firstMetrics, maxDuration, camera, reversed),
-                          kTerrainLabelFontHeight, legendRow, legend, kLegendEntryWidth, kLegendSwatchAndGap, kLegendFontHeight))
+                          kTerrainLabelFontHeight, legendRow, legend, entryWidth, kLegendSwatchAndGap, kLegendFontHeight))
         gridArea.setHeight (juce::jmax (gridArea.getHeight() - legendHeight, 0.0f));
 
     drawSpatialTerrainGrid (g, gridArea, firstMetrics, maxDuration, dark, camera, reversed, true, false);
@@ -471,6 +474,6 @@ void AudioDoctorFigureRenderer::drawLayerFitTimeFrequencyStack (juce::Graphics& 
                                        false, true);
 
     drawSpatialTerrainGrid (g, gridArea, firstMetrics, maxDuration, dark, camera, reversed, false, true);
-    drawTrackLegendRow (g, legendRow, kLegendEntryWidth, legend, FigurePalette::forFigure (dark).title);
+    drawTrackLegendRow (g, legendRow, entryWidth, legend, FigurePalette::forFigure (dark).title);
 }
 } // namespace orbantis::audio_doctor
