@@ -105,15 +105,15 @@ bool encodePng (const juce::Image& image, juce::OutputStream& out)
 }
 
 // Pixels per layout unit of a width × height figure of the kind (computeFigureScale). The
-// layer-fit figure draws one unit a pixel; the single plots stand from 600 high, the
-// spectrograms (whose time axis needs the room), the combined layouts and the spatial figures
-// from the default height.
+// layer-fit figure only grows here (it fits a lower or narrower figure inside its card itself);
+// the single plots stand from 600 high, the spectrograms (whose time axis needs the room), the
+// combined layouts and the spatial figures from the default height.
 float getFigureScale (int kind, int width, int height)
 {
     switch (kind)
     {
         case layerFitFusionFigure:
-            return 1.0f;
+            return computeFigureScale (width, height, kSmallestFigureHeight, true);
 
         case spatialEnergyTerrainFigure:
         case spatialImpressionFigure:

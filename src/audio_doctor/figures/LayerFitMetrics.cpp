@@ -5,6 +5,7 @@
 
 #include "audio_doctor/figures/FigurePainting.h"
 #include "audio_doctor/figures/FigureText.h"
+#include "audio_doctor/figures/LayerFitLayout.h"
 
 #include <algorithm>
 #include <map>
@@ -21,6 +22,13 @@ constexpr float kKeyGap = 22.0f;
 constexpr float kRowSwatchWidth = 22.0f;
 constexpr float kCardGap = 14.0f;
 constexpr int kBandsNamed = 3;
+constexpr float kRiskFontHeight = 25.0f;
+constexpr float kLineFontHeight = 21.0f;
+// A compact row is this many times its largest font high; lines sharing a row keep this gap.
+constexpr float kCompactRowPerFontHeight = 1.3f;
+constexpr float kCompactLineGap = 40.0f;
+constexpr float kSwatchGap = 10.0f;
+constexpr float kCapitalShareOfFont = 0.7f;
 
 // Whether the figure shows a cell: near its time cursor (when it has one) and in an active
 // highlight band (when any band is active).
@@ -126,6 +134,184 @@ void drawKeyCard (juce::Graphics& g, juce::Rectangle<float> card, const KeyCard&
     drawFigureText (g, value, badge, narrow ? 23.0f : 27.0f, true, colour, juce::Justification::centred);
 }
 } // namespace
+
+std::vector<LayerFitTextLine> makeLayerFitMetricLines (const MaskingFusionAnalysis& analysis, const FigureData& data,
+                                                       const std::vector<LayerFitTrack>& tracks, bool dark)
+{
+    const auto palette = FigurePalette::forFigure (dark);
+    const bool tooFewStems = analysis.sourceCount < 2;
+    std::vector<LayerFitTextLine> lines {
+        { AudioDoctorFigureRenderer::makeLayerFitRiskLine (analysis, data), kRiskFontHeight, true, palette.title, {} },
+        { AudioDoctorFigureRenderer::makeLayerFitSettingsLine (analysis), kLineFontHeight, tooFewStems,
+          tooFewStems ? getWarningColour (dark) : palette.secondary, {} }
+    };
+
+    for (const auto& track : tracks)
+        if (track.asset != nullptr)
+            lines.push_back ({ AudioDoctorFigureRenderer::makeMetricTitleLine (*track.asset, track.label, true), kLineFontHeight,
+                               true, palette.title, track.colour });
+
+    return lines;
+}
+
+std::vector<PlacedLayerFitTextLine> layOutCompactLines (const std::vector<LayerFitTextLine>& lines, float x, float y,
+                                                        float width)
+{
+    const auto widthOf = [] (const LayerFitTextLine& line)
+    {
+        const auto swatch = line.swatch.isTransparent() ? 0.0f : kRowSwatchWidth + kSwatchGap;
+        return swatch + makeFigureFont (line.fontHeight, line.bold).getStringWidthFloat (line.text);
+    };
+
+    // Lines wider than the panel in pieces, each as long as fits (a piece of one part alone is
+    // left as it is and fitted when drawn).
+    std::vector<LayerFitTextLine> pieces;
+
+    for (const auto& line : lines)
+    {
+        if (widthOf (line) <= width)
+        {
+            pieces.push_back (line);
+            continue;
+        }
+
+        const auto parts = juce::StringArray::fromTokens (line.text, " | ", {});
+        auto piece = line;
+        piece.text.clear();
+
+        for (const auto& part : parts)
+        {
+            auto longer = piece;
+            longer.text = piece.text.isEmpty() ? part : piece.text + " | " + part;
+
+            if (piece.text.isNotEmpty() && widthOf (longer) > width)
+            {
+                pieces.push_back (piece);
+                piece.swatch = {};
+                piece.text = part;
+            }
+            else
+            {
+                piece = longer;
+            }
+        }
+
+        pieces.push_back (piece);
+    }
+
+    std::vector<PlacedLayerFitTextLine> placed;
+    size_t rowStart = 0;
+    auto rowX = x, rowY = y, rowHeight = 0.0f;
+
+    const auto finishRow = [&]
+    {
+        for (auto i = rowStart; i < placed.size(); ++i)
+            placed[i].area = placed[i].area.withY (rowY).withHeight (rowHeight);
+
+        rowY += rowHeight;
+        rowStart = placed.size();
+        rowX = x;
+        rowHeight = 0.0f;
+    };
+
+    for (const auto& piece : pieces)
+    {
+        const auto pieceWidth = juce::jmin (widthOf (piece), width);
+
+        if (rowStart < placed.size() && rowX + kCompactLineGap + pieceWidth > x + width)
+            finishRow();
+
+        if (rowStart < placed.size())
+            rowX += kCompactLineGap;
+
+        placed.push_back ({ piece, { rowX, rowY, pieceWidth, 0.0f } });
+        rowX += pieceWidth;
+        rowHeight = juce::jmax (rowHeight, std::ceil (kCompactRowPerFontHeight * piece.fontHeight));
+    }
+
+    finishRow();
+    return placed;
+}
+
+float getBottomOfLines (const std::vector<PlacedLayerFitTextLine>& placed, float y) noexcept
+{
+    for (const auto& line : placed)
+        y = juce::jmax (y, line.area.getBottom());
+
+    return y;
+}
+
+void drawPlacedLines (juce::Graphics& g, const std::vector<PlacedLayerFitTextLine>& placed)
+{
+    for (const auto& [line, area] : placed)
+    {
+        auto text = area;
+
+        if (! line.swatch.isTransparent())
+        {
+            const auto swatch = text.removeFromLeft (juce::jmin (text.getWidth(), kRowSwatchWidth));
+            text.removeFromLeft (juce::jmin (text.getWidth(), kSwatchGap));
+            g.setColour (line.swatch);
+            g.fillRoundedRectangle (swatch.reduced (2.0f, 5.0f), 1.5f);
+        }
+
+        drawFigureText (g, line.text, text, line.fontHeight, line.bold, line.colour);
+    }
+}
+
+bool labelsMeetLegend (const std::vector<FigureAxisLabel>& labels, float labelFontHeight, juce::Rectangle<float> legendRow,
+                       const std::vector<const SpatialHeatmapTrack*>& legend, float entryWidth, float swatchAndGap,
+                       float legendFontHeight)
+{
+    // A line's text inks about its capitals' height around the middle of its box.
+    const auto inkedLine = [] (const juce::String& text, juce::Rectangle<float> area, float fontHeight,
+                               juce::Justification justification)
+    {
+        const auto font = makeFittingFigureFont (text, area.getWidth(), fontHeight, true);
+        return justification
+            .appliedToRectangle (juce::Rectangle<float> (juce::jmin (font.getStringWidthFloat (text), area.getWidth()),
+                                                         juce::jmin (font.getHeight(), area.getHeight())),
+                                 area)
+            .withSizeKeepingCentre (juce::jmin (font.getStringWidthFloat (text), area.getWidth()),
+                                    kCapitalShareOfFont * font.getHeight());
+    };
+
+    juce::RectangleList<float> entries;
+    auto entryX = legendRow.getX();
+
+    for (const auto* track : legend)
+    {
+        const auto entry = juce::jmin (entryWidth, legendRow.getRight() - entryX);
+        const juce::Rectangle<float> text (entryX + swatchAndGap, legendRow.getY(), juce::jmax (entry - swatchAndGap, 0.0f),
+                                           legendRow.getHeight());
+
+        if (hasArea (text))
+            entries.add (inkedLine (track->label, text, legendFontHeight, juce::Justification::centredLeft));
+
+        entryX += entry;
+    }
+
+    for (const auto& label : labels)
+        if (hasArea (label.area) && entries.intersectsRectangle (inkedLine (label.text, label.area, labelFontHeight, label.justification)))
+            return true;
+
+    return false;
+}
+
+float fitLegendEntryWidth (float rowWidth, const std::vector<const SpatialHeatmapTrack*>& legend, float entryWidth,
+                           float swatchAndGap, float legendFontHeight)
+{
+    if (legend.empty())
+        return entryWidth;
+
+    const auto others = static_cast<float> (legend.size() - 1);
+    const auto last = swatchAndGap + makeFigureFont (legendFontHeight, true).getStringWidthFloat (legend.back()->label);
+
+    if (others * entryWidth + juce::jmin (last, entryWidth) <= rowWidth)
+        return entryWidth;
+
+    return juce::jmax (rowWidth, 0.0f) / static_cast<float> (legend.size());
+}
 
 juce::String AudioDoctorFigureRenderer::layerFitBandLabel (int bandIndex)
 {

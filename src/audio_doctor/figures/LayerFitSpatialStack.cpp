@@ -5,6 +5,7 @@
 #include "audio_doctor/figures/FigurePainting.h"
 #include "audio_doctor/figures/FigureText.h"
 #include "audio_doctor/figures/ImpressionPlane.h"
+#include "audio_doctor/figures/LayerFitLayout.h"
 
 namespace orbantis::audio_doctor
 {
@@ -13,6 +14,9 @@ namespace
 constexpr int kRidgeRowStep = 5;
 constexpr float kRidgeThreshold = 0.018f;
 constexpr float kLegendEntryWidth = 220.0f;
+// A legend entry's swatch and the gap after it, and the height of its label (drawTrackLegendRow).
+constexpr float kLegendSwatchAndGap = 26.0f;
+constexpr float kLegendFontHeight = 18.0f;
 
 struct StackColours
 {
@@ -35,6 +39,42 @@ struct StackColours
 
 const ImpressionLabelLayout kStackLabels { 24.0f, { 16.0f, 18.0f, 16.0f }, { 36.0f, 38.0f, 36.0f }, 8.0f, 34.0f, 30.0f,
                                            8.0f, 16.0f, 10.0f, 80.0f, 30.0f };
+
+// The marks ("L", "C", "R") and frequency ticks of the plane, where drawImpressionAxisLabels
+// puts them.
+std::vector<FigureAxisLabel> makePlaneLabels (juce::Rectangle<float> plane, TerrainCamera camera, float topHz)
+{
+    using R = AudioDoctorFigureRenderer;
+    const bool side = isSideCamera (camera);
+    const auto& layout = kStackLabels;
+    std::vector<FigureAxisLabel> labels;
+    const std::array<const char*, 3> marks { "L", "C", "R" };
+
+    for (size_t i = 0; i < marks.size(); ++i)
+    {
+        const auto point = R::projectImpressionPoint (plane, camera, 0.5f * static_cast<float> (i), 0.0f, 0.0f);
+        labels.push_back ({ marks[i],
+                            { std::trunc (point.x - layout.markLeft[i]),
+                              std::trunc (point.y + (side ? -layout.markUpForSide : layout.markDown)), layout.markWidth[i],
+                              layout.markHeight },
+                            juce::Justification::centred });
+    }
+
+    for (const auto hz : kSpatialFrequencyTicksHz)
+    {
+        if (hz > topHz)
+            continue;
+
+        const auto anchor = R::projectImpressionPoint (plane, camera, side ? 0.0f : 1.0f, logFrequencyFraction (hz, topHz), 0.0f);
+        labels.push_back ({ R::formatFrequencyTick (hz),
+                            { std::trunc (anchor.x + layout.tickRight),
+                              std::trunc (anchor.y + (side ? layout.tickDownForSide : -layout.tickUp)), layout.tickWidth,
+                              layout.tickHeight },
+                            juce::Justification::centredLeft });
+    }
+
+    return labels;
+}
 
 // One source whose heat map is valid, with its grid and the grid's time range.
 struct GridTrack
@@ -102,10 +142,35 @@ void AudioDoctorFigureRenderer::drawLayerFitSpatialStack (juce::Graphics& g, juc
     const juce::Graphics::ScopedSaveState clipped (g);
     g.reduceClipRegion (plot.toNearestInt());
 
-    const auto m = juce::jmax (plot.getHeight() - 56.0f, 0.0f);
-    const juce::Rectangle<float> plane (plot.getX() + 48.0f, plot.getY() + 28.0f, juce::jmax (plot.getWidth() - 96.0f, 0.0f),
-                                        m - juce::jmin (m, 30.0f));
     const auto camera = data.terrainCamera;
+    const auto X = plot.getX(), Y = plot.getY(), W = plot.getWidth(), H = plot.getHeight();
+
+    // The legend row along the bottom of the plot.
+    const auto j = juce::jmax (H - 24.0f, 0.0f);
+    const auto rowHeight = juce::jmin (j, 32.0f);
+    const juce::Rectangle<float> legendRow (X + 18.0f, Y + 12.0f + j - rowHeight, juce::jmax (W - 36.0f, 0.0f), rowHeight);
+    std::vector<const SpatialHeatmapTrack*> legend;
+
+    for (const auto& gridTrack : grids)
+        legend.push_back (gridTrack.track);
+
+    const auto entryWidth = fitLegendEntryWidth (legendRow.getWidth(), legend, kLegendEntryWidth, kLegendSwatchAndGap,
+                                                 kLegendFontHeight);
+
+    // In a narrow plot the plane's labels come down onto the legend's entries: the plane is
+    // then lifted above the legend row.
+    const auto m = juce::jmax (plot.getHeight() - 56.0f, 0.0f);
+    auto plane = juce::Rectangle<float> (plot.getX() + 48.0f, plot.getY() + 28.0f, juce::jmax (plot.getWidth() - 96.0f, 0.0f),
+                                         m - juce::jmin (m, 30.0f));
+
+    // The ticks follow the first source of the list, whether or not its grid is drawn.
+    const auto* first = tracks.front().asset;
+    const auto topHz = getImpressionTopFrequencyHz (first != nullptr ? first->spatialHeatmap.metrics : SpatialHeatmapMetrics());
+
+    if (labelsMeetLegend (makePlaneLabels (plane, camera, topHz), kStackLabels.fontHeight, legendRow, legend, entryWidth,
+                          kLegendSwatchAndGap, kLegendFontHeight))
+        plane.setHeight (juce::jmax (plane.getHeight() - rowHeight, 0.0f));
+
     const bool single = grids.size() == 1;
     const auto blend = single ? 0.46f : 0.2f;
     const auto baseAlpha = single ? 0.72f : 0.38f;
@@ -159,28 +224,13 @@ void AudioDoctorFigureRenderer::drawLayerFitSpatialStack (juce::Graphics& g, juc
             }
         }
 
-        // The ticks follow the first source of the list, whether or not its grid is drawn.
-        const auto* first = tracks.front().asset;
-        drawImpressionAxisLabels (g, plane, camera,
-                                  getImpressionTopFrequencyHz (first != nullptr ? first->spatialHeatmap.metrics
-                                                                                : SpatialHeatmapMetrics()),
-                                  kStackLabels, colours.planeLabel);
+        drawImpressionAxisLabels (g, plane, camera, topHz, kStackLabels, colours.planeLabel);
     }
 
-    const auto X = plot.getX(), Y = plot.getY(), W = plot.getWidth(), H = plot.getHeight();
     drawFigureText (g, grids.front().range.label,
                     { X + 18.0f, Y + 12.0f, juce::jmax (W - 36.0f, 0.0f), juce::jmin (juce::jmax (H - 24.0f, 0.0f), 38.0f) },
                     24.0f, true, colours.planeLabel, juce::Justification::centredRight);
 
-    // The legend row along the bottom of the plot.
-    const auto j = juce::jmax (H - 24.0f, 0.0f);
-    const auto rowHeight = juce::jmin (j, 32.0f);
-    std::vector<const SpatialHeatmapTrack*> legend;
-
-    for (const auto& gridTrack : grids)
-        legend.push_back (gridTrack.track);
-
-    drawTrackLegendRow (g, { X + 18.0f, Y + 12.0f + j - rowHeight, juce::jmax (W - 36.0f, 0.0f), rowHeight },
-                        kLegendEntryWidth, legend, palette.title);
+    drawTrackLegendRow (g, legendRow, entryWidth, legend, palette.title);
 }
 } // namespace orbantis::audio_doctor

@@ -6,6 +6,7 @@
 #include "audio_doctor/figures/AxisTicks.h"
 #include "audio_doctor/figures/FigurePainting.h"
 #include "audio_doctor/figures/FigureText.h"
+#include "audio_doctor/figures/LayerFitLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,12 @@ constexpr int kTimeTickIntervals = 5;
 constexpr float kTickFontHeight = 18.0f;
 constexpr float kDepthLabelWidth = 64.0f;
 constexpr float kLegendEntryWidth = 260.0f;
+// A legend entry's swatch and the gap after it, and the height of its label (drawTrackLegendRow);
+// the height of the floor's labels (drawSpatialTerrainGrid).
+constexpr float kLegendSwatchAndGap = 26.0f;
+constexpr float kLegendFontHeight = 18.0f;
+constexpr float kTerrainLabelFontHeight = 30.0f;
+constexpr float kUninkedShareOfLine = 0.2f;
 // The walls under a band's tiles, down to the floor.
 constexpr float kRidgeWallOpacityDark = 0.16f, kRidgeWallOpacityLight = 0.14f, kMutedRidgeWallOpacity = 0.05f;
 
@@ -45,6 +52,41 @@ juce::Rectangle<float> drawPanelFrame (juce::Graphics& g, juce::Rectangle<float>
     return { area.getX() + 24.0f, area.getY() + titleHeight + 16.0f, juce::jmax (area.getWidth() - 48.0f, 0.0f),
              juce::jmax (area.getHeight() - titleHeight - 32.0f, 0.0f) };
 }
+
+// The axis labels of one panel, none drawn over another: a label whose text would touch the
+// text of one drawn before it (in a low panel the ticks crowd) is left out.
+class PanelLabels
+{
+public:
+    PanelLabels (juce::Colour colourToUse, float fontHeightToUse) : colour (colourToUse), fontHeight (fontHeightToUse) {}
+
+    void draw (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Justification justification)
+    {
+        if (text.isEmpty() || ! hasArea (area))
+            return;
+
+        const auto font = makeFittingFigureFont (text, area.getWidth(), fontHeight, true);
+        // The line's box without the room above the capitals and below the baseline that
+        // labels' letters seldom fill.
+        const auto inked = justification.appliedToRectangle (
+                                            juce::Rectangle<float> (juce::jmin (font.getStringWidthFloat (text), area.getWidth()),
+                                                                    juce::jmin (font.getHeight(), area.getHeight())),
+                                            area)
+                               .reduced (0.0f, kUninkedShareOfLine * font.getHeight());
+
+        for (const auto& other : drawn)
+            if (inked.intersects (other))
+                return;
+
+        drawn.push_back (inked);
+        drawFigureText (g, text, area, fontHeight, true, colour, justification);
+    }
+
+private:
+    juce::Colour colour;
+    float fontHeight;
+    std::vector<juce::Rectangle<float>> drawn;
+};
 
 void drawEmptyPanelText (juce::Graphics& g, juce::Rectangle<float> plot, const juce::String& text, bool dark)
 {
@@ -168,6 +210,7 @@ void AudioDoctorFigureRenderer::drawLayerFitTerrainPanel (juce::Graphics& g, juc
     g.setColour (colours.edge);
     strokeTerrainFloorOutline (g, plot, camera, { 1.35f, 1.15f, 1.0f, 1.0f });
     const bool timeAlongFrontEdge = camera == frontHighCamera || camera == frontLowCamera;
+    PanelLabels labels (colours.label, kTickFontHeight);
 
     g.setColour (colours.grid);
 
@@ -187,11 +230,11 @@ void AudioDoctorFigureRenderer::drawLayerFitTerrainPanel (juce::Graphics& g, juc
         const auto anchor = floor (t, 0.0f);
 
         if (timeAlongFrontEdge)
-            drawFigureText (g, text, { std::trunc (anchor.x - 44.0f), std::trunc (anchor.y + 10.0f), 88.0f, 26.0f },
-                            kTickFontHeight, true, colours.label, juce::Justification::centred);
+            labels.draw (g, text, { std::trunc (anchor.x - 44.0f), std::trunc (anchor.y + 10.0f), 88.0f, 26.0f },
+                         juce::Justification::centred);
         else
-            drawFigureText (g, text, getTerrainDepthLabelArea (plot, camera, t, kDepthLabelWidth, 26.0f), kTickFontHeight,
-                            true, colours.label, juce::Justification::centredLeft);
+            labels.draw (g, text, getTerrainDepthLabelArea (plot, camera, t, kDepthLabelWidth, 26.0f),
+                         juce::Justification::centredLeft);
     }
 
     for (const auto& tick : makeLayerFitBandTicks (grid.bandCount))
@@ -206,14 +249,14 @@ void AudioDoctorFigureRenderer::drawLayerFitTerrainPanel (juce::Graphics& g, juc
         const auto along = floor (0.0f, juce::jmin (tick.position + 0.05f, 1.0f)) - floor (0.0f, juce::jmax (tick.position - 0.05f, 0.0f));
 
         if (timeAlongFrontEdge)
-            drawFigureText (g, tick.label, getTerrainDepthLabelArea (plot, camera, tick.position, kDepthLabelWidth, 24.0f),
-                            kTickFontHeight, true, colours.label, juce::Justification::centredLeft);
+            labels.draw (g, tick.label, getTerrainDepthLabelArea (plot, camera, tick.position, kDepthLabelWidth, 24.0f),
+                         juce::Justification::centredLeft);
         else if (std::abs (along.x) > 2.0f * std::abs (along.y))
-            drawFigureText (g, tick.label, { std::trunc (anchor.x - 27.0f), std::trunc (anchor.y + 6.0f), 54.0f, 24.0f },
-                            kTickFontHeight, true, colours.label, juce::Justification::centredTop);
+            labels.draw (g, tick.label, { std::trunc (anchor.x - 27.0f), std::trunc (anchor.y + 6.0f), 54.0f, 24.0f },
+                         juce::Justification::centredTop);
         else
-            drawFigureText (g, tick.label, { std::trunc (anchor.x - 62.0f), std::trunc (anchor.y - 12.0f), 54.0f, 24.0f },
-                            kTickFontHeight, true, colours.label, juce::Justification::centredRight);
+            labels.draw (g, tick.label, { std::trunc (anchor.x - 62.0f), std::trunc (anchor.y - 12.0f), 54.0f, 24.0f },
+                         juce::Justification::centredRight);
     }
 
     if (isBounce)
@@ -397,30 +440,40 @@ void AudioDoctorFigureRenderer::drawLayerFitTimeFrequencyStack (juce::Graphics& 
 
     drawTerrainPlate (g, plot, dark);
 
-    const juce::Rectangle<float> gridArea (plot.getX() + 12.0f, plot.getY() + 10.0f, juce::jmax (plot.getWidth() - 24.0f, 0.0f),
-                                           juce::jmax (plot.getHeight() - 20.0f, 0.0f));
     const auto& firstMetrics = tracks.front().asset->spatialHeatmap.metrics;
     const auto camera = data.terrainCamera;
     const auto reversed = data.terrainTimeReversed;
-    drawSpatialTerrainGrid (g, gridArea, firstMetrics, maxDuration, dark, camera, reversed, true, false);
-
     const bool several = tracks.size() > 1;
     std::vector<const SpatialHeatmapTrack*> legend;
 
     for (const auto& track : tracks)
-    {
-        drawSpatialTerrainMeshSurface (g, gridArea, track.asset->spatialHeatmap, maxDuration, dark, camera, reversed, scale,
-                                       data.bandHighlight, track.colour, several ? 0.42f : 0.26f, several ? 0.58f : 0.92f,
-                                       false, true);
         legend.push_back (&track);
-    }
-
-    drawSpatialTerrainGrid (g, gridArea, firstMetrics, maxDuration, dark, camera, reversed, false, true);
 
     const auto below = juce::jmax (plot.getHeight() - 28.0f, 0.0f);
     const auto legendHeight = juce::jmin (below, 34.0f);
-    drawTrackLegendRow (g, { plot.getX() + 18.0f, plot.getY() + 14.0f + below - legendHeight,
-                             juce::jmax (plot.getWidth() - 36.0f, 0.0f), legendHeight },
-                        kLegendEntryWidth, legend, FigurePalette::forFigure (dark).title);
+    const juce::Rectangle<float> legendRow (plot.getX() + 18.0f, plot.getY() + 14.0f + below - legendHeight,
+                                            juce::jmax (plot.getWidth() - 36.0f, 0.0f), legendHeight);
+
+    const auto entryWidth = fitLegendEntryWidth (legendRow.getWidth(), legend, kLegendEntryWidth, kLegendSwatchAndGap,
+                                                 kLegendFontHeight);
+
+    // In a narrow plot the floor's labels come down onto the legend's entries: the floor is then
+    // lifted above the legend row.
+    auto gridArea = juce::Rectangle<float> (plot.getX() + 12.0f, plot.getY() + 10.0f, juce::jmax (plot.getWidth() - 24.0f, 0.0f),
+                                            juce::jmax (plot.getHeight() - 20.0f, 0.0f));
+
+    if (labelsMeetLegend (makeSpatialTerrainLabels (gridArea, firstMetrics, maxDuration, camera, reversed),
+                          kTerrainLabelFontHeight, legendRow, legend, entryWidth, kLegendSwatchAndGap, kLegendFontHeight))
+        gridArea.setHeight (juce::jmax (gridArea.getHeight() - legendHeight, 0.0f));
+
+    drawSpatialTerrainGrid (g, gridArea, firstMetrics, maxDuration, dark, camera, reversed, true, false);
+
+    for (const auto& track : tracks)
+        drawSpatialTerrainMeshSurface (g, gridArea, track.asset->spatialHeatmap, maxDuration, dark, camera, reversed, scale,
+                                       data.bandHighlight, track.colour, several ? 0.42f : 0.26f, several ? 0.58f : 0.92f,
+                                       false, true);
+
+    drawSpatialTerrainGrid (g, gridArea, firstMetrics, maxDuration, dark, camera, reversed, false, true);
+    drawTrackLegendRow (g, legendRow, entryWidth, legend, FigurePalette::forFigure (dark).title);
 }
 } // namespace orbantis::audio_doctor

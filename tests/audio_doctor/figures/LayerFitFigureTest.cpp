@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 namespace orbantis::audio_doctor
 {
@@ -634,6 +636,268 @@ TEST (LayerFitFigureRenderTest, ChineseCaptionsAreDrawnWithGlyphsWithoutADisplay
                                { panel.getX() + 12.0f, panel.getY() + 7.0f, panel.getWidth() - 24.0f, 28.0f }, 25.0f,
                                palette.title, keyBackground);
     }
+}
+
+//==============================================================================
+// Draws as the software renderer does and keeps, for each text, the box of its glyphs' ink in
+// image pixels and its smallest pixel height and narrowing. A text is what is drawn after one
+// colour is set (the figures set the colour of every text they draw).
+class TextBoxRecorder : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    struct Text
+    {
+        juce::Rectangle<float> box;
+        float pixelHeight = 0.0f;
+        float horizontalScale = 1.0f;
+    };
+
+    explicit TextBoxRecorder (const juce::Image& image) : juce::LowLevelGraphicsSoftwareRenderer (image) {}
+
+    std::vector<Text> texts;
+
+    void setFill (const juce::FillType& fill) override
+    {
+        startNewText = true;
+        juce::LowLevelGraphicsSoftwareRenderer::setFill (fill);
+    }
+
+    void saveState() override
+    {
+        transforms.push_back (transforms.back());
+        juce::LowLevelGraphicsSoftwareRenderer::saveState();
+    }
+
+    void restoreState() override
+    {
+        if (transforms.size() > 1)
+            transforms.pop_back();
+
+        juce::LowLevelGraphicsSoftwareRenderer::restoreState();
+    }
+
+    void setOrigin (juce::Point<int> origin) override
+    {
+        transforms.back() = juce::AffineTransform::translation (origin.toFloat()).followedBy (transforms.back());
+        juce::LowLevelGraphicsSoftwareRenderer::setOrigin (origin);
+    }
+
+    void addTransform (const juce::AffineTransform& transform) override
+    {
+        transforms.back() = transform.followedBy (transforms.back());
+        juce::LowLevelGraphicsSoftwareRenderer::addTransform (transform);
+    }
+
+    void drawGlyph (int glyphNumber, const juce::AffineTransform& transform) override
+    {
+        const auto& font = getFont();
+        juce::Path outline;
+        font.getTypefacePtr()->getOutlineForGlyph (glyphNumber, outline);
+        const auto& context = transforms.back();
+        const auto box = outline.getBoundsTransformed (
+            juce::AffineTransform::scale (font.getHeight() * font.getHorizontalScale(), font.getHeight())
+                .followedBy (transform)
+                .followedBy (context));
+
+        if (! box.isEmpty())
+        {
+            const auto pixelHeight = font.getHeight() * context.mat11;
+            const auto narrowing = font.getHorizontalScale() * context.mat00 / context.mat11;
+
+            if (startNewText || texts.empty())
+                texts.push_back ({ box, pixelHeight, narrowing });
+            else
+                texts.back() = { texts.back().box.getUnion (box), juce::jmin (texts.back().pixelHeight, pixelHeight),
+                                 juce::jmin (texts.back().horizontalScale, narrowing) };
+
+            startNewText = false;
+        }
+
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, transform);
+    }
+
+private:
+    std::vector<juce::AffineTransform> transforms { juce::AffineTransform() };
+    bool startNewText = true;
+};
+
+// How many rows and columns of a figure differ from its twin outside the texts of both: what
+// the figure plots where the twin (the same figure over silent stems) plots nothing.
+juce::Point<int> measurePlotExtent (const juce::Image& figure, const juce::Image& twin,
+                                    const std::vector<TextBoxRecorder::Text>& texts)
+{
+    juce::RectangleList<int> textAreas;
+
+    for (const auto& text : texts)
+        textAreas.add (text.box.getSmallestIntegerContainer().expanded (1));
+
+    std::vector<bool> rows (static_cast<size_t> (figure.getHeight())), columns (static_cast<size_t> (figure.getWidth()));
+
+    for (int y = 0; y < figure.getHeight(); ++y)
+        for (int x = 0; x < figure.getWidth(); ++x)
+            if (figure.getPixelAt (x, y) != twin.getPixelAt (x, y) && ! textAreas.containsPoint ({ x, y }))
+                rows[static_cast<size_t> (y)] = columns[static_cast<size_t> (x)] = true;
+
+    return { static_cast<int> (std::count (columns.begin(), columns.end(), true)),
+             static_cast<int> (std::count (rows.begin(), rows.end(), true)) };
+}
+
+// A view, the mode the job draws it in, and the least share of the figure's height and width
+// its plot spans at the small sizes (the crystals are three round solids side by side, each
+// as wide as it is high).
+struct LayerFitView
+{
+    const char* token;
+    const char* mode;
+    int heightDivisor, widthDivisor;
+};
+
+constexpr LayerFitView kLayerFitViews[] = {
+    { "layer_fit_fusion", "critical_band_terrain", 5, 2 },
+    { "masking_fusion", "critical_band_terrain", 5, 2 },
+    { "overlap_fusion", "critical_band_terrain", 5, 2 },
+    { "critical_band_terrain", "critical_band_terrain", 5, 2 },
+    { "time_frequency_terrain", "terrain", 5, 2 },
+    { "layer_fit_spatial_image", "spatial_image", 5, 2 },
+    { "critical_band_crystal", "critical_band_crystal", 10, 6 },
+    { "dodecahedron_crystal", "dodecahedron_crystal", 10, 6 },
+};
+
+// The texts of a render and the image.
+std::pair<juce::Image, std::vector<TextBoxRecorder::Text>> renderRecordingTexts (const FigureData& data, int width,
+                                                                               int height)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    TextBoxRecorder recorder (image);
+
+    {
+        juce::Graphics g (recorder);
+        R::paintFigure (g, data, true, width, height, false, false);
+    }
+
+    return { image, recorder.texts };
+}
+
+// Every text at least 9 pixels high and not narrowed below 0.7, and none over another.
+void expectTextsReadableAndApart (const std::vector<TextBoxRecorder::Text>& texts, const juce::String& mode)
+{
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        EXPECT_GE (texts[i].pixelHeight, 9.0f) << "text at " << texts[i].box.toString();
+        EXPECT_GE (texts[i].horizontalScale, 0.7f) << "text at " << texts[i].box.toString();
+
+        for (auto j = i + 1; j < texts.size(); ++j)
+        {
+            // The dodecahedron's face labels, drawn 9 pixels high here, stand on its faces
+            // wherever they turn: on a small solid they meet one another.
+            if (mode == "dodecahedron_crystal" && texts[i].pixelHeight < 9.1f && texts[j].pixelHeight < 9.1f)
+                continue;
+
+            const auto overlap = texts[i].box.getIntersection (texts[j].box);
+            EXPECT_FALSE (overlap.getWidth() > 1.0f && overlap.getHeight() > 1.0f)
+                << "texts at " << texts[i].box.toString() << " and " << texts[j].box.toString();
+        }
+    }
+}
+
+// Every layer-fit view at the small sizes a job may ask for draws its plot over at least a
+// fifth of the figure's height and half its width (at 420 pixels high none was drawn: the header
+// and text panel took the whole height), every text at least 9 pixels high and not narrowed
+// below 0.7, and no text over another.
+TEST (LayerFitFigureRenderTest, EveryViewStandsAtTheSmallSizesAJobMayAskFor)
+{
+    Asset silentStem;
+    silentStem.sampleRate = 48000.0;
+    silentStem.buffer.setSize (2, 96000);
+    silentStem.buffer.clear();
+    refreshAnalysis (silentStem);
+
+    for (const auto& view : kLayerFitViews)
+    {
+        auto data = makeLayerFitFigure (view.mode, 3);
+        data.viewToken = view.token;
+        auto silent = data;
+        silent.layerFitStems = { &silentStem, &silentStem, &silentStem };
+
+        for (const auto& size : { juce::Point<int> (640, 420), juce::Point<int> (1800, 420), juce::Point<int> (1800, 600),
+                                  juce::Point<int> (640, 900) })
+        {
+            SCOPED_TRACE (juce::String (view.token) + " at " + size.toString());
+            const auto [image, texts] = renderRecordingTexts (data, size.x, size.y);
+            auto [twin, twinTexts] = renderRecordingTexts (silent, size.x, size.y);
+            twinTexts.insert (twinTexts.end(), texts.begin(), texts.end());
+
+            const auto extent = measurePlotExtent (image, twin, twinTexts);
+            EXPECT_GE (extent.y, size.y / view.heightDivisor) << "plot rows";
+            EXPECT_GE (extent.x, size.x / view.widthDivisor) << "plot columns";
+
+            expectTextsReadableAndApart (texts, view.mode);
+
+            // Those two draw as layer_fit_fusion does, under their own titles.
+            if (juce::String (view.token) != "masking_fusion" && juce::String (view.token) != "overlap_fusion")
+            {
+                const juce::File folder (ORBANTIS_FIGURE_TEST_ARTEFACTS);
+                folder.createDirectory(); // fails when a test running beside this one has just made it
+                juce::FileOutputStream out (folder.getChildFile (juce::String (view.token) + "_" + juce::String (size.x) + "x"
+                                                                 + juce::String (size.y) + ".png"));
+                EXPECT_TRUE (out.openedOk() && out.setPosition (0) && out.truncate().wasOk()
+                             && juce::PNGImageFormat().writeImageToStream (image, out));
+            }
+        }
+    }
+}
+
+// Where a narrow plot's floor labels came down onto the legend along its bottom (the time-
+// frequency terrain at 900 × 700, the spatial image seen from the side at 640 × 420), the floor
+// or plane is lifted above it.
+TEST (LayerFitFigureRenderTest, FloorLabelsKeepOffTheLegendInNarrowPlots)
+{
+    const std::tuple<const char*, TerrainCamera, juce::Point<int>> cases[] = {
+        { "terrain", diagonalCamera, { 900, 700 } },
+        { "terrain", frontHighCamera, { 900, 700 } },
+        { "spatial_image", sideLowCamera, { 640, 420 } },
+        { "spatial_image", sideHighCamera, { 640, 420 } },
+    };
+
+    for (const auto& [mode, camera, size] : cases)
+    {
+        SCOPED_TRACE (juce::String (mode) + ", camera " + juce::String (static_cast<int> (camera)) + " at " + size.toString());
+        auto data = makeLayerFitFigure (mode, 3);
+        data.terrainCamera = camera;
+        expectTextsReadableAndApart (renderRecordingTexts (data, size.x, size.y).second, mode);
+    }
+}
+
+// A larger figure grows its texts with it: at twice the default size in both directions the
+// texts are twice as high, its own title among them (they kept their pixel heights before).
+TEST (LayerFitFigureRenderTest, TextsGrowWithALargerFigure)
+{
+    const auto data = makeLayerFitFigure ("critical_band_crystal", 3);
+    const auto medianTextHeight = [&data] (int width, int height)
+    {
+        std::vector<float> heights;
+        const auto texts = renderRecordingTexts (data, width, height).second;
+
+        for (const auto& text : texts)
+            heights.push_back (text.pixelHeight);
+
+        std::sort (heights.begin(), heights.end());
+        return heights.empty() ? 0.0f : heights[heights.size() / 2];
+    };
+
+    const auto full = medianTextHeight (1800, 900);
+    const auto twice = medianTextHeight (3600, 1800);
+    EXPECT_GE (full, 18.0f);
+    EXPECT_NEAR (twice / full, 2.0f, 0.02f) << full << " and " << twice << " pixels";
+
+    // The figure's own title line.
+    const auto titleHeight = [&data] (int width, int height)
+    {
+        const auto texts = renderRecordingTexts (data, width, height).second;
+        return texts.empty() ? 0.0f : texts.front().pixelHeight;
+    };
+
+    EXPECT_FLOAT_EQ (titleHeight (3600, 1800), 2.0f * titleHeight (1800, 900));
 }
 } // namespace
 } // namespace orbantis::audio_doctor
