@@ -10,6 +10,7 @@
 #include "platform/DesktopWorkArea.h"
 #include "support/DesktopXServer.h"
 #include "support/GrabScreen.h"
+#include "support/HeldWindowManager.h"
 #include "support/OpenHandles.h"
 #include "support/TemporaryFolder.h"
 #include "support/UserInput.h"
@@ -20,7 +21,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-#include <csignal>
 #include <optional>
 
 namespace orbantis::test
@@ -286,48 +286,6 @@ TEST (AudioDoctorWorkbenchOnTheDesktop, EditorsOpenBesideTheWorkbenchOrClearOfIt
     dispatchMessagesUntil ([] { return false; }, 300);
 }
 
-// Holds the desktop's window manager (openbox) still while it lives, by its pid: what the program
-// asks of the X server meanwhile waits for it, as on a machine where the window manager is slow.
-class HeldWindowManager
-{
-public:
-    HeldWindowManager()
-        : pid (desktopXServerFile ("openbox.pid").loadFileAsString().trim().getIntValue())
-    {
-        if (pid > 0)
-            ::kill (pid, SIGSTOP);
-    }
-
-    ~HeldWindowManager()
-    {
-        if (pid > 0)
-            ::kill (pid, SIGCONT);
-    }
-
-    HeldWindowManager (const HeldWindowManager&) = delete;
-    HeldWindowManager& operator= (const HeldWindowManager&) = delete;
-
-    bool isHeld() const { return pid > 0; }
-
-private:
-    const pid_t pid;
-};
-
-// Takes the place a new window asked for out of its size hints: a window manager that takes the
-// window only now puts it where it likes (openbox: at the screen's top-left corner, where x42's
-// equaliser's editor was seen to open now and then, over the workbench's toolbar).
-void dropAskedPlace (const juce::Component& window)
-{
-    auto* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    XSizeHints hints {};
-    long supplied = 0;
-    XGetWMNormalHints (display, (Window) window.getWindowHandle(), &hints, &supplied);
-    hints.flags &= ~(USPosition | PPosition | USSize | PSize);
-    XSetWMNormalHints (display, (Window) window.getWindowHandle(), &hints);
-    XCloseDisplay (display);
-}
-
 // x42's equaliser draws with OpenGL in a window of its own inside the editor. Its editor window
 // ends where the workbench puts it, under the centred workbench's toolbar, each of ten times: also
 // in the five where the window manager, held while the editor opened, frames the window where it
@@ -370,7 +328,7 @@ TEST (AudioDoctorWorkbenchOnTheDesktop, X42EqualiserEditorEndsWhereItWasPlacedEa
             if (late)
             {
                 ASSERT_TRUE (held->isHeld());
-                dropAskedPlace (*content.pluginEditorWindows[0]);
+                ASSERT_TRUE (dropAskedPlace (*content.pluginEditorWindows[0]));
             }
         }
 
