@@ -20,6 +20,7 @@
 #include "editor/HoloLumoComponent.h"
 #include "editor/StandaloneLumoEditor.h"
 #include "platform/DesktopDisplay.h"
+#include "platform/FrameworkDisplay.h"
 #include "platform/DiagnosticLine.h"
 #include "platform/FileChooserDialog.h"
 #include "platform/FileManager.h"
@@ -149,6 +150,10 @@ void OrbantisStandaloneApp::initialise (const juce::String& commandLine)
         quit();
         return;
     }
+
+    // Before the first window: every window then tells the window manager how it closes and
+    // what it is, whichever of the two started first.
+    platform::FrameworkDisplay::prepare (kDiagnosticPrefix);
 
     // Before anything reads the settings.
     SettingsFile::prepareForReading();

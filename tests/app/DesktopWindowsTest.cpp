@@ -22,7 +22,10 @@
 #include "app/OrbantisStandaloneApp.h"
 #include "app/skills/MoreSettingsContent.h"
 #include "audio_doctor/workbench/AudioDoctorContent.h"
+#include "audio_doctor/workbench/AudioDoctorAudioEdit.h"
+#include "audio_doctor/workbench/AudioDoctorBusRouting.h"
 #include "audio_doctor/workbench/AudioDoctorGenerateSignal.h"
+#include "audio_doctor/workbench/AudioDoctorWindows.h"
 #include "editor/AudioDoctorWindow.h"
 #include "editor/MascotTestSupport.h"
 #include "editor/MinimalStripWindow.h"
@@ -36,7 +39,6 @@
 #include "support/DesktopXServer.h"
 #include "support/DispatchMessages.h"
 #include "support/GrabScreen.h"
-#include "support/HeldWindowManager.h"
 #include "support/OpenHandles.h"
 #include "support/PulseTestServer.h"
 #include "support/ScopedEnvironment.h"
@@ -56,6 +58,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+// After the test framework: Xlib's macros (None) would clash with its names.
+#include "support/HeldWindowManager.h"
 
 #include <sys/stat.h>
 
@@ -1532,6 +1537,96 @@ TEST_P (WorkbenchEditorsTest, ClosingTheWorkbenchClosesItsEditorsFirst)
 
     EXPECT_TRUE (openEditors()) << workbench->statusLabel.getText();
     window.closeButtonPressed();
+    settle (300);
+}
+
+// The workbench's tool windows end where it puts them, centred on the display, each of 20 opens:
+// also in the ten where the window manager, held while the window opened, takes it without the
+// place it asked for and frames it where it likes (openbox: at the screen's top-left corner, over
+// the workbench's toolbar, where the Bus window was once seen to take the press meant for Edit).
+TEST_P (WorkbenchEditorsTest, ToolWindowsEndWhereTheWorkbenchPutsThemEachTime)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    app->menuItemSelected (App::openAudioDoctorId, 1);
+    ASSERT_NE (editor->audioDoctorWindow, nullptr);
+    auto* workbench = dynamic_cast<AudioDoctorContent*> (editor->audioDoctorWindow->getContentComponent());
+    ASSERT_NE (workbench, nullptr);
+    audio_doctor::GeneratedSignalSpec sine;
+    sine.type = "sine";
+    workbench->applyGeneratedSignal (AudioDoctorContent::dryA, sine);
+    ASSERT_NE (workbench->sourceAssets[AudioDoctorContent::dryA], nullptr);
+
+    const struct
+    {
+        const char* name;
+        std::function<juce::Component*()> open;
+        std::function<void()> close;
+    } kinds[] = {
+        { "Bus window",
+          [&]() -> juce::Component* { workbench->openBusRoutingWindow(); return workbench->busWindow.get(); },
+          [&] { workbench->busWindow.reset(); } },
+        { "DRY editor",
+          [&]() -> juce::Component* { workbench->openAudioEditWindow (AudioDoctorContent::dryA); return workbench->editWindow.get(); },
+          [&] { workbench->editWindow.reset(); } },
+        { "load confirmation",
+          [&]() -> juce::Component*
+          {
+              workbench->showPluginLoadConfirmation (AudioDoctorContent::pluginA, 0, juce::File ("/usr/lib/lv2/dpl.lv2"), {}, {});
+              return workbench->pluginLoadConfirmWindow.get();
+          },
+          [&] { workbench->closePluginLoadConfirmation(); } },
+    };
+
+    const auto centre = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getCentre();
+
+    for (const auto& kind : kinds)
+    {
+        for (int open = 1; open <= 20; ++open)
+        {
+            SCOPED_TRACE (juce::String (kind.name) + " " + juce::String (open));
+            const auto late = open % 2 == 0;
+            juce::Component* window = nullptr;
+
+            {
+                std::optional<test::HeldWindowManager> held;
+
+                if (late)
+                    held.emplace();
+
+                window = kind.open();
+                ASSERT_NE (window, nullptr);
+
+                if (late)
+                {
+                    ASSERT_TRUE (held->isHeld());
+                    ASSERT_TRUE (test::dropAskedPlace (*window));
+                }
+            }
+
+            // Its frame's top-left where a window of its size is centred.
+            const auto handle = (Window) window->getWindowHandle();
+            const auto placed = centre - juce::Point<int> (window->getWidth() / 2, window->getHeight() / 2);
+            juce::Rectangle<int> frame;
+            const auto standsThere = test::dispatchMessagesUntil ([&]
+            {
+                frame = factsOf (display, handle).frame;
+                return readCardinals (display, handle, "_NET_FRAME_EXTENTS").size() == 4 && frame.getTopLeft() == placed;
+            });
+            EXPECT_TRUE (standsThere) << (late ? "taken late: " : "") << frame.toString() << " instead of at "
+                                      << placed.toString();
+            EXPECT_NE (frame.getTopLeft(), juce::Point<int>());
+
+            if (open <= 2)
+                test::saveArtefact (test::grabScreen (workArea),
+                                    "workbench_tool_window_" + juce::String (kind.name).replaceCharacter (' ', '_') + "_"
+                                        + juce::String (open) + "_" + GetParam().name,
+                                    "desktop");
+
+            kind.close();
+        }
+    }
+
+    editor->audioDoctorWindow->closeButtonPressed();
     settle (300);
 }
 

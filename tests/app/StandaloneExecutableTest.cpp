@@ -1,5 +1,6 @@
 // Runs the real executable: a batch job and the plug-in scanner child without a display,
-// and the desktop start-up under the test display with a second launch handed over to it.
+// and the desktop start-up under the test display with a second launch handed over to it; a
+// desktop whose connection to the X server is ended says so before it ends.
 #include "FixturePlugins.h"
 #include "support/DispatchMessages.h"
 #include "support/ProgramRun.h"
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -158,6 +162,66 @@ TEST_F (StandaloneExecutableTest, DesktopStartsUnderTheTestDisplayTakesASecondLa
     EXPECT_FALSE (socket.exists());
     EXPECT_TRUE (config.getChildFile ("ORBANTIS/ORBANTIS.settings").existsAsFile());
 }
+// A window manager that cannot ask a window to close ends the connection of the program that
+// made it (XKillClient): the desktop then says on standard error that it lost its connection
+// to the X server, and ends as Xlib ends a program whose connection broke.
+TEST_F (StandaloneExecutableTest, ADesktopWhoseDisplayConnectionIsEndedSaysSoAndEnds)
+{
+    const auto displayName = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+
+    if (displayName.isEmpty())
+        GTEST_SKIP() << "needs a display (ctest runs under xvfb-run)";
+
+    test::ProgramRun desktop (ORBANTIS_EXECUTABLE, work, {}, environment, true);
+    ASSERT_TRUE (waitUntil ([&] { return runtime.getChildFile ("ORBANTIS/instance.socket").exists(); })) << desktop.getErrors();
+
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
+
+    // A top-level window of the desktop's (the mascot's, on this display without a window manager).
+    const auto findWindow = [&]() -> Window
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+            return 0;
+
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+        {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, remaining = 0;
+            unsigned char* data = nullptr;
+
+            if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                    &remaining, &data) == Success
+                && data != nullptr && items == 1 && *reinterpret_cast<long*> (data) == (long) desktop.getPid())
+                found = children[i];
+
+            if (data != nullptr)
+                XFree (data);
+        }
+
+        if (children != nullptr)
+            XFree (children);
+
+        return found;
+    };
+
+    Window window = 0;
+    ASSERT_TRUE (waitUntil ([&] { return (window = findWindow()) != 0; }));
+    XKillClient (display, window);
+    XSync (display, False);
+    XCloseDisplay (display);
+
+    EXPECT_EQ (desktop.waitForExit (kGenerousWaitMilliseconds), std::optional<int> (1));
+    EXPECT_TRUE (desktop.getErrors().contains ("ORBANTIS: lost the connection to the X server " + displayName + "; ending\n"))
+        << desktop.getErrors();
+}
+
 // SIGTERM and SIGHUP end the desktop as SIGINT does, leaving nothing in the temporary folder;
 // what a killed run left there (the framework's LV2 folder "temp_…", this program's
 // "orbantis-…") goes at the next start.

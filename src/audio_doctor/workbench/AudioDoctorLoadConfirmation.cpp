@@ -53,8 +53,7 @@ void AudioDoctorContent::showPluginLoadConfirmation (PluginSlot slot, int insert
     window->setTitleBarHeight (0);
     window->setResizable (false, false);
     window->setContentOwned (component.release(), true);
-    window->centreWithSize (PluginLoadConfirmComponent::kWidth, PluginLoadConfirmComponent::kHeight);
-    window->showOnDesktop();
+    window->showCentredOnDisplay (PluginLoadConfirmComponent::kWidth, PluginLoadConfirmComponent::kHeight);
     pluginLoadConfirmWindow = std::move (window);
 }
 

@@ -119,8 +119,7 @@ void AudioDoctorContent::showPluginEditor (PluginSlot slot, int insertIndex)
     }
     else
     {
-        window->centreWithSize (windowSize.x, windowSize.y);
-        window->showOnDesktop();
+        window->showCentredOnDisplay (windowSize.x, windowSize.y);
     }
 
     // The framework's LV2 editor embeds the plug-in's own UI only when its parents change while

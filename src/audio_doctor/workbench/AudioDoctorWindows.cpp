@@ -8,13 +8,14 @@
 #include "ui/FittedText.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
 using orbantis::OrbantisLookAndFeel;
 
-// How often, and how many times, a new editor window looks whether the window manager has
-// framed it yet (10 s).
+// How often, and how many times, a new window looks whether the window manager has framed it
+// yet (10 s).
 constexpr int kFrameCheckMilliseconds = 50;
 constexpr int kFrameChecks = 200;
 
@@ -66,8 +67,10 @@ AudioDoctorTools::ToolWindow::ToolWindow (const juce::String& title, juce::Colou
 {
 }
 
-void AudioDoctorTools::ToolWindow::showOnDesktop()
+void AudioDoctorTools::ToolWindow::showPlaced (juce::Point<int> size, Placement place)
 {
+    setBounds (place (size));
+
     // The desktop window is made once its title bar, size and place are known: made earlier,
     // the switch to the native title bar makes it again, and the window manager sometimes
     // answers the first window's placement with the second one's size (128 x 128). It stays on
@@ -76,6 +79,49 @@ void AudioDoctorTools::ToolWindow::showOnDesktop()
     addToDesktop();
     setVisible (true);
     toFront (true);
+
+    pendingPlacement = std::move (place);
+    frameChecks = 0;
+    startTimer (kFrameCheckMilliseconds);
+}
+
+void AudioDoctorTools::ToolWindow::showCentredOnDisplay (int width, int height)
+{
+    // Where the framework centres a window of its own: in the main display's user area.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto area = display != nullptr ? display->userArea : juce::Rectangle<int>();
+    showPlaced ({ width, height }, [area] (juce::Point<int> size)
+                { return juce::Rectangle<int> (area.getCentreX() - size.x / 2, area.getCentreY() - size.y / 2, size.x, size.y); });
+}
+
+void AudioDoctorTools::ToolWindow::timerCallback()
+{
+    // A manager that has not framed the window by now never will: the window stays as it is.
+    if (++frameChecks > kFrameChecks)
+    {
+        pendingPlacement = nullptr;
+        stopTimer();
+        return;
+    }
+
+    const auto frame = orbantis::platform::WindowFrame::find (*this);
+
+    if (pendingPlacement == nullptr || ! frame.has_value())
+        return;
+
+    const auto place = std::exchange (pendingPlacement, nullptr);
+    stopTimer();
+    const auto wanted = place ({ getWidth(), getHeight() });
+
+    if (frame->getTopLeft() == wanted.getTopLeft())
+        return;
+
+    // The framework asks for the frame's top-left at the window's less the frame it knows of
+    // (none yet, when it has not heard of the frame).
+    const auto* peer = getPeer();
+    const auto known = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+    const auto border = known ? *known : juce::BorderSize<int>();
+    setBounds (wanted.translated (border.getLeft(), border.getTop()));
 }
 
 AudioDoctorTools::ToolWindow::~ToolWindow()
@@ -94,8 +140,7 @@ void AudioDoctorTools::ToolWindow::showCentred (juce::Component* content, int wi
     setUsingNativeTitleBar (true);
     setResizable (resizable, resizable);
     setContentOwned (content, ! resizable);
-    centreWithSize (width, height);
-    showOnDesktop();
+    showCentredOnDisplay (width, height);
 }
 
 //==============================================================================
@@ -163,43 +208,8 @@ juce::Rectangle<int> AudioDoctorTools::PluginEditorWindow::placeBesideWorkbench 
 void AudioDoctorTools::PluginEditorWindow::showBesideWorkbench (juce::Point<int> size, juce::Rectangle<int> workbench,
                                                                  juce::Rectangle<int> toolbar, juce::Rectangle<int> userArea)
 {
-    pendingPlacement = Placement { workbench, toolbar, userArea };
-    setBounds (placeBesideWorkbench (size, workbench, toolbar, userArea));
-    showOnDesktop();
-    frameChecks = 0;
-    startTimer (kFrameCheckMilliseconds);
-}
-
-void AudioDoctorTools::PluginEditorWindow::timerCallback()
-{
-    // A manager that has not framed the window by now never will: the window stays as it is.
-    if (++frameChecks > kFrameChecks)
-    {
-        pendingPlacement.reset();
-        stopTimer();
-        return;
-    }
-
-    const auto frame = orbantis::platform::WindowFrame::find (*this);
-
-    if (! pendingPlacement.has_value() || ! frame.has_value())
-        return;
-
-    const auto placement = *pendingPlacement;
-    pendingPlacement.reset();
-    stopTimer();
-    const auto wanted = placeBesideWorkbench ({ getWidth(), getHeight() }, placement.workbench, placement.toolbar,
-                                              placement.userArea);
-
-    if (frame->getTopLeft() == wanted.getTopLeft())
-        return;
-
-    // The framework asks for the frame's top-left at the window's less the frame it knows of
-    // (none yet, when it has not heard of the frame).
-    const auto* peer = getPeer();
-    const auto known = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
-    const auto border = known ? *known : juce::BorderSize<int>();
-    setBounds (wanted.translated (border.getLeft(), border.getTop()));
+    showPlaced (size, [workbench, toolbar, userArea] (juce::Point<int> sized)
+                { return placeBesideWorkbench (sized, workbench, toolbar, userArea); });
 }
 
 //==============================================================================

@@ -4,7 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <optional>
+#include <functional>
 
 // The windows the workbench owns: a plug-in's editor with its preview bar, the load
 // confirmation, and the tool windows (bus routing, audio edit, signal generator, each in its
@@ -12,9 +12,20 @@
 // handler instead of deleting the window inside its own callback.
 
 // A workbench window with a close button only.
-class AudioDoctorTools::ToolWindow : public juce::DocumentWindow
+//
+// Each is shown where the workbench puts it and put there once more, for the size it has then,
+// when the window manager has framed it elsewhere: a manager that takes a new window without the
+// place it asked for puts it where it likes, openbox at the screen's top-left corner over the
+// workbench's toolbar. Once the window stands framed, where it goes is the user's and the
+// manager's affair.
+class AudioDoctorTools::ToolWindow : public juce::DocumentWindow, private juce::Timer
 {
 public:
+    // Where the window goes for a content size: the top-left is where its frame's top-left goes
+    // (a window manager puts the frame of a new window that asks for a place there, and the
+    // content inside it), the size is the content's.
+    using Placement = std::function<juce::Rectangle<int> (juce::Point<int> size)>;
+
     ToolWindow (const juce::String& title, juce::Colour background);
     ~ToolWindow() override;
 
@@ -23,13 +34,23 @@ public:
     // Shows the component as owned content with a native title bar, centred at width × height,
     // in front. A window that cannot be resized follows its content's size.
     void showCentred (juce::Component* content, int width, int height, bool resizable);
-    // Puts the window, set up, on the desktop, visible and in front.
-    void showOnDesktop();
+    // Shows the window, set up, of content width × height, centred on the main display.
+    void showCentredOnDisplay (int width, int height);
+    // Shows the window, set up, where `place` puts it for its content `size`, visible and in
+    // front, and there again once the window manager has framed it.
+    void showPlaced (juce::Point<int> size, Placement place);
 
     std::function<void()> onClose;
+
+private:
+    // Looks whether the window manager has framed the window yet, and where.
+    void timerCallback() override;
+
+    Placement pendingPlacement; // until the window manager has framed the window
+    int frameChecks = 0;
 };
 
-class AudioDoctorTools::PluginEditorWindow : public ToolWindow, private juce::Timer
+class AudioDoctorTools::PluginEditorWindow : public ToolWindow
 {
 public:
     using ToolWindow::ToolWindow;
@@ -48,32 +69,14 @@ public:
     // workbench's toolbar, else above the workbench, centred on it; else, where the display has
     // no such room, low on the display at its right or left edge, whichever covers less of the
     // toolbar (the right on a tie: the sources, inserts and Export stay in view at the
-    // toolbar's left end). It returns the bounds to give the window: the top-left is where its
-    // frame's top-left goes (a window manager puts the frame of a new window that asks for a
-    // place there, and the content inside it), the size is the content's.
+    // toolbar's left end). It returns the bounds to give the window, as a Placement does.
     static juce::Rectangle<int> placeBesideWorkbench (juce::Point<int> size, juce::Rectangle<int> workbench,
                                                       juce::Rectangle<int> toolbar, juce::Rectangle<int> userArea,
                                                       juce::BorderSize<int> frame = kAssumedFrame);
 
-    // Shows the window, of content `size`, where placeBesideWorkbench puts it, and puts it there
-    // once more, for the size it has then, when the window manager has framed it elsewhere: a
-    // manager that takes a new window without the place it asked for puts it where it likes, at
-    // the screen's top-left corner over the workbench's toolbar. Once the window stands framed,
-    // where it goes is the user's and the manager's affair.
+    // Shows the window, of content `size`, where placeBesideWorkbench puts it.
     void showBesideWorkbench (juce::Point<int> size, juce::Rectangle<int> workbench, juce::Rectangle<int> toolbar,
                               juce::Rectangle<int> userArea);
-
-private:
-    struct Placement
-    {
-        juce::Rectangle<int> workbench, toolbar, userArea;
-    };
-
-    // Looks whether the window manager has framed the window yet, and where.
-    void timerCallback() override;
-
-    std::optional<Placement> pendingPlacement; // until the window manager has framed the window
-    int frameChecks = 0;
 };
 
 // The editor of one insert above a 46-pixel bar with the live-preview speaker and Render. An
