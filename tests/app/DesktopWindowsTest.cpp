@@ -61,6 +61,7 @@
 
 // After the test framework: Xlib's macros (None) would clash with its names.
 #include "support/HeldWindowManager.h"
+#include "support/XWindowProperties.h"
 
 #include <sys/stat.h>
 
@@ -71,6 +72,8 @@ namespace orbantis
 {
 namespace
 {
+using test::readLongs;
+
 using App = OrbantisStandaloneApp;
 
 // What the X server says about a top-level window, read on a connection of the test's own.
@@ -98,26 +101,6 @@ juce::String readTextProperty (Display* display, Window window, const char* prop
         XFree (data);
 
     return text;
-}
-
-// A window property of 32-bit items of the given type, at most maxItems of them.
-std::vector<long> readLongs (Display* display, Window window, const char* property, Atom itemType, long maxItems)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    std::vector<long> values;
-
-    if (XGetWindowProperty (display, window, XInternAtom (display, property, False), 0, maxItems, False, itemType, &type,
-                            &format, &count, &remaining, &data) == Success
-        && data != nullptr && format == 32)
-        values.assign (reinterpret_cast<long*> (data), reinterpret_cast<long*> (data) + count);
-
-    if (data != nullptr)
-        XFree (data);
-
-    return values;
 }
 
 std::vector<long> readCardinals (Display* display, Window window, const char* property)
@@ -1434,6 +1417,25 @@ class WorkbenchEditorsTest : public BesideTheFloatingCardsTest, public ::testing
 {
 protected:
     const Backdrop& getBackdrop() const override { return GetParam(); }
+
+    // x42's equaliser loaded in insert A and a generated sine in DRY A.
+    static ::testing::AssertionResult loadTheEqualiserBesideASine (AudioDoctorContent& workbench, const juce::File& equaliser)
+    {
+        juce::String error;
+
+        if (! workbench.getOrCreateHostForInsert (AudioDoctorContent::pluginA, 0)
+                  ->loadPluginFromFile (equaliser, error, nullptr, "http://gareus.org/oss/lv2/fil4#stereo"))
+            return ::testing::AssertionFailure() << error;
+
+        audio_doctor::GeneratedSignalSpec sine;
+        sine.type = "sine";
+        workbench.applyGeneratedSignal (AudioDoctorContent::dryA, sine);
+
+        if (workbench.sourceAssets[AudioDoctorContent::dryA] == nullptr)
+            return ::testing::AssertionFailure() << "no sine in DRY A";
+
+        return ::testing::AssertionSuccess();
+    }
 };
 
 // The workbench closed with its close button while two of its editors are open, the own editor
@@ -1455,14 +1457,7 @@ TEST_P (WorkbenchEditorsTest, ClosingTheWorkbenchClosesItsEditorsFirst)
     auto* workbench = dynamic_cast<AudioDoctorContent*> (window.getContentComponent());
     ASSERT_NE (workbench, nullptr);
 
-    juce::String error;
-    ASSERT_TRUE (workbench->getOrCreateHostForInsert (AudioDoctorContent::pluginA, 0)
-                     ->loadPluginFromFile (equaliser, error, nullptr, "http://gareus.org/oss/lv2/fil4#stereo"))
-        << error;
-    audio_doctor::GeneratedSignalSpec sine;
-    sine.type = "sine";
-    workbench->applyGeneratedSignal (AudioDoctorContent::dryA, sine);
-    ASSERT_NE (workbench->sourceAssets[AudioDoctorContent::dryA], nullptr);
+    ASSERT_TRUE (loadTheEqualiserBesideASine (*workbench, equaliser));
 
     // The workbench's windows the window manager lists now.
     const auto listedWorkbenchWindows = [this]
@@ -1733,14 +1728,7 @@ TEST_P (WorkbenchClosingTest, ClosingTheWorkbenchStopsEveryPreviewItStarted)
                                        choices);
     ASSERT_TRUE (workbench->previewOutputSelected) << workbench->statusLabel.getText();
 
-    juce::String error;
-    ASSERT_TRUE (workbench->getOrCreateHostForInsert (AudioDoctorContent::pluginA, 0)
-                     ->loadPluginFromFile (equaliser, error, nullptr, "http://gareus.org/oss/lv2/fil4#stereo"))
-        << error;
-    audio_doctor::GeneratedSignalSpec sine;
-    sine.type = "sine";
-    workbench->applyGeneratedSignal (AudioDoctorContent::dryA, sine);
-    ASSERT_NE (workbench->sourceAssets[AudioDoctorContent::dryA], nullptr);
+    ASSERT_TRUE (loadTheEqualiserBesideASine (*workbench, equaliser));
 
     // The loudest sample of a stretch of the monitor's recording, in dBFS.
     const auto peakDb = [] (const std::vector<float>& frames, size_t from)

@@ -22,6 +22,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "support/XWindowProperties.h"
+
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +33,7 @@ namespace orbantis
 namespace
 {
 using test::dispatchMessagesUntil;
+using test::readLongs;
 
 // An X server of 1920 x 1080 on the first free display number from 40 on (the tests' X servers'
 // range), which ends when this process ends, however it ends, and the window manager and the
@@ -117,25 +120,6 @@ juce::StringArray readAtomNames (Display* display, Window window, const char* pr
         XFree (data);
 
     return names;
-}
-
-std::vector<long> readLongs (Display* display, Window window, const char* property, Atom wantedType)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    std::vector<long> values;
-
-    if (XGetWindowProperty (display, window, XInternAtom (display, property, False), 0, 1024, False, wantedType, &type,
-                            &format, &count, &remaining, &data) == Success
-        && data != nullptr && format == 32)
-        values.assign (reinterpret_cast<long*> (data), reinterpret_cast<long*> (data) + count);
-
-    if (data != nullptr)
-        XFree (data);
-
-    return values;
 }
 
 enum class StartOrder
