@@ -304,10 +304,16 @@ TEST_P (WindowManagerStartTest, TheWindowManagersCloseClosesAnEditorOfAProjectHa
     ASSERT_TRUE (dispatchMessagesUntil ([&] { return (secondExit = second.waitForExit (0)).has_value(); }));
     ASSERT_EQ (secondExit, std::optional<int> (0)) << second.getErrors();
 
-    auto* window = app->getEditor()->audioDoctorWindow.get();
-    ASSERT_NE (window, nullptr);
-    auto* workbench = dynamic_cast<AudioDoctorContent*> (window->getContentComponent());
-    ASSERT_NE (workbench, nullptr);
+    // The running instance takes the project from its channel when its message loop comes to it,
+    // which may be after the second launch has ended.
+    AudioDoctorContent* workbench = nullptr;
+    ASSERT_TRUE (dispatchMessagesUntil ([&]
+    {
+        if (auto* window = app->getEditor()->audioDoctorWindow.get())
+            workbench = dynamic_cast<AudioDoctorContent*> (window->getContentComponent());
+
+        return workbench != nullptr;
+    }));
     ASSERT_TRUE (dispatchMessagesUntil ([&] { return workbench->isInsertLoaded (AudioDoctorContent::pluginA, 0); }, 120000))
         << workbench->statusLabel.getText();
 
@@ -343,7 +349,7 @@ TEST_P (WindowManagerStartTest, TheWindowManagersCloseClosesAnEditorOfAProjectHa
         const auto ours = ourManagedWindows();
         return std::find (ours.begin(), ours.end(), editorHandle) == ours.end();
     }));
-    EXPECT_TRUE (window->isShowing());
+    EXPECT_TRUE (workbench->isShowing());
 
     // And opens it again.
     workbench->showPluginEditor (AudioDoctorContent::pluginA, 0);

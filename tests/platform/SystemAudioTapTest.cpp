@@ -883,6 +883,7 @@ TEST (SystemAudioTap, FollowsTheSinksVolumeAndMuteBeforeWhileAndAfterAStreamOfOu
 
         {
             const test::MonitorRecorder sink (folder.getChildFile ("sink.raw"));
+            ASSERT_TRUE (sink.waitForItsFirstFrames());
             test::TonePlayer other (noiseFile);  // at its own two-second latency: it never runs dry
             juce::Thread::sleep (1500);
             monitoredBefore = tap.getNumMonitoredStreams();
@@ -981,6 +982,7 @@ TEST (SystemAudioTap, SaysExactlyWhatAStreamOfOursCostsAProgramThatPlaysAlready)
         {
             {
                 const test::MonitorRecorder sink (folder.getChildFile ("sink.raw"));
+                ASSERT_TRUE (sink.waitForItsFirstFrames());
                 test::TonePlayer other (noiseFile);
                 juce::Thread::sleep (1000);
 
@@ -1000,6 +1002,7 @@ TEST (SystemAudioTap, SaysExactlyWhatAStreamOfOursCostsAProgramThatPlaysAlready)
             ASSERT_TRUE (test::waitUntil ([&] { return tap.getNumMonitoredStreams() == 0; }));
             laterFrom = collector.framesDelivered();
             const test::MonitorRecorder sink (folder.getChildFile ("later.raw"));
+            ASSERT_TRUE (sink.waitForItsFirstFrames());
 
             {
                 const test::TonePlayer third (laterFile);

@@ -76,6 +76,24 @@ public:
 
     bool isRecording() const { return started && process.isRunning(); }
 
+    // Waits until parec has written its first frames: a sound that starts before parec's stream
+    // is connected would reach the file without its start. A fail-safe bound, not a measure.
+    bool waitForItsFirstFrames() const
+    {
+        for (int waited = 0; waited < 20000; waited += 10)
+        {
+            if (file.getSize() >= (juce::int64) (480 * 2 * sizeof (float)))
+                return true;
+
+            if (! isRecording())
+                return false;
+
+            juce::Thread::sleep (10);
+        }
+
+        return false;
+    }
+
     // The interleaved stereo frames recorded so far.
     std::vector<float> getFrames() const
     {

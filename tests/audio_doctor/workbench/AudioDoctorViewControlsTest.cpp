@@ -1,6 +1,7 @@
 // The view controls: which are shown for which view, the camera presets, the timeline and
 // its drag, the layer-fit choices, and which changes fade out a running preview.
 #include "WorkbenchTestSupport.h"
+#include "support/SilentOutputDevice.h"
 
 namespace orbantis::test
 {
@@ -191,7 +192,10 @@ TEST (AudioDoctorViewControls, AViewChangeFadesOutThePreviewButBandAndThemeDoNot
     auto& content = *fixture.content;
     content.sourceAssets[Content::dryA] = makeAsset ("dry", 0.5);
     content.updateTerrainCameraControls();
-    content.previewOutputSelected = true; // previews start without an open device too
+    // An output of the test's own: a preview opens it as it starts.
+    content.previewDeviceManager->addAudioDeviceType (std::make_unique<SilentOutputDeviceType>());
+    content.selectPreviewOutput ("Silent Test", SilentOutputDeviceType::deviceName);
+    ASSERT_TRUE (content.previewOutputSelected) << fixture.status();
 
     ASSERT_TRUE (content.speakerClicked());
     EXPECT_EQ (content.previewMode, Content::PreviewMode::speaker);
