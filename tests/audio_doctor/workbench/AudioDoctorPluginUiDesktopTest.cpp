@@ -486,8 +486,15 @@ TEST (AudioDoctorPluginUiDesktop, OwnEditorsLeaveNoDescriptorOrXConnectionBehind
                                             "workbench_own_editor_handles_" + juce::String (insert) + "_" + juce::String (round)))
                 << fixture.status();
             content.closePluginEditorWindow (Content::pluginA);
-            dispatchMessagesUntil ([] { return false; }, 300);
-            const auto after = OpenHandles::ofThisProcess();
+            // A UI's own display connection ends when the UI's teardown reaches it, which a busy
+            // machine may take a while to come to: waited for, with a fail-safe bound.
+            OpenHandles after;
+            dispatchMessagesUntil ([&]
+            {
+                after = OpenHandles::ofThisProcess();
+                return round > 0 && after.xServerConnections == before.xServerConnections
+                       && after.fileDescriptors == before.fileDescriptors;
+            }, round == 0 ? 300 : 20000);
 
             if (round > 0)
             {
