@@ -138,6 +138,47 @@ std::optional<juce::File> CommandLine::findProjectPath (const juce::StringArray&
     return std::nullopt;
 }
 
+std::optional<juce::File> CommandLine::findNamedPath (const juce::StringArray& arguments, const juce::File& baseFolder)
+{
+    if (auto project = findProjectPath (arguments, baseFolder))
+        return project;
+
+    for (int j = 0; j < arguments.size(); ++j)
+    {
+        const auto first = stripPathQuotes (arguments[j]);
+
+        if (first.isEmpty() || first.startsWithChar ('-'))
+            continue;
+
+        auto candidate = first;
+
+        for (int k = j + 1; k < arguments.size(); ++k)
+        {
+            candidate = candidate + " " + stripPathQuotes (arguments[k]);
+
+            if (resolve (baseFolder, candidate).exists())
+                return resolve (baseFolder, candidate);
+        }
+
+        return resolve (baseFolder, first);
+    }
+
+    return std::nullopt;
+}
+
+juce::String CommandLine::describeUnopenableProject (const juce::File& path)
+{
+    if (! path.exists() && ! path.isSymbolicLink())
+        return "Audio Doctor project manifest not found: " + AudioDoctorContent::projectDocumentFor (path).getFullPathName();
+
+    if (! isAudioDoctorProjectPath (path))
+        return "This is not an Audio Doctor project: " + path.getFullPathName();
+
+    juce::String error;
+    AudioDoctorContent::readProjectDocument (path, error);
+    return error;
+}
+
 bool CommandLine::hasJobSwitch (const juce::StringArray& arguments)
 {
     for (const auto& argument : arguments)

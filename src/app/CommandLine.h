@@ -44,6 +44,18 @@ public:
     // that begins with "-" never starts a path but may continue one.
     static std::optional<juce::File> findProjectPath (const juce::StringArray& arguments, const juce::File& baseFolder);
 
+    // The path the arguments name for the desktop to open: the project findProjectPath finds,
+    // else the path that begins at the first argument not beginning with "-" (continued by the
+    // following arguments as long as that names something that exists, as the shell may have
+    // split it at blanks); none when every argument begins with "-".
+    static std::optional<juce::File> findNamedPath (const juce::StringArray& arguments, const juce::File& baseFolder);
+
+    // Why a named path cannot open as a project, in the words of the project open: a path
+    // where nothing is (the manifest not found), one that is no project path (not an Audio
+    // Doctor project), or a project path whose manifest does not read as a project. Empty when
+    // the path is a project path whose manifest reads as one.
+    static juce::String describeUnopenableProject (const juce::File& path);
+
     // True when one of the arguments is a batch switch (either form), with or without a path.
     static bool hasJobSwitch (const juce::StringArray& arguments);
 

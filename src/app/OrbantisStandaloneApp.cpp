@@ -53,6 +53,21 @@ void printNote (const juce::String& line)
     writeDiagnosticLine (kDiagnosticPrefix + line);
 }
 
+void printProjectFailure (const juce::String& path, const juce::String& error)
+{
+    printNote ("Audio Doctor project " + path + " could not be opened: " + error);
+}
+
+// The warning that says why a project did not open.
+juce::MessageBoxOptions makeProjectWarning (const juce::String& error)
+{
+    return juce::MessageBoxOptions()
+        .withIconType (juce::MessageBoxIconType::WarningIcon)
+        .withTitle ("Audio Doctor Project")
+        .withMessage (error)
+        .withButton ("OK");
+}
+
 void printResponse (const juce::String& responseText)
 {
     std::fputs (responseText.toRawUTF8(), stdout);
@@ -155,6 +170,9 @@ void OrbantisStandaloneApp::initialise (const juce::String& commandLine)
     // what it is, whichever of the two started first.
     platform::FrameworkDisplay::prepare (kDiagnosticPrefix);
 
+    if (refuseStartWithUnopenableProject (commandLine))
+        return;
+
     // Before anything reads the settings.
     SettingsFile::prepareForReading();
     settingsPrepared = true;
@@ -214,9 +232,56 @@ bool OrbantisStandaloneApp::handOverToRunningInstance()
     if (! instanceChannel->forward (launch, error))
         printNote ("another instance is running but did not take this launch: " + error);
 
+    // A path that cannot open as a project is said here too, where the launch was made (the
+    // running instance shows it): the launch fails.
+    if (const auto path = findNamedPath ({}); path.has_value())
+    {
+        if (const auto reason = CommandLine::describeUnopenableProject (*path); reason.isNotEmpty())
+        {
+            printProjectFailure (path->getFullPathName(), reason);
+            setApplicationReturnValue (1);
+        }
+    }
+
     instanceChannel = nullptr;
     quit();
     return true;
+}
+
+bool OrbantisStandaloneApp::refuseStartWithUnopenableProject (const juce::String& commandLine)
+{
+    const auto path = findNamedPath (commandLine);
+    const auto reason = path.has_value() ? CommandLine::describeUnopenableProject (*path) : juce::String();
+
+    if (reason.isEmpty())
+        return false;
+
+    // The launch was for that project: it says why it cannot open it, on standard error and in
+    // the application's warning, and ends with a failure once the warning is closed. A launch
+    // made meanwhile starts on its own.
+    printProjectFailure (path->getFullPathName(), reason);
+    instanceChannel = nullptr;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    lookAndFeelInstalled = true;
+    juce::AlertWindow::showAsync (makeProjectWarning (reason), [] (int)
+                                  {
+                                      if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                      {
+                                          app->setApplicationReturnValue (1);
+                                          app->quit();
+                                      }
+                                  });
+    return true;
+}
+
+std::optional<juce::File> OrbantisStandaloneApp::findNamedPath (const juce::String& commandLine) const
+{
+    auto arguments = CommandLine::split (commandLine);
+
+    if (arguments.isEmpty())
+        arguments = CommandLine::clean (getCommandLineParameterArray());
+
+    return CommandLine::findNamedPath (arguments, getBaseFolderForPaths());
 }
 
 void OrbantisStandaloneApp::startLiveSide()
@@ -445,12 +510,7 @@ void OrbantisStandaloneApp::handleRequestsMadeDuringJob (bool quitWhenDone)
 
 void OrbantisStandaloneApp::openAudioDoctorProjectIfRequested (const juce::String& commandLine)
 {
-    auto arguments = CommandLine::split (commandLine);
-
-    if (arguments.isEmpty())
-        arguments = CommandLine::clean (getCommandLineParameterArray());
-
-    const auto project = CommandLine::findProjectPath (arguments, getBaseFolderForPaths());
+    const auto project = findNamedPath (commandLine);
 
     if (! project.has_value() || mainWindow == nullptr)
         return;
@@ -459,17 +519,19 @@ void OrbantisStandaloneApp::openAudioDoctorProjectIfRequested (const juce::Strin
     const auto path = project->getFullPathName();
     const auto reportFailure = [this, path] (const juce::String& error)
     {
-        printNote ("Audio Doctor project " + path + " could not be opened: " + error);
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle ("Audio Doctor Project")
-                                          .withMessage (error)
-                                          .withButton ("OK"),
-                                      nullptr);
+        printProjectFailure (path, error);
+        juce::AlertWindow::showAsync (makeProjectWarning (error), nullptr);
 
         if (mainWindow != nullptr)
             platform::TransientWindow::keepNewestModalInFrontOf (*mainWindow);
     };
+
+    // A path where nothing is, or that is no project, is said without the workbench.
+    if (! CommandLine::isAudioDoctorProjectPath (*project))
+    {
+        reportFailure (CommandLine::describeUnopenableProject (*project));
+        return;
+    }
 
     auto* editor = getEditor();
 

@@ -59,7 +59,8 @@ public:
     // editors may run the message loop) are carried out after it, in their order.
     bool runAudioDoctorJobIfRequested (const juce::String& commandLine, bool quitWhenDone);
 
-    // Opens the Audio Doctor project that the command line names, if any.
+    // Opens the Audio Doctor project that the command line names, if any; a path named that
+    // cannot open as one is said on standard error and in the warning.
     void openAudioDoctorProjectIfRequested (const juce::String& commandLine);
 
     static bool isAudioDoctorProjectPath (const juce::File& file);
@@ -109,6 +110,12 @@ public:
 
 private:
     bool handOverToRunningInstance();
+    // At start, a command line that names a path that cannot open as a project: says why and
+    // ends the launch with a failure instead of starting the desktop. False otherwise.
+    bool refuseStartWithUnopenableProject (const juce::String& commandLine);
+    // The path a command line names (its own arguments when the text has none): a project's,
+    // or another that cannot open as one.
+    std::optional<juce::File> findNamedPath (const juce::String& commandLine) const;
     static void removeLeftoversOfDeadProcesses();
     void handleRequestsMadeDuringJob (bool quitWhenDone);
     void startLiveSide();

@@ -148,6 +148,42 @@ TEST_F (CommandLinePathsTest, FindsTheFirstProjectJoiningArgumentsThatWereSplitA
     expectFound (cases, CommandLine::findProjectPath);
 }
 
+// A path the desktop is asked to open that is no project is said, in the words of the project
+// open: what is named, how a path split at blanks is put together, and why it cannot open.
+TEST_F (CommandLinePathsTest, ANamedPathThatCannotOpenAsAProjectSaysWhy)
+{
+    const Case named[] = {
+        { { "-v", "<T>/missing.clz" }, "missing.clz" },
+        { { "<T>/sub", "dir" }, "sub dir" },                          // joined while that exists
+        { { "<T>/no", "such", "file" }, "no" },                       // nothing exists: the first argument
+        { { "<T>/other.json", "<T>/proj/project.json" }, "proj/project.json" }, // a project comes first
+        { { "-v", "--x" }, nullptr },
+        { {}, nullptr },
+    };
+
+    expectFound (named, CommandLine::findNamedPath);
+
+    temp.getChildFile ("Good.clz").createDirectory();
+    temp.getChildFile ("Foreign.clz").createDirectory();
+    temp.getChildFile ("Good.clz/project.json").replaceWithText (R"({"projectType": "ORBANTIS.AudioDoctor.Project", "audioFiles": []})");
+    temp.getChildFile ("Foreign.clz/project.json").replaceWithText (R"({"projectType": "orbantis.audiodoctor.project"})");
+    const auto in = [this] (const char* relative) { return temp.getChildFile (relative).getFullPathName(); };
+    const std::pair<const char*, juce::String> reasons[] = {
+        { "missing.clz", "Audio Doctor project manifest not found: " + in ("missing.clz/project.json") },
+        { "nothing", "Audio Doctor project manifest not found: " + in ("nothing") },
+        { "other.json", "This is not an Audio Doctor project: " + in ("other.json") },
+        { "plain", "This is not an Audio Doctor project: " + in ("plain") },
+        { "My Project.clz", "Audio Doctor project manifest not found: " + in ("My Project.clz/project.json") },
+        { "proj/project.json", "Audio Doctor project manifest is not valid JSON: " + in ("proj/project.json") },
+        { "Foreign.clz", "This is not an Audio Doctor project: " + in ("Foreign.clz/project.json") },
+        { "Good.clz", "" },
+        { "Good.clz/project.json", "" },
+    };
+
+    for (const auto& [relative, reason] : reasons)
+        EXPECT_EQ (CommandLine::describeUnopenableProject (temp.getChildFile (relative)), reason) << relative;
+}
+
 TEST (CommandLineInstances, OnlyBatchSwitchesAndThePluginChildrenRunBesideARunningInstance)
 {
     struct Case

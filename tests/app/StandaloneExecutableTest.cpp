@@ -150,6 +150,7 @@ TEST_F (StandaloneExecutableTest, DesktopStartsUnderTheTestDisplayTakesASecondLa
 
     // A second launch with a project path, relative to its own folder, is handed over.
     temp.getChildFile ("elsewhere/My Project.clz").createDirectory();
+    temp.getChildFile ("elsewhere/My Project.clz/project.json").replaceWithText (R"({"audioFiles": []})");
     test::ProgramRun second (ORBANTIS_EXECUTABLE, temp.getChildFile ("elsewhere"), { "My", "Project.clz" }, environment, true);
     ASSERT_EQ (second.waitForExit (kGenerousWaitMilliseconds), std::optional<int> (0)) << second.getErrors();
 
@@ -162,6 +163,107 @@ TEST_F (StandaloneExecutableTest, DesktopStartsUnderTheTestDisplayTakesASecondLa
     EXPECT_FALSE (socket.exists());
     EXPECT_TRUE (config.getChildFile ("ORBANTIS/ORBANTIS.settings").existsAsFile());
 }
+// A path that does not exist, or is no project, named at the start or by a second launch: the
+// launch says why on standard error and fails, and the desktop shows why in its warning. At the
+// start the desktop does not start: it ends, failing, once its warning is closed.
+TEST_F (StandaloneExecutableTest, APathThatCannotOpenAsAProjectIsSaidAndItsLaunchFails)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (ctest runs under xvfb-run)";
+
+    work.getChildFile ("notes.txt").replaceWithText ("not a project");
+    const std::pair<const char*, juce::String> paths[] = {
+        { "Gone.clz", "Audio Doctor project manifest not found: " + work.getChildFile ("Gone.clz/project.json").getFullPathName() },
+        { "notes.txt", "This is not an Audio Doctor project: " + work.getChildFile ("notes.txt").getFullPathName() },
+    };
+    const auto said = [this] (const char* path, const juce::String& reason)
+    {
+        return "ORBANTIS: Audio Doctor project " + work.getChildFile (path).getFullPathName() + " could not be opened: " + reason
+             + "\n";
+    };
+
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const auto socket = runtime.getChildFile ("ORBANTIS/instance.socket");
+
+    // A top-level window of that name; 0 when there is none.
+    const auto findWindowNamed = [display] (const char* name)
+    {
+        Window root = 0, parent = 0, *children = nullptr, found = 0;
+        unsigned int count = 0;
+
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+            return found;
+
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+        {
+            char* windowName = nullptr;
+
+            if (XFetchName (display, children[i], &windowName) != 0 && windowName != nullptr)
+            {
+                if (juce::String (windowName) == name)
+                    found = children[i];
+
+                XFree (windowName);
+            }
+        }
+
+        if (children != nullptr)
+            XFree (children);
+
+        return found;
+    };
+
+    // Closes the warning as a window manager closes a window (WM_DELETE_WINDOW); whether it went.
+    const auto closeTheWarning = [&]
+    {
+        Window warning = 0;
+
+        if (! waitUntil ([&] { return (warning = findWindowNamed ("Audio Doctor Project")) != 0; }))
+            return false;
+
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = warning;
+        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent (display, warning, False, NoEventMask, &event);
+        XFlush (display);
+        return waitUntil ([&] { return findWindowNamed ("Audio Doctor Project") == 0; });
+    };
+
+    for (const auto& [path, reason] : paths)
+    {
+        SCOPED_TRACE (path);
+        test::ProgramRun start (ORBANTIS_EXECUTABLE, work, { path }, environment, true);
+        ASSERT_TRUE (closeTheWarning()) << start.getErrors();
+        ASSERT_EQ (start.waitForExit (kGenerousWaitMilliseconds), std::optional<int> (1)) << start.getErrors();
+        EXPECT_EQ (start.getOutput(), "");
+        EXPECT_TRUE (start.getErrors().endsWith (said (path, reason))) << start.getErrors();
+        EXPECT_FALSE (socket.exists());
+    }
+
+    test::ProgramRun desktop (ORBANTIS_EXECUTABLE, work, {}, environment, true);
+    ASSERT_TRUE (waitUntil ([&] { return socket.exists(); })) << desktop.getErrors();
+
+    for (const auto& [path, reason] : paths)
+    {
+        SCOPED_TRACE (juce::String ("handed over: ") + path);
+        test::ProgramRun second (ORBANTIS_EXECUTABLE, work, { path }, environment, true);
+        ASSERT_EQ (second.waitForExit (kGenerousWaitMilliseconds), std::optional<int> (1)) << second.getErrors();
+        EXPECT_TRUE (second.getErrors().endsWith (said (path, reason))) << second.getErrors();
+        EXPECT_TRUE (waitUntil ([&] { return desktop.getErrors().contains (said (path, reason)); })) << desktop.getErrors();
+        EXPECT_TRUE (closeTheWarning());
+        EXPECT_FALSE (desktop.waitForExit (0).has_value());
+    }
+
+    XCloseDisplay (display);
+    desktop.interrupt();
+    ASSERT_EQ (desktop.waitForExit (kGenerousWaitMilliseconds), std::optional<int> (0)) << desktop.getErrors();
+}
+
 // A window manager that cannot ask a window to close ends the connection of the program that
 // made it (XKillClient): the desktop then says on standard error that it lost its connection
 // to the X server, and ends as Xlib ends a program whose connection broke.

@@ -3,13 +3,15 @@
 // project with x42's limiter in INSERT A handed over by a second launch opens in the workbench,
 // the limiter's own editor opens and the window manager's close closes it, the application
 // running on; every window of the application that the window manager manages offers
-// WM_DELETE_WINDOW and names its type.
+// WM_DELETE_WINDOW and names its type. Under the same window manager, the questions of a project
+// open: closed without an answer, or overtaken by a project handed over, they open nothing.
 #include "app/OrbantisStandaloneApp.h"
 #include "audio_doctor/engine/AudioFileIO.h"
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 #include "audio_doctor/workbench/AudioDoctorWindows.h"
 #include "editor/AudioDoctorWindow.h"
 #include "editor/StandaloneLumoEditor.h"
+#include "support/AlertBoxes.h"
 #include "support/DispatchMessages.h"
 #include "support/GrabScreen.h"
 #include "support/ProgramRun.h"
@@ -21,6 +23,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include "support/XWindowProperties.h"
 
@@ -199,6 +203,24 @@ protected:
                                                             environment, true);
     }
 
+    // The backdrop's compositor, once it composites; true at once on bare X.
+    bool startCompositor (const Backdrop& backdrop)
+    {
+        if (backdrop.compositor.isEmpty())
+            return true;
+
+        compositor = std::make_unique<test::ProgramRun> ("/usr/bin/" + backdrop.compositor[0], temp.getFolder(),
+                                                         juce::StringArray (backdrop.compositor.begin() + 1,
+                                                                            backdrop.compositor.size() - 1),
+                                                         environment, true);
+        const auto composites = dispatchMessagesUntil ([this]
+        {
+            return XGetSelectionOwner (server.display, XInternAtom (server.display, "_NET_WM_CM_S0", False)) != None;
+        });
+        EXPECT_TRUE (composites) << compositor->getErrors();
+        return composites;
+    }
+
     bool windowManagerIsUp() const
     {
         return ! readLongs (server.display, DefaultRootWindow (server.display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
@@ -285,18 +307,7 @@ TEST_P (WindowManagerStartTest, TheWindowManagersCloseClosesAnEditorOfAProjectHa
     ASSERT_NE (app->getEditor(), nullptr);
     ASSERT_TRUE (dispatchMessagesUntil ([this] { return windowManagerIsUp(); })) << windowManager->getErrors();
 
-    if (! backdrop.compositor.isEmpty())
-    {
-        compositor = std::make_unique<test::ProgramRun> ("/usr/bin/" + backdrop.compositor[0], temp.getFolder(),
-                                                         juce::StringArray (backdrop.compositor.begin() + 1,
-                                                                            backdrop.compositor.size() - 1),
-                                                         environment, true);
-        ASSERT_TRUE (dispatchMessagesUntil ([this]
-        {
-            const auto owner = XGetSelectionOwner (server.display, XInternAtom (server.display, "_NET_WM_CM_S0", False));
-            return owner != None;
-        })) << compositor->getErrors();
-    }
+    ASSERT_TRUE (startCompositor (backdrop));
 
     // The second launch hands the project over and ends.
     test::ProgramRun second (ORBANTIS_EXECUTABLE, temp.getFolder(), { makeProject().getFullPathName() }, environment, true);
@@ -355,6 +366,173 @@ TEST_P (WindowManagerStartTest, TheWindowManagersCloseClosesAnEditorOfAProjectHa
     workbench->showPluginEditor (AudioDoctorContent::pluginA, 0);
     EXPECT_NE (workbench->pluginEditorWindows[0], nullptr) << workbench->statusLabel.getText();
 }
+
+// The questions a project open asks, under the window manager started first, bare and under
+// picom.
+class ProjectQuestionsTest : public WindowManagerStartTest
+{
+protected:
+    // A package "<name>.clz" with a second of silence in DRY A and the given members.
+    juce::File makePackage (const juce::String& name, const juce::String& members = {}) const
+    {
+        const auto package = temp.getChildFile (name + ".clz");
+        juce::AudioBuffer<float> dry (2, 48000);
+        dry.clear();
+        juce::String error;
+        EXPECT_TRUE (audio_doctor::writeAudioFile (package.getChildFile ("audio files/DRYA_Tone.wav"), dry, 48000.0, error))
+            << error;
+        package.getChildFile ("project.json")
+            .replaceWithText (R"({"projectType": "ORBANTIS.AudioDoctor.Project",
+                                 "audioFiles": [{"slot": "dryA", "name": "Tone", "relativePath": "audio files/DRYA_Tone.wav"}])"
+                              + members + "}");
+        return package;
+    }
+
+    // A second launch of the executable with the path; its exit status once it has ended, and
+    // what it said on standard error.
+    std::optional<int> handOver (const juce::String& path, juce::String* errors = nullptr)
+    {
+        test::ProgramRun second (ORBANTIS_EXECUTABLE, temp.getFolder(), { path }, environment, true);
+        std::optional<int> exit;
+        dispatchMessagesUntil ([&] { return (exit = second.waitForExit (0)).has_value(); });
+
+        if (errors != nullptr)
+            *errors = second.getErrors();
+
+        return exit;
+    }
+
+    // The workbench once the application has made it; null when it did not.
+    AudioDoctorContent* waitForTheWorkbench() const
+    {
+        AudioDoctorContent* workbench = nullptr;
+        dispatchMessagesUntil ([&]
+        {
+            if (auto* window = app->getEditor()->audioDoctorWindow.get())
+                workbench = dynamic_cast<AudioDoctorContent*> (window->getContentComponent());
+
+            return workbench != nullptr;
+        });
+        return workbench;
+    }
+
+    // Whether the window manager has framed the window and it has the keyboard.
+    bool isFramedWithTheFocus (const juce::Component& window) const
+    {
+        const auto handle = (Window) window.getWindowHandle();
+        const auto ours = ourManagedWindows();
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus (server.display, &focus, &revert);
+        return std::find (ours.begin(), ours.end(), handle) != ours.end()
+               && ! readLongs (server.display, handle, "_NET_FRAME_EXTENTS", XA_CARDINAL).empty() && focus == handle;
+    }
+
+    void pressEscape() const
+    {
+        const auto key = XKeysymToKeycode (server.display, XK_Escape);
+        XTestFakeKeyEvent (server.display, key, True, CurrentTime);
+        XTestFakeKeyEvent (server.display, key, False, CurrentTime);
+        XFlush (server.display);
+    }
+};
+
+// "Untrusted Project Plugins" closed by Escape and by the window manager's close is the open's
+// Cancel: the project that was open stays. A project handed over while an earlier open's
+// "Missing Project Plugins" waits opens, and that question goes with nothing left to answer. A
+// path handed over that does not exist or is no project fails its launch, which says why, and
+// the application shows why in its warning, the open project kept.
+TEST_P (ProjectQuestionsTest, AClosedOrOvertakenQuestionKeepsTheOpenProjectAndABadPathIsSaid)
+{
+    const auto& backdrop = std::get<0> (GetParam());
+    startWindowManager();
+    ASSERT_TRUE (dispatchMessagesUntil ([this] { return windowManagerIsUp(); })) << windowManager->getErrors();
+    startApplication();
+    ASSERT_NE (app->getEditor(), nullptr);
+    ASSERT_TRUE (startCompositor (backdrop));
+    const auto artefact = [&] (const juce::String& name)
+    {
+        test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }), "project_question_" + name + "_" + backdrop.name, "desktop");
+    };
+
+    const auto work = makePackage ("Work");
+    ASSERT_EQ (handOver (work.getFullPathName()), std::optional<int> (0));
+    auto* workbench = waitForTheWorkbench();
+    ASSERT_NE (workbench, nullptr);
+    const auto status = [workbench] { return workbench->statusLabel.getText(); };
+    ASSERT_TRUE (dispatchMessagesUntil ([&] { return status() == "Opened Audio Doctor project: Work.clz"; })) << status();
+
+    // Plug-in code from outside the plug-in folders: the question comes before anything loads.
+    const auto outside = temp.getChildFile ("elsewhere/Outside.lv2");
+    ASSERT_TRUE (outside.createDirectory());
+    const auto untrusted = makePackage ("Untrusted", R"(, "pluginA": {"name": "Outside", "format": "LV2", "fileOrIdentifier": ")"
+                                                         + outside.getFullPathName() + "\"}");
+
+    for (const auto byEscape : { true, false })
+    {
+        SCOPED_TRACE (byEscape ? "Escape" : "the window manager's close");
+        workbench->openProjectPackage (untrusted);
+        auto* question = test::waitForAlert ("Untrusted Project Plugins");
+        ASSERT_NE (question, nullptr);
+        EXPECT_TRUE (test::alertMessage (*question).startsWith (untrusted.getFullPathName() + "\n\n")) << test::alertMessage (*question);
+        ASSERT_TRUE (dispatchMessagesUntil ([&] { return isFramedWithTheFocus (*question); }));
+        artefact (byEscape ? "untrusted" : "untrusted_again");
+
+        if (byEscape)
+            pressEscape();
+        else
+            closeAsTheWindowManager ((Window) question->getWindowHandle());
+
+        EXPECT_TRUE (dispatchMessagesUntil ([] { return test::findAlert ("Untrusted Project Plugins") == nullptr; }));
+        EXPECT_EQ (status(), "Open project cancelled.");
+        EXPECT_EQ (workbench->lastProjectPackage, work);
+        EXPECT_FALSE (workbench->isInsertLoaded (AudioDoctorContent::pluginA, 0));
+        EXPECT_FALSE (workbench->isWaitingForPluginLoadChecks());
+    }
+
+    artefact ("untrusted_closed");
+
+    // A hand-over while an earlier open's question waits.
+    const auto missing = makePackage ("Missing", R"(, "pluginB": {"name": "Gone", "fileOrIdentifier": "/nowhere/Gone.vst3"})");
+    workbench->openProjectPackage (missing);
+    auto* question = test::waitForAlert ("Missing Project Plugins");
+    ASSERT_NE (question, nullptr);
+    EXPECT_TRUE (test::alertMessage (*question).startsWith (missing.getFullPathName() + "\n\n")) << test::alertMessage (*question);
+    const auto second = makePackage ("Second");
+    ASSERT_EQ (handOver (second.getFullPathName()), std::optional<int> (0));
+    EXPECT_TRUE (dispatchMessagesUntil ([&] { return status() == "Opened Audio Doctor project: Second.clz"; })) << status();
+    EXPECT_EQ (test::findAlert ("Missing Project Plugins"), nullptr);
+    EXPECT_EQ (workbench->lastProjectPackage, second);
+    artefact ("handed_over");
+
+    // Paths that cannot open as a project.
+    const auto notes = temp.getChildFile ("notes.txt");
+    ASSERT_TRUE (notes.replaceWithText ("not a project"));
+    const std::pair<juce::File, juce::String> paths[] = {
+        { temp.getChildFile ("Gone.clz"), "Audio Doctor project manifest not found: " + temp.getChildFile ("Gone.clz/project.json").getFullPathName() },
+        { notes, "This is not an Audio Doctor project: " + notes.getFullPathName() },
+    };
+
+    for (const auto& [path, reason] : paths)
+    {
+        SCOPED_TRACE (path.getFullPathName());
+        juce::String errors;
+        ASSERT_EQ (handOver (path.getFullPathName(), &errors), std::optional<int> (1)) << errors;
+        EXPECT_TRUE (errors.endsWith ("ORBANTIS: Audio Doctor project " + path.getFullPathName() + " could not be opened: " + reason + "\n"))
+            << errors;
+        auto* warning = test::waitForAlert ("Audio Doctor Project");
+        ASSERT_NE (warning, nullptr);
+        EXPECT_EQ (test::alertMessage (*warning), reason);
+        ASSERT_TRUE (dispatchMessagesUntil ([&] { return isFramedWithTheFocus (*warning); }));
+        artefact ("said_" + path.getFileNameWithoutExtension());
+        EXPECT_TRUE (test::answerAlert ("Audio Doctor Project", "OK"));
+        EXPECT_EQ (workbench->lastProjectPackage, second);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Backdrops, ProjectQuestionsTest,
+                          ::testing::Combine (::testing::Values (bareX, picom), ::testing::Values (StartOrder::windowManagerFirst)),
+                          [] (const auto& instance) { return std::string (std::get<0> (instance.param).name); });
 
 INSTANTIATE_TEST_SUITE_P (StartOrders, WindowManagerStartTest,
                           ::testing::Combine (::testing::Values (bareX, picom),

@@ -391,12 +391,16 @@ void AudioDoctorContent::withdrawOpenQuestions()
 {
     for (auto& question : std::exchange (openQuestions, {}))
     {
-        if (question.box == nullptr)
+        if (question.box == nullptr || *question.settled)
             continue;
 
-        *question.withdrawn = true;
-        // The framework ends a deleted box's modal state and calls its callback afterwards.
+        // Settled here, at once: a later callback of the box's does nothing, so what the caller
+        // does next (a new open's status) is not undone by it.
+        *question.settled = true;
         delete question.box.getComponent();
+
+        if (question.onCancel != nullptr)
+            question.onCancel (*this);
     }
 }
 
@@ -424,38 +428,39 @@ void AudioDoctorContent::setStatus (const juce::String& text)
 void AudioDoctorContent::askAsync (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
                                    const juce::String& firstButton, const juce::String& secondButton,
                                    std::function<void (AudioDoctorContent& content, bool first)> onAnswer,
-                                   std::function<void (AudioDoctorContent& content)> onWithdrawn)
+                                   std::function<void (AudioDoctorContent& content)> onCancel)
 {
-    auto withdrawn = std::make_shared<bool> (false);
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (icon)
-                                      .withTitle (title)
-                                      .withMessage (message)
-                                      .withButton (firstButton)
-                                      .withButton (secondButton)
-                                      .withAssociatedComponent (this),
-                                  [safeThis = juce::Component::SafePointer<AudioDoctorContent> (this), withdrawn,
-                                   onAnswer = std::move (onAnswer), onWithdrawn = std::move (onWithdrawn)] (int result)
-                                  {
-                                      if (safeThis == nullptr)
-                                          return;
+    // The framework's two-button box gives its second button and a closed box the same result;
+    // here the buttons give 1 and 2, and a box closed without an answer (Escape, its close, the
+    // window manager's) 0. Return and the buttons' first letters press them as in the
+    // framework's box.
+    auto box = std::make_unique<juce::AlertWindow> (title, message, icon, this);
+    const juce::KeyPress firstLetter ((int) juce::CharacterFunctions::toLowerCase (firstButton[0]), 0, 0);
+    const juce::KeyPress secondLetter ((int) juce::CharacterFunctions::toLowerCase (secondButton[0]), 0, 0);
+    box->addButton (firstButton, 1, juce::KeyPress (juce::KeyPress::returnKey), firstLetter);
+    box->addButton (secondButton, 2, secondLetter == firstLetter ? juce::KeyPress() : secondLetter);
 
-                                      if (! *withdrawn)
-                                          onAnswer (*safeThis, result == 1);
-                                      else if (onWithdrawn)
-                                          onWithdrawn (*safeThis);
-                                  });
+    auto settled = std::make_shared<bool> (false);
+    box->enterModalState (true,
+                          juce::ModalCallbackFunction::create (
+                              [safeThis = juce::Component::SafePointer<AudioDoctorContent> (this), settled, onCancel,
+                               onAnswer = std::move (onAnswer)] (int result)
+                              {
+                                  if (safeThis == nullptr || std::exchange (*settled, true))
+                                      return;
 
-    // The box the framework has just made is the newest modal component; it is kept to close
-    // with the workbench.
+                                  if (result != 0)
+                                      onAnswer (*safeThis, result == 1);
+                                  else if (onCancel != nullptr)
+                                      onCancel (*safeThis);
+                              }),
+                          true);
+
+    // Kept to be withdrawn with the workbench or by a new open.
     openQuestions.erase (std::remove_if (openQuestions.begin(), openQuestions.end(),
-                                         [] (const OpenQuestion& question) { return question.box == nullptr; }),
+                                         [] (const OpenQuestion& question) { return question.box == nullptr || *question.settled; }),
                          openQuestions.end());
-    auto& modal = *juce::ModalComponentManager::getInstance();
-
-    if (auto* box = modal.getNumModalComponents() > 0 ? dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0)) : nullptr;
-        box != nullptr && box->getName() == title)
-        openQuestions.push_back ({ box, withdrawn });
+    openQuestions.push_back ({ box.release(), settled, std::move (onCancel) });
 
     // In front of the workbench, also when the main window's cards float on top of it.
     orbantis::platform::TransientWindow::keepNewestModalInFrontOf (*this);

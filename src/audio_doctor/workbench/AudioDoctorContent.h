@@ -237,7 +237,8 @@ public:
     // short fade), the editor and tool windows and the load confirmation close, and a question
     // still open closes as its Cancel, starting nothing.
     void closeWithItsWindow();
-    // Closes the questions askAsync has on the screen; each runs its onWithdrawn, never its onAnswer.
+    // Closes the questions askAsync has on the screen; each runs its onCancel at once, never its
+    // onAnswer: on the workbench's close, and when a new project open replaces the work they ask about.
     void withdrawOpenQuestions();
     void toggleInsertChainExpanded (PluginSlot slot);
     // A press on anything of the workbench but an open insert card closes that card.
@@ -389,7 +390,8 @@ public:
     // (missing or untrusted plug-ins) or for the isolated test runs of plug-ins not yet tried,
     // or was cancelled: it then continues in the box's or the runs' callback and reports a
     // later failure through onProjectOpenFailed. An open drops a load or an open that still
-    // waits for test runs.
+    // waits for test runs, and withdraws the questions still waiting, an earlier open's
+    // among them, as their Cancel.
     bool loadProjectPackage (const juce::File& path, juce::String& error);
     std::function<void (const juce::String& error)> onProjectOpenFailed;
 
@@ -399,6 +401,9 @@ public:
     // ".orbantisdoctor" path (letter case aside). The command line and the open chooser accept
     // only these.
     static bool isProjectPackagePath (const juce::File& path);
+    // The document of the package a path names, read as an open reads it before anything else:
+    // a JSON object of this project type. Void, with the open's error text, when it is not.
+    static juce::var readProjectDocument (const juce::File& path, juce::String& error);
 
     // The export menu's "Open Audio Doctor project...": a chooser in the projects folder, whose
     // answer goes to completeProjectOpen. Refused while a render runs.
@@ -741,18 +746,21 @@ public:
     juce::Image speakerAspectImage;
     std::unique_ptr<orbantis::platform::FileChooserDialog> importChooser, pluginChooser, projectChooser;
     juce::File lastProjectPackage;
-    // The questions askAsync has on the screen, each with the flag that tells its callback that
-    // the workbench withdrew it.
+    // The questions askAsync has on the screen, each with the flag its box's callback shares (set
+    // once the question has been answered or cancelled) and its Cancel.
     struct OpenQuestion
     {
         juce::Component::SafePointer<juce::Component> box;
-        std::shared_ptr<bool> withdrawn;
+        std::shared_ptr<bool> settled;
+        std::function<void (AudioDoctorContent& content)> onCancel;
     };
 
     std::vector<OpenQuestion> openQuestions;
     juce::File importFolder;
     juce::File pluginBrowseFolder;
     bool projectPluginsReviewed = false;
+    // How many project opens have begun: an open whose audio was read while another began stops.
+    juce::uint64 projectOpensStarted = 0;
 
     //==============================================================================
     // Sources, plug-in slots and routing
@@ -847,13 +855,13 @@ private:
     void timerCallback() override;
     void setStatus (const juce::String& text);
     // An asynchronous two-button box over the workbench; onAnswer runs with true for the first
-    // button and false for the second or a dismissed box, and only while the workbench lives.
-    // A box the workbench withdraws when its window closes runs onWithdrawn (the question's
-    // Cancel) instead.
+    // button and false for the second, and only while the workbench lives. A box closed without
+    // an answer (Escape, its close, the window manager's) and one the workbench withdraws
+    // (withdrawOpenQuestions) run onCancel, the question's Cancel, instead.
     void askAsync (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
                    const juce::String& firstButton, const juce::String& secondButton,
                    std::function<void (AudioDoctorContent& content, bool first)> onAnswer,
-                   std::function<void (AudioDoctorContent& content)> onWithdrawn);
+                   std::function<void (AudioDoctorContent& content)> onCancel);
     void wireToolbarButton (juce::TextButton& button);
     void wireCombo (juce::ComboBox& combo, std::function<void()> onChange);
     // Stops, at once, a live preview that runs through (or still holds) the host's instance,

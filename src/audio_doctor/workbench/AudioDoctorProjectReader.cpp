@@ -795,13 +795,24 @@ bool AudioDoctorContent::loadProjectPackage (const juce::File& path, juce::Strin
         return false;
     }
 
-    // A load or an earlier open still waiting for test runs is overtaken by this open.
+    // A load or an earlier open still waiting for test runs is overtaken by this open, and so
+    // is a question still waiting for its answer (an earlier open's, say): it closes as its Cancel.
     dropPluginLoadChecks();
+    withdrawOpenQuestions();
+    const auto opening = ++projectOpensStarted;
 
     auto open = std::make_shared<PreparedProjectOpen>();
 
     if (! prepareProjectOpen (path, *open, error))
         return false;
+
+    // The windows kept painting while the audio was read: an open that began meanwhile (a
+    // project handed over by a second launch) has overtaken this one.
+    if (opening != projectOpensStarted)
+    {
+        error.clear();
+        return false;
+    }
 
     // Whether the open waits is decided once, where the wait starts: the test runs it needs are
     // read from the plug-in cache, where another instance may record a verdict at any moment.
@@ -814,33 +825,44 @@ bool AudioDoctorContent::loadProjectPackage (const juce::File& path, juce::Strin
     return finishProjectOpen (*open, error);
 }
 
-bool AudioDoctorContent::prepareProjectOpen (const juce::File& path, PreparedProjectOpen& open, juce::String& error)
+juce::var AudioDoctorContent::readProjectDocument (const juce::File& path, juce::String& error)
 {
-    open.document = projectDocumentFor (path);
-    open.packageFolder = open.document.getParentDirectory();
+    const auto document = projectDocumentFor (path);
 
-    if (! open.document.existsAsFile())
+    if (! document.existsAsFile())
     {
-        error = "Audio Doctor project manifest not found: " + open.document.getFullPathName();
-        return false;
+        error = "Audio Doctor project manifest not found: " + document.getFullPathName();
+        return {};
     }
 
     // A manifest is kilobytes; a FIFO or a device in its place is not read at all.
     juce::String manifestText;
-    orbantis::platform::readRegularFileAsText (open.document, kMaxProjectManifestBytes, manifestText);
-    open.root = orbantis::audio_doctor::parseBoundedJson (manifestText);
+    orbantis::platform::readRegularFileAsText (document, kMaxProjectManifestBytes, manifestText);
+    auto root = orbantis::audio_doctor::parseBoundedJson (manifestText);
+
+    if (! isProjectObject (root))
+    {
+        error = "Audio Doctor project manifest is not valid JSON: " + document.getFullPathName();
+        return {};
+    }
+
+    if (const auto type = projectString (root, "projectType", {}); type.isNotEmpty() && type != kProjectType)
+    {
+        error = "This is not an Audio Doctor project: " + document.getFullPathName();
+        return {};
+    }
+
+    return root;
+}
+
+bool AudioDoctorContent::prepareProjectOpen (const juce::File& path, PreparedProjectOpen& open, juce::String& error)
+{
+    open.document = projectDocumentFor (path);
+    open.packageFolder = open.document.getParentDirectory();
+    open.root = readProjectDocument (path, error);
 
     if (! isProjectObject (open.root))
-    {
-        error = "Audio Doctor project manifest is not valid JSON: " + open.document.getFullPathName();
         return false;
-    }
-
-    if (const auto type = projectString (open.root, "projectType", {}); type.isNotEmpty() && type != kProjectType)
-    {
-        error = "This is not an Audio Doctor project: " + open.document.getFullPathName();
-        return false;
-    }
 
     const auto* entries = projectValue (open.root, "audioFiles").getArray();
 
@@ -907,8 +929,8 @@ bool AudioDoctorContent::startNextProjectOpenWait (std::shared_ptr<PreparedProje
                                                   record.format));
 
         const auto count = (int) open->missing.size();
-        const auto message = "This project references " + juce::String (count) + " " + pluginSlotsText (count)
-                           + " that are not available on this computer:\n\n" + lines.joinIntoString ("\n")
+        const auto message = open->packageFolder.getFullPathName() + "\n\nThis project references " + juce::String (count)
+                           + " " + pluginSlotsText (count) + " that are not available on this computer:\n\n" + lines.joinIntoString ("\n")
                            + "\n\nOpen the project with " + juce::String (count) + " fewer " + pluginSlotsText (count)
                            + "? DRY and WET audio files are stored inside the project and will not be changed.";
 
@@ -936,7 +958,8 @@ bool AudioDoctorContent::startNextProjectOpenWait (std::shared_ptr<PreparedProje
             lines.add (describeProjectPluginSlot (record.slot, record.name, record.format) + ": "
                        + record.location.getFullPathName());
 
-        const auto message = "This project asks to load plugin code from outside the plugin folders:\n\n"
+        const auto message = open->packageFolder.getFullPathName()
+                           + "\n\nThis project asks to load plugin code from outside the plugin folders:\n\n"
                            + lines.joinIntoString ("\n") + "\n\nLoad them only if you trust where this project came from.";
 
         askAsync (juce::MessageBoxIconType::WarningIcon, "Untrusted Project Plugins", message, "Load Plugins", "Skip Plugins",

@@ -619,7 +619,8 @@ TEST_F (ProjectPluginTest, CodeFromOutsideThePluginFoldersWaitsForTheUsersWord)
 
         auto* alert = waitForAlert ("Untrusted Project Plugins");
         ASSERT_NE (alert, nullptr);
-        EXPECT_EQ (alertMessage (*alert), "This project asks to load plugin code from outside the plugin folders:\n\n"
+        EXPECT_EQ (alertMessage (*alert), package.getFullPathName()
+                                              + "\n\nThis project asks to load plugin code from outside the plugin folders:\n\n"
                                           "Plugin A - Orbantis Fixture Effect (VST3): " + bundle.getFullPathName()
                                               + "\n\nLoad them only if you trust where this project came from.");
 
@@ -738,7 +739,8 @@ TEST_F (ProjectPluginTest, MissingPluginsAreAskedAboutAndCancelLeavesEverything)
     EXPECT_EQ (open (package), "");
     auto* alert = waitForAlert ("Missing Project Plugins");
     ASSERT_NE (alert, nullptr);
-    EXPECT_EQ (alertMessage (*alert), "This project references 2 plugin slots that are not available on this computer:\n\n"
+    EXPECT_EQ (alertMessage (*alert), package.getFullPathName()
+                                          + "\n\nThis project references 2 plugin slots that are not available on this computer:\n\n"
                                       "Plugin B - Gone (VST3)\nPlugin C - AudioUnit:aufx,abcd,Manu\n\n"
                                       "Open the project with 2 fewer plugin slots? DRY and WET audio files are stored inside "
                                       "the project and will not be changed.");
@@ -752,6 +754,80 @@ TEST_F (ProjectPluginTest, MissingPluginsAreAskedAboutAndCancelLeavesEverything)
     EXPECT_EQ (fixture.status(), "Opened Audio Doctor project: Plugins.clz | Plugin B not found: /nowhere/Gone.vst3 ; "
                                  "Plugin C not found: AudioUnit:aufx,abcd,Manu");
     EXPECT_FALSE (content.primaryHosts[1].pluginLoaded);
+    EXPECT_TRUE (laterFailures.isEmpty());
+}
+
+// A question closed without an answer, by Escape or by its window's close, is its Cancel: the
+// open work stays as it was. Its Skip Plugins would have opened the project.
+TEST_F (ProjectPluginTest, AQuestionClosedWithoutAnAnswerIsItsCancel)
+{
+    const auto untrusted = makePluginPackage (R"("pluginA": )" + snapshot (copyFixtureOutside().getFullPathName()));
+    const auto missing = makePackage ("Missing", R"("audioFiles": [)" + juce::String (kKickEntry)
+                                                     + R"(], "pluginB": {"name": "Gone", "fileOrIdentifier": "/nowhere/Gone.vst3"})");
+    const std::pair<juce::File, const char*> questions[] = { { untrusted, "Untrusted Project Plugins" },
+                                                             { missing, "Missing Project Plugins" } };
+
+    for (const auto& [package, title] : questions)
+    {
+        for (const auto byEscape : { true, false })
+        {
+            SCOPED_TRACE (juce::String (title) + (byEscape ? ", Escape" : ", its close"));
+            EXPECT_EQ (open (package), "");
+            auto* alert = waitForAlert (title);
+            ASSERT_NE (alert, nullptr);
+
+            // As the window's peer delivers them.
+            auto& window = static_cast<juce::Component&> (*alert);
+
+            if (byEscape)
+                window.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+            else
+                window.userTriedToCloseWindow();
+
+            ASSERT_TRUE (dispatchMessagesUntil ([&] { return findAlert (title) == nullptr; }));
+            EXPECT_EQ (fixture.status(), "Open project cancelled.");
+            EXPECT_EQ (describeWorkbench (content), before.replace ("status Working.", "status Open project cancelled."));
+            EXPECT_FALSE (content.isWaitingForPluginLoadChecks());
+        }
+    }
+
+    EXPECT_TRUE (laterFailures.isEmpty());
+}
+
+// A new open withdraws the question an earlier one still waits on, as its Cancel, at once:
+// answering it can no longer replace what the new open opened, and its Cancel does not
+// overwrite the new open's status.
+TEST_F (ProjectPluginTest, ANewOpenWithdrawsAnEarlierOpensQuestion)
+{
+    const auto first = makePluginPackage (R"("pluginB": {"name": "Gone", "fileOrIdentifier": "/nowhere/Gone.vst3"})");
+    const auto second = makePackage ("Second", R"("audioFiles": [)" + juce::String (kKickEntry) + "]");
+    const auto third = makePackage ("Third", R"("audioFiles": [)" + juce::String (kKickEntry)
+                                                 + R"(], "pluginA": {"name": "Lost", "fileOrIdentifier": "/nowhere/Lost.vst3"})");
+
+    EXPECT_EQ (open (first), "");
+    ASSERT_NE (waitForAlert ("Missing Project Plugins"), nullptr);
+    EXPECT_EQ (open (second), "opened");
+    EXPECT_EQ (findAlert ("Missing Project Plugins"), nullptr);
+    EXPECT_EQ (fixture.status(), "Opened Audio Doctor project: Second.clz");
+
+    // The withdrawn box's callback comes with the messages posted before this one.
+    bool delivered = false;
+    juce::MessageManager::callAsync ([&delivered] { delivered = true; });
+    ASSERT_TRUE (dispatchMessagesUntil ([&] { return delivered; }));
+    EXPECT_EQ (fixture.status(), "Opened Audio Doctor project: Second.clz");
+
+    // A new open with a question of its own: only its question waits, naming its project.
+    EXPECT_EQ (open (first), "");
+    ASSERT_NE (waitForAlert ("Missing Project Plugins"), nullptr);
+    EXPECT_EQ (open (third), "");
+    auto* alert = waitForAlert ("Missing Project Plugins");
+    ASSERT_NE (alert, nullptr);
+    EXPECT_TRUE (alertMessage (*alert).startsWith (third.getFullPathName() + "\n\nThis project references 1 plugin slot "))
+        << alertMessage (*alert);
+    ASSERT_TRUE (answerAlert ("Missing Project Plugins", "Open Anyway"));
+    EXPECT_EQ (findAlert ("Missing Project Plugins"), nullptr);
+    EXPECT_EQ (fixture.status(), "Opened Audio Doctor project: Third.clz | Plugin A not found: /nowhere/Lost.vst3");
+    EXPECT_EQ (content.lastProjectPackage, third);
     EXPECT_TRUE (laterFailures.isEmpty());
 }
 
