@@ -12,6 +12,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -197,14 +200,14 @@ TEST_F (StandaloneExecutableTest, APathThatCannotOpenAsAProjectIsSaidAndItsLaunc
 
         for (unsigned int i = 0; i < count && found == 0; ++i)
         {
-            char* windowName = nullptr;
+            XTextProperty title {};
 
-            if (XFetchName (display, children[i], &windowName) != 0 && windowName != nullptr)
+            if (XGetWMName (display, children[i], &title) != 0 && title.value != nullptr)
             {
-                if (juce::String (windowName) == name)
+                if (juce::String::fromUTF8 ((const char*) title.value, (int) title.nitems) == name)
                     found = children[i];
 
-                XFree (windowName);
+                XFree (title.value);
             }
         }
 
@@ -214,22 +217,24 @@ TEST_F (StandaloneExecutableTest, APathThatCannotOpenAsAProjectIsSaidAndItsLaunc
         return found;
     };
 
-    // Closes the warning as a window manager closes a window (WM_DELETE_WINDOW); whether it went.
+    // Closes the warning as its user does, with Escape once it has the keyboard; whether it went.
     const auto closeTheWarning = [&]
     {
         Window warning = 0;
 
-        if (! waitUntil ([&] { return (warning = findWindowNamed ("Audio Doctor Project")) != 0; }))
+        // The framework names the window before it maps it and gives it the keyboard.
+        if (! waitUntil ([&]
+            {
+                Window focus = 0;
+                int revert = 0;
+                XGetInputFocus (display, &focus, &revert);
+                return (warning = findWindowNamed ("Audio Doctor Project")) != 0 && focus == warning;
+            }))
             return false;
 
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = warning;
-        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent (display, warning, False, NoEventMask, &event);
+        const auto escape = XKeysymToKeycode (display, XK_Escape);
+        XTestFakeKeyEvent (display, escape, True, CurrentTime);
+        XTestFakeKeyEvent (display, escape, False, CurrentTime);
         XFlush (display);
         return waitUntil ([&] { return findWindowNamed ("Audio Doctor Project") == 0; });
     };

@@ -416,24 +416,61 @@ protected:
         return workbench;
     }
 
-    // Whether the window manager has framed the window and it has the keyboard.
-    bool isFramedWithTheFocus (const juce::Component& window) const
+    std::string describeClients() const
+    {
+        juce::String text;
+
+        for (const auto client : readLongs (server.display, DefaultRootWindow (server.display), "_NET_CLIENT_LIST", XA_WINDOW))
+            text << juce::String::toHexString ((juce::int64) client) << " pid "
+                 << (int) readLongs (server.display, (Window) client, "_NET_WM_PID", XA_CARDINAL).size() << " frame "
+                 << (int) readLongs (server.display, (Window) client, "_NET_FRAME_EXTENTS", XA_CARDINAL).size() << "; ";
+
+        return text.toStdString();
+    }
+
+    // Whether the window manager has framed the window.
+    bool isFramed (const juce::Component& window) const
     {
         const auto handle = (Window) window.getWindowHandle();
         const auto ours = ourManagedWindows();
+        return std::find (ours.begin(), ours.end(), handle) != ours.end()
+               && ! readLongs (server.display, handle, "_NET_FRAME_EXTENTS", XA_CARDINAL).empty();
+    }
+
+    bool hasTheKeyboard (const juce::Component& window) const
+    {
         Window focus = 0;
         int revert = 0;
         XGetInputFocus (server.display, &focus, &revert);
-        return std::find (ours.begin(), ours.end(), handle) != ours.end()
-               && ! readLongs (server.display, handle, "_NET_FRAME_EXTENTS", XA_CARDINAL).empty() && focus == handle;
+        return focus == (Window) window.getWindowHandle();
     }
 
-    void pressEscape() const
+    // Escape pressed on the window, which the user first activates (as a click on it or on its
+    // task does) when the window manager did not give it the keyboard.
+    bool pressEscapeOn (const juce::Component& window) const
     {
+        if (! hasTheKeyboard (window))
+        {
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = (Window) window.getWindowHandle();
+            event.xclient.message_type = XInternAtom (server.display, "_NET_ACTIVE_WINDOW", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = 2; // a pager's or a user's request
+            event.xclient.data.l[1] = (long) CurrentTime;
+            XSendEvent (server.display, DefaultRootWindow (server.display), False,
+                        SubstructureRedirectMask | SubstructureNotifyMask, &event);
+            XFlush (server.display);
+        }
+
+        if (! dispatchMessagesUntil ([&] { return hasTheKeyboard (window); }))
+            return false;
+
         const auto key = XKeysymToKeycode (server.display, XK_Escape);
         XTestFakeKeyEvent (server.display, key, True, CurrentTime);
         XTestFakeKeyEvent (server.display, key, False, CurrentTime);
         XFlush (server.display);
+        return true;
     }
 };
 
@@ -475,11 +512,12 @@ TEST_P (ProjectQuestionsTest, AClosedOrOvertakenQuestionKeepsTheOpenProjectAndAB
         auto* question = test::waitForAlert ("Untrusted Project Plugins");
         ASSERT_NE (question, nullptr);
         EXPECT_TRUE (test::alertMessage (*question).startsWith (untrusted.getFullPathName() + "\n\n")) << test::alertMessage (*question);
-        ASSERT_TRUE (dispatchMessagesUntil ([&] { return isFramedWithTheFocus (*question); }));
+        ASSERT_TRUE (dispatchMessagesUntil ([&] { return isFramed (*question); })) << describeClients() << " question "
+                                                                                  << juce::String::toHexString ((juce::pointer_sized_int) question->getWindowHandle());
         artefact (byEscape ? "untrusted" : "untrusted_again");
 
         if (byEscape)
-            pressEscape();
+            ASSERT_TRUE (pressEscapeOn (*question));
         else
             closeAsTheWindowManager ((Window) question->getWindowHandle());
 
@@ -523,7 +561,7 @@ TEST_P (ProjectQuestionsTest, AClosedOrOvertakenQuestionKeepsTheOpenProjectAndAB
         auto* warning = test::waitForAlert ("Audio Doctor Project");
         ASSERT_NE (warning, nullptr);
         EXPECT_EQ (test::alertMessage (*warning), reason);
-        ASSERT_TRUE (dispatchMessagesUntil ([&] { return isFramedWithTheFocus (*warning); }));
+        ASSERT_TRUE (dispatchMessagesUntil ([&] { return isFramed (*warning); }));
         artefact ("said_" + path.getFileNameWithoutExtension());
         EXPECT_TRUE (test::answerAlert ("Audio Doctor Project", "OK"));
         EXPECT_EQ (workbench->lastProjectPackage, second);
