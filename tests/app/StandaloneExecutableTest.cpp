@@ -5,6 +5,7 @@
 #include "support/DispatchMessages.h"
 #include "support/ProgramRun.h"
 #include "support/TemporaryFolder.h"
+#include "support/UnopenableProjects.h"
 
 #include <gtest/gtest.h>
 
@@ -174,15 +175,11 @@ TEST_F (StandaloneExecutableTest, APathThatCannotOpenAsAProjectIsSaidAndItsLaunc
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs a display (ctest runs under xvfb-run)";
 
-    work.getChildFile ("notes.txt").replaceWithText ("not a project");
-    const std::pair<const char*, juce::String> paths[] = {
-        { "Gone.clz", "Audio Doctor project manifest not found: " + work.getChildFile ("Gone.clz/project.json").getFullPathName() },
-        { "notes.txt", "This is not an Audio Doctor project: " + work.getChildFile ("notes.txt").getFullPathName() },
-    };
-    const auto said = [this] (const char* path, const juce::String& reason)
+    // Named relative to the launch's folder.
+    const auto paths = test::makeUnopenableProjectPaths (work);
+    const auto said = [] (const juce::File& path, const juce::String& reason)
     {
-        return "ORBANTIS: Audio Doctor project " + work.getChildFile (path).getFullPathName() + " could not be opened: " + reason
-             + "\n";
+        return "ORBANTIS: Audio Doctor project " + path.getFullPathName() + " could not be opened: " + reason + "\n";
     };
 
     auto* display = XOpenDisplay (nullptr);
@@ -241,8 +238,8 @@ TEST_F (StandaloneExecutableTest, APathThatCannotOpenAsAProjectIsSaidAndItsLaunc
 
     for (const auto& [path, reason] : paths)
     {
-        SCOPED_TRACE (path);
-        test::ProgramRun start (ORBANTIS_EXECUTABLE, work, { path }, environment, true);
+        SCOPED_TRACE (path.getFileName());
+        test::ProgramRun start (ORBANTIS_EXECUTABLE, work, { path.getFileName() }, environment, true);
         ASSERT_TRUE (closeTheWarning()) << start.getErrors();
         ASSERT_EQ (start.waitForExit (kGenerousWaitMilliseconds), std::optional<int> (1)) << start.getErrors();
         EXPECT_EQ (start.getOutput(), "");
@@ -255,8 +252,8 @@ TEST_F (StandaloneExecutableTest, APathThatCannotOpenAsAProjectIsSaidAndItsLaunc
 
     for (const auto& [path, reason] : paths)
     {
-        SCOPED_TRACE (juce::String ("handed over: ") + path);
-        test::ProgramRun second (ORBANTIS_EXECUTABLE, work, { path }, environment, true);
+        SCOPED_TRACE ("handed over: " + path.getFileName());
+        test::ProgramRun second (ORBANTIS_EXECUTABLE, work, { path.getFileName() }, environment, true);
         ASSERT_EQ (second.waitForExit (kGenerousWaitMilliseconds), std::optional<int> (1)) << second.getErrors();
         EXPECT_TRUE (second.getErrors().endsWith (said (path, reason))) << second.getErrors();
         EXPECT_TRUE (waitUntil ([&] { return desktop.getErrors().contains (said (path, reason)); })) << desktop.getErrors();

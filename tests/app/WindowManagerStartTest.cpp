@@ -17,6 +17,7 @@
 #include "support/ProgramRun.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
+#include "support/UnopenableProjects.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -254,22 +255,27 @@ protected:
         XFlush (server.display);
     }
 
-    // A project package with a second of DRY A and x42's limiter in INSERT A.
-    juce::File makeProject() const
+    // A package "<name>.clz" with a second of silence in DRY A and the given members.
+    juce::File makePackage (const juce::String& name, const juce::String& members = {}) const
     {
-        const auto package = temp.getChildFile ("Limiter.clz");
+        const auto package = temp.getChildFile (name + ".clz");
         juce::AudioBuffer<float> dry (2, 48000);
         dry.clear();
         juce::String error;
         EXPECT_TRUE (audio_doctor::writeAudioFile (package.getChildFile ("audio files/DRYA_Tone.wav"), dry, 48000.0, error))
             << error;
         package.getChildFile ("project.json")
-            .replaceWithText (juce::String (R"({"projectType": "ORBANTIS.AudioDoctor.Project",
-                                               "audioFiles": [{"slot": "dryA", "name": "Tone", "relativePath": "audio files/DRYA_Tone.wav"}],
-                                               "pluginA": {"name": "x42-dpl Digital Peak Limiter Stereo",
-                                                           "fileOrIdentifier": ")")
-                              + limiterBundle + R"(", "pluginIdentifier": "http://gareus.org/oss/lv2/dpl#stereo"}})");
+            .replaceWithText (R"({"projectType": "ORBANTIS.AudioDoctor.Project",
+                                 "audioFiles": [{"slot": "dryA", "name": "Tone", "relativePath": "audio files/DRYA_Tone.wav"}])"
+                              + members + "}");
         return package;
+    }
+
+    // A project package with a second of DRY A and x42's limiter in INSERT A.
+    juce::File makeProject() const
+    {
+        return makePackage ("Limiter", juce::String (R"(, "pluginA": {"name": "x42-dpl Digital Peak Limiter Stereo", "fileOrIdentifier": ")")
+                                           + limiterBundle + R"(", "pluginIdentifier": "http://gareus.org/oss/lv2/dpl#stereo"})");
     }
 
     static constexpr const char* limiterBundle = "/usr/lib/lv2/dpl.lv2";
@@ -372,22 +378,6 @@ TEST_P (WindowManagerStartTest, TheWindowManagersCloseClosesAnEditorOfAProjectHa
 class ProjectQuestionsTest : public WindowManagerStartTest
 {
 protected:
-    // A package "<name>.clz" with a second of silence in DRY A and the given members.
-    juce::File makePackage (const juce::String& name, const juce::String& members = {}) const
-    {
-        const auto package = temp.getChildFile (name + ".clz");
-        juce::AudioBuffer<float> dry (2, 48000);
-        dry.clear();
-        juce::String error;
-        EXPECT_TRUE (audio_doctor::writeAudioFile (package.getChildFile ("audio files/DRYA_Tone.wav"), dry, 48000.0, error))
-            << error;
-        package.getChildFile ("project.json")
-            .replaceWithText (R"({"projectType": "ORBANTIS.AudioDoctor.Project",
-                                 "audioFiles": [{"slot": "dryA", "name": "Tone", "relativePath": "audio files/DRYA_Tone.wav"}])"
-                              + members + "}");
-        return package;
-    }
-
     // A second launch of the executable with the path; its exit status once it has ended, and
     // what it said on standard error.
     std::optional<int> handOver (const juce::String& path, juce::String* errors = nullptr)
@@ -544,12 +534,7 @@ TEST_P (ProjectQuestionsTest, AClosedOrOvertakenQuestionKeepsTheOpenProjectAndAB
     artefact ("handed_over");
 
     // Paths that cannot open as a project.
-    const auto notes = temp.getChildFile ("notes.txt");
-    ASSERT_TRUE (notes.replaceWithText ("not a project"));
-    const std::pair<juce::File, juce::String> paths[] = {
-        { temp.getChildFile ("Gone.clz"), "Audio Doctor project manifest not found: " + temp.getChildFile ("Gone.clz/project.json").getFullPathName() },
-        { notes, "This is not an Audio Doctor project: " + notes.getFullPathName() },
-    };
+    const auto paths = test::makeUnopenableProjectPaths (temp.getFolder());
 
     for (const auto& [path, reason] : paths)
     {
