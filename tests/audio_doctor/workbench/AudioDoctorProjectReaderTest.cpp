@@ -393,6 +393,46 @@ TEST_F (ProjectReaderTest, ALongSourceIsReadWhileTheWindowsKeepBeingServed)
     EXPECT_EQ (content.statusLabel.getText(), "Opened Audio Doctor project: Long.clz");
 }
 
+// An open that begins while a long source is read (a project handed over meanwhile) takes the
+// place of the one reading: that one then stops, opening nothing.
+TEST_F (ProjectReaderTest, AnOpenBegunWhileALongSourceIsReadTakesItsPlace)
+{
+    const auto slow = makePackage ("Long", R"("audioFiles": [{"slot": "dryB", "relativePath": "audio files/Long.wav"}])");
+    ASSERT_TRUE (writeSparseSilentWav (slow.getChildFile ("audio files/Long.wav"), 48000 * 60 * 4));
+    const auto quick = makePackage ("Quick", R"("audioFiles": [)" + juce::String (kKickEntry) + "]");
+
+    struct HandOver : juce::Timer
+    {
+        HandOver (Content& c, const juce::File& p) : content (c), package (p) {}
+
+        void timerCallback() override
+        {
+            if (dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) == nullptr)
+                return;
+
+            stopTimer();
+            juce::String error;
+            opened = content.loadProjectPackage (package, error);
+        }
+
+        Content& content;
+        juce::File package;
+        bool opened = false;
+    } handOver (content, quick);
+
+    handOver.startTimer (10);
+    EXPECT_EQ (open (slow), "");
+    handOver.stopTimer();
+
+    EXPECT_TRUE (handOver.opened);
+    EXPECT_EQ (content.statusLabel.getText(), "Opened Audio Doctor project: Quick.clz");
+    EXPECT_EQ (content.lastProjectPackage, quick);
+    EXPECT_EQ (content.sourceAssets[Content::dryB], nullptr);
+    ASSERT_NE (content.sourceAssets[Content::dryA], nullptr);
+    EXPECT_EQ (content.sourceAssets[Content::dryA]->name, "Kick");
+    EXPECT_TRUE (laterFailures.isEmpty());
+}
+
 TEST_F (ProjectReaderTest, SlotCameraAndViewTextsAreReadLeniently)
 {
     const struct
