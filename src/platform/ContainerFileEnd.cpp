@@ -225,56 +225,67 @@ ContainerFileEnd aviEnd (juce::FileInputStream& in, std::int64_t fileSize)
     return end;
 }
 
-// What follows the data packets of a Windows Media stream: index objects, and the chunk with
-// which a streaming writer (ffmpeg's, to a pipe) marks the stream's end ("$E", its length, and
-// that many bytes). True when the bytes from position on are made of them up to the file's end.
-bool asfTrailerEndsTheFile (juce::FileInputStream& in, std::int64_t position, std::int64_t fileSize)
+// Windows Media objects: a GUID, then the object's size in 8 bytes.
+using AsfGuid = std::array<unsigned char, 16>;
+constexpr AsfGuid kAsfHeaderGuid { 0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C };
+constexpr AsfGuid kAsfFilePropertiesGuid { 0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11, 0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65 };
+constexpr AsfGuid kAsfDataGuid { 0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C };
+constexpr AsfGuid kAsfSimpleIndexGuid { 0x90, 0x08, 0x00, 0x33, 0xB1, 0xE5, 0xCF, 0x11, 0x89, 0xF4, 0x00, 0xA0, 0xC9, 0x03, 0x49, 0xCB };
+constexpr AsfGuid kAsfIndexGuid { 0xD3, 0x29, 0xE2, 0xD6, 0xDA, 0x35, 0xD1, 0x11, 0x90, 0x34, 0x00, 0xA0, 0xC9, 0x03, 0x49, 0xBE };
+constexpr int kAsfObjectHeaderBytes = 24;
+
+// Whether the bytes from position on are what follows the data packets of a Windows Media
+// stream, up to the file's end: index objects, and the chunk with which ffmpeg's writer marks a
+// stream's end when it writes to a pipe ("$E", its length, and that many bytes); and if so,
+// whether that chunk is among them. Nothing at all is no mark.
+std::optional<bool> asfTrailerMarksTheEnd (juce::FileInputStream& in, std::int64_t position, std::int64_t fileSize)
 {
-    static constexpr std::array<unsigned char, 16> simpleIndexGuid { 0x90, 0x08, 0x00, 0x33, 0xB1, 0xE5, 0xCF, 0x11,
-                                                                     0x89, 0xF4, 0x00, 0xA0, 0xC9, 0x03, 0x49, 0xCB };
-    static constexpr std::array<unsigned char, 16> indexGuid { 0xD3, 0x29, 0xE2, 0xD6, 0xDA, 0x35, 0xD1, 0x11,
-                                                               0x90, 0x34, 0x00, 0xA0, 0xC9, 0x03, 0x49, 0xBE };
-    constexpr int objectHeaderBytes = 24;
     constexpr int chunkHeaderBytes = 4;
+    bool marked = false;
 
     while (position < fileSize)
     {
-        const auto head = readBytes (in, position, objectHeaderBytes);
+        const auto head = readBytes (in, position, kAsfObjectHeaderBytes);
 
         if (head.size() >= static_cast<size_t> (chunkHeaderBytes) && head[0] == '$' && head[1] == 'E')
         {
             position += chunkHeaderBytes + juce::ByteOrder::littleEndianShort (head.data() + 2);
+            marked = true;
             continue;
         }
 
-        if (head.size() < static_cast<size_t> (objectHeaderBytes)
-            || (std::memcmp (head.data(), simpleIndexGuid.data(), 16) != 0 && std::memcmp (head.data(), indexGuid.data(), 16) != 0))
-            return false;
+        if (head.size() < static_cast<size_t> (kAsfObjectHeaderBytes)
+            || (std::memcmp (head.data(), kAsfSimpleIndexGuid.data(), 16) != 0 && std::memcmp (head.data(), kAsfIndexGuid.data(), 16) != 0))
+            return std::nullopt;
 
         const auto objectSize = static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt64 (head.data() + 16));
 
-        if (objectSize < objectHeaderBytes)
-            return false;
+        if (objectSize < kAsfObjectHeaderBytes)
+            return std::nullopt;
 
         position += objectSize;
     }
 
-    return position == fileSize;
+    return position == fileSize ? std::optional<bool> (marked) : std::nullopt;
+}
+
+// Whether a Windows Media header names ffmpeg's writer ("Lavf…", as the encoding settings of its
+// extended content description, in UTF-16).
+bool asfHeaderNamesFfmpeg (juce::FileInputStream& in, std::int64_t headerSize)
+{
+    constexpr std::int64_t headerBytesRead = 1 << 16;
+    static constexpr unsigned char name[] = { 'L', 0, 'a', 0, 'v', 0, 'f', 0 };
+    const auto header = readBytes (in, 0, static_cast<int> (std::min (headerSize, headerBytesRead)));
+    return std::search (header.begin(), header.end(), std::begin (name), std::end (name)) != header.end();
 }
 
 // Windows Media: the header's file properties give the file's size and the data object its
 // own. A broadcast stream (one written to a pipe) gives neither, but its data packets all have
-// the one size its header gives: one that ends inside a packet is cut. A cut between two packets
-// leaves a stream like a whole one, which may end there.
+// the one size its header gives: one that ends inside a packet is cut. One that ends between two
+// packets is cut when its header names ffmpeg's writer, which marks a stream's end; a stream of
+// another writer may end there.
 bool asfEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
 {
-    static constexpr std::array<unsigned char, 16> headerGuid { 0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                                                0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C };
-    static constexpr std::array<unsigned char, 16> filePropertiesGuid { 0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
-                                                                        0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65 };
-    static constexpr std::array<unsigned char, 16> dataGuid { 0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                                              0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C };
-    constexpr int objectHeaderBytes = 24;
     constexpr int headerObjectBytes = 30;
     constexpr int dataObjectBytes = 50;
     constexpr int filePropertiesBytes = 104;
@@ -282,7 +293,7 @@ bool asfEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
 
     const auto head = readBytes (in, 0, headerObjectBytes);
 
-    if (head.size() < static_cast<size_t> (headerObjectBytes) || std::memcmp (head.data(), headerGuid.data(), 16) != 0)
+    if (head.size() < static_cast<size_t> (headerObjectBytes) || std::memcmp (head.data(), kAsfHeaderGuid.data(), 16) != 0)
         return false;
 
     const auto headerSize = static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt64 (head.data() + 16));
@@ -292,19 +303,19 @@ bool asfEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
 
     std::int64_t position = headerObjectBytes;
 
-    while (position + objectHeaderBytes <= headerSize)
+    while (position + kAsfObjectHeaderBytes <= headerSize)
     {
         const auto object = readBytes (in, position, filePropertiesBytes);
 
-        if (object.size() < static_cast<size_t> (objectHeaderBytes))
+        if (object.size() < static_cast<size_t> (kAsfObjectHeaderBytes))
             return false;
 
         const auto objectSize = static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt64 (object.data() + 16));
 
-        if (objectSize < objectHeaderBytes)
+        if (objectSize < kAsfObjectHeaderBytes)
             return false;
 
-        if (std::memcmp (object.data(), filePropertiesGuid.data(), 16) == 0)
+        if (std::memcmp (object.data(), kAsfFilePropertiesGuid.data(), 16) == 0)
         {
             if (object.size() < static_cast<size_t> (filePropertiesBytes))
                 return false;
@@ -317,10 +328,10 @@ bool asfEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
             if ((flags & broadcastFlag) == 0 && declaredFileSize > fileSize)
                 return true;
 
-            const auto data = readBytes (in, headerSize, objectHeaderBytes);
+            const auto data = readBytes (in, headerSize, kAsfObjectHeaderBytes);
 
-            if (data.size() < static_cast<size_t> (objectHeaderBytes) || std::memcmp (data.data(), dataGuid.data(), 16) != 0)
-                return headerSize + objectHeaderBytes > fileSize && (flags & broadcastFlag) != 0;
+            if (data.size() < static_cast<size_t> (kAsfObjectHeaderBytes) || std::memcmp (data.data(), kAsfDataGuid.data(), 16) != 0)
+                return headerSize + kAsfObjectHeaderBytes > fileSize && (flags & broadcastFlag) != 0;
 
             if ((flags & broadcastFlag) == 0)
                 return headerSize + static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt64 (data.data() + 16)) > fileSize;
@@ -334,15 +345,19 @@ bool asfEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
                 return true;
 
             // The packets are stepped over by their size up to what follows them: index objects
-            // (an entry of a few bytes a second), looked for at the start of each packet of the
-            // file's last bytes.
+            // (an entry of a few bytes a second) and the end's mark, looked for at the start of
+            // each packet of the file's last bytes.
             constexpr std::int64_t trailerBytes = 1 << 24;
 
-            for (auto packet = packetsStart; packet < fileSize; packet += minimumPacketBytes)
-                if (packet + trailerBytes >= fileSize && asfTrailerEndsTheFile (in, packet, fileSize))
-                    return false;
-                else if (packet + minimumPacketBytes > fileSize)
+            for (auto packet = packetsStart; packet <= fileSize; packet += minimumPacketBytes)
+            {
+                if (packet + trailerBytes >= fileSize)
+                    if (const auto marked = asfTrailerMarksTheEnd (in, packet, fileSize); marked.has_value())
+                        return ! *marked && asfHeaderNamesFfmpeg (in, headerSize);
+
+                if (packet + minimumPacketBytes > fileSize)
                     return true;
+            }
 
             return false;
         }

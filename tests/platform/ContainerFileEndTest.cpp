@@ -81,7 +81,8 @@ TEST (ContainerFileEnd, AFileCutByOneByteEndsBeforeItsContainerAndAWholeOneDoesN
 // its 188-byte packets inside and after a PES packet; an MPEG programme stream as ffmpeg writes it
 // (no end code, its last pack padded) whole, and cut just after a padding packet, as a DVD form
 // pads the end of each VOB unit; a Windows Media stream written to a pipe (packets of one size)
-// whole, cut between two packets and inside one; a fragmented MP4 whole and cut between two
+// whole, cut between two packets (which only a writer that names itself as one that marks the
+// stream's end tells) and inside one; a fragmented MP4 whole and cut between two
 // fragments, which only a writer that names itself as one that closes the file with its fragment
 // index tells (one that names none does not, nor do segments, each with its index); an MP4
 // written whole, which is not judged.
@@ -202,7 +203,11 @@ TEST (ContainerFileEnd, CutsOfTheFormsWritersLeaveAreToldWhereTheStructureTellsT
           nullptr, paddingEnd, false, false, -1.0, -1 },
         { "pipe.wmv", ContainerKind::asf, { "-c:v", "wmv2", "-c:a", "wmav2" }, true, false, "asf", whole, false, false, -1.0, -1 },
         { "packet_end_pipe.wmv", ContainerKind::asf, { "-c:v", "wmv2", "-c:a", "wmav2" }, true, false, "asf",
-          asfPacketEnd, false, false, -1.0, -1 },
+          asfPacketEnd, true, false, -1.0, -1 },
+        { "unnamed_pipe.wmv", ContainerKind::asf, { "-c:v", "wmv2", "-c:a", "wmav2", "-fflags", "+bitexact" }, true, false, "asf",
+          whole, false, false, -1.0, -1 },
+        { "unnamed_packet_end_pipe.wmv", ContainerKind::asf, { "-c:v", "wmv2", "-c:a", "wmav2", "-fflags", "+bitexact" }, true,
+          false, "asf", asfPacketEnd, false, false, -1.0, -1 },
         { "inside_pipe.wmv", ContainerKind::asf, { "-c:v", "wmv2", "-c:a", "wmav2" }, true, false, "asf",
           [asfPacketEnd] (const juce::File& file) { return asfPacketEnd (file) + 1000; }, true, false, -1.0, -1 },
         { "fragments.mp4", ContainerKind::isoMedia, { "-c:v", "mpeg4", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov" }, true,
