@@ -225,24 +225,75 @@ ContainerFileEnd aviEnd (juce::FileInputStream& in, std::int64_t fileSize)
     return end;
 }
 
+// Windows Media objects: a GUID, then the object's size in 8 bytes.
+using AsfGuid = std::array<unsigned char, 16>;
+constexpr AsfGuid kAsfHeaderGuid { 0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C };
+constexpr AsfGuid kAsfFilePropertiesGuid { 0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11, 0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65 };
+constexpr AsfGuid kAsfDataGuid { 0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C };
+constexpr AsfGuid kAsfSimpleIndexGuid { 0x90, 0x08, 0x00, 0x33, 0xB1, 0xE5, 0xCF, 0x11, 0x89, 0xF4, 0x00, 0xA0, 0xC9, 0x03, 0x49, 0xCB };
+constexpr AsfGuid kAsfIndexGuid { 0xD3, 0x29, 0xE2, 0xD6, 0xDA, 0x35, 0xD1, 0x11, 0x90, 0x34, 0x00, 0xA0, 0xC9, 0x03, 0x49, 0xBE };
+constexpr int kAsfObjectHeaderBytes = 24;
+
+// Whether the bytes from position on are what follows the data packets of a Windows Media
+// stream, up to the file's end: index objects, and the chunk with which ffmpeg's writer marks a
+// stream's end when it writes to a pipe ("$E", its length, and that many bytes); and if so,
+// whether that chunk is among them. Nothing at all is no mark.
+std::optional<bool> asfTrailerMarksTheEnd (juce::FileInputStream& in, std::int64_t position, std::int64_t fileSize)
+{
+    constexpr int chunkHeaderBytes = 4;
+    bool marked = false;
+
+    while (position < fileSize)
+    {
+        const auto head = readBytes (in, position, kAsfObjectHeaderBytes);
+
+        if (head.size() >= static_cast<size_t> (chunkHeaderBytes) && head[0] == '$' && head[1] == 'E')
+        {
+            position += chunkHeaderBytes + juce::ByteOrder::littleEndianShort (head.data() + 2);
+            marked = true;
+            continue;
+        }
+
+        if (head.size() < static_cast<size_t> (kAsfObjectHeaderBytes)
+            || (std::memcmp (head.data(), kAsfSimpleIndexGuid.data(), 16) != 0 && std::memcmp (head.data(), kAsfIndexGuid.data(), 16) != 0))
+            return std::nullopt;
+
+        const auto objectSize = static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt64 (head.data() + 16));
+
+        if (objectSize < kAsfObjectHeaderBytes)
+            return std::nullopt;
+
+        position += objectSize;
+    }
+
+    return position == fileSize ? std::optional<bool> (marked) : std::nullopt;
+}
+
+// Whether a Windows Media header names ffmpeg's writer ("Lavf…", as the encoding settings of its
+// extended content description, in UTF-16).
+bool asfHeaderNamesFfmpeg (juce::FileInputStream& in, std::int64_t headerSize)
+{
+    constexpr std::int64_t headerBytesRead = 1 << 16;
+    static constexpr unsigned char name[] = { 'L', 0, 'a', 0, 'v', 0, 'f', 0 };
+    const auto header = readBytes (in, 0, static_cast<int> (std::min (headerSize, headerBytesRead)));
+    return std::search (header.begin(), header.end(), std::begin (name), std::end (name)) != header.end();
+}
+
 // Windows Media: the header's file properties give the file's size and the data object its
-// own, both invalid in a broadcast stream.
+// own. A broadcast stream (one written to a pipe) gives neither, but its data packets all have
+// the one size its header gives: one that ends inside a packet is cut. One that ends between two
+// packets is cut when its header names ffmpeg's writer, which marks a stream's end; a stream of
+// another writer may end there.
 bool asfEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
 {
-    static constexpr std::array<unsigned char, 16> headerGuid { 0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                                                0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C };
-    static constexpr std::array<unsigned char, 16> filePropertiesGuid { 0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
-                                                                        0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65 };
-    static constexpr std::array<unsigned char, 16> dataGuid { 0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                                              0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C };
-    constexpr int objectHeaderBytes = 24;
     constexpr int headerObjectBytes = 30;
+    constexpr int dataObjectBytes = 50;
     constexpr int filePropertiesBytes = 104;
     constexpr std::uint32_t broadcastFlag = 1;
 
     const auto head = readBytes (in, 0, headerObjectBytes);
 
-    if (head.size() < static_cast<size_t> (headerObjectBytes) || std::memcmp (head.data(), headerGuid.data(), 16) != 0)
+    if (head.size() < static_cast<size_t> (headerObjectBytes) || std::memcmp (head.data(), kAsfHeaderGuid.data(), 16) != 0)
         return false;
 
     const auto headerSize = static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt64 (head.data() + 16));
@@ -252,38 +303,63 @@ bool asfEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
 
     std::int64_t position = headerObjectBytes;
 
-    while (position + objectHeaderBytes <= headerSize)
+    while (position + kAsfObjectHeaderBytes <= headerSize)
     {
         const auto object = readBytes (in, position, filePropertiesBytes);
 
-        if (object.size() < static_cast<size_t> (objectHeaderBytes))
+        if (object.size() < static_cast<size_t> (kAsfObjectHeaderBytes))
             return false;
 
         const auto objectSize = static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt64 (object.data() + 16));
 
-        if (objectSize < objectHeaderBytes)
+        if (objectSize < kAsfObjectHeaderBytes)
             return false;
 
-        if (std::memcmp (object.data(), filePropertiesGuid.data(), 16) == 0)
+        if (std::memcmp (object.data(), kAsfFilePropertiesGuid.data(), 16) == 0)
         {
             if (object.size() < static_cast<size_t> (filePropertiesBytes))
                 return false;
 
             const auto declaredFileSize = static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt64 (object.data() + 40));
             const auto flags = juce::ByteOrder::littleEndianInt (object.data() + 88);
+            const auto minimumPacketBytes = static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt (object.data() + 92));
+            const auto maximumPacketBytes = static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt (object.data() + 96));
 
-            if ((flags & broadcastFlag) != 0)
-                return false;
-
-            if (declaredFileSize > fileSize)
+            if ((flags & broadcastFlag) == 0 && declaredFileSize > fileSize)
                 return true;
 
-            const auto data = readBytes (in, headerSize, objectHeaderBytes);
+            const auto data = readBytes (in, headerSize, kAsfObjectHeaderBytes);
 
-            if (data.size() < static_cast<size_t> (objectHeaderBytes) || std::memcmp (data.data(), dataGuid.data(), 16) != 0)
+            if (data.size() < static_cast<size_t> (kAsfObjectHeaderBytes) || std::memcmp (data.data(), kAsfDataGuid.data(), 16) != 0)
+                return headerSize + kAsfObjectHeaderBytes > fileSize && (flags & broadcastFlag) != 0;
+
+            if ((flags & broadcastFlag) == 0)
+                return headerSize + static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt64 (data.data() + 16)) > fileSize;
+
+            if (minimumPacketBytes != maximumPacketBytes || minimumPacketBytes <= 0)
                 return false;
 
-            return headerSize + static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt64 (data.data() + 16)) > fileSize;
+            const auto packetsStart = headerSize + dataObjectBytes;
+
+            if (packetsStart > fileSize)
+                return true;
+
+            // The packets are stepped over by their size up to what follows them: index objects
+            // (an entry of a few bytes a second) and the end's mark, looked for at the start of
+            // each packet of the file's last bytes.
+            constexpr std::int64_t trailerBytes = 1 << 24;
+
+            for (auto packet = packetsStart; packet <= fileSize; packet += minimumPacketBytes)
+            {
+                if (packet + trailerBytes >= fileSize)
+                    if (const auto marked = asfTrailerMarksTheEnd (in, packet, fileSize); marked.has_value())
+                        return ! *marked && asfHeaderNamesFfmpeg (in, headerSize);
+
+                if (packet + minimumPacketBytes > fileSize)
+                    return true;
+            }
+
+            return false;
         }
 
         position += objectSize;
@@ -557,12 +633,43 @@ bool transportStreamEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
     return false;
 }
 
+// Whether the bytes hold the navigation packs of an authored DVD-Video title: a DSI packet
+// (private stream 2, 1 018 bytes, sub-stream 1) whose addresses and search data are filled in.
+// An encoder that writes the DVD form (ffmpeg's) leaves them zero for the authoring tool.
+bool holdsAuthoredDvdNavigation (const std::vector<unsigned char>& bytes)
+{
+    static constexpr unsigned char dsiHeader[] = { 0x00, 0x00, 0x01, 0xBF, 0x03, 0xFA, 0x01 };
+    constexpr std::ptrdiff_t dsiBytes = 1017;  // after the sub-stream number
+
+    for (auto found = bytes.begin();
+         (found = std::search (found, bytes.end(), std::begin (dsiHeader), std::end (dsiHeader))) != bytes.end(); ++found)
+    {
+        const auto data = found + static_cast<std::ptrdiff_t> (sizeof (dsiHeader));
+
+        if (std::distance (data, bytes.end()) >= dsiBytes && std::any_of (data, data + dsiBytes, [] (unsigned char b) { return b != 0; }))
+            return true;
+    }
+
+    return false;
+}
+
 // MPEG programme streams: packs, each a pack header followed by packets with their lengths,
-// and perhaps an end code. Walked from one of the last pack headers to the file's end.
+// and an end code, which the standard requires after the last pack. Walked from one of the last
+// pack headers to the file's end: a file that ends inside a pack or a packet is cut. One that
+// ends on a packet's end is whole when it ends with the end code, or with a padding packet, as
+// a writer that leaves the end code out (ffmpeg's) fills its last pack; it is cut when its last
+// packet is one of data, as a copy or a recorder killed before it closed the stream leaves it.
+// An authored DVD-Video's title is split into VOB files between any two of its packs, so a VOB
+// that holds its navigation packs is not judged there. A cut just after a padding packet (a
+// writer pads a pack where one of its streams ends) cannot be told from a whole file.
 bool programStreamEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
 {
     constexpr std::int64_t tailBytes = 1 << 18;
+    constexpr int headBytes = 1 << 21;  // beyond a DVD's longest VOB unit (1 s at 10.08 Mbit/s), from one navigation pack to the next
     constexpr int packHeadersTried = 16;
+    constexpr unsigned char packStartCode = 0xBA;
+    constexpr unsigned char paddingStreamId = 0xBE;
+    constexpr unsigned char endCode = 0xB9;
     const auto tailStart = std::max<std::int64_t> (0, fileSize - tailBytes);
     const auto tail = readBytes (in, tailStart, static_cast<int> (fileSize - tailStart));
     const auto size = static_cast<std::int64_t> (tail.size());
@@ -573,14 +680,16 @@ bool programStreamEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
     const auto at = [&tail] (std::int64_t i) { return tail[static_cast<size_t> (i)]; };
     const auto isStartCode = [&] (std::int64_t i) { return i + 3 < size && at (i) == 0 && at (i + 1) == 0 && at (i + 2) == 1; };
 
-    enum class Walk { whole, cut, unknown };
+    enum class Walk { whole, afterData, cut, unknown };
 
     const auto walkFrom = [&] (std::int64_t position)
     {
+        unsigned char last = packStartCode;
+
         for (;;)
         {
             if (position == size)
-                return Walk::whole;
+                return last == paddingStreamId ? Walk::whole : Walk::afterData;
 
             if (position + 4 > size)
                 return Walk::cut;
@@ -591,10 +700,10 @@ bool programStreamEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
             const auto code = at (position + 3);
             std::int64_t length = 0;
 
-            if (code == 0xB9)
-                return Walk::whole;  // the programme's end code
+            if (code == endCode)
+                return Walk::whole;
 
-            if (code == 0xBA)
+            if (code == packStartCode)
             {
                 if (position + 14 > size)
                     return Walk::cut;
@@ -618,6 +727,7 @@ bool programStreamEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
                 return Walk::unknown;
             }
 
+            last = code;
             position += length;
 
             if (position > size)
@@ -629,16 +739,135 @@ bool programStreamEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
 
     for (auto position = size - 4; position >= 0 && tried < packHeadersTried; --position)
     {
-        if (! isStartCode (position) || at (position + 3) != 0xBA)
+        if (! isStartCode (position) || at (position + 3) != packStartCode)
             continue;
 
         ++tried;
 
-        if (const auto walk = walkFrom (position); walk != Walk::unknown)
-            return walk == Walk::cut;
+        switch (walkFrom (position))
+        {
+            case Walk::unknown:   continue;
+            case Walk::whole:     return false;
+            case Walk::cut:       return true;
+            case Walk::afterData: return ! holdsAuthoredDvdNavigation (readBytes (in, 0, headBytes))
+                                         && ! holdsAuthoredDvdNavigation (tail);
+        }
     }
 
     return false;
+}
+
+// One MP4 box's type and size (0: up to the file's end, as its last box may say), and where
+// its contents begin; false for bytes that are no box header.
+struct Mp4Box
+{
+    char type[4] {};
+    std::int64_t size = 0;
+    std::int64_t dataStart = 0;
+};
+
+bool readMp4Box (juce::FileInputStream& in, std::int64_t position, std::int64_t fileSize, Mp4Box& box)
+{
+    const auto bytes = readBytes (in, position, 16);
+
+    if (bytes.size() < 8 || ! std::all_of (bytes.begin() + 4, bytes.begin() + 8, [] (unsigned char c) { return c >= 0x20 && c < 0x7F; }))
+        return false;
+
+    std::memcpy (box.type, bytes.data() + 4, 4);
+    box.size = juce::ByteOrder::bigEndianInt (bytes.data());
+    box.dataStart = position + 8;
+
+    if (box.size == 1)
+    {
+        if (bytes.size() < 16)
+            return false;
+
+        box.size = static_cast<std::int64_t> (juce::ByteOrder::bigEndianInt64 (bytes.data() + 8));
+        box.dataStart += 8;
+    }
+    else if (box.size == 0)
+    {
+        box.size = fileSize - position;
+    }
+
+    return box.size >= box.dataStart - position;
+}
+
+bool isMp4BoxType (const Mp4Box& box, const char* type) { return std::memcmp (box.type, type, 4) == 0; }
+
+// The fragmented MP4 a writer makes when it cannot go back to its header (a stream to a pipe, a
+// recorder that may be stopped at any time): a movie header without samples whose movie extends
+// box ('mvex') says fragments follow, then fragments ('moof' and 'mdat'), and at the end, by
+// ffmpeg's writer, the fragment index ('mfra'). Its top-level boxes are walked to the file's end:
+// one that runs past it is cut. One that ends between two fragments is cut when its writer
+// names itself in the movie's metadata as ffmpeg's, which closes a fragmented file with its
+// index; other writers leave that optional index out, and segmented files (DASH, with segment
+// indexes, 'sidx') have none, so those are not judged there. The movie extends header, where
+// there is one, declares the whole movie's duration.
+ContainerFileEnd fragmentedMp4End (juce::FileInputStream& in, std::int64_t fileSize)
+{
+    constexpr int movieHeaderBytesRead = 1 << 20;
+    static constexpr char ffmpegWriterName[] = "Lavf";
+    ContainerFileEnd end;
+    std::vector<unsigned char> movie;
+    bool segmented = false;
+    Mp4Box box;
+    Mp4Box last;
+
+    for (std::int64_t position = 0; position < fileSize; position += box.size)
+    {
+        if (! readMp4Box (in, position, fileSize, box))
+            return end;
+
+        if (isMp4BoxType (box, "moov"))
+            movie = readBytes (in, box.dataStart, static_cast<int> (std::min<std::int64_t> (box.size, movieHeaderBytesRead)));
+
+        segmented = segmented || isMp4BoxType (box, "sidx") || isMp4BoxType (box, "styp");
+        last = box;
+
+        if (position + box.size > fileSize)
+        {
+            end.endsEarly = true;
+            break;
+        }
+    }
+
+    const auto find = [&movie] (const char* type)
+    { return std::search (movie.begin(), movie.end(), type, type + 4, [] (unsigned char a, char b) { return a == (unsigned char) b; }); };
+
+    if (movie.empty() || find ("mvex") == movie.end())
+        return {};
+
+    end.fragmented = true;
+
+    // 'mvhd': version, flags, two times, then its time scale; 'mehd': version, flags, then the duration.
+    if (const auto header = find ("mvhd"), extends = find ("mehd"); header != movie.end() && extends != movie.end())
+    {
+        const auto* h = &*header + 4;
+        const auto* e = &*extends + 4;
+        const auto available = [&movie] (const unsigned char* from, std::ptrdiff_t count) { return from + count <= movie.data() + movie.size(); };
+        const bool longHeader = available (h, 1) && h[0] == 1;
+        const auto* scale = h + (longHeader ? 20 : 12);
+        const bool longExtends = available (e, 1) && e[0] == 1;
+
+        if (available (scale, 4) && available (e, longExtends ? 12 : 8))
+        {
+            const auto timeScale = juce::ByteOrder::bigEndianInt (scale);
+            const auto duration = longExtends ? juce::ByteOrder::bigEndianInt64 (e + 4) : juce::ByteOrder::bigEndianInt (e + 4);
+
+            if (timeScale > 0 && duration > 0)
+                end.declaredSeconds = static_cast<double> (duration) / timeScale;
+        }
+    }
+
+    if (! end.endsEarly && ! segmented && ! isMp4BoxType (last, "mfra"))
+    {
+        const auto writer = find ("\xA9too");
+        const auto name = std::search (writer, movie.end(), std::begin (ffmpegWriterName), std::end (ffmpegWriterName) - 1);
+        end.endsEarly = writer != movie.end() && std::distance (writer, name) <= 24;
+    }
+
+    return end;
 }
 
 // DV: frames of one size, 120 000 bytes for 525-line (NTSC) video and 144 000 for 625-line
@@ -712,6 +941,7 @@ ContainerFileEnd readContainerFileEnd (const juce::File& file, ContainerKind kin
         case ContainerKind::mpegTransportStream: return endsEarly (transportStreamEndsEarly (in, fileSize));
         case ContainerKind::mpegProgramStream:   return endsEarly (programStreamEndsEarly (in, fileSize));
         case ContainerKind::dv:                  return dvEnd (in, fileSize);
+        case ContainerKind::isoMedia:            return fragmentedMp4End (in, fileSize);
     }
 
     return {};

@@ -337,6 +337,7 @@ struct MediaAudioDecoder::Session
         if (isContainer ("mpegts"))   return ContainerKind::mpegTransportStream;
         if (isContainer ("mpeg"))     return ContainerKind::mpegProgramStream;
         if (isContainer ("dv"))       return ContainerKind::dv;
+        if (isContainer ("mov"))      return ContainerKind::isoMedia;
         return std::nullopt;
     }
 
@@ -382,10 +383,12 @@ struct MediaAudioDecoder::Session
     // The length a cut file's header still promises, for the message that says it is cut: the
     // stream's declared length; an AVI stream's header length where the reader measured its
     // index instead; a Matroska track's duration tag, else the segment's duration; a Flash
-    // video's metadata's duration. An Ogg stream's is read from its last whole page and an MPEG
-    // stream's from its last timestamps, which a cut moves, so they have none; nor has a length
-    // estimated from the bit rate, a Flash video whose metadata declares none (the reader takes
-    // its last tag's timestamp instead), or an AVI written as a stream, whose lengths are
+    // video's metadata's duration; a fragmented MP4's movie extends header's. An Ogg stream's
+    // is read from its last whole page and an MPEG stream's from its last timestamps, which a
+    // cut moves, so they have none; nor has a length estimated from the bit rate, a Flash video
+    // whose metadata declares none (the reader takes its last tag's timestamp instead), a
+    // fragmented MP4 whose movie extends header declares none (the reader adds up the fragments
+    // it finds, the one a cut falls in whole), or an AVI written as a stream, whose lengths are
     // placeholders.
     std::int64_t readPromisedFrames (const AVStream& stream) const
     {
@@ -393,7 +396,7 @@ struct MediaAudioDecoder::Session
             || format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE || containerEnd.lengthsUnwritten)
             return -1;
 
-        if (isContainer ("flv"))
+        if (isContainer ("flv") || containerEnd.fragmented)
             return containerEnd.declaredSeconds > 0.0 ? secondsToFrames (containerEnd.declaredSeconds) : -1;
 
         if (isContainer ("avi") && stream.nb_frames > 0)

@@ -68,10 +68,11 @@ public:
     // The length in frames the file's header promises, for saying how much of it a cut file
     // holds: the declared length; an AVI stream's header length; a Matroska track's duration
     // tag or the Matroska file's duration where the stream declares none; the duration a Flash
-    // video's metadata declares; -1 for an Ogg or MPEG stream, whose length is read from its
-    // last whole page or its last timestamps, which a cut moves, for a length only estimated
-    // (from the bit rate, or from a Flash video's last tag), and for an AVI written as a stream,
-    // whose header's lengths were never filled in.
+    // video's metadata or a fragmented MP4's movie extends header declares; -1 for an Ogg or
+    // MPEG stream, whose length is read from its last whole page or its last timestamps, which a
+    // cut moves, for a length only estimated (from the bit rate, from a Flash video's last tag,
+    // or from the fragments a fragmented MP4 holds, up to the end of the one a cut falls in),
+    // and for an AVI written as a stream, whose header's lengths were never filled in.
     std::int64_t getPromisedLengthInFrames() const noexcept;
 
     // How many audio streams the file has, and which of them is read (counted from 1), and

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -77,7 +78,14 @@ TEST (ContainerFileEnd, AFileCutByOneByteEndsBeforeItsContainerAndAWholeOneDoesN
 // written to a pipe (sizes unknown or unfilled, lengths placeholders), whole and cut; a Flash
 // video cut between two tags, with and without the duration its metadata declares (a stream
 // writer leaves it 0, a live one leaves it out); an audio transport stream cut between two of
-// its 188-byte packets inside and after a PES packet.
+// its 188-byte packets inside and after a PES packet; an MPEG programme stream as ffmpeg writes it
+// (no end code, its last pack padded) whole, and cut just after a padding packet, as a DVD form
+// pads the end of each VOB unit; a Windows Media stream written to a pipe (packets of one size)
+// whole, cut between two packets (which only a writer that names itself as one that marks the
+// stream's end tells) and inside one; a fragmented MP4 whole and cut between two
+// fragments, which only a writer that names itself as one that closes the file with its fragment
+// index tells (one that names none does not, nor do segments, each with its index); an MP4
+// written whole, which is not judged.
 TEST (ContainerFileEnd, CutsOfTheFormsWritersLeaveAreToldWhereTheStructureTellsThem)
 {
     test::TemporaryFolder folder;
@@ -111,6 +119,32 @@ TEST (ContainerFileEnd, CutsOfTheFormsWritersLeaveAreToldWhereTheStructureTellsT
 
         return juce::int64 { -1 };
     };
+
+    // The end of the first padding packet past the middle of a programme stream, as a writer
+    // pads a pack where one of its streams ends a unit (a DVD's VOB unit).
+    const CutAt paddingEnd = [] (const juce::File& file)
+    {
+        for (const auto& [end, code] : test::CutAudioFiles::programStreamPacketEnds (file))
+            if (end >= file.getSize() / 2 && code == 0xBE)
+                return end;
+
+        return juce::int64 { -1 };
+    };
+
+    // Between two data packets of a Windows Media stream, past its middle: its packets (after
+    // the header and the data object's 50 bytes) all have the size its file properties give.
+    const CutAt asfPacketEnd = [] (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        file.loadFileAsData (data);
+        const auto* bytes = static_cast<const unsigned char*> (data.getData());
+        const auto headerSize = (juce::int64) juce::ByteOrder::littleEndianInt64 (bytes + 16);
+        static constexpr unsigned char fileProperties[] = { 0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11 };
+        const auto* found = std::search (bytes, bytes + headerSize, std::begin (fileProperties), std::end (fileProperties));
+        const auto packetBytes = (juce::int64) juce::ByteOrder::littleEndianInt (found + 92);
+        return headerSize + 50 + (file.getSize() / 2 - headerSize) / packetBytes * packetBytes;
+    };
+    const CutAt fragmentStart = [] (const juce::File& file) { return test::CutAudioFiles::mp4BoxAfter (file, "moof", 0.5); };
 
     const juce::StringArray picture { "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25:duration=2" };
     const juce::StringArray smallPicture { "-f", "lavfi", "-i", "testsrc=size=64x64:rate=25:duration=6.4" };
@@ -163,6 +197,30 @@ TEST (ContainerFileEnd, CutsOfTheFormsWritersLeaveAreToldWhereTheStructureTellsT
           [pesStart] (const juce::File& file) { return pesStart (file, 2); }, true, false, -1.0, -1 },
         { "after_pes.ts", ContainerKind::mpegTransportStream, { "-c:a", "ac3" }, false, false, nullptr,
           [pesStart] (const juce::File& file) { return pesStart (file, 0); }, false, false, -1.0, -1 },
+        { "whole.mpg", ContainerKind::mpegProgramStream, { "-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg" }, true, false, nullptr,
+          whole, false, false, -1.0, -1 },
+        { "after_padding.vob", ContainerKind::mpegProgramStream, { "-c:v", "mpeg2video", "-c:a", "ac3", "-f", "dvd" }, true, false,
+          nullptr, paddingEnd, false, false, -1.0, -1 },
+        { "pipe.wmv", ContainerKind::asf, { "-c:v", "wmv2", "-c:a", "wmav2" }, true, false, "asf", whole, false, false, -1.0, -1 },
+        { "packet_end_pipe.wmv", ContainerKind::asf, { "-c:v", "wmv2", "-c:a", "wmav2" }, true, false, "asf",
+          asfPacketEnd, true, false, -1.0, -1 },
+        { "unnamed_pipe.wmv", ContainerKind::asf, { "-c:v", "wmv2", "-c:a", "wmav2", "-fflags", "+bitexact" }, true, false, "asf",
+          whole, false, false, -1.0, -1 },
+        { "unnamed_packet_end_pipe.wmv", ContainerKind::asf, { "-c:v", "wmv2", "-c:a", "wmav2", "-fflags", "+bitexact" }, true,
+          false, "asf", asfPacketEnd, false, false, -1.0, -1 },
+        { "inside_pipe.wmv", ContainerKind::asf, { "-c:v", "wmv2", "-c:a", "wmav2" }, true, false, "asf",
+          [asfPacketEnd] (const juce::File& file) { return asfPacketEnd (file) + 1000; }, true, false, -1.0, -1 },
+        { "fragments.mp4", ContainerKind::isoMedia, { "-c:v", "mpeg4", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov" }, true,
+          false, nullptr, whole, false, false, -1.0, -1 },
+        { "between_fragments.mp4", ContainerKind::isoMedia, { "-c:v", "mpeg4", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov" },
+          true, false, nullptr, fragmentStart, true, false, -1.0, -1 },
+        { "unnamed_writer.mp4", ContainerKind::isoMedia,
+          { "-c:v", "mpeg4", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov", "-fflags", "+bitexact" }, true, false, nullptr,
+          fragmentStart, false, false, -1.0, -1 },
+        { "segments.mp4", ContainerKind::isoMedia, { "-c:v", "mpeg4", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov+dash" },
+          true, false, nullptr, fragmentStart, false, false, -1.0, -1 },
+        { "plain.mp4", ContainerKind::isoMedia, { "-c:v", "mpeg4", "-c:a", "aac", "-movflags", "+faststart" }, true, false, nullptr,
+          sixtyPercent, false, false, -1.0, -1 },
     };
 
     std::map<juce::String, juce::File> encoded;  // rows of the same inputs and options share their whole file
@@ -208,6 +266,81 @@ TEST (ContainerFileEnd, CutsOfTheFormsWritersLeaveAreToldWhereTheStructureTellsT
         EXPECT_NEAR (end.declaredSeconds, row.declaredSeconds, 0.0005);
         EXPECT_EQ (end.wholeFramesEnd, row.wholeFramesEnd);
     }
+}
+// An authored DVD's title is split into VOB files between any two of its 2048-byte packs: a VOB
+// whose navigation packs are filled in (as an authoring tool fills them; here a byte of each
+// DSI packet) is not judged where it ends after a pack of data, while the same stream as the
+// encoder leaves it (its navigation packs zero) is cut there. A fragmented MP4 whose movie
+// extends header declares the movie's duration (here one put into ffmpeg's, 6.4 s at its time
+// scale of 1000) gives it, whole and cut.
+TEST (ContainerFileEnd, AnAuthoredDvdsVobIsNotJudgedBetweenPacksAndAMovieExtendsHeaderDeclaresTheDuration)
+{
+    test::TemporaryFolder folder;
+    const auto dvd = test::CutAudioFiles::encodeVideo (folder.getFolder(), "film.vob", { "-c:v", "mpeg2video", "-c:a", "ac3", "-f", "dvd" });
+    ASSERT_TRUE (dvd.existsAsFile());
+    juce::int64 dataPacketEnd = -1;
+
+    for (const auto& [end, code] : test::CutAudioFiles::programStreamPacketEnds (dvd))
+        if (end >= dvd.getSize() * 6 / 10 && code != 0xBE && code != 0xBA && dataPacketEnd < 0)
+            dataPacketEnd = end;
+
+    ASSERT_GT (dataPacketEnd, 0);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (dvd.loadFileAsData (bytes));
+    auto* data = static_cast<unsigned char*> (bytes.getData());
+    static constexpr unsigned char dsi[] = { 0x00, 0x00, 0x01, 0xBF, 0x03, 0xFA, 0x01 };
+    int filled = 0;
+
+    for (auto* found = data; (found = std::search (found, data + bytes.getSize(), std::begin (dsi), std::end (dsi))) != data + bytes.getSize();
+         ++found, ++filled)
+        found[sizeof (dsi) + 4] = static_cast<unsigned char> (filled + 1);  // the navigation pack's block number
+
+    ASSERT_GT (filled, 2);
+    const auto authored = folder.getChildFile ("authored.vob");
+    ASSERT_TRUE (authored.replaceWithData (bytes.getData(), (size_t) dataPacketEnd));
+
+    EXPECT_TRUE (endsEarly (test::CutAudioFiles::cutCopy (dvd, "cut.vob", 0.0, dataPacketEnd), ContainerKind::mpegProgramStream));
+    EXPECT_FALSE (endsEarly (authored, ContainerKind::mpegProgramStream));
+    EXPECT_TRUE (endsEarly (test::CutAudioFiles::cutCopy (authored, "cut_authored.vob", 0.0, dataPacketEnd - 1000),
+                            ContainerKind::mpegProgramStream)) << "inside a packet";
+
+    // A movie extends header ('mehd', version 0: its duration) as the first box of 'mvex', whose
+    // size and the movie's grow by its 16 bytes; the fragments address their data from their own
+    // 'moof'.
+    const auto fragments = test::CutAudioFiles::encodeVideo (folder.getFolder(), "fragments.mp4",
+                                                             { "-c:v", "mpeg4", "-c:a", "aac", "-movflags",
+                                                               "frag_keyframe+empty_moov+default_base_moof" });
+    juce::MemoryBlock movie;
+    ASSERT_TRUE (fragments.loadFileAsData (movie));
+    const auto* start = static_cast<const char*> (movie.getData());
+    const auto moov = std::search (start, start + movie.getSize(), "moov", "moov" + 4) - 4;
+    const auto mvex = std::search (start, start + movie.getSize(), "mvex", "mvex" + 4) - 4;
+    ASSERT_LT (mvex, start + movie.getSize());
+    const auto grow = [&movie] (std::ptrdiff_t at)
+    {
+        auto* size = static_cast<unsigned char*> (movie.getData()) + at;
+        const auto grown = juce::ByteOrder::bigEndianInt (size) + 16;
+
+        for (int i = 0; i < 4; ++i)
+            size[i] = static_cast<unsigned char> (grown >> (24 - 8 * i));
+    };
+    grow (moov - start);
+    grow (mvex - start);
+    const unsigned char mehd[] = { 0, 0, 0, 16, 'm', 'e', 'h', 'd', 0, 0, 0, 0, 0, 0, 0x19, 0x00 };  // 6 400
+    movie.insert (mehd, sizeof (mehd), (size_t) (mvex - start) + 8);
+    const auto declaring = folder.getChildFile ("declaring.mp4");
+    ASSERT_TRUE (declaring.replaceWithData (movie.getData(), movie.getSize()));
+
+    const auto wholeEnd = readContainerFileEnd (declaring, ContainerKind::isoMedia);
+    EXPECT_FALSE (wholeEnd.endsEarly);
+    EXPECT_TRUE (wholeEnd.fragmented);
+    EXPECT_DOUBLE_EQ (wholeEnd.declaredSeconds, 6.4);
+
+    const auto cutEnd = readContainerFileEnd (test::CutAudioFiles::cutCopy (declaring, "cut_declaring.mp4", 0.0,
+                                                                            test::CutAudioFiles::mp4BoxAfter (declaring, "moof", 0.5)),
+                                              ContainerKind::isoMedia);
+    EXPECT_TRUE (cutEnd.endsEarly);
+    EXPECT_DOUBLE_EQ (cutEnd.declaredSeconds, 6.4);
 }
 } // namespace
 } // namespace orbantis::platform

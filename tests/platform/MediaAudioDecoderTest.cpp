@@ -359,6 +359,98 @@ TEST (MediaAudioDecoder, CutsOnAPacketBoundaryEndEarly)
     }
 }
 
+// The forms whose whole files end as their cuts on the container's own boundaries may, each
+// whole and cut at 30, 60 and 90 % of its bytes, written to a file and to a pipe: an MPEG
+// programme stream as ffmpeg writes it (MPEG-1, VOB and the DVD form: no end code, its last
+// pack padded), cut between two packets as a copy or a killed recorder leaves it; a Windows
+// Media stream (written to a pipe: no sizes, packets of one size) cut anywhere; a fragmented MP4
+// (as a recorder writes it, closed with its fragment index) cut between two fragments and
+// inside one. Each cut is read as far as it goes (what ffmpeg decodes of those bytes), said to
+// end early, and promises no length it does not hold, as none of them declares one; each whole
+// one is read whole and not said.
+TEST (MediaAudioDecoder, CutsOnTheContainersOwnBoundariesEndEarlyAndWholeFilesDoNot)
+{
+    test::TemporaryFolder folder;
+
+    enum class CutAt
+    {
+        packetEnd,      // of an MPEG programme stream
+        fragmentStart,  // of an MP4
+        anyByte
+    };
+
+    struct Form
+    {
+        const char* name;
+        juce::StringArray options;  // after the picture and the tone (CutAudioFiles::encodeVideo)
+        const char* pipeFormat;     // nullptr: written to the file
+        CutAt cutAt;
+    };
+
+    const juce::StringArray mpeg1 { "-c:v", "mpeg1video", "-c:a", "mp2" };
+    const juce::StringArray mpeg2 { "-c:v", "mpeg2video", "-c:a", "ac3" };
+    const juce::StringArray fragments { "-c:v", "mpeg4", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov" };
+    const auto with = [] (juce::StringArray options, const juce::StringArray& more) { options.addArray (more); return options; };
+
+    const Form forms[] = {
+        { "film.mpg", with (mpeg1, { "-f", "mpeg" }), nullptr, CutAt::packetEnd },
+        { "pipe.mpg", mpeg1, "mpeg", CutAt::packetEnd },
+        { "film.vob", with (mpeg2, { "-f", "vob" }), nullptr, CutAt::packetEnd },
+        { "pipe.vob", mpeg2, "vob", CutAt::packetEnd },
+        { "dvd.vob", with (mpeg2, { "-f", "dvd" }), nullptr, CutAt::packetEnd },
+        { "pipe_dvd.vob", mpeg2, "dvd", CutAt::packetEnd },
+        { "film.mpg", with (mpeg1, { "-f", "mpeg" }), nullptr, CutAt::anyByte },
+        { "pipe.wmv", { "-c:v", "wmv2", "-c:a", "wmav2" }, "asf", CutAt::anyByte },
+        { "pipe.wma", { "-map", "1:a", "-c:a", "wmav2" }, "asf", CutAt::anyByte },
+        { "fragments.mp4", fragments, nullptr, CutAt::fragmentStart },
+        { "pipe_fragments.mp4", fragments, "mp4", CutAt::fragmentStart },
+        { "fragments.mp4", fragments, nullptr, CutAt::anyByte },
+        { "pipe_fragments.mp4", fragments, "mp4", CutAt::anyByte },
+    };
+
+    const auto decode = [] (const juce::File& file, std::int64_t& frames, std::int64_t& promised)
+    {
+        MediaAudioDecoder decoder;
+        juce::String error;
+        EXPECT_TRUE (decoder.open (file, error)) << error;
+        frames = decodeToTheEnd (decoder);
+        promised = decoder.getPromisedLengthInFrames();
+        return decoder.endedEarly();
+    };
+
+    for (const auto& form : forms)
+    {
+        SCOPED_TRACE (form.name);
+        auto whole = folder.getChildFile (form.name);
+
+        if (! whole.existsAsFile())
+            whole = test::CutAudioFiles::encodeVideo (folder.getFolder(), form.name, form.options, 1.0, form.pipeFormat);
+
+        ASSERT_TRUE (whole.existsAsFile());
+        std::int64_t wholeFrames = 0, promised = 0;
+        EXPECT_FALSE (decode (whole, wholeFrames, promised));
+        EXPECT_EQ (wholeFrames, test::CutAudioFiles::decodedByFfmpeg (whole).samples.getNumSamples());
+
+        for (const double fraction : { 0.3, 0.6, 0.9 })
+        {
+            SCOPED_TRACE (fraction);
+            const auto bytes = form.cutAt == CutAt::packetEnd       ? test::CutAudioFiles::programStreamPacketEndAfter (whole, fraction)
+                               : form.cutAt == CutAt::fragmentStart ? test::CutAudioFiles::mp4BoxAfter (whole, "moof", fraction)
+                                                                    : (juce::int64) ((double) whole.getSize() * fraction);
+            ASSERT_GT (bytes, 0);
+            ASSERT_LT (bytes, whole.getSize());
+            const auto cut = test::CutAudioFiles::cutCopy (whole, "cut_" + juce::String (bytes) + "_" + form.name, 0.0, bytes);
+
+            std::int64_t frames = 0;
+            EXPECT_TRUE (decode (cut, frames, promised));
+            EXPECT_EQ (frames, test::CutAudioFiles::decodedByFfmpeg (cut).samples.getNumSamples());
+            EXPECT_GT (frames, 0);
+            EXPECT_LT (frames, wholeFrames);
+            EXPECT_LE (promised, frames) << "declares no length past what it holds";
+        }
+    }
+}
+
 // A DV file ends on a frame's end unless it is cut: one cut inside a frame is read up to its
 // last whole frame, without the 1 920 samples the reader makes of the partial one (they are
 // the frame before it again, as ffmpeg decodes them), and said to end early; one cut on a

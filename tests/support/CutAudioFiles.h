@@ -5,6 +5,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
+#include <utility>
+#include <vector>
+
 namespace orbantis::test
 {
 // Audio files cut short, made at test time: a 5 s stereo 440 Hz sine of amplitude 0.5 at
@@ -33,18 +37,20 @@ struct CutAudioFiles
     // second (input 0) and a tone of 1 kHz at 1/4 on the left and 700 Hz at 1/8 on the right at
     // 48 kHz (input 1), encoded with the given options (codecs, container, further inputs and
     // maps), named `name` in the folder; cut to its first `fraction` of bytes (named "60_" +
-    // `name` for 0.6) when fraction is below 1.
+    // `name` for 0.6) when fraction is below 1. With a pipeFormat, the container of that name is
+    // written to a pipe that a shell sends to the file, as a stream or a recorder leaves it.
     static juce::File encodeVideo (const juce::File& folder, const juce::String& name, const juce::StringArray& options,
-                                   double fraction = 1.0)
+                                   double fraction = 1.0, const juce::String& pipeFormat = {})
     {
         const auto file = folder.getChildFile (name);
         juce::StringArray arguments { "-f", "lavfi", "-i", "testsrc=size=64x64:rate=25:duration=6.4",
                                       "-f", "lavfi", "-i", "aevalsrc=0.25*sin(2*PI*1000*t)|0.125*sin(2*PI*700*t):s=48000:d=6.4" };
         arguments.addArray (options);
-        arguments.add (file.getFullPathName());
         juce::String output;
+        juce::StringArray toFile (arguments);
+        toFile.add (file.getFullPathName());
 
-        if (! runFfmpeg (arguments, output))
+        if (pipeFormat.isNotEmpty() ? ! runFfmpegToPipe (arguments, pipeFormat, file, output) : ! runFfmpeg (toFile, output))
             return {};
 
         return fraction < 1.0 ? cutCopy (file, juce::String (juce::roundToInt (fraction * 100)) + "_" + name, fraction) : file;
@@ -81,6 +87,80 @@ struct CutAudioFiles
             position += 11 + (juce::int64) (juce::ByteOrder::bigEndianInt (bytes + position) & 0xFFFFFF) + 4;
 
         return position <= size ? position : -1;
+    }
+
+    // The packets of an MPEG programme stream (a pack header counts as one): where each ends,
+    // and its start code's last byte (0xBA a pack header, 0xBE padding), up to where they cannot
+    // be walked.
+    static std::vector<std::pair<juce::int64, int>> programStreamPacketEnds (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        std::vector<std::pair<juce::int64, int>> ends;
+
+        if (! file.loadFileAsData (data))
+            return ends;
+
+        const auto* bytes = static_cast<const unsigned char*> (data.getData());
+        const auto size = static_cast<juce::int64> (data.getSize());
+
+        for (juce::int64 position = 0; position + 14 <= size && bytes[position] == 0 && bytes[position + 1] == 0 && bytes[position + 2] == 1;)
+        {
+            const auto code = bytes[position + 3];
+
+            if (code == 0xBA)
+                position += (bytes[position + 4] & 0xC0) == 0x40 ? 14 + (bytes[position + 13] & 0x07) : 12;
+            else if (code > 0xBA)
+                position += 6 + (bytes[position + 4] << 8 | bytes[position + 5]);
+            else
+                break;
+
+            if (position <= size)
+                ends.emplace_back (position, code);
+        }
+
+        return ends;
+    }
+
+    // Where an MPEG programme stream's packets first end at or after `fraction` of its bytes, as
+    // a copy or a recorder that stopped between two packets leaves it; -1 when its packets
+    // cannot be walked there.
+    static juce::int64 programStreamPacketEndAfter (const juce::File& file, double fraction)
+    {
+        const auto from = (juce::int64) ((double) file.getSize() * fraction);
+
+        for (const auto& [end, code] : programStreamPacketEnds (file))
+            if (end >= from)
+                return end;
+
+        return -1;
+    }
+
+    // Where the first top-level box of an MP4 file of the type begins at or after `fraction` of
+    // its bytes (for "moof", between two fragments); -1 when there is none.
+    static juce::int64 mp4BoxAfter (const juce::File& file, const char* type, double fraction)
+    {
+        juce::MemoryBlock data;
+
+        if (! file.loadFileAsData (data))
+            return -1;
+
+        const auto* bytes = static_cast<const char*> (data.getData());
+        const auto size = static_cast<juce::int64> (data.getSize());
+
+        for (juce::int64 at = 0; at + 8 <= size;)
+        {
+            const auto boxSize = (juce::int64) juce::ByteOrder::bigEndianInt (bytes + at);
+
+            if (at >= (juce::int64) ((double) size * fraction) && std::memcmp (bytes + at + 4, type, 4) == 0)
+                return at;
+
+            if (boxSize < 8)
+                break;
+
+            at += boxSize;
+        }
+
+        return -1;
     }
 
     // What ffmpeg decodes of the file, as 32-bit float samples.

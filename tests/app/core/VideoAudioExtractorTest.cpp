@@ -230,8 +230,9 @@ TEST (VideoAudioExtractor, AVideoWithoutSoundFailsAndLeavesNoFile)
 // with its measured and (where the container declares one) its declared length. A whole file
 // of one stream, Windows Media included (its header's play length runs past its audio), and
 // an AVI or Matroska file written to a pipe (its sizes unknown, an AVI's lengths placeholders)
-// say nothing; such a file, or a Flash video written live, declares no length, so a cut one
-// says how much it held.
+// say nothing; such a file, a Flash video written live, a Windows Media stream written to a pipe
+// or a fragmented MP4 (whose reader gives the length of the fragments it finds, the one a cut
+// falls in whole) declares no length, so a cut one says how much it held.
 TEST (VideoAudioExtractor, SaysWhichStreamItTookAndThatACutVideoEndsEarly)
 {
     test::TemporaryFolder folder;
@@ -266,6 +267,10 @@ TEST (VideoAudioExtractor, SaysWhichStreamItTookAndThatACutVideoEndsEarly)
         { "cut.vob", { "-c:v", "mpeg2video", "-c:a", "ac3", "-f", "vob" }, true, cutShort },
         { "cut.ogv", { "-c:v", "libtheora", "-c:a", "libvorbis" }, true, cutShort },
         { "cut.wmv", { "-c:v", "wmv2", "-c:a", "wmav2" }, true, cutShort },
+        { "cut_pipe.wmv", { "-c:v", "wmv2", "-c:a", "wmav2", "-seekable", "0" }, true, cutShort },
+        { "cut_fragments.mp4", { "-c:v", "mpeg4", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov" }, true, cutShort },
+        { "cut_pipe_fragments.mp4", { "-c:v", "mpeg4", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov", "-seekable", "0" },
+          true, cutShort },
     };
 
     for (const auto& row : rows)
