@@ -3,7 +3,9 @@
 // project with x42's limiter in INSERT A handed over by a second launch opens in the workbench,
 // the limiter's own editor opens and the window manager's close closes it, the application
 // running on; every window of the application that the window manager manages offers
-// WM_DELETE_WINDOW and names its type.
+// WM_DELETE_WINDOW and names its type. Started with that project on bare X, the application
+// meets the window manager and picom coming up after it.
+#include "app/DesktopPetWindow.h"
 #include "app/OrbantisStandaloneApp.h"
 #include "audio_doctor/engine/AudioFileIO.h"
 #include "audio_doctor/workbench/AudioDoctorContent.h"
@@ -15,6 +17,7 @@
 #include "support/ProgramRun.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
+#include "ui/FrameTimer.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -157,7 +160,7 @@ std::string describe (const std::tuple<Backdrop, StartOrder>& start)
                                                     : "WindowManagerFirst");
 }
 
-class WindowManagerStartTest : public ::testing::TestWithParam<std::tuple<Backdrop, StartOrder>>
+class DesktopStartTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -187,10 +190,10 @@ protected:
         app = nullptr;
     }
 
-    void startApplication()
+    void startApplication (const juce::String& commandLine = {})
     {
         app = std::make_unique<OrbantisStandaloneApp>();
-        app->initialise ({});
+        app->initialise (commandLine);
     }
 
     void startWindowManager()
@@ -202,6 +205,18 @@ protected:
     bool windowManagerIsUp() const
     {
         return ! readLongs (server.display, DefaultRootWindow (server.display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+    }
+
+    // Starts the compositor and waits until it has taken the screen's compositing selection.
+    bool startCompositor (const juce::StringArray& command)
+    {
+        compositor = std::make_unique<test::ProgramRun> ("/usr/bin/" + command[0], temp.getFolder(),
+                                                         juce::StringArray (command.begin() + 1, command.size() - 1),
+                                                         environment, true);
+        return dispatchMessagesUntil ([this]
+        {
+            return XGetSelectionOwner (server.display, XInternAtom (server.display, "_NET_WM_CM_S0", False)) != None;
+        });
     }
 
     // The windows the window manager manages that this process made.
@@ -261,6 +276,11 @@ protected:
     std::unique_ptr<OrbantisStandaloneApp> app;
 };
 
+class WindowManagerStartTest : public DesktopStartTest,
+                               public ::testing::WithParamInterface<std::tuple<Backdrop, StartOrder>>
+{
+};
+
 TEST_P (WindowManagerStartTest, TheWindowManagersCloseClosesAnEditorOfAProjectHandedOverAndTheApplicationRunsOn)
 {
     const auto& [backdrop, order] = GetParam();
@@ -287,15 +307,7 @@ TEST_P (WindowManagerStartTest, TheWindowManagersCloseClosesAnEditorOfAProjectHa
 
     if (! backdrop.compositor.isEmpty())
     {
-        compositor = std::make_unique<test::ProgramRun> ("/usr/bin/" + backdrop.compositor[0], temp.getFolder(),
-                                                         juce::StringArray (backdrop.compositor.begin() + 1,
-                                                                            backdrop.compositor.size() - 1),
-                                                         environment, true);
-        ASSERT_TRUE (dispatchMessagesUntil ([this]
-        {
-            const auto owner = XGetSelectionOwner (server.display, XInternAtom (server.display, "_NET_WM_CM_S0", False));
-            return owner != None;
-        })) << compositor->getErrors();
+        ASSERT_TRUE (startCompositor (backdrop.compositor)) << compositor->getErrors();
     }
 
     // The second launch hands the project over and ends.
@@ -361,5 +373,51 @@ INSTANTIATE_TEST_SUITE_P (StartOrders, WindowManagerStartTest,
                                               ::testing::Values (StartOrder::applicationFirst, StartOrder::together,
                                                                  StartOrder::windowManagerFirst)),
                           [] (const auto& instance) { return describe (instance.param); });
+
+// Counts the times a window is given a new platform window while a frame tick runs. The
+// framework runs the ticks on a window's redraw clock while it walks that window's listeners,
+// and paints through the window after them: it goes on with the deleted window when a tick
+// made it again (a crash at start, now and then).
+class RemakesInFrameTicks final : private juce::ComponentListener
+{
+public:
+    explicit RemakesInFrameTicks (juce::Component& windowToWatch) : window (windowToWatch) { window.addComponentListener (this); }
+    ~RemakesInFrameTicks() override { window.removeComponentListener (this); }
+
+    int count = 0;
+
+private:
+    void componentParentHierarchyChanged (juce::Component&) override { count += FrameTimer::isTickingOnABlank() ? 1 : 0; }
+
+    juce::Component& window;
+};
+
+// Started with a project on bare X, with the window manager and picom coming up after it (an
+// autostart that brings them up late): the main window is made again with an alpha channel for
+// the compositor, and never in one of the frame ticks, which run on its own redraw clock; the
+// application runs on. For a soak, ctest --repeat until-fail:30 starts it again each time.
+TEST_F (DesktopStartTest, TheMainWindowIsMadeAgainForACompositorThatComesAfterTheStartOutsideItsTicks)
+{
+    startApplication ("\"" + makeProject().getFullPathName() + "\"");
+    auto* window = app->getMainWindow();
+    ASSERT_NE (window, nullptr);
+    ASSERT_NE (app->getEditor()->audioDoctorWindow, nullptr);
+    const RemakesInFrameTicks remakes (*window);
+    ASSERT_EQ (window->getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsSemiTransparent, 0);
+
+    startWindowManager();
+    ASSERT_TRUE (dispatchMessagesUntil ([this] { return windowManagerIsUp(); })) << windowManager->getErrors();
+    ASSERT_TRUE (startCompositor (picom.compositor)) << compositor->getErrors();
+
+    ASSERT_TRUE (dispatchMessagesUntil ([&]
+    {
+        auto* peer = window->getPeer();
+        return peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIsSemiTransparent) != 0
+               && window->isClearOfShadows();
+    }));
+    EXPECT_EQ (remakes.count, 0);
+    EXPECT_TRUE (window->isShowing());
+    test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }), "compositor_after_start_with_project", "desktop");
+}
 } // namespace
 } // namespace orbantis
