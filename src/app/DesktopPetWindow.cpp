@@ -392,6 +392,12 @@ int DesktopPetWindow::getDesktopStyleFlags() const
 
 void DesktopPetWindow::followCompositor()
 {
+    if (platform::DesktopFeatures::hasCompositor() != transparentBackground)
+        compositorRemake.request();
+}
+
+void DesktopPetWindow::remakeForCompositor()
+{
     const bool composited = platform::DesktopFeatures::hasCompositor();
 
     if (composited == transparentBackground)

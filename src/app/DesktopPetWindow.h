@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/FrameTimer.h"
+#include "ui/WindowRemake.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -101,8 +102,11 @@ private:
     static void restoreMeterViews (StandaloneLumoEditor& editor, const juce::PropertySet& settings);
     void setPlatformIgnoresMouseClicks (bool shouldIgnore);
     int getDesktopStyleFlags() const;
-    // Makes the window again when a compositor has started or stopped since it was made.
+    // Asks for the window to be made again when a compositor has started or stopped since it
+    // was made; remakeForCompositor makes it, on a message of its own (never in the tick that
+    // saw the change, which runs on the window's own redraw clock).
     void followCompositor();
+    void remakeForCompositor();
     // Whether this window is shown and no other window of the application is.
     bool isTheOnlyWindowShown() const;
     // The shapes of the current platform window; null without one.
@@ -132,6 +136,7 @@ private:
     std::optional<std::vector<juce::Rectangle<int>>> shownRegion; // as last set; nothing: the whole window
     std::optional<std::vector<juce::Rectangle<int>>> inputRegion; // as last set; nothing: not set (the whole window)
     std::unique_ptr<platform::ShadowlessWindow> shadowless;
+    WindowRemake compositorRemake { [this] { remakeForCompositor(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DesktopPetWindow)
 };

@@ -111,6 +111,12 @@ void MinimalStripWindow::timerCallback()
 
 void MinimalStripWindow::followCompositor()
 {
+    if (platform::DesktopFeatures::hasCompositor() != transparent && isOnDesktop())
+        compositorRemake.request();
+}
+
+void MinimalStripWindow::remakeForCompositor()
+{
     const bool composited = platform::DesktopFeatures::hasCompositor();
 
     if (composited == transparent || ! isOnDesktop())

@@ -2,6 +2,7 @@
 
 #include "editor/MinimalStripHoverControls.h"
 #include "ui/FrameTimer.h"
+#include "ui/WindowRemake.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -58,8 +59,8 @@ public:
     bool recentlyInside = false;
 
     // The 33 ms step: shows the toolbar while the pointer is in the hot zone around it and fades
-    // it out a moment after it left; now and then makes the window again when a compositor has
-    // started or stopped. Public so that tests can step it.
+    // it out a moment after it left; now and then asks for the window to be made again when a
+    // compositor has started or stopped. Public so that tests can step it.
     void timerCallback() override;
 
     void paint (juce::Graphics& g) override;
@@ -70,11 +71,16 @@ public:
     bool isClearOfShadows() const;
 
 private:
+    // Asks for the window to be made again when a compositor has started or stopped;
+    // remakeForCompositor makes it, on a message of its own (never in the step, which runs on
+    // the window's own redraw clock).
     void followCompositor();
+    void remakeForCompositor();
 
     bool transparent = false;
     int ticksSinceCompositorCheck = 0;
     std::unique_ptr<platform::ShadowlessWindow> shadowless;
+    WindowRemake compositorRemake { [this] { remakeForCompositor(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MinimalStripWindow)
 };

@@ -7,6 +7,11 @@
 
 namespace orbantis
 {
+namespace
+{
+int blankTicksUnderWay = 0;  // message thread only
+} // namespace
+
 // The window's blank, the owner's window changes and the timer used while there is no window.
 struct FrameTimer::BlankSource final : private juce::ComponentPeer::VBlankListener,
                                        private juce::ComponentListener,
@@ -60,7 +65,12 @@ private:
             peer->addVBlankListener (this);
     }
 
-    void onVBlank() override { tick.tickIfDue(); }
+    // Called by the window while it walks its listeners, before it paints.
+    void onVBlank() override
+    {
+        const juce::ScopedValueSetter<int> underWay (blankTicksUnderWay, blankTicksUnderWay + 1);
+        tick.tickIfDue();  // may delete this
+    }
     void timerCallback() override
     {
         tick.lastTickMs = juce::Time::getMillisecondCounterHiRes();
@@ -79,6 +89,11 @@ FrameTimer::FrameTimer (juce::Component* ownerComponent)
 }
 
 FrameTimer::~FrameTimer() = default;
+
+bool FrameTimer::isTickingOnABlank() noexcept
+{
+    return blankTicksUnderWay > 0;
+}
 
 void FrameTimer::startTimer (int intervalMilliseconds)
 {

@@ -33,6 +33,11 @@ public:
 
     virtual void timerCallback() = 0;
 
+    // Whether a tick on a window's redraw clock is under way on the message thread (a message
+    // loop run inside a tick says so too). The window whose clock it is must stay as it is
+    // until the tick has returned: see WindowRemake.
+    static bool isTickingOnABlank() noexcept;
+
 private:
     struct BlankSource;
 

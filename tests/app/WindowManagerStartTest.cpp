@@ -5,6 +5,9 @@
 // running on; every window of the application that the window manager manages offers
 // WM_DELETE_WINDOW and names its type. Under the same window manager, the questions of a project
 // open: closed without an answer, or overtaken by a project handed over, they open nothing.
+// Started with that project on bare X, the application meets the window manager and picom coming
+// up after it.
+#include "app/DesktopPetWindow.h"
 #include "app/OrbantisStandaloneApp.h"
 #include "audio_doctor/engine/AudioFileIO.h"
 #include "audio_doctor/workbench/AudioDoctorContent.h"
@@ -18,6 +21,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 #include "support/UnopenableProjects.h"
+#include "ui/FrameTimer.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -162,7 +166,7 @@ std::string describe (const std::tuple<Backdrop, StartOrder>& start)
                                                     : "WindowManagerFirst");
 }
 
-class WindowManagerStartTest : public ::testing::TestWithParam<std::tuple<Backdrop, StartOrder>>
+class DesktopStartTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -192,10 +196,10 @@ protected:
         app = nullptr;
     }
 
-    void startApplication()
+    void startApplication (const juce::String& commandLine = {})
     {
         app = std::make_unique<OrbantisStandaloneApp>();
-        app->initialise ({});
+        app->initialise (commandLine);
     }
 
     void startWindowManager()
@@ -287,6 +291,11 @@ protected:
     std::vector<std::unique_ptr<test::ScopedEnvironment>> settings;
     std::unique_ptr<test::ProgramRun> windowManager, compositor;
     std::unique_ptr<OrbantisStandaloneApp> app;
+};
+
+class WindowManagerStartTest : public DesktopStartTest,
+                               public ::testing::WithParamInterface<std::tuple<Backdrop, StartOrder>>
+{
 };
 
 TEST_P (WindowManagerStartTest, TheWindowManagersCloseClosesAnEditorOfAProjectHandedOverAndTheApplicationRunsOn)
@@ -562,5 +571,51 @@ INSTANTIATE_TEST_SUITE_P (StartOrders, WindowManagerStartTest,
                                               ::testing::Values (StartOrder::applicationFirst, StartOrder::together,
                                                                  StartOrder::windowManagerFirst)),
                           [] (const auto& instance) { return describe (instance.param); });
+
+// Counts the times a window is given a new platform window while a frame tick runs. The
+// framework runs the ticks on a window's redraw clock while it walks that window's listeners,
+// and paints through the window after them: it goes on with the deleted window when a tick
+// made it again (a crash at start, now and then).
+class RemakesInFrameTicks final : private juce::ComponentListener
+{
+public:
+    explicit RemakesInFrameTicks (juce::Component& windowToWatch) : window (windowToWatch) { window.addComponentListener (this); }
+    ~RemakesInFrameTicks() override { window.removeComponentListener (this); }
+
+    int count = 0;
+
+private:
+    void componentParentHierarchyChanged (juce::Component&) override { count += FrameTimer::isTickingOnABlank() ? 1 : 0; }
+
+    juce::Component& window;
+};
+
+// Started with a project on bare X, with the window manager and picom coming up after it (an
+// autostart that brings them up late): the main window is made again with an alpha channel for
+// the compositor, and never in one of the frame ticks, which run on its own redraw clock; the
+// application runs on. For a soak, ctest --repeat until-fail:30 starts it again each time.
+TEST_F (DesktopStartTest, TheMainWindowIsMadeAgainForACompositorThatComesAfterTheStartOutsideItsTicks)
+{
+    startApplication ("\"" + makeProject().getFullPathName() + "\"");
+    auto* window = app->getMainWindow();
+    ASSERT_NE (window, nullptr);
+    ASSERT_NE (app->getEditor()->audioDoctorWindow, nullptr);
+    const RemakesInFrameTicks remakes (*window);
+    ASSERT_EQ (window->getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsSemiTransparent, 0);
+
+    startWindowManager();
+    ASSERT_TRUE (dispatchMessagesUntil ([this] { return windowManagerIsUp(); })) << windowManager->getErrors();
+    ASSERT_TRUE (startCompositor (picom));
+
+    ASSERT_TRUE (dispatchMessagesUntil ([&]
+    {
+        auto* peer = window->getPeer();
+        return peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIsSemiTransparent) != 0
+               && window->isClearOfShadows();
+    }));
+    EXPECT_EQ (remakes.count, 0);
+    EXPECT_TRUE (window->isShowing());
+    test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }), "compositor_after_start_with_project", "desktop");
+}
 } // namespace
 } // namespace orbantis
