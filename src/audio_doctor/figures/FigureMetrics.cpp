@@ -92,8 +92,8 @@ PanelSplit splitPanel (juce::Rectangle<float> area, float columnFraction, float 
 constexpr float kTitleFontHeight = 22.0f, kDetailFontHeight = 19.0f, kDetailLineHeight = 28.0f;
 
 // A metric row's title line and the detail line under it, over the given x range. A detail
-// that does not fit one line takes the whole row below its title, the title only its own
-// line, so that the detail breaks onto lines instead of leaving parts out.
+// that does not fit one line at its height takes the whole row below its title, the title only
+// its own line, so that the detail breaks onto lines rather than shrinks or leaves parts out.
 struct MetricRowAreas
 {
     juce::Rectangle<float> title, detail;
@@ -105,7 +105,8 @@ MetricRowAreas splitMetricRow (juce::Rectangle<float> row, float titleHeight, co
     const auto below = row.withTrimmedTop (titleHeight);
 
     if (const auto oneLine = below.withHeight (juce::jmin (below.getHeight(), kDetailLineHeight));
-        detail.isEmpty() || figureTextFits (detail, oneLine, kDetailFontHeight, false))
+        detail.isEmpty()
+        || makeFigureFont (juce::jmax (kDetailFontHeight, getFigureTextFloor()), false).getStringWidthFloat (detail) <= oneLine.getWidth())
         return { row.withHeight (titleHeight), oneLine };
 
     const auto ownLine = juce::jmin (titleHeight, std::ceil (juce::jmax (kTitleFontHeight, getFigureTextFloor())) + 2.0f);

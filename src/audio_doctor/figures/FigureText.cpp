@@ -158,23 +158,34 @@ FigureTextLines layOutFigureText (const juce::String& text, juce::Rectangle<floa
 {
     const auto width = area.getWidth();
 
-    if (const auto font = makeFittingFigureFont (text, width, fontHeight, bold); font.getStringWidthFloat (text) <= width)
-        return { { text }, font.getHeight(), true };
-
-    // Too wide for one line at the floor: as few lines as hold it, each as high as they may be.
     const auto floorHeight = getFigureTextFloor();
     const auto nominal = juce::jmax (fontHeight, floorHeight);
+    const auto oneLine = makeFittingFigureFont (text, width, fontHeight, bold);
+    const auto oneLineHeight = oneLine.getStringWidthFloat (text) <= width ? oneLine.getHeight() : 0.0f;
+
+    if (oneLineHeight >= nominal)
+        return { { text }, oneLineHeight, true };
+
+    // Smaller on one line, or on as few lines as hold it larger than that, each as high as
+    // the lines may be.
     const auto mostLines = juce::jmax (1, static_cast<int> (area.getHeight() / floorHeight + kLineRoundingSlack));
     auto parts = splitIntoParts (text);
 
     for (int count = 2; count <= mostLines; ++count)
     {
         const auto height = juce::jlimit (floorHeight, nominal, area.getHeight() / static_cast<float> (count));
+
+        if (height <= oneLineHeight)
+            break;
+
         const auto font = makeFigureFont (height, bold);
 
         if (auto lines = breakIntoLines (parts, width, font); lines.size() <= count && fitsWidth (lines, width, font))
             return { std::move (lines), height, true };
     }
+
+    if (oneLineHeight > 0.0f)
+        return { { text }, oneLineHeight, true };
 
     const auto floorFont = makeFigureFont (floorHeight, bold);
     auto lines = breakIntoLines (parts, width, floorFont);

@@ -34,11 +34,11 @@ float getFigureTextFloor() noexcept;
 // the text fits the width; never narrowed, so at the floor it may stay wider than the width.
 juce::Font makeFittingFigureFont (const juce::String& text, float width, float fontHeight, bool bold);
 
-// The lines a text takes in the area: one line at the height, or smaller (down to the floor)
-// where one line fits the width; where none does, the text is broken at its " | " separators
-// (and, within a part too long for a line, at its spaces) onto as many lines as the area holds,
-// each as high as the lines allow. A text of " | " parts that still does not fit leaves out its
-// last parts; any other keeps its lines and reaches below the area.
+// The lines a text takes in the area: one line at the height where it fits the width; else the
+// larger of one line made smaller (down to the floor) and the text broken at its " | "
+// separators (and, within a part too long for a line, at its spaces) onto the fewest lines the
+// area holds, each as high as the lines allow. A text of " | " parts that fits neither way
+// leaves out its last parts; any other keeps its lines and reaches below the area.
 struct FigureTextLines
 {
     juce::StringArray lines;
