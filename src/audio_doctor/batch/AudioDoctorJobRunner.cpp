@@ -195,6 +195,8 @@ bool JobRunner::runPhases (const juce::File& jobFile)
     if (! loadLimits() || ! checkRequests())
         return false;
 
+    noteBandColourAlphas();
+
     noteStage ("sources");
 
     if (! loadDry() || ! loadRenderInstanceTraceDiagnostics (jobFile))

@@ -519,6 +519,9 @@ public:
     // The band highlight: the view entry's, the export object's or the job root's
     // "bandHighlight", taken whole, over the renderer's default.
     BandHighlightConfig getBandHighlightConfig (const juce::var& viewSpec) const;
+    // Says in the message which band colours the job gives with an alpha (AARRGGBB other than
+    // FF…): the figures draw a band's colour only, at the highlight's own alphas.
+    void noteBandColourAlphas();
     // Sets target.bandHighlight for an enabled configuration; nothing otherwise.
     static void writeBandHighlightProperties (juce::DynamicObject& target, const BandHighlightConfig& config);
 
@@ -592,7 +595,12 @@ public:
     juce::StringArray getThesisFigureRequestPaths() const;
     // Fails, naming the key, when a thesis figure's own window or one of its windows starts at
     // or after the end of the sources it compares (known only once they are loaded and rendered).
+    // Says in the message which source's panel such a window leaves empty, and which window
+    // keys a figure that shows the whole length of its sources does not use.
     bool checkThesisWindowsWithinSources();
+    // Whether the figure draws a time window of its sources (the spatial impression, and the
+    // layer-fit figure as a spatial image); the others show their whole length.
+    static bool drawsSpatialWindows (const FigureData& data);
 
     // The template vocabulary: the canonical token of a request's words (any word no rule
     // knows passes through and is drawn as a spectrum overlay), and a token's default title

@@ -7,6 +7,9 @@
 #include "audio_doctor/engine/FiniteValues.h"
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 
+#include <utility>
+#include <vector>
+
 namespace orbantis::audio_doctor
 {
 namespace
@@ -95,6 +98,35 @@ BandHighlightConfig JobRunner::getBandHighlightConfig (const juce::var& viewSpec
             band.active = active.contains ("all") || active.contains (band.id.toLowerCase());
 
     return config;
+}
+
+void JobRunner::noteBandColourAlphas()
+{
+    std::vector<std::pair<juce::var, juce::String>> places { { job, {} }, { getObject (job, "export"), "export." } };
+    const auto requests = getThesisFigureRequests();
+    const auto paths = getThesisFigureRequestPaths();
+
+    for (int i = 0; i < requests.size() && i < paths.size(); ++i)
+        places.emplace_back (requests[i], paths[i] + ".");
+
+    for (const auto& [parent, path] : places)
+    {
+        const auto* bands = getObject (getObject (parent, "bandHighlight"), "bands").getArray();
+
+        for (int i = 0; bands != nullptr && i < bands->size(); ++i)
+        {
+            for (const auto* key : { "colour", "color" })
+            {
+                const auto digits = bandColourHexDigits (getString (bands->getReference (i), key, {}));
+
+                if (digits.isNotEmpty() && ! digits.startsWithIgnoreCase ("ff"))
+                    noteMessage (path + "bandHighlight.bands[" + juce::String (i) + "]." + key + " "
+                                 + quotedJobText (getString (bands->getReference (i), key, {}))
+                                 + ": a band is drawn in its colour at overlayAlpha; the alpha "
+                                 + digits.substring (0, 2).toUpperCase() + " is not used");
+            }
+        }
+    }
 }
 
 void JobRunner::writeBandHighlightProperties (juce::DynamicObject& target, const BandHighlightConfig& config)

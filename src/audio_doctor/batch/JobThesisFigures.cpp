@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <set>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace orbantis::audio_doctor
 {
@@ -107,18 +109,26 @@ bool JobRunner::checkThesisWindowsWithinSources()
         if (! request.isObject())
             continue;
 
-        // The longest of the sources the figure compares: a window that starts at or after its
-        // end shows nothing.
-        const auto data = makeThesisFigureData (request, canonicalThesisTemplate (request));
+        const auto token = canonicalThesisTemplate (request);
+        const auto data = makeThesisFigureData (request, token);
+        const auto usesWindows = drawsSpatialWindows (data);
+
+        // The sources the figure compares, each drawn in a panel of its own; a window that
+        // starts at or after the end of the longest shows nothing at all.
+        std::vector<std::pair<const Asset*, juce::String>> sources { { data.dry, data.dryLabel }, { data.wetA, data.wetALabel },
+                                                                     { data.wetB, data.wetBLabel }, { data.wetC, data.wetCLabel } };
+
+        for (size_t stem = 0; stem < data.layerFitStems.size(); ++stem)
+            sources.emplace_back (data.layerFitStems[stem], data.layerFitStemLabels[stem]);
+
+        sources.emplace_back (data.layerFitBounce, data.layerFitBounceLabel);
         double duration = 0.0;
 
-        for (const auto* asset : { data.dry, data.wetA, data.wetB, data.wetC, data.layerFitStems[0], data.layerFitStems[1],
-                                   data.layerFitStems[2], data.layerFitBounce })
+        for (const auto& [asset, label] : sources)
             if (asset != nullptr)
                 duration = juce::jmax (duration, asset->analysisSummary.durationSeconds);
 
-        const auto check = [this, duration] (const juce::var& object, const juce::String& path,
-                                             std::initializer_list<const char*> startKeys)
+        const auto check = [&] (const juce::var& object, const juce::String& path, std::initializer_list<const char*> startKeys)
         {
             juce::String key;
 
@@ -126,12 +136,27 @@ bool JobRunner::checkThesisWindowsWithinSources()
                 if (isPresentValue (getObject (object, candidate)))
                     key = candidate;
 
-            if (const auto start = readDoubleChain (object, startKeys, 0.0); key.isNotEmpty() && start >= duration)
+            if (key.isEmpty())
+                return true;
+
+            const auto start = readDoubleChain (object, startKeys, 0.0);
+
+            if (start >= duration)
             {
                 setError (path + key + " must be before the end of the figure's sources (" + formatPlain (duration)
                           + " s); it is " + formatPlain (start) + " s.");
                 return false;
             }
+
+            // A shorter source has nothing in the window: its panel is drawn empty (a source
+            // that is a stem as well is said once).
+            std::set<const Asset*> said;
+
+            if (usesWindows)
+                for (const auto& [asset, label] : sources)
+                    if (asset != nullptr && start >= asset->analysisSummary.durationSeconds && said.insert (asset).second)
+                        noteMessage (path + key + " " + formatPlain (start) + " s is at or after the end of " + label + " ("
+                                     + formatPlain (asset->analysisSummary.durationSeconds) + " s): its panel is empty");
 
             return true;
         };
@@ -152,9 +177,25 @@ bool JobRunner::checkThesisWindowsWithinSources()
                 break; // the alias is read only without "windows"
             }
         }
+
+        // A figure that shows the whole length of its sources takes no window of its own.
+        if (! usesWindows)
+            for (const auto& keys : { kSpatialWindowKeys, kThesisWindowRangeKeys })
+                for (const auto* key : keys)
+                    if (isPresentValue (getObject (request, key)))
+                        noteMessage (paths[i] + "." + key + " is not used: the " + token
+                                     + " figure shows the whole length of its sources");
     }
 
     return true;
+}
+
+bool JobRunner::drawsSpatialWindows (const FigureData& data)
+{
+    return data.kind == spatialImpressionFigure
+           || (data.kind == layerFitFusionFigure
+               && AudioDoctorFigureRenderer::getLayerFitMode (AudioDoctorFigureRenderer::makeLayerFitSettings (data).figureType)
+                      == LayerFitMode::spatialImage);
 }
 
 juce::StringArray JobRunner::getThesisCameraVariants (const juce::var& request)

@@ -107,6 +107,10 @@ inline constexpr std::initializer_list<const char*> kCrystalPitchKeys { "pitch",
 inline constexpr std::initializer_list<const char*> kTimeReversedKeys { "reverseTime", "timeReversed",
                                                                         "terrainTimeReversed" };
 inline constexpr std::initializer_list<const char*> kSpatialWindowKeys { "window", "timeWindow", "spatialWindow" };
+// The keys of a thesis figure's own window range.
+inline constexpr std::initializer_list<const char*> kThesisWindowRangeKeys { "startSeconds", "endSeconds", "windowStartSeconds",
+                                                                             "windowEndSeconds", "spatialWindowStartSeconds",
+                                                                             "spatialWindowEndSeconds" };
 
 // A word that sets the time direction of a 2.5D figure: true for the reversing words, false
 // for "normal" and "forward", nothing for any other word ("auto" included). The word is

@@ -9,6 +9,7 @@
 #include "audio_doctor/batch/JobTokens.h"
 #include "audio_doctor/batch/JobValueConversions.h"
 #include "audio_doctor/engine/CriticalBands.h"
+#include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 #include "audio_doctor/figures/FigureText.h"
 
 #include <cmath>
@@ -50,8 +51,6 @@ constexpr Keys kLayerFitBooleanKeys { "upwardSpread", "estimatedMaskedThreshold"
                                       "showDominantSource", "showFusionTendency" };
 constexpr Keys kLayerFitTextKeys { "figureType", "criticalBandScale", "bandScale", "frequencyScale", "maskingModel",
                                    "criticalBandMode" };
-constexpr Keys kWindowNumberKeys { "startSeconds", "endSeconds", "windowStartSeconds", "windowEndSeconds",
-                                   "spatialWindowStartSeconds", "spatialWindowEndSeconds" };
 // A window object of a thesis figure's "windows" list.
 constexpr Keys kWindowEntryNumberKeys { "start", "end", "startSeconds", "endSeconds", "spatialWindowStartSeconds",
                                         "spatialWindowEndSeconds", "timePosition", "timePositionSeconds",
@@ -644,7 +643,41 @@ private:
                   });
 
         for (const auto* key : { "activeBands", "activeBand", "band" })
-            elements (member (highlight, path, key, kText | kArray), path + key, kText);
+        {
+            const auto active = member (highlight, path, key, kText | kArray);
+            elements (active, path + key, kText);
+            bandIds (highlight, active, path + key);
+        }
+    }
+
+    // The band ids an active-band key names must be those of the bands (or "all"): an id of no
+    // band, a list written as one text ("low, mid") or an empty id left no band active, and
+    // every band was dimmed. An empty text, or no text at all, leaves every band active.
+    void bandIds (const juce::var& highlight, const juce::var& active, const juce::String& path)
+    {
+        juce::StringArray ids;
+
+        if (const auto* bands = JobRunner::getObject (highlight, "bands").getArray())
+            for (const auto& band : *bands)
+                ids.addIfNotAlreadyThere (JobRunner::getString (band, "id", "band").trim().toLowerCase());
+        else
+            for (const auto& band : AudioDoctorFigureRenderer::makeDefaultBandHighlightConfig().bands)
+                ids.add (band.id);
+
+        const auto expected = "a band id of " + juce::String (ids.isEmpty() ? "the bands (there are none)"
+                                                                            : "the bands (" + ids.joinIntoString (", ") + ")")
+                              + " or \"all\"";
+        const auto check = [&] (const juce::var& value, const juce::String& at)
+        {
+            if (const auto id = value.toString().trim().toLowerCase(); fits (value, kText) && id != "all" && ! ids.contains (id))
+                refuse (at, expected, quotedJobText (value.toString()));
+        };
+
+        if (const auto* list = active.getArray())
+            for (int i = 0; i < list->size() && error.isEmpty(); ++i)
+                check (list->getReference (i), path + "[" + juce::String (i) + "]");
+        else if (active.isString() && active.toString().trim().isNotEmpty())
+            check (active, path);
     }
 
     void checkLayerFit (const juce::var& layerFit, const juce::String& path)
@@ -679,7 +712,7 @@ private:
     void checkThesisRequest (const juce::var& request, const juce::String& path)
     {
         keys (request, path, { "template", "title", "processingNote" }, kText);
-        keys (request, path, kWindowNumberKeys, kNumber);
+        keys (request, path, kThesisWindowRangeKeys, kNumber);
         windowRange (request, path, kWindowStartKeys, kWindowEndKeys);
         checkThesisSources (request, path, "sources");
         checkThesisSources (request, path, "slots");

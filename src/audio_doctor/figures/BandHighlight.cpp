@@ -28,8 +28,9 @@ juce::Colour AudioDoctorFigureRenderer::applyBandHighlightTint (juce::Colour col
 
     const auto* band = findHighlightBand (config, frequencyHz);
 
+    // The band's colour without its alpha: the overlay alpha alone sets how strongly it shows.
     if (band != nullptr && band->active)
-        return interpolateColour (colour, band->color,
+        return interpolateColour (colour, band->color.withAlpha (static_cast<juce::uint8> (0xff)),
                                   juce::jlimit (0.0f, kMaxOverlayMix, (0.45f + 0.55f * emphasis) * config.overlayAlpha));
 
     if (! config.dimInactiveBands)

@@ -89,6 +89,30 @@ PanelSplit splitPanel (juce::Rectangle<float> area, float columnFraction, float 
                area.getHeight() } };
 }
 
+constexpr float kTitleFontHeight = 22.0f, kDetailFontHeight = 19.0f, kDetailLineHeight = 28.0f;
+
+// A metric row's title line and the detail line under it, over the given x range. A detail
+// that does not fit one line at its height takes the whole row below its title, the title only
+// its own line, so that the detail breaks onto lines rather than shrinks or leaves parts out.
+struct MetricRowAreas
+{
+    juce::Rectangle<float> title, detail;
+};
+
+MetricRowAreas splitMetricRow (juce::Rectangle<float> row, float titleHeight, const juce::String& detail)
+{
+    titleHeight = juce::jmin (row.getHeight(), titleHeight);
+    const auto below = row.withTrimmedTop (titleHeight);
+
+    if (const auto oneLine = below.withHeight (juce::jmin (below.getHeight(), kDetailLineHeight));
+        detail.isEmpty()
+        || makeFigureFont (juce::jmax (kDetailFontHeight, getFigureTextFloor()), false).getStringWidthFloat (detail) <= oneLine.getWidth())
+        return { row.withHeight (titleHeight), oneLine };
+
+    const auto ownLine = juce::jmin (titleHeight, std::ceil (juce::jmax (kTitleFontHeight, getFigureTextFloor())) + 2.0f);
+    return { row.withHeight (ownLine), row.withTrimmedTop (ownLine) };
+}
+
 // Cuts the next row, at most `nominal` high, from the top of the column.
 juce::Rectangle<float> cutRow (juce::Rectangle<float>& column, float nominal)
 {
@@ -222,16 +246,14 @@ void AudioDoctorFigureRenderer::drawFigureMetrics (juce::Graphics& g, juce::Rect
         const auto row = cutRow (column, nominalRow);
         const auto r = row.getHeight();
         const auto detail = makeAssetDetailLine (&asset, label, kind, data.dry);
-        const auto titleHeight = juce::jmin (r, detail.isNotEmpty() ? 32.0f : 38.0f);
-        const auto textX = row.getX() + swatchWidth + 10.0f;
+        const auto areas = splitMetricRow ({ row.getX() + swatchWidth + 10.0f, row.getY(), textWidth, r },
+                                           detail.isNotEmpty() ? 32.0f : 38.0f, detail);
 
         g.setColour (palette.sources[slot]);
         g.fillRect (juce::Rectangle<float> (row.getX(), row.getY() + margin, juce::jmax (swatchWidth, 0.0f),
                                             juce::jmax (r - 2.0f * margin, 0.0f)));
-        drawFigureText (g, makeMetricTitleLine (asset, label, true), { textX, row.getY(), textWidth, titleHeight }, 22.0f,
-                        true, palette.title);
-        drawFigureText (g, detail, { textX, row.getY() + titleHeight, textWidth, juce::jmin (r - titleHeight, 28.0f) },
-                        19.0f, false, palette.secondary);
+        drawFigureText (g, makeMetricTitleLine (asset, label, true), areas.title, kTitleFontHeight, true, palette.title);
+        drawFigureText (g, detail, areas.detail, kDetailFontHeight, false, palette.secondary);
     });
 
     drawPluginParameterPanel (g, plugins, data, dark);
@@ -246,13 +268,10 @@ void AudioDoctorFigureRenderer::drawReverbMetrics (juce::Graphics& g, juce::Rect
     forEachSource (data, [&] (size_t, const Asset& asset, const juce::String& label)
     {
         const auto row = cutRow (column, 64.0f);
-        const auto titleHeight = juce::jmin (row.getHeight(), 31.0f);
-        drawFigureText (g, makeMetricTitleLine (asset, label, false), row.withHeight (titleHeight), 22.0f, true,
-                        palette.title);
-        drawFigureText (g, makeReverbDetailLine (asset),
-                        { row.getX(), row.getY() + titleHeight, row.getWidth(),
-                          juce::jmin (row.getHeight() - titleHeight, 28.0f) },
-                        19.0f, false, palette.secondary);
+        const auto detail = makeReverbDetailLine (asset);
+        const auto areas = splitMetricRow (row, 31.0f, detail);
+        drawFigureText (g, makeMetricTitleLine (asset, label, false), areas.title, kTitleFontHeight, true, palette.title);
+        drawFigureText (g, detail, areas.detail, kDetailFontHeight, false, palette.secondary);
     });
 
     drawPluginParameterPanel (g, plugins, data, dark);

@@ -159,11 +159,12 @@ void AudioDoctorFigureRenderer::drawPlotBackground (juce::Graphics& g, juce::Rec
                                     96, 24);
     const auto roomLeft = juce::jmax (box.getX(), g.getClipBounds().getX(), static_cast<int> (std::ceil (area.getX() + 12.0f)));
     const auto inside = box.withLeft (juce::jmin (box.getRight(), roomLeft));
-    const auto yLabelWidth = makeFigureFont (kYLabelHeight, true).getStringWidthFloat (yLabel) * kYLabelMinimumScale;
+    const auto yLabelWidth = makeFigureFont (juce::jmax (kYLabelHeight * kYLabelMinimumScale, getFigureTextFloor()), true)
+                                 .getStringWidthFloat (yLabel);
 
     if (yLabelWidth <= (float) inside.getWidth())
     {
-        drawFittedFigureText (g, yLabel, inside, kYLabelHeight, true, palette.title, juce::Justification::centredRight);
+        drawFigureText (g, yLabel, inside.toFloat(), kYLabelHeight, true, palette.title, juce::Justification::centredRight);
     }
     else if (yLabelWidth > ph)
     {

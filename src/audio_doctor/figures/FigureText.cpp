@@ -3,16 +3,24 @@
 #include "audio_doctor/figures/FigureScale.h"
 #include "platform/FallbackTypeface.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace orbantis::audio_doctor
 {
 namespace
 {
 constexpr int kPlainSignificantDigits = 6;
-constexpr float kFittedMinimumHorizontalScale = 0.7f;
+// The fewest pixels per unit the floor is reckoned at (a transform that squashes a figure flat
+// would otherwise ask for endless units).
+constexpr float kSmallestPixelsPerUnit = 0.01f;
+// A line height that fills the area but for rounding counts as a line.
+constexpr float kLineRoundingSlack = 0.001f;
+constexpr const char* kPartSeparator = " | ";
+constexpr int kPartSeparatorLength = 3;
 constexpr size_t kNumberTextCapacity = 400; // the longest double in fixed notation has 309 integer digits
 
 template <typename... FormatArguments>
@@ -45,6 +53,71 @@ bool hasArea (float width, float height) noexcept
 {
     return width > 0.0f && height > 0.0f;
 }
+
+bool fitsWidth (const juce::StringArray& lines, float width, const juce::Font& font)
+{
+    return std::all_of (lines.begin(), lines.end(), [&] (const juce::String& line) { return font.getStringWidthFloat (line) <= width; });
+}
+
+// The parts of a text between its " | " separators (the whole text when it has none).
+juce::StringArray splitIntoParts (const juce::String& text)
+{
+    juce::StringArray parts;
+    auto rest = text;
+
+    for (auto at = rest.indexOf (kPartSeparator); at >= 0; at = rest.indexOf (kPartSeparator))
+    {
+        parts.add (rest.substring (0, at));
+        rest = rest.substring (at + kPartSeparatorLength);
+    }
+
+    parts.add (rest);
+    parts.removeEmptyStrings (false);
+    return parts;
+}
+
+// The parts joined by " | " on lines of the width, as many on a line as fit it; a part wider
+// than a line is broken at its spaces, and a single word wider than a line stands alone.
+juce::StringArray breakIntoLines (const juce::StringArray& parts, float width, const juce::Font& font)
+{
+    juce::StringArray lines;
+    juce::String line;
+    const auto fits = [&font, width] (const juce::String& candidate) { return font.getStringWidthFloat (candidate) <= width; };
+
+    for (const auto& part : parts)
+    {
+        if (const auto joined = line.isEmpty() ? part : line + kPartSeparator + part; fits (joined))
+        {
+            line = joined;
+            continue;
+        }
+
+        if (line.isNotEmpty())
+            lines.add (std::exchange (line, {}));
+
+        if (fits (part))
+        {
+            line = part;
+            continue;
+        }
+
+        for (const auto& word : juce::StringArray::fromTokens (part, " ", {}))
+        {
+            if (word.isEmpty())
+                continue;
+
+            if (const auto joined = line.isEmpty() ? word : line + " " + word; line.isEmpty() || fits (joined))
+                line = joined;
+            else
+                lines.add (std::exchange (line, word));
+        }
+    }
+
+    if (line.isNotEmpty())
+        lines.add (line);
+
+    return lines;
+}
 } // namespace
 
 juce::String formatFixed (double value, int decimals)
@@ -63,21 +136,76 @@ juce::Font makeFigureFont (float height, bool bold)
     return juce::Font (bold ? faces.bold : faces.regular).withHeight (height);
 }
 
+float getFigureTextFloor() noexcept
+{
+    // A figure drawn larger than one unit a pixel keeps the floor in units.
+    return kMinimumFigureTextHeight / juce::jlimit (kSmallestPixelsPerUnit, 1.0f, getFigurePixelsPerUnit());
+}
+
 juce::Font makeFittingFigureFont (const juce::String& text, float width, float fontHeight, bool bold)
 {
-    auto font = makeFigureFont (fontHeight, bold);
+    const auto floorHeight = getFigureTextFloor();
+    auto font = makeFigureFont (juce::jmax (fontHeight, floorHeight), bold);
     const auto textWidth = font.getStringWidthFloat (text);
 
     if (textWidth <= width || textWidth <= 0.0f)
         return font;
 
-    // Smaller down to the floor, then narrower: the text is never cut. A figure that draws its
-    // layout smaller than one unit a pixel keeps the floor in image pixels.
-    const auto floorHeight = juce::jmin (fontHeight, kMinimumFigureTextHeight / juce::jmin (1.0f, getFigurePixelsPerUnit()));
-    const auto height = juce::jmax (floorHeight, std::floor (fontHeight * width / textWidth * 10.0f) / 10.0f);
-    font = font.withHeight (height);
-    const auto fittedWidth = font.getStringWidthFloat (text);
-    return fittedWidth > width && fittedWidth > 0.0f ? font.withHorizontalScale (width / fittedWidth) : font;
+    return font.withHeight (juce::jmax (floorHeight, std::floor (font.getHeight() * width / textWidth * 10.0f) / 10.0f));
+}
+
+FigureTextLines layOutFigureText (const juce::String& text, juce::Rectangle<float> area, float fontHeight, bool bold)
+{
+    const auto width = area.getWidth();
+
+    const auto floorHeight = getFigureTextFloor();
+    const auto nominal = juce::jmax (fontHeight, floorHeight);
+    const auto oneLine = makeFittingFigureFont (text, width, fontHeight, bold);
+    const auto oneLineHeight = oneLine.getStringWidthFloat (text) <= width ? oneLine.getHeight() : 0.0f;
+
+    if (oneLineHeight >= nominal)
+        return { { text }, oneLineHeight, true };
+
+    // Smaller on one line, or on as few lines as hold it larger than that, each as high as
+    // the lines may be.
+    const auto mostLines = juce::jmax (1, static_cast<int> (area.getHeight() / floorHeight + kLineRoundingSlack));
+    auto parts = splitIntoParts (text);
+
+    for (int count = 2; count <= mostLines; ++count)
+    {
+        const auto height = juce::jlimit (floorHeight, nominal, area.getHeight() / static_cast<float> (count));
+
+        if (height <= oneLineHeight)
+            break;
+
+        const auto font = makeFigureFont (height, bold);
+
+        if (auto lines = breakIntoLines (parts, width, font); lines.size() <= count && fitsWidth (lines, width, font))
+            return { std::move (lines), height, true };
+    }
+
+    if (oneLineHeight > 0.0f)
+        return { { text }, oneLineHeight, true };
+
+    const auto floorFont = makeFigureFont (floorHeight, bold);
+    auto lines = breakIntoLines (parts, width, floorFont);
+    bool complete = true;
+
+    // The parts that find no line are left out, the first one always kept.
+    while (lines.size() > mostLines && parts.size() > 1)
+    {
+        parts.remove (parts.size() - 1);
+        lines = breakIntoLines (parts, width, floorFont);
+        complete = false;
+    }
+
+    return { std::move (lines), floorHeight, complete };
+}
+
+bool figureTextFits (const juce::String& text, juce::Rectangle<float> area, float fontHeight, bool bold)
+{
+    const auto laidOut = layOutFigureText (text, area, fontHeight, bold);
+    return laidOut.complete && fitsWidth (laidOut.lines, area.getWidth(), makeFigureFont (laidOut.fontHeight, bold));
 }
 
 void drawFigureText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
@@ -86,30 +214,42 @@ void drawFigureText (juce::Graphics& g, const juce::String& text, juce::Rectangl
     if (text.isEmpty() || ! hasArea (area.getWidth(), area.getHeight()))
         return;
 
+    const auto laidOut = layOutFigureText (text, area, fontHeight, bold);
+    const auto font = makeFigureFont (laidOut.fontHeight, bold);
     juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (makeFittingFigureFont (text, area.getWidth(), fontHeight, bold), text, 0.0f, 0.0f);
-    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                          justification);
-    g.setColour (colour);
-    glyphs.draw (g);
-}
 
-void drawFittedFigureText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
-                           float fontHeight, bool bold, juce::Colour colour, juce::Justification justification)
-{
-    if (text.isEmpty() || area.isEmpty())
-        return;
+    if (laidOut.lines.size() == 1)
+    {
+        glyphs.addLineOfText (font, laidOut.lines[0], 0.0f, 0.0f);
+        glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                              justification);
+    }
+    else
+    {
+        // The block of lines where the justification puts one line; a block higher than the
+        // area starts at its top.
+        const auto lineHeight = laidOut.fontHeight;
+        const auto blockHeight = lineHeight * static_cast<float> (laidOut.lines.size());
+        auto top = justification.testFlags (juce::Justification::top)      ? area.getY()
+                   : justification.testFlags (juce::Justification::bottom) ? area.getBottom() - blockHeight
+                                                                           : area.getCentreY() - blockHeight / 2.0f;
 
-    // Squeezed to 0.7 of its width at most; a text that needs more is made smaller instead.
-    const auto width = static_cast<float> (area.getWidth());
-    auto font = makeFigureFont (fontHeight, bold);
+        if (blockHeight > area.getHeight())
+            top = area.getY();
 
-    if (const auto textWidth = font.getStringWidthFloat (text); textWidth * kFittedMinimumHorizontalScale > width)
-        font = makeFittingFigureFont (text, width / kFittedMinimumHorizontalScale, fontHeight, bold);
+        const juce::Justification lineJustification (justification.getOnlyHorizontalFlags()
+                                                     | juce::Justification::verticallyCentred);
 
-    juce::GlyphArrangement glyphs;
-    glyphs.addFittedText (font, text, static_cast<float> (area.getX()), static_cast<float> (area.getY()), width,
-                          static_cast<float> (area.getHeight()), justification, 1, kFittedMinimumHorizontalScale);
+        for (const auto& line : laidOut.lines)
+        {
+            const auto first = glyphs.getNumGlyphs();
+            glyphs.addLineOfText (font, line, 0.0f, 0.0f);
+            glyphs.justifyGlyphs (first, glyphs.getNumGlyphs() - first, area.getX(), top, area.getWidth(), lineHeight,
+                                  lineJustification);
+            top += lineHeight;
+        }
+    }
+
     g.setColour (colour);
     glyphs.draw (g);
 }

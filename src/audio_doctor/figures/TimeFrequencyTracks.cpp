@@ -239,9 +239,11 @@ void AudioDoctorFigureRenderer::drawSpectrogramTimeAxisAndKey (juce::Graphics& g
         drawFigureText (g, tick.label, box, 15.0f * s, false, palette.tickLabel, justification);
     }
 
+    // The axis title where it fits beside the key (the tick labels carry the unit too).
     const auto keyArea = titleRow.withTrimmedLeft (juce::jmax (0.0f, w - kColourKeyWidth * s));
-    drawFigureText (g, "seconds", titleRow.withTrimmedRight (keyArea.getWidth()), 16.0f * s, true, palette.title,
-                    juce::Justification::centred);
+
+    if (const auto titleArea = titleRow.withTrimmedRight (keyArea.getWidth()); figureTextFits ("seconds", titleArea, 16.0f * s, true))
+        drawFigureText (g, "seconds", titleArea, 16.0f * s, true, palette.title, juce::Justification::centred);
 
     // The key: "-80 dB" [bar] "0 dB (loudest bin)".
     const auto keyLabelWidth = 56.0f * s, topLabelWidth = 136.0f * s;

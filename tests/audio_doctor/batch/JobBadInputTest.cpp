@@ -414,6 +414,21 @@ TEST_F (JobBadInputTest, WhatAJobDidOtherThanAskedIsSaidInItsMessage)
           "DRY B: the cst_event signal lasts 1.27 s, not the 0.25 s asked for: its tail starts at 0.92 s", 24000 },
         { R"("sources": {"dryA": {"path": "$TEMP/half.wav"}, "dryC": {"signal": {"type": "sine", "params": {"channels": 1}}}})",
           "DRY C: the sine signal is always stereo; channels 1 not used", 24000 },
+        // Values the figures do not use: a band colour's alpha, a window given to a figure that
+        // shows the whole length of its sources, a window after the end of one of the sources.
+        { R"("dry": {"path": "$TEMP/half.wav"}, "bandHighlight": {"bands": [{"color": "ff102030"}, {"colour": "#80102030"}]})",
+          "bandHighlight.bands[1].colour \"#80102030\": a band is drawn in its colour at overlayAlpha; the alpha 80 is not used",
+          24000 },
+        { R"("dry": {"path": "$TEMP/half.wav"}, "export": {"thesisFigures": [{"template": "fire", "window": "tail"},
+                                                                      {"template": "spatial heatmap", "startSeconds": 0.1, "endSeconds": 0.2}]})",
+          "export.thesisFigures[0].window is not used: the material_fire figure shows the whole length of its sources; "
+          "export.thesisFigures[1].startSeconds is not used: the spatial_heatmap figure shows the whole length of its sources; "
+          "export.thesisFigures[1].endSeconds is not used: the spatial_heatmap figure shows the whole length of its sources",
+          24000 },
+        { R"("sources": {"dryA": {"path": "$TEMP/half.wav"}, "dryB": {"signal": {"type": "sine", "seconds": 1}}},
+             "thesisFigures": [{"template": "spatial image", "sources": ["dryA", "dryB"], "window": "tail",
+                                "windows": [{"start": 0.1, "end": 0.2}, {"start": 0.75, "end": 1}]}])",
+          "thesisFigures[0].windows[1].start 0.75 s is at or after the end of DRY A (0.5 s): its panel is empty", 24000 },
     };
 
     for (const auto& row : rows)
@@ -704,6 +719,18 @@ TEST_F (JobBadInputTest, ValuesOfTheWrongTypeAndNamesOfNoSourceAreRefusedBeforeA
         // A band colour that is no colour was drawn yellow.
         { R"("bandHighlight": {"bands": [{"id": "low"}, {"id": "kick", "color": "red"}]})",
           "bandHighlight.bands[1].color must be a colour #RRGGBB or AARRGGBB; it is \"red\"." },
+        // An active band that names no band (an id of none, a list written as one text, an empty
+        // id) left no band active, and every band was dimmed.
+        { R"("bandHighlight": {"activeBands": ["low", "nope"]})",
+          "bandHighlight.activeBands[1] must be a band id of the bands (low, mid, high) or \"all\"; it is \"nope\"." },
+        { R"("export": {"bandHighlight": {"activeBands": "low, mid"}})",
+          "export.bandHighlight.activeBands must be a band id of the bands (low, mid, high) or \"all\"; it is \"low, mid\"." },
+        { R"("bandHighlight": {"activeBands": [""]})",
+          "bandHighlight.activeBands[0] must be a band id of the bands (low, mid, high) or \"all\"; it is \"\"." },
+        { R"("thesisFigures": [{"template": "spatial heatmap", "bandHighlight": {"bands": [{"id": " Kick "}, {}], "band": "low"}}])",
+          "thesisFigures[0].bandHighlight.band must be a band id of the bands (kick, band) or \"all\"; it is \"low\"." },
+        { R"("bandHighlight": {"bands": [], "activeBand": "mid"})",
+          "bandHighlight.activeBand must be a band id of the bands (there are none) or \"all\"; it is \"mid\"." },
         // A fourth display slot was dropped.
         { R"("displaySlots": ["dryA", "wetA", "wetB", "wetC"])",
           "displaySlots must be an array of at most 3 sources (the three display slots); it is an array of 4 sources." },

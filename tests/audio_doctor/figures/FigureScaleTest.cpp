@@ -7,11 +7,13 @@
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
 #include "audio_doctor/figures/FigurePalette.h"
 #include "audio_doctor/figures/FigureScale.h"
+#include "audio_doctor/figures/FigureText.h"
 #include "support/TextRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <tuple>
@@ -241,5 +243,80 @@ std::string nameCase (const ::testing::TestParamInfo<std::tuple<KindCase, juce::
 
 INSTANTIATE_TEST_SUITE_P (KindsAndSizes, FigureAtEveryAllowedSizeTest,
                           ::testing::Combine (::testing::ValuesIn (kKindCases), ::testing::ValuesIn (kSizes)), nameCase);
+
+//==============================================================================
+// Every figure kind, the layer-fit figure in each of its modes.
+struct TextKindCase
+{
+    FigureKind kind;
+    const char* layerFitMode; // for the layer-fit figure
+};
+
+constexpr TextKindCase kTextKindCases[] = {
+    { spectrumOverlayFigure, nullptr },       { transientEnvelopeFigure, nullptr },
+    { groupDelayFigure, nullptr },            { spectrogramAbcFigure, nullptr },
+    { reverbSpaceFigure, nullptr },           { dynamicsResponseFigure, nullptr },
+    { layeringSpectrumFigure, nullptr },      { cstSpectrogramFigure, nullptr },
+    { harmonicFusionFigure, nullptr },        { groupDelayComboFigure, nullptr },
+    { reverbSpaceComboFigure, nullptr },      { dynamicsApparentDuckingFigure, nullptr },
+    { spatialEnergyTerrainFigure, nullptr },  { spatialImpressionFigure, nullptr },
+    { layerFitFusionFigure, "critical_band_terrain" }, { layerFitFusionFigure, "terrain" },
+    { layerFitFusionFigure, "spatial_image" },         { layerFitFusionFigure, "critical_band_crystal" },
+    { layerFitFusionFigure, "dodecahedron_crystal" },
+};
+
+// Every size a job may ask for: the small ones, a square, the default and the largest.
+constexpr juce::Point<int> kTextSizes[] = { { 640, 420 },   { 1800, 420 }, { 1800, 600 }, { 640, 900 },
+                                            { 1000, 1000 }, { 1800, 900 }, { 6000, 6000 } };
+
+// A text's font height in the image's pixels: the recorder gives it in the units it was drawn in,
+// which a figure drawn smaller or larger than its layout scales.
+float pixelHeight (const test::DrawnText& text)
+{
+    return text.glyphs.empty() ? text.fontHeight
+                               : text.fontHeight * std::sqrt (std::abs (text.glyphs.front().toImage.getDeterminant()));
+}
+
+class FigureTextAtEveryAllowedSizeTest : public ::testing::TestWithParam<std::tuple<TextKindCase, juce::Point<int>>>
+{
+};
+
+// Every text of a figure, dark and light, is at least kMinimumFigureTextHeight pixels high and
+// as wide as its face: a text that does not fit is broken onto lines or leaves out parts, never
+// narrowed or made smaller (the legends' second metric lines stood 8 pixels high and narrowed at
+// 640 x 420, the spectrograms' time axis 7 pixels high). None is cut or runs into another.
+TEST_P (FigureTextAtEveryAllowedSizeTest, KeepsEveryTextAtTheFloorAndItsFace)
+{
+    const auto [kindCase, size] = GetParam();
+    const auto data = kindCase.layerFitMode != nullptr ? test::makeFilledLayerFitFigureData (kindCase.layerFitMode, 3)
+                                                       : test::makeFilledFigureData (kindCase.kind);
+
+    for (const auto dark : { true, false })
+    {
+        SCOPED_TRACE (dark ? "dark" : "light");
+        const auto painted = test::drawRecordingTexts (size.x, size.y, [&data, dark, size = size] (juce::Graphics& g)
+                                                       { R::paintFigure (g, data, dark, size.x, size.y, false, false); });
+        juce::StringArray faults;
+
+        for (const auto& text : painted.texts)
+            if (! text.hidden && (pixelHeight (text) < kMinimumFigureTextHeight - 0.01f || text.horizontalScale < 0.999f))
+                faults.add ("\"" + text.text + "\" " + juce::String (pixelHeight (text), 1) + " px high, narrowed to "
+                            + juce::String (text.horizontalScale, 2));
+
+        EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+        EXPECT_TRUE (test::textsReadable (painted.texts)) << test::describeTexts (painted.texts);
+    }
+}
+
+std::string nameTextCase (const ::testing::TestParamInfo<std::tuple<TextKindCase, juce::Point<int>>>& info)
+{
+    const auto& [kindCase, size] = info.param;
+    return "kind" + std::to_string ((int) kindCase.kind) + (kindCase.layerFitMode != nullptr ? std::string ("_") + kindCase.layerFitMode : "")
+           + "_" + std::to_string (size.x) + "x" + std::to_string (size.y);
+}
+
+INSTANTIATE_TEST_SUITE_P (KindsAndSizes, FigureTextAtEveryAllowedSizeTest,
+                          ::testing::Combine (::testing::ValuesIn (kTextKindCases), ::testing::ValuesIn (kTextSizes)),
+                          nameTextCase);
 } // namespace
 } // namespace orbantis::audio_doctor

@@ -1,6 +1,7 @@
 // The texts of the figures: numbers, tick labels, metric lines, band rows, plug-in captions
 // and the panel heights, from the examples and edge cases of the figure descriptions.
 #include "audio_doctor/figures/AudioDoctorFigureRenderer.h"
+#include "audio_doctor/figures/FigureScale.h"
 #include "audio_doctor/figures/FigureText.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,58 @@ TEST (FigureTextTest, FeatureFrequencies)
 
     for (const auto& [hz, text] : cases)
         EXPECT_EQ (R::formatFeatureFrequency (hz), text) << hz;
+}
+
+// A text too wide for its area keeps the floor and its face: it is broken at its " | " parts
+// (a part at its spaces) onto the lines the area holds, and leaves out its last parts only where
+// even those are too few; a figure drawn smaller than its layout keeps the floor in pixels.
+TEST (FigureTextTest, TextsTooWideBreakOntoLinesAtTheFloor)
+{
+    const juce::String metrics = "GD avg 6.00 ms | abs avg 6.00 ms | peak 15.0 ms at 5.00 kHz | span 14.0 ms";
+    const auto widthAt = [] (const juce::String& text, float height) { return makeFigureFont (height, false).getStringWidthFloat (text); };
+    const auto oneLine = widthAt (metrics, kMinimumFigureTextHeight);
+
+    const struct
+    {
+        const char* name;
+        juce::String text;
+        juce::Rectangle<float> area;
+        int lines;
+        bool complete;
+    } cases[] = {
+        { "fits at its height", metrics, { 0.0f, 0.0f, oneLine * 3.0f, 30.0f }, 1, true },
+        { "fits made smaller, larger than on two lines", metrics, { 0.0f, 0.0f, oneLine * 1.5f, 20.0f }, 1, true },
+        { "larger on two lines than made smaller", metrics, { 0.0f, 0.0f, oneLine * 1.5f, 30.0f }, 2, true },
+        { "on lines, as large as the area lets them", metrics, { 0.0f, 0.0f, oneLine * 0.6f, 30.0f }, 3, true },
+        { "the lines the area holds, the last parts left out", metrics, { 0.0f, 0.0f, oneLine * 0.3f, 17.0f }, 2, false },
+        { "one part broken at its spaces", "Values are overlap proxies, not measured thresholds.",
+          { 0.0f, 0.0f, widthAt ("Values are overlap proxies,", 8.0f) + 1.0f, 30.0f }, 3, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto laidOut = layOutFigureText (c.text, c.area, 19.0f, false);
+        EXPECT_EQ (laidOut.lines.size(), c.lines) << laidOut.lines.joinIntoString ("\n");
+        EXPECT_EQ (laidOut.complete, c.complete);
+        EXPECT_GE (laidOut.fontHeight, kMinimumFigureTextHeight);
+        EXPECT_LE (laidOut.fontHeight * (float) laidOut.lines.size(), juce::jmax (c.area.getHeight(), 19.0f));
+
+        for (const auto& line : laidOut.lines)
+        {
+            EXPECT_LE (widthAt (line, laidOut.fontHeight), c.area.getWidth()) << line;
+            EXPECT_FALSE (line.startsWith ("|") || line.endsWith ("|")) << line;
+        }
+
+        EXPECT_EQ (figureTextFits (c.text, c.area, 19.0f, false), c.complete);
+    }
+
+    // Drawn at half size, a 12-unit text is made 16 units high: 8 pixels.
+    juce::Image image (juce::Image::ARGB, 100, 100, true);
+    juce::Graphics g (image);
+    const ScopedFigureTransform half (g, juce::AffineTransform::scale (0.5f));
+    EXPECT_FLOAT_EQ (getFigureTextFloor(), 2.0f * kMinimumFigureTextHeight);
+    EXPECT_FLOAT_EQ (makeFittingFigureFont ("0.5s", 100.0f, 12.0f, false).getHeight(), 2.0f * kMinimumFigureTextHeight);
 }
 
 //==============================================================================

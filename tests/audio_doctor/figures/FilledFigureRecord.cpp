@@ -102,4 +102,15 @@ FigureData makeFilledFigureData (int kind)
     data.pluginC = makePlugin ("Stereo Widener", 12);
     return data;
 }
+
+FigureData makeFilledLayerFitFigureData (const juce::String& mode, int stemCount)
+{
+    const auto& sources = FilledFigureSources::get();
+    auto data = makeFilledFigureData (layerFitFusionFigure);
+    data.viewToken = "layer_fit_fusion";
+    data.layerFitMode = mode;
+    data.layerFitStems = { &sources.dry, stemCount > 1 ? &sources.wetA : nullptr, stemCount > 2 ? &sources.wetB : nullptr };
+    data.layerFitStemLabels = { "Kick", "Sub", "Click" };
+    return data;
+}
 } // namespace orbantis::test

@@ -21,4 +21,8 @@ struct FilledFigureSources
 // switched on and three plug-in captions: a plug-in with three changed parameters, a chain,
 // and a plug-in with twelve.
 audio_doctor::FigureData makeFilledFigureData (int kind);
+
+// A layer-fit figure over those sources in the given mode: the first stemCount of them (dry,
+// wet A, wet B) as its stems "Kick", "Sub" and "Click".
+audio_doctor::FigureData makeFilledLayerFitFigureData (const juce::String& mode, int stemCount);
 } // namespace orbantis::test

@@ -50,16 +50,9 @@ Asset makeStem (int channels, int samples, std::initializer_list<float> values, 
     return asset;
 }
 
-// A layer-fit figure over the filled sources: stemCount of them as stems, in the given mode.
 FigureData makeLayerFitFigure (const juce::String& mode, int stemCount)
 {
-    const auto& sources = test::FilledFigureSources::get();
-    auto data = test::makeFilledFigureData (layerFitFusionFigure);
-    data.viewToken = "layer_fit_fusion";
-    data.layerFitMode = mode;
-    data.layerFitStems = { &sources.dry, stemCount > 1 ? &sources.wetA : nullptr, stemCount > 2 ? &sources.wetB : nullptr };
-    data.layerFitStemLabels = { "Kick", "Sub", "Click" };
-    return data;
+    return test::makeFilledLayerFitFigureData (mode, stemCount);
 }
 
 //==============================================================================
