@@ -1,0 +1,392 @@
+// SystemAudioTap: the sink's monitor and the timeline it sets.
+#include "platform/SystemAudioTapSession.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orbantis::platform
+{
+// Frames from this position on wait while the server has not yet said whose a stream
+// announced there is: it may be one of ours.
+std::int64_t SystemAudioTap::Session::heldFrom() const
+{
+    return queryPositions.empty() ? OwnSpan::kOpen : *std::min_element (queryPositions.begin(), queryPositions.end());
+}
+
+// Hands the timeline's frames up to position target to onFrames and clears their slots: the
+// sink's monitor, or the mix where a stream of ours may be in it. Only a full timeline
+// (force) hands on frames held for an unanswered question.
+void SystemAudioTap::Session::deliverUpTo (std::int64_t target, bool force)
+{
+    if (! force)
+        target = std::min (target, heldFrom());
+
+    // Where the mix stands in, only as far as every program's monitor has placed its frames,
+    // or as the longest wait allows.
+    const auto mixCovered = mixCoveredUntil();
+    const auto mixReadyUntil = force ? target : std::max (mixCovered, clock - mixWaitFrames);
+
+    while (delivered < target)
+    {
+        bool mixOnly = false;
+        auto boundary = target;
+
+        for (const auto& span : ownSpans)
+        {
+            if (delivered >= span.from && delivered < span.until)
+            {
+                mixOnly = true;
+                boundary = std::min (boundary, span.until);
+            }
+            else if (span.from > delivered)
+            {
+                boundary = std::min (boundary, span.from);
+            }
+        }
+
+        if (mixOnly)
+        {
+            boundary = std::min (boundary, mixReadyUntil);
+
+            if (boundary <= delivered)
+                break;
+        }
+
+        const auto position = delivered & ringMask;
+        const auto run = std::min ({ boundary - delivered, ringFrames - position, (std::int64_t) kMaxFramesPerDelivery });
+        float* direct = sinkRing.data() + position * kChannels;
+        float* mixed = mixRing.data() + position * kChannels;
+
+        if (mixOnly && delivered + run > mixCovered)
+            countFramesNotMixed (delivered, delivered + run);
+
+        if (tap.onFrames)
+            tap.onFrames (mixOnly ? mixed : direct, (int) run);
+
+        std::fill (direct, direct + run * kChannels, 0.0f);
+        std::fill (mixed, mixed + run * kChannels, 0.0f);
+        delivered += run;
+    }
+
+    std::erase_if (ownSpans, [this] (const OwnSpan& span) { return span.until <= delivered; });
+
+    while (sinkRuns.size() > 1 && sinkRuns.front().from + sinkRuns.front().length <= delivered)
+        sinkRuns.pop_front();
+}
+
+// Notes that the sink monitor's frames firstSinkFrame … + numFrames − 1 go onto the timeline
+// at the clock.
+void SystemAudioTap::Session::noteSinkFrames (std::int64_t firstSinkFrame, std::int64_t numFrames)
+{
+    if (! sinkRuns.empty())
+    {
+        auto& last = sinkRuns.back();
+
+        if (last.firstSinkFrame + last.length == firstSinkFrame && last.from + last.length == clock)
+        {
+            last.length += numFrames;
+            return;
+        }
+    }
+
+    sinkRuns.push_back ({ firstSinkFrame, clock, numFrames });
+}
+
+// Where the sink monitor's frame lies on the timeline; -1 when it is not on it (a gap the
+// server reported, or long handed on).
+std::int64_t SystemAudioTap::Session::positionOf (std::int64_t sinkFrame) const
+{
+    for (auto run = sinkRuns.rbegin(); run != sinkRuns.rend(); ++run)
+        if (sinkFrame >= run->firstSinkFrame)
+            return sinkFrame < run->firstSinkFrame + run->length ? run->from + sinkFrame - run->firstSinkFrame : -1;
+
+    return -1;
+}
+
+// The position of the sink monitor's frame, or of the first one after it on the timeline.
+std::int64_t SystemAudioTap::Session::positionAtOrAfter (std::int64_t sinkFrame) const
+{
+    for (const auto& run : sinkRuns)
+        if (sinkFrame < run.firstSinkFrame + run.length)
+            return run.from + std::max<std::int64_t> (0, sinkFrame - run.firstSinkFrame);
+
+    return clock;
+}
+
+// The frames of the timeline from..until − 1 where the mix stands in for the sink's monitor.
+std::int64_t SystemAudioTap::Session::ownSpanFrames (std::int64_t from, std::int64_t until) const
+{
+    std::int64_t frames = 0;
+
+    for (const auto& span : ownSpans)
+        frames += std::max<std::int64_t> (0, std::min (span.until, until) - std::max (span.from, from));
+
+    return frames;
+}
+
+// The frames the server has pushed into a record stream, as its last timing answer says
+// (taken in by this tap, or on their way to it); -1 without an answer.
+std::int64_t SystemAudioTap::Session::framesPushed (pa_stream* stream, int success) const
+{
+    const auto* timing = success != 0 ? pa_stream_get_timing_info (stream) : nullptr;
+
+    if (timing == nullptr || timing->write_index_corrupt != 0)
+        return -1;
+
+    return timing->write_index / (std::int64_t) pa_frame_size (&spec) + std::llround ((double) timing->source_usec * rate / 1.0e6);
+}
+
+// The timeline moves on by numFrames frames of the sink's monitor (data null: silence).
+void SystemAudioTap::Session::advanceClock (const float* data, std::int64_t numFrames)
+{
+    while (numFrames > 0)
+    {
+        const auto piece = std::min (numFrames, ringFrames / 2);
+
+        if (clock + piece > delivered + ringFrames)
+            deliverUpTo (clock + piece - ringFrames, true);
+
+        if (data != nullptr)
+        {
+            for (std::int64_t i = 0; i < piece; ++i)
+            {
+                float* frame = sinkRing.data() + ((clock + i) & ringMask) * kChannels;
+                frame[0] = data[i * kChannels];
+                frame[1] = data[i * kChannels + 1];
+            }
+
+            data += piece * kChannels;
+        }
+
+        clock += piece;
+        numFrames -= piece;
+    }
+
+    placeAllWaitingFrames();
+    deliverUpTo (clock);
+}
+
+// Ends the spans of our streams where the timeline is now (only those being removed, or all):
+// the sink's monitor that carried them has delivered what it will.
+void SystemAudioTap::Session::endOwnSpans (bool onlyRemoved)
+{
+    for (auto& span : ownSpans)
+        if (span.until == OwnSpan::kOpen && (span.ending || ! onlyRemoved))
+            span.until = clock;
+}
+
+void SystemAudioTap::Session::openOwnSpan (std::uint32_t sinkInputIndex, std::int64_t from)
+{
+    const bool open = std::any_of (ownSpans.begin(), ownSpans.end(), [sinkInputIndex] (const OwnSpan& span)
+                                   { return span.sinkInputIndex == sinkInputIndex && span.until == OwnSpan::kOpen; });
+
+    if (open)
+        return;
+
+    ownSpans.push_back ({ sinkInputIndex, std::min (from, clock), OwnSpan::kOpen, false });
+    monitorOtherPrograms();
+}
+
+// The sink's volume and mute as they act on its monitor: the mix of the programs' monitors,
+// taken before them, gets them too. A sink with a volume of its hardware applies it after its
+// monitor.
+void SystemAudioTap::Session::takeSinkVolume (const pa_sink_info& sink)
+{
+    if (sink.index != monitoredSinkIndex)
+        return;
+
+    auto volume = sink.volume;
+
+    if (pa_cvolume_valid (&volume) == 0 || pa_channel_map_valid (&sink.channel_map) == 0
+        || volume.channels != sink.channel_map.channels)
+        pa_cvolume_reset (&volume, kChannels);
+    else
+        pa_cvolume_remap (&volume, &sink.channel_map, &channelMap);
+
+    const bool softwareVolume = (sink.flags & PA_SINK_HW_VOLUME_CTRL) == 0;
+
+    for (int channel = 0; channel < kChannels; ++channel)
+        sinkGains[(size_t) channel] = sink.mute != 0 ? 0.0f
+                                      : softwareVolume ? (float) pa_sw_volume_to_linear (volume.values[channel])
+                                                       : 1.0f;
+}
+
+// A stream of ours was removed: its frames may still be on their way in the sink's monitor.
+// The server is asked how far it has taken in that monitor's frames; the span ends there.
+void SystemAudioTap::Session::endOwnSpanAfterItsFrames (std::uint32_t sinkInputIndex)
+{
+    bool ending = false;
+
+    for (auto& span : ownSpans)
+        if (span.sinkInputIndex == sinkInputIndex && span.until == OwnSpan::kOpen)
+            span.ending = ending = true;
+
+    if (! ending)
+        return;
+
+    auto* operation = isSinkMonitorReady() ? pa_stream_update_timing_info (sinkMonitor, sinkMonitorTimingArrived, this) : nullptr;
+
+    if (operation != nullptr)
+        pa_operation_unref (operation);
+    else
+        endOwnSpans (true);
+}
+
+void SystemAudioTap::Session::recordSinkMonitor (const pa_sink_info& sink)
+{
+    detach (sinkMonitor);
+    dropProgramMonitors();
+    endOwnSpans (false);  // the monitor that might carry them is gone
+    sinkMonitorFailed = false;
+    monitorStarted = false;
+    monitorFramesRead = 0;
+    sinkRuns.clear();
+    setConnected (false);
+    monitoredSinkName = sink.name != nullptr ? sink.name : "";
+    monitoredSinkIndex = sink.index;
+    takeSinkVolume (sink);
+
+    for (const auto& [index, sinkIndex] : ownInputs)
+        if (sinkIndex == sink.index)
+            openOwnSpan (index, clock);
+
+    info.defaultSink = juce::String::fromUTF8 (monitoredSinkName.c_str());
+    info.sinkSampleRate = (double) sink.sample_spec.rate;
+
+    sinkMonitor = pa_stream_new (context, kSinkMonitorStreamName, &spec, &channelMap);
+
+    if (sinkMonitor == nullptr)
+    {
+        sinkMonitorFailed = true;
+        return;
+    }
+
+    pa_stream_set_read_callback (sinkMonitor, sinkMonitorReadable, this);
+    pa_stream_set_state_callback (sinkMonitor, sinkMonitorStateChanged, this);
+
+    if (pa_stream_connect_record (sinkMonitor, sink.monitor_source_name, &attributes, kRecordStreamFlags) < 0)
+    {
+        sinkMonitorFailed = true;
+        return;
+    }
+
+    // The programs playing on this sink get monitors of their own.
+    if (auto* operation = pa_context_get_sink_input_info_list (context, sinkInputArrived, this))
+    {
+        queryPositions.push_back (clock);
+        pa_operation_unref (operation);
+    }
+}
+
+// Moves the timeline on in silence up to the moment until (pa_rtclock_now's clock), counted
+// from silenceSince. After a held thread at most maxSilenceFrames of it are made: the
+// meters need no backlog of silence.
+void SystemAudioTap::Session::makeSilenceUntil (pa_usec_t until, bool skipBacklog)
+{
+    const auto due = until > silenceSince ? (std::int64_t) ((double) (until - silenceSince) * rate / 1.0e6) : 0;
+
+    if (skipBacklog)
+        silenceMade = std::max (silenceMade, due - maxSilenceFrames);
+
+    if (due > silenceMade)
+    {
+        advanceClock (nullptr, due - silenceMade);
+        silenceMade = due;
+    }
+    else if (due < silenceMade)
+    {
+        // The silence went on past the moment the monitor's frames start again: what of it
+        // has not been handed on yet is taken back.
+        const auto back = std::min (silenceMade - due, clock - delivered);
+        clock -= back;
+        silenceMade -= back;
+    }
+}
+
+void SystemAudioTap::Session::sinkVolumeArrived (pa_context*, const pa_sink_info* sink, int endOfList, void* userData)
+{
+    if (endOfList == 0 && sink != nullptr)
+        static_cast<Session*> (userData)->takeSinkVolume (*sink);
+}
+
+void SystemAudioTap::Session::sinkMonitorTimingArrived (pa_stream* stream, int success, void* userData)
+{
+    auto& session = *static_cast<Session*> (userData);
+
+    // Frames the server had pushed into this monitor (the sink rewinds what it had mixed of a
+    // removed stream and not yet let go of) and this tap has not yet read: at most what the
+    // timeline holds.
+    const auto pushed = session.framesPushed (stream, success);
+    const auto toCome = pushed < 0 ? 0 : std::clamp<std::int64_t> (pushed - session.monitorFramesRead, 0, session.ringFrames);
+
+    for (auto& span : session.ownSpans)
+        if (span.ending && span.until == OwnSpan::kOpen)
+            span.until = session.clock + toCome;
+}
+
+void SystemAudioTap::Session::sinkMonitorReadable (pa_stream* stream, size_t, void* userData)
+{
+    auto& session = *static_cast<Session*> (userData);
+    const auto now = pa_rtclock_now();
+
+    // A stall ends: its silence lasts until the first of these frames was played, which the
+    // clock's last tick may not have reached.
+    if (session.silenceSince != 0)
+    {
+        const auto readable = pa_stream_readable_size (stream);
+        const auto waitingUs = readable == (size_t) -1 ? 0 : pa_bytes_to_usec (readable, &session.spec);
+        session.makeSilenceUntil (now - std::min (now, waitingUs), session.threadWasHeld (now));
+    }
+
+    if (! session.connected.load())
+    {
+        session.reportConnected();  // just before the first frames
+        pa_threaded_mainloop_signal (session.mainloop, 0);
+    }
+
+    session.monitorStarted = true;
+    session.lastMonitorData = now;
+    session.silenceSince = 0;
+    readAll (stream, [&session] (const float* data, std::int64_t frames)
+    {
+        const auto firstSinkFrame = session.monitorFramesRead;
+        session.monitorFramesRead += frames;
+
+        // A gap in the monitor's stream: frames the server lost. Nothing takes their place;
+        // what came next follows at once.
+        if (data == nullptr)
+        {
+            session.report (true, "the sound server lost " + juce::String (frames) + " frames of the monitor ("
+                                      + juce::String ((double) frames / session.rate, 3) + " s); what came next follows");
+        }
+        else
+        {
+            session.noteSinkFrames (firstSinkFrame, frames);
+            session.advanceClock (data, frames);
+        }
+    });
+}
+
+void SystemAudioTap::Session::sinkMonitorStateChanged (pa_stream* stream, void* userData)
+{
+    auto& session = *static_cast<Session*> (userData);
+    const auto state = pa_stream_get_state (stream);
+
+    if (state == PA_STREAM_READY)
+    {
+        // The connection is reported with the monitor's first frames, so that the sound comes
+        // with it (a sink that rendered ahead for its programs delivers nothing until it has
+        // played that); at once for a suspended sink, which has none to give.
+        session.monitorReadySince = pa_rtclock_now();
+
+        if (pa_stream_is_suspended (stream) == 1)
+            session.reportConnected();
+    }
+    else if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+    {
+        session.sinkMonitorFailed = true;
+    }
+
+    pa_threaded_mainloop_signal (session.mainloop, 0);
+}
+} // namespace orbantis::platform
