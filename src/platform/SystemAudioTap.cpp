@@ -42,6 +42,11 @@ bool SystemAudioTap::Session::connectToServer()
     contextFailed = false;
     auto* properties = pa_proplist_new();
     pa_proplist_sets (properties, PA_PROP_APPLICATION_NAME, kClientName);
+    // The server sends this connection copies of the frames, never references to shared memory:
+    // a program's monitor would otherwise hand on blocks the server took in from that program's
+    // own shared memory, a path on which PulseAudio 16 can abort (memblock.c's n_imported
+    // assertion) after "Cannot send block reference with non-registered memfd ID".
+    pa_proplist_sets (properties, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
     context = pa_context_new_with_proplist (api, kClientName, properties);
     pa_proplist_free (properties);
 

@@ -9,6 +9,8 @@
 # spawns a server of their own.
 # With ORBANTIS_PULSE_SUSPEND_AFTER_SECONDS=<seconds> the server also suspends a sink that has
 # been idle that long (module-suspend-on-idle, as desktops load it); without it, never.
+# With ORBANTIS_PULSE_LOG_LEVEL=<level> (info, debug) the server logs at that level into
+# <folder>/server.log.
 set -euo pipefail
 
 action=${1:?start or stop}
@@ -24,6 +26,9 @@ case "$action" in
     mkdir -p "$folder/runtime" "$folder/home"
     chmod 700 "$folder/runtime"
     modules=()
+    if [ -n "${ORBANTIS_PULSE_LOG_LEVEL:-}" ]; then
+      modules+=(--log-level="$ORBANTIS_PULSE_LOG_LEVEL")
+    fi
     if [ -n "${ORBANTIS_PULSE_SUSPEND_AFTER_SECONDS:-}" ]; then
       modules+=(--load="module-suspend-on-idle timeout=$ORBANTIS_PULSE_SUSPEND_AFTER_SECONDS")
     fi
