@@ -505,7 +505,8 @@ void StandaloneLumoEditor::extractVideoAudio (const juce::File& video)
 namespace
 {
 // A message box centred on the display, not on the editor, which may stand at a screen's edge,
-// kept in front of the editor's window.
+// kept in front of the editor's window and above every other window: the Audio Doctor window,
+// kept in front of the editor too and often covering the display's middle, would hide it.
 void showNoticeBox (juce::Component& editor, juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
 {
     juce::AlertWindow::showAsync (juce::MessageBoxOptions()
@@ -514,6 +515,9 @@ void showNoticeBox (juce::Component& editor, juce::MessageBoxIconType icon, cons
                                       .withMessage (text)
                                       .withButton ("OK"),
                                   nullptr);
+
+    if (auto* box = juce::ModalComponentManager::getInstance()->getModalComponent (0))
+        box->setAlwaysOnTop (true);
 
     if (auto* window = editor.getTopLevelComponent())
         platform::TransientWindow::keepNewestModalInFrontOf (*window);
