@@ -6,6 +6,7 @@
 #include "support/DispatchMessages.h"
 #include "support/OwnPlayback.h"
 #include "support/PulseTestServer.h"
+#include "support/ScopedEnvironment.h"
 #include "support/SoundMatch.h"
 #include "support/TemporaryFolder.h"
 #include "support/WavFileContents.h"
@@ -938,6 +939,58 @@ TEST (SystemAudioTap, FollowsTheSinksVolumeAndMuteBeforeWhileAndAfterAStreamOfOu
         EXPECT_EQ (heard.differing, 0) << "from frame " << heard.firstDiffering << "; largest difference " << heard.largestDifference
                                        << ", longest run of zeros " << heard.longestZeros;
     }
+}
+
+// Short programs, one after another, while a stream of ours plays (silent, as an open preview
+// device between sounds) and the programs' own monitors are recorded, beside busy loops, on a
+// server of the test's own that logs at info level: the server never passes the capture blocks it
+// took in from a program's shared memory (the path on which it can abort). ORBANTIS_SOAK_PROGRAMS
+// raises the number of programs for a soak run by hand (300).
+TEST (SystemAudioTap, ShortProgramsWhileOursPlaysReachTheCaptureAsCopies)
+{
+    test::TemporaryFolder folder;
+    const test::ScopedEnvironment logLevel ("ORBANTIS_PULSE_LOG_LEVEL", juce::String ("info"));
+    test::PrivatePulseServer server (juce::File (ORBANTIS_PULSE_TEST_SERVER_SCRIPT), folder.getFolder());
+    ASSERT_TRUE (server.start());
+    const auto programs = std::max (1, juce::SystemStats::getEnvironmentVariable ("ORBANTIS_SOAK_PROGRAMS", "8").getIntValue());
+    const auto noise = test::makeNoise (2, 48000 * 6 / 10, 0.25f, 101, true);
+    const auto noiseFile = folder.getChildFile ("short.wav");
+    ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, noise, 48000.0));
+
+    Collector collector;  // outlives the tap, whose thread calls it until the tap stops
+    std::atomic<std::int64_t> counted { 0 };
+    SystemAudioTap tap;
+    collector.attach (tap);
+    tap.onFramesMissing = [&] (std::int64_t frames) { counted += frames; };
+    SystemAudioTap::StartFailure failure;
+    ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
+
+    {
+        const test::BusyLoops busy (4);
+        const OwnPlaybackNotice notice;
+        test::OwnPlayback own (440.0, -6.0, 40);
+        own.setSounding (false);
+        ASSERT_TRUE (own.isPlaying());
+
+        for (int program = 0; program < programs; ++program)
+        {
+            const test::TonePlayer player (noiseFile, 20 + 20 * (program % 3));
+            ASSERT_TRUE (test::waitUntil ([&] { return ! player.isPlaying(); }));
+        }
+
+        ASSERT_TRUE (waitForTheSoundsEnd (collector, 0));
+    }
+
+    tap.stop();
+    const auto log = folder.getChildFile ("pulse-server/server.log").loadFileAsString();
+    EXPECT_TRUE (log.contains ("context.force.disable.shm")) << "the server logs at info level, and names the capture's connection";
+    EXPECT_FALSE (log.contains ("Cannot send block reference"));
+    EXPECT_FALSE (log.contains ("Assertion")) << log.fromFirstOccurrenceOf ("Assertion", true, false).substring (0, 300);
+
+    // The programs reached the tap (how exactly, the tests above say).
+    const auto sounding = std::count_if (collector.frames.begin(), collector.frames.end(), [] (float sample) { return sample != 0.0f; });
+    EXPECT_GT (sounding, 0);
+    std::cout << programs << " programs: the tap said " << counted.load() << " frames of their starts may be missing\n";
 }
 
 // A stream of ours that starts unannounced while another program plays: the mix, which takes
