@@ -8,6 +8,14 @@ namespace orbantis::platform
 {
 std::optional<juce::Rectangle<int>> WindowFrame::find (const juce::Component& window)
 {
+    if (const auto placed = findPlaced (window))
+        return placed->frame;
+
+    return std::nullopt;
+}
+
+std::optional<WindowFrame::Placed> WindowFrame::findPlaced (const juce::Component& window)
+{
     static CurrentDisplayConnection connection;
     auto* display = connection.get();
     const auto handle = (::Window) window.getWindowHandle();
@@ -24,9 +32,11 @@ std::optional<juce::Rectangle<int>> WindowFrame::find (const juce::Component& wi
         || ! XTranslateCoordinates (display, handle, DefaultRootWindow (display), 0, 0, &x, &y, &child))
         return std::nullopt;
 
+    const juce::Rectangle<int> inside (x, y, attributes.width, attributes.height);
     const juce::Rectangle<int> frame (x - (int) extents[0], y - (int) extents[2],
                                       attributes.width + (int) (extents[0] + extents[1]),
                                       attributes.height + (int) (extents[2] + extents[3]));
-    return juce::Desktop::getInstance().getDisplays().physicalToLogical (frame);
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    return Placed { displays.physicalToLogical (frame), displays.physicalToLogical (inside) };
 }
 } // namespace orbantis::platform

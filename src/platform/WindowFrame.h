@@ -19,5 +19,14 @@ public:
     // The frame with the window inside, in the framework's screen coordinates; none while the
     // window is not shown or no manager has framed it.
     static std::optional<juce::Rectangle<int>> find (const juce::Component& window);
+
+    // The frame as find gives it, and the window inside it as the server has it (which the
+    // framework hears of only when it has read the server's news).
+    struct Placed
+    {
+        juce::Rectangle<int> frame, window;
+    };
+
+    static std::optional<Placed> findPlaced (const juce::Component& window);
 };
 } // namespace orbantis::platform

@@ -15,7 +15,8 @@
 // over on a double click read late, follows a compositor that comes and goes, starts the mascot at
 // its place every time, opens the signal generator at its size every time and the skills dialog
 // with the keyboard focus on its first control, ends what the workbench started when it closes (its
-// previews and its questions) and grows a plug-in's editor window with a UI that scales itself.
+// previews and its questions) and grows a plug-in's editor window with a UI that scales itself,
+// within the work area.
 #include "FixturePlugins.h"
 #include "app/DesktopPetWindow.h"
 #include "app/MenuBarTrayIcon.h"
@@ -1535,16 +1536,22 @@ TEST_P (WorkbenchEditorsTest, ClosingTheWorkbenchClosesItsEditorsFirst)
     settle (300);
 }
 
-// The workbench's tool windows end where it puts them, centred on the display, each of 20 opens:
-// also in the ten where the window manager, held while the window opened, takes it without the
-// place it asked for and frames it where it likes (openbox: at the screen's top-left corner, over
-// the workbench's toolbar, where the Bus window was once seen to take the press meant for Edit).
-TEST_P (WorkbenchEditorsTest, ToolWindowsEndWhereTheWorkbenchPutsThemEachTime)
+// The workbench's tool windows (Bus, the DRY editor, Generate and the load confirmation) open
+// clear of its toolbar with the workbench at four places (where the application opens it, and in
+// three corners of the work area): centred on the display where that leaves the toolbar free,
+// else beside or under it. Each ends where the workbench puts it, never at the screen's corner:
+// also in every second open, where the window manager, held while the window opened, takes it
+// without the place it asked for and frames it where it likes (openbox: at the screen's top-left
+// corner, over the toolbar). ORBANTIS_TOOL_WINDOW_OPENS sets the opens of each window at each
+// place (2 unless set; 20 for a soak run).
+TEST_P (WorkbenchEditorsTest, ToolWindowsOpenClearOfTheToolbarWhereverTheWorkbenchStands)
 {
+    const auto opens = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("ORBANTIS_TOOL_WINDOW_OPENS", "2").getIntValue());
     ASSERT_TRUE (waitForTheWindowsLook());
     app->menuItemSelected (App::openAudioDoctorId, 1);
     ASSERT_NE (editor->audioDoctorWindow, nullptr);
-    auto* workbench = dynamic_cast<AudioDoctorContent*> (editor->audioDoctorWindow->getContentComponent());
+    auto& workbenchWindow = *editor->audioDoctorWindow;
+    auto* workbench = dynamic_cast<AudioDoctorContent*> (workbenchWindow.getContentComponent());
     ASSERT_NE (workbench, nullptr);
     audio_doctor::GeneratedSignalSpec sine;
     sine.type = "sine";
@@ -1554,17 +1561,24 @@ TEST_P (WorkbenchEditorsTest, ToolWindowsEndWhereTheWorkbenchPutsThemEachTime)
     const struct
     {
         const char* name;
-        std::function<juce::Component*()> open;
+        std::function<AudioDoctorContent::ToolWindow*()> open;
         std::function<void()> close;
     } kinds[] = {
         { "Bus window",
-          [&]() -> juce::Component* { workbench->openBusRoutingWindow(); return workbench->busWindow.get(); },
+          [&]() -> AudioDoctorContent::ToolWindow* { workbench->openBusRoutingWindow(); return workbench->busWindow.get(); },
           [&] { workbench->busWindow.reset(); } },
         { "DRY editor",
-          [&]() -> juce::Component* { workbench->openAudioEditWindow (AudioDoctorContent::dryA); return workbench->editWindow.get(); },
+          [&]() -> AudioDoctorContent::ToolWindow*
+          {
+              workbench->openAudioEditWindow (AudioDoctorContent::dryA);
+              return workbench->editWindow.get();
+          },
           [&] { workbench->editWindow.reset(); } },
+        { "generator",
+          [&]() -> AudioDoctorContent::ToolWindow* { workbench->showGenerateMenu(); return workbench->generateWindow.get(); },
+          [&] { workbench->generateWindow.reset(); } },
         { "load confirmation",
-          [&]() -> juce::Component*
+          [&]() -> AudioDoctorContent::ToolWindow*
           {
               workbench->showPluginLoadConfirmation (AudioDoctorContent::pluginA, 0, juce::File ("/usr/lib/lv2/dpl.lv2"), {}, {});
               return workbench->pluginLoadConfirmWindow.get();
@@ -1572,56 +1586,82 @@ TEST_P (WorkbenchEditorsTest, ToolWindowsEndWhereTheWorkbenchPutsThemEachTime)
           [&] { workbench->closePluginLoadConfirmation(); } },
     };
 
-    const auto centre = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getCentre();
+    const auto w = workbenchWindow.getWidth();
+    const auto h = workbenchWindow.getHeight();
+    const std::pair<const char*, juce::Rectangle<int>> places[] = {
+        { "opened", workbenchWindow.getBounds() },
+        { "bottom_right", { workArea.getRight() - w, workArea.getBottom() - h, w, h } },
+        { "bottom_left", { workArea.getX(), workArea.getBottom() - h, w, h } },
+        { "top_left", { workArea.getX(), workArea.getY(), w, h } },
+    };
 
-    for (const auto& kind : kinds)
+    for (const auto& [placeName, bounds] : places)
     {
-        for (int open = 1; open <= 20; ++open)
+        workbenchWindow.setBounds (bounds);
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&]
         {
-            SCOPED_TRACE (juce::String (kind.name) + " " + juce::String (open));
-            const auto late = open % 2 == 0;
-            juce::Component* window = nullptr;
+            return factsOf (display, (Window) workbenchWindow.getWindowHandle()).frame == bounds
+                   && workbenchWindow.getScreenBounds() == bounds;
+        })) << placeName;
+        const auto toolbar = workbench->localAreaToGlobal (workbench->getToolbarBounds());
 
+        for (const auto& kind : kinds)
+        {
+            for (int open = 1; open <= opens; ++open)
             {
-                std::optional<test::HeldWindowManager> held;
+                SCOPED_TRACE (juce::String (placeName) + ", " + kind.name + " " + juce::String (open));
+                const auto late = open % 2 == 0;
+                AudioDoctorContent::ToolWindow* window = nullptr;
 
-                if (late)
-                    held.emplace();
-
-                window = kind.open();
-                ASSERT_NE (window, nullptr);
-
-                if (late)
                 {
-                    ASSERT_TRUE (held->isHeld());
-                    ASSERT_TRUE (test::dropAskedPlace (*window));
+                    std::optional<test::HeldWindowManager> held;
+
+                    if (late)
+                        held.emplace();
+
+                    window = kind.open();
+                    ASSERT_NE (window, nullptr);
+
+                    if (late)
+                    {
+                        ASSERT_TRUE (held->isHeld());
+                        ASSERT_TRUE (test::dropAskedPlace (*window));
+                    }
                 }
+
+                // Its frame's top-left where the workbench puts a window of its size, clear of the
+                // toolbar (the display has room for each of them), inside the work area.
+                const auto handle = (Window) window->getWindowHandle();
+                const auto placed = AudioDoctorContent::ToolWindow::placeClearOfToolbar (
+                    { window->getWidth(), window->getHeight() }, bounds, toolbar, workArea, window->getAssumedFrame());
+                juce::Rectangle<int> frame;
+                const auto standsThere = test::dispatchMessagesUntil ([&]
+                {
+                    frame = factsOf (display, handle).frame;
+                    return readCardinals (display, handle, "_NET_FRAME_EXTENTS").size() == 4
+                           && frame.getTopLeft() == placed.getTopLeft();
+                });
+                EXPECT_TRUE (standsThere) << (late ? "taken late: " : "") << frame.toString() << " instead of at "
+                                          << placed.getTopLeft().toString();
+                EXPECT_FALSE (frame.intersects (toolbar)) << frame.toString() << " over the toolbar " << toolbar.toString();
+                EXPECT_TRUE (workArea.contains (frame)) << frame.toString();
+                EXPECT_NE (frame.getTopLeft(), juce::Point<int>());
+
+                // Grabbed once it has drawn.
+                if (open == 1
+                    && test::dispatchMessagesUntil ([&]
+                                                    { return test::countDistinctColours (test::grabScreen (window->getScreenBounds())) > 20; }))
+                    test::saveArtefact (test::grabScreen (workArea),
+                                        "workbench_tool_window_" + juce::String (kind.name).replaceCharacter (' ', '_') + "_"
+                                            + placeName + "_" + GetParam().name,
+                                        "desktop");
+
+                kind.close();
             }
-
-            // Its frame's top-left where a window of its size is centred.
-            const auto handle = (Window) window->getWindowHandle();
-            const auto placed = centre - juce::Point<int> (window->getWidth() / 2, window->getHeight() / 2);
-            juce::Rectangle<int> frame;
-            const auto standsThere = test::dispatchMessagesUntil ([&]
-            {
-                frame = factsOf (display, handle).frame;
-                return readCardinals (display, handle, "_NET_FRAME_EXTENTS").size() == 4 && frame.getTopLeft() == placed;
-            });
-            EXPECT_TRUE (standsThere) << (late ? "taken late: " : "") << frame.toString() << " instead of at "
-                                      << placed.toString();
-            EXPECT_NE (frame.getTopLeft(), juce::Point<int>());
-
-            if (open <= 2)
-                test::saveArtefact (test::grabScreen (workArea),
-                                    "workbench_tool_window_" + juce::String (kind.name).replaceCharacter (' ', '_') + "_"
-                                        + juce::String (open) + "_" + GetParam().name,
-                                    "desktop");
-
-            kind.close();
         }
     }
 
-    editor->audioDoctorWindow->closeButtonPressed();
+    workbenchWindow.closeButtonPressed();
     settle (300);
 }
 
@@ -1847,9 +1887,12 @@ TEST_P (WorkbenchClosingTest, AQuestionOpenWhenTheWorkbenchClosesGoesWithItAndSt
 }
 
 // A plug-in UI that scales itself (the UI-write gain's, a press on it stepping it through
-// 125 %, 150 % and back to 100 %, as a UI's own scaling menu does, asking the host with LV2's
-// ui:resize) takes its editor window with it: the editor shows all of it, and the bar with the
-// speaker and Render stays in view under it, on the screen.
+// 125, 150, 200 and 900 % and back to 100 %, as a UI's own scaling menu does, asking the host with
+// LV2's ui:resize) takes its editor window with it, the window moved by the user near the work
+// area's bottom-right corner first: the editor shows all of it, and the window with its title bar
+// and the bar with the speaker and Render stays inside the work area, moved in as the UI grows
+// past the area's edge. At 900 % the UI is wider than the work area: the window as wide as the
+// area takes, the bar under the editor. Back at 100 % the window stands where the user put it.
 TEST_P (WorkbenchClosingTest, APlugInUiThatScalesItselfTakesItsEditorWindowWithIt)
 {
     test::ScopedEnvironment catalogue { "KESTRIN_PLUGIN_CATALOG_DIR", temp.getChildFile ("catalogue").getFullPathName() };
@@ -1869,6 +1912,28 @@ TEST_P (WorkbenchClosingTest, APlugInUiThatScalesItselfTakesItsEditorWindowWithI
     ASSERT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (chrome->editor.get()), nullptr) << "its own UI";
     ASSERT_TRUE (areFramed ({ editorWindow }));
 
+    // The window's frame as the server has it, once the framework has it there too.
+    const auto handle = (Window) editorWindow->getWindowHandle();
+    const auto settledFrame = [&]
+    {
+        juce::Rectangle<int> frame;
+        test::dispatchMessagesUntil ([&]
+        {
+            const auto extents = readCardinals (display, handle, "_NET_FRAME_EXTENTS"); // left, right, top, bottom
+            frame = factsOf (display, handle).frame;
+            return extents.size() == 4
+                   && editorWindow->getScreenPosition() == frame.getTopLeft() + juce::Point<int> ((int) extents[0], (int) extents[2]);
+        });
+        return frame;
+    };
+
+    // Moved by the user near the work area's bottom-right corner, once it stands where it opened.
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return ! editorWindow->isBeingPlaced(); }));
+    const auto opened = settledFrame();
+    const juce::Point<int> place (workArea.getRight() - opened.getWidth() - 20, workArea.getBottom() - opened.getHeight() - 20);
+    editorWindow->setTopLeftPosition (editorWindow->getPosition() + place - opened.getTopLeft());
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return settledFrame().getTopLeft() == place; })) << settledFrame().toString();
+
     // The pixels of a screen area in the UI's colour, out of all.
     const auto uiShare = [] (juce::Rectangle<int> area)
     {
@@ -1883,11 +1948,15 @@ TEST_P (WorkbenchClosingTest, APlugInUiThatScalesItselfTakesItsEditorWindowWithI
     };
 
     const auto bar = [&] { return chrome->getScreenBounds().removeFromBottom (AudioDoctorContent::PluginEditorChromeComponent::kBarHeight); };
+    constexpr auto barHeight = AudioDoctorContent::PluginEditorChromeComponent::kBarHeight;
+    const auto frameWidth = opened.getWidth() - chrome->getWidth();
 
-    for (const auto percent : { 125, 150, 100 })
+    for (const auto percent : { 125, 150, 200, 900, 100 })
     {
         SCOPED_TRACE (percent);
         const juce::Point<int> uiSize (test::kUiWriteGainUiWidth * percent / 100, test::kUiWriteGainUiHeight * percent / 100);
+        // As much of it as the work area takes beside the window's frame.
+        const juce::Point<int> shownSize (juce::jmin (uiSize.x, workArea.getWidth() - frameWidth), uiSize.y);
 
         // Drawn at its present size first, then pressed as a user presses it.
         ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return uiShare (chrome->editor->getScreenBounds()) > 0.95; }))
@@ -1899,21 +1968,28 @@ TEST_P (WorkbenchClosingTest, APlugInUiThatScalesItselfTakesItsEditorWindowWithI
 
         EXPECT_TRUE (test::dispatchMessagesUntil ([&]
                                                   {
-                                                      return chrome->editor->getWidth() == uiSize.x && chrome->editor->getHeight() == uiSize.y
-                                                             && chrome->getWidth() == uiSize.x
-                                                             && chrome->getHeight() == uiSize.y + AudioDoctorContent::PluginEditorChromeComponent::kBarHeight;
+                                                      return chrome->editor->getWidth() == shownSize.x && chrome->editor->getHeight() == shownSize.y
+                                                             && chrome->getWidth() == shownSize.x && chrome->getHeight() == shownSize.y + barHeight;
                                                   }))
             << "editor " << chrome->editor->getBounds().toString() << ", window's content " << chrome->getBounds().toString();
 
-        // All of the UI shows in the editor, none of it over the bar once the bar has been painted
-        // again, and the bar on the screen.
+        // All of the UI it shows in the editor, none of it over the bar once the bar has been
+        // painted again, and the window with its title bar and the bar inside the work area.
         EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return uiShare (chrome->editor->getScreenBounds()) > 0.95; }));
         EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return uiShare (bar()) < 0.01; })) << uiShare (bar());
+        const auto frame = settledFrame();
+        EXPECT_TRUE (workArea.contains (frame)) << frame.toString();
         EXPECT_TRUE (workArea.contains (bar())) << bar().toString();
         EXPECT_TRUE (bar().contains (chrome->speakerButton.getScreenBounds()));
         EXPECT_TRUE (bar().contains (chrome->renderButton.getScreenBounds()));
-        test::saveArtefact (test::grabScreen (editorWindow->getScreenBounds().expanded (40)),
-                            "ui_scaled_to_" + juce::String (percent) + "_" + getBackdrop().name, "desktop");
+
+        if (percent == 100)
+        {
+            EXPECT_EQ (frame.getTopLeft(), place) << "back where the user put it";
+        }
+
+        test::saveArtefact (test::grabScreen (workArea), "ui_scaled_to_" + juce::String (percent) + "_" + getBackdrop().name,
+                            "desktop");
     }
 
     editor->audioDoctorWindow->closeButtonPressed();

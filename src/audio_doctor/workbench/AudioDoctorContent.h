@@ -126,6 +126,8 @@ public:
     juce::Rectangle<int> getFigurePlateBounds() const;
     // The toolbar's two rows of controls (the first glass plate), in the content's coordinates.
     juce::Rectangle<int> getToolbarBounds() const;
+    // Where the workbench stands for the windows it opens; none while it is not on the screen.
+    std::optional<WorkbenchPlace> findWorkbenchPlace() const;
     bool isOnFigurePlate (juce::Point<int> position) const;
     // Views where a drag turns the camera (2.5D of views 4 and 5, 7, 8) with a source loaded.
     bool isDragCapableView() const;

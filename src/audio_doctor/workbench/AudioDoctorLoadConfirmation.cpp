@@ -53,7 +53,7 @@ void AudioDoctorContent::showPluginLoadConfirmation (PluginSlot slot, int insert
     window->setTitleBarHeight (0);
     window->setResizable (false, false);
     window->setContentOwned (component.release(), true);
-    window->showCentredOnDisplay (PluginLoadConfirmComponent::kWidth, PluginLoadConfirmComponent::kHeight);
+    window->showClearOfToolbar ({ PluginLoadConfirmComponent::kWidth, PluginLoadConfirmComponent::kHeight }, findWorkbenchPlace());
     pluginLoadConfirmWindow = std::move (window);
 }
 

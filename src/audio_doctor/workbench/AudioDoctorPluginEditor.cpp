@@ -109,18 +109,13 @@ void AudioDoctorContent::showPluginEditor (PluginSlot slot, int insertIndex)
     auto* chromeOnScreen = chrome.get();
     window->setContentOwned (chrome.release(), false);
     const juce::Point<int> windowSize (editorWidth, editorHeight + PluginEditorChromeComponent::kBarHeight);
-    const auto workbench = getTopLevelComponent()->getScreenBounds();
 
     // Beside the workbench, or at least clear of its toolbar, on the display that shows most of
     // it: an editor over Export and Reset would hide them until it is moved away.
-    if (const auto userArea = isShowing() ? PluginEditorWindow::findUserAreaShowing (workbench) : std::nullopt)
-    {
-        window->showBesideWorkbench (windowSize, workbench, localAreaToGlobal (getToolbarBounds()), *userArea);
-    }
+    if (const auto workbench = findWorkbenchPlace())
+        window->showBesideWorkbench (windowSize, *workbench);
     else
-    {
         window->showCentredOnDisplay (windowSize.x, windowSize.y);
-    }
 
     // The framework's LV2 editor embeds the plug-in's own UI only when its parents change while
     // it is showing, and the window was not showing yet when the chrome took the editor.

@@ -3,6 +3,8 @@
 // zoom and turn the figure.
 #include "audio_doctor/workbench/AudioDoctorContent.h"
 
+#include "audio_doctor/workbench/AudioDoctorWindows.h"
+
 #include <cmath>
 
 namespace
@@ -85,6 +87,19 @@ juce::Rectangle<int> AudioDoctorContent::getFigurePlateBounds() const
 juce::Rectangle<int> AudioDoctorContent::getToolbarBounds() const
 {
     return { kInset, kInset, juce::jmax (getWidth() - 2 * kInset, 0), Bands (getHeight()).toolbar };
+}
+
+std::optional<AudioDoctorTools::WorkbenchPlace> AudioDoctorContent::findWorkbenchPlace() const
+{
+    if (! isShowing())
+        return std::nullopt;
+
+    const auto window = getTopLevelComponent()->getScreenBounds();
+
+    if (const auto userArea = ToolWindow::findUserAreaShowing (window))
+        return WorkbenchPlace { window, localAreaToGlobal (getToolbarBounds()), *userArea };
+
+    return std::nullopt;
 }
 
 void AudioDoctorContent::paint (juce::Graphics& g)

@@ -65,7 +65,7 @@ void AudioDoctorContent::openAudioEditWindow (SourceSlot slot)
 
     auto window = std::make_unique<AudioEditWindow> (sourceSlotLabel (slot) + " Editor", juce::Colour (0xff101720));
     window->onClose = closerFor (&AudioDoctorContent::editWindow, *window);
-    window->showCentred (component.release(), AudioEditWindow::kWidth, AudioEditWindow::kHeight, true);
+    window->showCentred (component.release(), AudioEditWindow::kWidth, AudioEditWindow::kHeight, true, findWorkbenchPlace());
     editWindow = std::move (window);
 }
 
@@ -108,7 +108,7 @@ void AudioDoctorContent::openBusRoutingWindow()
 
     auto window = std::make_unique<BusRoutingWindow> ("AUDIO DOCTOR BUS ROUTING", juce::Colour (0xff101720));
     window->onClose = closerFor (&AudioDoctorContent::busWindow, *window);
-    window->showCentred (component.release(), BusRoutingWindow::kWidth, BusRoutingWindow::kHeight, true);
+    window->showCentred (component.release(), BusRoutingWindow::kWidth, BusRoutingWindow::kHeight, true, findWorkbenchPlace());
     busWindow = std::move (window);
 }
 
@@ -182,7 +182,7 @@ void AudioDoctorContent::showGenerateMenu()
         close);
 
     window->onClose = close;
-    window->showCentred (component.release(), GenerateSignalWindow::kWidth, GenerateSignalWindow::kHeight, false);
+    window->showCentred (component.release(), GenerateSignalWindow::kWidth, GenerateSignalWindow::kHeight, false, findWorkbenchPlace());
     generateWindow = std::move (window);
 }
 

@@ -115,6 +115,13 @@ public:
     // The tool windows (AudioDoctorWindows.h, AudioDoctorBusRouting.h, AudioDoctorAudioEdit.h,
     // AudioDoctorGenerateSignal.h)
 
+    // Where the workbench stands on the screen, for the windows it opens: its window and its
+    // toolbar's two rows, and the user area of the display that shows most of it.
+    struct WorkbenchPlace
+    {
+        juce::Rectangle<int> window, toolbar, userArea;
+    };
+
     class ToolWindow;
     class PluginEditorWindow;
     class PluginEditorChromeComponent;

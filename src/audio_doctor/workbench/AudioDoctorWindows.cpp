@@ -18,6 +18,9 @@ using orbantis::OrbantisLookAndFeel;
 // yet (10 s).
 constexpr int kFrameCheckMilliseconds = 50;
 constexpr int kFrameChecks = 200;
+// How often a window is put where it goes again while the manager has it elsewhere: a manager
+// that keeps it elsewhere (or a user who moves it at once) has the last word.
+constexpr int kPlaceAsks = 5;
 
 const char* const kConfirmTitle = "\xe7\xa1\xae\xe8\xae\xa4\xe8\xbd\xbd\xe5\x85\xa5\xe6\x8f\x92\xe4\xbb\xb6 / Confirm Plugin Load";
 const char* const kConfirmNote =
@@ -41,24 +44,6 @@ juce::Colour chromeInk (bool light)
     return juce::Colour (light ? 0xff17202du : 0xfff3eee4u);
 }
 
-// Moves a window that has grown past the user area of the display that shows most of it back
-// inside, with its frame, as far as it fits (its top-left stays inside).
-void keepInsideUserArea (juce::Component& window)
-{
-    const auto* peer = window.getPeer();
-    const auto known = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
-    const auto framed = (known ? *known : juce::BorderSize<int>()).addedTo (window.getScreenBounds());
-    const auto area = AudioDoctorTools::PluginEditorWindow::findUserAreaShowing (framed);
-
-    if (! area.has_value())
-        return;
-
-    const auto x = juce::jmax (area->getX(), juce::jmin (framed.getX(), area->getRight() - framed.getWidth()));
-    const auto y = juce::jmax (area->getY(), juce::jmin (framed.getY(), area->getBottom() - framed.getHeight()));
-
-    if (x != framed.getX() || y != framed.getY())
-        window.setTopLeftPosition (window.getX() + x - framed.getX(), window.getY() + y - framed.getY());
-}
 } // namespace
 
 //==============================================================================
@@ -82,6 +67,7 @@ void AudioDoctorTools::ToolWindow::showPlaced (juce::Point<int> size, Placement 
 
     pendingPlacement = std::move (place);
     frameChecks = 0;
+    placeAsks = 0;
     startTimer (kFrameCheckMilliseconds);
 }
 
@@ -94,6 +80,23 @@ void AudioDoctorTools::ToolWindow::showCentredOnDisplay (int width, int height)
                 { return juce::Rectangle<int> (area.getCentreX() - size.x / 2, area.getCentreY() - size.y / 2, size.x, size.y); });
 }
 
+void AudioDoctorTools::ToolWindow::showClearOfToolbar (juce::Point<int> size, std::optional<WorkbenchPlace> workbench)
+{
+    if (! workbench.has_value())
+    {
+        showCentredOnDisplay (size.x, size.y);
+        return;
+    }
+
+    showPlaced (size, [place = *workbench, frame = getAssumedFrame()] (juce::Point<int> sized)
+                { return placeClearOfToolbar (sized, place.window, place.toolbar, place.userArea, frame); });
+}
+
+juce::BorderSize<int> AudioDoctorTools::ToolWindow::getAssumedFrame() const
+{
+    return isUsingNativeTitleBar() ? kAssumedFrame : juce::BorderSize<int>();
+}
+
 void AudioDoctorTools::ToolWindow::timerCallback()
 {
     // A manager that has not framed the window by now never will: the window stays as it is.
@@ -104,24 +107,42 @@ void AudioDoctorTools::ToolWindow::timerCallback()
         return;
     }
 
-    const auto frame = orbantis::platform::WindowFrame::find (*this);
+    const auto placed = orbantis::platform::WindowFrame::findPlaced (*this);
 
-    if (pendingPlacement == nullptr || ! frame.has_value())
+    if (pendingPlacement == nullptr || ! placed.has_value())
         return;
 
-    const auto place = std::exchange (pendingPlacement, nullptr);
-    stopTimer();
-    const auto wanted = place ({ getWidth(), getHeight() });
+    const auto wanted = pendingPlacement ({ getWidth(), getHeight() }).getTopLeft();
+    // The framework has the window where the server has it: it has read where the manager put it.
+    const auto heard = getScreenPosition() == placed->window.getTopLeft();
 
-    if (frame->getTopLeft() == wanted.getTopLeft())
+    if (placed->frame.getTopLeft() == wanted || ! heard)
+    {
+        // Done once the server and the framework both have it there.
+        if (heard)
+        {
+            pendingPlacement = nullptr;
+            stopTimer();
+        }
+
         return;
+    }
 
-    // The framework asks for the frame's top-left at the window's less the frame it knows of
-    // (none yet, when it has not heard of the frame).
+    // Asked for once more, now that the framework knows where it stands: asked before, when the
+    // framework still took the window to stand where it first asked, the ask would change
+    // nothing (openbox's corner stayed once). The framework asks for the frame's top-left at the
+    // window's less the frame it knows of.
+    if (++placeAsks > kPlaceAsks)
+    {
+        pendingPlacement = nullptr;
+        stopTimer();
+        return;
+    }
+
     const auto* peer = getPeer();
     const auto known = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
     const auto border = known ? *known : juce::BorderSize<int>();
-    setBounds (wanted.translated (border.getLeft(), border.getTop()));
+    setTopLeftPosition (wanted + juce::Point<int> (border.getLeft(), border.getTop()));
 }
 
 AudioDoctorTools::ToolWindow::~ToolWindow()
@@ -135,16 +156,16 @@ void AudioDoctorTools::ToolWindow::closeButtonPressed()
         juce::MessageManager::callAsync (onClose);
 }
 
-void AudioDoctorTools::ToolWindow::showCentred (juce::Component* content, int width, int height, bool resizable)
+void AudioDoctorTools::ToolWindow::showCentred (juce::Component* content, int width, int height, bool resizable,
+                                                std::optional<WorkbenchPlace> workbench)
 {
     setUsingNativeTitleBar (true);
     setResizable (resizable, resizable);
     setContentOwned (content, ! resizable);
-    showCentredOnDisplay (width, height);
+    showClearOfToolbar ({ width, height }, workbench);
 }
 
-//==============================================================================
-std::optional<juce::Rectangle<int>> AudioDoctorTools::PluginEditorWindow::findUserAreaShowing (juce::Rectangle<int> area)
+std::optional<juce::Rectangle<int>> AudioDoctorTools::ToolWindow::findUserAreaShowing (juce::Rectangle<int> area)
 {
     std::optional<juce::Rectangle<int>> found;
     juce::int64 mostShown = 0;
@@ -163,11 +184,28 @@ std::optional<juce::Rectangle<int>> AudioDoctorTools::PluginEditorWindow::findUs
     return found;
 }
 
-juce::Rectangle<int> AudioDoctorTools::PluginEditorWindow::placeBesideWorkbench (juce::Point<int> size,
-                                                                                 juce::Rectangle<int> workbench,
-                                                                                 juce::Rectangle<int> toolbar,
-                                                                                 juce::Rectangle<int> userArea,
-                                                                                 juce::BorderSize<int> frame)
+juce::Rectangle<int> AudioDoctorTools::ToolWindow::placeClearOfToolbar (juce::Point<int> size, juce::Rectangle<int> workbench,
+                                                                        juce::Rectangle<int> toolbar,
+                                                                        juce::Rectangle<int> userArea,
+                                                                        juce::BorderSize<int> frame)
+{
+    const auto width = size.x + frame.getLeftAndRight();
+    const auto height = size.y + frame.getTopAndBottom();
+    // Its top-left on the display, as a window larger than it goes.
+    const juce::Rectangle<int> centred (juce::jmax (userArea.getX(), userArea.getCentreX() - width / 2),
+                                        juce::jmax (userArea.getY(), userArea.getCentreY() - height / 2), width, height);
+
+    if (! centred.intersects (toolbar))
+        return centred.withSize (size.x, size.y);
+
+    return placeBesideWorkbench (size, workbench, toolbar, userArea, frame);
+}
+
+juce::Rectangle<int> AudioDoctorTools::ToolWindow::placeBesideWorkbench (juce::Point<int> size,
+                                                                         juce::Rectangle<int> workbench,
+                                                                         juce::Rectangle<int> toolbar,
+                                                                         juce::Rectangle<int> userArea,
+                                                                         juce::BorderSize<int> frame)
 {
     // Worked out for the window with its frame.
     const auto width = size.x + frame.getLeftAndRight();
@@ -205,11 +243,10 @@ juce::Rectangle<int> AudioDoctorTools::PluginEditorWindow::placeBesideWorkbench 
     return asked (covered (atLeftEdge) < covered (atRightEdge) ? atLeftEdge : atRightEdge);
 }
 
-void AudioDoctorTools::PluginEditorWindow::showBesideWorkbench (juce::Point<int> size, juce::Rectangle<int> workbench,
-                                                                 juce::Rectangle<int> toolbar, juce::Rectangle<int> userArea)
+void AudioDoctorTools::PluginEditorWindow::showBesideWorkbench (juce::Point<int> size, const WorkbenchPlace& workbench)
 {
-    showPlaced (size, [workbench, toolbar, userArea] (juce::Point<int> sized)
-                { return placeBesideWorkbench (sized, workbench, toolbar, userArea); });
+    showPlaced (size, [workbench, frame = getAssumedFrame()] (juce::Point<int> sized)
+                { return placeBesideWorkbench (sized, workbench.window, workbench.toolbar, workbench.userArea, frame); });
 }
 
 //==============================================================================
@@ -288,16 +325,55 @@ void AudioDoctorTools::PluginEditorChromeComponent::childBoundsChanged (juce::Co
 
     if (auto* window = findParentComponentOfClass<juce::ResizableWindow>())
     {
-        window->setContentComponentSize (asked.x, asked.y + kBarHeight);
-
         if (window->isOnDesktop())
-            keepInsideUserArea (*window);
+            fitWindowOnDisplay (*window, { asked.x, asked.y + kBarHeight });
+        else
+            window->setContentComponentSize (asked.x, asked.y + kBarHeight);
     }
     else
         setSize (asked.x, asked.y + kBarHeight);
 
     // Where the window did not take the size, the editor goes back inside it, above the bar.
     resized();
+}
+
+void AudioDoctorTools::PluginEditorChromeComponent::fitWindowOnDisplay (juce::ResizableWindow& window,
+                                                                         juce::Point<int> contentSize)
+{
+    // Worked out for the window with its frame: the one the manager put around it, else the one
+    // it is taken to get.
+    const auto* peer = window.getPeer();
+    const auto known = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+    const auto* toolWindow = dynamic_cast<const ToolWindow*> (&window);
+    const auto frame = known ? *known : toolWindow != nullptr ? toolWindow->getAssumedFrame() : juce::BorderSize<int>();
+    const auto framed = frame.addedTo (window.getScreenBounds());
+    const auto area = ToolWindow::findUserAreaShowing (framed);
+
+    if (! area.has_value())
+    {
+        window.setContentComponentSize (contentSize.x, contentSize.y);
+        return;
+    }
+
+    // Where it stands is its place, unless it stands where its editor's sizes last moved it.
+    if (! homeFrameTopLeft.has_value() || framed.getTopLeft() != movedFrameTopLeft)
+        homeFrameTopLeft = framed.getTopLeft();
+
+    // No larger than the user area with the frame and the window's own edges around it.
+    const auto aroundWidth = framed.getWidth() - getWidth();
+    const auto aroundHeight = framed.getHeight() - getHeight();
+    window.setContentComponentSize (juce::jmin (contentSize.x, area->getWidth() - aroundWidth),
+                                    juce::jmin (contentSize.y, area->getHeight() - aroundHeight));
+
+    // Back at its place as far as it fits there, its top-left (the title bar) inside.
+    const auto sized = frame.addedTo (window.getScreenBounds());
+    const auto x = juce::jmax (area->getX(), juce::jmin (homeFrameTopLeft->x, area->getRight() - sized.getWidth()));
+    const auto y = juce::jmax (area->getY(), juce::jmin (homeFrameTopLeft->y, area->getBottom() - sized.getHeight()));
+
+    if (x != sized.getX() || y != sized.getY())
+        window.setTopLeftPosition (window.getX() + x - sized.getX(), window.getY() + y - sized.getY());
+
+    movedFrameTopLeft = { x, y };
 }
 
 void AudioDoctorTools::PluginEditorChromeComponent::paint (juce::Graphics& g)

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <optional>
 
 // The windows the workbench owns: a plug-in's editor with its preview bar, the load
 // confirmation, and the tool windows (bus routing, audio edit, signal generator, each in its
@@ -14,9 +15,9 @@
 // A workbench window with a close button only.
 //
 // Each is shown where the workbench puts it and put there once more, for the size it has then,
-// when the window manager has framed it elsewhere: a manager that takes a new window without the
+// while the window manager has it framed elsewhere: a manager that takes a new window without the
 // place it asked for puts it where it likes, openbox at the screen's top-left corner over the
-// workbench's toolbar. Once the window stands framed, where it goes is the user's and the
+// workbench's toolbar. Once the window stands framed there, where it goes is the user's and the
 // manager's affair.
 class AudioDoctorTools::ToolWindow : public juce::DocumentWindow, private juce::Timer
 {
@@ -26,45 +27,49 @@ public:
     // content inside it), the size is the content's.
     using Placement = std::function<juce::Rectangle<int> (juce::Point<int> size)>;
 
+    // What a window manager's frame is taken to add around a window with a title bar before the
+    // window is shown and its real frame known (a title bar and thin edges).
+    static inline const juce::BorderSize<int> kAssumedFrame { 32, 4, 4, 4 };
+    static constexpr int kGapPixels = 8;
+
     ToolWindow (const juce::String& title, juce::Colour background);
     ~ToolWindow() override;
 
     // Posts onClose through the message queue.
     void closeButtonPressed() override;
-    // Shows the component as owned content with a native title bar, centred at width × height,
-    // in front. A window that cannot be resized follows its content's size.
-    void showCentred (juce::Component* content, int width, int height, bool resizable);
+    // Shows the component as owned content with a native title bar at width × height, in
+    // front, where showClearOfToolbar puts it. A window that cannot be resized follows its
+    // content's size.
+    void showCentred (juce::Component* content, int width, int height, bool resizable,
+                      std::optional<WorkbenchPlace> workbench);
     // Shows the window, set up, of content width × height, centred on the main display.
     void showCentredOnDisplay (int width, int height);
+    // Shows the window, set up, of content `size`, where placeClearOfToolbar puts it by the
+    // workbench; centred on the main display when the workbench is not on the screen.
+    void showClearOfToolbar (juce::Point<int> size, std::optional<WorkbenchPlace> workbench);
     // Shows the window, set up, where `place` puts it for its content `size`, visible and in
-    // front, and there again once the window manager has framed it.
+    // front, and there again while the window manager has it framed elsewhere.
     void showPlaced (juce::Point<int> size, Placement place);
 
-    std::function<void()> onClose;
+    // Whether the window is still being put where it goes (until it stands framed there).
+    bool isBeingPlaced() const { return pendingPlacement != nullptr; }
 
-private:
-    // Looks whether the window manager has framed the window yet, and where.
-    void timerCallback() override;
-
-    Placement pendingPlacement; // until the window manager has framed the window
-    int frameChecks = 0;
-};
-
-class AudioDoctorTools::PluginEditorWindow : public ToolWindow
-{
-public:
-    using ToolWindow::ToolWindow;
-
-    // What a window manager's frame is taken to add around an editor's window before the
-    // window is shown and its real frame known (a title bar and thin edges).
-    static inline const juce::BorderSize<int> kAssumedFrame { 32, 4, 4, 4 };
-    static constexpr int kGapPixels = 8;
+    // The frame taken to lie around this window until its real one is known: none for a window
+    // that draws its own title bar (the manager draws no frame around it).
+    juce::BorderSize<int> getAssumedFrame() const;
 
     // The user area (the display without the desktop's panels) of the display that shows most of
     // the area; none when it lies on no display.
     static std::optional<juce::Rectangle<int>> findUserAreaShowing (juce::Rectangle<int> area);
 
-    // Where a new editor window whose content is `size` goes, with `frame` around it, inside the
+    // Where a new tool window whose content is `size` goes, with `frame` around it: centred in
+    // the display's `userArea` where it stays clear of the workbench's toolbar there, else where
+    // placeBesideWorkbench puts it.
+    static juce::Rectangle<int> placeClearOfToolbar (juce::Point<int> size, juce::Rectangle<int> workbench,
+                                                     juce::Rectangle<int> toolbar, juce::Rectangle<int> userArea,
+                                                     juce::BorderSize<int> frame = kAssumedFrame);
+
+    // Where a new window whose content is `size` goes, with `frame` around it, inside the
     // display's `userArea`: beside the workbench, on its right, else on its left; else under the
     // workbench's toolbar, else above the workbench, centred on it; else, where the display has
     // no such room, low on the display at its right or left edge, whichever covers less of the
@@ -74,16 +79,33 @@ public:
                                                       juce::Rectangle<int> toolbar, juce::Rectangle<int> userArea,
                                                       juce::BorderSize<int> frame = kAssumedFrame);
 
+    std::function<void()> onClose;
+
+private:
+    // Looks whether the window manager has framed the window yet, and where.
+    void timerCallback() override;
+
+    Placement pendingPlacement; // until the window stands framed where it goes
+    int frameChecks = 0;
+    int placeAsks = 0;
+};
+
+class AudioDoctorTools::PluginEditorWindow : public ToolWindow
+{
+public:
+    using ToolWindow::ToolWindow;
+
     // Shows the window, of content `size`, where placeBesideWorkbench puts it.
-    void showBesideWorkbench (juce::Point<int> size, juce::Rectangle<int> workbench, juce::Rectangle<int> toolbar,
-                              juce::Rectangle<int> userArea);
+    void showBesideWorkbench (juce::Point<int> size, const WorkbenchPlace& workbench);
 };
 
 // The editor of one insert above a 46-pixel bar with the live-preview speaker and Render. An
 // editor that changes its own size (a plug-in UI's own scaling, or an LV2 UI's ui:resize
-// request) takes its window with it: the window is made its size with the bar under it (and
-// moved back onto the display's user area as far as it fits), and where the window cannot take
-// that size the editor is laid out inside it again, the bar in view.
+// request) takes its window with it: the window is made its size with the bar under it, as far
+// as the display's user area takes it, and stands at its place as far as it fits there, its
+// title bar inside the user area (a window that grows past the area's edge is moved in, and back
+// when it shrinks again). Where the window cannot take that size the editor is laid out inside
+// it again, the bar in view.
 class AudioDoctorTools::PluginEditorChromeComponent : public juce::Component
 {
 public:
@@ -118,7 +140,15 @@ public:
     std::function<void()> onRender;
 
 private:
+    // Makes the window, on the desktop, of `contentSize` as far as the user area takes it, at
+    // its place as far as it fits.
+    void fitWindowOnDisplay (juce::ResizableWindow& window, juce::Point<int> contentSize);
+
     bool layingOut = false; // while resized() sizes the editor itself
+    // Where the window's frame stood before its editor's own sizes moved it, and where they
+    // last put it: a window found elsewhere was moved by the user, and stands at its place.
+    std::optional<juce::Point<int>> homeFrameTopLeft;
+    juce::Point<int> movedFrameTopLeft;
     juce::Point<int> lastOwnEditorSize;
     int repeatedSizeRequests = 0;
 };

@@ -446,6 +446,48 @@ TEST (AudioDoctorPluginEditorPlacement, BesideTheWorkbenchElseClearOfItsToolbar)
     }
 }
 
+// Where a tool window opens on the same work area (its frame's top-left, its content's size):
+// centred on the display where that leaves the workbench's toolbar free, else where an editor
+// goes; a window that draws its own title bar (the load confirmation) has no frame around it.
+TEST (AudioDoctorToolWindowPlacement, CentredOnTheDisplayWhereThatLeavesTheToolbarFree)
+{
+    using Rect = juce::Rectangle<int>;
+    const Rect workArea (0, 0, 1920, 1050);
+    const juce::BorderSize<int> frame (24, 1, 1, 1), none;
+    const auto workbenchAt = [] (int x, int y) { return Rect (x, y, 1080, 820); };
+    const auto toolbarOf = [] (Rect workbench) { return Rect (workbench.getX() + 18, workbench.getY() + 44, 1044, 76); };
+    const juce::Point<int> bus (960, 560), edit (900, 420), generator (760, 760), confirmation (640, 360);
+
+    const struct
+    {
+        const char* name;
+        Rect workbench;
+        juce::Point<int> size;
+        juce::BorderSize<int> frame;
+        Rect expected;
+    } cases[] = {
+        { "workbench centred, the edit window below its toolbar: centred", workbenchAt (420, 115), edit, frame,
+          { 509, 303, 900, 420 } },
+        { "workbench centred, the confirmation below its toolbar: centred", workbenchAt (420, 115), confirmation, none,
+          { 640, 345, 640, 360 } },
+        { "workbench centred, the bus window over its toolbar: under it", workbenchAt (420, 115), bus, frame,
+          { 479, 243, 960, 560 } },
+        { "workbench centred, the generator over its toolbar: under it", workbenchAt (420, 115), generator, frame,
+          { 579, 243, 760, 760 } },
+        { "workbench at the bottom right, the bus window: under its toolbar", workbenchAt (840, 230), bus, frame,
+          { 899, 358, 960, 560 } },
+        { "workbench at the bottom right, the confirmation: on its left", workbenchAt (840, 230), confirmation, none,
+          { 192, 230, 640, 360 } },
+        { "workbench at the top left: centred", workbenchAt (0, 0), bus, frame, { 479, 233, 960, 560 } },
+        { "wider than the display: its top-left on it", workbenchAt (0, 0), { 2000, 600 }, frame, { 0, 213, 2000, 600 } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (Content::ToolWindow::placeClearOfToolbar (c.size, c.workbench, toolbarOf (c.workbench), workArea, c.frame),
+                   c.expected)
+            << c.name;
+}
+
 TEST_F (AudioDoctorPluginLoadTest, DecisionsAreOneShotAndCancelLeavesEverything)
 {
     // Load pressed twice: one decision.
