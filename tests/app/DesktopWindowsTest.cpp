@@ -985,6 +985,16 @@ protected:
     // window reaching past the screen); the window's bounds there, none when it did not get there.
     std::optional<juce::Rectangle<int>> parkAtTheBottomEdge()
     {
+        // The window keeps to its start place for its first seconds, until the user has touched
+        // it: the skill buttons shown under the pointer hand its place to the user.
+        if (! pointAt (editor->mascot->faceZone.getCentre()) || ! test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 2; }))
+            return std::nullopt;
+
+        input->moveTo (awayFromEverything);
+
+        if (! test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 0; }))
+            return std::nullopt;
+
         auto* window = app->getMainWindow();
         const auto face = editor->mascot->faceZone + editor->mascot->getScreenPosition().toFloat();
         const auto parked = window->getBounds() + juce::Point<int> (0, 990 - juce::roundToInt (face.getCentreY()));
@@ -1123,14 +1133,14 @@ TEST_P (ResultsBubbleTest, EscapeAfterAPressOnTheResultsOpensNothing)
     {
         const char* what;
         std::function<juce::Point<float>()> where;
-        bool heldOverEscape;
+        bool onTheFace, heldOverEscape;
     };
 
     const Press presses[] = {
-        { "a click on the bubble", [&] { return mascot.getResultsBubbleBounds().getCentre(); }, false },
-        { "a click on the bubble, again", [&] { return mascot.getResultsBubbleBounds().getCentre(); }, false },
-        { "a press on the bubble held over Escape", [&] { return mascot.getResultsBubbleBounds().getCentre(); }, true },
-        { "a press on the face held over Escape", [&] { return mascot.faceZone.getCentre(); }, true },
+        { "a click on the bubble", [&] { return mascot.getResultsBubbleBounds().getCentre(); }, false, false },
+        { "a click on the bubble, again", [&] { return mascot.getResultsBubbleBounds().getCentre(); }, false, false },
+        { "a press on the bubble held over Escape", [&] { return mascot.getResultsBubbleBounds().getCentre(); }, false, true },
+        { "a press on the face held over Escape", [&] { return mascot.faceZone.getCentre(); }, true, true },
     };
 
     for (const auto& press : presses)
@@ -1140,6 +1150,9 @@ TEST_P (ResultsBubbleTest, EscapeAfterAPressOnTheResultsOpensNothing)
         ASSERT_TRUE (isAtOnTheServer (window->getBounds())) << "the results' window where the framework has it";
         ASSERT_TRUE (pointAt (press.where()));
         input->press (true);
+
+        if (press.onTheFace)
+            EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.facePressPending; })) << "taken on the face";
 
         if (! press.heldOverEscape)
             input->press (false);
