@@ -579,6 +579,11 @@ bool DesktopPetWindow::isClearOfShadows() const
 
 void DesktopPetWindow::userTriedToCloseWindow()
 {
+    // The window shows the mascot and, over it, the results or the meter cards, which have no
+    // window of their own: the close puts those away, and only the mascot's own close quits.
+    if (auto* lumoEditor = dynamic_cast<StandaloneLumoEditor*> (editor.get()); lumoEditor != nullptr && lumoEditor->putAwayOnClose())
+        return;
+
     if (auto* app = juce::JUCEApplicationBase::getInstance())
         app->systemRequestedQuit();
 }

@@ -660,6 +660,7 @@ void HoloLumoComponent::mouseDown (const juce::MouseEvent& e)
 void HoloLumoComponent::dismiss()
 {
     stopAnalysisThread (dismissStopTimeoutMs);
+    facePressPending = false;
 
     if (onResultsBubbleClosed)
         onResultsBubbleClosed();
@@ -770,12 +771,32 @@ void HoloLumoComponent::mouseDoubleClick (const juce::MouseEvent& e)
 
 void HoloLumoComponent::closeResults()
 {
+    // A press on the face still waiting to be told from a double click goes with the results:
+    // their close opens nothing.
+    facePressPending = false;
+
     // A power-up still under way after an earlier close gives way: it would hold the visor lit
     // against the fold's dimming for ever, and the close ends with a dark wait of its own.
     rebootWaiting = rebootRamping = false;
     mode = modeClosingResults;
     foldTarget = 2.0f * juce::MathConstants<float>::pi / 3.0f;
     bubbleAlpha = 1.0f;
+}
+
+bool HoloLumoComponent::closeShownResults()
+{
+    if (! hasResults)
+        return false;
+
+    if (mode == modeClosingResults)
+        return true;
+
+    if (mode != modeResults && ! (mode == modeFlipping && pendingMode == modeResults))
+        return false;
+
+    wakeTick();
+    closeResults();
+    return true;
 }
 
 bool HoloLumoComponent::keyPressed (const juce::KeyPress& key)

@@ -196,6 +196,11 @@ public:
     // Switches the Pemmo face style (plush face / glowing eyes) with a flash of lightning.
     void triggerLightningToggle();
 
+    // The close of the results from outside the mascot (the window manager's close of its
+    // window): they close as Escape closes them. Whether results show (or are on their way to
+    // the screen, or closing already); false, with nothing changed, when they do not.
+    bool closeShownResults();
+
     // The Character menu's switch: a new skin, the lightning off and its blend at 0.
     void setSkin (SkinType newSkin);
 

@@ -139,6 +139,12 @@ void MinimalStripWindow::paint (juce::Graphics& g)
     g.fillAll (OrbantisLookAndFeel::bgPanel);
 }
 
+void MinimalStripWindow::userTriedToCloseWindow()
+{
+    if (onExitStrip)
+        onExitStrip();
+}
+
 void MinimalStripWindow::resized()
 {
     hoverControls->setBounds (kToolbarX, kToolbarY, kToolbarWidth, kToolbarHeight);

@@ -65,6 +65,8 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    // The window manager's close: the strip closes as its toolbar's exit closes it.
+    void userTriedToCloseWindow() override;
 
     bool isSemiTransparent() const noexcept { return transparent; }
     // Whether the current platform window has been kept from compositor shadows.

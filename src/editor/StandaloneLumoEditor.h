@@ -334,6 +334,12 @@ public:
     // Stow: docked and collapsed floating cards shatter away (expanded floating cards stay);
     // when only expanded floating cards are out, they go back into the docked column.
     void stowCards();
+    // The close of the main window (the window manager's: Alt+F4, a task list's close): puts
+    // away what the window shows over the mascot, as that thing's own close does: the results of
+    // a dropped file first (as Escape), else the shown meter cards (as Stow). While the cards
+    // are summoned or recalled nothing is put away. False when the mascot shows alone: then the
+    // close is the application's.
+    bool putAwayOnClose();
     void releaseFromSnapGroup (int index);
     void releaseAllSnapGroups();
 

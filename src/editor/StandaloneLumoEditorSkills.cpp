@@ -411,6 +411,42 @@ void StandaloneLumoEditor::stowCards()
     introTick = 0;
 }
 
+bool StandaloneLumoEditor::putAwayOnClose()
+{
+    if (mascot != nullptr && mascot->closeShownResults())
+        return true;
+
+    switch (mode)
+    {
+        case EditorMode::Idle:
+        case EditorMode::MinimalStrip: // the strip is a window of its own, with its own close
+            return false;
+
+        case EditorMode::DockedColumn:
+        case EditorMode::Floating:
+            for (int i = 0; i < kNumModules; ++i)
+            {
+                if (const auto* card = cards[(size_t) i].get(); card != nullptr && card->isVisible() && ! cardStowed[(size_t) i])
+                {
+                    stowCards();
+                    return true;
+                }
+            }
+
+            return false; // every card stowed: the mascot stands alone
+
+        case EditorMode::OrbSpawn:
+        case EditorMode::OrbHold:
+        case EditorMode::Spiral:
+        case EditorMode::FadeIn:
+        case EditorMode::Settle:
+        case EditorMode::Recall:
+            return true;
+    }
+
+    return false;
+}
+
 //==============================================================================
 // Rewind
 

@@ -3,7 +3,10 @@
 // window lists read it (WM_NAME and _NET_WM_NAME), lies with its frame inside the published work
 // area, shows the desktop right around what the editor draws in every layout with and without a
 // compositor, closes the mascot's results as a user closes them (at the bottom edge with the mascot
-// back where it was parked), keeps its dialogs and the workbench in front of the floating cards and
+// back where it was parked, and Escape after a press on them opening nothing), puts the results,
+// the strip and the floating cards away at the window manager's close with the application running
+// on (and quits at the close of the mascot alone), keeps its dialogs and the workbench in front of
+// the floating cards and
 // takes the presses beside and over them, keeps the mascot's place through the layouts (measured
 // from the screen's pixels when the docked column opens and after Stow), keeps the dancing vial's
 // glass whole on the screen without a compositor, keeps the size the application gives a window
@@ -75,7 +78,14 @@ namespace
 {
 using test::readLongs;
 
-using App = OrbantisStandaloneApp;
+// The application, its quit requests counted rather than ending the test's message loop.
+class App : public OrbantisStandaloneApp
+{
+public:
+    void systemRequestedQuit() override { ++quitRequests; }
+
+    int quitRequests = 0;
+};
 
 // What the X server says about a top-level window, read on a connection of the test's own.
 struct XWindowFacts
@@ -513,6 +523,41 @@ protected:
         });
     }
 
+    // Escape typed at the mascot once the X focus is on its window and it has the keyboard
+    // focus (the window manager may give the focus a while after a press), and again now and
+    // then while the results still show with the focus (on a busy machine a key typed as the
+    // focus arrives can be lost): whether the focus came and the results left.
+    bool typeEscapeUntilTheResultsLeave()
+    {
+        auto& mascot = *editor->mascot;
+        auto* window = app->getMainWindow();
+        const auto focused = [&]
+        {
+            Window focus = None;
+            int revert = 0;
+            XGetInputFocus (display, &focus, &revert);
+            return mascot.hasKeyboardFocus (false) && focus == (Window) window->getWindowHandle();
+        };
+        const auto wasFocused = test::dispatchMessagesUntil (focused);
+        input->type (XK_Escape);
+
+        auto lastEscapeMs = juce::Time::getMillisecondCounter();
+        const auto taken = test::dispatchMessagesUntil ([&]
+        {
+            if (mascot.mode != HoloLumoComponent::modeResults)
+                return true;
+
+            if (juce::Time::getMillisecondCounter() - lastEscapeMs > 3000 && focused())
+            {
+                input->type (XK_Escape);
+                lastEscapeMs = juce::Time::getMillisecondCounter();
+            }
+
+            return false;
+        });
+        return wasFocused && taken;
+    }
+
     bool composited = false;
     std::unique_ptr<UniformBackground> plain;
     std::unique_ptr<Compositor> compositor;
@@ -926,6 +971,41 @@ class ResultsBubbleTest : public OnABackdropTest,
 {
 protected:
     const Backdrop& getBackdrop() const override { return GetParam(); }
+
+    // Whether the main window has these screen bounds, on the X server as in the framework.
+    bool isAtOnTheServer (juce::Rectangle<int> bounds)
+    {
+        auto* window = app->getMainWindow();
+        return test::dispatchMessagesUntil ([&]
+        {
+            return window->getScreenBounds() == bounds && factsOf (display, (Window) window->getWindowHandle()).frame == bounds;
+        });
+    }
+
+    // The mascot parked at the bottom edge, its face on the panel (its middle at y 990, its
+    // window reaching past the screen); the window's bounds there, none when it did not get there.
+    std::optional<juce::Rectangle<int>> parkAtTheBottomEdge()
+    {
+        // The window keeps to its start place for its first seconds, until the user has touched
+        // it: the skill buttons shown under the pointer hand its place to the user.
+        if (! pointAt (editor->mascot->faceZone.getCentre()) || ! test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 2; }))
+            return std::nullopt;
+
+        input->moveTo (awayFromEverything);
+
+        if (! test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 0; }))
+            return std::nullopt;
+
+        auto* window = app->getMainWindow();
+        const auto face = editor->mascot->faceZone + editor->mascot->getScreenPosition().toFloat();
+        const auto parked = window->getBounds() + juce::Point<int> (0, 990 - juce::roundToInt (face.getCentreY()));
+        window->setBounds (parked);
+
+        if (! isAtOnTheServer (parked) || parked.getBottom() <= workArea.getBottom())
+            return std::nullopt;
+
+        return parked;
+    }
 };
 
 TEST_P (ResultsBubbleTest, ClosesByTheFaceByEachDismissZoneAndByEscapeAndTheSkillButtonsComeBack)
@@ -963,35 +1043,7 @@ TEST_P (ResultsBubbleTest, ClosesByTheFaceByEachDismissZoneAndByEscapeAndTheSkil
           {
               const auto ok = pointAt (mascot.getResultsBubbleBounds().getCentre());
               input->click();
-              // The key goes where the X server has the focus: the window manager may give it to
-              // the window a while after the press.
-              const auto focused = [&]
-              {
-                  Window focus = None;
-                  int revert = 0;
-                  XGetInputFocus (display, &focus, &revert);
-                  return mascot.hasKeyboardFocus (false) && focus == (Window) window->getWindowHandle();
-              };
-              const auto wasFocused = test::dispatchMessagesUntil (focused);
-              input->type (XK_Escape);
-
-              // On a busy machine a key typed as the focus arrives can be lost: while the results
-              // still show with the focus, Escape is typed again now and then.
-              auto lastEscapeMs = juce::Time::getMillisecondCounter();
-              const auto taken = test::dispatchMessagesUntil ([&]
-              {
-                  if (mascot.mode != HoloLumoComponent::modeResults)
-                      return true;
-
-                  if (juce::Time::getMillisecondCounter() - lastEscapeMs > 3000 && focused())
-                  {
-                      input->type (XK_Escape);
-                      lastEscapeMs = juce::Time::getMillisecondCounter();
-                  }
-
-                  return false;
-              });
-              return ok && wasFocused && taken;
+              return typeEscapeUntilTheResultsLeave() && ok;
           } },
     };
 
@@ -1044,19 +1096,9 @@ TEST_P (ResultsBubbleTest, AtTheBottomEdgeTheResultsCloseWithTheMascotWhereItWas
     ASSERT_TRUE (waitForTheWindowsLook());
     auto& mascot = *editor->mascot;
     auto* window = app->getMainWindow();
-    const auto atOnTheServer = [&] (juce::Rectangle<int> bounds)
-    {
-        return test::dispatchMessagesUntil ([&]
-        {
-            return window->getScreenBounds() == bounds && factsOf (display, (Window) window->getWindowHandle()).frame == bounds;
-        });
-    };
-
-    const auto face = mascot.faceZone + mascot.getScreenPosition().toFloat();
-    const auto parked = window->getBounds() + juce::Point<int> (0, 990 - juce::roundToInt (face.getCentreY()));
-    window->setBounds (parked);
-    ASSERT_TRUE (atOnTheServer (parked)) << window->getBounds().toString();
-    ASSERT_GT (parked.getBottom(), workArea.getBottom());
+    const auto parkedAt = parkAtTheBottomEdge();
+    ASSERT_TRUE (parkedAt.has_value()) << window->getBounds().toString();
+    const auto parked = *parkedAt;
     const auto mascotParked = mascot.getScreenBounds();
 
     for (int file = 1; file <= 2; ++file)
@@ -1070,13 +1112,162 @@ TEST_P (ResultsBubbleTest, AtTheBottomEdgeTheResultsCloseWithTheMascotWhereItWas
         ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.mode == HoloLumoComponent::modeIdle && ! editor->bubbleWindowExpanded; }));
         input->moveTo (awayFromEverything);
         EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 0; }));
-        EXPECT_TRUE (atOnTheServer (parked)) << "the window at " << window->getBounds().toString() << " for " << parked.toString();
+        EXPECT_TRUE (isAtOnTheServer (parked)) << "the window at " << window->getBounds().toString() << " for " << parked.toString();
         EXPECT_EQ (mascot.getScreenBounds(), mascotParked);
     }
 
     test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }),
                         juce::String ("results_closed_at_the_bottom_edge_") + getBackdrop().name, "desktop");
 }
+
+// A press on the results, then Escape, at the bottom edge: the results close and nothing opens,
+// whether the press went to the bubble or to the face beside it (where a click summons the
+// meters once it is told from a double click), let go before Escape or held over it.
+TEST_P (ResultsBubbleTest, EscapeAfterAPressOnTheResultsOpensNothing)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    auto& mascot = *editor->mascot;
+    auto* window = app->getMainWindow();
+    ASSERT_TRUE (parkAtTheBottomEdge().has_value()) << window->getBounds().toString();
+
+    struct Press
+    {
+        const char* what;
+        std::function<juce::Point<float>()> where;
+        bool onTheFace, heldOverEscape;
+    };
+
+    const Press presses[] = {
+        { "a click on the bubble", [&] { return mascot.getResultsBubbleBounds().getCentre(); }, false, false },
+        { "a click on the bubble, again", [&] { return mascot.getResultsBubbleBounds().getCentre(); }, false, false },
+        { "a press on the bubble held over Escape", [&] { return mascot.getResultsBubbleBounds().getCentre(); }, false, true },
+        { "a press on the face held over Escape", [&] { return mascot.faceZone.getCentre(); }, true, true },
+    };
+
+    for (const auto& press : presses)
+    {
+        SCOPED_TRACE (press.what);
+        ASSERT_TRUE (dropAFileAndWaitForTheResults());
+        ASSERT_TRUE (isAtOnTheServer (window->getBounds())) << "the results' window where the framework has it";
+        ASSERT_TRUE (pointAt (press.where()));
+        input->press (true);
+
+        if (press.onTheFace)
+            EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.facePressPending; })) << "taken on the face";
+
+        if (! press.heldOverEscape)
+            input->press (false);
+
+        EXPECT_TRUE (typeEscapeUntilTheResultsLeave());
+
+        if (press.heldOverEscape)
+            input->press (false);
+
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.mode == HoloLumoComponent::modeIdle && ! editor->bubbleWindowExpanded; }));
+        // A press on the face waiting to be told from a double click has been decided.
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return ! mascot.facePressPending; }));
+        EXPECT_EQ (editor->mode, EditorMode::Idle) << "nothing summoned";
+        EXPECT_EQ (editor->minimalStripWindow, nullptr);
+        EXPECT_FALSE (mascot.inputLocked);
+
+        input->moveTo (awayFromEverything);
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 0; }));
+    }
+}
+
+// The window manager's close (what Alt+F4, a task list's close and `wmctrl -c` ask for) of what
+// shows over the mascot in its window, the results and the floating cards, puts that away as its
+// own close does, and the strip's closes the strip as its toolbar's exit does: the application
+// runs on with the rest of its windows. Only the close of the mascot shown alone quits.
+class WindowManagersCloseTest : public OnABackdropTest,
+                                public ::testing::WithParamInterface<Backdrop>
+{
+protected:
+    const Backdrop& getBackdrop() const override { return GetParam(); }
+
+    // Whether the window manager lists the window among those it manages.
+    bool isListed (juce::Component& window) const
+    {
+        const auto listed = readLongs (display, DefaultRootWindow (display), "_NET_CLIENT_LIST", XA_WINDOW);
+        return std::find (listed.begin(), listed.end(), (long) (Window) window.getWindowHandle()) != listed.end();
+    }
+
+    // Asks the window manager to close the window once it manages it.
+    bool closeAsTheWindowManager (juce::Component& window)
+    {
+        if (! areFramed ({ &window }))
+            return false;
+
+        test::askTheWindowManagerToClose (display, (Window) window.getWindowHandle());
+        return true;
+    }
+
+    int countShownCards() const
+    {
+        int shown = 0;
+
+        for (size_t i = 0; i < editor->cards.size(); ++i)
+            shown += editor->cards[i] != nullptr && editor->cards[i]->isVisible() && ! editor->cardStowed[i] ? 1 : 0;
+
+        return shown;
+    }
+};
+
+TEST_P (WindowManagersCloseTest, PutsAwayTheResultsTheStripAndTheFloatingCardsAndQuitsOnlyFromTheMascotAlone)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    auto& mascot = *editor->mascot;
+    auto* window = app->getMainWindow();
+    auto& application = static_cast<App&> (*app);
+    const auto runsOnWithTheMainWindow = [&]
+    {
+        return application.quitRequests == 0 && window->isShowing() && isListed (*window);
+    };
+
+    {
+        SCOPED_TRACE ("the results");
+        ASSERT_TRUE (dropAFileAndWaitForTheResults());
+        ASSERT_TRUE (closeAsTheWindowManager (*window));
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.mode == HoloLumoComponent::modeIdle && ! mascot.hasResults; }));
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return window->getWidth() == StandaloneLumoEditor::kMascotWidth; }));
+        settle (500);
+        EXPECT_EQ (editor->mode, EditorMode::Idle) << "no cards summoned";
+        EXPECT_TRUE (runsOnWithTheMainWindow());
+    }
+
+    {
+        SCOPED_TRACE ("the strip");
+        editor->enterMinimalStrip();
+        auto* strip = editor->minimalStripWindow.get();
+        ASSERT_NE (strip, nullptr);
+        ASSERT_TRUE (closeAsTheWindowManager (*strip));
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return editor->minimalStripWindow == nullptr && editor->mode == EditorMode::Idle; }));
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return window->getWidth() == StandaloneLumoEditor::kMascotWidth; }));
+        EXPECT_TRUE (runsOnWithTheMainWindow());
+    }
+
+    {
+        SCOPED_TRACE ("the floating cards");
+        ASSERT_TRUE (dockTheCards());
+        ASSERT_TRUE (floatCards (3));
+        ASSERT_EQ (countShownCards(), StandaloneLumoEditor::kNumModules);
+        ASSERT_TRUE (closeAsTheWindowManager (*window));
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return countShownCards() == 0 && ! editor->shatterActive; }));
+        test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }),
+                            juce::String ("cards_closed_by_the_window_manager_") + getBackdrop().name, "desktop");
+        EXPECT_TRUE (runsOnWithTheMainWindow());
+        EXPECT_TRUE (mascot.isShowing());
+    }
+
+    {
+        SCOPED_TRACE ("the mascot alone");
+        ASSERT_TRUE (closeAsTheWindowManager (*window));
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return application.quitRequests == 1; }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Backdrops, WindowManagersCloseTest, ::testing::Values (bareX, picom),
+                          [] (const auto& instance) { return std::string (instance.param.name); });
 
 // A window property holding window ids (_NET_CLIENT_LIST_STACKING, _NET_ACTIVE_WINDOW).
 std::vector<Window> readWindows (Display* display, Window window, const char* property)
@@ -1710,15 +1901,7 @@ protected:
         }
         else
         {
-            XEvent event {};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = (Window) window.getWindowHandle();
-            event.xclient.message_type = XInternAtom (display, "_NET_CLOSE_WINDOW", False);
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = CurrentTime;
-            event.xclient.data.l[1] = 2; // a pager or a task list asks, as wmctrl does
-            XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-            XFlush (display);
+            test::askTheWindowManagerToClose (display, (Window) window.getWindowHandle());
         }
 
         return test::dispatchMessagesUntil ([&] { return ! window.isVisible(); });

@@ -243,22 +243,6 @@ protected:
         return ours;
     }
 
-    // Asks the window manager to close the window, as its title bar's close button and
-    // `wmctrl -c` do.
-    void closeAsTheWindowManager (Window window) const
-    {
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom (server.display, "_NET_CLOSE_WINDOW", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = (long) CurrentTime;
-        event.xclient.data.l[1] = 2; // a pager's or a user's request
-        XSendEvent (server.display, DefaultRootWindow (server.display), False,
-                    SubstructureRedirectMask | SubstructureNotifyMask, &event);
-        XFlush (server.display);
-    }
-
     // A package "<name>.clz" with a second of silence in DRY A and the given members.
     juce::File makePackage (const juce::String& name, const juce::String& members = {}) const
     {
@@ -368,7 +352,7 @@ TEST_P (WindowManagerStartTest, TheWindowManagersCloseClosesAnEditorOfAProjectHa
 
     // Closed as the window manager closes it, the editor goes; the application runs on (a
     // connection of ours ended by the manager would have ended this process).
-    closeAsTheWindowManager (editorHandle);
+    test::askTheWindowManagerToClose (server.display, editorHandle);
     EXPECT_TRUE (dispatchMessagesUntil ([&] { return workbench->pluginEditorWindows[0] == nullptr; }));
     EXPECT_TRUE (dispatchMessagesUntil ([&]
     {
@@ -518,7 +502,7 @@ TEST_P (ProjectQuestionsTest, AClosedOrOvertakenQuestionKeepsTheOpenProjectAndAB
         if (byEscape)
             ASSERT_TRUE (pressEscapeOn (*question));
         else
-            closeAsTheWindowManager ((Window) question->getWindowHandle());
+            test::askTheWindowManagerToClose (server.display, (Window) question->getWindowHandle());
 
         EXPECT_TRUE (dispatchMessagesUntil ([] { return test::findAlert ("Untrusted Project Plugins") == nullptr; }));
         EXPECT_EQ (status(), "Open project cancelled.");

@@ -397,6 +397,56 @@ TEST_F (SkillEditorTest, StowAfterTheFloatingCardsReturnedShattersTheColumn)
     EXPECT_TRUE (e.shatterBursts[0].active && e.shatterBursts[1].active);
 }
 
+// The main window's close puts away one thing at a time, as that thing's own close does: the
+// results (the cards untouched), then the cards, as Stow does. While the cards are summoned or
+// recalled nothing goes. The mascot alone, in its window or beside the strip, puts nothing away:
+// that close is the application's.
+TEST_F (SkillEditorTest, TheWindowsClosePutsAwayTheResultsThenTheCardsAndLeavesTheMascotAloneToQuit)
+{
+    auto& e = makeSkillEditor();
+    auto& mascot = *e.mascot;
+    e.mode = EditorMode::DockedColumn;
+
+    for (size_t i = 0; i < 3; ++i)
+        e.cards[i]->setVisible (true);
+
+    LumoBatchAnalysisItem measured;
+    measured.fileName = "a.wav";
+    measured.numChannels = 2;
+    measured.valid = true;
+    mascot.receiveBatchResults (mascot.analysisGeneration, { measured });
+
+    EXPECT_TRUE (e.putAwayOnClose()) << "the results";
+    EXPECT_EQ (mascot.mode, HoloLumoComponent::modeClosingResults);
+    EXPECT_FALSE (e.cardStowed[0] || e.cardStowed[1] || e.cardStowed[2]);
+
+    for (int i = 0; i < 400 && mascot.mode != HoloLumoComponent::modeIdle; ++i)
+        mascot.timerCallback();
+
+    ASSERT_EQ (mascot.mode, HoloLumoComponent::modeIdle);
+    EXPECT_TRUE (e.putAwayOnClose()) << "the cards";
+    EXPECT_TRUE (e.cardStowed[0] && e.cardStowed[1] && e.cardStowed[2]);
+    EXPECT_TRUE (e.shatterBursts[0].active);
+    EXPECT_FALSE (e.putAwayOnClose()) << "every card stowed";
+
+    e.cardStowed.fill (false);
+    e.cards[0]->setVisible (true);
+
+    const std::pair<EditorMode, bool> modes[] = { { EditorMode::Idle, false },         { EditorMode::MinimalStrip, false },
+                                                  { EditorMode::OrbSpawn, true },      { EditorMode::FadeIn, true },
+                                                  { EditorMode::Settle, true },        { EditorMode::Recall, true } };
+
+    for (const auto& [mode, taken] : modes)
+    {
+        e.mode = mode;
+        EXPECT_EQ (e.putAwayOnClose(), taken) << (int) mode;
+        EXPECT_EQ (e.mode, mode);
+        EXPECT_FALSE (e.cardStowed[0]) << (int) mode;
+    }
+
+    EXPECT_EQ (application.quitRequests, 0);
+}
+
 //==============================================================================
 // Rewind
 

@@ -142,6 +142,97 @@ TEST_F (MascotTick, EscapeClosesTheResultsOnly)
     }
 }
 
+// A click on the face while the results show still waits to be told from a double click when
+// the results close: by Escape, by their window's close or by a dismiss zone. The close takes it
+// with them: nothing is summoned, however long the clock runs on.
+TEST_F (MascotMouse, ResultsClosedRightAfterAClickOnTheFaceSummonNothing)
+{
+    struct Close
+    {
+        const char* what;
+        std::function<bool (Mascot&)> close;
+    };
+
+    const Close closes[] = {
+        { "Escape", [] (Mascot& m) { return m.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); } },
+        { "the window's close", [] (Mascot& m) { return m.closeShownResults(); } },
+        { "a dismiss zone", [] (Mascot& m)
+          {
+              const auto zone = m.dismissZoneA.getCentre();
+              m.mouseDown (test::mouseEvent (m, zone, leftButton, zone));
+              m.mouseUp (test::mouseEvent (m, zone, leftButton, zone));
+              return m.mode == Mascot::modeFlipping;
+          } },
+    };
+
+    for (const auto& close : closes)
+    {
+        SCOPED_TRACE (close.what);
+        test::MascotFixture fixture;
+        auto& mascot = *fixture.mascot;
+        int clicks = 0;
+        mascot.onSingleClick = [&clicks] { ++clicks; };
+        showResults (fixture, { validItem ("a.wav") });
+        fixture.paint();
+
+        fixture.click (mascot.faceZone.getCentre());
+        ASSERT_TRUE (mascot.facePressPending);
+        fixture.now += 100.0;
+        fixture.tick();
+        EXPECT_TRUE (close.close (mascot));
+
+        for (int i = 0; i < 400 && mascot.mode != Mascot::modeIdle; ++i)
+        {
+            fixture.now += Mascot::tickIntervalMs;
+            fixture.tick();
+        }
+
+        fixture.now += 1000.0;
+        fixture.tick();
+        EXPECT_EQ (mascot.mode, Mascot::modeIdle);
+        EXPECT_EQ (clicks, 0);
+        EXPECT_FALSE (mascot.inputLocked);
+    }
+}
+
+// The window's close closes the results as Escape does, and answers whether there were results
+// to close: while they show, while the flip brings them or while they close already; never in
+// another mode, and never for an empty list (no bubble shows).
+TEST_F (MascotTick, TheWindowsCloseClosesOnlyShownResults)
+{
+    test::MascotFixture fixture;
+    auto& mascot = *fixture.mascot;
+    fixture.paint();
+
+    for (const int mode : { Mascot::modeIdle, Mascot::modeDropZone, Mascot::modeAnalysing })
+    {
+        mascot.mode = mode;
+        EXPECT_FALSE (mascot.closeShownResults()) << mode;
+        EXPECT_EQ (mascot.mode, mode);
+    }
+
+    mascot.mode = Mascot::modeIdle;
+    mascot.receiveBatchResults (mascot.analysisGeneration, {});
+    fixture.tick (2);
+    ASSERT_EQ (mascot.mode, Mascot::modeResults);
+    EXPECT_FALSE (mascot.closeShownResults()) << "an empty list shows no bubble";
+    EXPECT_EQ (mascot.mode, Mascot::modeResults);
+
+    mascot.mode = Mascot::modeIdle;
+    mascot.receiveBatchResults (mascot.analysisGeneration, { validItem ("a.wav") });
+    ASSERT_EQ (mascot.mode, Mascot::modeFlipping);
+    EXPECT_TRUE (mascot.closeShownResults()) << "on their way";
+    EXPECT_EQ (mascot.mode, Mascot::modeClosingResults);
+    EXPECT_TRUE (mascot.closeShownResults()) << "closing";
+    EXPECT_EQ (mascot.mode, Mascot::modeClosingResults);
+
+    for (int i = 0; i < 400 && mascot.mode != Mascot::modeIdle; ++i)
+        fixture.tick();
+
+    EXPECT_EQ (mascot.mode, Mascot::modeIdle);
+    EXPECT_FALSE (mascot.closeShownResults()) << "closed";
+}
+
 TEST_F (MascotMouse, FourPixelsMoveNothingAndFiveStartTheDrag)
 {
     test::MascotFixture fixture;

@@ -610,21 +610,41 @@ TEST_F (MinimalStripTest, TheModeSwitchDecidesWhatTheToggleAndTheMascotDo)
     EXPECT_EQ (e.mode, EditorMode::Idle) << "switching the mode on opens nothing by itself";
 }
 
-TEST_F (MinimalStripTest, TheToolbarsExitLeavesOnTheNextMessageWhileTheEditorLives)
+// The toolbar's exit and the window's close (the window manager's: Alt+F4, a task list's close),
+// with the settings panel open or not, leave the strip the same way.
+TEST_F (MinimalStripTest, TheToolbarsExitAndTheWindowsCloseLeaveOnTheNextMessageWhileTheEditorLives)
 {
-    auto& e = makeStripEditor();
-    e.enterMinimalStrip();
+    const std::pair<const char*, std::function<void (MinimalStripWindow&)>> exits[] = {
+        { "the toolbar's exit", [] (MinimalStripWindow& w) { w.hoverControls->onAction3(); } },
+        { "the window's close", [] (MinimalStripWindow& w) { w.userTriedToCloseWindow(); } },
+    };
 
-    window().hoverControls->onAction3();
-    EXPECT_EQ (e.mode, EditorMode::MinimalStrip) << "not from inside the window's own callback";
-    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return e.mode == EditorMode::Idle; }));
-    EXPECT_EQ (e.minimalStripWindow, nullptr);
+    for (const auto& [what, leave] : exits)
+    {
+        for (const bool settingsOpen : { false, true })
+        {
+            SCOPED_TRACE (juce::String (what) + (settingsOpen ? ", the settings open" : ""));
+            auto& e = makeStripEditor();
+            e.enterMinimalStrip();
 
-    // Gone before the message arrives: nothing happens.
-    makeStripEditor().enterMinimalStrip();
-    window().hoverControls->onAction3();
-    editor.reset();
-    test::dispatchMessagesUntil ([] { return false; }, 200);
+            if (settingsOpen)
+                e.toggleMinimalStripSettings();
+
+            ASSERT_EQ (e.stripSettingsOpen, settingsOpen);
+            leave (window());
+            EXPECT_EQ (e.mode, EditorMode::MinimalStrip) << "not from inside the window's own callback";
+            EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return e.mode == EditorMode::Idle; }));
+            EXPECT_EQ (e.minimalStripWindow, nullptr);
+            EXPECT_FALSE (e.stripSettingsOpen);
+            EXPECT_FALSE (e.settingsPanel->isVisible());
+
+            // Gone before the message arrives: nothing happens.
+            makeStripEditor().enterMinimalStrip();
+            leave (window());
+            editor.reset();
+            test::dispatchMessagesUntil ([] { return false; }, 200);
+        }
+    }
 }
 
 TEST_F (MinimalStripTest, DestroyingTheEditorWithTheStripOpenClosesTheStrip)

@@ -29,4 +29,20 @@ inline std::vector<long> readLongs (Display* display, Window window, const char*
 
     return values;
 }
+
+// Asks the window manager to close the window, as its title bar's close button, a task list's
+// close and `wmctrl -c` ask (_NET_CLOSE_WINDOW to the root window; the manager then sends the
+// window WM_DELETE_WINDOW).
+inline void askTheWindowManagerToClose (Display* display, Window window)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (display, "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2; // a pager's or a user's request
+    XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush (display);
+}
 } // namespace orbantis::test
