@@ -106,7 +106,7 @@ DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder
     if (startPlace.has_value())
         setTopLeftPosition (*startPlace);
 
-    startPlaceUntilMs = juce::Time::getMillisecondCounter() + startPlaceKeptMilliseconds;
+    unframedUntilMs = juce::Time::getMillisecondCounter() + unframedMilliseconds;
 
     addToDesktop (getDesktopStyleFlags());
     setVisible (true);
@@ -340,22 +340,24 @@ std::optional<juce::Point<int>> DesktopPetWindow::findStartPlace() const
 
 void DesktopPetWindow::keepStartPlace()
 {
-    if (startPlaceUntilMs == 0)
+    if (! startPlaceKept)
         return;
 
-    // Until it stands there, for its first seconds at most, and while nothing but the start has
-    // placed it: a press, the skill buttons or another layout hand its place to the user and the
-    // editor.
+    // Until it stands there, however long that takes, unless the user moves it first: a drag,
+    // another layout or the results bubble hand its place to the user and the editor. The skill
+    // buttons that a pointer on the face shows widen the window, and a press may start a drag:
+    // meanwhile the window stays where it is.
     auto* lumoEditor = dynamic_cast<StandaloneLumoEditor*> (editor.get());
-    const bool untouched = lumoEditor == nullptr
-                           || (lumoEditor->mode == EditorMode::Idle && lumoEditor->hoverButtonsState == 0
-                               && ! lumoEditor->bubbleWindowExpanded && ! PointerSample::isAnyButtonDown());
 
-    if (! untouched || (std::int32_t) (juce::Time::getMillisecondCounter() - startPlaceUntilMs) >= 0)
+    if (lumoEditor == nullptr || lumoEditor->mode != EditorMode::Idle || lumoEditor->bubbleWindowExpanded
+        || (lumoEditor->mascot != nullptr && lumoEditor->mascot->isDragging))
     {
-        startPlaceUntilMs = 0;
+        startPlaceKept = false;
         return;
     }
+
+    if (lumoEditor->hoverButtonsState != 0 || ! lumoEditor->hoverButtonsRoom.isEmpty() || PointerSample::isAnyButtonDown())
+        return;
 
     // The displays may not have been known yet when the window was made.
     if (! startPlace.has_value())
@@ -363,16 +365,24 @@ void DesktopPetWindow::keepStartPlace()
 
     const auto frame = platform::WindowFrame::find (*this);
 
+    // A desktop without a window manager never frames it: the window stands where it was put.
+    if (! frame.has_value() && (std::int32_t) (juce::Time::getMillisecondCounter() - unframedUntilMs) >= 0)
+        startPlaceKept = false;
+
     if (! startPlace.has_value() || ! frame.has_value())
         return;
 
     // Once the server and the framework have it there, it is the user's. A manager that framed
     // the window before its place reached it puts it where it likes (openbox: the screen's
-    // top-left corner): the window goes to its place once more.
+    // top-left corner or its middle): the window goes to its place once more. The framework
+    // may not have heard of that frame yet and still have the window at its place, and would
+    // then ask nothing: the manager is asked directly.
     if (frame->getTopLeft() == *startPlace && getScreenPosition() == *startPlace)
-        startPlaceUntilMs = 0;
-    else if (frame->getTopLeft() != *startPlace)
+        startPlaceKept = false;
+    else if (getScreenPosition() != *startPlace)
         setTopLeftPosition (*startPlace);
+    else
+        platform::WindowFrame::moveTo (*this, *startPlace);
 }
 
 bool DesktopPetWindow::isTheOnlyWindowShown() const

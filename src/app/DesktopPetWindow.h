@@ -111,7 +111,7 @@ private:
     // Above the main display's work area's bottom-right corner; none without displays.
     std::optional<juce::Point<int>> findStartPlace() const;
     // The timer's start step: puts the window at its start place again where the server has it
-    // framed elsewhere.
+    // framed elsewhere, until it stands there or the user moves it.
     void keepStartPlace();
 
     std::unique_ptr<juce::StandalonePluginHolder> holder;
@@ -119,11 +119,12 @@ private:
     bool clickThrough = false;
     juce::uint32 lastDisplayCheckMs = 0;
     int pointerDistance = 0;  // from the window, as the click-through step last saw it
-    // Where the window starts; the timer puts it there until it stands there, for
-    // startPlaceKeptMilliseconds at most.
+    // Where the window starts; the timer puts it there until it stands there or the user moves
+    // it, or when no window manager has framed it in its first unframedMilliseconds.
     std::optional<juce::Point<int>> startPlace;
-    juce::uint32 startPlaceUntilMs = 0; // 0: no longer kept
-    static constexpr juce::uint32 startPlaceKeptMilliseconds = 10000;
+    bool startPlaceKept = true;
+    juce::uint32 unframedUntilMs = 0;
+    static constexpr juce::uint32 unframedMilliseconds = 30000;
 
     bool transparentBackground = false; // the desktop composites the window over what lies below
     std::unique_ptr<platform::WindowInputShape> inputShape;

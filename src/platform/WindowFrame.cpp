@@ -6,9 +6,13 @@
 
 namespace orbantis::platform
 {
+namespace
+{
+CurrentDisplayConnection connection;
+} // namespace
+
 std::optional<juce::Rectangle<int>> WindowFrame::find (const juce::Component& window)
 {
-    static CurrentDisplayConnection connection;
     auto* display = connection.get();
     const auto handle = (::Window) window.getWindowHandle();
 
@@ -28,5 +32,19 @@ std::optional<juce::Rectangle<int>> WindowFrame::find (const juce::Component& wi
                                       attributes.width + (int) (extents[0] + extents[1]),
                                       attributes.height + (int) (extents[2] + extents[3]));
     return juce::Desktop::getInstance().getDisplays().physicalToLogical (frame);
+}
+
+void WindowFrame::moveTo (const juce::Component& window, juce::Point<int> topLeft)
+{
+    auto* display = connection.get();
+    const auto handle = (::Window) window.getWindowHandle();
+
+    if (display == nullptr || handle == 0)
+        return;
+
+    // A framed window's requested place is its frame's, as the window's default gravity has it.
+    const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (topLeft);
+    XMoveWindow (display, handle, physical.x, physical.y);
+    XFlush (display);
 }
 } // namespace orbantis::platform
