@@ -16,6 +16,7 @@
 #include "platform/FileChooserDialog.h"
 #include "platform/MediaAudioDecoder.h"
 #include "platform/TransientWindow.h"
+#include "platform/WindowFrame.h"
 #include "ui/MenuBarSubMenus.h"
 
 namespace orbantis
@@ -35,7 +36,8 @@ void reveal (const juce::File& target)
 // the cards keep working while it is open. Closing it (its button or Escape) hides it and tells
 // its owner where the user moved it, if anywhere, and asks it to delete it. The keyboard focus it
 // is given goes on to its first control, so that Tab and the arrow keys work from the first key.
-class SkillDialogWindow : public juce::DialogWindow
+class SkillDialogWindow : public juce::DialogWindow,
+                          private juce::Timer
 {
 public:
     // The dialog closed, and where the user moved it since it opened (nothing: left where it opened).
@@ -75,11 +77,15 @@ public:
 
         if (! platform::TransientWindow::keepInFrontOf (*this, editor))
             toFront (true);
+
+        unframedUntilMs = juce::Time::getMillisecondCounter() + kUnframedMilliseconds;
+        startTimer (kPlaceCheckMilliseconds);
     }
 
     void closeButtonPressed() override
     {
         // Moved by its title bar or by the window manager: the framework hears of either.
+        stopTimer();
         const auto place = getPosition();
         setVisible (false);
 
@@ -94,8 +100,27 @@ public:
     }
 
 private:
+    static constexpr int kPlaceCheckMilliseconds = 50;
+    static constexpr juce::uint32 kUnframedMilliseconds = 30000;
+
+    // Until the window manager has framed it where it was put, or a press on it may start a
+    // drag: a manager may frame a window it maps anew elsewhere (openbox: at the screen's corner).
+    void timerCallback() override
+    {
+        const auto frame = platform::WindowFrame::find (*this);
+        const bool unframedTooLong = ! frame.has_value() && (std::int32_t) (juce::Time::getMillisecondCounter() - unframedUntilMs) >= 0;
+
+        if (unframedTooLong || isMouseButtonDown (true) || (frame.has_value() && frame->getTopLeft() == openedAt && getPosition() == openedAt))
+            stopTimer();
+        else if (frame.has_value() && getPosition() != openedAt)
+            setTopLeftPosition (openedAt);
+        else if (frame.has_value() && frame->getTopLeft() != openedAt)
+            platform::WindowFrame::moveTo (*this, openedAt);
+    }
+
     ClosedHandler closed;
     juce::Point<int> openedAt;
+    juce::uint32 unframedUntilMs = 0;
 };
 } // namespace
 
