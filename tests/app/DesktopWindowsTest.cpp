@@ -1449,6 +1449,13 @@ TEST_P (SkillsDialogByThePointerTest, OpensAgainWhereItWasMoved)
         const auto start = open == 0 ? centred.getPosition() : left;
         ASSERT_TRUE (standsAt (start)) << dialog->getScreenPosition().toString() << " instead of " << start.toString();
 
+        if (open == 0)
+        {
+            settle (300);
+            test::saveArtefact (test::grabScreen (dialog->getScreenBounds()), juce::String ("skills_dialog_") + GetParam().name,
+                                "desktop");
+        }
+
         // Dragged by its title bar, the first two times.
         if (open < 2)
         {
