@@ -31,6 +31,8 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <utility>
+
 namespace orbantis
 {
 namespace
@@ -106,7 +108,8 @@ DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder
     if (startPlace.has_value())
         setTopLeftPosition (*startPlace);
 
-    unframedUntilMs = juce::Time::getMillisecondCounter() + unframedMilliseconds;
+    startPlaceLookMs = juce::Time::getMillisecondCounter();
+    startPlaceUntilMs = startPlaceLookMs + startPlaceKeptMilliseconds;
 
     addToDesktop (getDesktopStyleFlags());
     setVisible (true);
@@ -343,31 +346,34 @@ void DesktopPetWindow::keepStartPlace()
     if (! startPlaceKept)
         return;
 
-    // Until it stands there, however long that takes, unless the user moves it first: a drag,
-    // another layout or the results bubble hand its place to the user and the editor. The skill
-    // buttons that a pointer on the face shows widen the window, and a press may start a drag:
-    // meanwhile the window stays where it is.
+    // Until it stands there, unless the user moves it first: a drag, another layout or the results
+    // bubble hand its place to the user and the editor. The skill buttons that a pointer on the
+    // face shows widen the window, and a press may start a drag: meanwhile the window stays where
+    // it is, and that time does not count towards the keeping's startPlaceKeptMilliseconds (a
+    // desktop that never frames the window ends it then).
     auto* lumoEditor = dynamic_cast<StandaloneLumoEditor*> (editor.get());
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto sinceLastLook = now - std::exchange (startPlaceLookMs, now);
 
     if (lumoEditor == nullptr || lumoEditor->mode != EditorMode::Idle || lumoEditor->bubbleWindowExpanded
-        || (lumoEditor->mascot != nullptr && lumoEditor->mascot->isDragging))
+        || (lumoEditor->mascot != nullptr && lumoEditor->mascot->isDragging)
+        || (std::int32_t) (now - startPlaceUntilMs) >= 0)
     {
         startPlaceKept = false;
         return;
     }
 
     if (lumoEditor->hoverButtonsState != 0 || ! lumoEditor->hoverButtonsRoom.isEmpty() || PointerSample::isAnyButtonDown())
+    {
+        startPlaceUntilMs += sinceLastLook;
         return;
+    }
 
     // The displays may not have been known yet when the window was made.
     if (! startPlace.has_value())
         startPlace = findStartPlace();
 
     const auto frame = platform::WindowFrame::find (*this);
-
-    // A desktop without a window manager never frames it: the window stands where it was put.
-    if (! frame.has_value() && (std::int32_t) (juce::Time::getMillisecondCounter() - unframedUntilMs) >= 0)
-        startPlaceKept = false;
 
     if (! startPlace.has_value() || ! frame.has_value())
         return;

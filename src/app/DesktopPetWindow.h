@@ -120,11 +120,11 @@ private:
     juce::uint32 lastDisplayCheckMs = 0;
     int pointerDistance = 0;  // from the window, as the click-through step last saw it
     // Where the window starts; the timer puts it there until it stands there or the user moves
-    // it, or when no window manager has framed it in its first unframedMilliseconds.
+    // it, for startPlaceKeptMilliseconds at most besides the time a hover or a press holds it.
     std::optional<juce::Point<int>> startPlace;
     bool startPlaceKept = true;
-    juce::uint32 unframedUntilMs = 0;
-    static constexpr juce::uint32 unframedMilliseconds = 30000;
+    juce::uint32 startPlaceLookMs = 0, startPlaceUntilMs = 0;
+    static constexpr juce::uint32 startPlaceKeptMilliseconds = 10000;
 
     bool transparentBackground = false; // the desktop composites the window over what lies below
     std::unique_ptr<platform::WindowInputShape> inputShape;
