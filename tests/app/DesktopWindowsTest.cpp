@@ -1153,7 +1153,9 @@ TEST_P (ResultsBubbleTest, EscapeAfterAPressOnTheResultsOpensNothing)
         input->press (true);
 
         if (press.onTheFace)
+        {
             EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.facePressPending; })) << "taken on the face";
+        }
 
         if (! press.heldOverEscape)
             input->press (false);
