@@ -90,6 +90,7 @@ PanelSplit splitPanel (juce::Rectangle<float> area, float columnFraction, float 
 }
 
 constexpr float kTitleFontHeight = 22.0f, kDetailFontHeight = 19.0f, kDetailLineHeight = 28.0f;
+constexpr float kDetailLineGap = 0.25f; // in detail font heights
 
 // A metric row's title line and the detail line under it, over the given x range. A detail
 // that does not fit one line at its height takes the whole row below its title, the title only
@@ -109,7 +110,10 @@ MetricRowAreas splitMetricRow (juce::Rectangle<float> row, float titleHeight, co
         || makeFigureFont (juce::jmax (kDetailFontHeight, getFigureTextFloor()), false).getStringWidthFloat (detail) <= oneLine.getWidth())
         return { row.withHeight (titleHeight), oneLine };
 
-    const auto ownLine = juce::jmin (titleHeight, std::ceil (juce::jmax (kTitleFontHeight, getFigureTextFloor())) + 2.0f);
+    // The title's own line keeps a gap above the detail's first line.
+    const auto ownLine = juce::jmin (titleHeight, std::ceil (juce::jmax (kTitleFontHeight, getFigureTextFloor())
+                                                             + kDetailLineGap * juce::jmax (kDetailFontHeight, getFigureTextFloor()))
+                                                      + 2.0f);
     return { row.withHeight (ownLine), row.withTrimmedTop (ownLine) };
 }
 

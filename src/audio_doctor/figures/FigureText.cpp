@@ -19,6 +19,8 @@ constexpr int kPlainSignificantDigits = 6;
 constexpr float kSmallestPixelsPerUnit = 0.01f;
 // A line height that fills the area but for rounding counts as a line.
 constexpr float kLineRoundingSlack = 0.001f;
+// Lines of one text stand this many font heights apart, so that they do not read as one.
+constexpr float kLinePitch = 1.2f;
 constexpr const char* kPartSeparator = " | ";
 constexpr int kPartSeparatorLength = 3;
 constexpr size_t kNumberTextCapacity = 400; // the longest double in fixed notation has 309 integer digits
@@ -52,6 +54,18 @@ const FigureFaces& getThreadFaces()
 bool hasArea (float width, float height) noexcept
 {
     return width > 0.0f && height > 0.0f;
+}
+
+// The height of `count` lines of the font height, from the first line's top to the last one's bottom.
+float blockHeightOfLines (int count, float fontHeight) noexcept
+{
+    return fontHeight * (kLinePitch * static_cast<float> (count) - (kLinePitch - 1.0f));
+}
+
+// The most lines at the font height that the height holds.
+int linesInHeight (float height, float fontHeight) noexcept
+{
+    return juce::jmax (1, static_cast<int> ((height / fontHeight + kLinePitch - 1.0f) / kLinePitch + kLineRoundingSlack));
 }
 
 bool fitsWidth (const juce::StringArray& lines, float width, const juce::Font& font)
@@ -168,12 +182,12 @@ FigureTextLines layOutFigureText (const juce::String& text, juce::Rectangle<floa
 
     // Smaller on one line, or on as few lines as hold it larger than that, each as high as
     // the lines may be.
-    const auto mostLines = juce::jmax (1, static_cast<int> (area.getHeight() / floorHeight + kLineRoundingSlack));
+    const auto mostLines = linesInHeight (area.getHeight(), floorHeight);
     auto parts = splitIntoParts (text);
 
     for (int count = 2; count <= mostLines; ++count)
     {
-        const auto height = juce::jlimit (floorHeight, nominal, area.getHeight() / static_cast<float> (count));
+        const auto height = juce::jlimit (floorHeight, nominal, area.getHeight() / blockHeightOfLines (count, 1.0f));
 
         if (height <= oneLineHeight)
             break;
@@ -229,7 +243,7 @@ void drawFigureText (juce::Graphics& g, const juce::String& text, juce::Rectangl
         // The block of lines where the justification puts one line; a block higher than the
         // area starts at its top.
         const auto lineHeight = laidOut.fontHeight;
-        const auto blockHeight = lineHeight * static_cast<float> (laidOut.lines.size());
+        const auto blockHeight = blockHeightOfLines (laidOut.lines.size(), lineHeight);
         auto top = justification.testFlags (juce::Justification::top)      ? area.getY()
                    : justification.testFlags (juce::Justification::bottom) ? area.getBottom() - blockHeight
                                                                            : area.getCentreY() - blockHeight / 2.0f;
@@ -246,7 +260,7 @@ void drawFigureText (juce::Graphics& g, const juce::String& text, juce::Rectangl
             glyphs.addLineOfText (font, line, 0.0f, 0.0f);
             glyphs.justifyGlyphs (first, glyphs.getNumGlyphs() - first, area.getX(), top, area.getWidth(), lineHeight,
                                   lineJustification);
-            top += lineHeight;
+            top += lineHeight * kLinePitch;
         }
     }
 

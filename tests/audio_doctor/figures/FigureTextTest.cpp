@@ -69,8 +69,8 @@ TEST (FigureTextTest, TextsTooWideBreakOntoLinesAtTheFloor)
         { "fits at its height", metrics, { 0.0f, 0.0f, oneLine * 3.0f, 30.0f }, 1, true },
         { "fits made smaller, larger than on two lines", metrics, { 0.0f, 0.0f, oneLine * 1.5f, 20.0f }, 1, true },
         { "larger on two lines than made smaller", metrics, { 0.0f, 0.0f, oneLine * 1.5f, 30.0f }, 2, true },
-        { "on lines, as large as the area lets them", metrics, { 0.0f, 0.0f, oneLine * 0.6f, 30.0f }, 3, true },
-        { "the lines the area holds, the last parts left out", metrics, { 0.0f, 0.0f, oneLine * 0.3f, 17.0f }, 2, false },
+        { "on lines, as large as the area lets them", metrics, { 0.0f, 0.0f, oneLine * 0.6f, 36.0f }, 3, true },
+        { "the lines the area holds, the last parts left out", metrics, { 0.0f, 0.0f, oneLine * 0.3f, 20.0f }, 2, false },
         { "one part broken at its spaces", "Values are overlap proxies, not measured thresholds.",
           { 0.0f, 0.0f, widthAt ("Values are overlap proxies,", 8.0f) + 1.0f, 30.0f }, 3, true },
     };
