@@ -24,6 +24,7 @@
 #include "platform/DiagnosticLine.h"
 #include "platform/FileChooserDialog.h"
 #include "platform/FileManager.h"
+#include "platform/FrameworkEventQueue.h"
 #include "platform/DeferredJackScan.h"
 #include "platform/JackLibraryMessages.h"
 #include "platform/Lv2WorldGate.h"
@@ -68,6 +69,18 @@ juce::MessageBoxOptions makeProjectWarning (const juce::String& error)
         .withButton ("OK");
 }
 
+// Has the framework handle the window events it read but left waiting, at a frame's pace, for as
+// long as it lives. The mascot's window does this while it runs; a warning shown before it
+// starts has no other window to do it, and its keys and focus could wait there until the
+// pointer next moves.
+struct WaitingEventsHandler final : juce::Timer
+{
+    WaitingEventsHandler() { startTimerHz (60); }
+    ~WaitingEventsHandler() override { stopTimer(); }
+
+    void timerCallback() override { platform::FrameworkEventQueue::handleWaitingEvents(); }
+};
+
 void printResponse (const juce::String& responseText)
 {
     std::fputs (responseText.toRawUTF8(), stdout);
@@ -83,6 +96,7 @@ OrbantisStandaloneApp::OrbantisStandaloneApp()
 
 OrbantisStandaloneApp::~OrbantisStandaloneApp()
 {
+    startWarningEvents = nullptr;
     trayIcon = nullptr;
     windowTitles = nullptr;
     instanceChannel = nullptr;
@@ -263,6 +277,7 @@ bool OrbantisStandaloneApp::refuseStartWithUnopenableProject (const juce::String
     instanceChannel = nullptr;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     lookAndFeelInstalled = true;
+    startWarningEvents = std::make_unique<WaitingEventsHandler>();
     juce::AlertWindow::showAsync (makeProjectWarning (reason), [] (int)
                                   {
                                       if (auto* app = juce::JUCEApplicationBase::getInstance())
@@ -352,6 +367,7 @@ void OrbantisStandaloneApp::shutdown()
 {
     // A stop signal's watchdog now gives the quit its time.
     platform::TerminationSignals::quitBegan();
+    startWarningEvents = nullptr;
     instanceChannel = nullptr;
     trayIcon = nullptr;
     windowTitles = nullptr;
