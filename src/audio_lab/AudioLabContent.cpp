@@ -167,8 +167,6 @@ AudioLabContent::AudioLabContent (const juce::File& recordingDirectoryToUse, juc
         deviceManager = deviceManagerToUse;
     }
 
-    sourcePlayer.setSource (previewSource.get());
-
     revealFolder = [] (const juce::File& folder) { platform::FileManager().revealOrReport (folder, kDiagnosticPrefix); };
 
     setWantsKeyboardFocus (true);
@@ -185,7 +183,14 @@ AudioLabContent::~AudioLabContent()
 
     stopTimer();
     stopPlayback();
-    sourcePlayer.setSource (nullptr);
+
+    // The sound the device still holds is let out before it closes (a drain takes a few blocks).
+    const auto playOutEnd = juce::Time::getMillisecondCounterHiRes() + kDestructionDrainWaitMs;
+
+    while (playingOut && ! playerOutput.hasPlayedOut() && juce::Time::getMillisecondCounterHiRes() < playOutEnd)
+        juce::Thread::sleep (2);
+
+    closeOwnOutputOncePlayedOut (true);
 
     // Every worker is asked to stop, which it does at its next block or chunk, and is joined
     // once it has; one that has not ended within kCloseWaitMs is left to run out on its own (it
@@ -669,8 +674,10 @@ void AudioLabContent::startPlayback()
     previewSource->mix = static_cast<float> (denoiseSlider.getValue());
     previewSource->useProcessed = showProcessed;
 
-    output->addAudioCallback (&sourcePlayer);
+    sourcePlayer.setSource (previewSource.get());
+    output->addAudioCallback (&playerOutput);
     playbackDevices = output;
+    playingOut = false;
     isPlaying = true;
     playheadVisible = true;
     playButton.setButtonText ("Stop");
@@ -681,12 +688,44 @@ void AudioLabContent::startPlayback()
 
 void AudioLabContent::stopPlayback()
 {
-    if (playbackDevices != nullptr)
-        playbackDevices->removeAudioCallback (&sourcePlayer);
+    // Silence from the next block on; our own device then plays out what it queued and closes,
+    // so that no stream of ours stays on the sound server while nothing plays.
+    sourcePlayer.setSource (nullptr);
+
+    if (playbackDevices != nullptr && playbackDevices == ownDeviceManager.get())
+    {
+        if (! playingOut)
+            playOutDeadlineMs = juce::Time::getMillisecondCounterHiRes() + kLongestDrainMs;
+
+        playingOut = true;
+        closeOwnOutputOncePlayedOut (false);
+    }
+    else if (playbackDevices != nullptr)
+    {
+        playbackDevices->removeAudioCallback (&playerOutput);
+    }
 
     playbackDevices = nullptr;
     isPlaying = false;
     playButton.setButtonText ("Play");
+}
+
+void AudioLabContent::closeOwnOutputOncePlayedOut (bool force)
+{
+    if (! playingOut || ownDeviceManager == nullptr)
+        return;
+
+    if (! force && ! playerOutput.hasPlayedOut() && juce::Time::getMillisecondCounterHiRes() < playOutDeadlineMs)
+    {
+        if (! isTimerRunning())
+            startTimer (kTimerIntervalMs);
+
+        return;
+    }
+
+    ownDeviceManager->closeAudioDevice();
+    ownDeviceManager->removeAudioCallback (&playerOutput);
+    playingOut = false;
 }
 
 void AudioLabContent::seekTo (float x)
@@ -756,6 +795,8 @@ void AudioLabContent::timerCallback()
 {
     if (isPlaying && previewSource->finished.load())
         stopPlayback();
+    else if (! isPlaying)
+        closeOwnOutputOncePlayedOut (false);
 
     if (processRunning || exportRunning)
         progress = runStatus->progress.load();
@@ -764,7 +805,7 @@ void AudioLabContent::timerCallback()
 
     // Nothing left to follow: the timer starts again with the next import, run, export or
     // playback.
-    if (! isPlaying && ! processRunning && ! exportRunning && ! importRunning)
+    if (! isPlaying && ! playingOut && ! processRunning && ! exportRunning && ! importRunning)
         stopTimer();
 
     repaint();

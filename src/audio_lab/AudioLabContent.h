@@ -2,6 +2,7 @@
 
 #include "audio_lab/AudioLabWorker.h"
 #include "platform/FileChooserDialog.h"
+#include "platform/PreviewOutputDrain.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -58,6 +59,8 @@ public:
     static constexpr const char* kNoOutputPrefix = "Could not open the audio output: ";
 
     static constexpr int kTimerIntervalMs = 50;
+    static constexpr int kLongestDrainMs = 2500;        // the longest a sound server holds a stream's frames
+    static constexpr int kDestructionDrainWaitMs = 500; // what the window's end waits for it
 
     class PreviewAudioSource;
     using SharedBuffer = std::shared_ptr<const juce::AudioBuffer<float>>;
@@ -323,9 +326,15 @@ private:
     juce::AudioDeviceManager* deviceManager = nullptr;
     std::unique_ptr<juce::AudioDeviceManager> ownDeviceManager;
     juce::AudioSourcePlayer sourcePlayer;
+    platform::PreviewOutputDrain playerOutput { sourcePlayer };  // on the device
     juce::AudioDeviceManager* playbackDevices = nullptr;  // the one the preview plays on, while it plays
+    bool playingOut = false;  // our own device, open after playback until it has played the sound out
+    double playOutDeadlineMs = 0.0;
 
     juce::AudioDeviceManager* openPreviewOutput (juce::String& error);
+    // Closes our own output device once it has played out what it queued (see
+    // PreviewOutputDrain), or after kLongestDrainMs whatever it holds; now with force.
+    void closeOwnOutputOncePlayedOut (bool force);
 
     std::unique_ptr<AudioLabWorker> importWorker, processWorker, exportWorker;
     std::vector<std::unique_ptr<AudioLabWorker>> stoppingWorkers;  // let go, not yet joined

@@ -1,5 +1,5 @@
 // Without a device manager from the editor, or with one that has no output open, the Audio Lab
-// opens the default output itself: on the test machine, ALSA's default device, which reaches the
+// opens the default output itself, and closes it once a playback has ended and been played out: on the test machine, ALSA's default device, which reaches the
 // private PulseAudio server ctest starts for these tests. What it plays is recorded from the
 // server's sink and measured.
 #include "AudioLabTestSignals.h"
@@ -35,6 +35,19 @@ TEST (AudioLabDevice, WithoutADeviceManagerTheWindowPlaysOnTheDefaultOutput)
     EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return content.getPreviewSource().position.load() > 4800; }));
     content.stopPlayback();
     EXPECT_FALSE (content.isPlaybackRunning());
+
+    // The device plays out what it queued, then closes: no stream of ours stays on the server
+    // while nothing plays (the time that takes is reported, not judged). Play opens it again.
+    const auto stopped = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return devices->getCurrentAudioDevice() == nullptr; }));
+    EXPECT_TRUE (test::dispatchMessagesUntil ([] { return test::ownPlaybackStreams() == 0; }));
+    std::printf ("our stream left the server %.0f ms after the stop\n", juce::Time::getMillisecondCounterHiRes() - stopped);
+
+    content.getPreviewSource().position = 0;
+    content.startPlayback();
+    ASSERT_TRUE (content.isPlaybackRunning()) << content.getStatusNotice();
+    EXPECT_NE (devices->getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return content.getPreviewSource().position.load() > 4800; }));
 }
 
 // Records the test server's sink (its monitor) until it has the samples wanted, or a generous

@@ -335,7 +335,14 @@ AudioDoctorContent::~AudioDoctorContent()
 {
     removeMouseListener (insertChainCloser.get());
 
+    // The sound the device still holds is let out before it closes (a drain takes a few blocks).
     stopAudioPreview (true);
+    const auto playOutDeadline = juce::Time::getMillisecondCounterHiRes() + kDestructionDrainWaitMs;
+
+    while (previewPlayingOut && ! previewOutput.hasPlayedOut() && juce::Time::getMillisecondCounterHiRes() < playOutDeadline)
+        juce::Thread::sleep (2);
+
+    closeIdlePreviewDevice();
     previewPlayer.setSource (nullptr);
     previewSource.releaseResources();
     stopSpatialTimelinePlayback();
@@ -675,6 +682,8 @@ void AudioDoctorContent::timerCallback()
 {
     if (previewPlaying && previewSource.finished.load (std::memory_order_acquire))
         finishPreview();
+    else if (previewPlayingOut)
+        closePreviewDeviceOncePlayedOut();
 
     if (timelinePlaying)
     {
@@ -705,6 +714,6 @@ void AudioDoctorContent::timerCallback()
         }
     }
 
-    if (! timelinePlaying && ! previewPlaying)
+    if (! timelinePlaying && ! previewPlaying && ! previewPlayingOut)
         stopTimer();
 }

@@ -8,6 +8,7 @@
 #include "platform/FileChooserDialog.h"
 #include "platform/FileManager.h"
 #include "platform/PlaybackDevices.h"
+#include "platform/PreviewOutputDrain.h"
 #include "platform/SystemAudioTap.h"
 #include "audio_doctor/workbench/AudioDoctorPreviewSource.h"
 #include "audio_doctor/workbench/AudioDoctorTimelineSliderLookAndFeel.h"
@@ -71,6 +72,9 @@ public:
     static constexpr int kContentWidth = 1080;
     static constexpr int kContentHeight = 820;
     static constexpr int kTimerIntervalMilliseconds = 33;
+    static constexpr int kImmediateFadeWaitMs = 250;  // several device blocks
+    static constexpr int kLongestDrainMs = 2500;      // the longest a sound server holds a stream's frames
+    static constexpr int kDestructionDrainWaitMs = 500; // what the workbench's end waits for it
     static constexpr float kDimLevel = 0.39810717f; // -8 dB
 
     // Solo button i plays SourceSlot i.
@@ -464,13 +468,17 @@ public:
                             const juce::String& statusText, PreviewMode mode,
                             std::optional<PluginSlot> slot, std::optional<int> insert, PluginHost* liveHost,
                             double gainDb);
-    // Stops the preview (fading it out unless immediate) and closes the output device, unless
-    // keepDevice (a preview that follows at once).
+    // Stops the preview (fading it out; an immediate stop waits at most kImmediateFadeWaitMs for
+    // that fade) and closes the output device once it has played the sound out, unless
+    // keepDevice (a preview that follows at once, cut where it is).
     void stopAudioPreview (bool immediate, bool keepDevice = false);
-    // The output device is open only while a preview plays, so that no stream of this
-    // application stays on the sound server while nothing of it plays: opens the chosen output
-    // (false, with the status saying why, when it cannot), and closes it while no preview plays.
+    // The output device is open only while a preview plays or plays out, so that no stream of
+    // this application stays on the sound server while nothing of it plays: opens the chosen
+    // output (false, with the status saying why, when it cannot), closes it once what it queued
+    // has been played (see PreviewOutputDrain; the timer looks, and closes it after
+    // kLongestDrainMs whatever it still holds), and closes it at once.
     bool openPreviewDevice();
+    void closePreviewDeviceOncePlayedOut();
     void closeIdlePreviewDevice();
     // Prepares an editable instance to run live (real-time, default buses) at the device's
     // rate and block size.
@@ -815,9 +823,12 @@ public:
     std::unique_ptr<orbantis::platform::OwnPlaybackNotice> ownPlaybackNotice;
     AudioDoctorPreviewSource previewSource;
     juce::AudioSourcePlayer previewPlayer;
+    orbantis::platform::PreviewOutputDrain previewOutput { previewPlayer };  // on the device
     bool previewOutputSelected = false;
     bool previewDimmed = false;
     bool previewPlaying = false;
+    bool previewPlayingOut = false;  // ended, its device open until the sound has been played
+    double previewPlayOutDeadlineMs = 0.0;
     juce::String previewOutputName, previewOutputTypeName, previewOutputShortName;
     PreviewMode previewMode = PreviewMode::none;
     std::optional<PluginSlot> previewPluginSlot;

@@ -188,7 +188,7 @@ void AudioDoctorContent::closePluginEditorWindow (PluginSlot slot)
 
     if (detached)
     {
-        previewDeviceManager->removeAudioCallback (&previewPlayer);
+        previewDeviceManager->removeAudioCallback (&previewOutput);
         previewPlaying = false;
     }
 
@@ -202,7 +202,7 @@ void AudioDoctorContent::closePluginEditorWindow (PluginSlot slot)
 
     if (detached && previewDeviceManager != nullptr && ! previewPlaying && previewsThisSlot())
     {
-        previewDeviceManager->addAudioCallback (&previewPlayer);
+        previewDeviceManager->addAudioCallback (&previewOutput);
         previewPlaying = true;
         refreshOutputSelector();
         startTimer (kTimerIntervalMilliseconds);

@@ -90,8 +90,9 @@ bool AudioDoctorContent::startAssetPreview (const Asset& asset, bool loop, bool 
     previewSource.start (orbantis::audio_doctor::toStereoBuffer (asset.buffer), asset.sampleRate, loop, reverse,
                          startSeconds);
 
-    previewDeviceManager->addAudioCallback (&previewPlayer);
+    previewDeviceManager->addAudioCallback (&previewOutput);
     previewPlaying = true;
+    previewPlayingOut = false;
     previewMode = mode;
     previewPluginSlot = slot;
     previewInsertIndex = insert;
@@ -123,12 +124,30 @@ bool AudioDoctorContent::openPreviewDevice()
     return false;
 }
 
+void AudioDoctorContent::closePreviewDeviceOncePlayedOut()
+{
+    if (previewDeviceManager == nullptr || previewPlaying || previewDeviceManager->getCurrentAudioDevice() == nullptr)
+        return;
+
+    if (! previewPlayingOut)
+        previewPlayOutDeadlineMs = juce::Time::getMillisecondCounterHiRes() + kLongestDrainMs;
+
+    previewPlayingOut = true;
+
+    if (previewOutput.hasPlayedOut() || juce::Time::getMillisecondCounterHiRes() >= previewPlayOutDeadlineMs)
+        closeIdlePreviewDevice();
+    else
+        startTimer (kTimerIntervalMilliseconds);
+}
+
 void AudioDoctorContent::closeIdlePreviewDevice()
 {
     if (previewDeviceManager == nullptr || previewPlaying)
         return;
 
     previewDeviceManager->closeAudioDevice();
+    previewDeviceManager->removeAudioCallback (&previewOutput);
+    previewPlayingOut = false;
     ownPlaybackNotice.reset();
 }
 
@@ -136,19 +155,33 @@ void AudioDoctorContent::stopAudioPreview (bool immediate, bool keepDevice)
 {
     speakerPreviewButton.setPlaying (false);
 
+    if (previewPlaying)
+    {
+        const juce::SpinLock::ScopedLockType guard (previewSource.lock);
+        previewSource.fadeOutRequested = true;
+    }
+
     if (previewPlaying && ! immediate)
     {
-        {
-            const juce::SpinLock::ScopedLockType guard (previewSource.lock);
-            previewSource.fadeOutRequested = true;
-        }
-
         startTimer (kTimerIntervalMilliseconds);
         return;
     }
 
-    if (previewPlaying && previewDeviceManager != nullptr)
-        previewDeviceManager->removeAudioCallback (&previewPlayer);
+    // The fade is the audio thread's next block: a running device makes it within a block or
+    // two, one that is held up is cut where it is.
+    if (previewPlaying && ! keepDevice)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + kImmediateFadeWaitMs;
+
+        while (! previewSource.finished.load (std::memory_order_acquire)
+               && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::Thread::sleep (1);
+    }
+
+    // A preview that follows at once takes the device over; otherwise the (now silent) source
+    // stays on it until it has played out.
+    if (previewPlaying && previewDeviceManager != nullptr && keepDevice)
+        previewDeviceManager->removeAudioCallback (&previewOutput);
 
     previewPlaying = false;
 
@@ -166,24 +199,22 @@ void AudioDoctorContent::stopAudioPreview (bool immediate, bool keepDevice)
     previewInsertIndex.reset();
 
     if (! keepDevice)
-        closeIdlePreviewDevice();
+        closePreviewDeviceOncePlayedOut();
 
     refreshThemeColours();
 }
 
-// A preview whose source has finished (faded out, or a one-shot that reached its end).
+// A preview whose source has finished (faded out, or a one-shot that reached its end): its
+// device plays out what it queued.
 void AudioDoctorContent::finishPreview()
 {
-    if (previewDeviceManager != nullptr)
-        previewDeviceManager->removeAudioCallback (&previewPlayer);
-
     previewPlaying = false;
     releaseLivePluginLocked();
     previewMode = PreviewMode::none;
     previewPluginSlot.reset();
     previewInsertIndex.reset();
     speakerPreviewButton.setPlaying (false);
-    closeIdlePreviewDevice();
+    closePreviewDeviceOncePlayedOut();
     refreshThemeColours();
 }
 
@@ -347,7 +378,7 @@ void AudioDoctorContent::stopSpatialTimelinePlayback()
     if (wasPlaying && previewMode == PreviewMode::timeline)
         stopAudioPreview (false);
 
-    if (! previewPlaying)
+    if (! previewPlaying && ! previewPlayingOut)
         stopTimer();
 }
 

@@ -8,6 +8,7 @@
 #include "support/PulseTestServer.h"
 
 #include <algorithm>
+#include <numeric>
 #include <pulse/simple.h>
 
 #include <unistd.h>
@@ -173,9 +174,9 @@ protected:
 };
 } // namespace
 
-// The output device plays only while a preview does: no stream of ours stays on the sound server
-// once a preview has stopped, the output is disabled or the workbench has gone; a preview that
-// starts opens it again, with long blocks (a preview can afford them; they hold on a busy
+// The output device plays only while a preview does (and plays out): no stream of ours stays on
+// the sound server once a preview has stopped, the output is disabled or the workbench has gone;
+// a preview that starts opens it again, with long blocks (a preview can afford them; they hold on a busy
 // machine, this one in ctest).
 TEST_F (AudioDoctorPreviewTest, NoStreamOfOursStaysOnTheServerWhileNoPreviewPlays)
 {
@@ -210,7 +211,8 @@ TEST_F (AudioDoctorPreviewTest, NoStreamOfOursStaysOnTheServerWhileNoPreviewPlay
         startSpeaker();
         stop();
         EXPECT_TRUE (dispatchMessagesUntil ([this] { return ! content.previewPlaying; }));
-        EXPECT_EQ (content.previewDeviceManager->getCurrentAudioDevice(), nullptr);
+        // The device plays out what it queued, then closes.
+        EXPECT_TRUE (dispatchMessagesUntil ([this] { return content.previewDeviceManager->getCurrentAudioDevice() == nullptr; }));
         EXPECT_TRUE (noStreamOfOurs());
     }
 
@@ -366,6 +368,108 @@ TEST_F (AudioDoctorPreviewTest, ALoopPreviewIsHeardAtItsLevelAndEightDecibelsLow
     block = playedHalfSecond();
     EXPECT_NEAR (sinePeakDb (block), -20.0, 0.5);
     EXPECT_NEAR (zeroCrossingFrequency (block, 48000.0), 1000.0, 5.0);
+}
+
+// However a preview ends, the sound server plays its end whole: a stop's fade to silence, a
+// one-shot's last frames. The output device closes only once it has played them out, and its
+// stream then leaves the server (the time from the end to that is reported, not judged).
+TEST_F (AudioDoctorPreviewTest, HoweverAPreviewEndsItsEndIsHeardWholeBeforeItsStreamLeaves)
+{
+    constexpr double kRate = 48000.0;
+    const auto sineAsset = [] (int frames)
+    {
+        auto sine = std::make_unique<Asset>();
+        sine->name = "sine";
+        sine->sampleRate = kRate;
+        sine->buffer = makeSine (2, frames, 1000.0, kRate, 0.5f);
+        return sine;
+    };
+
+    struct Way
+    {
+        const char* name;
+        bool oneShot;
+        std::function<void()> end;
+    };
+
+    const std::vector<Way> ways {
+        { "the speaker stops it", false, [this] { EXPECT_FALSE (content.speakerClicked()); } },
+        { "a one-shot reaches its end", true, [] {} },
+        { "Reset (as a project opens)", false, [this] { content.resetAll(); } },
+        { "the workbench goes (as the application quits)", false, [this] { fixture.content.reset(); } },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        ASSERT_NE (fixture.content, nullptr);
+        SinkRecorder recorder;
+        ASSERT_TRUE (recorder.isRecording());
+        auto* workbench = fixture.content.get();
+        workbench->sourceAssets[Content::dryA] = sineAsset (10 * (int) kRate);
+
+        if (way.oneShot)
+            ASSERT_TRUE (workbench->startAssetPreview (*sineAsset ((int) kRate / 2), false, false, 0.0, "One-shot", Content::PreviewMode::timeline,
+                                                       {}, {}, nullptr, 0.0)) << fixture.status();
+        else
+            ASSERT_TRUE (workbench->speakerClicked()) << fixture.status();
+
+        // Until the sound is heard (a minute of recording at most).
+        std::vector<float> heard;
+        const auto sounds = [] (const std::vector<float>& samples)
+        {
+            return std::any_of (samples.begin(), samples.end(), [] (float x) { return std::abs (x) > 0.01f; });
+        };
+
+        for (int attempt = 0; attempt < 600 && ! sounds (heard); ++attempt)
+            heard = recorder.record (4800);
+
+        ASSERT_TRUE (sounds (heard));
+
+        if (way.oneShot)
+        {
+            ASSERT_TRUE (dispatchMessagesUntil ([workbench] { return workbench->previewSource.finished.load(); }));
+        }
+
+        const auto ended = juce::Time::getMillisecondCounterHiRes();
+        way.end();
+
+        if (fixture.content != nullptr)
+        {
+            EXPECT_TRUE (dispatchMessagesUntil ([this] { return fixture.content->previewDeviceManager->getCurrentAudioDevice() == nullptr; }));
+        }
+
+        EXPECT_TRUE (dispatchMessagesUntil ([] { return ownPlaybackStreams() == 0; }, 60000));
+        const auto left = juce::Time::getMillisecondCounterHiRes() - ended;
+        RecordProperty (juce::String (way.name).replaceCharacter (' ', '_').toStdString() + "_stream_left_after_ms", (int) left);
+        std::printf ("%s: our stream left the server %.0f ms after the end\n", way.name, left);
+
+        // The rest of the sound, and 2.5 s of silence after it (longer than an underrun gap).
+        std::vector<float> rest;
+        size_t silentSince = 0;
+
+        for (int attempt = 0; attempt < 600 && rest.size() - silentSince < (size_t) (2.5 * kRate); ++attempt)
+        {
+            const auto more = recorder.record (4800);
+            ASSERT_FALSE (more.empty());
+
+            for (const auto sample : more)
+            {
+                rest.push_back (sample);
+
+                if (std::abs (sample) > 1.0e-6f)
+                    silentSince = rest.size();
+            }
+        }
+
+        heard.insert (heard.end(), rest.begin(), rest.end());
+        const auto last = std::find_if (heard.rbegin(), heard.rend(), [] (float x) { return std::abs (x) > 1.0e-6f; }).base();
+        ASSERT_GE (last - heard.begin(), 48);
+
+        // The end is the fade (its last millisecond under a ninth of the full level), never a cut.
+        const auto endPeak = std::accumulate (last - 48, last, 0.0f, [] (float peak, float x) { return std::max (peak, std::abs (x)); });
+        EXPECT_LT (endPeak, 0.5f / 9.0f);
+    }
 }
 
 TEST_F (AudioDoctorPreviewTest, SpeakerAndTimelinePreviews)
