@@ -230,7 +230,7 @@ std::array<float, SystemAudioTap::kChannels> SystemAudioTap::Session::gainsOf (c
 // the server's timing of the monitor, asked now, counts them (the sink gives the monitor
 // nothing more until it has rendered its latency again). The change acts from a frame in
 // between; which one, the monitor's frames tell once the mix has them too (see fitGainChanges).
-// Its frames and every one after it wait for the answers.
+// While the mix may stand in, its frames and every one after it wait for the answers.
 void SystemAudioTap::Session::askForSinkVolume()
 {
     if (gainChangeCount == kMaxGainChanges)
@@ -249,7 +249,7 @@ void SystemAudioTap::Session::askForSinkVolume()
     auto& change = gainChanges[(size_t) ((gainChangeFirst + gainChangeCount) % kMaxGainChanges)];
     change = GainChange {};
     change.session = this;
-    change.heldFrom = clock;
+    change.heldFrom = wantsProgramMonitors() ? clock : OwnSpan::kOpen;  // only the mix needs it
     change.fromSinkFrame = change.lastSinkFrame = monitorFramesRead;
     change.gains = gainChangeCount > 0 ? gainChanges[(size_t) ((gainChangeFirst + gainChangeCount - 1) % kMaxGainChanges)].gains : sinkGains;
     change.operations = { isSinkMonitorReady() ? pa_stream_update_timing_info (sinkMonitor, gainChangeTimed, &change) : nullptr,
