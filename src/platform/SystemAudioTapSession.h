@@ -155,7 +155,7 @@ struct SystemAudioTap::Session
 
     // A change of the recorded sink's volume or mute, and the frame of the sink's monitor from
     // which it acts (see askForSinkVolume). Its two questions to the server are answered in
-    // order; until both are in, the frames from heldFrom on wait.
+    // order; until both are in, the mix waits at the start of its window.
     struct GainChange
     {
         // No answer comes after this.
@@ -174,7 +174,6 @@ struct SystemAudioTap::Session
 
         Session* session = nullptr;
         std::array<pa_operation*, 2> operations {};
-        std::int64_t heldFrom = 0;  // the timeline's clock when the server said the sink changed
         // It acts from a frame of the sink's monitor from fromSinkFrame to lastSinkFrame + 1;
         // which one, once fitted.
         std::int64_t fromSinkFrame = 0, lastSinkFrame = 0;
@@ -185,6 +184,10 @@ struct SystemAudioTap::Session
     };
 
     static constexpr int kMaxGainChanges = 16;
+    // How far before the frames read when the news of a change comes, and after those the
+    // server's timing counts, the frame where it acted may lie: the news and the timing leave the
+    // server a moment after the change, or before its sink has rendered anew (a busy machine).
+    static constexpr pa_usec_t kGainWindowMarginUs = 50000;
 
     explicit Session (SystemAudioTap& tapToFeed) : tap (tapToFeed) {}
 
@@ -233,6 +236,7 @@ struct SystemAudioTap::Session
     void openOwnSpan (std::uint32_t sinkInputIndex, std::int64_t from);
     std::array<float, kChannels> gainsOf (const pa_sink_info& sink) const;
     void askForSinkVolume();
+    std::int64_t gainWindowMargin() const { return (std::int64_t) ((double) kGainWindowMarginUs * rate / 1.0e6); }
     void settleGainChange (GainChange& change);
     void clearGainChanges();
     std::int64_t fitGainChanges (std::int64_t limit, std::int64_t mixReadyUntil);

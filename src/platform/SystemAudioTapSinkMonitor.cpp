@@ -10,14 +10,7 @@ namespace orbantis::platform
 // announced there is: it may be one of ours.
 std::int64_t SystemAudioTap::Session::heldFrom() const
 {
-    auto from = queryPositions.empty() ? OwnSpan::kOpen : *std::min_element (queryPositions.begin(), queryPositions.end());
-
-    // And while the server has not yet said from which frame on a change of the sink's volume acts.
-    for (int i = 0; i < gainChangeCount; ++i)
-        if (const auto& change = gainChanges[(size_t) ((gainChangeFirst + i) % kMaxGainChanges)]; ! change.isSettled())
-            from = std::min (from, change.heldFrom);
-
-    return from;
+    return queryPositions.empty() ? OwnSpan::kOpen : *std::min_element (queryPositions.begin(), queryPositions.end());
 }
 
 // Hands the timeline's frames up to position target to onFrames and clears their slots: the
@@ -29,9 +22,10 @@ void SystemAudioTap::Session::deliverUpTo (std::int64_t target, bool force)
         target = std::min (target, heldFrom());
 
     // Where the mix stands in, only as far as every program's monitor has placed its frames,
-    // or as the longest wait allows.
+    // or as the longest wait allows; and a moment behind the sink's monitor, whose frames may
+    // carry a change of the sink's volume before the news of it comes (see askForSinkVolume).
     const auto mixCovered = mixCoveredUntil();
-    const auto mixReadyUntil = force ? target : std::max (mixCovered, clock - mixWaitFrames);
+    const auto mixReadyUntil = force ? target : std::min (std::max (mixCovered, clock - mixWaitFrames), clock - gainWindowMargin());
 
     while (delivered < target)
     {
@@ -226,11 +220,12 @@ std::array<float, SystemAudioTap::kChannels> SystemAudioTap::Session::gainsOf (c
 // The server says that the recorded sink changed (its volume or mute, or something else). The
 // sink takes a new volume at once and renders anew what it had not played yet, from the frame
 // it was playing: its monitor carries that frame with the frames rendered after it, right after
-// the ones it had let go of. Those had reached this tap when the news came, or were on their way:
-// the server's timing of the monitor, asked now, counts them (the sink gives the monitor
-// nothing more until it has rendered its latency again). The change acts from a frame in
-// between; which one, the monitor's frames tell once the mix has them too (see fitGainChanges).
-// While the mix may stand in, its frames and every one after it wait for the answers.
+// the ones it had let go of. Those had mostly reached this tap when the news came, or were on
+// their way: the server's timing of the monitor, asked now, counts them (the sink gives the
+// monitor nothing more until it has rendered its latency again). On a busy machine the news and
+// the answer can leave the server a little before or after that, so the change acts from a
+// frame within kGainWindowMarginUs of those bounds; which one, the monitor's frames tell once
+// the mix has them too (see fitGainChanges), and the mix waits for it.
 void SystemAudioTap::Session::askForSinkVolume()
 {
     if (gainChangeCount == kMaxGainChanges)
@@ -249,8 +244,8 @@ void SystemAudioTap::Session::askForSinkVolume()
     auto& change = gainChanges[(size_t) ((gainChangeFirst + gainChangeCount) % kMaxGainChanges)];
     change = GainChange {};
     change.session = this;
-    change.heldFrom = wantsProgramMonitors() ? clock : OwnSpan::kOpen;  // only the mix needs it
-    change.fromSinkFrame = change.lastSinkFrame = monitorFramesRead;
+    change.fromSinkFrame = std::max<std::int64_t> (0, monitorFramesRead - gainWindowMargin());
+    change.lastSinkFrame = monitorFramesRead + gainWindowMargin();
     change.gains = gainChangeCount > 0 ? gainChanges[(size_t) ((gainChangeFirst + gainChangeCount - 1) % kMaxGainChanges)].gains : sinkGains;
     change.operations = { isSinkMonitorReady() ? pa_stream_update_timing_info (sinkMonitor, gainChangeTimed, &change) : nullptr,
                           pa_context_get_sink_info_by_index (context, monitoredSinkIndex, gainChangeVolumeArrived, &change) };
@@ -296,18 +291,21 @@ void SystemAudioTap::Session::clearGainChanges()
 std::int64_t SystemAudioTap::Session::fitGainChanges (std::int64_t limit, std::int64_t mixReadyUntil)
 {
     auto before = sinkGains;
+    std::int64_t earliest = 0;
 
     for (int i = 0; i < gainChangeCount; ++i)
     {
         auto& change = gainChanges[(size_t) ((gainChangeFirst + i) % kMaxGainChanges)];
 
+        // (Not before the change ahead of it, which the frames fit already.)
+        change.fromSinkFrame = std::max (change.fromSinkFrame, earliest);
+        const auto start = positionAtOrAfter (change.fromSinkFrame);
+
         if (! change.isSettled())
-            return limit;  // held already (heldFrom)
+            return std::min (limit, start);
 
         if (! change.fitted)
         {
-            const auto start = positionAtOrAfter (change.fromSinkFrame);
-
             if (start >= limit)
                 return limit;
 
@@ -347,6 +345,7 @@ std::int64_t SystemAudioTap::Session::fitGainChanges (std::int64_t limit, std::i
         }
 
         before = change.gains;
+        earliest = change.fromSinkFrame;
     }
 
     return limit;
@@ -502,7 +501,7 @@ void SystemAudioTap::Session::gainChangeTimed (pa_stream* stream, int success, v
 {
     auto& change = *static_cast<GainChange*> (userData);
     auto& session = *change.session;
-    change.lastSinkFrame = std::max (change.fromSinkFrame, session.framesPushed (stream, success));
+    change.lastSinkFrame = std::max (change.lastSinkFrame, session.framesPushed (stream, success) + session.gainWindowMargin());
     change.timed = true;
 
     if (change.isSettled())

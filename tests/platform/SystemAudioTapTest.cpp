@@ -122,6 +122,18 @@ bool waitForTheSoundsEnd (Collector& collector, std::int64_t from)
     });
 }
 
+// Starts the tap at 48 kHz, handing its frames to the collector.
+testing::AssertionResult startCollecting (SystemAudioTap& tap, Collector& collector)
+{
+    collector.attach (tap);
+    SystemAudioTap::StartFailure failure;
+
+    if (tap.start (48000.0, failure))
+        return testing::AssertionSuccess();
+
+    return testing::AssertionFailure() << failure.step << " " << failure.description;
+}
+
 // Peak amplitude of the sine at frequencyHz in one channel of interleaved stereo frames.
 double sineAmplitude (const std::vector<float>& frames, int channel, double frequencyHz, double sampleRate)
 {
@@ -740,9 +752,7 @@ TEST (SystemAudioTap, StreamsOfOursLeaveTheOtherProgramsSoundFrameForFrame)
 
         Collector collector;  // outlives the tap, whose thread calls it until the tap stops
         SystemAudioTap tap;
-        collector.attach (tap);
-        SystemAudioTap::StartFailure failure;
-        ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
+        ASSERT_TRUE (startCollecting (tap, collector));
 
         std::vector<float> sinkFrames;
 
@@ -958,9 +968,7 @@ TEST (SystemAudioTap, VolumeStepsAndMutesWhileOursPlaysActWhereTheSinkMadeThem)
     const test::ScopedSinkVolume startVolume ("50%", false);
     Collector collector;  // outlives the tap, whose thread calls it until the tap stops
     SystemAudioTap tap;
-    collector.attach (tap);
-    SystemAudioTap::StartFailure failure;
-    ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
+    ASSERT_TRUE (startCollecting (tap, collector));
     std::vector<float> sinkFrames;
 
     {
