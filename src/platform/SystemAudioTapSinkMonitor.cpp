@@ -315,8 +315,9 @@ std::int64_t SystemAudioTap::Session::fitGainChanges (std::int64_t limit, std::i
             if (! covered && clock - mixWaitFrames < start)
                 return start;
 
-            // Each frame's misfit at the old volume, less its misfit at the new one: the change
-            // acts from the frame after which their sum is smallest.
+            // Each frame's squared misfit at the old volume, less that at the new one: the change
+            // acts from the frame after which their sum is smallest. (Squared, our sound in the
+            // monitor adds as much to one as to the other on average, and the change still shows.)
             double misfit = 0.0, smallest = 0.0;
             auto best = change.fromSinkFrame;
 
@@ -331,7 +332,11 @@ std::int64_t SystemAudioTap::Session::fitGainChanges (std::int64_t limit, std::i
                 const float* mix = mixRing.data() + (position & ringMask) * kChannels;
 
                 for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
-                    misfit += std::abs (sink[channel] - before[channel] * mix[channel]) - std::abs (sink[channel] - change.gains[channel] * mix[channel]);
+                {
+                    const auto atOld = (double) sink[channel] - (double) (before[channel] * mix[channel]);
+                    const auto atNew = (double) sink[channel] - (double) (change.gains[channel] * mix[channel]);
+                    misfit += atOld * atOld - atNew * atNew;
+                }
 
                 if (misfit < smallest)
                 {

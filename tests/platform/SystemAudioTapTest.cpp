@@ -1008,13 +1008,14 @@ TEST (SystemAudioTap, VolumeStepsAndMutesWhileOursPlaysActWhereTheSinkMadeThem)
     }
 
     tap.stop();
-    // Where the noise's frame 0 at 50 % is in each (its first frames may be missing from either).
+    // Where the noise's frame 0 at 50 % is in each (its first frames may be missing from either:
+    // the sink rewinds to start a stream, and its monitor may lack a few milliseconds of it).
     juce::AudioBuffer<float> atHalf (noise);
     atHalf.applyGain ((float) pa_sw_volume_to_linear (PA_VOLUME_NORM / 2));
     const auto noiseStart = [&atHalf] (const std::vector<float>& frames)
     {
         const auto [left, right] = splitChannels (frames);
-        const auto match = test::SoundMatch::find (left.data(), right.data(), (std::int64_t) left.size(), firstFrames (atHalf, 4800), 1.0e-6f);
+        const auto match = test::SoundMatch::find (left.data(), right.data(), (std::int64_t) left.size(), firstFrames (atHalf, 24000), 1.0e-6f);
         const auto firstHeard = std::find_if (left.begin(), left.end(), [] (float sample) { return sample != 0.0f; }) - left.begin();
         return std::pair { match.found, (std::int64_t) firstHeard - match.firstFrame };
     };
