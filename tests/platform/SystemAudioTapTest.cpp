@@ -1030,15 +1030,20 @@ TEST (SystemAudioTap, VolumeStepsAndMutesWhileOursPlaysActWhereTheSinkMadeThem)
     // Frames that differ, in runs: a step that acted late or early in the mix leaves one run.
     std::vector<std::pair<std::int64_t, std::int64_t>> runs;
     std::int64_t muted = 0;
+    float largestElsewhere = 0.0f;  // where the volume is the same in both
 
     for (std::int64_t i = 0; i < frames; ++i)
     {
         const auto* heard = collector.frames.data() + (heardFrom + i) * 2;
         const auto* played = sinkFrames.data() + (playedFrom + i) * 2;
         muted += played[0] == 0.0f && played[1] == 0.0f ? 1 : 0;
+        const auto difference = std::max (std::abs (heard[0] - played[0]), std::abs (heard[1] - played[1]));
 
-        if (std::abs (heard[0] - played[0]) <= 1.0e-6f && std::abs (heard[1] - played[1]) <= 1.0e-6f)
+        if (difference <= 1.0e-6f)
+        {
+            largestElsewhere = std::max (largestElsewhere, difference);
             continue;
+        }
 
         if (! runs.empty() && runs.back().first + runs.back().second + 48 >= i)
             runs.back().second = i + 1 - runs.back().first;
@@ -1059,6 +1064,7 @@ TEST (SystemAudioTap, VolumeStepsAndMutesWhileOursPlaysActWhereTheSinkMadeThem)
 
     std::cout << rounds * 4 << " steps: " << runs.size() << " of them differ, at most " << longest << " frames\n" << said;
     EXPECT_GE (muted, 24000 * rounds) << "the sink was muted for half a second each round";
+    EXPECT_LE (largestElsewhere, 1.0e-7f) << "elsewhere what the sink played, below -140 dBFS";
     EXPECT_LE ((int) runs.size(), rounds * 4) << "only at the steps:\n" << said;
     EXPECT_LE (longest, 2) << "each at the sink's frame, or a frame or two from it:\n" << said;
 }
