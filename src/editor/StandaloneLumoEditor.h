@@ -363,9 +363,13 @@ public:
     void openAudioLabDialog();
     void openAudioDoctorDialog();
 
-    // Opens a non-modal dialog the editor keeps until it is closed or the editor goes.
+    // Opens a non-modal dialog the editor keeps until it is closed or the editor goes: centred
+    // around the editor, or where the user last moved a dialog of that title.
     void showSkillDialog (const juce::String& title, std::unique_ptr<juce::Component> content);
     void closeSkillDialog (juce::DialogWindow* dialog);
+    // Whether a window at `bounds` can still be taken by its title bar there: most of its top
+    // 30 px across, and all of them down, on one display's user area.
+    static bool isTitleBarOnADisplay (juce::Rectangle<int> bounds, const juce::Array<juce::Displays::Display>& displays);
 
     // The folder every file of the live face goes into: the setting "recordingDirectory" when
     // it names an existing folder, else the user's desktop folder (which need not exist).
@@ -626,6 +630,8 @@ public:
     // The Audio Lab and settings dialogs still open; they go with the editor, before the device
     // manager their content uses.
     std::vector<std::unique_ptr<juce::DialogWindow>> skillDialogs;
+    // Where the user last moved a skill dialog of each title, for the editor's life.
+    std::map<juce::String, juce::Point<int>> skillDialogPlaces;
     // The time the skills name their files by; tests fix it.
     std::function<juce::Time()> clock = [] { return juce::Time::getCurrentTime(); };
 
