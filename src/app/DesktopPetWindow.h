@@ -86,6 +86,9 @@ public:
     // Whether the current platform window has been kept from compositor shadows (shortly after
     // it is made).
     bool isClearOfShadows() const;
+    // Whether the window still keeps to its start place (until it stands there, the user moves
+    // it or the keeping's time is up).
+    bool isKeepingItsStartPlace() const noexcept { return startPlaceKept; }
 
     void userTriedToCloseWindow() override;
     void broughtToFront() override;

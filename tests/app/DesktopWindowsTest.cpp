@@ -986,8 +986,7 @@ protected:
     // window reaching past the screen); the window's bounds there, none when it did not get there.
     std::optional<juce::Rectangle<int>> parkAtTheBottomEdge()
     {
-        // The window keeps to its start place for its first seconds, until the user has touched
-        // it: the skill buttons shown under the pointer hand its place to the user.
+        // The face touched first, as a user's hand comes to it: the skill buttons show and go.
         if (! pointAt (editor->mascot->faceZone.getCentre()) || ! test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 2; }))
             return std::nullopt;
 
@@ -997,6 +996,12 @@ protected:
             return std::nullopt;
 
         auto* window = app->getMainWindow();
+
+        // Put there by the test rather than dragged by the user: once the window no longer keeps
+        // to its start place, which would otherwise take it back.
+        if (! test::dispatchMessagesUntil ([&] { return ! window->isKeepingItsStartPlace(); }))
+            return std::nullopt;
+
         const auto face = editor->mascot->faceZone + editor->mascot->getScreenPosition().toFloat();
         const auto parked = window->getBounds() + juce::Point<int> (0, 990 - juce::roundToInt (face.getCentreY()));
         window->setBounds (parked);
@@ -1113,7 +1118,9 @@ TEST_P (ResultsBubbleTest, AtTheBottomEdgeTheResultsCloseWithTheMascotWhereItWas
         input->moveTo (awayFromEverything);
         EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 0; }));
         EXPECT_TRUE (isAtOnTheServer (parked)) << "the window at " << window->getBounds().toString() << " for " << parked.toString();
-        EXPECT_EQ (mascot.getScreenBounds(), mascotParked);
+        // The face settles back into its idle place as the bubble's collapse ends.
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.getScreenBounds() == mascotParked; }))
+            << mascot.getScreenBounds().toString() << " for " << mascotParked.toString();
     }
 
     test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }),
