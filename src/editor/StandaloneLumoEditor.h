@@ -232,6 +232,11 @@ public:
     juce::Component& getWindow();
     // Sets the window's screen bounds without the editor laying itself out on the way.
     void setWindowBounds (juce::Rectangle<int> screenBounds);
+    // The window's screen bounds: where the framework has the window, unless it holds another
+    // size than setWindowBounds last gave it, which it does for a moment on a busy desktop (it
+    // reads the window's place and size back from the server on each configure event, and the
+    // window manager may not have made the latest change yet): then the bounds last given.
+    juce::Rectangle<int> getWindowBoundsAsSet();
 
     // Writes the visible modules, the theme and colour map indices and every view's display
     // settings through `propertiesFile` and saves it; nothing without it.
@@ -618,6 +623,7 @@ public:
     juce::BorderSize<int> hoverButtonsRoom;
     EditorMode hoverButtonsRoomMode = EditorMode::Idle;
     juce::Rectangle<int> hoverButtonsRoomWindowSize;
+    std::optional<juce::Rectangle<int>> windowBoundsSet; // by setWindowBounds, last
     std::array<juce::Image, kNumSkills> skillIcons;
     bool skillIconsLoaded = false;
     bool recordingActive = false;

@@ -46,6 +46,11 @@ std::optional<WindowFrame::Placed> WindowFrame::findPlaced (const juce::Componen
 
 void WindowFrame::moveTo (const juce::Component& window, juce::Point<int> topLeft)
 {
+    place (window, window.getBounds().withPosition (topLeft));
+}
+
+void WindowFrame::place (const juce::Component& window, juce::Rectangle<int> bounds)
+{
     auto* display = connection.get();
     const auto handle = (::Window) window.getWindowHandle();
 
@@ -53,8 +58,9 @@ void WindowFrame::moveTo (const juce::Component& window, juce::Point<int> topLef
         return;
 
     // A framed window's requested place is its frame's, as the window's default gravity has it.
-    const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (topLeft);
-    XMoveWindow (display, handle, physical.x, physical.y);
+    const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (bounds);
+    XMoveResizeWindow (display, handle, physical.getX(), physical.getY(), (unsigned int) juce::jmax (1, physical.getWidth()),
+                       (unsigned int) juce::jmax (1, physical.getHeight()));
     XFlush (display);
 }
 } // namespace orbantis::platform

@@ -34,5 +34,7 @@ public:
     // to put a window where it believes the window is already, the framework asks nothing, though
     // the manager may have framed it elsewhere meanwhile.
     static void moveTo (const juce::Component& window, juce::Point<int> topLeft);
+    // The same for a frame of the window's size with these bounds.
+    static void place (const juce::Component& window, juce::Rectangle<int> bounds);
 };
 } // namespace orbantis::platform

@@ -1127,6 +1127,51 @@ TEST_P (ResultsBubbleTest, AtTheBottomEdgeTheResultsCloseWithTheMascotWhereItWas
                         juce::String ("results_closed_at_the_bottom_edge_") + getBackdrop().name, "desktop");
 }
 
+// The skill buttons at the bottom edge grow the window above the mascot, and give the room back
+// when the pointer leaves, while the window manager lags behind: a configure event handled
+// meanwhile has the framework read the window's older size back from the server for a moment.
+// The mascot stays where it was parked on the screen, its window too.
+TEST_P (ResultsBubbleTest, AtTheBottomEdgeTheSkillButtonsGiveTheirRoomBackWhileTheWindowManagerLags)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    auto& mascot = *editor->mascot;
+    auto* window = app->getMainWindow();
+    const auto parkedAt = parkAtTheBottomEdge();
+    ASSERT_TRUE (parkedAt.has_value()) << window->getBounds().toString();
+    const auto parked = *parkedAt;
+    const auto mascotParked = mascot.getScreenBounds();
+
+    {
+        test::HeldWindowManager held;
+        ASSERT_TRUE (held.isHeld());
+
+        // The buttons go above the face, the window grows upwards for them: asked of the manager.
+        ASSERT_TRUE (pointAt (mascot.faceZone.getCentre()));
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 2 && editor->hoverButtonsRoom.getTop() > 0; }));
+
+        // A configure event (as the manager sends for a move): the framework reads the size the
+        // server still has.
+        XEvent event {};
+        event.xconfigure.type = ConfigureNotify;
+        event.xconfigure.display = display;
+        event.xconfigure.event = event.xconfigure.window = (Window) window->getWindowHandle();
+        event.xconfigure.x = parked.getX();
+        event.xconfigure.y = parked.getY();
+        event.xconfigure.width = parked.getWidth();
+        event.xconfigure.height = parked.getHeight();
+        XSendEvent (display, event.xconfigure.window, False, StructureNotifyMask, &event);
+        XFlush (display);
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return window->getHeight() == parked.getHeight(); }));
+
+        input->moveTo (awayFromEverything);
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 0; }));
+    }
+
+    EXPECT_TRUE (isAtOnTheServer (parked)) << "the window at " << window->getBounds().toString() << " for " << parked.toString();
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.getScreenBounds() == mascotParked; }))
+        << mascot.getScreenBounds().toString() << " for " << mascotParked.toString();
+}
+
 // A press on the results, then Escape, at the bottom edge: the results close and nothing opens,
 // whether the press went to the bubble or to the face beside it (where a click summons the
 // meters once it is told from a double click), let go before Escape or held over it.
