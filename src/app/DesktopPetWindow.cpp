@@ -31,6 +31,8 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <utility>
+
 namespace orbantis
 {
 namespace
@@ -106,7 +108,8 @@ DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder
     if (startPlace.has_value())
         setTopLeftPosition (*startPlace);
 
-    startPlaceUntilMs = juce::Time::getMillisecondCounter() + startPlaceKeptMilliseconds;
+    startPlaceLookMs = juce::Time::getMillisecondCounter();
+    startPlaceUntilMs = startPlaceLookMs + startPlaceKeptMilliseconds;
 
     addToDesktop (getDesktopStyleFlags());
     setVisible (true);
@@ -340,20 +343,29 @@ std::optional<juce::Point<int>> DesktopPetWindow::findStartPlace() const
 
 void DesktopPetWindow::keepStartPlace()
 {
-    if (startPlaceUntilMs == 0)
+    if (! startPlaceKept)
         return;
 
-    // Until it stands there, for its first seconds at most, and while nothing but the start has
-    // placed it: a press, the skill buttons or another layout hand its place to the user and the
-    // editor.
+    // Until it stands there, unless the user moves it first: a drag, another layout or the results
+    // bubble hand its place to the user and the editor. The skill buttons that a pointer on the
+    // face shows widen the window, and a press may start a drag: meanwhile the window stays where
+    // it is, and that time does not count towards the keeping's startPlaceKeptMilliseconds (a
+    // desktop that never frames the window ends it then).
     auto* lumoEditor = dynamic_cast<StandaloneLumoEditor*> (editor.get());
-    const bool untouched = lumoEditor == nullptr
-                           || (lumoEditor->mode == EditorMode::Idle && lumoEditor->hoverButtonsState == 0
-                               && ! lumoEditor->bubbleWindowExpanded && ! PointerSample::isAnyButtonDown());
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto sinceLastLook = now - std::exchange (startPlaceLookMs, now);
 
-    if (! untouched || (std::int32_t) (juce::Time::getMillisecondCounter() - startPlaceUntilMs) >= 0)
+    if (lumoEditor == nullptr || lumoEditor->mode != EditorMode::Idle || lumoEditor->bubbleWindowExpanded
+        || (lumoEditor->mascot != nullptr && lumoEditor->mascot->isDragging)
+        || (std::int32_t) (now - startPlaceUntilMs) >= 0)
     {
-        startPlaceUntilMs = 0;
+        startPlaceKept = false;
+        return;
+    }
+
+    if (lumoEditor->hoverButtonsState != 0 || ! lumoEditor->hoverButtonsRoom.isEmpty() || PointerSample::isAnyButtonDown())
+    {
+        startPlaceUntilMs += sinceLastLook;
         return;
     }
 
@@ -368,11 +380,15 @@ void DesktopPetWindow::keepStartPlace()
 
     // Once the server and the framework have it there, it is the user's. A manager that framed
     // the window before its place reached it puts it where it likes (openbox: the screen's
-    // top-left corner): the window goes to its place once more.
+    // top-left corner or its middle): the window goes to its place once more. The framework
+    // may not have heard of that frame yet and still have the window at its place, and would
+    // then ask nothing: the manager is asked directly.
     if (frame->getTopLeft() == *startPlace && getScreenPosition() == *startPlace)
-        startPlaceUntilMs = 0;
-    else if (frame->getTopLeft() != *startPlace)
+        startPlaceKept = false;
+    else if (getScreenPosition() != *startPlace)
         setTopLeftPosition (*startPlace);
+    else
+        platform::WindowFrame::moveTo (*this, *startPlace);
 }
 
 bool DesktopPetWindow::isTheOnlyWindowShown() const

@@ -86,6 +86,9 @@ public:
     // Whether the current platform window has been kept from compositor shadows (shortly after
     // it is made).
     bool isClearOfShadows() const;
+    // Whether the window still keeps to its start place (until it stands there, the user moves
+    // it or the keeping's time is up).
+    bool isKeepingItsStartPlace() const noexcept { return startPlaceKept; }
 
     void userTriedToCloseWindow() override;
     void broughtToFront() override;
@@ -115,7 +118,7 @@ private:
     // Above the main display's work area's bottom-right corner; none without displays.
     std::optional<juce::Point<int>> findStartPlace() const;
     // The timer's start step: puts the window at its start place again where the server has it
-    // framed elsewhere.
+    // framed elsewhere, until it stands there or the user moves it.
     void keepStartPlace();
 
     std::unique_ptr<juce::StandalonePluginHolder> holder;
@@ -123,10 +126,11 @@ private:
     bool clickThrough = false;
     juce::uint32 lastDisplayCheckMs = 0;
     int pointerDistance = 0;  // from the window, as the click-through step last saw it
-    // Where the window starts; the timer puts it there until it stands there, for
-    // startPlaceKeptMilliseconds at most.
+    // Where the window starts; the timer puts it there until it stands there or the user moves
+    // it, for startPlaceKeptMilliseconds at most besides the time a hover or a press holds it.
     std::optional<juce::Point<int>> startPlace;
-    juce::uint32 startPlaceUntilMs = 0; // 0: no longer kept
+    bool startPlaceKept = true;
+    juce::uint32 startPlaceLookMs = 0, startPlaceUntilMs = 0;
     static constexpr juce::uint32 startPlaceKeptMilliseconds = 10000;
 
     bool transparentBackground = false; // the desktop composites the window over what lies below

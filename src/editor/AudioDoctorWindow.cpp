@@ -95,17 +95,8 @@ juce::Rectangle<int> StandaloneLumoEditor::AudioDoctorWindow::getCentredVisibleB
 juce::Rectangle<int> StandaloneLumoEditor::AudioDoctorWindow::getReopenBounds (
     juce::Rectangle<int> last, const juce::Component& reference, const juce::Array<juce::Displays::Display>& displays)
 {
-    // The strip along the top by which the window is moved: most of it on one user area.
-    constexpr int kTitleBarHeight = 30;
-    const auto titleBar = last.withHeight (juce::jmin (kTitleBarHeight, last.getHeight()));
-
-    for (const auto& display : displays)
-    {
-        const auto onDisplay = display.userArea.getIntersection (titleBar);
-
-        if (! last.isEmpty() && onDisplay.getHeight() == titleBar.getHeight() && onDisplay.getWidth() * 2 >= titleBar.getWidth())
-            return last;
-    }
+    if (isTitleBarOnADisplay (last, displays))
+        return last;
 
     return getCentredVisibleBounds (reference, displays, kPreferredWidth, kPreferredHeight);
 }

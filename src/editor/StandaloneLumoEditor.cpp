@@ -6,6 +6,7 @@
 #include "editor/AudioDoctorWindow.h"
 #include "editor/PointerSample.h"
 #include "platform/DesktopWorkArea.h"
+#include "platform/WindowFrame.h"
 #include "ui/Band3Component.h"
 #include "ui/FrequencyAnalyzerView.h"
 #include "ui/LevelsMeterComponent.h"
@@ -290,7 +291,22 @@ juce::Component& StandaloneLumoEditor::getWindow()
 void StandaloneLumoEditor::setWindowBounds (juce::Rectangle<int> screenBounds)
 {
     const juce::ScopedValueSetter<bool> suppress (suppressResizedLayout, true);
-    getWindow().setBounds (screenBounds);
+    auto& window = getWindow();
+
+    // The framework asks the server nothing for bounds it believes the window has already; it may
+    // hold them only for a moment, while the window manager is yet to make a change asked since.
+    const bool askedElsewhere = window.getScreenBounds() == screenBounds && windowBoundsSet.has_value() && *windowBoundsSet != screenBounds;
+    windowBoundsSet = screenBounds;
+    window.setBounds (screenBounds);
+
+    if (askedElsewhere && window.isOnDesktop())
+        platform::WindowFrame::place (window, screenBounds);
+}
+
+juce::Rectangle<int> StandaloneLumoEditor::getWindowBoundsAsSet()
+{
+    const auto current = getWindow().getScreenBounds();
+    return windowBoundsSet.has_value() && windowBoundsSet->withZeroOrigin() != current.withZeroOrigin() ? *windowBoundsSet : current;
 }
 
 int StandaloneLumoEditor::countUnstowedCards() const
@@ -309,7 +325,8 @@ void StandaloneLumoEditor::resized()
     switch (mode)
     {
         case EditorMode::Idle:
-            mascot->setBounds (getLocalBounds());
+            // The window as it was set, less the room it may be grown by for the skill buttons.
+            mascot->setBounds (hoverButtonsRoom.subtractedFrom (&getWindow() == this ? getLocalBounds() : getWindowBoundsAsSet().withZeroOrigin()));
             break;
 
         case EditorMode::DockedColumn:
@@ -641,7 +658,7 @@ void StandaloneLumoEditor::resultsBubbleShown()
     if (bubbleWindowExpanded || mode != EditorMode::Idle || mascot == nullptr)
         return;
 
-    const auto mascotOnScreen = mascot->getScreenBounds();
+    const auto mascotOnScreen = getWindow().getLocalArea (mascot.get(), mascot->getLocalBounds()) + getWindowBoundsAsSet().getPosition();
     const auto displays = displaySource();
     const auto* display = findDisplayContaining (displays, { mascotOnScreen.getX() + mascotOnScreen.getWidth() / 2,
                                                              mascotOnScreen.getY() + mascotOnScreen.getHeight() / 2 });
@@ -708,7 +725,7 @@ juce::Point<int> StandaloneLumoEditor::getMascotWindowPosition()
     {
         // The mascot's side of the widened window stays put (without the room it may have grown
         // by for the skill buttons).
-        const auto window = hoverButtonsRoom.subtractedFrom (getWindow().getScreenBounds());
+        const auto window = hoverButtonsRoom.subtractedFrom (getWindowBoundsAsSet());
         return { bubbleExpandsRight ? window.getX() : window.getRight() - kMascotWidth,
                  window.getY() + (window.getHeight() - kMascotHeight) / 2 };
     }

@@ -232,6 +232,11 @@ public:
     juce::Component& getWindow();
     // Sets the window's screen bounds without the editor laying itself out on the way.
     void setWindowBounds (juce::Rectangle<int> screenBounds);
+    // The window's screen bounds: where the framework has the window, unless it holds another
+    // size than setWindowBounds last gave it, which it does for a moment on a busy desktop (it
+    // reads the window's place and size back from the server on each configure event, and the
+    // window manager may not have made the latest change yet): then the bounds last given.
+    juce::Rectangle<int> getWindowBoundsAsSet();
 
     // Writes the visible modules, the theme and colour map indices and every view's display
     // settings through `propertiesFile` and saves it; nothing without it.
@@ -363,9 +368,13 @@ public:
     void openAudioLabDialog();
     void openAudioDoctorDialog();
 
-    // Opens a non-modal dialog the editor keeps until it is closed or the editor goes.
+    // Opens a non-modal dialog the editor keeps until it is closed or the editor goes: centred
+    // around the editor, or where the user last moved a dialog of that title.
     void showSkillDialog (const juce::String& title, std::unique_ptr<juce::Component> content);
     void closeSkillDialog (juce::DialogWindow* dialog);
+    // Whether a window at `bounds` can still be taken by its title bar there: most of its top
+    // 30 px across, and all of them down, on one display's user area.
+    static bool isTitleBarOnADisplay (juce::Rectangle<int> bounds, const juce::Array<juce::Displays::Display>& displays);
 
     // The folder every file of the live face goes into: the setting "recordingDirectory" when
     // it names an existing folder, else the user's desktop folder (which need not exist).
@@ -614,6 +623,7 @@ public:
     juce::BorderSize<int> hoverButtonsRoom;
     EditorMode hoverButtonsRoomMode = EditorMode::Idle;
     juce::Rectangle<int> hoverButtonsRoomWindowSize;
+    std::optional<juce::Rectangle<int>> windowBoundsSet; // by setWindowBounds, last
     std::array<juce::Image, kNumSkills> skillIcons;
     bool skillIconsLoaded = false;
     bool recordingActive = false;
@@ -626,6 +636,8 @@ public:
     // The Audio Lab and settings dialogs still open; they go with the editor, before the device
     // manager their content uses.
     std::vector<std::unique_ptr<juce::DialogWindow>> skillDialogs;
+    // Where the user last moved a skill dialog of each title, for the editor's life.
+    std::map<juce::String, juce::Point<int>> skillDialogPlaces;
     // The time the skills name their files by; tests fix it.
     std::function<juce::Time()> clock = [] { return juce::Time::getCurrentTime(); };
 

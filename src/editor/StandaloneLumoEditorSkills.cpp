@@ -16,6 +16,7 @@
 #include "platform/FileChooserDialog.h"
 #include "platform/MediaAudioDecoder.h"
 #include "platform/TransientWindow.h"
+#include "platform/WindowFrame.h"
 #include "ui/MenuBarSubMenus.h"
 
 namespace orbantis
@@ -30,17 +31,21 @@ void reveal (const juce::File& target)
 }
 
 // A dialog the skills open beside the editor: no native title bar, not resizable, centred
-// around the editor, the editor's look-and-feel. It stays non-modal, so the mascot and the cards
-// keep working while it is open. Closing it (its button or Escape) hides it and asks its owner
-// to delete it. The keyboard focus it is given goes on to its first control, so that Tab and
-// the arrow keys work from the first key.
-class SkillDialogWindow : public juce::DialogWindow
+// around the editor, or where the user last moved a dialog of its title while it can still be
+// taken there by its title bar; the editor's look-and-feel. It stays non-modal, so the mascot and
+// the cards keep working while it is open. Closing it (its button or Escape) hides it and tells
+// its owner where the user moved it, if anywhere, and asks it to delete it. The keyboard focus it
+// is given goes on to its first control, so that Tab and the arrow keys work from the first key.
+class SkillDialogWindow : public juce::DialogWindow,
+                          private juce::Timer
 {
 public:
-    using ClosedHandler = std::function<void (juce::DialogWindow*)>;
+    // The dialog closed, and where the user moved it since it opened (nothing: left where it opened).
+    using ClosedHandler = std::function<void (juce::DialogWindow*, std::optional<juce::Point<int>> movedTo)>;
 
     SkillDialogWindow (const juce::String& title, std::unique_ptr<juce::Component> content,
-                       juce::Component& editor, juce::LookAndFeel& windowLook, ClosedHandler onClosed)
+                       juce::Component& editor, juce::LookAndFeel& windowLook, std::optional<juce::Point<int>> lastPlace,
+                       const juce::Array<juce::Displays::Display>& displays, ClosedHandler onClosed)
         // Escape is taken by the dialog itself (escapeKeyPressed below), not as the close
         // button's shortcut: the framework disables the title bar's buttons until it has seen
         // the window become active, which can come a second after the window manager gave it
@@ -53,6 +58,11 @@ public:
         content->setLookAndFeel (&windowLook);
         setContentOwned (content.release(), true);
         centreAroundComponent (&editor, getWidth(), getHeight());
+
+        if (lastPlace.has_value() && StandaloneLumoEditor::isTitleBarOnADisplay (getBounds().withPosition (*lastPlace), displays))
+            setTopLeftPosition (*lastPlace);
+
+        openedAt = getPosition();
         setResizable (false, false);
         setUsingNativeTitleBar (false);
 
@@ -67,14 +77,20 @@ public:
 
         if (! platform::TransientWindow::keepInFrontOf (*this, editor))
             toFront (true);
+
+        unframedUntilMs = juce::Time::getMillisecondCounter() + kUnframedMilliseconds;
+        startTimer (kPlaceCheckMilliseconds);
     }
 
     void closeButtonPressed() override
     {
+        // Moved by its title bar or by the window manager: the framework hears of either.
+        stopTimer();
+        const auto place = getPosition();
         setVisible (false);
 
         if (closed != nullptr)
-            closed (this);
+            closed (this, place != openedAt ? std::optional<juce::Point<int>> (place) : std::nullopt);
     }
 
     bool escapeKeyPressed() override
@@ -84,7 +100,27 @@ public:
     }
 
 private:
+    static constexpr int kPlaceCheckMilliseconds = 50;
+    static constexpr juce::uint32 kUnframedMilliseconds = 30000;
+
+    // Until the window manager has framed it where it was put, or a press on it may start a
+    // drag: a manager may frame a window it maps anew elsewhere (openbox: at the screen's corner).
+    void timerCallback() override
+    {
+        const auto frame = platform::WindowFrame::find (*this);
+        const bool unframedTooLong = ! frame.has_value() && (std::int32_t) (juce::Time::getMillisecondCounter() - unframedUntilMs) >= 0;
+
+        if (unframedTooLong || isMouseButtonDown (true) || (frame.has_value() && frame->getTopLeft() == openedAt && getPosition() == openedAt))
+            stopTimer();
+        else if (frame.has_value() && getPosition() != openedAt)
+            setTopLeftPosition (openedAt);
+        else if (frame.has_value() && frame->getTopLeft() != openedAt)
+            platform::WindowFrame::moveTo (*this, openedAt);
+    }
+
     ClosedHandler closed;
+    juce::Point<int> openedAt;
+    juce::uint32 unframedUntilMs = 0;
 };
 } // namespace
 
@@ -250,17 +286,41 @@ void StandaloneLumoEditor::skillLoadoutChanged (const SkillLoadout& loadout)
 void StandaloneLumoEditor::showSkillDialog (const juce::String& title, std::unique_ptr<juce::Component> content)
 {
     const juce::WeakReference<StandaloneLumoEditor> editor (this);
+    const auto lastPlace = skillDialogPlaces.find (title);
 
-    skillDialogs.push_back (std::make_unique<SkillDialogWindow> (title, std::move (content), *this, lookAndFeel,
-                                                                 [editor] (juce::DialogWindow* closed)
-    {
-        // Deleted from a message of its own: the close button is still inside its click.
-        juce::MessageManager::callAsync ([editor, closed]
+    skillDialogs.push_back (std::make_unique<SkillDialogWindow> (
+        title, std::move (content), *this, lookAndFeel,
+        lastPlace != skillDialogPlaces.end() ? std::optional<juce::Point<int>> (lastPlace->second) : std::nullopt,
+        displaySource(),
+        [editor, title] (juce::DialogWindow* closed, std::optional<juce::Point<int>> movedTo)
         {
-            if (editor != nullptr)
-                editor->closeSkillDialog (closed);
-        });
-    }));
+            if (editor != nullptr && movedTo.has_value())
+                editor->skillDialogPlaces[title] = *movedTo;
+
+            // Deleted from a message of its own: the close button is still inside its click.
+            juce::MessageManager::callAsync ([editor, closed]
+            {
+                if (editor != nullptr)
+                    editor->closeSkillDialog (closed);
+            });
+        }));
+}
+
+bool StandaloneLumoEditor::isTitleBarOnADisplay (juce::Rectangle<int> bounds, const juce::Array<juce::Displays::Display>& displays)
+{
+    // The strip along the top by which the window is moved: most of it on one user area.
+    constexpr int kTitleBarHeight = 30;
+    const auto titleBar = bounds.withHeight (juce::jmin (kTitleBarHeight, bounds.getHeight()));
+
+    for (const auto& display : displays)
+    {
+        const auto onDisplay = display.userArea.getIntersection (titleBar);
+
+        if (! bounds.isEmpty() && onDisplay.getHeight() == titleBar.getHeight() && onDisplay.getWidth() * 2 >= titleBar.getWidth())
+            return true;
+    }
+
+    return false;
 }
 
 void StandaloneLumoEditor::closeSkillDialog (juce::DialogWindow* dialog)

@@ -613,7 +613,10 @@ void StandaloneLumoEditor::fitWindowToHoverButtons()
         return;
 
     // Another layout, the results bubble or the strip set the window since: the room went.
-    if (! hoverButtonsRoom.isEmpty() && (mode != hoverButtonsRoomMode || window.getBounds().withZeroOrigin() != hoverButtonsRoomWindowSize))
+    // (Asked of the size last set rather than the one the framework may hold for a moment.)
+    const auto windowNow = getWindowBoundsAsSet();
+
+    if (! hoverButtonsRoom.isEmpty() && (mode != hoverButtonsRoomMode || windowNow.withZeroOrigin() != hoverButtonsRoomWindowSize))
         hoverButtonsRoom = {};
 
     // The layouts in motion set the window themselves, and the shatter's margin is given back by size.
@@ -642,7 +645,7 @@ void StandaloneLumoEditor::fitWindowToHoverButtons()
         return;
 
     const juce::Point<int> moved (wanted.getLeft() - hoverButtonsRoom.getLeft(), wanted.getTop() - hoverButtonsRoom.getTop());
-    const auto baseOnScreen = hoverButtonsRoom.subtractedFrom (window.getScreenBounds());
+    const auto baseOnScreen = hoverButtonsRoom.subtractedFrom (windowNow);
 
     for (int i = getNumChildComponents(); --i >= 0;)
         if (auto* child = getChildComponent (i))
@@ -655,7 +658,7 @@ void StandaloneLumoEditor::fitWindowToHoverButtons()
     hoverButtonsRoom = wanted;
     hoverButtonsRoomMode = mode;
     setWindowBounds (wanted.addedTo (baseOnScreen));
-    hoverButtonsRoomWindowSize = window.getBounds().withZeroOrigin();
+    hoverButtonsRoomWindowSize = wanted.addedTo (baseOnScreen).withZeroOrigin();
     repaint();
 }
 

@@ -10,7 +10,10 @@ namespace orbantis::platform
 namespace
 {
 constexpr int kCheckIntervalMilliseconds = 100;
-constexpr int kTicksToWaitForTheFrame = 10;
+// A fail-safe for a window manager that never makes the frame grow (it keeps the window's size
+// or never answers): the growth is given up after this many ticks. A manager that makes it, how
+// ever slowly, is waited for.
+constexpr int kTicksBeforeTheGrowthIsGivenUp = 300;
 
 // The ancestor of `window` that is a child of the root window: the window manager's frame, or
 // the window itself where nothing framed it. None when the window is gone.
@@ -133,13 +136,14 @@ bool ShadowlessWindow::settle (juce::ComponentPeer& peer)
         const bool stillGrown = own.height != grown->windowHeight
                                 && inFrameworkUnits (own.height) == inFrameworkUnits (grown->windowHeight + 1);
 
-        // The second step: the frame has grown (or the window manager would not have it), so the
-        // compositor has dropped its shadow; the window gets its size back, unless the application
-        // has given it another size meanwhile. A window still at its old size is asked too: its
-        // growth may still be on the way, and the window manager makes the requests in turn.
+        // The second step: the frame has grown, so the compositor has dropped its shadow; the
+        // window gets its size back, unless the application has given it another size meanwhile.
+        // Not before, however long a busy window manager takes: one that finds both requests
+        // queued may merge them into one that changes nothing (openbox does). A window still at
+        // its old size (the growth given up) is asked too.
         if (! grown->restoreAsked)
         {
-            if ((frameAttributes.height == grown->frameHeight && ++grown->ticksWaited < kTicksToWaitForTheFrame) || ! frameworkAgrees)
+            if ((frameAttributes.height == grown->frameHeight && ++grown->ticksWaited < kTicksBeforeTheGrowthIsGivenUp) || ! frameworkAgrees)
                 return false;
 
             if (stillGrown || own.height == grown->windowHeight)

@@ -6,6 +6,11 @@
 
 namespace orbantis::platform
 {
+namespace
+{
+CurrentDisplayConnection connection;
+} // namespace
+
 std::optional<juce::Rectangle<int>> WindowFrame::find (const juce::Component& window)
 {
     if (const auto placed = findPlaced (window))
@@ -16,7 +21,6 @@ std::optional<juce::Rectangle<int>> WindowFrame::find (const juce::Component& wi
 
 std::optional<WindowFrame::Placed> WindowFrame::findPlaced (const juce::Component& window)
 {
-    static CurrentDisplayConnection connection;
     auto* display = connection.get();
     const auto handle = (::Window) window.getWindowHandle();
 
@@ -38,5 +42,25 @@ std::optional<WindowFrame::Placed> WindowFrame::findPlaced (const juce::Componen
                                       attributes.height + (int) (extents[2] + extents[3]));
     const auto& displays = juce::Desktop::getInstance().getDisplays();
     return Placed { displays.physicalToLogical (frame), displays.physicalToLogical (inside) };
+}
+
+void WindowFrame::moveTo (const juce::Component& window, juce::Point<int> topLeft)
+{
+    place (window, window.getBounds().withPosition (topLeft));
+}
+
+void WindowFrame::place (const juce::Component& window, juce::Rectangle<int> bounds)
+{
+    auto* display = connection.get();
+    const auto handle = (::Window) window.getWindowHandle();
+
+    if (display == nullptr || handle == 0)
+        return;
+
+    // A framed window's requested place is its frame's, as the window's default gravity has it.
+    const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (bounds);
+    XMoveResizeWindow (display, handle, physical.getX(), physical.getY(), (unsigned int) juce::jmax (1, physical.getWidth()),
+                       (unsigned int) juce::jmax (1, physical.getHeight()));
+    XFlush (display);
 }
 } // namespace orbantis::platform

@@ -11,8 +11,8 @@ namespace orbantis::platform
 // which may publish the frame before the framework hears where it put the window.
 //
 // Linux form: the window's place on the root window less the frame extents the manager
-// publishes (_NET_FRAME_EXTENTS) once it manages the window, asked on a connection of its own.
-// Message thread only.
+// publishes (_NET_FRAME_EXTENTS) once it manages the window, asked on a connection of its own;
+// the move is asked of the window on that connection. Message thread only.
 class WindowFrame
 {
 public:
@@ -28,5 +28,13 @@ public:
     };
 
     static std::optional<Placed> findPlaced (const juce::Component& window);
+
+    // Asks the window manager to put the window's frame with its top-left at `topLeft` (in the
+    // framework's screen coordinates), whatever the framework believes of the window's place: told
+    // to put a window where it believes the window is already, the framework asks nothing, though
+    // the manager may have framed it elsewhere meanwhile.
+    static void moveTo (const juce::Component& window, juce::Point<int> topLeft);
+    // The same for a frame of the window's size with these bounds.
+    static void place (const juce::Component& window, juce::Rectangle<int> bounds);
 };
 } // namespace orbantis::platform

@@ -986,8 +986,7 @@ protected:
     // window reaching past the screen); the window's bounds there, none when it did not get there.
     std::optional<juce::Rectangle<int>> parkAtTheBottomEdge()
     {
-        // The window keeps to its start place for its first seconds, until the user has touched
-        // it: the skill buttons shown under the pointer hand its place to the user.
+        // The face touched first, as a user's hand comes to it: the skill buttons show and go.
         if (! pointAt (editor->mascot->faceZone.getCentre()) || ! test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 2; }))
             return std::nullopt;
 
@@ -997,6 +996,12 @@ protected:
             return std::nullopt;
 
         auto* window = app->getMainWindow();
+
+        // Put there by the test rather than dragged by the user: once the window no longer keeps
+        // to its start place, which would otherwise take it back.
+        if (! test::dispatchMessagesUntil ([&] { return ! window->isKeepingItsStartPlace(); }))
+            return std::nullopt;
+
         const auto face = editor->mascot->faceZone + editor->mascot->getScreenPosition().toFloat();
         const auto parked = window->getBounds() + juce::Point<int> (0, 990 - juce::roundToInt (face.getCentreY()));
         window->setBounds (parked);
@@ -1113,11 +1118,58 @@ TEST_P (ResultsBubbleTest, AtTheBottomEdgeTheResultsCloseWithTheMascotWhereItWas
         input->moveTo (awayFromEverything);
         EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 0; }));
         EXPECT_TRUE (isAtOnTheServer (parked)) << "the window at " << window->getBounds().toString() << " for " << parked.toString();
-        EXPECT_EQ (mascot.getScreenBounds(), mascotParked);
+        // The face settles back into its idle place as the bubble's collapse ends.
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.getScreenBounds() == mascotParked; }))
+            << mascot.getScreenBounds().toString() << " for " << mascotParked.toString();
     }
 
     test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }),
                         juce::String ("results_closed_at_the_bottom_edge_") + getBackdrop().name, "desktop");
+}
+
+// The skill buttons at the bottom edge grow the window above the mascot, and give the room back
+// when the pointer leaves, while the window manager lags behind: a configure event handled
+// meanwhile has the framework read the window's older size back from the server for a moment.
+// The mascot stays where it was parked on the screen, its window too.
+TEST_P (ResultsBubbleTest, AtTheBottomEdgeTheSkillButtonsGiveTheirRoomBackWhileTheWindowManagerLags)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    auto& mascot = *editor->mascot;
+    auto* window = app->getMainWindow();
+    const auto parkedAt = parkAtTheBottomEdge();
+    ASSERT_TRUE (parkedAt.has_value()) << window->getBounds().toString();
+    const auto parked = *parkedAt;
+    const auto mascotParked = mascot.getScreenBounds();
+
+    {
+        test::HeldWindowManager held;
+        ASSERT_TRUE (held.isHeld());
+
+        // The buttons go above the face, the window grows upwards for them: asked of the manager.
+        ASSERT_TRUE (pointAt (mascot.faceZone.getCentre()));
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 2 && editor->hoverButtonsRoom.getTop() > 0; }));
+
+        // A configure event (as the manager sends for a move): the framework reads the size the
+        // server still has.
+        XEvent event {};
+        event.xconfigure.type = ConfigureNotify;
+        event.xconfigure.display = display;
+        event.xconfigure.event = event.xconfigure.window = (Window) window->getWindowHandle();
+        event.xconfigure.x = parked.getX();
+        event.xconfigure.y = parked.getY();
+        event.xconfigure.width = parked.getWidth();
+        event.xconfigure.height = parked.getHeight();
+        XSendEvent (display, event.xconfigure.window, False, StructureNotifyMask, &event);
+        XFlush (display);
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return window->getHeight() == parked.getHeight(); }));
+
+        input->moveTo (awayFromEverything);
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return editor->hoverButtonsState == 0; }));
+    }
+
+    EXPECT_TRUE (isAtOnTheServer (parked)) << "the window at " << window->getBounds().toString() << " for " << parked.toString();
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return mascot.getScreenBounds() == mascotParked; }))
+        << mascot.getScreenBounds().toString() << " for " << mascotParked.toString();
 }
 
 // A press on the results, then Escape, at the bottom edge: the results close and nothing opens,
@@ -1604,6 +1656,81 @@ INSTANTIATE_TEST_SUITE_P (Backdrops, WindowsBesideTheFloatingCardsTest,
                               return std::string (std::get<0> (instance.param).name) + "_"
                                      + std::to_string (std::get<1> (instance.param)) + "Cards";
                           });
+
+class SkillsDialogByThePointerTest : public BesideTheFloatingCardsTest,
+                                     public ::testing::WithParamInterface<Backdrop>
+{
+protected:
+    const Backdrop& getBackdrop() const override { return GetParam(); }
+};
+
+// The skills dialog opens centred around the editor, and dragged by its title bar and closed by
+// its close button opens again where it was left, each time on the server and in the framework's
+// eyes (never where a window manager may frame a window it maps anew, at the screen's corner).
+TEST_P (SkillsDialogByThePointerTest, OpensAgainWhereItWasMoved)
+{
+    ASSERT_TRUE (waitForTheWindowsLook());
+    juce::Point<int> left;
+
+    for (int open = 0; open < 3; ++open)
+    {
+        SCOPED_TRACE ("open " + juce::String (open));
+        editor->settingsMenuItemChosen (StandaloneLumoEditor::kSkillsSettingsItemId);
+        auto* dialog = dynamic_cast<juce::DocumentWindow*> (findWindow ("ORBANTIS SETTINGS"));
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_TRUE (areFramed ({ dialog }));
+
+        const auto standsAt = [&] (juce::Point<int> place)
+        {
+            return test::dispatchMessagesUntil ([&]
+            {
+                return factsOf (display, (Window) dialog->getWindowHandle()).frame.getPosition() == place
+                       && dialog->getScreenPosition() == place;
+            });
+        };
+
+        // The first time centred around the editor, as a window of its size is centred there.
+        juce::TopLevelWindow centred ("centred", false);
+        centred.centreAroundComponent (editor, dialog->getWidth(), dialog->getHeight());
+        const auto start = open == 0 ? centred.getPosition() : left;
+        ASSERT_TRUE (standsAt (start)) << dialog->getScreenPosition().toString() << " instead of " << start.toString();
+
+        if (open == 0)
+        {
+            settle (300);
+            test::saveArtefact (test::grabScreen (dialog->getScreenBounds()), juce::String ("skills_dialog_") + GetParam().name,
+                                "desktop");
+        }
+
+        // Dragged by its title bar, the first two times.
+        if (open < 2)
+        {
+            const auto grip = start + juce::Point<int> (dialog->getWidth() / 3, dialog->getTitleBarHeight() / 2);
+            const juce::Point<int> moved (open == 0 ? -400 : 150, open == 0 ? -200 : 60);
+            ASSERT_TRUE (restOn (grip, *dialog));
+            input->press (true);
+
+            for (int step = 1; step <= 10; ++step)
+            {
+                input->moveTo (grip + moved * step / 10);
+                settle (30);
+            }
+
+            input->press (false);
+            left = start + moved;
+            EXPECT_TRUE (standsAt (left)) << dialog->getScreenPosition().toString();
+        }
+
+        auto* close = dialog->getCloseButton();
+        ASSERT_NE (close, nullptr);
+        ASSERT_TRUE (restOn (close->getScreenBounds().getCentre(), *close));
+        EXPECT_TRUE (clickAsAUser (*close));
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return editor->skillDialogs.empty(); })) << "closed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Backdrops, SkillsDialogByThePointerTest, ::testing::Values (bareX, picom),
+                          [] (const auto& instance) { return std::string (instance.param.name); });
 
 // The workbench with its editors open, worked by the display's pointer, on bare X and under a
 // compositor.
@@ -3373,21 +3500,49 @@ TEST_F (DesktopWindowsTest, TheMainWindowAndTheStripFollowACompositorThatStartsA
     EXPECT_TRUE (test::dispatchMessagesUntil (follow (false))) << "painting every pixel again once it has gone";
 }
 
-// The idle mascot starts at its place, above the work area's bottom-right corner, every time:
-// beside as many busy loops as the machine has cores, and also where the window manager, held
-// while the application starts, takes the window only once it is shown and without the place it
-// asked for (openbox then frames it at the screen's top-left corner).
-TEST_F (DesktopWindowsTest, TheMascotStartsAtItsPlaceEveryTime)
+class MascotStartTest : public OnABackdropTest,
+                        public ::testing::WithParamInterface<Backdrop>
+{
+protected:
+    const Backdrop& getBackdrop() const override { return GetParam(); }
+
+    // Starts each run; ORBANTIS_START_ROUNDS asks for more in a run by hand.
+    static int countStarts()
+    {
+        const auto asked = juce::SystemStats::getEnvironmentVariable ("ORBANTIS_START_ROUNDS", {}).getIntValue();
+        return asked > 0 ? asked : 5;
+    }
+
+    // Whether the X server shows the window.
+    bool isShownOnTheServer (const juce::Component& window) const
+    {
+        XWindowAttributes attributes {};
+        return XGetWindowAttributes (display, (Window) window.getWindowHandle(), &attributes) != 0
+               && attributes.map_state == IsViewable;
+    }
+};
+
+// The idle mascot starts at its place, above the work area's bottom-right corner, and ends there
+// every time: beside as many busy loops as the machine has cores; also where the window manager,
+// held while the application starts, takes the window only once it is shown and without the place
+// it asked for (openbox then frames it at the screen's top-left corner); and whatever the pointer
+// does meanwhile: 2 to 4 s after the window appeared it rests a second where the mascot's face
+// would be at that corner, as a user's goes to a mascot seen there, and leaves.
+TEST_P (MascotStartTest, TheMascotEndsAtItsPlaceEveryTime)
 {
     const auto place = workArea.getBottomRight()
                        - juce::Point<int> (DesktopPetWindow::cornerMarginPixels + StandaloneLumoEditor::kMascotWidth,
                                            DesktopPetWindow::cornerMarginPixels + StandaloneLumoEditor::kMascotHeight);
+    const auto faceAtTheCorner = editor->mascot->localPointToGlobal (editor->mascot->faceZone.getCentre()).roundToInt()
+                                 - app->getMainWindow()->getScreenPosition();
     const test::BusyLoops busy (juce::SystemStats::getNumCpus());
 
-    for (int start = 1; start <= 10; ++start)
+    for (int start = 1; start <= countStarts(); ++start)
     {
         const bool late = start % 2 == 0;
-        SCOPED_TRACE ("start " + juce::String (start) + (late ? ", framed late" : ""));
+        const int hoverAfterMs = 2000 + (start * 700) % 2001;
+        SCOPED_TRACE ("start " + juce::String (start) + (late ? ", framed late" : "") + ", hovered at the corner "
+                      + juce::String (hoverAfterMs) + " ms after it appeared");
         app->shutdown();
         app = nullptr;
 
@@ -3409,20 +3564,36 @@ TEST_F (DesktopWindowsTest, TheMascotStartsAtItsPlaceEveryTime)
 
         editor = app->getEditor();
         auto* window = app->getMainWindow();
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return isShownOnTheServer (*window); }));
+        const auto appearedMs = juce::Time::getMillisecondCounter();
+        test::dispatchMessagesUntil ([&] { return juce::Time::getMillisecondCounter() - appearedMs >= (juce::uint32) hoverAfterMs; });
+        input->moveTo (faceAtTheCorner);
+        settle (1000);
+        input->moveTo (awayFromEverything);
+
         ASSERT_TRUE (areFramed ({ window }));
         juce::Rectangle<int> frame;
         const auto atItsPlace = [&]
         {
             frame = factsOf (display, (Window) window->getWindowHandle()).frame;
-            return frame.getPosition() == place && window->getScreenPosition() == place;
+            return frame.getPosition() == place && window->getScreenPosition() == place && editor->hoverButtonsState == 0;
         };
         EXPECT_TRUE (test::dispatchMessagesUntil (atItsPlace)) << frame.toString() << " instead of at " << place.toString();
 
         // And it stays there.
         settle (500);
         EXPECT_TRUE (atItsPlace()) << frame.toString() << " instead of at " << place.toString();
+
+        if (HasFailure())
+            test::saveArtefact (test::grabScreen ({ 0, 0, 1920, 1080 }),
+                                juce::String ("mascot_start_") + getBackdrop().name + "_" + juce::String (start), "desktop");
+
+        ASSERT_FALSE (HasFailure());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Backdrops, MascotStartTest, ::testing::Values (bareX, picom),
+                          [] (const auto& instance) { return std::string (instance.param.name); });
 
 TEST_F (DesktopWindowsTest, ASecondLaunchBringsTheMinimisedWindowBack)
 {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace orbantis
@@ -654,6 +655,46 @@ TEST_F (VideoExtractTest, CompletionAfterTheEditorIsGoneDoesNothing)
     const auto output = recordings.getChildFile ("Extract_clip.wav");
     EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return output.existsAsFile(); }, 30000));
     EXPECT_EQ (fileManager.waitForRevealedPath (1000), "");
+}
+
+// A skill dialog the user moved opens next time where it was left, each title by itself, while
+// it can still be taken there by its title bar; one left where it opened, or moved off the
+// displays, opens centred by the editor again.
+TEST_F (SkillEditorTest, ASkillDialogOpensAgainWhereTheUserLeftIt)
+{
+    auto& e = makeSkillEditor();
+    e.setTopLeftPosition (1500, 600);
+
+    // Opens the dialog of that title and closes it at `moveTo`, if given; where it opened.
+    const auto openAndClose = [&] (bool lab, std::optional<juce::Point<int>> moveTo)
+    {
+        if (lab)
+            e.openAudioLabDialog();
+        else
+            e.settingsMenuItemChosen (Editor::kSkillsSettingsItemId);
+
+        auto& dialog = *e.skillDialogs.back();
+        const auto opened = dialog.getPosition();
+
+        if (moveTo.has_value())
+            dialog.setTopLeftPosition (*moveTo);
+
+        dialog.closeButtonPressed();
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return e.skillDialogs.empty(); }));
+        return opened;
+    };
+
+    const auto centred = openAndClose (false, juce::Point<int> (40, 50));
+    EXPECT_EQ (openAndClose (false, std::nullopt), juce::Point<int> (40, 50)) << "where it was moved";
+    EXPECT_EQ (openAndClose (false, std::nullopt), juce::Point<int> (40, 50)) << "and again, left there";
+    EXPECT_NE (openAndClose (true, std::nullopt), juce::Point<int> (40, 50)) << "the Audio Lab has a place of its own";
+
+    // Its title bar half off the display's right edge, or all of it above its top: centred.
+    for (const auto offDisplay : { juce::Point<int> (1700, 300), juce::Point<int> (300, -20) })
+    {
+        openAndClose (false, offDisplay);
+        EXPECT_EQ (openAndClose (false, std::nullopt), centred) << offDisplay.toString();
+    }
 }
 
 //==============================================================================

@@ -16,6 +16,7 @@ constexpr int kLeftColumnX = 55;
 constexpr int kRightColumnInset = 111; // right slots start at W - 111
 constexpr std::array<int, SkillTreeComponent::kNumSlots> kSlotTops { 56, 122, 188, 89, 155 };
 constexpr int kDropMargin = 8;
+constexpr float kLockLineHeight = 12.0f; // the Settings slot's "LOCK" along its bottom
 
 constexpr float kPoolItemPitchX = 68.0f;
 constexpr float kPoolItemPitchY = 86.0f;
@@ -436,9 +437,14 @@ void SkillTreeComponent::drawSkillSlot (juce::Graphics& g, juce::Rectangle<float
         g.fillRoundedRectangle (area, 6.0f);
     }
 
-    const auto iconArea = juce::Rectangle<float> (area.getX() + inset, area.getY() + inset,
-                                                  juce::jmax (area.getWidth() - 2.0f * inset, 0.0f),
-                                                  juce::jmax (area.getHeight() - 2.0f * inset, 0.0f));
+    auto iconArea = juce::Rectangle<float> (area.getX() + inset, area.getY() + inset,
+                                            juce::jmax (area.getWidth() - 2.0f * inset, 0.0f),
+                                            juce::jmax (area.getHeight() - 2.0f * inset, 0.0f));
+
+    // The Settings slot's icon stands above its "LOCK" line instead of behind it.
+    if (slotIndex == 0)
+        iconArea = iconArea.withBottom (juce::jmax (iconArea.getY(), area.getBottom() - kLockLineHeight));
+
     drawSkillIcon (g, iconArea, skill, k);
 
     if (isPoolItem)
@@ -454,7 +460,8 @@ void SkillTreeComponent::drawSkillSlot (juce::Graphics& g, juce::Rectangle<float
         g.setColour (withDrawnContrastAgainst (juce::Colour (0xFFFFD700).withAlpha (alphaOf (0.5f)), kPaper, lockFont, "LOCK")
                          .withMultipliedAlpha (k));
         g.setFont (lockFont);
-        g.drawText ("LOCK", juce::Rectangle<int> ((int) area.getX(), (int) (area.getBottom() - 12.0f), (int) area.getWidth(), 12),
+        g.drawText ("LOCK", juce::Rectangle<int> ((int) area.getX(), (int) (area.getBottom() - kLockLineHeight), (int) area.getWidth(),
+                                                  (int) kLockLineHeight),
                     juce::Justification::centred, true);
     }
 

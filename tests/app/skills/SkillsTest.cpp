@@ -186,6 +186,30 @@ TEST_F (SkillTreeTest, PaintsTheDraggedSkillFadedUnderItsGhost)
     tree.mouseUp (test::makeMouseEvent (tree, start, start, true));
 }
 
+// The Settings slot's gear stands above its "LOCK" line: none of the gear's green in the line,
+// all of the gear above it.
+TEST_F (SkillTreeTest, TheSettingsSlotsLockLineIsClearOfItsIcon)
+{
+    const auto image = test::paintComponent (tree);
+    const auto slot = tree.getSlotBounds (0);
+    const auto gearPixelsIn = [&image] (juce::Rectangle<int> area)
+    {
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto pixel = image.getPixelAt (x, y);
+                count += pixel.getSaturation() > 0.4f && pixel.getHue() > 0.35f && pixel.getHue() < 0.6f ? 1 : 0;
+            }
+
+        return count;
+    };
+
+    EXPECT_GT (gearPixelsIn (slot.withTrimmedBottom (12)), 400);
+    EXPECT_EQ (gearPixelsIn (slot.withTrimmedTop (slot.getHeight() - 12)), 0);
+}
+
 // Tab moves the focus through the slots and the pool, round again at the end;
 // Space picks a skill up and puts it down where the ring is, as a drag would.
 TEST_F (SkillTreeTest, TheKeyboardMovesAVisibleFocusAndMovesSkills)
