@@ -431,7 +431,11 @@ TEST (AudioDoctorWorkbenchOnTheDesktop, DraggingTheDrawnGripResizesTheWindow)
 // editor of each plug-in (which may keep what its library keeps once), an editor leaves the
 // process with the descriptors and X server connections it had before it opened, and so does a
 // whole round. LSP's UIs never close the connection each of them opens; each would keep one more
-// of the X server's client slots.
+// of the X server's client slots. The process keeps one connection of its own for asking where
+// the window manager framed a window, opened at the first such question (an editor window asks
+// until it stands where it goes): each editor is closed only once its window stands placed, so
+// that connection opens in the first round, as it would for a user's first editor, and not in
+// whichever later round first kept an editor open long enough.
 TEST (AudioDoctorPluginUiDesktop, OwnEditorsLeaveNoDescriptorOrXConnectionBehindAcrossProjectOpens)
 {
     const struct
@@ -485,6 +489,11 @@ TEST (AudioDoctorPluginUiDesktop, OwnEditorsLeaveNoDescriptorOrXConnectionBehind
             ASSERT_TRUE (ownEditorHasDrawn (content, Content::pluginA,
                                             "workbench_own_editor_handles_" + juce::String (insert) + "_" + juce::String (round)))
                 << fixture.status();
+            ASSERT_TRUE (dispatchMessagesUntil ([&content]
+            {
+                const auto& window = content.pluginEditorWindows[0];
+                return window != nullptr && ! window->isBeingPlaced();
+            })) << "the editor window never stood placed";
             content.closePluginEditorWindow (Content::pluginA);
             // A UI's own display connection ends when the UI's teardown reaches it, which a busy
             // machine may take a while to come to: waited for, with a fail-safe bound.
