@@ -33,14 +33,17 @@ Content::PluginEditorChromeComponent* chromeOf (const Content& workbench, Conten
 }
 
 // Waits until the plug-in's own editor in the slot's window has drawn (many colours on screen).
+// The window stands placed first: until then the framework may still have it where it asked for
+// it, and a grab there shows the window manager's title bar, not the editor.
 bool ownEditorHasDrawn (const Content& workbench, Content::PluginSlot slot, const juce::String& artefact)
 {
     juce::Image shot;
     const auto drawn = dispatchMessagesUntil ([&]
                                               {
                                                   auto* chrome = chromeOf (workbench, slot);
+                                                  const auto& window = workbench.pluginEditorWindows[(size_t) slot];
 
-                                                  if (chrome == nullptr || chrome->editor == nullptr
+                                                  if (chrome == nullptr || chrome->editor == nullptr || window->isBeingPlaced()
                                                       || dynamic_cast<juce::GenericAudioProcessorEditor*> (chrome->editor.get()) != nullptr)
                                                       return false;
 
@@ -433,9 +436,9 @@ TEST (AudioDoctorWorkbenchOnTheDesktop, DraggingTheDrawnGripResizesTheWindow)
 // whole round. LSP's UIs never close the connection each of them opens; each would keep one more
 // of the X server's client slots. The process keeps one connection of its own for asking where
 // the window manager framed a window, opened at the first such question (an editor window asks
-// until it stands where it goes): each editor is closed only once its window stands placed, so
-// that connection opens in the first round, as it would for a user's first editor, and not in
-// whichever later round first kept an editor open long enough.
+// until it stands where it goes): each editor is closed only once its window stands placed
+// (ownEditorHasDrawn), so that connection opens in the first round, as it would for a user's
+// first editor, and not in whichever later round first kept an editor open long enough.
 TEST (AudioDoctorPluginUiDesktop, OwnEditorsLeaveNoDescriptorOrXConnectionBehindAcrossProjectOpens)
 {
     const struct
@@ -489,11 +492,6 @@ TEST (AudioDoctorPluginUiDesktop, OwnEditorsLeaveNoDescriptorOrXConnectionBehind
             ASSERT_TRUE (ownEditorHasDrawn (content, Content::pluginA,
                                             "workbench_own_editor_handles_" + juce::String (insert) + "_" + juce::String (round)))
                 << fixture.status();
-            ASSERT_TRUE (dispatchMessagesUntil ([&content]
-            {
-                const auto& window = content.pluginEditorWindows[0];
-                return window != nullptr && ! window->isBeingPlaced();
-            })) << "the editor window never stood placed";
             content.closePluginEditorWindow (Content::pluginA);
             // A UI's own display connection ends when the UI's teardown reaches it, which a busy
             // machine may take a while to come to: waited for, with a fail-safe bound.
