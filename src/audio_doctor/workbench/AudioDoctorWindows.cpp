@@ -4,6 +4,7 @@
 
 #include "platform/DesktopWindowOrder.h"
 #include "platform/DesktopWorkArea.h"
+#include "platform/FrameworkEventQueue.h"
 #include "platform/WindowFrame.h"
 #include "ui/FittedText.h"
 
@@ -99,6 +100,13 @@ juce::BorderSize<int> AudioDoctorTools::ToolWindow::getAssumedFrame() const
 
 void AudioDoctorTools::ToolWindow::timerCallback()
 {
+    // The window manager's answers to a new window (its mapping, framing and place) may wait
+    // unhandled in the framework's queue, read there by a question the framework or a plug-in's
+    // editor put to the server: until they are handled, the framework takes the window for
+    // unplaced and a plug-in's own editor inside it stays unshown (black, on a busy machine for
+    // as long as nothing else arrives on the framework's connection).
+    orbantis::platform::FrameworkEventQueue::handleWaitingEvents();
+
     // A manager that has not framed the window by now never will: the window stays as it is.
     if (++frameChecks > kFrameChecks)
     {

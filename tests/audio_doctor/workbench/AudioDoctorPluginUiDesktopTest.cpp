@@ -33,14 +33,17 @@ Content::PluginEditorChromeComponent* chromeOf (const Content& workbench, Conten
 }
 
 // Waits until the plug-in's own editor in the slot's window has drawn (many colours on screen).
+// The window stands placed first: until then the framework may still have it where it asked for
+// it, and a grab there shows the window manager's title bar, not the editor.
 bool ownEditorHasDrawn (const Content& workbench, Content::PluginSlot slot, const juce::String& artefact)
 {
     juce::Image shot;
     const auto drawn = dispatchMessagesUntil ([&]
                                               {
                                                   auto* chrome = chromeOf (workbench, slot);
+                                                  const auto& window = workbench.pluginEditorWindows[(size_t) slot];
 
-                                                  if (chrome == nullptr || chrome->editor == nullptr
+                                                  if (chrome == nullptr || chrome->editor == nullptr || window->isBeingPlaced()
                                                       || dynamic_cast<juce::GenericAudioProcessorEditor*> (chrome->editor.get()) != nullptr)
                                                       return false;
 
@@ -431,7 +434,11 @@ TEST (AudioDoctorWorkbenchOnTheDesktop, DraggingTheDrawnGripResizesTheWindow)
 // editor of each plug-in (which may keep what its library keeps once), an editor leaves the
 // process with the descriptors and X server connections it had before it opened, and so does a
 // whole round. LSP's UIs never close the connection each of them opens; each would keep one more
-// of the X server's client slots.
+// of the X server's client slots. The process keeps one connection of its own for asking where
+// the window manager framed a window, opened at the first such question (an editor window asks
+// until it stands where it goes): each editor is closed only once its window stands placed
+// (ownEditorHasDrawn), so that connection opens in the first round, as it would for a user's
+// first editor, and not in whichever later round first kept an editor open long enough.
 TEST (AudioDoctorPluginUiDesktop, OwnEditorsLeaveNoDescriptorOrXConnectionBehindAcrossProjectOpens)
 {
     const struct
