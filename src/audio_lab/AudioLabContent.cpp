@@ -185,10 +185,8 @@ AudioLabContent::~AudioLabContent()
     stopPlayback();
 
     // The sound the device still holds is let out before it closes (a drain takes a few blocks).
-    const auto playOutEnd = juce::Time::getMillisecondCounterHiRes() + kDestructionDrainWaitMs;
-
-    while (playingOut && ! playerOutput.hasPlayedOut() && juce::Time::getMillisecondCounterHiRes() < playOutEnd)
-        juce::Thread::sleep (2);
+    if (playingOut)
+        playerOutput.waitUntilPlayedOut (kDestructionDrainWaitMs);
 
     closeOwnOutputOncePlayedOut (true);
 
@@ -695,7 +693,7 @@ void AudioLabContent::stopPlayback()
     if (playbackDevices != nullptr && playbackDevices == ownDeviceManager.get())
     {
         if (! playingOut)
-            playOutDeadlineMs = juce::Time::getMillisecondCounterHiRes() + kLongestDrainMs;
+            playOutDeadlineMs = juce::Time::getMillisecondCounterHiRes() + platform::PreviewOutputDrain::kLongestPlayOutMs;
 
         playingOut = true;
         closeOwnOutputOncePlayedOut (false);

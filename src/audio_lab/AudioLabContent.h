@@ -59,7 +59,6 @@ public:
     static constexpr const char* kNoOutputPrefix = "Could not open the audio output: ";
 
     static constexpr int kTimerIntervalMs = 50;
-    static constexpr int kLongestDrainMs = 2500;        // the longest a sound server holds a stream's frames
     static constexpr int kDestructionDrainWaitMs = 500; // what the window's end waits for it
 
     class PreviewAudioSource;
@@ -333,7 +332,7 @@ private:
 
     juce::AudioDeviceManager* openPreviewOutput (juce::String& error);
     // Closes our own output device once it has played out what it queued (see
-    // PreviewOutputDrain), or after kLongestDrainMs whatever it holds; now with force.
+    // PreviewOutputDrain), or after PreviewOutputDrain::kLongestPlayOutMs whatever it holds; now with force.
     void closeOwnOutputOncePlayedOut (bool force);
 
     std::unique_ptr<AudioLabWorker> importWorker, processWorker, exportWorker;

@@ -10,6 +10,16 @@ bool PreviewOutputDrain::hasPlayedOut() const noexcept
     return queued > 0 && silentFrames.load (std::memory_order_acquire) > queued;
 }
 
+bool PreviewOutputDrain::waitUntilPlayedOut (int timeoutMs) const
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (! hasPlayedOut() && juce::Time::getMillisecondCounterHiRes() < deadline)
+        juce::Thread::sleep (2);
+
+    return hasPlayedOut();
+}
+
 void PreviewOutputDrain::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
                                                            float* const* outputChannelData, int numOutputChannels,
                                                            int numSamples, const juce::AudioIODeviceCallbackContext& context)

@@ -26,6 +26,12 @@ public:
     // more silence than it queues: its buffer, the block the framework holds before writing it
     // and one block more for the server's own latency. Any thread.
     bool hasPlayedOut() const noexcept;
+    // Waits on the calling thread, at most timeoutMs, until hasPlayedOut(); whether it has.
+    bool waitUntilPlayedOut (int timeoutMs) const;
+
+    // The longest a sound server holds a stream's frames: a device that has not played out by
+    // then is closed all the same.
+    static constexpr int kLongestPlayOutMs = 2500;
 
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
                                            float* const* outputChannelData, int numOutputChannels, int numSamples,

@@ -337,10 +337,9 @@ AudioDoctorContent::~AudioDoctorContent()
 
     // The sound the device still holds is let out before it closes (a drain takes a few blocks).
     stopAudioPreview (true);
-    const auto playOutDeadline = juce::Time::getMillisecondCounterHiRes() + kDestructionDrainWaitMs;
 
-    while (previewPlayingOut && ! previewOutput.hasPlayedOut() && juce::Time::getMillisecondCounterHiRes() < playOutDeadline)
-        juce::Thread::sleep (2);
+    if (previewPlayingOut)
+        previewOutput.waitUntilPlayedOut (kDestructionDrainWaitMs);
 
     closeIdlePreviewDevice();
     previewPlayer.setSource (nullptr);

@@ -73,7 +73,6 @@ public:
     static constexpr int kContentHeight = 820;
     static constexpr int kTimerIntervalMilliseconds = 33;
     static constexpr int kImmediateFadeWaitMs = 250;  // several device blocks
-    static constexpr int kLongestDrainMs = 2500;      // the longest a sound server holds a stream's frames
     static constexpr int kDestructionDrainWaitMs = 500; // what the workbench's end waits for it
     static constexpr float kDimLevel = 0.39810717f; // -8 dB
 
@@ -476,7 +475,7 @@ public:
     // this application stays on the sound server while nothing of it plays: opens the chosen
     // output (false, with the status saying why, when it cannot), closes it once what it queued
     // has been played (see PreviewOutputDrain; the timer looks, and closes it after
-    // kLongestDrainMs whatever it still holds), and closes it at once.
+    // PreviewOutputDrain::kLongestPlayOutMs whatever it still holds), and closes it at once.
     bool openPreviewDevice();
     void closePreviewDeviceOncePlayedOut();
     void closeIdlePreviewDevice();

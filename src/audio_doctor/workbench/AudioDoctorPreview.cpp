@@ -130,7 +130,7 @@ void AudioDoctorContent::closePreviewDeviceOncePlayedOut()
         return;
 
     if (! previewPlayingOut)
-        previewPlayOutDeadlineMs = juce::Time::getMillisecondCounterHiRes() + kLongestDrainMs;
+        previewPlayOutDeadlineMs = juce::Time::getMillisecondCounterHiRes() + orbantis::platform::PreviewOutputDrain::kLongestPlayOutMs;
 
     previewPlayingOut = true;
 
