@@ -69,18 +69,6 @@ juce::MessageBoxOptions makeProjectWarning (const juce::String& error)
         .withButton ("OK");
 }
 
-// Has the framework handle the window events it read but left waiting, at a frame's pace, for as
-// long as it lives. The mascot's window does this while it runs; a warning shown before it
-// starts has no other window to do it, and its keys and focus could wait there until the
-// pointer next moves.
-struct WaitingEventsHandler final : juce::Timer
-{
-    WaitingEventsHandler() { startTimerHz (60); }
-    ~WaitingEventsHandler() override { stopTimer(); }
-
-    void timerCallback() override { platform::FrameworkEventQueue::handleWaitingEvents(); }
-};
-
 void printResponse (const juce::String& responseText)
 {
     std::fputs (responseText.toRawUTF8(), stdout);
@@ -96,7 +84,6 @@ OrbantisStandaloneApp::OrbantisStandaloneApp()
 
 OrbantisStandaloneApp::~OrbantisStandaloneApp()
 {
-    startWarningEvents = nullptr;
     trayIcon = nullptr;
     windowTitles = nullptr;
     instanceChannel = nullptr;
@@ -183,6 +170,9 @@ void OrbantisStandaloneApp::initialise (const juce::String& commandLine)
     // Before the first window: every window then tells the window manager how it closes and
     // what it is, whichever of the two started first.
     platform::FrameworkDisplay::prepare (kDiagnosticPrefix);
+    // The window events a question to the server reads and leaves waiting are handled from the
+    // first window on (the warning at start included), whichever window they concern.
+    platform::FrameworkEventQueue::keepHandled();
 
     if (refuseStartWithUnopenableProject (commandLine))
         return;
@@ -277,7 +267,6 @@ bool OrbantisStandaloneApp::refuseStartWithUnopenableProject (const juce::String
     instanceChannel = nullptr;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     lookAndFeelInstalled = true;
-    startWarningEvents = std::make_unique<WaitingEventsHandler>();
     juce::AlertWindow::showAsync (makeProjectWarning (reason), [] (int)
                                   {
                                       if (auto* app = juce::JUCEApplicationBase::getInstance())
@@ -367,7 +356,6 @@ void OrbantisStandaloneApp::shutdown()
 {
     // A stop signal's watchdog now gives the quit its time.
     platform::TerminationSignals::quitBegan();
-    startWarningEvents = nullptr;
     instanceChannel = nullptr;
     trayIcon = nullptr;
     windowTitles = nullptr;

@@ -148,7 +148,6 @@ private:
     juce::Array<juce::File> recentRecordings; // newest first, at most maxRecentRecordings
     std::unique_ptr<MenuBarTrayIcon> trayIcon;
     std::unique_ptr<platform::SingleInstanceChannel> instanceChannel;
-    std::unique_ptr<juce::Timer> startWarningEvents; // while the start's project warning shows
 
     bool lookAndFeelInstalled = false;
     bool settingsPrepared = false; // the settings file was made safe to read (initialise)

@@ -50,6 +50,28 @@ Bool notePress (::Display*, XEvent* event, XPointer arg)
     return False;
 }
 
+// Lives until the framework's shutdown, which deletes it before the message loop goes. Its pace
+// is well within what a key or a click may wait unnoticed, and slow enough for a resting
+// application to stay asleep in between.
+struct WaitingEventsKeeper final : juce::Timer,
+                                   juce::DeletedAtShutdown
+{
+    static constexpr int kIntervalMs = 32;
+
+    WaitingEventsKeeper() { startTimer (kIntervalMs); }
+    ~WaitingEventsKeeper() override
+    {
+        stopTimer();
+        clearSingletonInstance();
+    }
+
+    void timerCallback() override { FrameworkEventQueue::handleWaitingEvents(); }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (WaitingEventsKeeper)
+};
+
+JUCE_IMPLEMENT_SINGLETON (WaitingEventsKeeper)
+
 int waitingEventCount (::Display* display)
 {
     XLockDisplay (display);
@@ -81,6 +103,12 @@ bool FrameworkEventQueue::handleWaitingEvents()
     }
 
     return true;
+}
+
+void FrameworkEventQueue::keepHandled()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    WaitingEventsKeeper::getInstance();
 }
 
 std::optional<FrameworkEventQueue::ServerMoment> FrameworkEventQueue::readServerClock()

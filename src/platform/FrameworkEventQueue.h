@@ -24,6 +24,12 @@ public:
     // Returns whether events were waiting. Cheap when none wait: a look at the queue's length.
     static bool handleWaitingEvents();
 
+    // From now until the application ends, has waiting events handled about 30 times a second, so
+    // that no window of the application waits on them: an exposure left unhandled leaves a
+    // window showing what covered it, a framing or a plug-in's window left unhandled leaves
+    // an editor black. Idempotent; a look at the queue's length per tick.
+    static void keepHandled();
+
     // The window server's clock, read with a round trip on the framework's connection: every
     // event the server sent before it answered has then arrived, so whether a press among them
     // still waits to be handled says whether the application has seen every press up to that

@@ -2204,7 +2204,8 @@ TEST_P (WorkbenchClosingTest, AQuestionOpenWhenTheWorkbenchClosesGoesWithItAndSt
 // area's bottom-right corner first: the editor shows all of it, and the window with its title bar
 // and the bar with the speaker and Render stays inside the work area, moved in as the UI grows
 // past the area's edge. At 900 % the UI is wider than the work area: the window as wide as the
-// area takes, the bar under the editor. Back at 100 % the window stands where the user put it.
+// area takes, the bar under the editor. Back at 100 % the window stands where the user put it,
+// and the windows the larger UI uncovered (the workbench, the mascot) are painted again.
 TEST_P (WorkbenchClosingTest, APlugInUiThatScalesItselfTakesItsEditorWindowWithIt)
 {
     test::ScopedEnvironment catalogue { "KESTRIN_PLUGIN_CATALOG_DIR", temp.getChildFile ("catalogue").getFullPathName() };
@@ -2259,6 +2260,74 @@ TEST_P (WorkbenchClosingTest, APlugInUiThatScalesItselfTakesItsEditorWindowWithI
         return (double) ui / juce::jmax (1, image.getWidth() * image.getHeight());
     };
 
+    // The pixels of the work area in the UI's colour outside an area.
+    const auto uiPixelsOutside = [this] (juce::Rectangle<int> area)
+    {
+        const auto image = test::grabScreen (workArea);
+        int outside = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                outside += (image.getPixelAt (x, y).getARGB() & 0xffffff) == test::kUiWriteGainUiColour
+                               && ! area.contains (workArea.getPosition() + juce::Point<int> (x, y));
+
+        return outside;
+    };
+
+    // Where the server has the editor's window and every window inside it, and which of the
+    // screen's top-level windows stand over the editor's area: said when the UI is not seen.
+    const auto describeEditorArea = [&]
+    {
+        juce::String said;
+        const auto area = chrome->editor->getScreenBounds();
+        const std::function<void (Window, int)> describe = [&] (Window window, int depth)
+        {
+            XWindowAttributes attributes {};
+
+            if (XGetWindowAttributes (display, window, &attributes) == 0)
+                return;
+
+            int x = 0, y = 0;
+            Window child = 0;
+            XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+            said << juce::String::repeatedString (" ", depth * 2) << juce::String::toHexString ((juce::int64) window) << " at "
+                 << juce::Rectangle<int> (x, y, attributes.width, attributes.height).toString()
+                 << (attributes.map_state == IsViewable ? " viewable" : attributes.map_state == IsUnmapped ? " unmapped" : " unviewable")
+                 << "\n";
+
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+
+            if (XQueryTree (display, window, &root, &parent, &children, &count) != 0)
+            {
+                for (unsigned int i = 0; i < count && depth < 4; ++i)
+                    if (depth > 0 || window != DefaultRootWindow (display))
+                        describe (children[i], depth + 1);
+
+                if (window == DefaultRootWindow (display))
+                    for (unsigned int i = 0; i < count; ++i) // bottom to top
+                    {
+                        XWindowAttributes top {};
+
+                        if (XGetWindowAttributes (display, children[i], &top) != 0 && top.map_state == IsViewable
+                            && juce::Rectangle<int> (top.x, top.y, top.width, top.height).intersects (area))
+                            said << "over the area, from the bottom: " << juce::String::toHexString ((juce::int64) children[i]) << " "
+                                 << factsOf (display, children[i]).name << " at "
+                                 << juce::Rectangle<int> (top.x, top.y, top.width, top.height).toString() << "\n";
+                    }
+
+                if (children != nullptr)
+                    XFree (children);
+            }
+        };
+
+        said << "the editor's window:\n";
+        describe ((Window) editorWindow->getWindowHandle(), 1);
+        describe (DefaultRootWindow (display), 0);
+        test::saveArtefact (test::grabScreen (workArea), "ui_not_seen_" + juce::String (getBackdrop().name), "desktop");
+        return said;
+    };
+
     const auto bar = [&] { return chrome->getScreenBounds().removeFromBottom (AudioDoctorContent::PluginEditorChromeComponent::kBarHeight); };
     constexpr auto barHeight = AudioDoctorContent::PluginEditorChromeComponent::kBarHeight;
     const auto frameWidth = opened.getWidth() - chrome->getWidth();
@@ -2272,7 +2341,8 @@ TEST_P (WorkbenchClosingTest, APlugInUiThatScalesItselfTakesItsEditorWindowWithI
 
         // Drawn at its present size first, then pressed as a user presses it.
         ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return uiShare (chrome->editor->getScreenBounds()) > 0.95; }))
-            << uiShare (chrome->editor->getScreenBounds()) << " of " << chrome->editor->getScreenBounds().toString();
+            << uiShare (chrome->editor->getScreenBounds()) << " of " << chrome->editor->getScreenBounds().toString() << "\n"
+            << describeEditorArea();
         input->moveTo (chrome->editor->getScreenBounds().getCentre());
         settle (100);
         input->press (true);
@@ -2291,6 +2361,10 @@ TEST_P (WorkbenchClosingTest, APlugInUiThatScalesItselfTakesItsEditorWindowWithI
         EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return uiShare (bar()) < 0.01; })) << uiShare (bar());
         const auto frame = settledFrame();
         EXPECT_TRUE (workArea.contains (frame)) << frame.toString();
+        // Where the UI stood when it was larger, the windows it uncovered are painted again.
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return uiPixelsOutside (chrome->editor->getScreenBounds()) == 0; }))
+            << uiPixelsOutside (chrome->editor->getScreenBounds()) << " pixels of the UI's colour outside "
+            << chrome->editor->getScreenBounds().toString();
         EXPECT_TRUE (workArea.contains (bar())) << bar().toString();
         EXPECT_TRUE (bar().contains (chrome->speakerButton.getScreenBounds()));
         EXPECT_TRUE (bar().contains (chrome->renderButton.getScreenBounds()));

@@ -66,6 +66,9 @@ void AudioDoctorTools::ToolWindow::showPlaced (juce::Point<int> size, Placement 
     setVisible (true);
     toFront (true);
 
+    // A plug-in's editor inside learns of its own window, and the windows below learn what it
+    // uncovers, only through events the framework may leave waiting.
+    orbantis::platform::FrameworkEventQueue::keepHandled();
     pendingPlacement = std::move (place);
     frameChecks = 0;
     placeAsks = 0;
