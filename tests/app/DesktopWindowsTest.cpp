@@ -3638,6 +3638,7 @@ TEST_P (MascotStartTest, TheMascotEndsAtItsPlaceEveryTime)
 
         editor = app->getEditor();
         auto* window = app->getMainWindow();
+        ASSERT_NE (window, nullptr) << "started on its own, not handed over to the application just closed";
         ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return isShownOnTheServer (*window); }));
         const auto appearedMs = juce::Time::getMillisecondCounter();
         test::dispatchMessagesUntil ([&] { return juce::Time::getMillisecondCounter() - appearedMs >= (juce::uint32) hoverAfterMs; });
