@@ -830,8 +830,7 @@ TEST (SystemAudioTap, AProgramStartingWhileOursPlaysSaysWhatOfItsStartIsMissing)
 
     {
         const test::MonitorRecorder sink (folder.getChildFile ("sink.raw"));
-        test::OwnPlayback own (330.0, -6.0, 40);
-        own.setSounding (false);
+        const test::OwnPlayback own (330.0, -6.0, 40, false);
         juce::Thread::sleep (1000);
         const test::TonePlayer other (noiseFile);  // at its own two-second latency: it never runs dry
         ASSERT_TRUE (test::waitUntil ([&] { return ! other.isPlaying(); }));
@@ -970,14 +969,21 @@ TEST (SystemAudioTap, VolumeStepsAndMutesWhileOursPlaysActWhereTheSinkMadeThem)
     SystemAudioTap tap;
     ASSERT_TRUE (startCollecting (tap, collector));
     std::vector<float> sinkFrames;
+    std::int64_t stepsHeardUntil = 0;  // the tap's frames, the last step's half a second included
 
     {
         const test::MonitorRecorder sink (folder.getChildFile ("sink.raw"));
         ASSERT_TRUE (sink.waitForItsFirstFrames());
         test::TonePlayer other (noiseFile, 40);
+        // Ours only once the tap hears the noise: a program that starts after ours may lack its
+        // first frames in the mix (the tap says how many), which is not what is looked at here.
+        ASSERT_TRUE (test::waitUntil ([&]
+        {
+            const auto frames = collector.copy();
+            return std::any_of (frames.begin(), frames.end(), [] (float sample) { return sample != 0.0f; });
+        }));
         const OwnPlaybackNotice notice;
-        test::OwnPlayback own (440.0, -6.0, 40);
-        own.setSounding (false);
+        const test::OwnPlayback own (440.0, -6.0, 40, false);
         ASSERT_TRUE (own.isPlaying());
         ASSERT_TRUE (test::waitUntil ([&] { return tap.getNumMonitoredStreams() == 1; }));
 
@@ -1001,6 +1007,7 @@ TEST (SystemAudioTap, VolumeStepsAndMutesWhileOursPlaysActWhereTheSinkMadeThem)
         }
 
         ASSERT_TRUE (halfASecondMore());
+        stepsHeardUntil = collector.framesDelivered();
         ASSERT_TRUE (other.isPlaying()) << "the noise outlasts the steps";
         ASSERT_TRUE (test::waitUntil ([&] { return ! other.isPlaying(); }));
         ASSERT_TRUE (waitForTheSoundsEnd (collector, 0));
@@ -1024,8 +1031,9 @@ TEST (SystemAudioTap, VolumeStepsAndMutesWhileOursPlaysActWhereTheSinkMadeThem)
     ASSERT_TRUE (heardFound && playedFound) << "the noise's start in both";
     const auto skip = std::max<std::int64_t> ({ 0, -heardStart, -playedStart }) + 4800;
     const auto heardFrom = heardStart + skip, playedFrom = playedStart + skip;
-    const auto frames = std::min ((std::int64_t) collector.frames.size() / 2 - heardFrom, (std::int64_t) sinkFrames.size() / 2 - playedFrom);
-    ASSERT_GT (frames, (std::int64_t) noise.getNumSamples() * 9 / 10) << "the noise in both";
+    // (The noise's end, when its program leaves, is not looked at here.)
+    const auto frames = std::min (stepsHeardUntil - heardFrom, (std::int64_t) sinkFrames.size() / 2 - playedFrom);
+    ASSERT_GT (frames, (std::int64_t) 24000 * 4 * rounds) << "the steps in both";
 
     // Frames that differ, in runs: a step that acted late or early in the mix leaves one run.
     std::vector<std::pair<std::int64_t, std::int64_t>> runs;
@@ -1096,8 +1104,7 @@ TEST (SystemAudioTap, ShortProgramsWhileOursPlaysReachTheCaptureAsCopies)
     {
         const test::BusyLoops busy (4);
         const OwnPlaybackNotice notice;
-        test::OwnPlayback own (440.0, -6.0, 40);
-        own.setSounding (false);
+        const test::OwnPlayback own (440.0, -6.0, 40, false);
         ASSERT_TRUE (own.isPlaying());
 
         for (int program = 0; program < programs; ++program)
@@ -1169,8 +1176,7 @@ TEST (SystemAudioTap, SaysExactlyWhatAStreamOfOursCostsAProgramThatPlaysAlready)
 
                 {
                     const auto notice = announced ? std::make_unique<OwnPlaybackNotice>() : nullptr;
-                    test::OwnPlayback own (330.0, -6.0, 40);
-                    own.setSounding (false);
+                    const test::OwnPlayback own (330.0, -6.0, 40, false);
                     juce::Thread::sleep (1500);
                 }
 
