@@ -75,6 +75,7 @@ void SystemAudioTap::Session::dropConnection()
     ownInputs.clear();
     otherInputs.clear();
     queryPositions.clear();
+    clearGainChanges();
     endOwnSpans (false);
     detach (sinkMonitor);
     sinkRuns.clear();
@@ -357,8 +358,7 @@ void SystemAudioTap::Session::serverEvent (pa_context* c, pa_subscription_event_
     if (facility == PA_SUBSCRIPTION_EVENT_SINK)
     {
         if ((event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_CHANGE && index == session.monitoredSinkIndex)
-            if (auto* operation = pa_context_get_sink_info_by_index (c, index, sinkVolumeArrived, &session))
-                pa_operation_unref (operation);
+            session.askForSinkVolume();
 
         return;
     }

@@ -23,7 +23,9 @@ namespace orbantis::platform
 // out of the meters. Those monitors exist only while a stream of this process is on the sink,
 // or is announced (OwnPlaybackNotice), and a few seconds after: otherwise the sink's monitor alone
 // is recorded. The server hands out a program's monitor before the sink's volume and mute, so
-// the mix gets them here and sounds as the sink plays it. Which frames those are follows from
+// the mix gets them here and sounds as the sink plays it; a change of them acts from the frame of
+// the sink's monitor where the sink made it (between the bounds the server's timing sets, where
+// the monitor's frames fit the mix best). Which frames those are follows from
 // what the server reports of each stream's creation and removal, and where each program's frame
 // goes from the server's timing of the monitors, not from how fast the machine runs or when the
 // frames come: delivery there waits for the programs' monitors (at most kMixWaitSeconds), and

@@ -60,8 +60,8 @@ void SystemAudioTap::Session::placeWaitingFrames (Monitor& monitor)
             continue;
 
         float* frame = mixRing.data() + (position & ringMask) * kChannels;
-        frame[0] += sinkGains[0] * monitor.waiting[(size_t) (i * kChannels)];
-        frame[1] += sinkGains[1] * monitor.waiting[(size_t) (i * kChannels + 1)];
+        frame[0] += monitor.waiting[(size_t) (i * kChannels)];
+        frame[1] += monitor.waiting[(size_t) (i * kChannels + 1)];
         placedAfterLoss = monitor.lost > 0;
     }
 

@@ -153,6 +153,42 @@ struct SystemAudioTap::Session
         static constexpr std::int64_t kOpen = std::numeric_limits<std::int64_t>::max();
     };
 
+    // A change of the recorded sink's volume or mute, and the frame of the sink's monitor from
+    // which it acts (see askForSinkVolume). Its two questions to the server are answered in
+    // order; until both are in, the mix waits at the start of its window.
+    struct GainChange
+    {
+        // No answer comes after this.
+        void cancel()
+        {
+            for (auto*& operation : operations)
+            {
+                if (operation != nullptr)
+                {
+                    pa_operation_cancel (operation);
+                    pa_operation_unref (operation);
+                    operation = nullptr;
+                }
+            }
+        }
+
+        Session* session = nullptr;
+        std::array<pa_operation*, 2> operations {};
+        // It acts from a frame of the sink's monitor from fromSinkFrame to lastSinkFrame + 1;
+        // which one, once fitted.
+        std::int64_t fromSinkFrame = 0, lastSinkFrame = 0;
+        std::array<float, kChannels> gains {};
+        bool timed = false, gainsKnown = false, fitted = false;
+
+        bool isSettled() const { return timed && gainsKnown; }
+    };
+
+    static constexpr int kMaxGainChanges = 16;
+    // How far before the frames read when the news of a change comes, and after those the
+    // server's timing counts, the frame where it acted may lie: the news and the timing leave the
+    // server a moment after the change, or before its sink has rendered anew (a busy machine).
+    static constexpr pa_usec_t kGainWindowMarginUs = 50000;
+
     explicit Session (SystemAudioTap& tapToFeed) : tap (tapToFeed) {}
 
     // Everything below runs on the mainloop's thread, or with its lock held.
@@ -198,11 +234,19 @@ struct SystemAudioTap::Session
     void advanceClock (const float* data, std::int64_t numFrames);
     void endOwnSpans (bool onlyRemoved);
     void openOwnSpan (std::uint32_t sinkInputIndex, std::int64_t from);
-    void takeSinkVolume (const pa_sink_info& sink);
+    std::array<float, kChannels> gainsOf (const pa_sink_info& sink) const;
+    void askForSinkVolume();
+    std::int64_t gainWindowMargin() const { return (std::int64_t) ((double) kGainWindowMarginUs * rate / 1.0e6); }
+    void settleGainChange (GainChange& change);
+    void clearGainChanges();
+    std::int64_t fitGainChanges (std::int64_t limit, std::int64_t mixReadyUntil);
+    void applySinkGains (float* mixed, std::int64_t from, std::int64_t numFrames) const;
+    void takePassedGainChanges();
     void endOwnSpanAfterItsFrames (std::uint32_t sinkInputIndex);
     void recordSinkMonitor (const pa_sink_info& sink);
     void makeSilenceUntil (pa_usec_t until, bool skipBacklog);
-    static void sinkVolumeArrived (pa_context*, const pa_sink_info* sink, int endOfList, void* userData);
+    static void gainChangeTimed (pa_stream* stream, int success, void* userData);
+    static void gainChangeVolumeArrived (pa_context*, const pa_sink_info* sink, int endOfList, void* userData);
     static void sinkMonitorTimingArrived (pa_stream* stream, int success, void* userData);
     static void sinkMonitorReadable (pa_stream* stream, size_t, void* userData);
     static void sinkMonitorStateChanged (pa_stream* stream, void* userData);
@@ -275,7 +319,13 @@ struct SystemAudioTap::Session
     std::list<OffsetProbe> probes;  // readings under way
     std::map<std::uint32_t, std::uint32_t> ownInputs;  // this process's playback streams and their sinks
     std::map<std::uint32_t, OtherInput> otherInputs;  // the other programs' playback streams
-    std::array<float, kChannels> sinkGains { 1.0f, 1.0f };  // the recorded sink's volume and mute, per channel
+    // The recorded sink's volume and mute, per channel, as they act on its monitor's frames: the
+    // mix of the programs' monitors, taken before them, gets sinkGains up to the frame of the first
+    // of gainChanges (oldest first, gainChangeCount of them from gainChangeFirst on, a ring), and
+    // each change's gains from its frame on.
+    std::array<float, kChannels> sinkGains { 1.0f, 1.0f };
+    std::array<GainChange, kMaxGainChanges> gainChanges {};
+    int gainChangeFirst = 0, gainChangeCount = 0;
     int ownPlaybackExpected = 0;  // OwnPlaybackNotice objects alive
     pa_usec_t monitorsUnwantedSince = 0;  // the programs' monitors are not needed since (0: they are)
 

@@ -22,9 +22,10 @@ void SystemAudioTap::Session::deliverUpTo (std::int64_t target, bool force)
         target = std::min (target, heldFrom());
 
     // Where the mix stands in, only as far as every program's monitor has placed its frames,
-    // or as the longest wait allows.
+    // or as the longest wait allows; and a moment behind the sink's monitor, whose frames may
+    // carry a change of the sink's volume before the news of it comes (see askForSinkVolume).
     const auto mixCovered = mixCoveredUntil();
-    const auto mixReadyUntil = force ? target : std::max (mixCovered, clock - mixWaitFrames);
+    const auto mixReadyUntil = force ? target : std::min (std::max (mixCovered, clock - mixWaitFrames), clock - gainWindowMargin());
 
     while (delivered < target)
     {
@@ -46,7 +47,7 @@ void SystemAudioTap::Session::deliverUpTo (std::int64_t target, bool force)
 
         if (mixOnly)
         {
-            boundary = std::min (boundary, mixReadyUntil);
+            boundary = std::min (boundary, force ? target : fitGainChanges (std::min (boundary, mixReadyUntil), mixReadyUntil));
 
             if (boundary <= delivered)
                 break;
@@ -60,6 +61,9 @@ void SystemAudioTap::Session::deliverUpTo (std::int64_t target, bool force)
         if (mixOnly && delivered + run > mixCovered)
             countFramesNotMixed (delivered, delivered + run);
 
+        if (mixOnly)
+            applySinkGains (mixed, delivered, run);
+
         if (tap.onFrames)
             tap.onFrames (mixOnly ? mixed : direct, (int) run);
 
@@ -69,6 +73,8 @@ void SystemAudioTap::Session::deliverUpTo (std::int64_t target, bool force)
     }
 
     std::erase_if (ownSpans, [this] (const OwnSpan& span) { return span.until <= delivered; });
+
+    takePassedGainChanges();
 
     while (sinkRuns.size() > 1 && sinkRuns.front().from + sinkRuns.front().length <= delivered)
         sinkRuns.pop_front();
@@ -190,11 +196,8 @@ void SystemAudioTap::Session::openOwnSpan (std::uint32_t sinkInputIndex, std::in
 // The sink's volume and mute as they act on its monitor: the mix of the programs' monitors,
 // taken before them, gets them too. A sink with a volume of its hardware applies it after its
 // monitor.
-void SystemAudioTap::Session::takeSinkVolume (const pa_sink_info& sink)
+std::array<float, SystemAudioTap::kChannels> SystemAudioTap::Session::gainsOf (const pa_sink_info& sink) const
 {
-    if (sink.index != monitoredSinkIndex)
-        return;
-
     auto volume = sink.volume;
 
     if (pa_cvolume_valid (&volume) == 0 || pa_channel_map_valid (&sink.channel_map) == 0
@@ -204,11 +207,206 @@ void SystemAudioTap::Session::takeSinkVolume (const pa_sink_info& sink)
         pa_cvolume_remap (&volume, &sink.channel_map, &channelMap);
 
     const bool softwareVolume = (sink.flags & PA_SINK_HW_VOLUME_CTRL) == 0;
+    std::array<float, kChannels> gains {};
 
     for (int channel = 0; channel < kChannels; ++channel)
-        sinkGains[(size_t) channel] = sink.mute != 0 ? 0.0f
-                                      : softwareVolume ? (float) pa_sw_volume_to_linear (volume.values[channel])
-                                                       : 1.0f;
+        gains[(size_t) channel] = sink.mute != 0 ? 0.0f
+                                  : softwareVolume ? (float) pa_sw_volume_to_linear (volume.values[channel])
+                                                   : 1.0f;
+
+    return gains;
+}
+
+// The server says that the recorded sink changed (its volume or mute, or something else). The
+// sink takes a new volume at once and renders anew what it had not played yet, from the frame
+// it was playing: its monitor carries that frame with the frames rendered after it, right after
+// the ones it had let go of. Those had mostly reached this tap when the news came, or were on
+// their way: the server's timing of the monitor, asked now, counts them (the sink gives the
+// monitor nothing more until it has rendered its latency again). On a busy machine the news and
+// the answer can leave the server a little before or after that, so the change acts from a
+// frame within kGainWindowMarginUs of those bounds; which one, the monitor's frames tell once
+// the mix has them too (see fitGainChanges), and the mix waits for it.
+void SystemAudioTap::Session::askForSinkVolume()
+{
+    if (gainChangeCount == kMaxGainChanges)
+    {
+        // A volume slid faster than the server answers: the oldest change is taken as it stands.
+        auto& oldest = gainChanges[(size_t) gainChangeFirst];
+        oldest.cancel();
+
+        if (oldest.gainsKnown)
+            sinkGains = oldest.gains;
+
+        gainChangeFirst = (gainChangeFirst + 1) % kMaxGainChanges;
+        --gainChangeCount;
+    }
+
+    auto& change = gainChanges[(size_t) ((gainChangeFirst + gainChangeCount) % kMaxGainChanges)];
+    change = GainChange {};
+    change.session = this;
+    change.fromSinkFrame = std::max<std::int64_t> (0, monitorFramesRead - gainWindowMargin());
+    change.lastSinkFrame = monitorFramesRead + gainWindowMargin();
+    change.gains = gainChangeCount > 0 ? gainChanges[(size_t) ((gainChangeFirst + gainChangeCount - 1) % kMaxGainChanges)].gains : sinkGains;
+    change.operations = { isSinkMonitorReady() ? pa_stream_update_timing_info (sinkMonitor, gainChangeTimed, &change) : nullptr,
+                          pa_context_get_sink_info_by_index (context, monitoredSinkIndex, gainChangeVolumeArrived, &change) };
+    change.timed = change.operations[0] == nullptr;
+
+    if (change.operations[1] == nullptr)
+    {
+        change.cancel();
+        return;
+    }
+
+    ++gainChangeCount;
+}
+
+// Both answers are in: the frames held for them go on.
+void SystemAudioTap::Session::settleGainChange (GainChange& change)
+{
+    for (auto*& operation : change.operations)
+    {
+        if (operation != nullptr)
+            pa_operation_unref (operation);
+
+        operation = nullptr;
+    }
+
+    deliverUpTo (clock);
+}
+
+void SystemAudioTap::Session::clearGainChanges()
+{
+    for (auto& change : gainChanges)
+        change.cancel();
+
+    gainChangeFirst = gainChangeCount = 0;
+}
+
+// Where in its window a change acted is in the frames: the sink's monitor there is the mix at
+// the volume before the change up to that frame, and at the new one from it on (exactly, while
+// no stream of ours sounds; while one does, its sound is in the monitor too, and the frame is
+// the one where the two fit best). Fits the changes whose windows begin before position limit,
+// once the monitor's frames and the mix cover them; returns the position up to which the mix's
+// gains are known (limit, or the start of a window still to be fitted).
+std::int64_t SystemAudioTap::Session::fitGainChanges (std::int64_t limit, std::int64_t mixReadyUntil)
+{
+    auto before = sinkGains;
+    std::int64_t earliest = 0;
+
+    for (int i = 0; i < gainChangeCount; ++i)
+    {
+        auto& change = gainChanges[(size_t) ((gainChangeFirst + i) % kMaxGainChanges)];
+
+        // (Not before the change ahead of it, which the frames fit already.)
+        change.fromSinkFrame = std::max (change.fromSinkFrame, earliest);
+        const auto start = positionAtOrAfter (change.fromSinkFrame);
+
+        if (! change.isSettled())
+            return std::min (limit, start);
+
+        if (! change.fitted)
+        {
+            if (start >= limit)
+                return limit;
+
+            // (Frames the monitor still lacks after the longest wait are left out of the fit.)
+            const bool covered = monitorFramesRead > change.lastSinkFrame && mixReadyUntil >= positionAtOrAfter (change.lastSinkFrame + 1);
+
+            if (! covered && clock - mixWaitFrames < start)
+                return start;
+
+            // Each frame's squared misfit at the old volume, less that at the new one: the change
+            // acts from the frame after which their sum is smallest. (Squared, our sound in the
+            // monitor adds as much to one as to the other on average, and the change still shows.)
+            double misfit = 0.0, smallest = 0.0;
+            auto best = change.fromSinkFrame;
+
+            for (auto frame = change.fromSinkFrame; frame <= change.lastSinkFrame; ++frame)
+            {
+                const auto position = positionOf (frame);
+
+                if (position < delivered)
+                    continue;
+
+                const float* sink = sinkRing.data() + (position & ringMask) * kChannels;
+                const float* mix = mixRing.data() + (position & ringMask) * kChannels;
+
+                for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
+                {
+                    const auto atOld = (double) sink[channel] - (double) (before[channel] * mix[channel]);
+                    const auto atNew = (double) sink[channel] - (double) (change.gains[channel] * mix[channel]);
+                    misfit += atOld * atOld - atNew * atNew;
+                }
+
+                if (misfit < smallest)
+                {
+                    smallest = misfit;
+                    best = frame + 1;
+                }
+            }
+
+            change.fromSinkFrame = best;
+            change.fitted = true;
+        }
+
+        before = change.gains;
+        earliest = change.fromSinkFrame;
+    }
+
+    return limit;
+}
+
+// Gives the mix's frames at positions from … from + numFrames − 1 the sink's volume and mute
+// as the sink gave them to the same frames of its monitor. (Where the sink's monitor has no
+// frame the mix is silent.)
+void SystemAudioTap::Session::applySinkGains (float* mixed, std::int64_t from, std::int64_t numFrames) const
+{
+    for (const auto& run : sinkRuns)
+    {
+        const auto first = std::max (from, run.from), end = std::min (from + numFrames, run.from + run.length);
+
+        for (auto position = first; position < end; ++position)
+        {
+            const auto sinkFrame = run.firstSinkFrame + position - run.from;
+            const auto* gains = &sinkGains;
+
+            for (int i = 0; i < gainChangeCount; ++i)
+                if (const auto& change = gainChanges[(size_t) ((gainChangeFirst + i) % kMaxGainChanges)];
+                    change.fitted && sinkFrame >= change.fromSinkFrame)
+                    gains = &change.gains;
+
+            float* frame = mixed + (position - from) * kChannels;
+            frame[0] *= (*gains)[0];
+            frame[1] *= (*gains)[1];
+        }
+    }
+}
+
+// A settled change whose frame the delivery has reached is the volume from then on.
+void SystemAudioTap::Session::takePassedGainChanges()
+{
+    auto reached = monitorFramesRead;
+
+    for (const auto& run : sinkRuns)
+    {
+        if (delivered < run.from + run.length)
+        {
+            reached = run.firstSinkFrame + std::max<std::int64_t> (0, delivered - run.from);
+            break;
+        }
+    }
+
+    while (gainChangeCount > 0)
+    {
+        auto& change = gainChanges[(size_t) gainChangeFirst];
+
+        if (! change.isSettled() || (change.fitted ? change.fromSinkFrame : change.lastSinkFrame + 1) > reached)
+            return;
+
+        sinkGains = change.gains;
+        gainChangeFirst = (gainChangeFirst + 1) % kMaxGainChanges;
+        --gainChangeCount;
+    }
 }
 
 // A stream of ours was removed: its frames may still be on their way in the sink's monitor.
@@ -244,7 +442,8 @@ void SystemAudioTap::Session::recordSinkMonitor (const pa_sink_info& sink)
     setConnected (false);
     monitoredSinkName = sink.name != nullptr ? sink.name : "";
     monitoredSinkIndex = sink.index;
-    takeSinkVolume (sink);
+    clearGainChanges();
+    sinkGains = gainsOf (sink);
 
     for (const auto& [index, sinkIndex] : ownInputs)
         if (sinkIndex == sink.index)
@@ -303,10 +502,34 @@ void SystemAudioTap::Session::makeSilenceUntil (pa_usec_t until, bool skipBacklo
     }
 }
 
-void SystemAudioTap::Session::sinkVolumeArrived (pa_context*, const pa_sink_info* sink, int endOfList, void* userData)
+void SystemAudioTap::Session::gainChangeTimed (pa_stream* stream, int success, void* userData)
 {
-    if (endOfList == 0 && sink != nullptr)
-        static_cast<Session*> (userData)->takeSinkVolume (*sink);
+    auto& change = *static_cast<GainChange*> (userData);
+    auto& session = *change.session;
+    change.lastSinkFrame = std::max (change.lastSinkFrame, session.framesPushed (stream, success) + session.gainWindowMargin());
+    change.timed = true;
+
+    if (change.isSettled())
+        session.settleGainChange (change);
+}
+
+void SystemAudioTap::Session::gainChangeVolumeArrived (pa_context*, const pa_sink_info* sink, int endOfList, void* userData)
+{
+    auto& change = *static_cast<GainChange*> (userData);
+    auto& session = *change.session;
+
+    if (endOfList == 0)
+    {
+        if (sink != nullptr && sink->index == session.monitoredSinkIndex)
+            change.gains = session.gainsOf (*sink);
+
+        return;
+    }
+
+    change.gainsKnown = true;
+
+    if (change.isSettled())
+        session.settleGainChange (change);
 }
 
 void SystemAudioTap::Session::sinkMonitorTimingArrived (pa_stream* stream, int success, void* userData)

@@ -122,6 +122,18 @@ bool waitForTheSoundsEnd (Collector& collector, std::int64_t from)
     });
 }
 
+// Starts the tap at 48 kHz, handing its frames to the collector.
+testing::AssertionResult startCollecting (SystemAudioTap& tap, Collector& collector)
+{
+    collector.attach (tap);
+    SystemAudioTap::StartFailure failure;
+
+    if (tap.start (48000.0, failure))
+        return testing::AssertionSuccess();
+
+    return testing::AssertionFailure() << failure.step << " " << failure.description;
+}
+
 // Peak amplitude of the sine at frequencyHz in one channel of interleaved stereo frames.
 double sineAmplitude (const std::vector<float>& frames, int channel, double frequencyHz, double sampleRate)
 {
@@ -740,9 +752,7 @@ TEST (SystemAudioTap, StreamsOfOursLeaveTheOtherProgramsSoundFrameForFrame)
 
         Collector collector;  // outlives the tap, whose thread calls it until the tap stops
         SystemAudioTap tap;
-        collector.attach (tap);
-        SystemAudioTap::StartFailure failure;
-        ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
+        ASSERT_TRUE (startCollecting (tap, collector));
 
         std::vector<float> sinkFrames;
 
@@ -820,8 +830,7 @@ TEST (SystemAudioTap, AProgramStartingWhileOursPlaysSaysWhatOfItsStartIsMissing)
 
     {
         const test::MonitorRecorder sink (folder.getChildFile ("sink.raw"));
-        test::OwnPlayback own (330.0, -6.0, 40);
-        own.setSounding (false);
+        const test::OwnPlayback own (330.0, -6.0, 40, false);
         juce::Thread::sleep (1000);
         const test::TonePlayer other (noiseFile);  // at its own two-second latency: it never runs dry
         ASSERT_TRUE (test::waitUntil ([&] { return ! other.isPlaying(); }));
@@ -941,6 +950,133 @@ TEST (SystemAudioTap, FollowsTheSinksVolumeAndMuteBeforeWhileAndAfterAStreamOfOu
     }
 }
 
+// The sink's volume stepped from 50 to 25 %, muted and unmuted while a stream of ours plays
+// (silent, so that parec of the sink's monitor hears the programs alone): the mix of the
+// programs' monitors is then the sound, and each step acts in it at the frame where the sink
+// made it, as far as the server's timing tells (the news of a change comes a moment after it),
+// and where nothing changes it is the sink's monitor frame for frame.
+// ORBANTIS_SOAK_ROUNDS raises the rounds of steps for a run by hand.
+TEST (SystemAudioTap, VolumeStepsAndMutesWhileOursPlaysActWhereTheSinkMadeThem)
+{
+    test::TemporaryFolder folder;
+    const auto rounds = std::max (1, juce::SystemStats::getEnvironmentVariable ("ORBANTIS_SOAK_ROUNDS", "2").getIntValue());
+    const auto noise = test::makeNoise (2, 48000 * (4 + 3 * rounds), 0.25f, 96, true);
+    const auto noiseFile = folder.getChildFile ("noise.wav");
+    ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, noise, 48000.0));
+
+    const test::ScopedSinkVolume startVolume ("50%", false);
+    Collector collector;  // outlives the tap, whose thread calls it until the tap stops
+    SystemAudioTap tap;
+    ASSERT_TRUE (startCollecting (tap, collector));
+    std::vector<float> sinkFrames;
+    std::int64_t stepsHeardUntil = 0;  // the tap's frames, the last step's half a second included
+
+    {
+        const test::MonitorRecorder sink (folder.getChildFile ("sink.raw"));
+        ASSERT_TRUE (sink.waitForItsFirstFrames());
+        test::TonePlayer other (noiseFile, 40);
+        // Ours only once the tap hears the noise: a program that starts after ours may lack its
+        // first frames in the mix (the tap says how many), which is not what is looked at here.
+        ASSERT_TRUE (test::waitUntil ([&]
+        {
+            const auto frames = collector.copy();
+            return std::any_of (frames.begin(), frames.end(), [] (float sample) { return sample != 0.0f; });
+        }));
+        const OwnPlaybackNotice notice;
+        const test::OwnPlayback own (440.0, -6.0, 40, false);
+        ASSERT_TRUE (own.isPlaying());
+        ASSERT_TRUE (test::waitUntil ([&] { return tap.getNumMonitoredStreams() == 1; }));
+
+        // Each step once the tap has delivered half a second after the one before.
+        const auto halfASecondMore = [&collector]
+        {
+            const auto from = collector.framesDelivered();
+            return test::waitUntil ([&] { return collector.framesDelivered() > from + 24000; });
+        };
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (const auto& step : { std::function<void()> ([] { test::ScopedSinkVolume::setVolume ("25%"); }),
+                                      std::function<void()> ([] { test::ScopedSinkVolume::setMute (true); }),
+                                      std::function<void()> ([] { test::ScopedSinkVolume::setMute (false); }),
+                                      std::function<void()> ([] { test::ScopedSinkVolume::setVolume ("50%"); }) })
+            {
+                ASSERT_TRUE (halfASecondMore());
+                step();
+            }
+        }
+
+        ASSERT_TRUE (halfASecondMore());
+        stepsHeardUntil = collector.framesDelivered();
+        ASSERT_TRUE (other.isPlaying()) << "the noise outlasts the steps";
+        ASSERT_TRUE (test::waitUntil ([&] { return ! other.isPlaying(); }));
+        ASSERT_TRUE (waitForTheSoundsEnd (collector, 0));
+        sinkFrames = sinkFramesAfterItsSound (sink);
+    }
+
+    tap.stop();
+    // Where the noise's frame 0 at 50 % is in each (its first frames may be missing from either:
+    // the sink rewinds to start a stream, and its monitor may lack a few milliseconds of it).
+    juce::AudioBuffer<float> atHalf (noise);
+    atHalf.applyGain ((float) pa_sw_volume_to_linear (PA_VOLUME_NORM / 2));
+    const auto noiseStart = [&atHalf] (const std::vector<float>& frames)
+    {
+        const auto [left, right] = splitChannels (frames);
+        const auto match = test::SoundMatch::find (left.data(), right.data(), (std::int64_t) left.size(), firstFrames (atHalf, 24000), 1.0e-6f);
+        const auto firstHeard = std::find_if (left.begin(), left.end(), [] (float sample) { return sample != 0.0f; }) - left.begin();
+        return std::pair { match.found, (std::int64_t) firstHeard - match.firstFrame };
+    };
+    const auto [heardFound, heardStart] = noiseStart (collector.frames);
+    const auto [playedFound, playedStart] = noiseStart (sinkFrames);
+    ASSERT_TRUE (heardFound && playedFound) << "the noise's start in both";
+    const auto skip = std::max<std::int64_t> ({ 0, -heardStart, -playedStart }) + 4800;
+    const auto heardFrom = heardStart + skip, playedFrom = playedStart + skip;
+    // (The noise's end, when its program leaves, is not looked at here.)
+    const auto frames = std::min (stepsHeardUntil - heardFrom, (std::int64_t) sinkFrames.size() / 2 - playedFrom);
+    ASSERT_GT (frames, (std::int64_t) 24000 * 4 * rounds) << "the steps in both";
+
+    // Frames that differ, in runs: a step that acted late or early in the mix leaves one run.
+    std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+    std::int64_t muted = 0;
+    float largestElsewhere = 0.0f;  // where the volume is the same in both
+
+    for (std::int64_t i = 0; i < frames; ++i)
+    {
+        const auto* heard = collector.frames.data() + (heardFrom + i) * 2;
+        const auto* played = sinkFrames.data() + (playedFrom + i) * 2;
+        muted += played[0] == 0.0f && played[1] == 0.0f ? 1 : 0;
+        const auto difference = std::max (std::abs (heard[0] - played[0]), std::abs (heard[1] - played[1]));
+
+        if (difference <= 1.0e-6f)
+        {
+            largestElsewhere = std::max (largestElsewhere, difference);
+            continue;
+        }
+
+        if (! runs.empty() && runs.back().first + runs.back().second + 48 >= i)
+            runs.back().second = i + 1 - runs.back().first;
+        else
+            runs.emplace_back (i, 1);
+    }
+
+    juce::String said;
+    std::int64_t longest = 0;
+
+    for (const auto& [from, length] : runs)
+    {
+        const auto middle = from + length / 2;
+        said << "frames " << from << " to " << from + length - 1 << ", heard at " << collector.frames[(size_t) (heardFrom + middle) * 2] / sinkFrames[(size_t) (playedFrom + middle) * 2]
+             << " times the sink's gain\n";
+        longest = std::max (longest, length);
+    }
+
+    std::cout << rounds * 4 << " steps: " << runs.size() << " of them differ, at most " << longest << " frames\n" << said;
+    EXPECT_GE (muted, 24000 * rounds) << "the sink was muted for half a second each round";
+    EXPECT_LE (largestElsewhere, 1.0e-7f) << "elsewhere what the sink played, below -140 dBFS";
+    EXPECT_LE ((int) runs.size(), rounds * 4) << "only at the steps:\n" << said;
+    EXPECT_LE (longest, 2) << "each at the sink's frame, or a frame or two from it:\n" << said;
+}
+
 // Short programs, one after another, while a stream of ours plays (silent, as an open preview
 // device between sounds) and the programs' own monitors are recorded, beside busy loops, on a
 // server of the test's own that logs at info level: the server never passes the capture blocks it
@@ -968,8 +1104,7 @@ TEST (SystemAudioTap, ShortProgramsWhileOursPlaysReachTheCaptureAsCopies)
     {
         const test::BusyLoops busy (4);
         const OwnPlaybackNotice notice;
-        test::OwnPlayback own (440.0, -6.0, 40);
-        own.setSounding (false);
+        const test::OwnPlayback own (440.0, -6.0, 40, false);
         ASSERT_TRUE (own.isPlaying());
 
         for (int program = 0; program < programs; ++program)
@@ -1041,8 +1176,7 @@ TEST (SystemAudioTap, SaysExactlyWhatAStreamOfOursCostsAProgramThatPlaysAlready)
 
                 {
                     const auto notice = announced ? std::make_unique<OwnPlaybackNotice>() : nullptr;
-                    test::OwnPlayback own (330.0, -6.0, 40);
-                    own.setSounding (false);
+                    const test::OwnPlayback own (330.0, -6.0, 40, false);
                     juce::Thread::sleep (1500);
                 }
 

@@ -15,12 +15,14 @@ namespace orbantis::test
 // Plays a sine from this very process, as the application's own previews would, into the
 // server named by PULSE_CLIENTCONFIG (the test links libpulse-simple). Without latencyMs the
 // stream asks for the server's default latency; with it, for that latency, which a sink playing
-// at a longer one follows at once (it rewinds to mix the new stream in).
+// at a longer one follows at once (it rewinds to mix the new stream in). Started not sounding,
+// it plays zeros from its first frame on.
 class OwnPlayback
 {
 public:
-    OwnPlayback (double frequencyHz, double levelDbfs, int latencyMs = 0)
+    OwnPlayback (double frequencyHz, double levelDbfs, int latencyMs = 0, bool startSounding = true)
     {
+        sounding.store (startSounding);
         const pa_sample_spec spec { PA_SAMPLE_FLOAT32NE, 48000, 2 };
         const auto unset = (std::uint32_t) -1;
         const pa_buffer_attr latency { unset, latencyMs > 0 ? (std::uint32_t) pa_usec_to_bytes ((pa_usec_t) latencyMs * 1000, &spec) : unset,

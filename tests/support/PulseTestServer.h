@@ -197,6 +197,10 @@ public:
         run ({ "set-sink-mute", "@DEFAULT_SINK@", "0" });
     }
 
+    // One step at a time, as a user takes it.
+    static void setVolume (const char* volume) { run ({ "set-sink-volume", "@DEFAULT_SINK@", volume }); }
+    static void setMute (bool mute) { run ({ "set-sink-mute", "@DEFAULT_SINK@", mute ? "1" : "0" }); }
+
 private:
     static void run (juce::StringArray arguments)
     {
