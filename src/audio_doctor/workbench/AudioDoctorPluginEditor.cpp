@@ -117,14 +117,9 @@ void AudioDoctorContent::showPluginEditor (PluginSlot slot, int insertIndex)
     else
         window->showCentredOnDisplay (windowSize.x, windowSize.y);
 
-    // The framework's LV2 editor embeds the plug-in's own UI only when its parents change while
-    // it is showing, and the window was not showing yet when the chrome took the editor.
+    // The window was not showing yet when the chrome took the editor.
     if (instance.getPluginDescription().pluginFormatName == juce::LV2PluginFormat::getFormatName())
-    {
-        auto& shownEditor = *chromeOnScreen->editor;
-        chromeOnScreen->removeChildComponent (&shownEditor);
-        chromeOnScreen->addAndMakeVisible (shownEditor, 0);
-    }
+        chromeOnScreen->embedEditorAgain();
     pluginEditorWindows[(size_t) slot] = std::move (window);
 
     setStatus ("Editing Plugin " + names + ": " + host->getCurrentPluginName()

@@ -266,7 +266,12 @@ AudioDoctorTools::PluginEditorChromeComponent::PluginEditorChromeComponent (
       onOutputGainChanged (std::move (gainHandler)), onToggleLivePreview (std::move (livePreviewHandler)),
       onRender (std::move (renderHandler))
 {
-    addAndMakeVisible (*editor);
+    ownEditorSize = { editor->getWidth(), editor->getHeight() };
+    editorView.setWantsKeyboardFocus (false);
+    editorView.setViewedComponent (editor.get(), false);
+    editorView.onVisibleAreaChanged = [this] { clipEmbeddedViews(); };
+    addAndMakeVisible (editorView);
+    editor->addComponentListener (this);
 
     speakerButton.onClick = [this] { return onToggleLivePreview ? onToggleLivePreview() : false; };
     speakerButton.setPlaying (livePreviewPlaying);
@@ -290,36 +295,98 @@ AudioDoctorTools::PluginEditorChromeComponent::PluginEditorChromeComponent (
                             OrbantisLookAndFeel::accentBlue.withAlpha ((juce::uint8) (lightTheme ? 0x38 : 0x59)));
 }
 
+AudioDoctorTools::PluginEditorChromeComponent::~PluginEditorChromeComponent()
+{
+    editorView.onVisibleAreaChanged = nullptr;
+
+    if (editor != nullptr)
+        editor->removeComponentListener (this);
+}
+
+void AudioDoctorTools::PluginEditorChromeComponent::EditorView::visibleAreaChanged (const juce::Rectangle<int>&)
+{
+    if (onVisibleAreaChanged)
+        onVisibleAreaChanged();
+}
+
+void AudioDoctorTools::PluginEditorChromeComponent::embedEditorAgain()
+{
+    editorView.setViewedComponent (nullptr, false);
+    editorView.setViewedComponent (editor.get(), false);
+    resized();
+}
+
+void AudioDoctorTools::PluginEditorChromeComponent::clipEmbeddedViews()
+{
+    if (editor != nullptr)
+        embeddedClip.update (*editor, editorView.getViewArea());
+}
+
+juce::Point<int> AudioDoctorTools::PluginEditorChromeComponent::layEditorOut (juce::Point<int> viewSize) const
+{
+    if (ownEditorSize.x <= kUnsizedEditorPixels || ownEditorSize.y <= kUnsizedEditorPixels)
+        return viewSize;
+
+    // A scroll bar in one direction takes room from the other, which may then need one too.
+    const auto thickness = editorView.getScrollBarThickness();
+    auto shown = viewSize;
+    auto across = ownEditorSize.x > shown.x;
+    shown.y -= across ? thickness : 0;
+
+    if (ownEditorSize.y > shown.y)
+    {
+        shown.x -= thickness;
+
+        if (! across && ownEditorSize.x > shown.x)
+            shown.y -= thickness;
+    }
+
+    return { juce::jmax (shown.x, ownEditorSize.x), juce::jmax (shown.y, ownEditorSize.y) };
+}
+
 void AudioDoctorTools::PluginEditorChromeComponent::resized()
 {
     const auto w = getWidth();
     const auto h = getHeight();
     const auto bar = juce::jmin (h, kBarHeight);
 
-    if (editor != nullptr)
     {
         const juce::ScopedValueSetter<bool> ownLayout (layingOut, true);
-        editor->setBounds (0, 0, w, h - bar);
+        const auto size = layEditorOut ({ w, h - bar });
+
+        if (editor != nullptr)
+            editor->setSize (size.x, size.y);
+
+        editorView.setBounds (0, 0, w, h - bar);
     }
 
     auto barArea = juce::Rectangle<int> (0, h - bar, w, bar);
     const auto left = barArea.removeFromLeft (juce::jmin (w, 76));
     speakerButton.setBounds (left.reduced (12, 6).withSizeKeepingCentre (34, 34));
     renderButton.setBounds (barArea.removeFromRight (juce::jmin (barArea.getWidth(), 118)).reduced (10, 7));
+    clipEmbeddedViews();
 }
 
-void AudioDoctorTools::PluginEditorChromeComponent::childBoundsChanged (juce::Component* child)
+void AudioDoctorTools::PluginEditorChromeComponent::componentMovedOrResized (juce::Component& component, bool,
+                                                                              bool wasResized)
 {
-    if (layingOut || editor == nullptr || child != editor.get())
-        return;
+    if (wasResized && ! layingOut && &component == editor.get())
+        editorAskedForSize ({ editor->getWidth(), editor->getHeight() });
+}
 
-    const juce::Point<int> asked (editor->getWidth(), editor->getHeight());
+void AudioDoctorTools::PluginEditorChromeComponent::componentChildrenChanged (juce::Component&)
+{
+    // A view the editor made again lies in the window, not yet in the clip.
+    clipEmbeddedViews();
+}
+
+void AudioDoctorTools::PluginEditorChromeComponent::editorAskedForSize (juce::Point<int> asked)
+{
+    repeatedSizeRequests = asked == ownEditorSize ? repeatedSizeRequests + 1 : 0;
+    ownEditorSize = asked;
 
     if (asked.x == getWidth() && asked.y + kBarHeight == getHeight())
         return;
-
-    repeatedSizeRequests = asked == lastOwnEditorSize ? repeatedSizeRequests + 1 : 0;
-    lastOwnEditorSize = asked;
 
     if (repeatedSizeRequests >= kMaxRepeatedSizeRequests)
         return;
@@ -341,7 +408,7 @@ void AudioDoctorTools::PluginEditorChromeComponent::childBoundsChanged (juce::Co
     else
         setSize (asked.x, asked.y + kBarHeight);
 
-    // Where the window did not take the size, the editor goes back inside it, above the bar.
+    // Where the window did not take the size, the editor keeps it and scrolls above the bar.
     resized();
 }
 
@@ -367,11 +434,20 @@ void AudioDoctorTools::PluginEditorChromeComponent::fitWindowOnDisplay (juce::Re
     if (! homeFrameTopLeft.has_value() || framed.getTopLeft() != movedFrameTopLeft)
         homeFrameTopLeft = framed.getTopLeft();
 
-    // No larger than the user area with the frame and the window's own edges around it.
-    const auto aroundWidth = framed.getWidth() - getWidth();
-    const auto aroundHeight = framed.getHeight() - getHeight();
-    window.setContentComponentSize (juce::jmin (contentSize.x, area->getWidth() - aroundWidth),
-                                    juce::jmin (contentSize.y, area->getHeight() - aroundHeight));
+    // No larger than the user area with the frame and the window's own edges around it; a
+    // direction in which the editor scrolls has room for its scroll bar beside it.
+    const juce::Point<int> largest (area->getWidth() - (framed.getWidth() - getWidth()),
+                                    area->getHeight() - (framed.getHeight() - getHeight()));
+    const auto thickness = editorView.getScrollBarThickness();
+    auto size = contentSize;
+
+    if (size.x > largest.x)
+        size.y += thickness;
+
+    if (size.y > largest.y)
+        size.x += thickness;
+
+    window.setContentComponentSize (juce::jmin (size.x, largest.x), juce::jmin (size.y, largest.y));
 
     // Back at its place as far as it fits there, its top-left (the title bar) inside.
     const auto sized = frame.addedTo (window.getScreenBounds());
