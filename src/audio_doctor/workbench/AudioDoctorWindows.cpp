@@ -131,6 +131,7 @@ void AudioDoctorTools::ToolWindow::timerCallback()
         {
             pendingPlacement = nullptr;
             stopTimer();
+            framedInPlace();
         }
 
         return;
@@ -251,6 +252,12 @@ juce::Rectangle<int> AudioDoctorTools::ToolWindow::placeBesideWorkbench (juce::P
     return asked (covered (atLeftEdge) < covered (atRightEdge) ? atLeftEdge : atRightEdge);
 }
 
+void AudioDoctorTools::PluginEditorWindow::framedInPlace()
+{
+    if (auto* chrome = dynamic_cast<PluginEditorChromeComponent*> (getContentComponent()))
+        chrome->fitWindowToEditor();
+}
+
 void AudioDoctorTools::PluginEditorWindow::showBesideWorkbench (juce::Point<int> size, const WorkbenchPlace& workbench)
 {
     showPlaced (size, [workbench, frame = getAssumedFrame()] (juce::Point<int> sized)
@@ -314,6 +321,15 @@ void AudioDoctorTools::PluginEditorChromeComponent::embedEditorAgain()
     editorView.setViewedComponent (nullptr, false);
     editorView.setViewedComponent (editor.get(), false);
     resized();
+}
+
+void AudioDoctorTools::PluginEditorChromeComponent::fitWindowToEditor()
+{
+    auto* window = findParentComponentOfClass<juce::ResizableWindow>();
+
+    if (window != nullptr && window->isOnDesktop() && ownEditorSize.x > kUnsizedEditorPixels
+        && ownEditorSize.y > kUnsizedEditorPixels)
+        fitWindowOnDisplay (*window, { ownEditorSize.x, ownEditorSize.y + kBarHeight });
 }
 
 void AudioDoctorTools::PluginEditorChromeComponent::clipEmbeddedViews()
@@ -412,6 +428,21 @@ void AudioDoctorTools::PluginEditorChromeComponent::editorAskedForSize (juce::Po
     resized();
 }
 
+juce::Point<int> AudioDoctorTools::PluginEditorChromeComponent::fitContentSize (juce::Point<int> contentSize,
+                                                                                juce::Point<int> largest) const
+{
+    const auto thickness = editorView.getScrollBarThickness();
+    auto size = contentSize;
+
+    if (size.x > largest.x)
+        size.y += thickness;
+
+    if (size.y > largest.y)
+        size.x += thickness;
+
+    return { juce::jmin (size.x, largest.x), juce::jmin (size.y, largest.y) };
+}
+
 void AudioDoctorTools::PluginEditorChromeComponent::fitWindowOnDisplay (juce::ResizableWindow& window,
                                                                          juce::Point<int> contentSize)
 {
@@ -436,18 +467,9 @@ void AudioDoctorTools::PluginEditorChromeComponent::fitWindowOnDisplay (juce::Re
 
     // No larger than the user area with the frame and the window's own edges around it; a
     // direction in which the editor scrolls has room for its scroll bar beside it.
-    const juce::Point<int> largest (area->getWidth() - (framed.getWidth() - getWidth()),
-                                    area->getHeight() - (framed.getHeight() - getHeight()));
-    const auto thickness = editorView.getScrollBarThickness();
-    auto size = contentSize;
-
-    if (size.x > largest.x)
-        size.y += thickness;
-
-    if (size.y > largest.y)
-        size.x += thickness;
-
-    window.setContentComponentSize (juce::jmin (size.x, largest.x), juce::jmin (size.y, largest.y));
+    const auto size = fitContentSize (contentSize, { area->getWidth() - (framed.getWidth() - getWidth()),
+                                                     area->getHeight() - (framed.getHeight() - getHeight()) });
+    window.setContentComponentSize (size.x, size.y);
 
     // Back at its place as far as it fits there, its top-left (the title bar) inside.
     const auto sized = frame.addedTo (window.getScreenBounds());

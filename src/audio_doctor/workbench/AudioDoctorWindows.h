@@ -82,6 +82,10 @@ public:
 
     std::function<void()> onClose;
 
+protected:
+    // The window stands framed where it was put.
+    virtual void framedInPlace() {}
+
 private:
     // Looks whether the window manager has framed the window yet, and where.
     void timerCallback() override;
@@ -98,6 +102,11 @@ public:
 
     // Shows the window, of content `size`, where placeBesideWorkbench puts it.
     void showBesideWorkbench (juce::Point<int> size, const WorkbenchPlace& workbench);
+
+private:
+    // Fitted to the user area again with the frame the window manager gave it: the window was
+    // sized for the frame it was taken to get.
+    void framedInPlace() override;
 };
 
 // The editor of one insert above a 46-pixel bar with the live-preview speaker and Render. An
@@ -130,6 +139,15 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    // The window's content size for `contentSize` (the editor's with the bar under it) where it
+    // can be no larger than `largest`: a direction in which the editor scrolls has room for its
+    // scroll bar beside it.
+    juce::Point<int> fitContentSize (juce::Point<int> contentSize, juce::Point<int> largest) const;
+
+    // Makes the window, on the desktop, of the editor's size with the bar under it, as far as
+    // the user area takes it, at its place as far as it fits there.
+    void fitWindowToEditor();
 
     // Puts the editor into its view again, once the window is on the desktop: the framework's
     // LV2 editor embeds the plug-in's own UI only when its parents change while it is showing.
