@@ -73,8 +73,10 @@ TEST (EmbeddedViewClip, AnEmbeddedUiIsDrawnOnlyInsideTheAreaAndScrollsWithItsCom
     auto* display = XOpenDisplay (nullptr);
     ASSERT_NE (display, nullptr);
 
-    // The plug-in's window, 400 x 300, all in its colour, made on its own connection.
+    // The plug-in's window, 400 x 300, all in its colour, made on its own connection; the
+    // framework's window that holds it is made its size, as the framework's LV2 view makes it.
     Inner inner;
+    inner.setSize (400, 300);
     const auto ui = XCreateSimpleWindow (display, (::Window) inner.getHostWindowID(), 0, 0, 400, 300, 0, 0, kUiColour);
     XMapWindow (display, ui);
     XSync (display, False);
