@@ -2199,13 +2199,15 @@ TEST_P (WorkbenchClosingTest, AQuestionOpenWhenTheWorkbenchClosesGoesWithItAndSt
 }
 
 // A plug-in UI that scales itself (the UI-write gain's, a press on it stepping it through
-// 125, 150, 200 and 900 % and back to 100 %, as a UI's own scaling menu does, asking the host with
+// 125, 150, 200, 900 and 1400 % and back to 100 %, as a UI's own scaling menu does, asking the host with
 // LV2's ui:resize) takes its editor window with it, the window moved by the user near the work
 // area's bottom-right corner first: the editor shows all of it, and the window with its title bar
 // and the bar with the speaker and Render stays inside the work area, moved in as the UI grows
-// past the area's edge. At 900 % the UI is wider than the work area: the window as wide as the
-// area takes, the bar under the editor. Back at 100 % the window stands where the user put it,
-// and the windows the larger UI uncovered (the workbench, the mascot) are painted again.
+// past the area's edge. At 900 % the UI is wider than the work area, at 1400 % taller too: the
+// window as large as the area takes, the UI scrolls above the bar, and dragged to its right end and
+// bottom it shows them, never over a scroll bar or the bar. Back at 100 % the window stands where
+// the user put it, with no scroll bar, and the windows the larger UI uncovered (the workbench, the
+// mascot) are painted again.
 TEST_P (WorkbenchClosingTest, APlugInUiThatScalesItselfTakesItsEditorWindowWithIt)
 {
     test::ScopedEnvironment catalogue { "KESTRIN_PLUGIN_CATALOG_DIR", temp.getChildFile ("catalogue").getFullPathName() };
@@ -2247,18 +2249,25 @@ TEST_P (WorkbenchClosingTest, APlugInUiThatScalesItselfTakesItsEditorWindowWithI
     editorWindow->setTopLeftPosition (editorWindow->getPosition() + place - opened.getTopLeft());
     ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return settledFrame().getTopLeft() == place; })) << settledFrame().toString();
 
-    // The pixels of a screen area in the UI's colour, out of all.
-    const auto uiShare = [] (juce::Rectangle<int> area)
+    // The pixels of a screen area in a colour, out of all.
+    const auto share = [] (juce::Rectangle<int> area, unsigned long colour)
     {
         const auto image = test::grabScreen (area);
-        int ui = 0;
+        int found = 0;
 
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
-                ui += (image.getPixelAt (x, y).getARGB() & 0xffffff) == test::kUiWriteGainUiColour ? 1 : 0;
+                found += (image.getPixelAt (x, y).getARGB() & 0xffffff) == colour ? 1 : 0;
 
-        return (double) ui / juce::jmax (1, image.getWidth() * image.getHeight());
+        return (double) found / juce::jmax (1, image.getWidth() * image.getHeight());
     };
+    const auto uiShare = [&] (juce::Rectangle<int> area) { return share (area, test::kUiWriteGainUiColour); };
+
+    auto& view = chrome->getEditorView();
+    auto& acrossBar = view.getHorizontalScrollBar();
+    auto& downBar = view.getVerticalScrollBar();
+    // What the view shows of the editor, on the screen.
+    const auto shown = [&] { return view.localAreaToGlobal (view.getViewArea() - view.getViewPosition()); };
 
     // The pixels of the work area in the UI's colour outside an area.
     const auto uiPixelsOutside = [this] (juce::Rectangle<int> area)
@@ -2279,7 +2288,7 @@ TEST_P (WorkbenchClosingTest, APlugInUiThatScalesItselfTakesItsEditorWindowWithI
     const auto describeEditorArea = [&]
     {
         juce::String said;
-        const auto area = chrome->editor->getScreenBounds();
+        const auto area = shown();
         const std::function<void (Window, int)> describe = [&] (Window window, int depth)
         {
             XWindowAttributes attributes {};
@@ -2330,44 +2339,104 @@ TEST_P (WorkbenchClosingTest, APlugInUiThatScalesItselfTakesItsEditorWindowWithI
 
     const auto bar = [&] { return chrome->getScreenBounds().removeFromBottom (AudioDoctorContent::PluginEditorChromeComponent::kBarHeight); };
     constexpr auto barHeight = AudioDoctorContent::PluginEditorChromeComponent::kBarHeight;
-    const auto frameWidth = opened.getWidth() - chrome->getWidth();
+    // The largest content the window takes in the work area beside its frame.
+    const juce::Point<int> largest (workArea.getWidth() - (opened.getWidth() - chrome->getWidth()),
+                                    workArea.getHeight() - (opened.getHeight() - chrome->getHeight()));
+    const auto thickness = view.getScrollBarThickness();
 
-    for (const auto percent : { 125, 150, 200, 900, 100 })
+    // Neither the UI nor its corner drawn over the bar or a scroll bar, once they have been
+    // painted again; the UI drawn only where the view shows it (the clip the size of what shows).
+    const auto uiStaysInItsView = [&]
+    {
+        for (auto* area : { static_cast<juce::Component*> (&acrossBar), static_cast<juce::Component*> (&downBar), static_cast<juce::Component*> (chrome) })
+        {
+            if (! area->isVisible())
+                continue;
+
+            const auto screen = area == chrome ? bar() : area->getScreenBounds();
+            EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return uiShare (screen) < 0.01; })) << uiShare (screen) << " in " << screen.toString();
+            EXPECT_EQ (share (screen, test::kUiWriteGainUiCornerColour), 0.0) << screen.toString();
+        }
+
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return uiShare (shown()) > 0.95; })) << uiShare (shown());
+        EXPECT_EQ (chrome->getEmbeddedClipArea(), shown() - chrome->getScreenPosition());
+    };
+
+    // A scroll bar's thumb dragged past the bar's end, as a user drags it.
+    const auto dragToTheEnd = [&] (juce::ScrollBar& scrollBar)
+    {
+        const auto track = scrollBar.getScreenBounds();
+        const auto across = ! scrollBar.isVertical();
+        input->moveTo (across ? juce::Point<int> (track.getX() + 4, track.getCentreY()) : juce::Point<int> (track.getCentreX(), track.getY() + 4));
+        settle (100);
+        input->press (true);
+        input->moveTo (track.getCentre());
+        input->moveTo (across ? juce::Point<int> (track.getRight() + 40, track.getCentreY()) : juce::Point<int> (track.getCentreX(), track.getBottom() + 40));
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return scrollBar.getCurrentRange().getEnd() == scrollBar.getMaximumRangeLimit(); }))
+            << scrollBar.getCurrentRange().getEnd() << " of " << scrollBar.getMaximumRangeLimit();
+        input->press (false);
+    };
+
+    for (const auto percent : { 125, 150, 200, 900, 1400, 100 })
     {
         SCOPED_TRACE (percent);
         const juce::Point<int> uiSize (test::kUiWriteGainUiWidth * percent / 100, test::kUiWriteGainUiHeight * percent / 100);
-        // As much of it as the work area takes beside the window's frame.
-        const juce::Point<int> shownSize (juce::jmin (uiSize.x, workArea.getWidth() - frameWidth), uiSize.y);
+        // As much of it as the work area takes; the rest scrolls, with a scroll bar beside it.
+        const auto scrollsAcross = uiSize.x > largest.x;
+        const auto scrollsDown = uiSize.y + barHeight + (scrollsAcross ? thickness : 0) > largest.y;
+        const juce::Point<int> contentSize (juce::jmin (uiSize.x + (scrollsDown ? thickness : 0), largest.x),
+                                            juce::jmin (uiSize.y + barHeight + (scrollsAcross ? thickness : 0), largest.y));
 
         // Drawn at its present size first, then pressed as a user presses it.
-        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return uiShare (chrome->editor->getScreenBounds()) > 0.95; }))
-            << uiShare (chrome->editor->getScreenBounds()) << " of " << chrome->editor->getScreenBounds().toString() << "\n"
-            << describeEditorArea();
-        input->moveTo (chrome->editor->getScreenBounds().getCentre());
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return uiShare (shown()) > 0.95; }))
+            << uiShare (shown()) << " of " << shown().toString() << "\n" << describeEditorArea();
+        input->moveTo (shown().getCentre());
         settle (100);
         input->press (true);
         input->press (false);
 
         EXPECT_TRUE (test::dispatchMessagesUntil ([&]
                                                   {
-                                                      return chrome->editor->getWidth() == shownSize.x && chrome->editor->getHeight() == shownSize.y
-                                                             && chrome->getWidth() == shownSize.x && chrome->getHeight() == shownSize.y + barHeight;
+                                                      return chrome->editor->getWidth() == uiSize.x && chrome->editor->getHeight() == uiSize.y
+                                                             && chrome->getWidth() == contentSize.x && chrome->getHeight() == contentSize.y;
                                                   }))
             << "editor " << chrome->editor->getBounds().toString() << ", window's content " << chrome->getBounds().toString();
 
-        // All of the UI it shows in the editor, none of it over the bar once the bar has been
-        // painted again, and the window with its title bar and the bar inside the work area.
-        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return uiShare (chrome->editor->getScreenBounds()) > 0.95; }));
-        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return uiShare (bar()) < 0.01; })) << uiShare (bar());
+        // All of the UI it shows in the view, a scroll bar only where it does not fit, and the
+        // window with its title bar and the bar inside the work area.
+        EXPECT_EQ (acrossBar.isVisible(), scrollsAcross);
+        EXPECT_EQ (downBar.isVisible(), scrollsDown);
+        uiStaysInItsView();
         const auto frame = settledFrame();
         EXPECT_TRUE (workArea.contains (frame)) << frame.toString();
         // Where the UI stood when it was larger, the windows it uncovered are painted again.
-        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return uiPixelsOutside (chrome->editor->getScreenBounds()) == 0; }))
-            << uiPixelsOutside (chrome->editor->getScreenBounds()) << " pixels of the UI's colour outside "
-            << chrome->editor->getScreenBounds().toString();
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return uiPixelsOutside (shown()) == 0; }))
+            << uiPixelsOutside (shown()) << " pixels of the UI's colour outside " << shown().toString();
         EXPECT_TRUE (workArea.contains (bar())) << bar().toString();
         EXPECT_TRUE (bar().contains (chrome->speakerButton.getScreenBounds()));
         EXPECT_TRUE (bar().contains (chrome->renderButton.getScreenBounds()));
+
+        if (scrollsAcross)
+        {
+            // Its right end, with the corner, scrolled into view; then its bottom.
+            const auto corner = [&] { return shown().removeFromTop (test::kUiWriteGainUiCornerPixels).removeFromRight (test::kUiWriteGainUiCornerPixels); };
+            EXPECT_EQ (share (shown(), test::kUiWriteGainUiCornerColour), 0.0) << "the right end out of view";
+            dragToTheEnd (acrossBar);
+            EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return share (corner(), test::kUiWriteGainUiCornerColour) > 0.9; }))
+                << share (corner(), test::kUiWriteGainUiCornerColour);
+            uiStaysInItsView();
+
+            if (scrollsDown)
+            {
+                dragToTheEnd (downBar);
+                EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return share (shown(), test::kUiWriteGainUiCornerColour) == 0.0; }))
+                    << "the top out of view";
+                uiStaysInItsView();
+            }
+
+            test::saveArtefact (test::grabScreen (workArea), "ui_scaled_to_" + juce::String (percent) + "_scrolled_" + getBackdrop().name,
+                                "desktop");
+        }
 
         if (percent == 100)
         {

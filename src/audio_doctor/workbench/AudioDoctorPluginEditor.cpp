@@ -108,23 +108,28 @@ void AudioDoctorContent::showPluginEditor (PluginSlot slot, int insertIndex)
 
     auto* chromeOnScreen = chrome.get();
     window->setContentOwned (chrome.release(), false);
-    const juce::Point<int> windowSize (editorWidth, editorHeight + PluginEditorChromeComponent::kBarHeight);
 
     // Beside the workbench, or at least clear of its toolbar, on the display that shows most of
-    // it: an editor over Export and Reset would hide them until it is moved away.
-    if (const auto workbench = findWorkbenchPlace())
+    // it: an editor over Export and Reset would hide them until it is moved away. One larger
+    // than that display's user area scrolls in a window as large as the area takes.
+    const auto workbench = findWorkbenchPlace();
+    const auto* primary = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto userArea = workbench ? workbench->userArea : primary != nullptr ? primary->userArea : juce::Rectangle<int>();
+    const auto frame = window->getAssumedFrame();
+    const auto windowSize = userArea.isEmpty()
+                                ? juce::Point<int> (editorWidth, editorHeight + PluginEditorChromeComponent::kBarHeight)
+                                : chromeOnScreen->fitContentSize ({ editorWidth, editorHeight + PluginEditorChromeComponent::kBarHeight },
+                                                                  { userArea.getWidth() - frame.getLeftAndRight(),
+                                                                    userArea.getHeight() - frame.getTopAndBottom() });
+
+    if (workbench)
         window->showBesideWorkbench (windowSize, *workbench);
     else
         window->showCentredOnDisplay (windowSize.x, windowSize.y);
 
-    // The framework's LV2 editor embeds the plug-in's own UI only when its parents change while
-    // it is showing, and the window was not showing yet when the chrome took the editor.
+    // The window was not showing yet when the chrome took the editor.
     if (instance.getPluginDescription().pluginFormatName == juce::LV2PluginFormat::getFormatName())
-    {
-        auto& shownEditor = *chromeOnScreen->editor;
-        chromeOnScreen->removeChildComponent (&shownEditor);
-        chromeOnScreen->addAndMakeVisible (shownEditor, 0);
-    }
+        chromeOnScreen->embedEditorAgain();
     pluginEditorWindows[(size_t) slot] = std::move (window);
 
     setStatus ("Editing Plugin " + names + ": " + host->getCurrentPluginName()

@@ -134,6 +134,7 @@ void AudioDoctorTools::ToolWindow::timerCallback()
         {
             pendingPlacement = nullptr;
             stopTimer();
+            framedInPlace();
         }
 
         return;
@@ -254,6 +255,12 @@ juce::Rectangle<int> AudioDoctorTools::ToolWindow::placeBesideWorkbench (juce::P
     return asked (covered (atLeftEdge) < covered (atRightEdge) ? atLeftEdge : atRightEdge);
 }
 
+void AudioDoctorTools::PluginEditorWindow::framedInPlace()
+{
+    if (auto* chrome = dynamic_cast<PluginEditorChromeComponent*> (getContentComponent()))
+        chrome->fitWindowToEditor();
+}
+
 void AudioDoctorTools::PluginEditorWindow::showBesideWorkbench (juce::Point<int> size, const WorkbenchPlace& workbench)
 {
     showPlaced (size, [workbench, frame = getAssumedFrame()] (juce::Point<int> sized)
@@ -269,7 +276,12 @@ AudioDoctorTools::PluginEditorChromeComponent::PluginEditorChromeComponent (
       onOutputGainChanged (std::move (gainHandler)), onToggleLivePreview (std::move (livePreviewHandler)),
       onRender (std::move (renderHandler))
 {
-    addAndMakeVisible (*editor);
+    ownEditorSize = { editor->getWidth(), editor->getHeight() };
+    editorView.setWantsKeyboardFocus (false);
+    editorView.setViewedComponent (editor.get(), false);
+    editorView.onVisibleAreaChanged = [this] { clipEmbeddedViews(); };
+    addAndMakeVisible (editorView);
+    editor->addComponentListener (this);
 
     speakerButton.onClick = [this] { return onToggleLivePreview ? onToggleLivePreview() : false; };
     speakerButton.setPlaying (livePreviewPlaying);
@@ -293,36 +305,107 @@ AudioDoctorTools::PluginEditorChromeComponent::PluginEditorChromeComponent (
                             OrbantisLookAndFeel::accentBlue.withAlpha ((juce::uint8) (lightTheme ? 0x38 : 0x59)));
 }
 
+AudioDoctorTools::PluginEditorChromeComponent::~PluginEditorChromeComponent()
+{
+    editorView.onVisibleAreaChanged = nullptr;
+
+    if (editor != nullptr)
+        editor->removeComponentListener (this);
+}
+
+void AudioDoctorTools::PluginEditorChromeComponent::EditorView::visibleAreaChanged (const juce::Rectangle<int>&)
+{
+    if (onVisibleAreaChanged)
+        onVisibleAreaChanged();
+}
+
+void AudioDoctorTools::PluginEditorChromeComponent::embedEditorAgain()
+{
+    editorView.setViewedComponent (nullptr, false);
+    editorView.setViewedComponent (editor.get(), false);
+    resized();
+}
+
+void AudioDoctorTools::PluginEditorChromeComponent::fitWindowToEditor()
+{
+    auto* window = findParentComponentOfClass<juce::ResizableWindow>();
+
+    if (window != nullptr && window->isOnDesktop() && ownEditorSize.x > kUnsizedEditorPixels
+        && ownEditorSize.y > kUnsizedEditorPixels)
+        fitWindowOnDisplay (*window, { ownEditorSize.x, ownEditorSize.y + kBarHeight });
+}
+
+void AudioDoctorTools::PluginEditorChromeComponent::clipEmbeddedViews()
+{
+    if (editor != nullptr)
+        embeddedClip.update (*editor, editorView.getViewArea());
+}
+
+juce::Point<int> AudioDoctorTools::PluginEditorChromeComponent::layEditorOut (juce::Point<int> viewSize) const
+{
+    if (ownEditorSize.x <= kUnsizedEditorPixels || ownEditorSize.y <= kUnsizedEditorPixels)
+        return viewSize;
+
+    // A scroll bar in one direction takes room from the other, which may then need one too.
+    const auto thickness = editorView.getScrollBarThickness();
+    auto shown = viewSize;
+    auto across = ownEditorSize.x > shown.x;
+    shown.y -= across ? thickness : 0;
+
+    if (ownEditorSize.y > shown.y)
+    {
+        shown.x -= thickness;
+
+        if (! across && ownEditorSize.x > shown.x)
+            shown.y -= thickness;
+    }
+
+    return { juce::jmax (shown.x, ownEditorSize.x), juce::jmax (shown.y, ownEditorSize.y) };
+}
+
 void AudioDoctorTools::PluginEditorChromeComponent::resized()
 {
     const auto w = getWidth();
     const auto h = getHeight();
     const auto bar = juce::jmin (h, kBarHeight);
 
-    if (editor != nullptr)
     {
         const juce::ScopedValueSetter<bool> ownLayout (layingOut, true);
-        editor->setBounds (0, 0, w, h - bar);
+        const auto size = layEditorOut ({ w, h - bar });
+
+        if (editor != nullptr)
+            editor->setSize (size.x, size.y);
+
+        editorView.setBounds (0, 0, w, h - bar);
     }
 
     auto barArea = juce::Rectangle<int> (0, h - bar, w, bar);
     const auto left = barArea.removeFromLeft (juce::jmin (w, 76));
     speakerButton.setBounds (left.reduced (12, 6).withSizeKeepingCentre (34, 34));
     renderButton.setBounds (barArea.removeFromRight (juce::jmin (barArea.getWidth(), 118)).reduced (10, 7));
+    clipEmbeddedViews();
 }
 
-void AudioDoctorTools::PluginEditorChromeComponent::childBoundsChanged (juce::Component* child)
+void AudioDoctorTools::PluginEditorChromeComponent::componentMovedOrResized (juce::Component& component, bool,
+                                                                              bool wasResized)
 {
-    if (layingOut || editor == nullptr || child != editor.get())
-        return;
+    if (wasResized && ! layingOut && &component == editor.get())
+        editorAskedForSize ({ editor->getWidth(), editor->getHeight() });
+}
 
-    const juce::Point<int> asked (editor->getWidth(), editor->getHeight());
+void AudioDoctorTools::PluginEditorChromeComponent::componentChildrenChanged (juce::Component&)
+{
+    // A view the editor made again lies in the window, not yet in the clip.
+    clipEmbeddedViews();
+}
+
+void AudioDoctorTools::PluginEditorChromeComponent::editorAskedForSize (juce::Point<int> asked)
+{
+    repeatedSizeRequests = asked == ownEditorSize ? repeatedSizeRequests + 1 : 0;
+    ownEditorSize = asked;
 
     if (asked.x == getWidth() && asked.y + kBarHeight == getHeight())
         return;
-
-    repeatedSizeRequests = asked == lastOwnEditorSize ? repeatedSizeRequests + 1 : 0;
-    lastOwnEditorSize = asked;
 
     if (repeatedSizeRequests >= kMaxRepeatedSizeRequests)
         return;
@@ -344,8 +427,23 @@ void AudioDoctorTools::PluginEditorChromeComponent::childBoundsChanged (juce::Co
     else
         setSize (asked.x, asked.y + kBarHeight);
 
-    // Where the window did not take the size, the editor goes back inside it, above the bar.
+    // Where the window did not take the size, the editor keeps it and scrolls above the bar.
     resized();
+}
+
+juce::Point<int> AudioDoctorTools::PluginEditorChromeComponent::fitContentSize (juce::Point<int> contentSize,
+                                                                                juce::Point<int> largest) const
+{
+    const auto thickness = editorView.getScrollBarThickness();
+    auto size = contentSize;
+
+    if (size.x > largest.x)
+        size.y += thickness;
+
+    if (size.y > largest.y)
+        size.x += thickness;
+
+    return { juce::jmin (size.x, largest.x), juce::jmin (size.y, largest.y) };
 }
 
 void AudioDoctorTools::PluginEditorChromeComponent::fitWindowOnDisplay (juce::ResizableWindow& window,
@@ -370,11 +468,11 @@ void AudioDoctorTools::PluginEditorChromeComponent::fitWindowOnDisplay (juce::Re
     if (! homeFrameTopLeft.has_value() || framed.getTopLeft() != movedFrameTopLeft)
         homeFrameTopLeft = framed.getTopLeft();
 
-    // No larger than the user area with the frame and the window's own edges around it.
-    const auto aroundWidth = framed.getWidth() - getWidth();
-    const auto aroundHeight = framed.getHeight() - getHeight();
-    window.setContentComponentSize (juce::jmin (contentSize.x, area->getWidth() - aroundWidth),
-                                    juce::jmin (contentSize.y, area->getHeight() - aroundHeight));
+    // No larger than the user area with the frame and the window's own edges around it; a
+    // direction in which the editor scrolls has room for its scroll bar beside it.
+    const auto size = fitContentSize (contentSize, { area->getWidth() - (framed.getWidth() - getWidth()),
+                                                     area->getHeight() - (framed.getHeight() - getHeight()) });
+    window.setContentComponentSize (size.x, size.y);
 
     // Back at its place as far as it fits there, its top-left (the title bar) inside.
     const auto sized = frame.addedTo (window.getScreenBounds());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio_doctor/workbench/AudioDoctorTools.h"
+#include "platform/EmbeddedViewClip.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -81,6 +82,10 @@ public:
 
     std::function<void()> onClose;
 
+protected:
+    // The window stands framed where it was put.
+    virtual void framedInPlace() {}
+
 private:
     // Looks whether the window manager has framed the window yet, and where.
     void timerCallback() override;
@@ -97,6 +102,11 @@ public:
 
     // Shows the window, of content `size`, where placeBesideWorkbench puts it.
     void showBesideWorkbench (juce::Point<int> size, const WorkbenchPlace& workbench);
+
+private:
+    // Fitted to the user area again with the frame the window manager gave it: the window was
+    // sized for the frame it was taken to get.
+    void framedInPlace() override;
 };
 
 // The editor of one insert above a 46-pixel bar with the live-preview speaker and Render. An
@@ -104,9 +114,10 @@ public:
 // request) takes its window with it: the window is made its size with the bar under it, as far
 // as the display's user area takes it, and stands at its place as far as it fits there, its
 // title bar inside the user area (a window that grows past the area's edge is moved in, and back
-// when it shrinks again). Where the window cannot take that size the editor is laid out inside
-// it again, the bar in view.
-class AudioDoctorTools::PluginEditorChromeComponent : public juce::Component
+// when it shrinks again). An editor larger than its window keeps its size and scrolls above the
+// bar (a plug-in's own UI in a native window too, which is drawn only where it shows); one that
+// fits fills the window.
+class AudioDoctorTools::PluginEditorChromeComponent : public juce::Component, private juce::ComponentListener
 {
 public:
     static constexpr int kBarHeight = 46;
@@ -124,12 +135,45 @@ public:
     PluginEditorChromeComponent (std::unique_ptr<juce::AudioProcessorEditor> editorToShow, bool lightTheme,
                                  double gainDb, bool livePreviewPlaying, std::function<void (double)> onOutputGainChanged,
                                  std::function<bool()> onToggleLivePreview, std::function<void()> onRender);
+    ~PluginEditorChromeComponent() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void childBoundsChanged (juce::Component* child) override;
 
-    // Declared first, so that the buttons are destroyed before the plug-in's editor.
+    // The window's content size for `contentSize` (the editor's with the bar under it) where it
+    // can be no larger than `largest`: a direction in which the editor scrolls has room for its
+    // scroll bar beside it.
+    juce::Point<int> fitContentSize (juce::Point<int> contentSize, juce::Point<int> largest) const;
+
+    // Makes the window, on the desktop, of the editor's size with the bar under it, as far as
+    // the user area takes it, at its place as far as it fits there.
+    void fitWindowToEditor();
+
+    // Puts the editor into its view again, once the window is on the desktop: the framework's
+    // LV2 editor embeds the plug-in's own UI only when its parents change while it is showing.
+    void embedEditorAgain();
+
+    // Where the editor scrolls above the bar (its area, the scroll bars and the part of the
+    // editor it shows).
+    juce::Viewport& getEditorView() noexcept { return editorView; }
+    // The area the native windows embedded in the editor are drawn in (in the window's
+    // coordinates, as the X server has it); for tests.
+    juce::Rectangle<int> getEmbeddedClipArea() const { return embeddedClip.getClipArea(); }
+
+private:
+    struct EditorView : public juce::Viewport
+    {
+        std::function<void()> onVisibleAreaChanged;
+        void visibleAreaChanged (const juce::Rectangle<int>&) override;
+    };
+
+    // Declared before the editor, so that they go after it: the editor's native windows lie in
+    // the clip until they are destroyed with it.
+    orbantis::platform::EmbeddedViewClip embeddedClip;
+    EditorView editorView;
+
+public:
+    // Declared before the buttons, so that the buttons are destroyed before the plug-in's editor.
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     SpeakerPreviewButton speakerButton;
     juce::TextButton renderButton;
@@ -140,16 +184,25 @@ public:
     std::function<void()> onRender;
 
 private:
+    // An editor that changed its own size, or made its parts again.
+    void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+    void componentChildrenChanged (juce::Component& component) override;
+    // The editor's size in a view of `viewSize`: its own where it is larger (it scrolls), else
+    // the view's, less the scroll bars it then needs.
+    juce::Point<int> layEditorOut (juce::Point<int> viewSize) const;
+    void clipEmbeddedViews();
+    void editorAskedForSize (juce::Point<int> asked);
     // Makes the window, on the desktop, of `contentSize` as far as the user area takes it, at
     // its place as far as it fits.
     void fitWindowOnDisplay (juce::ResizableWindow& window, juce::Point<int> contentSize);
 
     bool layingOut = false; // while resized() sizes the editor itself
+    // The size the editor last gave itself: it keeps it (and scrolls) in a window too small for it.
+    juce::Point<int> ownEditorSize;
     // Where the window's frame stood before its editor's own sizes moved it, and where they
     // last put it: a window found elsewhere was moved by the user, and stands at its place.
     std::optional<juce::Point<int>> homeFrameTopLeft;
     juce::Point<int> movedFrameTopLeft;
-    juce::Point<int> lastOwnEditorSize;
     int repeatedSizeRequests = 0;
 };
 
