@@ -422,6 +422,10 @@ struct MediaAudioDecoder::Session
     // that spans them), the container's structure ends past the file, or fewer frames came out
     // than it declares. A Windows Media header's play length is only approximate (it counts
     // whole packets, beyond the last sample), so there it is the file's size that tells a cut.
+    // An MPEG stream declares no length: the reader takes one from the timestamps of the file's
+    // last packets, which a cut moves with it, so it tells no cut, and it may run past the audio
+    // by up to a packet (a DVD LPCM packet is dated by the first of the encoder's frames that
+    // begins in it, while it begins with the end of the frame before).
     void judgeEnd()
     {
         if (readingFailed || lastPacketCorrupt || lastFrameCorrupt || containerEnd.endsEarly)
@@ -429,8 +433,8 @@ struct MediaAudioDecoder::Session
         else if (isOggContainer())
             endedEarly = oggFileEndsEarly (juce::File (path));
         else
-            endedEarly = getContainerKind() != ContainerKind::asf && declaredFrames >= 0
-                         && declaredFrames - framesDelivered > declaredLengthSlackFrames();
+            endedEarly = getContainerKind() != ContainerKind::asf && format->duration_estimation_method != AVFMT_DURATION_FROM_PTS
+                         && declaredFrames >= 0 && declaredFrames - framesDelivered > declaredLengthSlackFrames();
     }
 
     // Whether any packet of the stream lies within the file's bytes, by the reader's index of

@@ -60,7 +60,8 @@ public:
     // boundary of the container's packets), the file's bytes stop before its container's
     // structure does (readContainerFileEnd), fewer frames came out than the container
     // declares (beyond an encoder's padding; not for Windows Media, whose declared length is
-    // approximate), or an Ogg file's pages end without closing the stream. The audio of a DV
+    // approximate, nor for an MPEG stream, whose length is read from its last timestamps), or
+    // an Ogg file's pages end without closing the stream. The audio of a DV
     // file's last frame, when the file ends inside it, is left out: the reader fills the
     // frame's missing bytes with the frame before it.
     bool endedEarly() const noexcept;

@@ -114,10 +114,10 @@ INSTANTIATE_TEST_SUITE_P (Containers, VideoAudioExtraction,
                           [] (const auto& testCase) { return juce::File::createFileWithoutCheckingPath (testCase.param.name).getFileExtension().substring (1).toStdString(); });
 
 // Every container against ffmpeg's own decode of the same file (as `ffmpeg -i clip -f f32le -`):
-// the same frames, sample for sample up to the 24-bit file's step. An MPEG programme or
-// transport stream declares a length (its timestamps' span) shorter than its audio, which is
-// all extracted; only an MP4 track ends earlier than that decode, where its edit list says the
-// source ended and the encoder's padding begins.
+// the same frames, sample for sample up to the 24-bit file's step, and no remark on a whole file.
+// An MPEG programme or transport stream declares a length (its timestamps' span) shorter than
+// its audio (longer with DVD LPCM), which is all extracted; only an MP4 track ends earlier than
+// that decode, where its edit list says the source ended and the encoder's padding begins.
 struct ContainerCase
 {
     const char* name;
@@ -207,8 +207,13 @@ INSTANTIATE_TEST_SUITE_P (
                      ContainerCase { "movie.wmv", { "-c:v", "wmv2", "-c:a", "wmav2" }, false, false },
                      ContainerCase { "movie.mxf", { "-c:v", "mpeg2video", "-c:a", "pcm_s16le" }, false, false },
                      ContainerCase { "movie.rm", { "-c:v", "rv10", "-c:a", "ac3" }, false, false },
-                     ContainerCase { "movie.dv", { "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le" }, false, false }),
-    [] (const auto& testCase) { return juce::File::createFileWithoutCheckingPath (testCase.param.name).getFileExtension().substring (1).toStdString(); });
+                     ContainerCase { "movie.dv", { "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le" }, false, false },
+                     // DVD LPCM, whose packets are dated up to a packet after their first sample: the
+                     // span of their timestamps runs past the audio, and the whole file is no cut
+                     ContainerCase { "lpcm16.vob", { "-c:v", "mpeg2video", "-c:a", "pcm_dvd", "-sample_fmt", "s16", "-f", "dvd" }, false, false },
+                     ContainerCase { "lpcm24.vob", { "-c:v", "mpeg2video", "-c:a", "pcm_dvd", "-f", "dvd" }, false, false },
+                     ContainerCase { "lpcm.vob", { "-c:v", "mpeg2video", "-c:a", "pcm_dvd", "-f", "vob" }, false, false }),
+    [] (const auto& testCase) { return juce::String (testCase.param.name).replaceCharacter ('.', '_').toStdString(); });
 
 TEST (VideoAudioExtractor, AVideoWithoutSoundFailsAndLeavesNoFile)
 {
