@@ -98,12 +98,17 @@ ElementRead readMatroskaElement (juce::FileInputStream& in, std::int64_t positio
 // that could not go back (a stream to a pipe, a recorder killed before it closed the file)
 // leaves the segment's size unknown, and perhaps its clusters' too: then the segment's elements
 // are walked to the file's end, entering a cluster of unknown size to walk its blocks, and one
-// that runs past the end (a cluster, or the last block) tells the cut.
+// that runs past the end (a cluster, or the last block) tells the cut. A segment of unknown
+// size that begins with room left void was being written to a file and never closed: a writer
+// that can go back (ffmpeg's) keeps that room for the seek head it writes as it closes the
+// file and fills in the segment's size; a stream's writer begins with its seek head or its
+// segment information.
 bool matroskaEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
 {
     constexpr std::uint64_t ebmlHeaderId = 0x1A45DFA3;
     constexpr std::uint64_t segmentId = 0x18538067;
     constexpr std::uint64_t clusterId = 0x1F43B675;
+    constexpr std::uint64_t voidId = 0xEC;
     MatroskaElement header, segment;
 
     if (readMatroskaElement (in, 0, header) != ElementRead::read || header.id != ebmlHeaderId || header.sizeUnknown)
@@ -123,6 +128,9 @@ bool matroskaEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
 
         if (const auto read = readMatroskaElement (in, position, element); read != ElementRead::read)
             return read == ElementRead::cut;
+
+        if (position == segment.dataStart && element.id == voidId)
+            return true;
 
         if (element.sizeUnknown)
         {
@@ -188,9 +196,41 @@ bool aviChunksEndEarly (juce::FileInputStream& in, std::int64_t position, std::i
     return false;
 }
 
+// Whether an AVI's header list ('hdrl', the first list after the RIFF header) holds room left
+// as junk: a writer that goes back to its header as it closes the file (ffmpeg's) keeps it for
+// the OpenDML index and header it fills in then; a stream's writer cannot use it and keeps none.
+bool aviHeaderReservesRoom (juce::FileInputStream& in)
+{
+    constexpr int riffHeaderBytes = 12;
+    constexpr int headerBytesRead = 1 << 16;
+    const auto header = readBytes (in, riffHeaderBytes, headerBytesRead);
+
+    if (header.size() < 12 || std::memcmp (header.data(), "LIST", 4) != 0 || std::memcmp (header.data() + 8, "hdrl", 4) != 0)
+        return false;
+
+    const auto listEnd = std::min (8 + static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt (header.data() + 4)),
+                                   static_cast<std::int64_t> (header.size()));
+
+    // Its chunks, and those of the stream lists inside it.
+    for (std::int64_t position = 12; position + 8 <= listEnd;)
+    {
+        const auto* chunk = header.data() + position;
+        const auto size = static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt (chunk + 4));
+
+        if (std::memcmp (chunk, "JUNK", 4) == 0)
+            return true;
+
+        position += std::memcmp (chunk, "LIST", 4) == 0 ? 12 : 8 + size + (size & 1);
+    }
+
+    return false;
+}
+
 // AVI: one RIFF chunk after the other (OpenDML files larger than a gigabyte have several),
 // each with its size; a stream written to a pipe, with its sizes unwritten, is judged by its
-// chunks.
+// chunks. One whose sizes are unwritten while its header keeps room for what a writer fills in
+// as it closes the file was being written to a file and never closed, as a recorder killed
+// before it closed the file leaves it.
 ContainerFileEnd aviEnd (juce::FileInputStream& in, std::int64_t fileSize)
 {
     constexpr int riffHeaderBytes = 12;
@@ -209,7 +249,7 @@ ContainerFileEnd aviEnd (juce::FileInputStream& in, std::int64_t fileSize)
         if (isUnwrittenRiffSize (size))
         {
             end.lengthsUnwritten = true;
-            end.endsEarly = aviChunksEndEarly (in, position + riffHeaderBytes, fileSize);
+            end.endsEarly = (position == 0 && aviHeaderReservesRoom (in)) || aviChunksEndEarly (in, position + riffHeaderBytes, fileSize);
             return end;
         }
 
@@ -269,21 +309,28 @@ std::optional<bool> asfTrailerMarksTheEnd (juce::FileInputStream& in, std::int64
     return position == fileSize ? std::optional<bool> (marked) : std::nullopt;
 }
 
-// Whether a Windows Media header names ffmpeg's writer ("Lavf…", as the encoding settings of its
-// extended content description, in UTF-16).
-bool asfHeaderNamesFfmpeg (juce::FileInputStream& in, std::int64_t headerSize)
+// Whether a Windows Media header is ffmpeg's writer's: it names it ("Lavf…", as the encoding
+// settings of its extended content description, in UTF-16), or, told to leave its name out
+// (bit-exact), it still leaves its file ID all zero, where other writers give each file a
+// GUID of its own.
+bool asfHeaderIsFfmpegs (juce::FileInputStream& in, std::int64_t headerSize, const std::vector<unsigned char>& fileProperties)
 {
     constexpr std::int64_t headerBytesRead = 1 << 16;
+    constexpr std::ptrdiff_t fileIdStart = 24;
     static constexpr unsigned char name[] = { 'L', 0, 'a', 0, 'v', 0, 'f', 0 };
     const auto header = readBytes (in, 0, static_cast<int> (std::min (headerSize, headerBytesRead)));
-    return std::search (header.begin(), header.end(), std::begin (name), std::end (name)) != header.end();
+    const auto fileId = fileProperties.begin() + fileIdStart;
+    return std::search (header.begin(), header.end(), std::begin (name), std::end (name)) != header.end()
+           || std::all_of (fileId, fileId + 16, [] (unsigned char b) { return b == 0; });
 }
 
 // Windows Media: the header's file properties give the file's size and the data object its
-// own. A broadcast stream (one written to a pipe) gives neither, but its data packets all have
-// the one size its header gives: one that ends inside a packet is cut. One that ends between two
-// packets is cut when its header names ffmpeg's writer, which marks a stream's end; a stream of
-// another writer may end there.
+// own. A header that is not a broadcast's but gives no file size, or a data object that counts
+// no packets while packets follow it, was never filled in: its writer goes back to it as it
+// closes the file, as a recorder killed before that leaves it. A broadcast stream (one written
+// to a pipe) gives neither, but its data packets all have the one size its header gives: one
+// that ends inside a packet is cut. One that ends between two packets is cut when its header is
+// ffmpeg's writer's, which marks a stream's end; a stream of another writer may end there.
 bool asfEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
 {
     constexpr int headerObjectBytes = 30;
@@ -325,7 +372,7 @@ bool asfEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
             const auto minimumPacketBytes = static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt (object.data() + 92));
             const auto maximumPacketBytes = static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt (object.data() + 96));
 
-            if ((flags & broadcastFlag) == 0 && declaredFileSize > fileSize)
+            if ((flags & broadcastFlag) == 0 && (declaredFileSize > fileSize || declaredFileSize == 0))
                 return true;
 
             const auto data = readBytes (in, headerSize, kAsfObjectHeaderBytes);
@@ -334,7 +381,10 @@ bool asfEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
                 return headerSize + kAsfObjectHeaderBytes > fileSize && (flags & broadcastFlag) != 0;
 
             if ((flags & broadcastFlag) == 0)
-                return headerSize + static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt64 (data.data() + 16)) > fileSize;
+            {
+                const auto dataSize = static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt64 (data.data() + 16));
+                return headerSize + dataSize > fileSize || (dataSize <= dataObjectBytes && headerSize + dataObjectBytes < fileSize);
+            }
 
             if (minimumPacketBytes != maximumPacketBytes || minimumPacketBytes <= 0)
                 return false;
@@ -353,7 +403,7 @@ bool asfEndsEarly (juce::FileInputStream& in, std::int64_t fileSize)
             {
                 if (packet + trailerBytes >= fileSize)
                     if (const auto marked = asfTrailerMarksTheEnd (in, packet, fileSize); marked.has_value())
-                        return ! *marked && asfHeaderNamesFfmpeg (in, headerSize);
+                        return ! *marked && asfHeaderIsFfmpegs (in, headerSize, object);
 
                 if (packet + minimumPacketBytes > fileSize)
                     return true;
@@ -799,17 +849,25 @@ bool isMp4BoxType (const Mp4Box& box, const char* type) { return std::memcmp (bo
 // recorder that may be stopped at any time): a movie header without samples whose movie extends
 // box ('mvex') says fragments follow, then fragments ('moof' and 'mdat'), and at the end, by
 // ffmpeg's writer, the fragment index ('mfra'). Its top-level boxes are walked to the file's end:
-// one that runs past it is cut. One that ends between two fragments is cut when its writer
-// names itself in the movie's metadata as ffmpeg's, which closes a fragmented file with its
-// index; other writers leave that optional index out, and segmented files (DASH, with segment
-// indexes, 'sidx') have none, so those are not judged there. The movie extends header, where
-// there is one, declares the whole movie's duration.
+// one that runs past it is cut. One that ends between two fragments is cut when its writer is
+// ffmpeg's, which closes a fragmented file with its index; other writers leave that optional
+// index out, and segmented files (DASH, with segment indexes, 'sidx') have none, so those are
+// not judged there. The movie extends header, where there is one, declares the whole movie's
+// duration.
+//
+// ffmpeg's writer names itself in the movie's metadata ("Lavf…", as the encoding tool of an
+// MP4 or the software of a QuickTime movie); told to leave its name out (bit-exact), it still
+// gives the file type's minor version as 512 and names its sound track's handler
+// "SoundHandler".
 ContainerFileEnd fragmentedMp4End (juce::FileInputStream& in, std::int64_t fileSize)
 {
     constexpr int movieHeaderBytesRead = 1 << 20;
+    constexpr std::uint32_t ffmpegMinorVersion = 0x200;
     static constexpr char ffmpegWriterName[] = "Lavf";
+    static constexpr char ffmpegSoundHandlerName[] = "SoundHandler";
     ContainerFileEnd end;
     std::vector<unsigned char> movie;
+    std::uint32_t minorVersion = 0;
     bool segmented = false;
     Mp4Box box;
     Mp4Box last;
@@ -822,6 +880,10 @@ ContainerFileEnd fragmentedMp4End (juce::FileInputStream& in, std::int64_t fileS
         if (isMp4BoxType (box, "moov"))
             movie = readBytes (in, box.dataStart, static_cast<int> (std::min<std::int64_t> (box.size, movieHeaderBytesRead)));
 
+        if (position == 0 && isMp4BoxType (box, "ftyp"))
+            if (const auto type = readBytes (in, box.dataStart, 8); type.size() == 8)
+                minorVersion = juce::ByteOrder::bigEndianInt (type.data() + 4);
+
         segmented = segmented || isMp4BoxType (box, "sidx") || isMp4BoxType (box, "styp");
         last = box;
 
@@ -832,8 +894,9 @@ ContainerFileEnd fragmentedMp4End (juce::FileInputStream& in, std::int64_t fileS
         }
     }
 
-    const auto find = [&movie] (const char* type)
-    { return std::search (movie.begin(), movie.end(), type, type + 4, [] (unsigned char a, char b) { return a == (unsigned char) b; }); };
+    const auto findText = [&movie] (auto from, const char* text, size_t length)
+    { return std::search (from, movie.end(), text, text + length, [] (unsigned char a, char b) { return a == (unsigned char) b; }); };
+    const auto find = [&movie, &findText] (const char* type) { return findText (movie.begin(), type, 4); };
 
     if (movie.empty() || find ("mvex") == movie.end())
         return {};
@@ -862,9 +925,14 @@ ContainerFileEnd fragmentedMp4End (juce::FileInputStream& in, std::int64_t fileS
 
     if (! end.endsEarly && ! segmented && ! isMp4BoxType (last, "mfra"))
     {
-        const auto writer = find ("\xA9too");
-        const auto name = std::search (writer, movie.end(), std::begin (ffmpegWriterName), std::end (ffmpegWriterName) - 1);
-        end.endsEarly = writer != movie.end() && std::distance (writer, name) <= 24;
+        const auto namesFfmpeg = [&] (const char* tag)
+        {
+            const auto writer = find (tag);
+            return writer != movie.end() && std::distance (writer, findText (writer, ffmpegWriterName, 4)) <= 24;
+        };
+        const bool unnamedFfmpeg = minorVersion == ffmpegMinorVersion
+                                   && findText (movie.begin(), ffmpegSoundHandlerName, sizeof (ffmpegSoundHandlerName) - 1) != movie.end();
+        end.endsEarly = namesFfmpeg ("\xA9too") || namesFfmpeg ("\xA9swr") || unnamedFfmpeg;
     }
 
     return end;

@@ -30,19 +30,22 @@ struct ContainerFileEnd
 {
     // The file's bytes stop before its container's structure does: a size or a length reaches
     // past the file's end; a Matroska segment or an AVI written as a stream (its sizes unknown)
-    // ends inside an element or a chunk; a transport stream ends inside a packet or inside a
-    // stream's last PES packet; a programme stream ends inside a packet, or after a packet of
-    // data without its end code; a Windows Media stream ends inside one of its packets of one
-    // size, or, written by a writer that marks its end, without that mark; a Flash video's last
-    // tag comes well before the duration its metadata declares; a DV file ends inside a frame; a
-    // fragmented MP4 ends inside a box, or, written by a writer that closes it with its fragment
-    // index, without it. False for a whole file and for one whose structure cannot be read where
-    // it is looked at (bytes that are no such container), which is not judged. A cut that falls
-    // on a boundary the structure does not count (between the clusters of a stream-written
-    // Matroska segment or the chunks of a stream-written AVI, between DV frames, after a
-    // transport stream's PES packet, between the packets of another writer's Windows Media
-    // stream, between the packs of an authored DVD's VOB) cannot be told from the bytes and is
-    // not found.
+    // ends inside an element or a chunk; one whose sizes are unknown although its writer kept
+    // room to fill them in as it closed the file (a recorder killed before it closed it); a
+    // Windows Media file whose header's sizes were never filled in; a transport stream ends
+    // inside a packet or inside a stream's last PES packet; a programme stream ends inside a
+    // packet, or after a packet of data without its end code; a Windows Media stream ends
+    // inside one of its packets of one size, or, written by a writer that marks its end, without
+    // that mark; a Flash video's last tag comes well before the duration its metadata declares;
+    // a DV file ends inside a frame; a fragmented MP4 or QuickTime movie ends inside a box, or,
+    // written by a writer that closes it with its fragment index, without it. False for a whole
+    // file and for one whose structure cannot be read where it is looked at (bytes that are no
+    // such container), which is not judged. A cut that falls on a boundary the structure does not
+    // count (between the clusters of a stream-written Matroska segment or the chunks of a
+    // stream-written AVI, between DV frames, after a transport stream's PES packet, between the
+    // packets of another writer's Windows Media stream or the fragments of another writer's
+    // fragmented MP4, between the packs of an authored DVD's VOB) cannot be told from the bytes
+    // and is not found.
     bool endsEarly = false;
 
     // An AVI written as a stream (to a pipe): its RIFF sizes and its headers' lengths were left

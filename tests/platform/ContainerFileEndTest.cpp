@@ -131,19 +131,8 @@ TEST (ContainerFileEnd, CutsOfTheFormsWritersLeaveAreToldWhereTheStructureTellsT
         return juce::int64 { -1 };
     };
 
-    // Between two data packets of a Windows Media stream, past its middle: its packets (after
-    // the header and the data object's 50 bytes) all have the size its file properties give.
-    const CutAt asfPacketEnd = [] (const juce::File& file)
-    {
-        juce::MemoryBlock data;
-        file.loadFileAsData (data);
-        const auto* bytes = static_cast<const unsigned char*> (data.getData());
-        const auto headerSize = (juce::int64) juce::ByteOrder::littleEndianInt64 (bytes + 16);
-        static constexpr unsigned char fileProperties[] = { 0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11 };
-        const auto* found = std::search (bytes, bytes + headerSize, std::begin (fileProperties), std::end (fileProperties));
-        const auto packetBytes = (juce::int64) juce::ByteOrder::littleEndianInt (found + 92);
-        return headerSize + 50 + (file.getSize() / 2 - headerSize) / packetBytes * packetBytes;
-    };
+    // Between two data packets of a Windows Media stream, past its middle.
+    const CutAt asfPacketEnd = [] (const juce::File& file) { return test::CutAudioFiles::asfPacketEndAfter (file, 0.5); };
     const CutAt fragmentStart = [] (const juce::File& file) { return test::CutAudioFiles::mp4BoxAfter (file, "moof", 0.5); };
 
     const juce::StringArray picture { "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25:duration=2" };
@@ -207,7 +196,7 @@ TEST (ContainerFileEnd, CutsOfTheFormsWritersLeaveAreToldWhereTheStructureTellsT
         { "unnamed_pipe.wmv", ContainerKind::asf, { "-c:v", "wmv2", "-c:a", "wmav2", "-fflags", "+bitexact" }, true, false, "asf",
           whole, false, false, -1.0, -1 },
         { "unnamed_packet_end_pipe.wmv", ContainerKind::asf, { "-c:v", "wmv2", "-c:a", "wmav2", "-fflags", "+bitexact" }, true,
-          false, "asf", asfPacketEnd, false, false, -1.0, -1 },
+          false, "asf", asfPacketEnd, true, false, -1.0, -1 },
         { "inside_pipe.wmv", ContainerKind::asf, { "-c:v", "wmv2", "-c:a", "wmav2" }, true, false, "asf",
           [asfPacketEnd] (const juce::File& file) { return asfPacketEnd (file) + 1000; }, true, false, -1.0, -1 },
         { "fragments.mp4", ContainerKind::isoMedia, { "-c:v", "mpeg4", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov" }, true,
@@ -216,7 +205,15 @@ TEST (ContainerFileEnd, CutsOfTheFormsWritersLeaveAreToldWhereTheStructureTellsT
           true, false, nullptr, fragmentStart, true, false, -1.0, -1 },
         { "unnamed_writer.mp4", ContainerKind::isoMedia,
           { "-c:v", "mpeg4", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov", "-fflags", "+bitexact" }, true, false, nullptr,
-          fragmentStart, false, false, -1.0, -1 },
+          fragmentStart, true, false, -1.0, -1 },
+        { "other_writer.mp4", ContainerKind::isoMedia,
+          { "-c:v", "mpeg4", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov", "-fflags", "+bitexact", "-metadata:s:a",
+            "handler_name=Audio" }, true, false, nullptr, fragmentStart, false, false, -1.0, -1 },
+        { "fragments.mov", ContainerKind::isoMedia, { "-c:v", "mpeg4", "-c:a", "aac", "-f", "mov", "-movflags", "frag_keyframe+empty_moov" },
+          true, false, nullptr, whole, false, false, -1.0, -1 },
+        { "between_fragments.mov", ContainerKind::isoMedia,
+          { "-c:v", "mpeg4", "-c:a", "aac", "-f", "mov", "-movflags", "frag_keyframe+empty_moov" }, true, false, nullptr, fragmentStart,
+          true, false, -1.0, -1 },
         { "segments.mp4", ContainerKind::isoMedia, { "-c:v", "mpeg4", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov+dash" },
           true, false, nullptr, fragmentStart, false, false, -1.0, -1 },
         { "plain.mp4", ContainerKind::isoMedia, { "-c:v", "mpeg4", "-c:a", "aac", "-movflags", "+faststart" }, true, false, nullptr,
@@ -266,6 +263,22 @@ TEST (ContainerFileEnd, CutsOfTheFormsWritersLeaveAreToldWhereTheStructureTellsT
         EXPECT_NEAR (end.declaredSeconds, row.declaredSeconds, 0.0005);
         EXPECT_EQ (end.wholeFramesEnd, row.wholeFramesEnd);
     }
+
+    // Another writer's Windows Media stream, as ffmpeg's without its name but with a file ID of
+    // its own, is not judged between two packets: it may end there.
+    const auto unnamed = encoded.find (juce::StringArray (smallPicture).joinIntoString (" ") + " " + tone.joinIntoString (" ")
+                                       + " -c:v wmv2 -c:a wmav2 -fflags +bitexact > asf.wmv");
+    ASSERT_NE (unnamed, encoded.end());
+    juce::MemoryBlock stream;
+    ASSERT_TRUE (unnamed->second.loadFileAsData (stream));
+    auto* bytes = static_cast<unsigned char*> (stream.getData());
+    static constexpr unsigned char fileProperties[] = { 0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11 };
+    auto* fileId = std::search (bytes, bytes + 4096, std::begin (fileProperties), std::end (fileProperties)) + 24;
+    ASSERT_LT (fileId, bytes + 4096);
+    std::fill (fileId, fileId + 16, (unsigned char) 0x5A);
+    const auto other = folder.getChildFile ("other_writer.wmv");
+    ASSERT_TRUE (other.replaceWithData (stream.getData(), (size_t) test::CutAudioFiles::asfPacketEndAfter (unnamed->second, 0.5)));
+    EXPECT_FALSE (endsEarly (other, ContainerKind::asf));
 }
 // An authored DVD's title is split into VOB files between any two of its 2048-byte packs: a VOB
 // whose navigation packs are filled in (as an authoring tool fills them; here a byte of each

@@ -362,12 +362,15 @@ TEST (MediaAudioDecoder, CutsOnAPacketBoundaryEndEarly)
 // The forms whose whole files end as their cuts on the container's own boundaries may, each
 // whole and cut at 30, 60 and 90 % of its bytes, written to a file and to a pipe: an MPEG
 // programme stream as ffmpeg writes it (MPEG-1, VOB and the DVD form: no end code, its last
-// pack padded), cut between two packets as a copy or a killed recorder leaves it; a Windows
-// Media stream (written to a pipe: no sizes, packets of one size) cut anywhere; a fragmented MP4
-// (as a recorder writes it, closed with its fragment index) cut between two fragments and
-// inside one. Each cut is read as far as it goes (what ffmpeg decodes of those bytes), said to
-// end early, and promises no length it does not hold, as none of them declares one; each whole
-// one is read whole and not said.
+// pack padded; with AC-3 and with 16- and 24-bit LPCM, whose packets are dated up to a packet
+// after their first sample), cut between two packets as a copy or a killed recorder leaves
+// it; a Windows Media stream (written to a pipe: no sizes, packets of one size) cut anywhere,
+// and between two packets, also as ffmpeg writes it without its name (bit-exact); a fragmented
+// MP4 or QuickTime movie (as a recorder writes it, closed with its fragment index; the MP4 also
+// without its writer's name) cut between two fragments, inside one and just before its index.
+// Each cut is read as far as it goes (what ffmpeg decodes of those bytes), said to end early,
+// and promises no length it does not hold, as none of them declares one; each whole one is read
+// whole (what ffmpeg decodes of it) and not said.
 TEST (MediaAudioDecoder, CutsOnTheContainersOwnBoundariesEndEarlyAndWholeFilesDoNot)
 {
     test::TemporaryFolder folder;
@@ -376,6 +379,8 @@ TEST (MediaAudioDecoder, CutsOnTheContainersOwnBoundariesEndEarlyAndWholeFilesDo
     {
         packetEnd,      // of an MPEG programme stream
         fragmentStart,  // of an MP4
+        fragmentIndex,  // the start of an MP4's fragment index (one cut, whatever the fraction)
+        asfPacketEnd,   // of a Windows Media stream
         anyByte
     };
 
@@ -389,7 +394,11 @@ TEST (MediaAudioDecoder, CutsOnTheContainersOwnBoundariesEndEarlyAndWholeFilesDo
 
     const juce::StringArray mpeg1 { "-c:v", "mpeg1video", "-c:a", "mp2" };
     const juce::StringArray mpeg2 { "-c:v", "mpeg2video", "-c:a", "ac3" };
+    const juce::StringArray lpcm { "-c:v", "mpeg2video", "-c:a", "pcm_dvd" };  // 24-bit unless told 16
     const juce::StringArray fragments { "-c:v", "mpeg4", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov" };
+    const juce::StringArray movieFragments { "-c:v", "mpeg4", "-c:a", "aac", "-f", "mov", "-movflags", "frag_keyframe+empty_moov" };
+    const juce::StringArray unnamedFragments { "-c:v", "mpeg4", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov", "-fflags", "+bitexact" };
+    const juce::StringArray unnamedWindowsMedia { "-c:v", "wmv2", "-c:a", "wmav2", "-fflags", "+bitexact" };
     const auto with = [] (juce::StringArray options, const juce::StringArray& more) { options.addArray (more); return options; };
 
     const Form forms[] = {
@@ -399,13 +408,27 @@ TEST (MediaAudioDecoder, CutsOnTheContainersOwnBoundariesEndEarlyAndWholeFilesDo
         { "pipe.vob", mpeg2, "vob", CutAt::packetEnd },
         { "dvd.vob", with (mpeg2, { "-f", "dvd" }), nullptr, CutAt::packetEnd },
         { "pipe_dvd.vob", mpeg2, "dvd", CutAt::packetEnd },
+        { "lpcm16_dvd.vob", with (lpcm, { "-sample_fmt", "s16", "-f", "dvd" }), nullptr, CutAt::packetEnd },
+        { "lpcm24_dvd.vob", with (lpcm, { "-f", "dvd" }), nullptr, CutAt::packetEnd },
+        { "lpcm.vob", with (lpcm, { "-f", "vob" }), nullptr, CutAt::packetEnd },
+        { "pipe_lpcm16_dvd.vob", with (lpcm, { "-sample_fmt", "s16" }), "dvd", CutAt::packetEnd },
         { "film.mpg", with (mpeg1, { "-f", "mpeg" }), nullptr, CutAt::anyByte },
         { "pipe.wmv", { "-c:v", "wmv2", "-c:a", "wmav2" }, "asf", CutAt::anyByte },
         { "pipe.wma", { "-map", "1:a", "-c:a", "wmav2" }, "asf", CutAt::anyByte },
+        { "unnamed_pipe.wmv", unnamedWindowsMedia, "asf", CutAt::asfPacketEnd },
         { "fragments.mp4", fragments, nullptr, CutAt::fragmentStart },
         { "pipe_fragments.mp4", fragments, "mp4", CutAt::fragmentStart },
         { "fragments.mp4", fragments, nullptr, CutAt::anyByte },
         { "pipe_fragments.mp4", fragments, "mp4", CutAt::anyByte },
+        { "fragments.mp4", fragments, nullptr, CutAt::fragmentIndex },
+        { "unnamed_fragments.mp4", unnamedFragments, nullptr, CutAt::fragmentStart },
+        { "unnamed_fragments.mp4", unnamedFragments, nullptr, CutAt::fragmentIndex },
+        { "pipe_unnamed_fragments.mp4", unnamedFragments, "mp4", CutAt::fragmentStart },
+        { "fragments.mov", movieFragments, nullptr, CutAt::fragmentStart },
+        { "pipe_fragments.mov", movieFragments, "mov", CutAt::fragmentStart },
+        { "fragments.mov", movieFragments, nullptr, CutAt::anyByte },
+        { "fragments.mov", movieFragments, nullptr, CutAt::fragmentIndex },
+        { "pipe_fragments.mov", movieFragments, "mov", CutAt::fragmentIndex },
     };
 
     const auto decode = [] (const juce::File& file, std::int64_t& frames, std::int64_t& promised)
@@ -434,8 +457,13 @@ TEST (MediaAudioDecoder, CutsOnTheContainersOwnBoundariesEndEarlyAndWholeFilesDo
         for (const double fraction : { 0.3, 0.6, 0.9 })
         {
             SCOPED_TRACE (fraction);
+            if (form.cutAt == CutAt::fragmentIndex && fraction > 0.3)
+                break;
+
             const auto bytes = form.cutAt == CutAt::packetEnd       ? test::CutAudioFiles::programStreamPacketEndAfter (whole, fraction)
                                : form.cutAt == CutAt::fragmentStart ? test::CutAudioFiles::mp4BoxAfter (whole, "moof", fraction)
+                               : form.cutAt == CutAt::fragmentIndex ? test::CutAudioFiles::mp4BoxAfter (whole, "mfra", 0.0)
+                               : form.cutAt == CutAt::asfPacketEnd  ? test::CutAudioFiles::asfPacketEndAfter (whole, fraction)
                                                                     : (juce::int64) ((double) whole.getSize() * fraction);
             ASSERT_GT (bytes, 0);
             ASSERT_LT (bytes, whole.getSize());
@@ -445,9 +473,71 @@ TEST (MediaAudioDecoder, CutsOnTheContainersOwnBoundariesEndEarlyAndWholeFilesDo
             EXPECT_TRUE (decode (cut, frames, promised));
             EXPECT_EQ (frames, test::CutAudioFiles::decodedByFfmpeg (cut).samples.getNumSamples());
             EXPECT_GT (frames, 0);
-            EXPECT_LT (frames, wholeFrames);
+
+            if (form.cutAt == CutAt::fragmentIndex)
+                EXPECT_EQ (frames, wholeFrames) << "all the sound, without the index";
+            else
+                EXPECT_LT (frames, wholeFrames);
+
             EXPECT_LE (promised, frames) << "declares no length past what it holds";
         }
+    }
+}
+
+// A recorder killed before it closed its file leaves its header as it began it: a Windows Media
+// file without its sizes, a Matroska segment of unknown size that begins with the room kept for
+// its seek head, an AVI with its sizes unwritten and the room kept for its OpenDML index. Each
+// is read as far as it goes (what ffmpeg decodes of it) and said to end early, both as the
+// recorder left it (after a packet it wrote whole) and cut inside its last packet; the same
+// recording closed by its recorder is whole.
+TEST (MediaAudioDecoder, ARecorderKilledBeforeItClosedItsFileEndsEarly)
+{
+    test::TemporaryFolder folder;
+    constexpr double toneSeconds = 12.0;        // long enough for a Matroska cluster to be written
+    constexpr juce::int64 recordedBytes = 100000;
+
+    struct Recorder
+    {
+        const char* name;
+        juce::StringArray options;
+    };
+
+    const Recorder recorders[] = {
+        { "killed.wmv", { "-c:a", "wmav2" } },
+        { "killed.mkv", { "-c:a", "libopus" } },
+        { "killed.avi", { "-c:a", "libmp3lame" } },
+    };
+
+    const auto decode = [] (const juce::File& file, std::int64_t& frames)
+    {
+        MediaAudioDecoder decoder;
+        juce::String error;
+        EXPECT_TRUE (decoder.open (file, error)) << error;
+        frames = decodeToTheEnd (decoder);
+        return decoder.endedEarly();
+    };
+
+    for (const auto& recorder : recorders)
+    {
+        SCOPED_TRACE (recorder.name);
+        const auto killed = test::CutAudioFiles::recordUntilKilled (folder.getFolder(), recorder.name, recorder.options, toneSeconds, recordedBytes);
+        ASSERT_TRUE (killed.existsAsFile());
+
+        for (const auto& file : { killed, test::CutAudioFiles::cutCopy (killed, juce::String ("inside_") + recorder.name, 0.0, killed.getSize() - 100) })
+        {
+            SCOPED_TRACE (file.getFileName());
+            std::int64_t frames = 0;
+            EXPECT_TRUE (decode (file, frames));
+            EXPECT_GT (frames, 0);
+            EXPECT_EQ (frames, test::CutAudioFiles::decodedByFfmpeg (file).samples.getNumSamples());
+        }
+
+        juce::StringArray closed { "-f", "lavfi", "-i", "aevalsrc=0.25*sin(2*PI*1000*t)|0.125*sin(2*PI*700*t):s=48000:d=2" };
+        closed.addArray (recorder.options);
+        const auto whole = makeMedia (folder, juce::String ("closed_") + recorder.name, closed);
+        std::int64_t frames = 0;
+        EXPECT_FALSE (decode (whole, frames));
+        EXPECT_EQ (frames, test::CutAudioFiles::decodedByFfmpeg (whole).samples.getNumSamples());
     }
 }
 

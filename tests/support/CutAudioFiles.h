@@ -5,6 +5,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -161,6 +166,96 @@ struct CutAudioFiles
         }
 
         return -1;
+    }
+
+    // Where a Windows Media stream's data packets first end at or after `fraction` of its bytes,
+    // between two of them: its packets (after the header and the data object's 50 bytes) all have
+    // the size its file properties give; -1 when the header cannot be read.
+    static juce::int64 asfPacketEndAfter (const juce::File& file, double fraction)
+    {
+        juce::MemoryBlock data;
+
+        if (! file.loadFileAsData (data) || data.getSize() < 30)
+            return -1;
+
+        const auto* bytes = static_cast<const unsigned char*> (data.getData());
+        const auto size = static_cast<juce::int64> (data.getSize());
+        const auto headerSize = (juce::int64) juce::ByteOrder::littleEndianInt64 (bytes + 16);
+        static constexpr unsigned char fileProperties[] = { 0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11 };
+        const auto* found = std::search (bytes, bytes + std::min (headerSize, size), std::begin (fileProperties), std::end (fileProperties));
+
+        if (headerSize > size || found + 100 > bytes + headerSize)
+            return -1;
+
+        const auto packetBytes = (juce::int64) juce::ByteOrder::littleEndianInt (found + 92);
+        const auto packetsStart = headerSize + 50;
+        const auto from = (juce::int64) ((double) size * fraction);
+        return packetBytes > 0 ? packetsStart + std::max<juce::int64> (0, (from - packetsStart + packetBytes - 1) / packetBytes) * packetBytes : -1;
+    }
+
+    // A recorder killed before it closed its file: ffmpeg records a tone of `seconds` (the
+    // tone of encodeVideo, at 48 kHz) that it reads as it comes from a pipe, with the given
+    // options (codec, container), to a file named `name` in the folder, flushing each packet;
+    // once the file holds at least `bytes` and the tone is all sent, ffmpeg (still waiting for
+    // more) is killed. An invalid file when it could not be made.
+    static juce::File recordUntilKilled (const juce::File& folder, const juce::String& name, const juce::StringArray& options,
+                                         double seconds, juce::int64 bytes)
+    {
+        const auto tone = folder.getChildFile (name + ".tone.raw");
+        const auto fifo = folder.getChildFile (name + ".fifo");
+        const auto file = folder.getChildFile (name);
+        juce::String output;
+
+        if (! runFfmpeg ({ "-f", "lavfi", "-i", "aevalsrc=0.25*sin(2*PI*1000*t)|0.125*sin(2*PI*700*t):s=48000:d=" + juce::String (seconds),
+                           "-f", "s16le", tone.getFullPathName() }, output)
+            || ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600) != 0)
+            return {};
+
+        juce::MemoryBlock raw;
+        tone.loadFileAsData (raw);
+        juce::StringArray command { "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "s16le", "-ar", "48000",
+                                    "-ac", "2", "-i", fifo.getFullPathName() };
+        command.addArray (options);
+        command.addArray ({ "-flush_packets", "1", file.getFullPathName() });
+        juce::ChildProcess ffmpeg;
+
+        if (! ffmpeg.start (command, 0))
+            return {};
+
+        // The pipe opens for writing once ffmpeg has opened it for reading; the tone is written
+        // into it as ffmpeg takes it. Each wait has a generous bound.
+        const auto bound = juce::Time::getMillisecondCounter() + 60000;
+        const auto waiting = [bound] { return juce::Time::getMillisecondCounter() < bound; };
+        int pipe = -1;
+
+        while (pipe < 0 && ffmpeg.isRunning() && waiting())
+            if ((pipe = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK)) < 0)
+                juce::Thread::sleep (10);
+
+        const auto* data = static_cast<const char*> (raw.getData());
+        size_t sent = 0;
+
+        while (pipe >= 0 && sent < raw.getSize() && ffmpeg.isRunning() && waiting())
+        {
+            const auto written = ::write (pipe, data + sent, raw.getSize() - sent);
+
+            if (written > 0)
+                sent += (size_t) written;
+            else
+                juce::Thread::sleep (5);
+        }
+
+        while (file.getSize() < bytes && ffmpeg.isRunning() && waiting())
+            juce::Thread::sleep (10);
+
+        const bool recorded = sent == raw.getSize() && file.getSize() >= bytes && ffmpeg.isRunning();
+        ffmpeg.kill();
+        ffmpeg.waitForProcessToFinish (60000);
+
+        if (pipe >= 0)
+            ::close (pipe);
+
+        return recorded ? file : juce::File();
     }
 
     // What ffmpeg decodes of the file, as 32-bit float samples.
