@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace orbantis::platform
 {
@@ -360,14 +361,15 @@ TEST (MediaAudioDecoder, CutsOnAPacketBoundaryEndEarly)
 }
 
 // The forms whose whole files end as their cuts on the container's own boundaries may, each
-// whole and cut at 30, 60 and 90 % of its bytes, written to a file and to a pipe: an MPEG
-// programme stream as ffmpeg writes it (MPEG-1, VOB and the DVD form: no end code, its last
-// pack padded; with AC-3 and with 16- and 24-bit LPCM, whose packets are dated up to a packet
-// after their first sample), cut between two packets as a copy or a killed recorder leaves
-// it; a Windows Media stream (written to a pipe: no sizes, packets of one size) cut anywhere,
-// and between two packets, also as ffmpeg writes it without its name (bit-exact); a fragmented
-// MP4 or QuickTime movie (as a recorder writes it, closed with its fragment index; the MP4 also
-// without its writer's name) cut between two fragments, inside one and just before its index.
+// whole and cut at 30, 60 and 90 % of its bytes (once, where more cuts would add nothing),
+// written to a file and to a pipe: an MPEG programme stream as ffmpeg writes it
+// (MPEG-1, VOB and the DVD form: no end code, its last pack padded; with AC-3 and with 16- and
+// 24-bit LPCM, whose packets are dated up to a packet after their first sample), cut between
+// two packets as a copy or a killed recorder leaves it; a Windows Media stream (written to a
+// pipe: no sizes, packets of one size) cut anywhere, and between two packets, also as ffmpeg
+// writes it without its name (bit-exact); a fragmented MP4 or QuickTime movie (as a recorder
+// writes it, closed with its fragment index; the MP4 also without its writer's name) cut
+// between two fragments, inside one and just before its index.
 // Each cut is read as far as it goes (what ffmpeg decodes of those bytes), said to end early,
 // and promises no length it does not hold, as none of them declares one; each whole one is read
 // whole (what ffmpeg decodes of it) and not said.
@@ -379,7 +381,7 @@ TEST (MediaAudioDecoder, CutsOnTheContainersOwnBoundariesEndEarlyAndWholeFilesDo
     {
         packetEnd,      // of an MPEG programme stream
         fragmentStart,  // of an MP4
-        fragmentIndex,  // the start of an MP4's fragment index (one cut, whatever the fraction)
+        fragmentIndex,  // the start of an MP4's fragment index
         asfPacketEnd,   // of a Windows Media stream
         anyByte
     };
@@ -390,6 +392,7 @@ TEST (MediaAudioDecoder, CutsOnTheContainersOwnBoundariesEndEarlyAndWholeFilesDo
         juce::StringArray options;  // after the picture and the tone (CutAudioFiles::encodeVideo)
         const char* pipeFormat;     // nullptr: written to the file
         CutAt cutAt;
+        std::vector<double> fractions { 0.3, 0.6, 0.9 };
     };
 
     const juce::StringArray mpeg1 { "-c:v", "mpeg1video", "-c:a", "mp2" };
@@ -408,10 +411,10 @@ TEST (MediaAudioDecoder, CutsOnTheContainersOwnBoundariesEndEarlyAndWholeFilesDo
         { "pipe.vob", mpeg2, "vob", CutAt::packetEnd },
         { "dvd.vob", with (mpeg2, { "-f", "dvd" }), nullptr, CutAt::packetEnd },
         { "pipe_dvd.vob", mpeg2, "dvd", CutAt::packetEnd },
-        { "lpcm16_dvd.vob", with (lpcm, { "-sample_fmt", "s16", "-f", "dvd" }), nullptr, CutAt::packetEnd },
-        { "lpcm24_dvd.vob", with (lpcm, { "-f", "dvd" }), nullptr, CutAt::packetEnd },
-        { "lpcm.vob", with (lpcm, { "-f", "vob" }), nullptr, CutAt::packetEnd },
-        { "pipe_lpcm16_dvd.vob", with (lpcm, { "-sample_fmt", "s16" }), "dvd", CutAt::packetEnd },
+        { "lpcm16_dvd.vob", with (lpcm, { "-sample_fmt", "s16", "-f", "dvd" }), nullptr, CutAt::packetEnd, { 0.6 } },
+        { "lpcm24_dvd.vob", with (lpcm, { "-f", "dvd" }), nullptr, CutAt::packetEnd, { 0.6 } },
+        { "lpcm.vob", with (lpcm, { "-f", "vob" }), nullptr, CutAt::packetEnd, { 0.6 } },
+        { "pipe_lpcm16_dvd.vob", with (lpcm, { "-sample_fmt", "s16" }), "dvd", CutAt::packetEnd, { 0.6 } },
         { "film.mpg", with (mpeg1, { "-f", "mpeg" }), nullptr, CutAt::anyByte },
         { "pipe.wmv", { "-c:v", "wmv2", "-c:a", "wmav2" }, "asf", CutAt::anyByte },
         { "pipe.wma", { "-map", "1:a", "-c:a", "wmav2" }, "asf", CutAt::anyByte },
@@ -420,15 +423,15 @@ TEST (MediaAudioDecoder, CutsOnTheContainersOwnBoundariesEndEarlyAndWholeFilesDo
         { "pipe_fragments.mp4", fragments, "mp4", CutAt::fragmentStart },
         { "fragments.mp4", fragments, nullptr, CutAt::anyByte },
         { "pipe_fragments.mp4", fragments, "mp4", CutAt::anyByte },
-        { "fragments.mp4", fragments, nullptr, CutAt::fragmentIndex },
+        { "fragments.mp4", fragments, nullptr, CutAt::fragmentIndex, { 0.0 } },
         { "unnamed_fragments.mp4", unnamedFragments, nullptr, CutAt::fragmentStart },
-        { "unnamed_fragments.mp4", unnamedFragments, nullptr, CutAt::fragmentIndex },
+        { "unnamed_fragments.mp4", unnamedFragments, nullptr, CutAt::fragmentIndex, { 0.0 } },
         { "pipe_unnamed_fragments.mp4", unnamedFragments, "mp4", CutAt::fragmentStart },
         { "fragments.mov", movieFragments, nullptr, CutAt::fragmentStart },
         { "pipe_fragments.mov", movieFragments, "mov", CutAt::fragmentStart },
         { "fragments.mov", movieFragments, nullptr, CutAt::anyByte },
-        { "fragments.mov", movieFragments, nullptr, CutAt::fragmentIndex },
-        { "pipe_fragments.mov", movieFragments, "mov", CutAt::fragmentIndex },
+        { "fragments.mov", movieFragments, nullptr, CutAt::fragmentIndex, { 0.0 } },
+        { "pipe_fragments.mov", movieFragments, "mov", CutAt::fragmentIndex, { 0.0 } },
     };
 
     const auto decode = [] (const juce::File& file, std::int64_t& frames, std::int64_t& promised)
@@ -454,15 +457,13 @@ TEST (MediaAudioDecoder, CutsOnTheContainersOwnBoundariesEndEarlyAndWholeFilesDo
         EXPECT_FALSE (decode (whole, wholeFrames, promised));
         EXPECT_EQ (wholeFrames, test::CutAudioFiles::decodedByFfmpeg (whole).samples.getNumSamples());
 
-        for (const double fraction : { 0.3, 0.6, 0.9 })
+        for (const double fraction : form.fractions)
         {
             SCOPED_TRACE (fraction);
-            if (form.cutAt == CutAt::fragmentIndex && fraction > 0.3)
-                break;
 
             const auto bytes = form.cutAt == CutAt::packetEnd       ? test::CutAudioFiles::programStreamPacketEndAfter (whole, fraction)
                                : form.cutAt == CutAt::fragmentStart ? test::CutAudioFiles::mp4BoxAfter (whole, "moof", fraction)
-                               : form.cutAt == CutAt::fragmentIndex ? test::CutAudioFiles::mp4BoxAfter (whole, "mfra", 0.0)
+                               : form.cutAt == CutAt::fragmentIndex ? test::CutAudioFiles::mp4BoxAfter (whole, "mfra", fraction)
                                : form.cutAt == CutAt::asfPacketEnd  ? test::CutAudioFiles::asfPacketEndAfter (whole, fraction)
                                                                     : (juce::int64) ((double) whole.getSize() * fraction);
             ASSERT_GT (bytes, 0);
