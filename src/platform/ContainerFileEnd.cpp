@@ -938,6 +938,91 @@ ContainerFileEnd fragmentedMp4End (juce::FileInputStream& in, std::int64_t fileS
     return end;
 }
 
+// RealMedia: a file header, then chunks each with its size: the properties ('PROP', with the
+// file's packet count and its flags), the content description, a media header ('MDPR') for
+// each stream with its duration, then the data ('DATA') with its packets, each giving its
+// length. A stream written live (to a pipe, its live broadcast flag set) counts no packets, and
+// its media headers give an hour as their duration, a placeholder; so does a file whose
+// writer fills its header in as it closes it, until then. Such a file's header counting no
+// packets while the live flag is clear was never filled in: a recorder killed before it closed
+// it. A live stream's packets are walked to the file's end: one that runs past it is cut; one
+// that ends between two packets cannot be told from a whole stream.
+ContainerFileEnd realMediaEnd (juce::FileInputStream& in, std::int64_t fileSize)
+{
+    constexpr int chunkHeaderBytes = 10;  // type, size and version
+    constexpr int propertiesBytes = chunkHeaderBytes + 40;
+    constexpr int dataHeaderBytes = 18;
+    constexpr int packetHeaderBytes = 12;
+    constexpr std::uint32_t liveBroadcastFlag = 4;
+    ContainerFileEnd end;
+    const auto head = readBytes (in, 0, chunkHeaderBytes);
+
+    if (head.size() < static_cast<size_t> (chunkHeaderBytes) || std::memcmp (head.data(), ".RMF", 4) != 0)
+        return end;
+
+    std::optional<bool> live;
+    bool counted = false;
+
+    for (auto position = static_cast<std::int64_t> (juce::ByteOrder::bigEndianInt (head.data() + 4)); position + chunkHeaderBytes <= fileSize;)
+    {
+        const auto chunk = readBytes (in, position, propertiesBytes);
+        const auto size = static_cast<std::int64_t> (juce::ByteOrder::bigEndianInt (chunk.data() + 4));
+
+        if (std::memcmp (chunk.data(), "PROP", 4) == 0 && chunk.size() == static_cast<size_t> (propertiesBytes))
+        {
+            live = (juce::ByteOrder::bigEndianShort (chunk.data() + propertiesBytes - 2) & liveBroadcastFlag) != 0;
+            counted = juce::ByteOrder::bigEndianInt (chunk.data() + chunkHeaderBytes + 16) > 0;
+        }
+
+        if (std::memcmp (chunk.data(), "DATA", 4) == 0)
+        {
+            if (! live.has_value() || counted)
+                return end;
+
+            end.lengthsUnwritten = true;
+
+            if (! *live)
+            {
+                end.endsEarly = true;
+                return end;
+            }
+
+            for (auto packet = position + dataHeaderBytes; packet < fileSize;)
+            {
+                const auto header = readBytes (in, packet, 4);
+
+                if (header.size() < 4)
+                {
+                    end.endsEarly = true;
+                    return end;
+                }
+
+                const auto length = juce::ByteOrder::bigEndianShort (header.data() + 2);
+
+                if (length < packetHeaderBytes)
+                    return end;  // the end's mark, or what follows the packets
+
+                if (packet + length > fileSize)
+                {
+                    end.endsEarly = true;
+                    return end;
+                }
+
+                packet += length;
+            }
+
+            return end;
+        }
+
+        if (size < chunkHeaderBytes)
+            return end;
+
+        position += size;
+    }
+
+    return end;
+}
+
 // DV: frames of one size, 120 000 bytes for 525-line (NTSC) video and 144 000 for 625-line
 // (PAL) at 25 Mbit/s, twice or four times that at 50 and 100 Mbit/s, each beginning with the
 // header block of its first channel. A file that does not end on a frame's end is cut.
@@ -1009,6 +1094,7 @@ ContainerFileEnd readContainerFileEnd (const juce::File& file, ContainerKind kin
         case ContainerKind::mpegTransportStream: return endsEarly (transportStreamEndsEarly (in, fileSize));
         case ContainerKind::mpegProgramStream:   return endsEarly (programStreamEndsEarly (in, fileSize));
         case ContainerKind::dv:                  return dvEnd (in, fileSize);
+        case ContainerKind::realMedia:           return realMediaEnd (in, fileSize);
         case ContainerKind::isoMedia:            return fragmentedMp4End (in, fileSize);
     }
 

@@ -11,7 +11,8 @@ namespace orbantis::platform
 // or an AVI's RIFF chunks give their sizes (and, when they were written as a stream and left
 // unknown, their elements and chunks do), a Windows Media file its size, a Flash video's tags
 // their lengths and its metadata its duration, an MPEG stream's packets their lengths, a DV
-// file's frames all have one size, and a fragmented MP4's boxes give their sizes. The media
+// file's frames all have one size, a RealMedia stream's packets their lengths, and a
+// fragmented MP4's boxes give their sizes. The media
 // decoder asks this when it opens a stream.
 enum class ContainerKind
 {
@@ -22,6 +23,7 @@ enum class ContainerKind
     mpegTransportStream,  // TS, M2TS
     mpegProgramStream,    // MPG, VOB
     dv,
+    realMedia,
     isoMedia              // MP4, QuickTime: judged only when written in fragments
 };
 
@@ -32,7 +34,8 @@ struct ContainerFileEnd
     // past the file's end; a Matroska segment or an AVI written as a stream (its sizes unknown)
     // ends inside an element or a chunk; one whose sizes are unknown although its writer kept
     // room to fill them in as it closed the file (a recorder killed before it closed it); a
-    // Windows Media file whose header's sizes were never filled in; a transport stream ends
+    // Windows Media or RealMedia file whose header's sizes were never filled in; a live
+    // RealMedia stream ends inside a packet; a transport stream ends
     // inside a packet or inside a stream's last PES packet; a programme stream ends inside a
     // packet, or after a packet of data without its end code; a Windows Media stream ends
     // inside one of its packets of one size, or, written by a writer that marks its end, without
@@ -48,8 +51,10 @@ struct ContainerFileEnd
     // and is not found.
     bool endsEarly = false;
 
-    // An AVI written as a stream (to a pipe): its RIFF sizes and its headers' lengths were left
-    // unfilled, so the lengths it gives are placeholders, not declarations.
+    // An AVI written as a stream (to a pipe), or a RealMedia stream written live (to a pipe) or
+    // by a recorder killed before it filled in its header: its sizes and its headers' lengths
+    // were left unfilled, so the lengths it gives are placeholders (a RealMedia stream's an
+    // hour), not declarations.
     bool lengthsUnwritten = false;
 
     // The duration a Flash video's metadata or a fragmented MP4's movie extends header

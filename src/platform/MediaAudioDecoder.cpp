@@ -337,6 +337,7 @@ struct MediaAudioDecoder::Session
         if (isContainer ("mpegts"))   return ContainerKind::mpegTransportStream;
         if (isContainer ("mpeg"))     return ContainerKind::mpegProgramStream;
         if (isContainer ("dv"))       return ContainerKind::dv;
+        if (isContainer ("rm"))       return ContainerKind::realMedia;
         if (isContainer ("mov"))      return ContainerKind::isoMedia;
         return std::nullopt;
     }
@@ -388,8 +389,8 @@ struct MediaAudioDecoder::Session
     // cut moves, so they have none; nor has a length estimated from the bit rate, a Flash video
     // whose metadata declares none (the reader takes its last tag's timestamp instead), a
     // fragmented MP4 whose movie extends header declares none (the reader adds up the fragments
-    // it finds, the one a cut falls in whole), or an AVI written as a stream, whose lengths are
-    // placeholders.
+    // it finds, the one a cut falls in whole), or an AVI written as a stream or a RealMedia
+    // stream written live or never closed, whose lengths are placeholders.
     std::int64_t readPromisedFrames (const AVStream& stream) const
     {
         if (isOggContainer() || format->duration_estimation_method == AVFMT_DURATION_FROM_PTS

@@ -73,7 +73,8 @@ public:
     // MPEG stream, whose length is read from its last whole page or its last timestamps, which a
     // cut moves, for a length only estimated (from the bit rate, from a Flash video's last tag,
     // or from the fragments a fragmented MP4 holds, up to the end of the one a cut falls in),
-    // and for an AVI written as a stream, whose header's lengths were never filled in.
+    // and for an AVI written as a stream and a RealMedia stream written live or never closed,
+    // whose headers' lengths were never filled in.
     std::int64_t getPromisedLengthInFrames() const noexcept;
 
     // How many audio streams the file has, and which of them is read (counted from 1), and

@@ -81,11 +81,13 @@ TEST (ContainerFileEnd, AFileCutByOneByteEndsBeforeItsContainerAndAWholeOneDoesN
 // its 188-byte packets inside and after a PES packet; an MPEG programme stream as ffmpeg writes it
 // (no end code, its last pack padded) whole, and cut just after a padding packet, as a DVD form
 // pads the end of each VOB unit; a Windows Media stream written to a pipe (packets of one size)
-// whole, cut between two packets (which only a writer that names itself as one that marks the
-// stream's end tells) and inside one; a fragmented MP4 whole and cut between two
-// fragments, which only a writer that names itself as one that closes the file with its fragment
-// index tells (one that names none does not, nor do segments, each with its index); an MP4
-// written whole, which is not judged.
+// whole, cut between two packets (which only a writer that marks the stream's end, ffmpeg's,
+// tells, also without its name; another writer's does not) and inside one; a RealMedia file
+// whole, and a live one (written to a pipe: its lengths placeholders) whole and cut; a
+// fragmented MP4 or QuickTime movie whole and cut between two fragments, which only a writer
+// that closes the file with its fragment index, ffmpeg's, tells (also without its name; another
+// writer's does not, nor do segments, each with its index); an MP4 written whole, which is not
+// judged.
 TEST (ContainerFileEnd, CutsOfTheFormsWritersLeaveAreToldWhereTheStructureTellsThem)
 {
     test::TemporaryFolder folder;
@@ -199,6 +201,9 @@ TEST (ContainerFileEnd, CutsOfTheFormsWritersLeaveAreToldWhereTheStructureTellsT
           false, "asf", asfPacketEnd, true, false, -1.0, -1 },
         { "inside_pipe.wmv", ContainerKind::asf, { "-c:v", "wmv2", "-c:a", "wmav2" }, true, false, "asf",
           [asfPacketEnd] (const juce::File& file) { return asfPacketEnd (file) + 1000; }, true, false, -1.0, -1 },
+        { "whole.rm", ContainerKind::realMedia, { "-c:v", "rv10", "-c:a", "ac3" }, true, false, nullptr, whole, false, false, -1.0, -1 },
+        { "pipe.rm", ContainerKind::realMedia, { "-c:v", "rv10", "-c:a", "ac3" }, true, false, "rm", whole, false, true, -1.0, -1 },
+        { "cut_pipe.rm", ContainerKind::realMedia, { "-c:v", "rv10", "-c:a", "ac3" }, true, false, "rm", sixtyPercent, true, true, -1.0, -1 },
         { "fragments.mp4", ContainerKind::isoMedia, { "-c:v", "mpeg4", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov" }, true,
           false, nullptr, whole, false, false, -1.0, -1 },
         { "between_fragments.mp4", ContainerKind::isoMedia, { "-c:v", "mpeg4", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov" },

@@ -366,7 +366,8 @@ TEST (MediaAudioDecoder, CutsOnAPacketBoundaryEndEarly)
 // (MPEG-1, VOB and the DVD form: no end code, its last pack padded; with AC-3 and with 16- and
 // 24-bit LPCM, whose packets are dated up to a packet after their first sample), cut between
 // two packets as a copy or a killed recorder leaves it; a Windows Media stream (written to a
-// pipe: no sizes, packets of one size) cut anywhere, and between two packets, also as ffmpeg
+// pipe: no sizes, packets of one size) and a live RealMedia stream (its lengths placeholders)
+// cut anywhere, and between two packets, also as ffmpeg
 // writes it without its name (bit-exact); a fragmented MP4 or QuickTime movie (as a recorder
 // writes it, closed with its fragment index; the MP4 also without its writer's name) cut
 // between two fragments, inside one and just before its index.
@@ -418,6 +419,7 @@ TEST (MediaAudioDecoder, CutsOnTheContainersOwnBoundariesEndEarlyAndWholeFilesDo
         { "film.mpg", with (mpeg1, { "-f", "mpeg" }), nullptr, CutAt::anyByte },
         { "pipe.wmv", { "-c:v", "wmv2", "-c:a", "wmav2" }, "asf", CutAt::anyByte },
         { "pipe.wma", { "-map", "1:a", "-c:a", "wmav2" }, "asf", CutAt::anyByte },
+        { "pipe.rm", { "-c:v", "rv10", "-c:a", "ac3" }, "rm", CutAt::anyByte },
         { "unnamed_pipe.wmv", unnamedWindowsMedia, "asf", CutAt::asfPacketEnd },
         { "fragments.mp4", fragments, nullptr, CutAt::fragmentStart },
         { "pipe_fragments.mp4", fragments, "mp4", CutAt::fragmentStart },
@@ -487,7 +489,8 @@ TEST (MediaAudioDecoder, CutsOnTheContainersOwnBoundariesEndEarlyAndWholeFilesDo
 
 // A recorder killed before it closed its file leaves its header as it began it: a Windows Media
 // file without its sizes, a Matroska segment of unknown size that begins with the room kept for
-// its seek head, an AVI with its sizes unwritten and the room kept for its OpenDML index. Each
+// its seek head, an AVI with its sizes unwritten and the room kept for its OpenDML index, a
+// RealMedia file counting no packets, its duration an hour's placeholder. Each
 // is read as far as it goes (what ffmpeg decodes of it) and said to end early, both as the
 // recorder left it (after a packet it wrote whole) and cut inside its last packet; the same
 // recording closed by its recorder is whole.
@@ -507,6 +510,7 @@ TEST (MediaAudioDecoder, ARecorderKilledBeforeItClosedItsFileEndsEarly)
         { "killed.wmv", { "-c:a", "wmav2" } },
         { "killed.mkv", { "-c:a", "libopus" } },
         { "killed.avi", { "-c:a", "libmp3lame" } },
+        { "killed.rm", { "-c:a", "ac3" } },
     };
 
     const auto decode = [] (const juce::File& file, std::int64_t& frames)
