@@ -603,8 +603,10 @@ public:
     bool checkFigureTimesWithinSources();
     bool checkWindowStartWithinSources (const FigureData& data, const juce::var& object, const juce::String& path,
                                         std::initializer_list<const char*> startKeys);
+    // `figure` names the figure that the job's own key reaches ("the spatial_impression view",
+    // "thesisFigures[0]"); empty for a figure's own key.
     bool checkTimePositionWithinSources (const FigureData& data, const juce::var& object, const juce::String& path,
-                                         std::initializer_list<const char*> positionKeys, const juce::String& sourcesName);
+                                         std::initializer_list<const char*> positionKeys, const juce::String& figure);
     // A figure the job draws, as the job's own window word or time position reaches it: a view
     // or a thesis figure (by its token), and whether it is given one of its own instead.
     struct FigureOfTheJob

@@ -153,8 +153,7 @@ bool JobRunner::checkWindowStartWithinSources (const FigureData& data, const juc
 }
 
 bool JobRunner::checkTimePositionWithinSources (const FigureData& data, const juce::var& object, const juce::String& path,
-                                                std::initializer_list<const char*> positionKeys,
-                                                const juce::String& sourcesName)
+                                                std::initializer_list<const char*> positionKeys, const juce::String& figure)
 {
     const auto* key = decidingKey (object, positionKeys);
     const auto position = readDoubleChain (object, positionKeys, -1.0);
@@ -168,8 +167,9 @@ bool JobRunner::checkTimePositionWithinSources (const FigureData& data, const ju
     // The figures hold a later moment to the end, which is not the moment asked for.
     if (position > duration)
     {
-        setError (path + key + " must be at or before the end of " + sourcesName + " (" + formatPlain (duration)
-                  + " s); it is " + formatPlain (position) + " s.");
+        setError (path + key + " must be at or before the end of "
+                  + (figure.isEmpty() ? juce::String ("the figure's sources") : "the sources of " + figure) + " ("
+                  + formatPlain (duration) + " s); it is " + formatPlain (position) + " s.");
         return false;
     }
 
@@ -177,7 +177,7 @@ bool JobRunner::checkTimePositionWithinSources (const FigureData& data, const ju
         return true;
 
     // The window around the moment, on the time line of the longest source: a shorter source
-    // that ends before it has an empty panel.
+    // that ends before it has an empty panel (in each figure that the job's own key reaches).
     const auto shown = computeSpatialTimeWindow ((float) position, (float) duration, sources.front().first->sampleRate);
     const auto dash = juce::String::fromUTF8 ("\xe2\x80\x93");
     std::set<const Asset*> said;
@@ -186,7 +186,8 @@ bool JobRunner::checkTimePositionWithinSources (const FigureData& data, const ju
         if (shown.startSeconds >= asset->analysisSummary.durationSeconds && said.insert (asset).second)
             noteMessage (path + key + " " + formatPlain (position) + " s shows " + formatFixed (shown.startSeconds, 2) + dash
                          + formatFixed (shown.endSeconds, 2) + " s, at or after the end of " + label + " ("
-                         + formatPlain (asset->analysisSummary.durationSeconds) + " s): its panel is empty");
+                         + formatPlain (asset->analysisSummary.durationSeconds) + " s): its panel"
+                         + (figure.isEmpty() ? juce::String() : " in " + figure) + " is empty");
 
     return true;
 }
@@ -206,8 +207,7 @@ bool JobRunner::checkFigureTimesWithinSources()
     {
         const auto data = makeFigureData (view);
 
-        if (! checkTimePositionWithinSources (data, positionObject, positionPath, kTimePositionKeys,
-                                             "the sources of the " + view + " view"))
+        if (! checkTimePositionWithinSources (data, positionObject, positionPath, kTimePositionKeys, "the " + view + " view"))
             return false;
 
         windowFigures.push_back ({ data, view, true });
@@ -253,8 +253,7 @@ bool JobRunner::checkFigureTimesWithinSources()
                     const auto entryPath = path + key + "[" + juce::String (w) + "].";
 
                     if (! checkWindowStartWithinSources (variant, entry, entryPath, kWindowEntryStartKeys)
-                        || ! checkTimePositionWithinSources (variant, entry, entryPath, kWindowEntryPositionKeys,
-                                                             "the figure's sources"))
+                        || ! checkTimePositionWithinSources (variant, entry, entryPath, kWindowEntryPositionKeys, {}))
                         return false;
                 }
 
@@ -266,9 +265,8 @@ bool JobRunner::checkFigureTimesWithinSources()
         const auto ownPosition = hasWindowList || decidingKey (request, kTimePositionKeys) != nullptr;
 
         if (! hasWindowList
-            && ! (ownPosition ? checkTimePositionWithinSources (data, request, path, kTimePositionKeys, "the figure's sources")
-                              : checkTimePositionWithinSources (data, positionObject, positionPath, kTimePositionKeys,
-                                                                "the sources of " + paths[i])))
+            && ! (ownPosition ? checkTimePositionWithinSources (data, request, path, kTimePositionKeys, {})
+                              : checkTimePositionWithinSources (data, positionObject, positionPath, kTimePositionKeys, paths[i])))
             return false;
 
         windowFigures.push_back ({ data, token, false, hasWindowList || decidingKey (request, kSpatialWindowKeys) != nullptr });

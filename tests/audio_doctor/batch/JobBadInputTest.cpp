@@ -435,6 +435,12 @@ TEST_F (JobBadInputTest, WhatAJobDidOtherThanAskedIsSaidInItsMessage)
              "thesisFigures": [{"template": "spatial image", "sources": ["dryA", "dryB"], "timePosition": 0.9}])",
           "thesisFigures[0].timePosition 0.9 s shows 0.86" + dash + "0.94 s, at or after the end of DRY A (0.5 s): its panel is empty",
           24000 },
+        { R"("sources": {"dryA": {"signal": {"type": "pink_noise", "seconds": 0.5}}, "dryB": {"signal": {"type": "sine", "seconds": 1}}},
+             "displaySlots": ["dryA", "dryB"], "timePosition": 0.9, "views": ["spatial_impression"], "thesisFigures": ["spatial image"])",
+          "timePosition 0.9 s shows 0.86" + dash + "0.94 s, at or after the end of DRY A (0.5 s): its panel in the spatial_impression "
+          "view is empty; timePosition 0.9 s shows 0.86" + dash + "0.94 s, at or after the end of DRY A (0.5 s): its panel in "
+          "thesisFigures[0] is empty",
+          24000 },
         { R"("dry": {"path": "$TEMP/half.wav"}, "window": "tail", "export": {"timeWindow": "body", "spatialTimePosition": 0.2,
              "thesisFigures": ["spatial heatmap", "material", {"template": "layer fit", "timePosition": 0.1}]})",
           "window is not used: the spatial_heatmap, material_signature and layer_fit_fusion figures show the whole length of their sources; "
@@ -583,6 +589,8 @@ TEST_F (JobBadInputTest, WindowsBeyondTheSourcesAreRefusedNamingTheirKey)
           "thesisFigures[0].timePosition must be at or before the end of the figure's sources (0.25 s); it is 99 s." },
         { R"("thesisFigures": [{"template": "spatial image", "windows": [{"timePosition": 0.1}, {"timePosition": 0.5}]}])",
           "thesisFigures[0].windows[1].timePosition must be at or before the end of the figure's sources (0.25 s); it is 0.5 s." },
+        { R"("timePosition": 3, "views": ["spectrum", "spatial_impression"])",
+          "timePosition must be at or before the end of the sources of the spatial_impression view (0.25 s); it is 3 s." },
         { R"("export": {"spatialTimePosition": 3, "thesisFigures": ["spatial heatmap", "layer fit"]})",
           "export.spatialTimePosition must be at or before the end of the sources of export.thesisFigures[1] (0.25 s); it is 3 s." },
         // A layer-fit stem that the spatial image does not draw is no source of it.
