@@ -2198,6 +2198,70 @@ TEST_P (WorkbenchClosingTest, AQuestionOpenWhenTheWorkbenchClosesGoesWithItAndSt
     test::saveArtefact (test::grabScreen (workArea), "workbench_closed_with_the_project_question", "desktop");
 }
 
+// The load confirmation is answered by Escape as by its Cancel, typed on the keyboard once the
+// window manager has given it the focus, and by the window manager's close (Alt+F4): each closes
+// it, loads nothing and says so on the status line.
+TEST_P (WorkbenchClosingTest, EscapeOnTheLoadConfirmationCancelsItAsItsCancelDoes)
+{
+    test::ScopedEnvironment catalogue { "KESTRIN_PLUGIN_CATALOG_DIR", temp.getChildFile ("catalogue").getFullPathName() };
+    ASSERT_TRUE (waitForTheWindowsLook());
+    auto* workbench = openTheWorkbench();
+    ASSERT_NE (workbench, nullptr);
+    const auto root = DefaultRootWindow (display);
+
+    for (const auto byEscape : { true, false })
+    {
+        SCOPED_TRACE (byEscape ? "Escape" : "the window manager's close");
+        workbench->statusLabel.setText ({}, juce::dontSendNotification);
+        workbench->showPluginLoadConfirmation (AudioDoctorContent::pluginA, 0, test::fixtureVst3Bundle(), {},
+                                               test::kFixtureEffectName);
+        ASSERT_NE (workbench->pluginLoadConfirmWindow, nullptr);
+        const auto handle = (Window) workbench->pluginLoadConfirmWindow->getWindowHandle();
+        const auto focused = [&]
+        {
+            const auto active = readWindows (display, root, "_NET_ACTIVE_WINDOW");
+            return ! active.empty() && active.front() == handle;
+        };
+        const auto closed = [&] { return workbench->pluginLoadConfirmWindow == nullptr; };
+        ASSERT_TRUE (test::dispatchMessagesUntil (focused)) << "the confirmation has the focus";
+        test::saveArtefact (test::grabScreen (workArea), juce::String ("load_confirmation_before_") + (byEscape ? "escape" : "close"),
+                            "desktop");
+
+        if (byEscape)
+        {
+            input->type (XK_Escape);
+            auto lastEscapeMs = juce::Time::getMillisecondCounter();
+
+            // On a busy machine the key can reach the window before its toolkit has taken the
+            // focus the window manager gave it, and is lost: Escape is typed again now and then.
+            EXPECT_TRUE (test::dispatchMessagesUntil ([&]
+            {
+                if (! closed() && juce::Time::getMillisecondCounter() - lastEscapeMs > 3000 && focused())
+                {
+                    input->type (XK_Escape);
+                    lastEscapeMs = juce::Time::getMillisecondCounter();
+                }
+
+                return closed();
+            }));
+        }
+        else
+        {
+            test::askTheWindowManagerToClose (display, handle);
+            EXPECT_TRUE (test::dispatchMessagesUntil (closed));
+        }
+
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return ! listedWindowNames().contains ("AUDIO DOCTOR PLUGIN LOAD"); }))
+            << listedWindowNames().joinIntoString (", ");
+        EXPECT_EQ (workbench->statusLabel.getText(), "Plugin A insert A load cancelled.");
+        EXPECT_FALSE (workbench->isWaitingForPluginLoadChecks());
+        EXPECT_FALSE (workbench->primaryHosts[0].pluginLoaded);
+        EXPECT_EQ (workbench->pluginEditorWindows[0], nullptr);
+    }
+
+    test::saveArtefact (test::grabScreen (workArea), "load_confirmation_cancelled", "desktop");
+}
+
 // A plug-in UI that scales itself (the UI-write gain's, a press on it stepping it through
 // 125, 150, 200, 900 and 1400 % and back to 100 %, as a UI's own scaling menu does, asking the host with
 // LV2's ui:resize) takes its editor window with it, the window moved by the user near the work

@@ -226,7 +226,7 @@ bool JobRunner::runPhases (const juce::File& jobFile)
                 noteMessage ("render.slot " + juce::JSON::toString (getString (render, "slot", {})) + " selects " + slotKey
                              + ", which holds no plug-in; nothing rendered");
 
-    if (! checkThesisWindowsWithinSources())
+    if (! checkFigureTimesWithinSources())
         return false;
 
     computeTransferGroupDelays();

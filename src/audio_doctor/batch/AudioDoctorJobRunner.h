@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace orbantis::audio_doctor
@@ -593,11 +594,34 @@ public:
     juce::Array<juce::var> getThesisFigureRequests() const;
     // The key path of each request, in the same order ("thesisFigures[0]", "export.thesisFigure").
     juce::StringArray getThesisFigureRequestPaths() const;
-    // Fails, naming the key, when a thesis figure's own window or one of its windows starts at
-    // or after the end of the sources it compares (known only once they are loaded and rendered).
-    // Says in the message which source's panel such a window leaves empty, and which window
-    // keys a figure that shows the whole length of its sources does not use.
-    bool checkThesisWindowsWithinSources();
+    // Fails, naming the key, when a figure's window starts at or after the end of the sources it
+    // draws, or its time position lies after it (known only once they are loaded and rendered):
+    // a thesis figure's own, one of its windows', or the job's, for every view and thesis figure
+    // that takes it. Says in the message which source's panel such a window or moment leaves
+    // empty, which window and time keys a thesis figure that shows the whole length of its
+    // sources does not use, and which of the job's own no figure takes.
+    bool checkFigureTimesWithinSources();
+    bool checkWindowStartWithinSources (const FigureData& data, const juce::var& object, const juce::String& path,
+                                        std::initializer_list<const char*> startKeys);
+    // `figure` names the figure that the job's own key reaches ("the spatial_impression view",
+    // "thesisFigures[0]"); empty for a figure's own key.
+    bool checkTimePositionWithinSources (const FigureData& data, const juce::var& object, const juce::String& path,
+                                         std::initializer_list<const char*> positionKeys, const juce::String& figure);
+    // A figure the job draws, as the job's own window word or time position reaches it: a view
+    // or a thesis figure (by its token), and whether it is given one of its own instead.
+    struct FigureOfTheJob
+    {
+        FigureData data;
+        juce::String token;
+        bool view = false;
+        bool givenItsOwn = false;
+    };
+
+    // Says that each of the job's keys (at the root and in "export") is not used when none of
+    // the figures takes it, and why: `takes` tells a figure that shows what the key sets, and
+    // `showsTimes` one that shows a stretch of time at all.
+    void noteUnusedJobTimeKeys (std::initializer_list<const char*> keys, const std::vector<FigureOfTheJob>& figures,
+                                bool (*takes) (const FigureData&), bool (*showsTimes) (const FigureData&));
     // Whether the figure draws a time window of its sources (the spatial impression, and the
     // layer-fit figure as a spatial image); the others show their whole length.
     static bool drawsSpatialWindows (const FigureData& data);

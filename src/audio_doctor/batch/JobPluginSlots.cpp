@@ -3,6 +3,8 @@
 #include "audio_doctor/batch/AudioDoctorJobRunner.h"
 
 #include "audio_doctor/engine/AnalysisPipeline.h"
+#include "audio_doctor/engine/AudioFileIO.h"
+#include "audio_doctor/figures/FigureText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +44,17 @@ double secondsToRender (const Asset& input, double tailSeconds)
     const auto inputSeconds = input.sampleRate > 0.0 ? input.buffer.getNumSamples() / input.sampleRate : 0.0;
     const auto requestedTail = std::isfinite (tailSeconds) ? tailSeconds : 0.0;
     return inputSeconds + juce::jmax (requestedTail, PluginHost::kPluginTailCapSeconds);
+}
+
+// A render's failure; one too long for the engine names the tail the job asked for.
+juce::String describeRenderFailure (const juce::String& error, const Asset& input, double tailSeconds)
+{
+    if (error != PluginHost::kRenderTooLongError || ! (input.sampleRate > 0.0))
+        return error;
+
+    return error + " The " + formatPlain (input.buffer.getNumSamples() / input.sampleRate) + " s input and render.tailSeconds "
+           + formatPlain (tailSeconds) + " s are longer than the longest render, "
+           + formatPlain ((double) kMaxDecodedFrames / input.sampleRate) + " s at " + formatPlain (input.sampleRate) + " Hz.";
 }
 
 int settleMillisecondsOf (const HostEditorActivationConfiguration& activation)
@@ -182,7 +195,7 @@ bool JobRunner::loadPluginAndMaybeRender (const juce::String& slotKey, PluginHos
 
     if (result.error.isNotEmpty())
     {
-        setError ("Render " + slotKey + " failed: " + result.error);
+        setError ("Render " + slotKey + " failed: " + describeRenderFailure (result.error, *input, tail));
         return false;
     }
 
@@ -285,7 +298,8 @@ bool JobRunner::loadPluginChainAndMaybeRender (const juce::String& slotKey, cons
 
         if (result.error.isNotEmpty())
         {
-            setError ("Render " + slotKey + " insert " + juce::String (insert.index + 1) + " failed: " + result.error);
+            setError ("Render " + slotKey + " insert " + juce::String (insert.index + 1)
+                      + " failed: " + describeRenderFailure (result.error, current, tail));
             return false;
         }
 

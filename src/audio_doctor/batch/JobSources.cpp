@@ -297,7 +297,18 @@ bool JobRunner::applySourceEdits (const juce::String& id, Asset& asset, const ju
     // An array passes the object test but holds no keys: an edit with every key at its default.
     const auto record = edit.isArray() ? juce::var (new juce::DynamicObject()) : edit;
     const auto label = id.toUpperCase().replace ("DRY", "DRY ");
-    return applyEditToAsset (asset, record, folder, label, error);
+    const auto seconds = asset.sampleRate > 0.0 ? asset.buffer.getNumSamples() / asset.sampleRate : 0.0;
+
+    if (applyEditToAsset (asset, record, folder, label, error))
+        return true;
+
+    // The edit's own key: the one it was read from, in the source object or in "dry".
+    if (error.startsWith (kEmptyEditErrorPrefix))
+        error << ": " << (getObject (job, "sources").isObject() ? "sources." + id : juce::String ("dry"))
+              << (getObject (source, "edits").isObject() ? ".edits" : ".edit") << " keeps nothing of the "
+              << formatPlain (seconds) << " s source";
+
+    return false;
 }
 
 void JobRunner::loadDisplaySlots()

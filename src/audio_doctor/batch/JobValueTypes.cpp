@@ -65,6 +65,7 @@ constexpr int kDisplaySlotCount = 3;
 // The words a camera, window or time-direction key takes, as its error lists them; an empty
 // text leaves the key's default.
 constexpr const char* kCameraWords = "a camera name (diagonal, front_high, front_low, side_high or side_low)";
+constexpr const char* kColourText = "a colour written as a text, #RRGGBB or #AARRGGBB (the # may be left out)";
 constexpr const char* kWindowWords = "a window name (full, attack or onset, body or middle, tail or decay)";
 constexpr const char* kDirectionWords = "true, false, \"normal\" (\"forward\"), \"flip\" (\"reverse\", \"reversed\", "
                                         "\"flipped\", \"flip_time\") or \"auto\"";
@@ -634,12 +635,18 @@ private:
                       keys (band, at + ".", { "id", "label", "color", "colour" }, kText);
                       keys (band, at + ".", { "minHz", "maxHz" }, kNumber);
 
-                      // An unreadable colour was drawn in the default yellow.
+                      // An unreadable colour was drawn in the default yellow, and a number was read as
+                      // the hex digits of its decimal text (16711680, red, drew purple).
                       for (const auto* key : { "color", "colour" })
-                          if (const auto colour = JobRunner::getObject (band, key);
-                              isPresentValue (colour) && fits (colour, kText) && colour.toString().trim().isNotEmpty()
-                              && bandColourHexDigits (colour.toString()).isEmpty())
-                              refuse (at + "." + key, "a colour #RRGGBB or AARRGGBB", quotedJobText (colour.toString()));
+                      {
+                          const auto colour = JobRunner::getObject (band, key);
+
+                          if (kindOf (colour) == kNumber)
+                              refuse (at + "." + key, kColourText, "the number " + colour.toString());
+                          else if (isPresentValue (colour) && fits (colour, kText) && colour.toString().trim().isNotEmpty()
+                                   && bandColourHexDigits (colour.toString()).isEmpty())
+                              refuse (at + "." + key, kColourText, quotedJobText (colour.toString()));
+                      }
                   });
 
         for (const auto* key : { "activeBands", "activeBand", "band" })

@@ -91,17 +91,23 @@ PanelSplit splitPanel (juce::Rectangle<float> area, float columnFraction, float 
 
 constexpr float kTitleFontHeight = 22.0f, kDetailFontHeight = 19.0f, kDetailLineHeight = 28.0f;
 constexpr float kDetailLineGap = 0.25f; // in detail font heights
+// Left free at the bottom of each row, so that one row's last line keeps apart from the next
+// row's title (at least half the text floor).
+constexpr float kRowGap = 5.0f;
 
 // A metric row's title line and the detail line under it, over the given x range. A detail
 // that does not fit one line at its height takes the whole row below its title, the title only
-// its own line, so that the detail breaks onto lines rather than shrinks or leaves parts out.
+// its own line, so that the detail breaks onto lines rather than shrinks or leaves parts out;
+// the two are then stacked from the row's top.
 struct MetricRowAreas
 {
     juce::Rectangle<float> title, detail;
+    bool stacked = false;
 };
 
 MetricRowAreas splitMetricRow (juce::Rectangle<float> row, float titleHeight, const juce::String& detail)
 {
+    row.removeFromBottom (juce::jmin (row.getHeight() / 4.0f, juce::jmax (kRowGap, 0.5f * getFigureTextFloor())));
     titleHeight = juce::jmin (row.getHeight(), titleHeight);
     const auto below = row.withTrimmedTop (titleHeight);
 
@@ -114,7 +120,33 @@ MetricRowAreas splitMetricRow (juce::Rectangle<float> row, float titleHeight, co
     const auto ownLine = juce::jmin (titleHeight, std::ceil (juce::jmax (kTitleFontHeight, getFigureTextFloor())
                                                              + kDetailLineGap * juce::jmax (kDetailFontHeight, getFigureTextFloor()))
                                                       + 2.0f);
-    return { row.withHeight (ownLine), row.withTrimmedTop (ownLine) };
+    return { row.withHeight (ownLine), row.withTrimmedTop (ownLine), true };
+}
+
+// The row's title, and its detail never larger than the title (a DRY row's short detail stood
+// larger than its title). Stacked, or under a title made smaller, the detail stands the line gap
+// under the title's lines and the row's room to spare lies below it, so that rows read apart
+// from one another.
+void drawMetricRowTexts (juce::Graphics& g, const MetricRowAreas& areas, const juce::String& title,
+                         const juce::String& detail, juce::Colour titleColour, juce::Colour detailColour)
+{
+    const auto titleLines = layOutFigureText (title, areas.title, kTitleFontHeight, true);
+    const auto detailHeight = juce::jmin (kDetailFontHeight, titleLines.fontHeight);
+
+    // A title made smaller to fit stands at the top of its line too, its detail right under it.
+    if (! areas.stacked && titleLines.lines.size() == 1 && titleLines.fontHeight >= kTitleFontHeight)
+    {
+        drawFigureText (g, title, areas.title, kTitleFontHeight, true, titleColour);
+        drawFigureText (g, detail, areas.detail, detailHeight, false, detailColour);
+        return;
+    }
+
+    drawFigureText (g, title, areas.title, kTitleFontHeight, true, titleColour, juce::Justification::topLeft);
+    const auto titleBottom = areas.title.getY() + juce::jmin (titleLines.getBlockHeight(), areas.title.getHeight());
+    const auto detailTop = juce::jmin (titleBottom + kDetailLineGap * juce::jmax (detailHeight, getFigureTextFloor()),
+                                       areas.detail.getY());
+    drawFigureText (g, detail, areas.detail.withTop (detailTop), detailHeight, false, detailColour,
+                    juce::Justification::topLeft);
 }
 
 // Cuts the next row, at most `nominal` high, from the top of the column.
@@ -256,8 +288,7 @@ void AudioDoctorFigureRenderer::drawFigureMetrics (juce::Graphics& g, juce::Rect
         g.setColour (palette.sources[slot]);
         g.fillRect (juce::Rectangle<float> (row.getX(), row.getY() + margin, juce::jmax (swatchWidth, 0.0f),
                                             juce::jmax (r - 2.0f * margin, 0.0f)));
-        drawFigureText (g, makeMetricTitleLine (asset, label, true), areas.title, kTitleFontHeight, true, palette.title);
-        drawFigureText (g, detail, areas.detail, kDetailFontHeight, false, palette.secondary);
+        drawMetricRowTexts (g, areas, makeMetricTitleLine (asset, label, true), detail, palette.title, palette.secondary);
     });
 
     drawPluginParameterPanel (g, plugins, data, dark);
@@ -274,8 +305,7 @@ void AudioDoctorFigureRenderer::drawReverbMetrics (juce::Graphics& g, juce::Rect
         const auto row = cutRow (column, 64.0f);
         const auto detail = makeReverbDetailLine (asset);
         const auto areas = splitMetricRow (row, 31.0f, detail);
-        drawFigureText (g, makeMetricTitleLine (asset, label, false), areas.title, kTitleFontHeight, true, palette.title);
-        drawFigureText (g, detail, areas.detail, kDetailFontHeight, false, palette.secondary);
+        drawMetricRowTexts (g, areas, makeMetricTitleLine (asset, label, false), detail, palette.title, palette.secondary);
     });
 
     drawPluginParameterPanel (g, plugins, data, dark);

@@ -216,6 +216,11 @@ FigureTextLines layOutFigureText (const juce::String& text, juce::Rectangle<floa
     return { std::move (lines), floorHeight, complete };
 }
 
+float FigureTextLines::getBlockHeight() const noexcept
+{
+    return lines.isEmpty() ? 0.0f : blockHeightOfLines (lines.size(), fontHeight);
+}
+
 bool figureTextFits (const juce::String& text, juce::Rectangle<float> area, float fontHeight, bool bold)
 {
     const auto laidOut = layOutFigureText (text, area, fontHeight, bold);

@@ -44,6 +44,9 @@ struct FigureTextLines
     juce::StringArray lines;
     float fontHeight = 0.0f; // in layout units
     bool complete = true;    // no part was left out
+
+    // From the first line's top to the last one's bottom, in layout units.
+    float getBlockHeight() const noexcept;
 };
 
 FigureTextLines layOutFigureText (const juce::String& text, juce::Rectangle<float> area, float fontHeight, bool bold);

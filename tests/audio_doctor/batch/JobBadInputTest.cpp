@@ -425,10 +425,44 @@ TEST_F (JobBadInputTest, WhatAJobDidOtherThanAskedIsSaidInItsMessage)
           "export.thesisFigures[1].startSeconds is not used: the spatial_heatmap figure shows the whole length of its sources; "
           "export.thesisFigures[1].endSeconds is not used: the spatial_heatmap figure shows the whole length of its sources",
           24000 },
-        { R"("sources": {"dryA": {"path": "$TEMP/half.wav"}, "dryB": {"signal": {"type": "sine", "seconds": 1}}},
+        { R"("sources": {"dryA": {"signal": {"type": "pink_noise", "seconds": 0.5}}, "dryB": {"signal": {"type": "sine", "seconds": 1}}},
              "thesisFigures": [{"template": "spatial image", "sources": ["dryA", "dryB"], "window": "tail",
                                 "windows": [{"start": 0.1, "end": 0.2}, {"start": 0.75, "end": 1}]}])",
           "thesisFigures[0].windows[1].start 0.75 s is at or after the end of DRY A (0.5 s): its panel is empty", 24000 },
+        // A time position whose window starts after one source's end (a silent source has no
+        // panel); the job's own window and time position where no figure takes them.
+        { R"("sources": {"dryA": {"signal": {"type": "pink_noise", "seconds": 0.5}}, "dryB": {"signal": {"type": "sine", "seconds": 1}}},
+             "thesisFigures": [{"template": "spatial image", "sources": ["dryA", "dryB"], "timePosition": 0.9}])",
+          "thesisFigures[0].timePosition 0.9 s shows 0.86" + dash + "0.94 s, at or after the end of DRY A (0.5 s): its panel is empty",
+          24000 },
+        { R"("sources": {"dryA": {"signal": {"type": "pink_noise", "seconds": 0.5}}, "dryB": {"signal": {"type": "sine", "seconds": 1}}},
+             "displaySlots": ["dryA", "dryB"], "timePosition": 0.9, "views": ["spatial_impression"], "thesisFigures": ["spatial image"])",
+          "timePosition 0.9 s shows 0.86" + dash + "0.94 s, at or after the end of DRY A (0.5 s): its panel in the spatial_impression "
+          "view is empty; timePosition 0.9 s shows 0.86" + dash + "0.94 s, at or after the end of DRY A (0.5 s): its panel in "
+          "thesisFigures[0] is empty",
+          24000 },
+        { R"("dry": {"path": "$TEMP/half.wav"}, "window": "tail", "export": {"timeWindow": "body", "spatialTimePosition": 0.2,
+             "thesisFigures": ["spatial heatmap", "material", {"template": "layer fit", "timePosition": 0.1}]})",
+          "window is not used: the spatial_heatmap, material_signature and layer_fit_fusion figures show the whole length of their sources; "
+          "export.timeWindow is not used: the spatial_heatmap, material_signature and layer_fit_fusion figures show the whole length of their sources; "
+          "export.spatialTimePosition is not used: no figure drawn takes it (each that shows a stretch of time is given another window "
+          "or moment)",
+          24000 },
+        { R"("dry": {"path": "$TEMP/half.wav"}, "spatialWindow": "attack",
+             "thesisFigures": [{"template": "spatial image", "windows": ["tail"]}])",
+          "spatialWindow is not used: no figure drawn takes it (each that shows a stretch of time is given another window or moment)",
+          24000 },
+        { R"("dry": {"path": "$TEMP/half.wav"}, "timePosition": 0.25, "window": "tail")",
+          "window is not used: the job draws no figure that takes it; timePosition is not used: the job draws no figure that takes it",
+          24000 },
+        { R"("dry": {"path": "$TEMP/half.wav"}, "window": "tail", "timePosition": 0.25, "thesisFigures": ["spatial image"])",
+          "window is not used: no figure drawn takes it (each that shows a stretch of time is given another window or moment)", 24000 },
+        { R"("dry": {"path": "$TEMP/half.wav"}, "window": "tail", "thesisFigures": ["spatial image", {"template": "masking", "timePosition": 0.3}])",
+          "", 24000 },
+        // (The row's views replace the table's empty list.)
+        { R"("dry": {"path": "$TEMP/half.wav"}, "timeWindow": "tail", "views": ["spatial_heatmap", "spectrum", "critical_band_terrain"])",
+          "timeWindow is not used: the spatial_heatmap, spectrum and critical_band_terrain views show the whole length of their sources",
+          24000 },
     };
 
     for (const auto& row : rows)
@@ -550,6 +584,20 @@ TEST_F (JobBadInputTest, WindowsBeyondTheSourcesAreRefusedNamingTheirKey)
           "export.thesisFigure.spatialWindows[0].start must be before the end of the figure's sources (0.25 s); it is 0.25 s." },
         { R"("thesisFigures": ["fire", {"template": "spatial heatmap", "startSeconds": 0.1, "endSeconds": 2, "windowStartSeconds": 1}])",
           "thesisFigures[1].windowStartSeconds must be before the end of the figure's sources (0.25 s); it is 1 s." },
+        // A moment after the end was held to it, while the file name named the moment asked for.
+        { R"("thesisFigures": [{"template": "spatial image", "timePosition": 99}])",
+          "thesisFigures[0].timePosition must be at or before the end of the figure's sources (0.25 s); it is 99 s." },
+        { R"("thesisFigures": [{"template": "spatial image", "windows": [{"timePosition": 0.1}, {"timePosition": 0.5}]}])",
+          "thesisFigures[0].windows[1].timePosition must be at or before the end of the figure's sources (0.25 s); it is 0.5 s." },
+        { R"("timePosition": 3, "views": ["spectrum", "spatial_impression"])",
+          "timePosition must be at or before the end of the sources of the spatial_impression view (0.25 s); it is 3 s." },
+        { R"("export": {"spatialTimePosition": 3, "thesisFigures": ["spatial heatmap", "layer fit"]})",
+          "export.spatialTimePosition must be at or before the end of the sources of export.thesisFigures[1] (0.25 s); it is 3 s." },
+        // A layer-fit stem that the spatial image does not draw is no source of it.
+        { R"("sources": {"dryA": {"signal": {"seconds": 0.25}}, "dryB": {"signal": {"seconds": 1}}},
+             "layerFitFusion": {"sources": ["dryA", "dryB"]},
+             "thesisFigures": [{"template": "spatial image", "windows": [{"start": 0.6, "end": 1}]}])",
+          "thesisFigures[0].windows[0].start must be before the end of the figure's sources (0.25 s); it is 0.6 s." },
     };
 
     for (const auto& row : rows)
@@ -563,9 +611,9 @@ TEST_F (JobBadInputTest, WindowsBeyondTheSourcesAreRefusedNamingTheirKey)
 
     // A window within the sources, or one that runs past their end, is drawn.
     runJobFile (writeJob (R"({"sessionId": "w", "generateSignal": {"seconds": 0.25}, "views": [],
-                              "thesisFigures": [{"template": "spatial image", "windows": [{"start": 0.1, "end": 9}]}]})"));
+                              "thesisFigures": [{"template": "spatial image", "windows": [{"start": 0.1, "end": 9}, {"timePosition": 0.25}]}]})"));
     EXPECT_EQ (status(), "ok") << error();
-    EXPECT_EQ (response["figures"].size(), 1);
+    EXPECT_EQ (response["figures"].size(), 2);
 }
 
 TEST_F (JobBadInputTest, ValuesOfTheWrongTypeAndNamesOfNoSourceAreRefusedBeforeAnythingIsWritten)
@@ -574,6 +622,7 @@ TEST_F (JobBadInputTest, ValuesOfTheWrongTypeAndNamesOfNoSourceAreRefusedBeforeA
     const juce::String chain = "an array of plug-in entries or an object";
     const juce::String directions = "true, false, \"normal\" (\"forward\"), \"flip\" (\"reverse\", \"reversed\", \"flipped\", "
                                     "\"flip_time\") or \"auto\"";
+    const juce::String colour = "a colour written as a text, #RRGGBB or #AARRGGBB (the # may be left out)";
 
     struct Row
     {
@@ -718,7 +767,10 @@ TEST_F (JobBadInputTest, ValuesOfTheWrongTypeAndNamesOfNoSourceAreRefusedBeforeA
           "it is \"waterfall\"." },
         // A band colour that is no colour was drawn yellow.
         { R"("bandHighlight": {"bands": [{"id": "low"}, {"id": "kick", "color": "red"}]})",
-          "bandHighlight.bands[1].color must be a colour #RRGGBB or AARRGGBB; it is \"red\"." },
+          "bandHighlight.bands[1].color must be " + colour + "; it is \"red\"." },
+        // A number was read as the hex digits of its decimal text: 16711680 (red) drew purple.
+        { R"("export": {"bandHighlight": {"bands": [{"id": "low", "colour": 16711680}]}})",
+          "export.bandHighlight.bands[0].colour must be " + colour + "; it is the number 16711680." },
         // An active band that names no band (an id of none, a list written as one text, an empty
         // id) left no band active, and every band was dimmed.
         { R"("bandHighlight": {"activeBands": ["low", "nope"]})",

@@ -84,8 +84,17 @@ TEST_F (JobTest, BusAndEditorRequestsAreCheckedEvenWithoutAPlugin)
           "Parse pluginA hostBuses failed: hostBuses mainOutputChannels must be the integer 1 or 2." },
         { R"("hostBuses": {"mainInputChannels": 3})",
           "Parse pluginA hostBuses failed: hostBuses mainInputChannels must be the integer 1 or 2." },
+        // Inside the strict requests null is a value like any other, which no key takes.
         { R"("hostBuses": {"mainInputChannels": null})",
           "Parse pluginA hostBuses failed: hostBuses mainInputChannels must be the integer 1 or 2." },
+        { R"("hostBuses": {"preserveNativeLayout": null})",
+          "Parse pluginA hostBuses failed: hostBuses preserveNativeLayout must be boolean." },
+        { R"("hostBuses": {"enableOutputBusIndices": null})",
+          "Parse pluginA hostBuses failed: hostBuses enableOutputBusIndices must be an array." },
+        { R"("hostEditorActivation": null)",
+          "Parse pluginA hostEditorActivation failed: hostEditorActivation must be an object." },
+        { R"("hostEditorActivation": {"settleMilliseconds": null})",
+          "Parse pluginA hostEditorActivation failed: hostEditorActivation settleMilliseconds must be an integer in [1, 60000]." },
         { R"("hostBuses": {"preserveNativeLayout": "true"})",
           "Parse pluginA hostBuses failed: hostBuses preserveNativeLayout must be boolean." },
         // A flag is true or false, or 0 or 1 as everywhere in a job; no other number.

@@ -171,7 +171,8 @@ TEST_F (JobTest, TailValuesReachTheRenderUnchecked)
 
         if (c.samples == 0)
         {
-            EXPECT_EQ (error(), "Render pluginA failed: Render is too long for this first Audio Doctor pass.");
+            EXPECT_EQ (error(), "Render pluginA failed: Render is too long for this first Audio Doctor pass. The 0.5 s input "
+                                "and render.tailSeconds 1e+09 s are longer than the longest render, 5592.41 s at 48000 Hz.");
             EXPECT_EQ (job.wetA, nullptr);
             continue;
         }

@@ -187,14 +187,14 @@ TEST_F (JobThesisFiguresTest, SpatialImageWindowsNameTheirFiguresAndEntries)
         {"template": "spatial image", "windows": [{"name": " Hit ", "start": 0.25, "endSeconds": 1.25}, "Body"],
          "title": "Kick / Snare"},
         {"template": "spatial image", "startSeconds": 0.25, "endSeconds": 1.25},
-        {"template": "spatial image", "timePosition": 2},
+        {"template": "spatial image", "timePosition": 0.25},
         {"template": "fire", "windows": [{"name": "hit", "start": 0.25, "end": 1.25}]}])");
 
     EXPECT_EQ (thesisNames().joinIntoString (","),
                "t_thesis_01_spatial_impression_diagonal_window_0p25-1p25_ui_dark_Kick_Snare.png,"
                "t_thesis_02_spatial_impression_diagonal_body_ui_dark_Kick_Snare.png,"
                "t_thesis_03_spatial_impression_diagonal_window_0p25-1p25_ui_dark.png,"
-               "t_thesis_04_spatial_impression_diagonal_time_2p00_ui_dark.png,"
+               "t_thesis_04_spatial_impression_diagonal_time_0p25_ui_dark.png,"
                "t_thesis_05_material_fire_diagonal_normal_ui_dark.png");
 
     const auto hit = entries()[0];
@@ -205,7 +205,7 @@ TEST_F (JobThesisFiguresTest, SpatialImageWindowsNameTheirFiguresAndEntries)
     EXPECT_FALSE (hit.hasProperty ("spatialTimePositionSeconds"));
     EXPECT_EQ (entries()[1]["spatialWindow"].toString(), "body");
     EXPECT_EQ (entries()[2]["spatialWindow"].toString(), "custom");
-    EXPECT_EQ ((double) entries()[3]["spatialTimePositionSeconds"], 2.0);
+    EXPECT_EQ ((double) entries()[3]["spatialTimePositionSeconds"], 0.25);
     EXPECT_FALSE (entries()[3].hasProperty ("spatialWindow"));
 
     for (int i = 0; i < 4; ++i)

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <tuple>
@@ -193,6 +194,60 @@ class FigureAtEveryAllowedSizeTest : public ::testing::TestWithParam<std::tuple<
 {
 };
 
+// The source rows of a figure's metric panel (a title "DRY A | 48000 Hz | …" and the lines of its
+// detail under it, in one column) read as rows: the gap between two rows is wider than any gap
+// between the lines of one row (at 640 x 900 the dynamics rows stood 1-2 px apart, as close as
+// their own lines), and no detail is drawn larger than its title (a DRY row's short detail
+// stood larger than its title).
+void expectMetricRowsApart (const std::vector<test::DrawnText>& texts)
+{
+    const auto isTitle = [] (const test::DrawnText& text)
+    { return ! text.hidden && (text.text.startsWith ("DRY ") || text.text.startsWith ("WET ")) && text.text.contains (" Hz"); };
+    const auto first = std::find_if (texts.begin(), texts.end(), isTitle);
+
+    if (first == texts.end())
+        return;
+
+    // The panel's column: the texts that start where the titles start, from the first title down.
+    std::vector<const test::DrawnText*> column;
+
+    for (const auto& text : texts)
+        if (! text.hidden && std::abs (text.box.getX() - first->box.getX()) < 3.0f && text.box.getY() >= first->box.getY() - 1.0f)
+            column.push_back (&text);
+
+    std::sort (column.begin(), column.end(), [] (auto* a, auto* b) { return a->box.getY() < b->box.getY(); });
+    float widestInRow = 0.0f, narrowestBetweenRows = std::numeric_limits<float>::max(), titleHeight = 0.0f;
+
+    for (size_t i = 0; i < column.size(); ++i)
+    {
+        const auto& line = *column[i];
+
+        if (i > 0)
+        {
+            const auto gap = line.box.getY() - column[i - 1]->box.getBottom();
+
+            if (isTitle (line))
+                narrowestBetweenRows = juce::jmin (narrowestBetweenRows, gap);
+            else
+                widestInRow = juce::jmax (widestInRow, gap);
+        }
+
+        if (isTitle (line))
+        {
+            titleHeight = line.fontHeight;
+        }
+        else
+        {
+            EXPECT_LE (line.fontHeight, titleHeight + 0.01f) << line.text;
+        }
+    }
+
+    if (narrowestBetweenRows < std::numeric_limits<float>::max())
+    {
+        EXPECT_GT (narrowestBetweenRows, widestInRow) << test::describeTexts (texts);
+    }
+}
+
 // Each plot keeps an area of an eighteenth of the figure's height or more (at least 24 pixels; at
 // 420 high a strip of 2 to 10 pixels was left before) with its curves in it, the spectrogram
 // tracks a sixth of it together, and no text is cut or runs into another.
@@ -204,6 +259,7 @@ TEST_P (FigureAtEveryAllowedSizeTest, DrawsItsPlotsAndEveryTextApart)
                                                    { R::paintFigure (g, data, true, size.x, size.y, false, false); });
 
     EXPECT_TRUE (test::textsReadable (painted.texts)) << test::describeTexts (painted.texts);
+    expectMetricRowsApart (painted.texts);
 
     // The plot areas are read where no curve covers them.
     test::FilledFigureSources copies;
