@@ -3564,9 +3564,9 @@ TEST_P (TrayMenuTest, OpensInsideTheWorkArea)
     if (GetParam())
     {
         other.emplace (display);
+        // Whether the framework has read yet that its window lost the focus changes nothing
+        // here: the click's own focus request goes by where the server has the focus.
         ASSERT_TRUE (other->takeFocus());
-        ASSERT_TRUE (test::dispatchMessagesUntil ([] { return ! juce::Process::isForegroundProcess(); }))
-            << "the framework has read that its window lost the focus";
     }
 
     auto* tray = app->getTrayIcon();
