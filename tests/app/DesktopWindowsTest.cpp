@@ -3612,13 +3612,25 @@ class TrayMenuTest : public DesktopWindowsTest,
 
 TEST_P (TrayMenuTest, OpensInsideTheWorkArea)
 {
+    // The window manager gives the application's window the focus as it maps it. Until the
+    // framework has read that, a click does not come from the application, and the window
+    // manager's own move of the focus may still follow it.
+    auto* mainWindow = app->getMainWindow();
+    ASSERT_NE (mainWindow, nullptr);
+    ASSERT_TRUE (test::dispatchMessagesUntil ([mainWindow]
+    {
+        auto* peer = mainWindow->getPeer();
+        return peer != nullptr && peer->isFocused() && juce::Process::isForegroundProcess();
+    })) << "the application's window holds the focus";
+
     std::optional<FocusedOtherWindow> other;
 
     if (GetParam())
     {
         other.emplace (display);
+        // Whether the framework has read yet that its window lost the focus changes nothing
+        // here: the click's own focus request goes by where the server has the focus.
         ASSERT_TRUE (other->takeFocus());
-        settle (300);
     }
 
     auto* tray = app->getTrayIcon();
@@ -3640,27 +3652,50 @@ TEST_P (TrayMenuTest, OpensInsideTheWorkArea)
     input.moveTo (icon.getCentre());
     input.click();
 
-    // The popup: a window of the application's that is none of its own windows. Looked up again
-    // once the messages have been served, since the window first found may have been replaced.
-    const auto findMenu = [&]() -> juce::Component*
+    // The popups (the menu and the sub-menu open in it): windows of the application's that are
+    // none of its own windows. Looked up again at each look, since a window found earlier may
+    // have been replaced.
+    const auto findMenus = [&]
     {
-        juce::Component* menu = nullptr;
+        juce::Array<juce::Component*> menus;
 
         for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
             if (auto* c = juce::Desktop::getInstance().getComponent (i);
-                c != nullptr && c->isShowing() && c != app->getMainWindow() && dynamic_cast<juce::TopLevelWindow*> (c) == nullptr)
-                menu = c;
+                c != nullptr && c->isShowing() && c != mainWindow && dynamic_cast<juce::TopLevelWindow*> (c) == nullptr)
+                menus.add (c);
 
-        return menu;
+        return menus;
     };
 
-    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return findMenu() != nullptr; }));
-    settle (300);
-    auto* menu = findMenu();
-    ASSERT_NE (menu, nullptr);
-    const auto bounds = menu->getScreenBounds();
-    EXPECT_TRUE (workArea.contains (bounds)) << bounds.toString() << " outside " << workArea.toString();
-    test::saveArtefact (test::grabScreen (bounds.expanded (8).getIntersection ({ 0, 0, 1920, 1080 })),
+    std::optional<juce::Point<int>> firstItem;
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&]
+    {
+        const auto menus = findMenus();
+
+        if (menus.size() == 1 && menus[0]->getNumChildComponents() > 0)
+            firstItem = menus[0]->getChildComponent (0)->getScreenBounds().getCentre();
+
+        return firstItem.has_value();
+    })) << "the menu opens";
+
+    // The menu stays open and answers the pointer: resting on its first item opens that item's
+    // sub-menu. The framework looks at the focus on each step of the way and closes a menu it
+    // finds without it.
+    input.moveTo (*firstItem);
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return findMenus().size() == 2; })) << "the first sub-menu opens";
+
+    juce::Rectangle<int> menuBounds;
+
+    for (auto* menu : findMenus())
+    {
+        const auto bounds = menu->getScreenBounds();
+        EXPECT_TRUE (workArea.contains (bounds)) << bounds.toString() << " outside " << workArea.toString();
+
+        if (bounds.contains (*firstItem))
+            menuBounds = bounds;
+    }
+
+    test::saveArtefact (test::grabScreen (menuBounds.expanded (8).getIntersection ({ 0, 0, 1920, 1080 })),
                         GetParam() ? "tray_menu_from_another_program" : "tray_menu", "desktop");
     juce::PopupMenu::dismissAllActiveMenus();
 }
