@@ -306,8 +306,6 @@ public:
     // loads (<n> s). Cancel stops waiting."
     void showPluginLoadChecksStatus (int current, int seconds);
     static constexpr const char* kPluginLoadTestCancelledText = "not loaded: its test run was cancelled";
-    // After the insert's name, when the load confirmation is answered by Cancel, Escape or its close.
-    static constexpr const char* kPluginLoadCancelledText = "load cancelled";
 
     //==============================================================================
     // Plug-in editor windows and live preview

@@ -43,11 +43,10 @@ void AudioDoctorContent::showPluginLoadConfirmation (PluginSlot slot, int insert
                 safeThis->handlePluginLoadDecision (slot, insertIndex, bundle, identifier, accepted, shownName);
         });
 
-    // Escape and the window manager's close (Alt+F4, its close button) answer as Cancel does.
-    window->onClose = [asking = juce::Component::SafePointer<PluginLoadConfirmComponent> (component.get())]
+    window->onClose = [safeThis]
     {
-        if (asking != nullptr)
-            asking->decide (false);
+        if (safeThis != nullptr)
+            safeThis->closePluginLoadConfirmation();
     };
 
     window->setUsingNativeTitleBar (false);
@@ -62,19 +61,17 @@ void AudioDoctorContent::handlePluginLoadDecision (PluginSlot slot, int insertIn
                                                    const juce::String& identifier, bool accepted, const juce::String& pluginName)
 {
     closePluginLoadConfirmation();
-    const auto prefix = "Plugin " + pluginSlotLetter (slot) + " insert " + insertLetter (insertIndex);
 
-    if (! accepted)
-    {
-        setStatus (prefix + " " + kPluginLoadCancelledText + ".");
+    if (! accepted || renderInProgress.load())
         return;
-    }
 
-    if (renderInProgress.load() || ! juce::isPositiveAndBelow (insertIndex, kInsertCount))
+    if (! juce::isPositiveAndBelow (insertIndex, kInsertCount))
         return;
 
     // The newest choice is the one that counts: a load still waiting for its test run is dropped.
     dropPluginLoadChecks();
+
+    const auto prefix = "Plugin " + pluginSlotLetter (slot) + " insert " + insertLetter (insertIndex);
     juce::String testedName;
 
     if (! PluginHost::needsIsolatedRunsBeforeLoading (bundle, identifier, &testedName, pluginName))

@@ -507,15 +507,6 @@ AudioDoctorTools::PluginLoadConfirmWindow::PluginLoadConfirmWindow()
 {
 }
 
-bool AudioDoctorTools::PluginLoadConfirmWindow::keyPressed (const juce::KeyPress& key)
-{
-    if (key != juce::KeyPress::escapeKey)
-        return ToolWindow::keyPressed (key);
-
-    closeButtonPressed();
-    return true;
-}
-
 //==============================================================================
 AudioDoctorTools::PluginLoadConfirmComponent::PluginLoadConfirmComponent (juce::String label, juce::File file,
                                                                             juce::String name, juce::Image image,

@@ -213,8 +213,6 @@ public:
 
     // Borderless: the confirmation's content is the whole window.
     juce::BorderSize<int> getBorderThickness() override { return {}; }
-    // Escape closes it as the window manager's close does: as its Cancel.
-    bool keyPressed (const juce::KeyPress& key) override;
 };
 
 // Names the insert, the plug-in and the bundle it comes from, and asks before the workbench
