@@ -8,10 +8,45 @@ cd "$(dirname "$0")"
 /usr/bin/python3 scripts/check-include-layers.py
 ./scripts/build.sh build Release
 
+# The sanitizer trees below are built while the main suite runs, at the lowest priority: many of
+# its tests wait on X servers and the sound server, and the compilers take the cores they leave.
+# Their output goes to a log that is shown if a build fails.
+tsan_targets="orbantis_app_processor_tests editor_mascot_threading_tests ui_spectrogram_thread_tests
+  ui_source_switch_tests orbantis_audio_doctor_workbench_render_tests
+  orbantis_audio_doctor_workbench_preview_tests orbantis_audio_lab_threading_tests"
+asan_targets="orbantis_audio_doctor_figures_tests orbantis_audio_doctor_fuzz_tests"
+sanitizer_log="$PWD/build/sanitizer-trees.log"
+build_sanitizer_trees() {
+  ORBANTIS_BUILD_TARGET="$tsan_targets" CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" \
+    nice -n 19 ./scripts/build.sh build-tsan Release -DORBANTIS_SANITIZE=thread
+  ORBANTIS_BUILD_TARGET="$asan_targets" CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" \
+    nice -n 19 ./scripts/build.sh build-asan Release -DORBANTIS_SANITIZE=address
+}
+build_sanitizer_trees >"$sanitizer_log" 2>&1 &
+sanitizer_builds=$!
+# A failed main suite ends the script: the background builds end with it.
+end_process_tree() {
+  local child
+  for child in $(pgrep -P "$1" || true); do end_process_tree "$child"; done
+  kill "$1" 2>/dev/null || true
+}
+trap 'end_process_tree "$sanitizer_builds"' EXIT
+
+# Longest tests first, so that every core stays busy to the end: ctest orders its parallel runs
+# by each test's time in earlier runs, and a fresh tree starts from the times recorded here.
+tests/support/seed-test-costs.sh build
+
 # Tests that draw or open windows need an X display: run ctest under a virtual one (one that
 # keeps the connections being set up when its last client leaves; see the script).
 tests/support/test-display.sh \
   ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
+
+if ! wait "$sanitizer_builds"; then
+  cat "$sanitizer_log"
+  echo "test.sh: building the sanitizer trees failed" >&2
+  exit 1
+fi
+trap - EXIT
 
 # The processor's tests, the mascot's analysis thread, the spectrogram's data thread, the source
 # switches through the routing control, the workbench's render worker and preview audio thread,
@@ -19,10 +54,6 @@ tests/support/test-display.sh \
 # only ordered or guarded state. PulseAudio's client library (the routing control's sources and
 # the workbench's preview device) is not built with the sanitizer (see
 # tests/support/tsan-suppressions.txt).
-ORBANTIS_BUILD_TARGET="orbantis_app_processor_tests editor_mascot_threading_tests ui_spectrogram_thread_tests
-  ui_source_switch_tests orbantis_audio_doctor_workbench_render_tests
-  orbantis_audio_doctor_workbench_preview_tests orbantis_audio_lab_threading_tests" \
-  ./scripts/build.sh build-tsan Release -DORBANTIS_SANITIZE=thread
 # Those that play through the sound server run one at a time: under the sanitizer, sharing the
 # cores with the others starves the preview's audio thread into underruns.
 sanitized_labels="processor|mascot_threads|spectrogram_threads|workbench_threads"
@@ -40,7 +71,5 @@ TSAN_OPTIONS="halt_on_error=1 report_mutex_bugs=0 suppressions=$PWD/tests/suppor
 
 # The figure tests once more under AddressSanitizer: every figure kind, at large and tiny sizes;
 # and the mutation loop over the job parser and the WAV reader, for leaks and overruns.
-ORBANTIS_BUILD_TARGET="orbantis_audio_doctor_figures_tests orbantis_audio_doctor_fuzz_tests" \
-  ./scripts/build.sh build-asan Release -DORBANTIS_SANITIZE=address
 LSAN_OPTIONS="suppressions=$PWD/tests/support/leak-suppressions.txt" \
   ctest --test-dir build-asan -L "figures|fuzz" --output-on-failure -j "$(nproc)"

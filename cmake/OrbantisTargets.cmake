@@ -1,16 +1,26 @@
 # Declares one of our libraries. A folder is a subsystem; each lists its own sources.
 #
-#   orbantis_add_library(<name> SOURCES <files...> DEPENDS <targets...> [LIBRARIES <libs...>])
+#   orbantis_add_library(<name> SOURCES <files...> DEPENDS <targets...> [LIBRARIES <libs...>]
+#                        [OWN_PRECOMPILED_HEADERS])
+#
+# The framework's headers come precompiled (cmake/OrbantisPrecompiledHeaders.cmake); a library
+# compiled with flags of its own (a definition its packages add, a math option) precompiles
+# them once more for itself with OWN_PRECOMPILED_HEADERS.
 #
 # Without sources the target is an interface library that only carries its dependencies,
 # so a folder can be declared before it holds code.
 function(orbantis_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PRECOMPILED_HEADERS" "" "SOURCES;DEPENDS;LIBRARIES" ${ARGN})
   if(ARG_SOURCES)
     add_library(${name} STATIC ${ARG_SOURCES})
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} ORBANTIS ${ARG_LIBRARIES}
                                   PRIVATE orbantis_warnings)
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    if(ARG_OWN_PRECOMPILED_HEADERS)
+      target_precompile_headers(${name} PRIVATE ${ORBANTIS_PRECOMPILED_FRAMEWORK_HEADERS})
+    else()
+      target_precompile_headers(${name} REUSE_FROM orbantis_precompiled_framework)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${ARG_DEPENDS} ORBANTIS ${ARG_LIBRARIES})
@@ -35,6 +45,8 @@ function(orbantis_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} orbantis_test_support
                                 GTest::gtest GTest::gmock orbantis_warnings)
+  orbantis_make_precompiled_test_headers()
+  target_precompile_headers(${name} REUSE_FROM orbantis_precompiled_tests)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
     DISCOVERY_TIMEOUT 60
@@ -57,4 +69,5 @@ function(orbantis_add_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} ${ARG_LIBRARIES}
                                 benchmark::benchmark orbantis_warnings)
+  target_precompile_headers(${name} REUSE_FROM orbantis_precompiled_framework_programs)
 endfunction()

@@ -8,9 +8,10 @@ build_dir=${1:-build}
 build_type=${2:-Release}
 shift $(( $# > 2 ? 2 : $# ))
 
-# Let a fresh clone in any folder reuse the compiler cache of an earlier one.
+# Let a fresh clone in any folder reuse the compiler cache of an earlier one, also for the units
+# that include the precompiled framework headers (the cache needs pch_defines for them).
 export CCACHE_BASEDIR="$PWD"
-export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-time_macros,include_file_mtime,include_file_ctime}"
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 export CCACHE_NOHASHDIR=1
 
 # A folder configured already, of this build type and without new cmake arguments, is only

@@ -102,7 +102,9 @@ protected:
             entry.getFile().getChildFile ("cmdline").loadFileAsData (commandLine);
             const std::string arguments ((const char*) commandLine.getData(), commandLine.getSize());
 
-            if (parentOf == parent && arguments.find (std::string ("--doctor-job-child") + '\0') != std::string::npos)
+            static constexpr char childArgument[] = "--doctor-job-child";  // with its zero byte
+
+            if (parentOf == parent && arguments.find (childArgument, 0, sizeof (childArgument)) != std::string::npos)
                 return (pid_t) pid;
         }
 
