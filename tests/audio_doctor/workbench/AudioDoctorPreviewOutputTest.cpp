@@ -143,10 +143,11 @@ TEST (AudioDoctorOutputMenu, DevicesAreChosenAndTickedByTypeAndName)
     EXPECT_FALSE (content.outputSelectorButton.outputEnabled);
 }
 
-TEST (AudioDoctorOutputMenu, DevicesReadApartAndTheDefaultOutputSaysSo)
+TEST (AudioDoctorOutputMenu, TheSoundServersOwnOutputLeadsAndALSAsWaysToItAreNotOffered)
 {
-    // Debian's PulseAudio plug-in for ALSA describes both its PCMs by the sound server; a second
-    // type lists a device by a name the first one uses too.
+    // Debian's PulseAudio plug-in for ALSA describes both its PCMs by the sound server: both lead
+    // where the sound server's own output leads, which the menu offers first as the default
+    // output. A second type lists a device by a name ALSA's plug-in uses too.
     using Pcm = platform::PlaybackDevices::AlsaPcm;
     const std::vector<Pcm> pcms { { "pulse", "PulseAudio Sound Server", true, true },
                                   { "default", "Playback/recording through the PulseAudio sound server", true, true } };
@@ -162,23 +163,21 @@ TEST (AudioDoctorOutputMenu, DevicesReadApartAndTheDefaultOutputSaysSo)
 
     for (const auto& item : itemsOf (content.makeOutputMenu (choices)))
         if (item.id >= Content::kOutputMenuFirstDeviceId)
-            offered.add (item.text);
+            offered.add (choices[(size_t) (item.id - Content::kOutputMenuFirstDeviceId)].typeName + "/" + item.text);
 
-    EXPECT_EQ (offered.joinIntoString ("|"),
-               juce::String::fromUTF8 ("Default output \xe2\x80\x94 Playback/recording through the PulseAudio sound server|"
-                                       "PulseAudio Sound Server (ALSA)|PulseAudio Sound Server (JACK)"));
+    EXPECT_EQ (offered.joinIntoString ("|"), "Sound server/Default output|JACK/PulseAudio Sound Server");
 
     // The device chosen is still the one of that name and type.
-    content.handleOutputMenuResult (Content::kOutputMenuFirstDeviceId, choices);
-    EXPECT_EQ (fixture.status(), "Audio Doctor output -> Playback/recording through the PulseAudio sound server");
-    EXPECT_EQ (content.outputSelectorButton.deviceShortName, "Default output");
+    content.handleOutputMenuResult (Content::kOutputMenuFirstDeviceId + 1, choices);
+    EXPECT_EQ (fixture.status(), "Audio Doctor output -> PulseAudio Sound Server");
+    EXPECT_EQ (content.previewOutputTypeName, "JACK");
 }
 
 TEST (AudioDoctorOutputMenu, ALSAsInternalPluginsAreNotOffered)
 {
     // The framework's ALSA type names a PCM by its description, plug-ins included; the menu
-    // offers the default device, the sound server and the card's outputs, and every device of
-    // the other types.
+    // offers the sound server's own output, the card's outputs, and every device of the other
+    // types.
     using Pcm = platform::PlaybackDevices::AlsaPcm;
     const std::vector<Pcm> pcms { { "default", "Default ALSA Output (currently PulseAudio Sound Server)", true, true },
                                   { "lavrate", "Rate Converter Plugin Using Libav/FFmpeg Library", true, true },
@@ -206,12 +205,11 @@ TEST (AudioDoctorOutputMenu, ALSAsInternalPluginsAreNotOffered)
         if (item.id >= Content::kOutputMenuFirstDeviceId)
             offered.add (choices[(size_t) (item.id - Content::kOutputMenuFirstDeviceId)].typeName + "/" + item.text);
 
-    EXPECT_EQ (offered.joinIntoString ("|"), "ALSA/Default ALSA Output (currently PulseAudio Sound Server)|"
-                                             "ALSA/PulseAudio Sound Server|ALSA/HDA Intel PCH, ALC3246 Analog; Front output / input|"
+    EXPECT_EQ (offered.joinIntoString ("|"), "Sound server/Default output|ALSA/HDA Intel PCH, ALC3246 Analog; Front output / input|"
                                              "JACK/system");
 
     // The chosen device's short name is what the narrow output selector shows.
-    content.handleOutputMenuResult (Content::kOutputMenuFirstDeviceId + 2, choices);
+    content.handleOutputMenuResult (Content::kOutputMenuFirstDeviceId + 1, choices);
     EXPECT_EQ (fixture.status(), "Audio Doctor output -> HDA Intel PCH, ALC3246 Analog; Front output / input");
     EXPECT_EQ (content.outputSelectorButton.deviceShortName, "HDA Intel PCH, ALC3246 Analog");
 
