@@ -2,6 +2,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -49,10 +50,11 @@ struct PreviewPlaybackStream::Connection
     std::vector<float> interleaved;
     std::vector<std::int16_t> sixteenBit;
     std::shared_ptr<OwnPlaybackHistory> history;
+    int pendingFrom = 0;  // the rendered block's frames from here on are not yet written
     pa_usec_t timingAskedAt = 0;
 
     static constexpr pa_usec_t kTimingIntervalUs = 100000;
-    static constexpr int kLeadInBlocks = 2;
+    static constexpr double kLeadInSeconds = 0.2;
 
     bool start()
     {
@@ -252,6 +254,7 @@ struct PreviewPlaybackStream::Connection
         if (state == PA_STREAM_READY)
         {
             self.history = std::make_shared<OwnPlaybackHistory> ((double) self.spec.rate);
+            self.pendingFrom = self.block.getNumSamples();
             self.history->setServerIndex (pa_stream_get_index (s));
             OwnPlaybackHistory::list (self.history);
             self.ready = true;
@@ -279,32 +282,42 @@ struct PreviewPlaybackStream::Connection
         const auto frames = self.block.getNumSamples();
         const auto frameBytes = pa_frame_size (&self.spec);
 
+        // As much as the server has room for: a block is rendered when the one before has gone
+        // (the server may take less than a block at a time).
         while (self.history != nullptr)
         {
             const auto writable = pa_stream_writable_size (s);
 
-            if (writable == (size_t) -1 || writable < (size_t) frames * frameBytes)
+            if (writable == (size_t) -1 || writable < frameBytes)
                 break;
 
-            self.renderBlock();
-            const void* data = self.interleaved.data();
-
-            if (self.spec.format == PA_SAMPLE_S16NE)
+            if (self.pendingFrom >= frames)
             {
-                for (size_t i = 0; i < self.interleaved.size(); ++i)
+                self.renderBlock();
+
+                if (self.spec.format == PA_SAMPLE_S16NE)
                 {
-                    const auto value = (std::int16_t) std::lrint (juce::jlimit (-32768.0f, 32767.0f, self.interleaved[i] * 32768.0f));
-                    self.sixteenBit[i] = value;
-                    self.interleaved[i] = (float) value / 32768.0f;  // as the sink takes it
+                    for (size_t i = 0; i < self.interleaved.size(); ++i)
+                    {
+                        const auto value = (std::int16_t) std::lrint (juce::jlimit (-32768.0f, 32767.0f, self.interleaved[i] * 32768.0f));
+                        self.sixteenBit[i] = value;
+                        self.interleaved[i] = (float) value / 32768.0f;  // as the sink takes it
+                    }
                 }
 
-                data = self.sixteenBit.data();
+                self.history->append (self.interleaved.data(), frames);
+                self.pendingFrom = 0;
             }
 
-            self.history->append (self.interleaved.data(), frames);
+            const auto count = std::min ((size_t) (frames - self.pendingFrom), writable / frameBytes);
+            const void* data = self.spec.format == PA_SAMPLE_S16NE
+                                   ? static_cast<const void*> (self.sixteenBit.data() + (size_t) self.pendingFrom * kChannels)
+                                   : static_cast<const void*> (self.interleaved.data() + (size_t) self.pendingFrom * kChannels);
 
-            if (pa_stream_write (s, data, (size_t) frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            if (pa_stream_write (s, data, count * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
                 break;
+
+            self.pendingFrom += (int) count;
         }
 
         if (pa_stream_is_corked (s) == 1 && self.history != nullptr && self.history->framesWritten() > 0)
@@ -339,10 +352,10 @@ struct PreviewPlaybackStream::Connection
     {
         const auto frames = block.getNumSamples();
 
-        // The stream's first frames are silence: a sink that rewinds to mix a new stream in
-        // leaves the frames it rewound over out of its monitor, and the sound that follows then
-        // reaches the monitor from its start, where the tap finds it.
-        if (callback != nullptr && history->framesWritten() >= (std::int64_t) frames * kLeadInBlocks)
+        // The stream's first frames (a fifth of a second) are silence: a sink that rewinds to mix a
+        // new stream in leaves the frames it rewound over out of its monitor, and the sound that
+        // follows then reaches the monitor from its start, where the tap finds it.
+        if (callback != nullptr && history->framesWritten() >= (std::int64_t) (kLeadInSeconds * spec.rate))
         {
             block.clear();
             callback->audioDeviceIOCallbackWithContext (nullptr, 0, block.getArrayOfWritePointers(), kChannels, frames, {});

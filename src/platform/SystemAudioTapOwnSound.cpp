@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace orbantis::platform
 {
@@ -77,7 +78,7 @@ void SystemAudioTap::Session::dropEndedOwnStreams()
             return true;
 
         if (own.history == nullptr || ! own.placed)
-            return clock - own.removedAt > placeWaitFrames;
+            return placedUntil >= own.removedAt;
 
         const auto lastSinkFrame = own.history->framesWritten() + own.lag;
         const auto placedSinkFrame = sinkFrameAt (placedUntil - 1);
@@ -137,6 +138,10 @@ void SystemAudioTap::Session::placeOwnSound (std::int64_t until, bool force)
     if (ownStreams.empty())
     {
         placedUntil = std::max (placedUntil, until);
+
+        if (ownFramesLeftIn > 0)
+            tellOwnFramesLeftIn (std::exchange (ownFramesLeftIn, 0));
+
         return;
     }
 
@@ -443,8 +448,9 @@ SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStr
     {
         own.history = OwnPlaybackHistory::findByServerIndex (own.index);
 
+        // A stream of this process that is not a preview stream: its frames cannot be taken out.
         if (own.history == nullptr)
-            return own.removedAt >= 0 ? Placing::placed : waitOr (Placing::unplaceable);
+            return own.removedAt >= 0 && from >= own.removedAt ? Placing::placed : waitOr (Placing::unplaceable);
 
         if (std::llround (own.history->getSampleRate()) != (std::int64_t) spec.rate)
             report (true, "playback stream " + juce::String (own.index) + " of this process plays at "
@@ -491,8 +497,10 @@ SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStr
     if (fit == Fit::silent)
         return Placing::placed;
 
+    // Where it was placed, these frames of ours come later than the sink played them: it ran dry
+    // there (and plays them later, or drops them), so none of it is in these.
     if (fit == Fit::waiting)
-        return own.removedAt >= 0 ? Placing::placed : waitOr (Placing::unplaceable);
+        return own.removedAt >= 0 || lastChance ? Placing::placed : Placing::waiting;
 
     if (fit == Fit::lost)
         return Placing::unplaceable;

@@ -69,8 +69,8 @@ struct Delivered
 } // namespace
 
 // A preview plays in the default sink's own format and rate, and the tap, recording the sink's
-// monitor at that rate, takes it out: what it delivers while a sine of ours plays at -6 dBFS is
-// silence within -90 dBFS (one step of a 16-bit sink).
+// monitor at that rate, takes it out: what it delivers while noise of ours plays at -6 dBFS peak
+// is silence within -90 dBFS (one step of a 16-bit sink).
 TEST (PreviewPlaybackStream, PlaysInTheSinksFormatAndRateAndTheTapTakesItOut)
 {
     struct Case
@@ -105,7 +105,7 @@ TEST (PreviewPlaybackStream, PlaysInTheSinksFormatAndRateAndTheTapTakesItOut)
         ASSERT_EQ (tap.getServerInfo().defaultSink, "orbantis_format_sink");
 
         {
-            test::OwnPlayback own (440.0, -6.0);
+            test::OwnPlayback own (0.0, -6.0);  // noise, as broad as music
             ASSERT_TRUE (own.isPlaying());
             EXPECT_EQ (own.getDevice().getCurrentSampleRate(), (double) rate);
             EXPECT_EQ (own.getDevice().getCurrentBitDepth(), bitDepth);
@@ -120,7 +120,7 @@ TEST (PreviewPlaybackStream, PlaysInTheSinksFormatAndRateAndTheTapTakesItOut)
         const auto largest = std::accumulate (delivered.frames.begin(), delivered.frames.end(), 0.0f,
                                               [] (float most, float sample) { return std::max (most, std::abs (sample)); });
         EXPECT_GT (delivered.frames.size(), (size_t) rate * 2 * 2) << "two seconds delivered";
-        EXPECT_LE (largest, largestResidue) << "our sine left in at " << 20.0 * std::log10 (std::max (largest, 1.0e-12f)) << " dBFS";
+        EXPECT_LE (largest, largestResidue) << "ours left in at " << 20.0 * std::log10 (std::max (largest, 1.0e-12f)) << " dBFS";
         EXPECT_EQ (counted.load(), 0);
     }
 }

@@ -302,7 +302,9 @@ TEST (SystemAudioTap, FollowsTheDefaultSink)
     ASSERT_TRUE (module.isNotEmpty());
     ASSERT_TRUE (pactl ({ "set-default-sink", "orbantis_second_sink" }).isEmpty());
     EXPECT_TRUE (test::waitUntil ([&] { return tap.getServerInfo().defaultSink == "orbantis_second_sink"; }));
-    EXPECT_EQ (tap.getServerInfo().sinkSampleRate, 44100.0);
+    // (An idle sink may take the rate of the stream moved onto it.)
+    EXPECT_TRUE (tap.getServerInfo().sinkSampleRate == 44100.0 || tap.getServerInfo().sinkSampleRate == 48000.0)
+        << tap.getServerInfo().sinkSampleRate;
 
     const auto toneArrives = [&]
     {

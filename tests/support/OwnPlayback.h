@@ -15,8 +15,9 @@
 
 namespace orbantis::test
 {
-// Plays a sine from this very process, as the application's own previews play (through
-// PreviewPlaybackStream, at the sink's rate), into the server named by PULSE_CLIENTCONFIG.
+// Plays a sine (or, without a frequency, white noise, as broad as music) from this very process,
+// as the application's own previews play (through PreviewPlaybackStream, at the sink's rate), into
+// the server named by PULSE_CLIENTCONFIG.
 // Without latencyMs the stream queues the previews' four blocks of 2048 frames; with it, blocks
 // a quarter that long. Started not sounding, it plays zeros from its first frame on. It ends as a
 // preview's device does: silent, once what it queued has played out.
@@ -61,7 +62,8 @@ private:
 
         for (int i = 0; i < numSamples; ++i, ++index)
         {
-            const auto value = gain * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (double) index / rate);
+            const auto value = frequency > 0.0 ? gain * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (double) index / rate)
+                                               : gain * (2.0f * noise.nextFloat() - 1.0f);
 
             for (int channel = 0; channel < numOutputs; ++channel)
                 outputs[channel][i] = value;
@@ -72,6 +74,7 @@ private:
     const float amplitude;
     double rate = 48000.0;
     std::int64_t index = 0;
+    juce::Random noise { 111 };
     std::atomic<bool> sounding { true };
     platform::PreviewOutputDrain drain { *this };
     platform::PreviewPlaybackStream device;
