@@ -4,8 +4,8 @@
 # with one and with four programs playing noise (paplay in a loop, 40 ms latency, as desktop
 # players ask), and in turn nothing listening, `parec --latency-msec=10` of the sink's monitor
 # (the capture asks for 10 ms fragments too), the capture alone (bench/app/core's
-# orbantis_capture_probe) and the capture while a stream of its own process plays (announced,
-# as the workbench's previews are). Each scene settles 3 s and measures CAPTURE_CPU_SECONDS
+# orbantis_capture_probe) and the capture while a preview stream of its own process plays
+# (silent, as an open preview device between sounds; the capture takes it out). Each scene settles 3 s and measures CAPTURE_CPU_SECONDS
 # (default 30): the server's and the listener's CPU time (user + system, all threads) as a share
 # of one core, and the listener's context switches a second (how often its threads wake).
 #   bench/app/capture-cpu.sh [build folder]

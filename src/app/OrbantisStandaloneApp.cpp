@@ -805,7 +805,7 @@ void OrbantisStandaloneApp::startOrStopRecording()
     if (auto* editor = getEditor())
         editor->showRecordingNoticeIfAny();
     else
-        RecordingControl::takeMissingSoundNotice (processor);
+        RecordingControl::takeOwnSoundNotice (processor);
 }
 
 void OrbantisStandaloneApp::refreshRecentRecordings()

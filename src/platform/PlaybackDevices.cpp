@@ -97,7 +97,7 @@ std::vector<PlaybackDevices::Offer> PlaybackDevices::findUserPlaybackDevices (co
 
     names.appendNumbersToDuplicates (false, true);
 
-    std::vector<Offer> offers { { kFrameworkDefaultOutputName, kDefaultShortName }, { kFrameworkPulseOutputName, "PulseAudio" } };
+    std::vector<Offer> offers { { kFrameworkDefaultOutputName, kDefaultShortName, true }, { kFrameworkPulseOutputName, "PulseAudio", true } };
 
     for (int i = 0; i < names.size(); ++i)
     {
@@ -110,7 +110,7 @@ std::vector<PlaybackDevices::Offer> PlaybackDevices::findUserPlaybackDevices (co
                              : id == "pulse"    ? juce::String ("PulseAudio")
                              : id == "pipewire" ? juce::String ("PipeWire")
                                                 : firstLines[i];
-        offers.push_back ({ names[i], shortName });
+        offers.push_back ({ names[i], shortName, id == "default" || soundServerNames().contains (id) });
     }
 
     return offers;

@@ -38,6 +38,7 @@ public:
     struct Offer
     {
         juce::String name, shortName;
+        bool throughSoundServer = false;  // the default device, PulseAudio's or PipeWire's PCM
     };
 
     // The user's playback devices among these PCMs, and the names the framework gives the

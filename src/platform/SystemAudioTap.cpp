@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include <unistd.h>
 
@@ -31,21 +30,15 @@ void SystemAudioTap::Session::setConnected (bool isConnected)
         tap.onConnectionChanged (isConnected);
 }
 
-void SystemAudioTap::Session::tellFramesMissing (std::int64_t frames) const
-{
-    if (tap.onFramesMissing)
-        tap.onFramesMissing (frames);
-}
-
 bool SystemAudioTap::Session::connectToServer()
 {
     contextFailed = false;
     auto* properties = pa_proplist_new();
     pa_proplist_sets (properties, PA_PROP_APPLICATION_NAME, kClientName);
     // The server sends this connection copies of the frames, never references to shared memory:
-    // a program's monitor would otherwise hand on blocks the server took in from that program's
-    // own shared memory, a path on which PulseAudio 16 can abort (memblock.c's n_imported
-    // assertion) after "Cannot send block reference with non-registered memfd ID".
+    // the monitor of a sink playing one program at full volume would otherwise hand on blocks the
+    // server took in from that program's own shared memory ("Cannot send block reference with
+    // non-registered memfd ID" in the server's log).
     pa_proplist_sets (properties, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
     context = pa_context_new_with_proplist (api, kClientName, properties);
     pa_proplist_free (properties);
@@ -71,12 +64,9 @@ bool SystemAudioTap::Session::connectToServer()
 
 void SystemAudioTap::Session::dropConnection()
 {
-    dropProgramMonitors();
-    ownInputs.clear();
-    otherInputs.clear();
+    ownStreams.clear();
     queryPositions.clear();
     clearGainChanges();
-    endOwnSpans (false);
     detach (sinkMonitor);
     sinkRuns.clear();
     monitoredSinkName.clear();
@@ -136,10 +126,7 @@ pa_usec_t SystemAudioTap::Session::clockPeriod() const
     if (starting)
         return kClockPeriodUs;
 
-    const bool placing = std::any_of (monitors.begin(), monitors.end(), [] (const auto& entry)
-                                      { return ! entry.second->isPlaced() && ! entry.second->ended; });
-
-    if (isSinkMonitorReady() && monitorStarted && silenceSince == 0 && ! placing)
+    if (isSinkMonitorReady() && monitorStarted && silenceSince == 0)
         return kSlowClockPeriodUs;
 
     const bool longStall = silenceSince != 0 && pa_rtclock_now() - silenceSince > kLongStallAfterUs;
@@ -150,40 +137,13 @@ void SystemAudioTap::Session::tick()
 {
     pa_threaded_mainloop_signal (mainloop, 0);  // lets start() look at its deadline
 
-    // An ended program's monitor goes once the frames it brought are on the timeline.
-    for (auto it = monitors.begin(); it != monitors.end();)
-    {
-        auto& monitor = *it->second;
-
-        if (monitor.ended && monitor.stream != nullptr)
-        {
-            report (false, "playback stream " + juce::String (it->first) + " ended");
-            detach (monitor.stream);
-        }
-
-        if (monitor.ended && (monitor.waiting.empty() || ! monitor.isPlaced()))
-        {
-            reportLoss (monitor);
-            it = monitors.erase (it);
-        }
-        else
-        {
-            ++it;
-        }
-    }
-
-    dropMonitorsWithoutOwnStreams (pa_rtclock_now());
-
-    // Programs' monitors not yet placed: one reading each per tick.
-    if (isSinkMonitorReady())
-        for (auto& entry : monitors)
-            if (auto& monitor = *entry.second; ! monitor.isPlaced() && ! monitor.probing && ! monitor.ended
-                                               && pa_stream_get_state (monitor.stream) == PA_STREAM_READY)
-                probeOffset (monitor);
-
     const auto now = pa_rtclock_now();
     const bool held = threadWasHeld (now);
     previousTick = now;
+
+    // Streams of ours not yet placed: the search needs the monitor's timing.
+    if (std::any_of (ownStreams.begin(), ownStreams.end(), [] (const OwnStream& own) { return ! own.placed; }))
+        refreshMonitorTiming (now);
 
     // The server went away (or never answered a new attempt): try again a moment later.
     // start() reports a failure of its own connection itself.
@@ -211,7 +171,6 @@ void SystemAudioTap::Session::tick()
     {
         // The recorded sink went away: record the default sink's monitor again.
         detach (sinkMonitor);
-        dropProgramMonitors();
         sinkRuns.clear();
         sinkMonitorFailed = false;
         monitoredSinkName.clear();
@@ -311,8 +270,8 @@ void SystemAudioTap::Session::sinkInfoArrived (pa_context*, const pa_sink_info* 
 
     if (endOfList == 0 && sink != nullptr)
     {
-        const bool changed = ! session.monitoredSinkName.empty();
-        session.recordSinkMonitor (*sink);
+        const bool changed = ! session.monitoredSinkName.empty() && session.sinkMonitor != nullptr;
+        session.followSink (*sink);
         session.report (false, juce::String (changed ? "default sink changed: " : "") + "recording the monitor of "
                                    + juce::String::fromUTF8 (sink->name != nullptr ? sink->name : "") + " at "
                                    + juce::String (session.spec.rate) + " Hz (the sink runs at "
@@ -340,7 +299,7 @@ void SystemAudioTap::Session::sinkInputArrived (pa_context*, const pa_sink_input
         return;
     }
 
-    session.considerSinkInput (*input, session.queryPositions.empty() ? session.clock : session.queryPositions.front());
+    session.considerSinkInput (*input);
 }
 
 void SystemAudioTap::Session::serverEvent (pa_context* c, pa_subscription_event_type_t event, std::uint32_t index, void* userData)
@@ -368,23 +327,20 @@ void SystemAudioTap::Session::serverEvent (pa_context* c, pa_subscription_event_
 
     if ((event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE)
     {
-        session.otherInputs.erase (index);
-
-        if (session.ownInputs.erase (index) > 0)
-            session.endOwnSpanAfterItsFrames (index);
-
-        if (const auto it = session.monitors.find (index); it != session.monitors.end())
-            it->second->ended = true;  // removed on the next tick, outside the library's call
-
+        session.forgetOwnStream (index);
         return;
     }
 
-    // New or changed (a sink assigned, a move): look again. Until the answer comes, the frames
-    // from here on wait, unless the stream is known to be another program's: it may be one of
-    // ours, and its frames come after this news.
+    // New or changed (a sink assigned, a move, a volume): look again. Until the answer to a new
+    // one comes, the frames from here on wait: it may be one of ours, and its frames come after
+    // this news.
+    const bool isNew = (event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_NEW;
+    const bool isOwn = std::any_of (session.ownStreams.begin(), session.ownStreams.end(),
+                                    [index] (const OwnStream& own) { return own.index == index; });
+
     if (auto* operation = pa_context_get_sink_input_info (c, index, sinkInputArrived, &session))
     {
-        session.queryPositions.push_back (session.otherInputs.count (index) > 0 ? OwnSpan::kOpen : session.clock);
+        session.queryPositions.push_back (isNew || isOwn ? session.clock : kOpen);
         pa_operation_unref (operation);
     }
 }
@@ -417,11 +373,6 @@ private:
     pa_threaded_mainloop* mainloop;
 };
 
-// The taps running in this process, and the OwnPlaybackNotice objects alive. Lock order: this
-// mutex, then a tap's mainloop.
-std::mutex runningTapsMutex;
-std::vector<SystemAudioTap*> runningTaps;
-int ownPlaybackNotices = 0;
 } // namespace
 
 SystemAudioTap::SystemAudioTap() = default;
@@ -464,7 +415,11 @@ bool SystemAudioTap::start (double sampleRate, StartFailure& failure)
     s.ringMask = s.ringFrames - 1;
     s.sinkRing.assign ((size_t) (s.ringFrames * kChannels), 0.0f);
     s.mixRing.assign ((size_t) (s.ringFrames * kChannels), 0.0f);
-    s.mixWaitFrames = (std::int64_t) (s.spec.rate * SystemAudioTap::kMixWaitSeconds);
+    s.placeWaitFrames = (std::int64_t) (s.spec.rate * SystemAudioTap::kPlaceWaitSeconds);
+    s.lagSearchFrames = (std::int64_t) (s.spec.rate * Session::kLagSearchSeconds);
+    s.pieceSink.assign ((size_t) Session::kPlacePieceFrames * kChannels, 0.0f);
+    s.pieceSinkFrames.assign ((size_t) Session::kPlacePieceFrames, 0);
+    s.pieceOwn.assign ((size_t) (Session::kPlacePieceFrames + 2 * s.lagSearchFrames + 2 * Session::kLagTrackFrames + 2) * kChannels, 0.0f);
     s.maxSilenceFrames = (std::int64_t) (s.spec.rate * Session::kMaxSilenceSecondsPerTick);
     s.info.ownProcessId = (int) ::getpid();
     s.ownProcessId = std::to_string (s.info.ownProcessId);
@@ -478,13 +433,6 @@ bool SystemAudioTap::start (double sampleRate, StartFailure& failure)
 
     if (pa_threaded_mainloop_start (s.mainloop) < 0)
         return fail ("pa_threaded_mainloop_start", PA_ERR_INTERNAL);
-
-    {
-        const std::lock_guard<std::mutex> registry (runningTapsMutex);
-        const MainloopLock lock (s.mainloop);
-        s.ownPlaybackExpected = ownPlaybackNotices;
-        runningTaps.push_back (this);
-    }
 
     const MainloopLock lock (s.mainloop);
     s.starting = true;
@@ -532,11 +480,6 @@ void SystemAudioTap::stop()
 
     auto& s = *session;
 
-    {
-        const std::lock_guard<std::mutex> registry (runningTapsMutex);
-        std::erase (runningTaps, this);
-    }
-
     if (s.mainloop != nullptr)
     {
         {
@@ -566,14 +509,14 @@ SystemAudioTap::ServerInfo SystemAudioTap::getServerInfo() const
     return session->info;
 }
 
-int SystemAudioTap::getNumMonitoredStreams() const
+int SystemAudioTap::getNumOwnStreams() const
 {
     if (session == nullptr || session->mainloop == nullptr)
         return 0;
 
     const MainloopLock lock (session->mainloop);
-    return (int) std::count_if (session->monitors.begin(), session->monitors.end(),
-                                [] (const auto& entry) { return ! entry.second->ended; });
+    return (int) std::count_if (session->ownStreams.begin(), session->ownStreams.end(),
+                                [] (const auto& own) { return own.removedAt < 0; });
 }
 
 bool SystemAudioTap::isConnected() const
@@ -581,49 +524,4 @@ bool SystemAudioTap::isConnected() const
     return session != nullptr && session->connected.load();
 }
 
-void SystemAudioTap::expectOwnPlayback (int delta)
-{
-    const std::lock_guard<std::mutex> registry (runningTapsMutex);
-    ownPlaybackNotices += delta;
-
-    for (auto* tap : runningTaps)
-    {
-        auto& s = *tap->session;
-        const MainloopLock lock (s.mainloop);
-        s.ownPlaybackExpected = ownPlaybackNotices;
-
-        // The new monitors are placed on the clock's quick ticks; the next one comes at once.
-        if (s.isContextReady() && s.isSinkMonitorReady())
-            s.monitorOtherPrograms();
-
-        if (s.clockEvent != nullptr)
-            Session::scheduleTick (s.api, s.clockEvent, Session::kClockPeriodUs);
-    }
-}
-
-bool SystemAudioTap::areProgramMonitorsReady()
-{
-    const std::lock_guard<std::mutex> registry (runningTapsMutex);
-
-    return std::all_of (runningTaps.begin(), runningTaps.end(), [] (SystemAudioTap* tap)
-    {
-        auto& s = *tap->session;
-        const MainloopLock lock (s.mainloop);
-        return ! s.isSinkMonitorReady() || (s.queryPositions.empty() && s.programMonitorsReady());
-    });
-}
-
-OwnPlaybackNotice::OwnPlaybackNotice (int waitMs)
-{
-    SystemAudioTap::expectOwnPlayback (1);
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + waitMs;
-
-    while (! SystemAudioTap::areProgramMonitorsReady() && juce::Time::getMillisecondCounterHiRes() < deadline)
-        juce::Thread::sleep (2);
-}
-
-OwnPlaybackNotice::~OwnPlaybackNotice()
-{
-    SystemAudioTap::expectOwnPlayback (-1);
-}
 } // namespace orbantis::platform

@@ -2,9 +2,10 @@
 
 // The inside of SystemAudioTap, shared by its source files: SystemAudioTap.cpp (the connection,
 // the clock and the public calls), SystemAudioTapSinkMonitor.cpp (the sink's monitor and the
-// timeline it sets) and SystemAudioTapProgramMonitors.cpp (the other programs' monitors and their
-// mix, while a stream of this process plays). Only those files include it.
+// timeline it sets) and SystemAudioTapOwnSound.cpp (this process's own playback, taken out of
+// the monitor). Only those files include it.
 
+#include "platform/OwnPlaybackHistory.h"
 #include "platform/SystemAudioTap.h"
 
 #include <pulse/pulseaudio.h>
@@ -14,7 +15,6 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
-#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,14 +25,11 @@ namespace orbantis::platform
 struct SystemAudioTap::Session
 {
     static constexpr pa_usec_t kClockPeriodUs = 10000;   // the tap's clock: connection upkeep, silence, wake-ups
-    static constexpr pa_usec_t kFragmentUs = 10000;      // fragment size asked of every record stream
+    static constexpr pa_usec_t kFragmentUs = 10000;      // fragment size asked of the monitor
     // While the sink's monitor delivers on time the clock only watches for a stall, and ticks slowly.
     // (The monitor's fragments stay short: longer ones would raise the sink's latency, and a sink
     // that rewinds to start a new stream loses up to that much of its start in the monitor.)
     static constexpr pa_usec_t kSlowClockPeriodUs = 100000;
-    // A program's monitor is placed on the timeline after this many readings of the server's timing
-    // (see OffsetProbe).
-    static constexpr int kOffsetReadings = 3;
     // A stall that has lasted this long (a suspended sink, no server) is not over soon: the clock
     // then makes its silence in larger steps.
     static constexpr pa_usec_t kLongStallAfterUs = 1000000;
@@ -43,119 +40,63 @@ struct SystemAudioTap::Session
     // A tick this much later than the one before means the tap's thread did not run (a suspended
     // machine): the silence of that time is not made up.
     static constexpr pa_usec_t kThreadHeldAfterUs = 1000000;
-    // The programs' monitors outlive the last stream of ours (or its announcement) this long: a
-    // preview that follows soon finds them placed, and the sound server is not asked to make them
-    // again for every one of a run of previews.
-    static constexpr pa_usec_t kMonitorsLingerUs = 3000000;
-    // Every record stream: its latency follows its fragments, it stays on its sink, and it leaves
-    // an idle sink free to suspend (the stall's silence then keeps the timeline going).
-    static constexpr auto kRecordStreamFlags = (pa_stream_flags_t) (PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE
-                                                                     | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
+    // The monitor: its latency follows its fragments, and it leaves an idle sink free to suspend
+    // (the stall's silence then keeps the timeline going). It may be moved: the tap moves it to
+    // the monitor of each new default sink, and the server moves it when its sink goes away.
+    static constexpr auto kRecordStreamFlags = (pa_stream_flags_t) (PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
     // The timeline's room: what is held back while the server is asked about a new stream (a round
-    // trip, longer on a busy machine) or while the mix waits for the programs' monitors (at most
-    // kMixWaitSeconds). Frames beyond it are delivered all the same.
+    // trip, longer on a busy machine) or while our own frames are placed (at most
+    // kPlaceWaitSeconds). Frames beyond it are delivered all the same.
     static constexpr double kRingSeconds = 2.0;
     static constexpr double kMaxSilenceSecondsPerTick = 0.1;
     static constexpr int kMaxFramesPerDelivery = 4096;
     static constexpr const char* kSinkMonitorStreamName = "ORBANTIS system audio";
-    static constexpr const char* kStreamMonitorName = "ORBANTIS system audio (one program)";
     static constexpr const char* kClientName = "ORBANTIS";
 
-    // One other program's playback stream on the recorded sink, recorded by a monitor stream of
-    // its own; its frames are summed into the mix, which is delivered while a stream of this
-    // process plays. The sink feeds this monitor and the sink's monitor in the same renders, so
-    // each of its frames belongs to one frame of the sink's monitor: firstSinkFrame, read from the
-    // server's timing, says which, and places every frame on the timeline where the sink played
-    // it, however late it comes.
-    struct Monitor
+    static constexpr std::int64_t kOpen = std::numeric_limits<std::int64_t>::max();
+
+    // Our own frames are placed in the monitor in pieces of this many frames: each piece is
+    // fitted on its own, so a stream of ours that ran dry costs at most one piece.
+    static constexpr int kPlacePieceFrames = 1024;
+    // Where the server's timing puts our frames in the monitor, within this much either way.
+    static constexpr double kLagSearchSeconds = 0.05;
+    // A place found by the search stands out: its fit beats that of every lag this far from it or
+    // further by this share of the energy our frames bring.
+    static constexpr int kDistinctLagFrames = 3;
+    static constexpr double kStandOutShare = 0.02;
+    // Once placed, each later piece is checked this many frames either way of where the last went.
+    static constexpr int kLagTrackFrames = 2;
+    // A placed stream whose audible pieces miss their place this many times in a row is searched
+    // for anew (a piece or two miss where the sink dropped frames that came too late).
+    static constexpr int kMissedPiecesBeforeSearch = 4;
+    // Our frames are taken out in stretches this long, each only where it fits.
+    static constexpr int kCheckFrames = 128;
+    // Our frames this far below anything audible (squared, per frame) need no place.
+    static constexpr double kInaudibleEnergyPerFrame = 1.0e-14;
+    // The monitor's timing, for the search, at most this old.
+    static constexpr pa_usec_t kMonitorTimingRefreshUs = 100000;
+
+    // One playback stream of this process on the recorded sink: the frames it handed the server
+    // (history) land in the monitor lag frames later (sink frame = own frame + lag), found by
+    // fitting them to the monitor near where the server's timing puts them, then followed.
+    struct OwnStream
     {
-        static constexpr std::int64_t kUnplaced = std::numeric_limits<std::int64_t>::max();
-
-        bool isPlaced() const { return firstSinkFrame != kUnplaced; }
-
-        Session* session = nullptr;
-        std::uint64_t serial = 0;
-        std::uint32_t sinkInputIndex = PA_INVALID_INDEX;
-        pa_stream* stream = nullptr;
-        juce::String description;
-        std::int64_t announcedAt = 0;  // where the server announced the program's stream
-        std::int64_t createdAt = 0;  // the timeline's clock when it was made: its frames lie after
-        std::int64_t firstSinkFrame = kUnplaced;  // the sink monitor's frame its first frame was mixed into
-        std::int64_t smallestReading = kUnplaced;
-        int readings = 0;
-        bool probing = false;  // a reading is under way
-        std::vector<float> waiting;  // frames read and not yet on the timeline (interleaved stereo)
-        std::int64_t waitingFrom = 0;  // this monitor's number of waiting's first frame
-        std::int64_t lost = 0;  // frames that could not be placed, not yet reported
-        bool ended = false;
-    };
-
-    // Another program's playback stream, as the server last described it.
-    struct OtherInput
-    {
-        std::uint32_t sink = PA_INVALID_INDEX;
-        juce::String description;
-        std::int64_t announcedAt = 0;  // where the server announced it
-    };
-
-    // One reading of where a program's monitor stands against the sink's monitor: the server's
-    // timing of the sink monitor, of the program's monitor and of the sink monitor again, asked in
-    // one go. Each answer counts the frames the server has pushed into that record stream (taken
-    // in, or on their way to this tap). When the sink monitor's count is the same in both of its
-    // answers, no render came between, and the difference of the two counts is the sink monitor's
-    // frame that the program monitor's first frame was mixed into. A render feeds the program's
-    // monitor a moment before the sink's and may leave it a frame or a few further behind; the
-    // smallest of several readings is the true one.
-    struct OffsetProbe
-    {
-        OffsetProbe() = default;
-        OffsetProbe (const OffsetProbe&) = delete;
-
-        // No answer comes after this.
-        ~OffsetProbe()
-        {
-            for (auto* operation : operations)
-            {
-                if (operation != nullptr)
-                {
-                    pa_operation_cancel (operation);
-                    pa_operation_unref (operation);
-                }
-            }
-        }
-
-        Session* session = nullptr;
-        std::uint64_t monitorSerial = 0;
-        std::uint32_t sinkInputIndex = PA_INVALID_INDEX;
-        std::array<pa_operation*, 3> operations {};
-        std::int64_t sinkBefore = -1, program = -1;
-    };
-
-    // A stretch of the sink monitor's frames, firstSinkFrame onwards, on the timeline from
-    // position from onwards.
-    struct SinkRun
-    {
-        std::int64_t firstSinkFrame = 0, from = 0, length = 0;
-    };
-
-    // The stretch of the timeline whose frames of the sink's monitor may carry a playback stream
-    // of this process: the mix takes their place there. It starts where the stream's creation was
-    // announced (the server announces a stream before any of its frames can reach the monitor, on
-    // the same connection) and ends where the monitor had carried every frame the server had
-    // taken in when it answered a question sent after the stream's removal was announced.
-    struct OwnSpan
-    {
-        std::uint32_t sinkInputIndex = PA_INVALID_INDEX;
-        std::int64_t from = 0;
-        std::int64_t until = kOpen;
-        bool ending = false;  // removed; its end is being asked for
-
-        static constexpr std::int64_t kOpen = std::numeric_limits<std::int64_t>::max();
+        std::uint32_t index = PA_INVALID_INDEX;
+        std::shared_ptr<OwnPlaybackHistory> history;  // null: not (yet) one of PreviewPlaybackStream's
+        std::int64_t lag = 0;
+        bool placed = false;
+        int breaksSeen = 0;
+        std::int64_t searchedUntil = 0;  // the timeline's pieces searched for it, up to here
+        int missedPieces = 0;  // audible pieces in a row that did not fit where it was placed
+        std::int64_t firstAudibleUnplaced = kOpen;  // the first searched piece audible and not placed
+        std::array<float, kChannels> inputGains { 1.0f, 1.0f };  // its volume and mute on the sink
+        std::int64_t knownFrom = 0;  // the timeline's position when the tap learnt of it
+        std::int64_t removedAt = -1;  // the timeline's clock when it left the sink (-1: it plays)
     };
 
     // A change of the recorded sink's volume or mute, and the frame of the sink's monitor from
     // which it acts (see askForSinkVolume). Its two questions to the server are answered in
-    // order; until both are in, the mix waits at the start of its window.
+    // order; until both are in, delivery waits at the start of its window.
     struct GainChange
     {
         // No answer comes after this.
@@ -183,12 +124,18 @@ struct SystemAudioTap::Session
         bool isSettled() const { return timed && gainsKnown; }
     };
 
+    // A stretch of the sink monitor's frames, firstSinkFrame onwards, on the timeline from
+    // position from onwards.
+    struct SinkRun
+    {
+        std::int64_t firstSinkFrame = 0, from = 0, length = 0;
+    };
+
     static constexpr int kMaxGainChanges = 16;
     // How far before the frames read when the news of a change comes, and after those the
     // server's timing counts, the frame where it acted may lie: the news and the timing leave the
     // server a moment after the change, or before its sink has rendered anew (a busy machine).
     static constexpr pa_usec_t kGainWindowMarginUs = 50000;
-
     explicit Session (SystemAudioTap& tapToFeed) : tap (tapToFeed) {}
 
     // Everything below runs on the mainloop's thread, or with its lock held.
@@ -197,7 +144,6 @@ struct SystemAudioTap::Session
     void report (bool warning, const juce::String& line) const;
     void reportConnected();
     void setConnected (bool isConnected);
-    void tellFramesMissing (std::int64_t frames) const;
     bool connectToServer();
     void dropConnection();
     static void detach (pa_stream*& stream);
@@ -217,10 +163,6 @@ struct SystemAudioTap::Session
 
     bool isSinkMonitorReady() const { return sinkMonitor != nullptr && pa_stream_get_state (sinkMonitor) == PA_STREAM_READY; }
 
-    // Every other program on the sink has a monitor of its own while a stream of ours may be in
-    // the sink's monitor, or is about to be (see OwnPlaybackNotice).
-    bool wantsProgramMonitors() const { return ! ownSpans.empty() || ownPlaybackExpected > 0; }
-
     bool threadWasHeld (pa_usec_t now) const { return previousTick != 0 && now - previousTick > kThreadHeldAfterUs; }
 
     // The sink's monitor and the timeline (SystemAudioTapSinkMonitor.cpp).
@@ -229,11 +171,9 @@ struct SystemAudioTap::Session
     void noteSinkFrames (std::int64_t firstSinkFrame, std::int64_t numFrames);
     std::int64_t positionOf (std::int64_t sinkFrame) const;
     std::int64_t positionAtOrAfter (std::int64_t sinkFrame) const;
-    std::int64_t ownSpanFrames (std::int64_t from, std::int64_t until) const;
+    std::int64_t sinkFrameAt (std::int64_t position) const;
     std::int64_t framesPushed (pa_stream* stream, int success) const;
     void advanceClock (const float* data, std::int64_t numFrames);
-    void endOwnSpans (bool onlyRemoved);
-    void openOwnSpan (std::uint32_t sinkInputIndex, std::int64_t from);
     std::array<float, kChannels> gainsOf (const pa_sink_info& sink) const;
     void askForSinkVolume();
     std::int64_t gainWindowMargin() const { return (std::int64_t) ((double) kGainWindowMarginUs * rate / 1.0e6); }
@@ -242,36 +182,34 @@ struct SystemAudioTap::Session
     std::int64_t fitGainChanges (std::int64_t limit, std::int64_t mixReadyUntil);
     void applySinkGains (float* mixed, std::int64_t from, std::int64_t numFrames) const;
     void takePassedGainChanges();
-    void endOwnSpanAfterItsFrames (std::uint32_t sinkInputIndex);
+    void followSink (const pa_sink_info& sink);
     void recordSinkMonitor (const pa_sink_info& sink);
     void makeSilenceUntil (pa_usec_t until, bool skipBacklog);
     static void gainChangeTimed (pa_stream* stream, int success, void* userData);
     static void gainChangeVolumeArrived (pa_context*, const pa_sink_info* sink, int endOfList, void* userData);
-    static void sinkMonitorTimingArrived (pa_stream* stream, int success, void* userData);
     static void sinkMonitorReadable (pa_stream* stream, size_t, void* userData);
     static void sinkMonitorStateChanged (pa_stream* stream, void* userData);
+    static void sinkMonitorMoved (pa_stream* stream, void* userData);
+    static void sinkMonitorMoveDone (pa_context*, int success, void* userData);
 
-    // The other programs' monitors and their mix (SystemAudioTapProgramMonitors.cpp).
-    std::int64_t coveredUntil (const Monitor& monitor) const;
-    std::int64_t mixCoveredUntil() const;
-    void countFramesNotMixed (std::int64_t from, std::int64_t until);
-    void placeWaitingFrames (Monitor& monitor);
-    void reportLoss (Monitor& monitor);
-    void reportUnmonitoredStart (const Monitor& monitor);
-    void placeAllWaitingFrames();
-    void probeOffset (Monitor& monitor);
-    void dropProgramMonitors();
-    void addStreamFrames (Monitor& monitor, const float* data, std::int64_t numFrames);
-    void monitorOtherPrograms();
-    bool programMonitorsReady() const;
-    void dropMonitorsWithoutOwnStreams (pa_usec_t now);
-    void considerSinkInput (const pa_sink_input_info& input, std::int64_t from);
-    void startMonitor (std::uint32_t sinkInputIndex, const OtherInput& input, std::int64_t neededFrom);
-    static void streamReadable (pa_stream* stream, size_t, void* userData);
-    static void streamStateChanged (pa_stream* stream, void* userData);
-    static void offsetProbeSinkBefore (pa_stream* stream, int success, void* userData);
-    static void offsetProbeProgram (pa_stream* stream, int success, void* userData);
-    static void offsetProbeSinkAfter (pa_stream* stream, int success, void* userData);
+    // This process's own playback, taken out of the monitor (SystemAudioTapOwnSound.cpp).
+    void considerSinkInput (const pa_sink_input_info& input);
+    void forgetOwnStream (std::uint32_t index);
+    void unplaceOwnStreams();
+    bool hasOwnSound() const { return ! ownStreams.empty(); }
+    void placeOwnSound (std::int64_t until, bool force);
+    enum class Placing { placed, waiting, unplaceable };
+    enum class Fit { fits, misfits, silent, waiting, lost };
+    Placing placeOwnStream (OwnStream& own, std::int64_t from, int numFrames, bool lastChance);
+    bool gatherPiece (std::int64_t from, int numFrames, std::int64_t& firstSinkFrame, std::int64_t& lastSinkFrame);
+    std::array<float, kChannels> smallestGainsOf (const OwnStream& own) const;
+    Fit fitPiece (OwnStream& own, int numFrames, std::int64_t firstSinkFrame, std::int64_t lastSinkFrame, std::int64_t lowLag,
+                  std::int64_t highLag, std::int64_t& bestLag, std::int64_t& firstOwn);
+    Fit searchOwnStream (OwnStream& own, std::int64_t from);
+    bool priorLagOf (const OwnStream& own, std::int64_t& lag) const;
+    void refreshMonitorTiming (pa_usec_t now);
+    void dropEndedOwnStreams();
+    void tellOwnFramesLeftIn (std::int64_t frames);
 
     // Reads every fragment waiting on stream: consume (frames, or null for a hole) per piece.
     template <typename Consume>
@@ -306,40 +244,42 @@ struct SystemAudioTap::Session
     pa_context* context = nullptr;
     bool contextFailed = false;
     int lastError = 0;
-    pa_stream* sinkMonitor = nullptr;  // the default sink's monitor: the timeline and, mostly, the sound
+    pa_stream* sinkMonitor = nullptr;  // the default sink's monitor: the timeline and the sound
     bool sinkMonitorFailed = false;
-    std::string monitoredSinkName;
+    std::string monitoredSinkName, monitoredSourceName;
     std::uint32_t monitoredSinkIndex = PA_INVALID_INDEX;
     bool lookupPending = false, noDefaultSink = false, listed = false;
     bool starting = false, lostReported = false;
     pa_usec_t nextAttempt = 0, nextLookup = 0;
     std::atomic<bool> connected { false };
-    std::map<std::uint32_t, std::unique_ptr<Monitor>> monitors;
-    std::uint64_t monitorsMade = 0;
-    std::list<OffsetProbe> probes;  // readings under way
-    std::map<std::uint32_t, std::uint32_t> ownInputs;  // this process's playback streams and their sinks
-    std::map<std::uint32_t, OtherInput> otherInputs;  // the other programs' playback streams
-    // The recorded sink's volume and mute, per channel, as they act on its monitor's frames: the
-    // mix of the programs' monitors, taken before them, gets sinkGains up to the frame of the first
-    // of gainChanges (oldest first, gainChangeCount of them from gainChangeFirst on, a ring), and
-    // each change's gains from its frame on.
+    std::deque<std::int64_t> queryPositions;  // sink-input questions in flight, where each was asked
+    // The recorded sink's volume and mute, per channel, as they act on its monitor's frames: our
+    // own frames get sinkGains up to the frame of the first of gainChanges (oldest first,
+    // gainChangeCount of them from gainChangeFirst on, a ring), and each change's gains from its
+    // frame on.
     std::array<float, kChannels> sinkGains { 1.0f, 1.0f };
     std::array<GainChange, kMaxGainChanges> gainChanges {};
     int gainChangeFirst = 0, gainChangeCount = 0;
-    int ownPlaybackExpected = 0;  // OwnPlaybackNotice objects alive
-    pa_usec_t monitorsUnwantedSince = 0;  // the programs' monitors are not needed since (0: they are)
+
+    // This process's playback streams on the recorded sink, and where it has one the server
+    // has not said of yet.
+    std::vector<OwnStream> ownStreams;
+    std::int64_t placedUntil = 0;  // our frames are placed on the timeline up to here
+    std::int64_t ownFramesLeftIn = 0;  // frames of ours that could not be placed, not yet said
+    std::int64_t placeWaitFrames = 0;
+    std::int64_t lagSearchFrames = 0;
+    pa_usec_t monitorTimingAskedAt = 0;
+    std::vector<float> pieceSink, pieceOwn;  // scratch of the placing (sized at start)
+    std::vector<std::int64_t> pieceSinkFrames;
 
     // The timeline: positions count frames since the start. sinkRing holds the sink's monitor,
-    // mixRing the sum of the other programs' streams, at the same positions.
+    // mixRing our own frames as the sink took them in, before its volume, at the same positions.
     std::vector<float> sinkRing, mixRing;
     std::int64_t ringFrames = 0, ringMask = 0;
     std::int64_t clock = 0;      // frames of the sink's monitor (or of silence) taken in
     std::int64_t delivered = 0;  // frames handed to onFrames
-    std::int64_t mixWaitFrames = 0;
     std::deque<SinkRun> sinkRuns;  // where the sink monitor's frames lie on the timeline
-    std::vector<OwnSpan> ownSpans;  // where the mix takes the sink monitor's place
-    std::deque<std::int64_t> queryPositions;  // sink-input questions in flight, where each was asked
-    std::int64_t monitorFramesRead = 0;  // frames (and gaps) read from the current sink monitor
+    std::int64_t monitorFramesRead = 0;  // frames (and gaps) read from the sink monitor
     std::int64_t maxSilenceFrames = 0;  // at most this much silence after a held thread
     bool monitorStarted = false;  // the sink's monitor has delivered since it was connected
     pa_usec_t monitorReadySince = 0;

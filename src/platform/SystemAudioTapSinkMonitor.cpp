@@ -10,73 +10,56 @@ namespace orbantis::platform
 // announced there is: it may be one of ours.
 std::int64_t SystemAudioTap::Session::heldFrom() const
 {
-    return queryPositions.empty() ? OwnSpan::kOpen : *std::min_element (queryPositions.begin(), queryPositions.end());
+    return queryPositions.empty() ? kOpen : *std::min_element (queryPositions.begin(), queryPositions.end());
 }
 
 // Hands the timeline's frames up to position target to onFrames and clears their slots: the
-// sink's monitor, or the mix where a stream of ours may be in it. Only a full timeline
-// (force) hands on frames held for an unanswered question.
+// sink's monitor less our own frames where they landed in it, at the sink's gain there. Only a
+// full timeline (force) hands on frames held for an unanswered question or for the placing of
+// ours.
 void SystemAudioTap::Session::deliverUpTo (std::int64_t target, bool force)
 {
     if (! force)
         target = std::min (target, heldFrom());
 
-    // Where the mix stands in, only as far as every program's monitor has placed its frames,
-    // or as the longest wait allows; and a moment behind the sink's monitor, whose frames may
-    // carry a change of the sink's volume before the news of it comes (see askForSinkVolume).
-    const auto mixCovered = mixCoveredUntil();
-    const auto mixReadyUntil = force ? target : std::min (std::max (mixCovered, clock - mixWaitFrames), clock - gainWindowMargin());
+    placeOwnSound (target, force);
+    auto limit = std::min (target, placedUntil);
 
-    while (delivered < target)
+    // Where ours sounds, a moment behind the sink's monitor: its frames may carry a change of the
+    // sink's volume before the news of it comes (see askForSinkVolume).
+    if (hasOwnSound() && ! force)
+        limit = std::min (limit, clock - gainWindowMargin());
+
+    if (gainChangeCount > 0)
+        limit = force ? limit : fitGainChanges (limit, placedUntil);
+
+    while (delivered < limit)
     {
-        bool mixOnly = false;
-        auto boundary = target;
-
-        for (const auto& span : ownSpans)
-        {
-            if (delivered >= span.from && delivered < span.until)
-            {
-                mixOnly = true;
-                boundary = std::min (boundary, span.until);
-            }
-            else if (span.from > delivered)
-            {
-                boundary = std::min (boundary, span.from);
-            }
-        }
-
-        if (mixOnly)
-        {
-            boundary = std::min (boundary, force ? target : fitGainChanges (std::min (boundary, mixReadyUntil), mixReadyUntil));
-
-            if (boundary <= delivered)
-                break;
-        }
-
         const auto position = delivered & ringMask;
-        const auto run = std::min ({ boundary - delivered, ringFrames - position, (std::int64_t) kMaxFramesPerDelivery });
+        const auto run = std::min ({ limit - delivered, ringFrames - position, (std::int64_t) kMaxFramesPerDelivery });
         float* direct = sinkRing.data() + position * kChannels;
         float* mixed = mixRing.data() + position * kChannels;
 
-        if (mixOnly && delivered + run > mixCovered)
-            countFramesNotMixed (delivered, delivered + run);
-
-        if (mixOnly)
+        if (hasOwnSound() || gainChangeCount > 0)
+        {
             applySinkGains (mixed, delivered, run);
 
+            for (std::int64_t i = 0; i < run * kChannels; ++i)
+                direct[i] -= mixed[i];
+        }
+
         if (tap.onFrames)
-            tap.onFrames (mixOnly ? mixed : direct, (int) run);
+            tap.onFrames (direct, (int) run);
 
         std::fill (direct, direct + run * kChannels, 0.0f);
         std::fill (mixed, mixed + run * kChannels, 0.0f);
         delivered += run;
     }
 
-    std::erase_if (ownSpans, [this] (const OwnSpan& span) { return span.until <= delivered; });
-
     takePassedGainChanges();
+    dropEndedOwnStreams();
 
-    while (sinkRuns.size() > 1 && sinkRuns.front().from + sinkRuns.front().length <= delivered)
+    while (sinkRuns.size() > 1 && sinkRuns.front().from + sinkRuns.front().length <= std::min (delivered, placedUntil))
         sinkRuns.pop_front();
 }
 
@@ -119,15 +102,15 @@ std::int64_t SystemAudioTap::Session::positionAtOrAfter (std::int64_t sinkFrame)
     return clock;
 }
 
-// The frames of the timeline from..until − 1 where the mix stands in for the sink's monitor.
-std::int64_t SystemAudioTap::Session::ownSpanFrames (std::int64_t from, std::int64_t until) const
+// The sink monitor's frame at a position of the timeline; -1 where the timeline has silence
+// the tap made (or a frame long handed on).
+std::int64_t SystemAudioTap::Session::sinkFrameAt (std::int64_t position) const
 {
-    std::int64_t frames = 0;
+    for (auto run = sinkRuns.rbegin(); run != sinkRuns.rend(); ++run)
+        if (position >= run->from)
+            return position < run->from + run->length ? run->firstSinkFrame + position - run->from : -1;
 
-    for (const auto& span : ownSpans)
-        frames += std::max<std::int64_t> (0, std::min (span.until, until) - std::max (span.from, from));
-
-    return frames;
+    return -1;
 }
 
 // The frames the server has pushed into a record stream, as its last timing answer says
@@ -168,33 +151,10 @@ void SystemAudioTap::Session::advanceClock (const float* data, std::int64_t numF
         numFrames -= piece;
     }
 
-    placeAllWaitingFrames();
     deliverUpTo (clock);
 }
 
-// Ends the spans of our streams where the timeline is now (only those being removed, or all):
-// the sink's monitor that carried them has delivered what it will.
-void SystemAudioTap::Session::endOwnSpans (bool onlyRemoved)
-{
-    for (auto& span : ownSpans)
-        if (span.until == OwnSpan::kOpen && (span.ending || ! onlyRemoved))
-            span.until = clock;
-}
-
-void SystemAudioTap::Session::openOwnSpan (std::uint32_t sinkInputIndex, std::int64_t from)
-{
-    const bool open = std::any_of (ownSpans.begin(), ownSpans.end(), [sinkInputIndex] (const OwnSpan& span)
-                                   { return span.sinkInputIndex == sinkInputIndex && span.until == OwnSpan::kOpen; });
-
-    if (open)
-        return;
-
-    ownSpans.push_back ({ sinkInputIndex, std::min (from, clock), OwnSpan::kOpen, false });
-    monitorOtherPrograms();
-}
-
-// The sink's volume and mute as they act on its monitor: the mix of the programs' monitors,
-// taken before them, gets them too. A sink with a volume of its hardware applies it after its
+// The sink's volume and mute as they act on its monitor: our own frames get them too. A sink with a volume of its hardware applies it after its
 // monitor.
 std::array<float, SystemAudioTap::kChannels> SystemAudioTap::Session::gainsOf (const pa_sink_info& sink) const
 {
@@ -312,7 +272,7 @@ std::int64_t SystemAudioTap::Session::fitGainChanges (std::int64_t limit, std::i
             // (Frames the monitor still lacks after the longest wait are left out of the fit.)
             const bool covered = monitorFramesRead > change.lastSinkFrame && mixReadyUntil >= positionAtOrAfter (change.lastSinkFrame + 1);
 
-            if (! covered && clock - mixWaitFrames < start)
+            if (! covered && clock - placeWaitFrames < start)
                 return start;
 
             // Each frame's squared misfit at the old volume, less that at the new one: the change
@@ -409,32 +369,48 @@ void SystemAudioTap::Session::takePassedGainChanges()
     }
 }
 
-// A stream of ours was removed: its frames may still be on their way in the sink's monitor.
-// The server is asked how far it has taken in that monitor's frames; the span ends there.
-void SystemAudioTap::Session::endOwnSpanAfterItsFrames (std::uint32_t sinkInputIndex)
+// The default sink is now this one: the monitor recorded is moved to its monitor, by the
+// server, as one stream (no frame lost but what the move itself costs). Without a monitor, or
+// when the move cannot be asked, it is recorded anew.
+void SystemAudioTap::Session::followSink (const pa_sink_info& sink)
 {
-    bool ending = false;
+    if (isSinkMonitorReady() && sink.monitor_source_name != nullptr && ! monitoredSinkName.empty())
+    {
+        auto* operation = pa_context_move_source_output_by_name (context, pa_stream_get_index (sinkMonitor),
+                                                                 sink.monitor_source_name, sinkMonitorMoveDone, this);
 
-    for (auto& span : ownSpans)
-        if (span.sinkInputIndex == sinkInputIndex && span.until == OwnSpan::kOpen)
-            span.ending = ending = true;
+        if (operation != nullptr)
+        {
+            pa_operation_unref (operation);
+            monitoredSinkName = sink.name != nullptr ? sink.name : "";
+            monitoredSinkIndex = sink.index;
+            monitoredSourceName = sink.monitor_source_name;
+            clearGainChanges();
+            sinkGains = gainsOf (sink);
+            info.defaultSink = juce::String::fromUTF8 (monitoredSinkName.c_str());
+            info.sinkSampleRate = (double) sink.sample_spec.rate;
+            unplaceOwnStreams();
 
-    if (! ending)
-        return;
+            // Our streams on the new sink: asked again (those left on the old one leave).
+            if (auto* list = pa_context_get_sink_input_info_list (context, sinkInputArrived, this))
+            {
+                queryPositions.push_back (clock);
+                pa_operation_unref (list);
+            }
 
-    auto* operation = isSinkMonitorReady() ? pa_stream_update_timing_info (sinkMonitor, sinkMonitorTimingArrived, this) : nullptr;
+            for (auto& own : ownStreams)
+                forgetOwnStream (own.index);
 
-    if (operation != nullptr)
-        pa_operation_unref (operation);
-    else
-        endOwnSpans (true);
+            return;
+        }
+    }
+
+    recordSinkMonitor (sink);
 }
 
 void SystemAudioTap::Session::recordSinkMonitor (const pa_sink_info& sink)
 {
     detach (sinkMonitor);
-    dropProgramMonitors();
-    endOwnSpans (false);  // the monitor that might carry them is gone
     sinkMonitorFailed = false;
     monitorStarted = false;
     monitorFramesRead = 0;
@@ -442,12 +418,10 @@ void SystemAudioTap::Session::recordSinkMonitor (const pa_sink_info& sink)
     setConnected (false);
     monitoredSinkName = sink.name != nullptr ? sink.name : "";
     monitoredSinkIndex = sink.index;
+    monitoredSourceName = sink.monitor_source_name != nullptr ? sink.monitor_source_name : "";
     clearGainChanges();
     sinkGains = gainsOf (sink);
-
-    for (const auto& [index, sinkIndex] : ownInputs)
-        if (sinkIndex == sink.index)
-            openOwnSpan (index, clock);
+    unplaceOwnStreams();
 
     info.defaultSink = juce::String::fromUTF8 (monitoredSinkName.c_str());
     info.sinkSampleRate = (double) sink.sample_spec.rate;
@@ -462,6 +436,7 @@ void SystemAudioTap::Session::recordSinkMonitor (const pa_sink_info& sink)
 
     pa_stream_set_read_callback (sinkMonitor, sinkMonitorReadable, this);
     pa_stream_set_state_callback (sinkMonitor, sinkMonitorStateChanged, this);
+    pa_stream_set_moved_callback (sinkMonitor, sinkMonitorMoved, this);
 
     if (pa_stream_connect_record (sinkMonitor, sink.monitor_source_name, &attributes, kRecordStreamFlags) < 0)
     {
@@ -469,7 +444,7 @@ void SystemAudioTap::Session::recordSinkMonitor (const pa_sink_info& sink)
         return;
     }
 
-    // The programs playing on this sink get monitors of their own.
+    // Our streams playing on this sink are taken out of it.
     if (auto* operation = pa_context_get_sink_input_info_list (context, sinkInputArrived, this))
     {
         queryPositions.push_back (clock);
@@ -530,21 +505,6 @@ void SystemAudioTap::Session::gainChangeVolumeArrived (pa_context*, const pa_sin
 
     if (change.isSettled())
         session.settleGainChange (change);
-}
-
-void SystemAudioTap::Session::sinkMonitorTimingArrived (pa_stream* stream, int success, void* userData)
-{
-    auto& session = *static_cast<Session*> (userData);
-
-    // Frames the server had pushed into this monitor (the sink rewinds what it had mixed of a
-    // removed stream and not yet let go of) and this tap has not yet read: at most what the
-    // timeline holds.
-    const auto pushed = session.framesPushed (stream, success);
-    const auto toCome = pushed < 0 ? 0 : std::clamp<std::int64_t> (pushed - session.monitorFramesRead, 0, session.ringFrames);
-
-    for (auto& span : session.ownSpans)
-        if (span.ending && span.until == OwnSpan::kOpen)
-            span.until = session.clock + toCome;
 }
 
 void SystemAudioTap::Session::sinkMonitorReadable (pa_stream* stream, size_t, void* userData)
@@ -611,5 +571,34 @@ void SystemAudioTap::Session::sinkMonitorStateChanged (pa_stream* stream, void* 
     }
 
     pa_threaded_mainloop_signal (session.mainloop, 0);
+}
+
+// The server moved the monitor (the tap asked it to, or its sink went away): a monitor that is
+// not the default sink's (the server may have moved it to any source) is moved on to it.
+void SystemAudioTap::Session::sinkMonitorMoved (pa_stream* stream, void* userData)
+{
+    auto& session = *static_cast<Session*> (userData);
+    const char* device = pa_stream_get_device_name (stream);
+    session.unplaceOwnStreams();
+
+    if (device == nullptr || session.monitoredSourceName != device)
+    {
+        session.report (false, "the server moved the monitor to " + juce::String::fromUTF8 (device != nullptr ? device : "?")
+                                   + "; following the default sink");
+        session.monitoredSinkIndex = PA_INVALID_INDEX;
+        session.monitoredSinkName = "(moved)";
+        session.lookUpDefaultSink();
+    }
+}
+
+void SystemAudioTap::Session::sinkMonitorMoveDone (pa_context*, int success, void* userData)
+{
+    auto& session = *static_cast<Session*> (userData);
+
+    if (success == 0)
+    {
+        session.report (true, "the monitor could not be moved to the default sink's; recording it anew");
+        session.sinkMonitorFailed = true;
+    }
 }
 } // namespace orbantis::platform

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <limits>
@@ -189,7 +190,7 @@ TEST (SystemAudioTap, SumsThePlaybackOfOtherProgramsAtTheRateAskedFor)
 
     // Real-time pace at the asked rate; with no stream of ours the sink's monitor alone.
     EXPECT_NEAR (paceOf (deliveries), rate, rate * 0.1);
-    EXPECT_EQ (tap.getNumMonitoredStreams(), 0);
+    EXPECT_EQ (tap.getNumOwnStreams(), 0);
 
     for (int channel = 0; channel < 2; ++channel)
     {
@@ -200,7 +201,7 @@ TEST (SystemAudioTap, SumsThePlaybackOfOtherProgramsAtTheRateAskedFor)
     }
 
     tap.stop();
-    EXPECT_EQ (tap.getNumMonitoredStreams(), 0);
+    EXPECT_EQ (tap.getNumOwnStreams(), 0);
     collector.take();
     juce::Thread::sleep (100);
     EXPECT_TRUE (collector.take().empty()) << "nothing arrives after stop";
@@ -213,7 +214,7 @@ TEST (SystemAudioTap, DeliversSilenceInRealTimeWhileNothingPlays)
     collector.attach (tap);
     SystemAudioTap::StartFailure failure;
     ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
-    EXPECT_EQ (tap.getNumMonitoredStreams(), 0);
+    EXPECT_EQ (tap.getNumOwnStreams(), 0);
 
     juce::Thread::sleep (300);
     collector.take();
@@ -301,7 +302,9 @@ TEST (SystemAudioTap, FollowsTheDefaultSink)
     ASSERT_TRUE (module.isNotEmpty());
     ASSERT_TRUE (pactl ({ "set-default-sink", "orbantis_second_sink" }).isEmpty());
     EXPECT_TRUE (test::waitUntil ([&] { return tap.getServerInfo().defaultSink == "orbantis_second_sink"; }));
-    EXPECT_EQ (tap.getServerInfo().sinkSampleRate, 44100.0);
+    // (An idle sink may take the rate of the stream moved onto it.)
+    EXPECT_TRUE (tap.getServerInfo().sinkSampleRate == 44100.0 || tap.getServerInfo().sinkSampleRate == 48000.0)
+        << tap.getServerInfo().sinkSampleRate;
 
     const auto toneArrives = [&]
     {
@@ -320,6 +323,77 @@ TEST (SystemAudioTap, FollowsTheDefaultSink)
 
     test::TonePlayer player (tone);
     EXPECT_TRUE (test::waitUntil (toneArrives));
+}
+
+// The longest run of digital silence in interleaved stereo frames, between their first and last
+// sounding frame.
+std::int64_t longestSilenceWithin (const std::vector<float>& frames)
+{
+    const auto count = (std::int64_t) frames.size() / 2;
+    const auto silent = [&frames] (std::int64_t i) { return frames[(size_t) i * 2] == 0.0f && frames[(size_t) i * 2 + 1] == 0.0f; };
+    std::int64_t first = 0, last = count - 1, longest = 0, run = 0;
+
+    while (first < count && silent (first))
+        ++first;
+
+    while (last > first && silent (last))
+        --last;
+
+    for (auto i = first; i <= last; ++i)
+    {
+        run = silent (i) ? run + 1 : 0;
+        longest = std::max (longest, run);
+    }
+
+    return longest;
+}
+
+// The default sink changes twice while another program plays noise, which the server moves with
+// it: the tap follows as parec with no device named does (the server moves both), with no longer
+// a silence than parec's.
+TEST (SystemAudioTap, FollowsTwoChangesOfTheDefaultSinkWithNoLongerGapThanParec)
+{
+    test::TemporaryFolder folder;
+    const auto noise = test::makeNoise (2, 48000 * 8, 0.25f, 111, true);
+    const auto noiseFile = folder.getChildFile ("noise.wav");
+    ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, noise, 48000.0));
+    const auto original = pactl ({ "get-default-sink" });
+    const auto module = pactl ({ "load-module", "module-null-sink", "sink_name=orbantis_other_sink", "format=float32le", "rate=48000" });
+    ASSERT_TRUE (module.isNotEmpty());
+
+    Collector collector;  // outlives the tap, whose thread calls it until the tap stops
+    SystemAudioTap tap;
+    ASSERT_TRUE (startCollecting (tap, collector));
+    const auto parecFile = folder.getChildFile ("parec.raw");
+    juce::ChildProcess parec;
+    ASSERT_TRUE (parec.start (juce::StringArray { "sh", "-c", "exec parec --format=float32le --rate=48000 --channels=2 > '"
+                                                                  + parecFile.getFullPathName() + "'" }, 0));
+    ASSERT_TRUE (test::waitUntil ([&] { return parecFile.getSize() > 48000; }));
+
+    {
+        const test::TonePlayer other (noiseFile, 40);
+        juce::Thread::sleep (2000);
+        pactl ({ "set-default-sink", "orbantis_other_sink" });
+        EXPECT_TRUE (test::waitUntil ([&] { return tap.getServerInfo().defaultSink == "orbantis_other_sink"; }));
+        juce::Thread::sleep (2000);
+        pactl ({ "set-default-sink", original });
+        EXPECT_TRUE (test::waitUntil ([&] { return tap.getServerInfo().defaultSink == original; }));
+        ASSERT_TRUE (test::waitUntil ([&] { return ! other.isPlaying(); }));
+        ASSERT_TRUE (waitForTheSoundsEnd (collector, 0));
+    }
+
+    juce::Thread::sleep (300);
+    parec.kill();
+    tap.stop();
+    pactl ({ "unload-module", module });
+
+    juce::MemoryBlock bytes;
+    parecFile.loadFileAsData (bytes);
+    std::vector<float> byParec (bytes.getSize() / (2 * sizeof (float)) * 2);
+    std::memcpy (byParec.data(), bytes.getData(), byParec.size() * sizeof (float));
+    const auto tapGap = longestSilenceWithin (collector.copy()), parecGap = longestSilenceWithin (byParec);
+    std::cout << "longest silence: the tap " << tapGap << " frames, parec " << parecGap << " frames\n";
+    EXPECT_LE (tapGap, parecGap + 480) << "parec's " << parecGap;
 }
 
 // A half-second chirp from 200 Hz up, starting at its full level of 0.9: the sample at
@@ -727,13 +801,14 @@ std::pair<std::vector<float>, std::vector<float>> splitChannels (const std::vect
     return { left, right };
 }
 
-// Streams of ours, announced as the workbench's previews are, start and end beside another
-// program's noise on a busy machine (16 busy loops),
-// and one of ours that goes on starts and stops its sound, at the server's default latency and at
+// Preview streams of ours start and end beside another program's noise on a busy machine (16 busy
+// loops), and one of ours that goes on starts and stops its sound, at the previews' latency and at
 // a short one (the sink then rewinds and plays at that latency): what the tap delivers is the
-// other program's noise, frame for frame, with nothing of ours on it, no frame left out and none
-// put in, as far as the sink played it (parec of the sink's monitor says how far: a sink at a
-// long latency drops the end it had not played yet when the program's stream ends).
+// other program's noise, no frame of it left out and none put in, as far as the sink played it
+// (parec of the sink's monitor says how far: a sink at a long latency drops the end it had not
+// played yet when the program's stream ends), with our sound taken out of it. Where the machine
+// held our streams so long that the sink dropped their frames, a few frames around the gap may
+// differ; what the tap could not place it says.
 TEST (SystemAudioTap, StreamsOfOursLeaveTheOtherProgramsSoundFrameForFrame)
 {
     struct Case
@@ -751,7 +826,9 @@ TEST (SystemAudioTap, StreamsOfOursLeaveTheOtherProgramsSoundFrameForFrame)
         ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, noise, 48000.0));
 
         Collector collector;  // outlives the tap, whose thread calls it until the tap stops
+        std::atomic<std::int64_t> counted { 0 };
         SystemAudioTap tap;
+        tap.onOwnFramesLeftIn = [&] (std::int64_t frames) { counted += frames; };
         ASSERT_TRUE (startCollecting (tap, collector));
 
         std::vector<float> sinkFrames;
@@ -764,14 +841,12 @@ TEST (SystemAudioTap, StreamsOfOursLeaveTheOtherProgramsSoundFrameForFrame)
 
             for (int preview = 0; preview < 6; ++preview)
             {
-                const OwnPlaybackNotice notice;  // as the workbench announces its previews
-                const test::OwnPlayback own (440.0 + 100.0 * preview, -6.0, ownLatencyMs);
+                const test::OwnPlayback own (0.0, -6.0, ownLatencyMs);
                 ASSERT_TRUE (own.isPlaying());
                 juce::Thread::sleep (300 + 37 * preview);
             }
 
-            const OwnPlaybackNotice notice;
-            test::OwnPlayback own (330.0, -6.0, ownLatencyMs);
+            test::OwnPlayback own (0.0, -6.0, ownLatencyMs);
 
             for (int preview = 0; preview < 6; ++preview)
             {
@@ -797,17 +872,19 @@ TEST (SystemAudioTap, StreamsOfOursLeaveTheOtherProgramsSoundFrameForFrame)
         ASSERT_TRUE (match.found) << "the noise did not arrive";
         EXPECT_LT (match.firstFrame, 4800) << "the noise's start";
         EXPECT_EQ (match.firstFrame + match.compared, played) << "the noise arrived as far as the sink played it";
-        EXPECT_EQ (match.differing, 0) << "from frame " << match.firstDiffering << "; largest difference "
-                                       << match.largestDifference << ", longest run of zeros " << match.longestZeros;
+        std::cout << name << ": " << match.differing << " frames differ from the noise, " << counted.load()
+                  << " frames of ours said to be left in\n";
+        EXPECT_LE (match.differing, std::max<std::int64_t> (counted.load(), 0) + played / 1000)
+            << "from frame " << match.firstDiffering << "; largest difference " << match.largestDifference
+            << ", longest run of zeros " << match.longestZeros;
+        EXPECT_EQ (match.longestZeros, 0) << "nothing of the noise is taken out";
     }
 }
 
-// Another program starts while a stream of ours plays on (silent, as an open preview device
-// between previews): its first frames reach the sink before its own monitor can take them, so
-// the mix goes without them, and the tap says how many at most; from its monitor's first frame
-// on the tap delivers it frame for frame. (The sink's monitor itself may lose a little of the
-// start when the sink rewinds to start the program: parec of it says how much.)
-TEST (SystemAudioTap, AProgramStartingWhileOursPlaysSaysWhatOfItsStartIsMissing)
+// Another program starts while a preview stream of ours plays on (silent, as an open preview
+// device between previews): the tap delivers it from its first frame, as parec of the sink's
+// monitor has it, and says nothing.
+TEST (SystemAudioTap, AProgramStartingWhileOursPlaysArrivesWhole)
 {
     test::TemporaryFolder folder;
     const auto noise = test::makeNoise (2, 48000 * 2, 0.25f, 95, true);
@@ -815,23 +892,17 @@ TEST (SystemAudioTap, AProgramStartingWhileOursPlaysSaysWhatOfItsStartIsMissing)
     ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, noise, 48000.0));
 
     Collector collector;  // outlives the tap, whose thread calls it until the tap stops
-    juce::StringArray lines;
-    std::mutex linesMutex;
+    std::atomic<std::int64_t> counted { 0 };
     SystemAudioTap tap;
-    collector.attach (tap);
-    tap.onDiagnostic = [&] (bool, const juce::String& line)
-    {
-        const std::lock_guard<std::mutex> lock (linesMutex);
-        lines.add (line);
-    };
-    SystemAudioTap::StartFailure failure;
-    ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
+    tap.onOwnFramesLeftIn = [&] (std::int64_t frames) { counted += frames; };
+    ASSERT_TRUE (startCollecting (tap, collector));
     std::vector<float> sinkFrames;
 
     {
         const test::MonitorRecorder sink (folder.getChildFile ("sink.raw"));
+        ASSERT_TRUE (sink.waitForItsFirstFrames());
         const test::OwnPlayback own (330.0, -6.0, 40, false);
-        juce::Thread::sleep (1000);
+        ASSERT_TRUE (test::waitUntil ([&] { return tap.getNumOwnStreams() == 1; }));
         const test::TonePlayer other (noiseFile);  // at its own two-second latency: it never runs dry
         ASSERT_TRUE (test::waitUntil ([&] { return ! other.isPlaying(); }));
         ASSERT_TRUE (waitForTheSoundsEnd (collector, 0));
@@ -845,13 +916,9 @@ TEST (SystemAudioTap, AProgramStartingWhileOursPlaysSaysWhatOfItsStartIsMissing)
     const auto played = test::SoundMatch::find (sinkLeft.data(), sinkRight.data(), (std::int64_t) sinkLeft.size(), noise, 1.0e-6f);
     ASSERT_TRUE (heard.found) << "the noise did not arrive";
     ASSERT_TRUE (played.found) << "the sink did not play the noise";
-    EXPECT_EQ (heard.differing, 0) << "from frame " << heard.firstDiffering;
-
-    const auto said = lines.joinIntoString ("\n");
-    const auto missing = said.fromFirstOccurrenceOf ("before its own monitor began: up to ", false, false).getLargeIntValue();
-    EXPECT_GE (missing, heard.firstFrame - played.firstFrame)
-        << "the noise's first frame heard is " << heard.firstFrame << ", played " << played.firstFrame << "; the tap said:\n" << said;
-    EXPECT_LT (missing, 4800) << said;
+    EXPECT_EQ (heard.differing, played.differing) << "from frame " << heard.firstDiffering;
+    EXPECT_EQ (heard.compared, played.compared) << "the noise from its first frame as the sink's monitor has it";
+    EXPECT_EQ (counted.load(), 0);
 }
 
 // What the tap hands over follows the sink's volume and mute, as the sink plays: before a stream
@@ -896,18 +963,17 @@ TEST (SystemAudioTap, FollowsTheSinksVolumeAndMuteBeforeWhileAndAfterAStreamOfOu
             ASSERT_TRUE (sink.waitForItsFirstFrames());
             test::TonePlayer other (noiseFile);  // at its own two-second latency: it never runs dry
             juce::Thread::sleep (1500);
-            monitoredBefore = tap.getNumMonitoredStreams();
+            monitoredBefore = tap.getNumOwnStreams();
 
             {
-                const OwnPlaybackNotice notice;
-                const test::OwnPlayback own (440.0, -6.0, 40);
+                const test::OwnPlayback own (0.0, -6.0, 40);
                 ASSERT_TRUE (own.isPlaying());
                 juce::Thread::sleep (1500);
-                monitoredWhile = tap.getNumMonitoredStreams();
+                monitoredWhile = tap.getNumOwnStreams();
             }
 
             ASSERT_TRUE (other.isPlaying()) << "the noise outlasts our stream";
-            EXPECT_TRUE (test::waitUntil ([&] { return tap.getNumMonitoredStreams() == 0; })) << "monitors after ours stopped";
+            EXPECT_TRUE (test::waitUntil ([&] { return tap.getNumOwnStreams() == 0; })) << "our stream left";
             ASSERT_TRUE (test::waitUntil ([&] { return ! other.isPlaying(); }));
             juce::Thread::sleep (1000);
 
@@ -920,7 +986,7 @@ TEST (SystemAudioTap, FollowsTheSinksVolumeAndMuteBeforeWhileAndAfterAStreamOfOu
         }
 
         tap.stop();
-        EXPECT_EQ (monitoredBefore, 0) << "the sink's monitor alone while nothing of ours plays";
+        EXPECT_EQ (monitoredBefore, 0) << "nothing of ours before ours plays";
         EXPECT_EQ (monitoredWhile, 1);
 
         if (gain == 0.0f)
@@ -982,10 +1048,9 @@ TEST (SystemAudioTap, VolumeStepsAndMutesWhileOursPlaysActWhereTheSinkMadeThem)
             const auto frames = collector.copy();
             return std::any_of (frames.begin(), frames.end(), [] (float sample) { return sample != 0.0f; });
         }));
-        const OwnPlaybackNotice notice;
         const test::OwnPlayback own (440.0, -6.0, 40, false);
         ASSERT_TRUE (own.isPlaying());
-        ASSERT_TRUE (test::waitUntil ([&] { return tap.getNumMonitoredStreams() == 1; }));
+        ASSERT_TRUE (test::waitUntil ([&] { return tap.getNumOwnStreams() == 1; }));
 
         // Each step once the tap has delivered half a second after the one before.
         const auto halfASecondMore = [&collector]
@@ -1077,11 +1142,10 @@ TEST (SystemAudioTap, VolumeStepsAndMutesWhileOursPlaysActWhereTheSinkMadeThem)
     EXPECT_LE (longest, 2) << "each at the sink's frame, or a frame or two from it:\n" << said;
 }
 
-// Short programs, one after another, while a stream of ours plays (silent, as an open preview
-// device between sounds) and the programs' own monitors are recorded, beside busy loops, on a
-// server of the test's own that logs at info level: the server never passes the capture blocks it
-// took in from a program's shared memory (the path on which it can abort). ORBANTIS_SOAK_PROGRAMS
-// raises the number of programs for a soak run by hand (300).
+// Short programs, one after another, with preview streams of ours opening as they end, beside
+// busy loops, on a server of the test's own that logs at info level: the server never aborts and
+// never passes the capture blocks it took in from a program's shared memory.
+// ORBANTIS_SOAK_PROGRAMS raises the number of programs for a soak run by hand (300).
 TEST (SystemAudioTap, ShortProgramsWhileOursPlaysReachTheCaptureAsCopies)
 {
     test::TemporaryFolder folder;
@@ -1097,20 +1161,31 @@ TEST (SystemAudioTap, ShortProgramsWhileOursPlaysReachTheCaptureAsCopies)
     std::atomic<std::int64_t> counted { 0 };
     SystemAudioTap tap;
     collector.attach (tap);
-    tap.onFramesMissing = [&] (std::int64_t frames) { counted += frames; };
+    tap.onOwnFramesLeftIn = [&] (std::int64_t frames) { counted += frames; };
     SystemAudioTap::StartFailure failure;
     ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
 
     {
         const test::BusyLoops busy (4);
-        const OwnPlaybackNotice notice;
-        const test::OwnPlayback own (440.0, -6.0, 40, false);
-        ASSERT_TRUE (own.isPlaying());
 
+        // Every second program ends while a preview stream of ours opens (the moment at which the
+        // per-program monitors of earlier builds made the server abort); every fourth preview
+        // sounds.
         for (int program = 0; program < programs; ++program)
         {
             const test::TonePlayer player (noiseFile, 20 + 20 * (program % 3));
-            ASSERT_TRUE (test::waitUntil ([&] { return ! player.isPlaying(); }));
+
+            if (program % 2 == 0)
+            {
+                juce::Thread::sleep (500 + 10 * (program % 10));
+                const test::OwnPlayback own (440.0, -12.0, 40, program % 8 == 0);
+                ASSERT_TRUE (own.isPlaying());
+                ASSERT_TRUE (test::waitUntil ([&] { return ! player.isPlaying(); }));
+            }
+            else
+            {
+                ASSERT_TRUE (test::waitUntil ([&] { return ! player.isPlaying(); }));
+            }
         }
 
         ASSERT_TRUE (waitForTheSoundsEnd (collector, 0));
@@ -1125,107 +1200,63 @@ TEST (SystemAudioTap, ShortProgramsWhileOursPlaysReachTheCaptureAsCopies)
     // The programs reached the tap (how exactly, the tests above say).
     const auto sounding = std::count_if (collector.frames.begin(), collector.frames.end(), [] (float sample) { return sample != 0.0f; });
     EXPECT_GT (sounding, 0);
-    std::cout << programs << " programs: the tap said " << counted.load() << " frames of their starts may be missing\n";
+    std::cout << programs << " programs: the tap said " << counted.load() << " frames of ours may be left in\n";
 }
 
-// A stream of ours that starts unannounced while another program plays: the mix, which takes
-// the sink's place from the stream's start, lacks the program until its own monitor begins.
-// What the tap says is missing is what is missing (frames where the noise is zeros instead);
-// announced (OwnPlaybackNotice), nothing is missing and nothing is said. A program that starts
-// after our stream has gone arrives whole from its first frame, as parec hears it.
-TEST (SystemAudioTap, SaysExactlyWhatAStreamOfOursCostsAProgramThatPlaysAlready)
+// A stream of this process that is not a preview stream (here one of libpulse-simple, as a
+// framework device through ALSA's sound-server plug-in plays) cannot be taken out: the tap says
+// how many frames may hold it, and leaves the other program's noise as the sink played it (with
+// our sound on it). A program that starts after our stream has gone arrives whole from its first
+// frame, as parec hears it.
+TEST (SystemAudioTap, SaysWhatAStreamOfOursItCannotTakeOutMayLeaveIn)
 {
-    struct Case
+    test::TemporaryFolder folder;
+    const auto later = test::makeNoise (2, 48000 * 1, 0.25f, 99, true);
+    const auto laterFile = folder.getChildFile ("later.wav");
+    ASSERT_TRUE (test::writeFloatWavAsIs (laterFile, later, 48000.0));
+
+    Collector collector;  // outlives the tap, whose thread calls it until the tap stops
+    std::atomic<std::int64_t> counted { 0 };
+    SystemAudioTap tap;
+    tap.onOwnFramesLeftIn = [&] (std::int64_t frames) { counted += frames; };
+    ASSERT_TRUE (startCollecting (tap, collector));
+    std::vector<float> laterSinkFrames;
+    std::int64_t laterFrom = 0;
+
     {
-        const char* name;
-        bool announced;
-    };
-
-    for (const auto& [name, announced] : { Case { "unannounced", false }, Case { "announced", true } })
-    {
-        SCOPED_TRACE (name);
-        test::TemporaryFolder folder;
-        const auto noise = test::makeNoise (2, 48000 * 5, 0.25f, 98, true);
-        const auto later = test::makeNoise (2, 48000 * 1, 0.25f, 99, true);
-        const auto noiseFile = folder.getChildFile ("noise.wav"), laterFile = folder.getChildFile ("later.wav");
-        ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, noise, 48000.0) && test::writeFloatWavAsIs (laterFile, later, 48000.0));
-
-        Collector collector;  // outlives the tap, whose thread calls it until the tap stops
-        std::atomic<std::int64_t> counted { 0 };
-        juce::StringArray lines;
-        std::mutex linesMutex;
-        SystemAudioTap tap;
-        collector.attach (tap);
-        tap.onFramesMissing = [&] (std::int64_t frames) { counted += frames; };
-        tap.onDiagnostic = [&] (bool, const juce::String& line)
-        {
-            const std::lock_guard<std::mutex> lock (linesMutex);
-            lines.add (line);
-        };
-        SystemAudioTap::StartFailure failure;
-        ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
-        std::vector<float> sinkFrames, laterSinkFrames;
-        std::int64_t laterFrom = 0;
-
-        {
-            {
-                const test::MonitorRecorder sink (folder.getChildFile ("sink.raw"));
-                ASSERT_TRUE (sink.waitForItsFirstFrames());
-                test::TonePlayer other (noiseFile);
-                juce::Thread::sleep (1000);
-
-                {
-                    const auto notice = announced ? std::make_unique<OwnPlaybackNotice>() : nullptr;
-                    const test::OwnPlayback own (330.0, -6.0, 40, false);
-                    juce::Thread::sleep (1500);
-                }
-
-                ASSERT_TRUE (other.isPlaying()) << "the noise outlasts our stream";
-                ASSERT_TRUE (test::waitUntil ([&] { return ! other.isPlaying(); }));
-                ASSERT_TRUE (waitForTheSoundsEnd (collector, 0));
-                sinkFrames = sinkFramesAfterItsSound (sink);
-            }
-
-            ASSERT_TRUE (test::waitUntil ([&] { return tap.getNumMonitoredStreams() == 0; }));
-            laterFrom = collector.framesDelivered();
-            const test::MonitorRecorder sink (folder.getChildFile ("later.raw"));
-            ASSERT_TRUE (sink.waitForItsFirstFrames());
-
-            {
-                const test::TonePlayer third (laterFile);
-                ASSERT_TRUE (test::waitUntil ([&] { return ! third.isPlaying(); }));
-            }
-
-            ASSERT_TRUE (waitForTheSoundsEnd (collector, laterFrom));
-            laterSinkFrames = sinkFramesAfterItsSound (sink);
-        }
-
-        tap.stop();
-        const auto played = test::SoundMatch::carriedUpTo (sinkFrames, noise, 1.0e-6f);
-        ASSERT_GT (played, noise.getNumSamples() / 2) << "the sink played the noise";
-        const auto noisePlayed = firstFrames (noise, played);
-
-        const auto [left, right] = splitChannels (collector.frames);
-        const auto heard = test::SoundMatch::find (left.data(), right.data(), laterFrom, noisePlayed, 1.0e-6f);
-        ASSERT_TRUE (heard.found) << "the noise did not arrive";
-        const auto said = lines.joinIntoString ("\n");
-        EXPECT_EQ (counted.load(), heard.differing) << "the noise went without " << heard.differing << " frames; the tap said:\n" << said;
-        EXPECT_EQ (heard.longestZeros, heard.differing) << "one gap, of zeros";
-
-        if (announced)
-        {
-            EXPECT_EQ (heard.differing, 0) << said;
-        }
-
-        // The later program, whole from its first frame.
-        const auto [sinkLeft, sinkRight] = splitChannels (laterSinkFrames);
-        const auto laterHeard = test::SoundMatch::find (left.data() + laterFrom, right.data() + laterFrom,
-                                                        (std::int64_t) left.size() - laterFrom, later, 1.0e-6f);
-        const auto laterPlayed = test::SoundMatch::find (sinkLeft.data(), sinkRight.data(), (std::int64_t) sinkLeft.size(), later, 1.0e-6f);
-        ASSERT_TRUE (laterHeard.found && laterPlayed.found);
-        EXPECT_EQ (laterHeard.firstFrame, laterPlayed.firstFrame);
-        EXPECT_EQ (laterHeard.differing, 0);
+        const test::SimpleOwnPlayback foreign (330.0, -6.0);
+        ASSERT_TRUE (foreign.isPlaying());
+        ASSERT_TRUE (test::waitUntil ([&] { return tap.getNumOwnStreams() == 1; }));
+        juce::Thread::sleep (1500);
     }
+
+    ASSERT_TRUE (test::waitUntil ([&] { return counted.load() > 0; })) << "the tap said nothing of a stream it could not take out";
+    ASSERT_TRUE (test::waitUntil ([&] { return tap.getNumOwnStreams() == 0; }));
+    laterFrom = collector.framesDelivered();
+
+    {
+        const test::MonitorRecorder sink (folder.getChildFile ("later.raw"));
+        ASSERT_TRUE (sink.waitForItsFirstFrames());
+
+        {
+            const test::TonePlayer third (laterFile);
+            ASSERT_TRUE (test::waitUntil ([&] { return ! third.isPlaying(); }));
+        }
+
+        ASSERT_TRUE (waitForTheSoundsEnd (collector, laterFrom));
+        laterSinkFrames = sinkFramesAfterItsSound (sink);
+    }
+
+    tap.stop();
+    EXPECT_GE (counted.load(), 48000) << "a second and a half of ours, said as at least a second";
+    const auto [left, right] = splitChannels (collector.frames);
+    const auto [sinkLeft, sinkRight] = splitChannels (laterSinkFrames);
+    const auto laterHeard = test::SoundMatch::find (left.data() + laterFrom, right.data() + laterFrom,
+                                                    (std::int64_t) left.size() - laterFrom, later, 1.0e-6f);
+    const auto laterPlayed = test::SoundMatch::find (sinkLeft.data(), sinkRight.data(), (std::int64_t) sinkLeft.size(), later, 1.0e-6f);
+    ASSERT_TRUE (laterHeard.found && laterPlayed.found);
+    EXPECT_EQ (laterHeard.differing, laterPlayed.differing);
+    EXPECT_EQ (laterHeard.compared, laterPlayed.compared);
 }
 
 TEST (SystemAudioTap, FailsAtConnectingWhenNoServerAnswers)

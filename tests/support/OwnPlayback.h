@@ -1,6 +1,9 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "platform/PreviewOutputDrain.h"
+#include "platform/PreviewPlaybackStream.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
 
 #include <pulse/simple.h>
 
@@ -12,24 +15,81 @@
 
 namespace orbantis::test
 {
-// Plays a sine from this very process, as the application's own previews would, into the
-// server named by PULSE_CLIENTCONFIG (the test links libpulse-simple). Without latencyMs the
-// stream asks for the server's default latency; with it, for that latency, which a sink playing
-// at a longer one follows at once (it rewinds to mix the new stream in). Started not sounding,
-// it plays zeros from its first frame on.
-class OwnPlayback
+// Plays a sine (or, without a frequency, white noise, as broad as music) from this very process,
+// as the application's own previews play (through PreviewPlaybackStream, at the sink's rate), into
+// the server named by PULSE_CLIENTCONFIG.
+// Without latencyMs the stream queues the previews' four blocks of 2048 frames; with it, blocks
+// a quarter that long. Started not sounding, it plays zeros from its first frame on. It ends as a
+// preview's device does: silent, once what it queued has played out.
+class OwnPlayback final : private juce::AudioIODeviceCallback
 {
 public:
     OwnPlayback (double frequencyHz, double levelDbfs, int latencyMs = 0, bool startSounding = true)
+        : frequency (frequencyHz), amplitude ((float) std::pow (10.0, levelDbfs / 20.0))
     {
         sounding.store (startSounding);
+        const auto block = latencyMs > 0 ? juce::jmax (64, latencyMs * 48 / platform::PreviewPlaybackStream::kQueuedBlocks) : 2048;
+        opened = device.open ({}, 3, 0.0, block).isEmpty();
+
+        if (opened)
+            device.start (&drain);
+    }
+
+    // As a preview's device closes: once what it queued has played out.
+    ~OwnPlayback() override
+    {
+        sounding.store (false);
+        drain.waitUntilPlayedOut (platform::PreviewOutputDrain::kLongestPlayOutMs);
+        device.close();
+    }
+
+    bool isPlaying() const { return opened; }
+
+    // The stream goes on, with zeros while not sounding, as an open output device plays between
+    // previews.
+    void setSounding (bool shouldSound) { sounding.store (shouldSound); }
+
+    platform::PreviewPlaybackStream& getDevice() { return device; }
+
+private:
+    void audioDeviceAboutToStart (juce::AudioIODevice* d) override { rate = d->getCurrentSampleRate(); }
+    void audioDeviceStopped() override {}
+
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+        const float gain = sounding.load() ? amplitude : 0.0f;
+
+        for (int i = 0; i < numSamples; ++i, ++index)
+        {
+            const auto value = frequency > 0.0 ? gain * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (double) index / rate)
+                                               : gain * (2.0f * noise.nextFloat() - 1.0f);
+
+            for (int channel = 0; channel < numOutputs; ++channel)
+                outputs[channel][i] = value;
+        }
+    }
+
+    const double frequency;
+    const float amplitude;
+    double rate = 48000.0;
+    std::int64_t index = 0;
+    juce::Random noise { 111 };
+    std::atomic<bool> sounding { true };
+    platform::PreviewOutputDrain drain { *this };
+    platform::PreviewPlaybackStream device;
+    bool opened = false;
+};
+// Plays a sine from this process through a stream of libpulse-simple's, not a preview stream:
+// the capture cannot take it out.
+class SimpleOwnPlayback
+{
+public:
+    SimpleOwnPlayback (double frequencyHz, double levelDbfs)
+    {
         const pa_sample_spec spec { PA_SAMPLE_FLOAT32NE, 48000, 2 };
-        const auto unset = (std::uint32_t) -1;
-        const pa_buffer_attr latency { unset, latencyMs > 0 ? (std::uint32_t) pa_usec_to_bytes ((pa_usec_t) latencyMs * 1000, &spec) : unset,
-                                       unset, unset, unset };
         int error = 0;
-        stream = pa_simple_new (nullptr, "ORBANTIS test", PA_STREAM_PLAYBACK, nullptr, "own preview", &spec, nullptr,
-                                latencyMs > 0 ? &latency : nullptr, &error);
+        stream = pa_simple_new (nullptr, "ORBANTIS test", PA_STREAM_PLAYBACK, nullptr, "own stream", &spec, nullptr, nullptr, &error);
 
         if (stream == nullptr)
             return;
@@ -42,10 +102,8 @@ public:
 
             while (! done.load())
             {
-                const float gain = sounding.load() ? amplitude : 0.0f;
-
                 for (size_t i = 0; i < block.size(); i += 2, ++index)
-                    block[i] = block[i + 1] = gain * (float) std::sin (juce::MathConstants<double>::twoPi * frequencyHz * (double) index / 48000.0);
+                    block[i] = block[i + 1] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequencyHz * (double) index / 48000.0);
 
                 int writeError = 0;
 
@@ -55,7 +113,7 @@ public:
         });
     }
 
-    ~OwnPlayback()
+    ~SimpleOwnPlayback()
     {
         done.store (true);
 
@@ -68,13 +126,9 @@ public:
 
     bool isPlaying() const { return stream != nullptr; }
 
-    // The stream goes on, with zeros while not sounding, as an open output device plays between
-    // previews.
-    void setSounding (bool shouldSound) { sounding.store (shouldSound); }
-
 private:
     pa_simple* stream = nullptr;
-    std::atomic<bool> done { false }, sounding { true };
+    std::atomic<bool> done { false };
     std::thread player;
 };
 } // namespace orbantis::test

@@ -1,11 +1,10 @@
 // The system-audio capture alone, for bench/app/capture-cpu.sh: runs the tap at 48 kHz for the
 // given seconds and prints its process's CPU time (user + system, all threads) and the context
 // switches its threads made, as one line "cpu_seconds=<s> switches=<n> frames=<n>". With "own"
-// a stream of this process plays (zeros, as an open preview device between sounds), announced
-// to the tap as the workbench announces its previews.
+// a preview stream of this process plays (zeros, as an open preview device between sounds), which
+// the tap takes out of what it records.
+#include "platform/PreviewPlaybackStream.h"
 #include "platform/SystemAudioTap.h"
-
-#include <pulse/simple.h>
 
 #include <atomic>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <memory>
 #include <thread>
 #include <vector>
+#include <algorithm>
 
 #include <sys/resource.h>
 
@@ -25,43 +25,18 @@ double cpuSeconds (const rusage& usage)
            + (double) usage.ru_stime.tv_usec / 1.0e6;
 }
 
-// A playback stream of this process writing zeros in 10 ms blocks until stopped.
-class SilentStream
+// Plays zeros, as an open preview device between sounds.
+struct SilentCallback final : juce::AudioIODeviceCallback
 {
-public:
-    SilentStream()
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext&) override
     {
-        const pa_sample_spec spec { PA_SAMPLE_FLOAT32NE, 48000, 2 };
-        int error = 0;
-        stream = pa_simple_new (nullptr, "ORBANTIS probe", PA_STREAM_PLAYBACK, nullptr, "own stream", &spec, nullptr, nullptr, &error);
-
-        if (stream != nullptr)
-            writer = std::thread ([this]
-            {
-                std::vector<float> block (480 * 2, 0.0f);
-                int writeError = 0;
-
-                while (! done.load() && pa_simple_write (stream, block.data(), block.size() * sizeof (float), &writeError) >= 0)
-                {
-                }
-            });
+        for (int channel = 0; channel < numOutputs; ++channel)
+            std::fill (outputs[channel], outputs[channel] + numSamples, 0.0f);
     }
 
-    ~SilentStream()
-    {
-        done.store (true);
-
-        if (writer.joinable())
-            writer.join();
-
-        if (stream != nullptr)
-            pa_simple_free (stream);
-    }
-
-private:
-    pa_simple* stream = nullptr;
-    std::atomic<bool> done { false };
-    std::thread writer;
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
 };
 } // namespace
 
@@ -81,13 +56,20 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    std::unique_ptr<orbantis::platform::OwnPlaybackNotice> notice;
-    std::unique_ptr<SilentStream> stream;
+    SilentCallback silence;
+    std::unique_ptr<orbantis::platform::PreviewPlaybackStream> stream;
 
     if (own)
     {
-        notice = std::make_unique<orbantis::platform::OwnPlaybackNotice>();
-        stream = std::make_unique<SilentStream>();
+        stream = std::make_unique<orbantis::platform::PreviewPlaybackStream>();
+
+        if (const auto error = stream->open ({}, 3, 0.0, 2048); error.isNotEmpty())
+        {
+            std::fprintf (stderr, "the preview stream did not open: %s\n", error.toRawUTF8());
+            return 1;
+        }
+
+        stream->start (&silence);
     }
 
     // Settles, then measures.
@@ -98,10 +80,9 @@ int main (int argc, char** argv)
     std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
     getrusage (RUSAGE_SELF, &after);
     const auto switches = (after.ru_nvcsw + after.ru_nivcsw) - (before.ru_nvcsw + before.ru_nivcsw);
-    std::printf ("cpu_seconds=%.3f switches=%ld frames=%lld monitored=%d\n", cpuSeconds (after) - cpuSeconds (before), switches,
-                 frames.load() - framesBefore, tap.getNumMonitoredStreams());
+    std::printf ("cpu_seconds=%.3f switches=%ld frames=%lld own_streams=%d\n", cpuSeconds (after) - cpuSeconds (before), switches,
+                 frames.load() - framesBefore, tap.getNumOwnStreams());
     stream.reset();
-    notice.reset();
     tap.stop();
     return 0;
 }

@@ -38,9 +38,9 @@ bool RecordingControl::start (ORBANTISAudioProcessor& processor, const juce::Fil
         if (auto* device = processor.deviceManager->getCurrentAudioDevice())
             sampleRate = device->getCurrentSampleRate();
 
-    // What the system audio lacked before this recording is not its concern.
+    // What the system audio held of ours before this recording is not its concern.
     if (processor.systemAudioCapture != nullptr)
-        processor.systemAudioCapture->takeFramesMissing();
+        processor.systemAudioCapture->takeOwnFramesLeftIn();
 
     return processor.recorder.start (folder.getChildFile (makeFileName (now)), sampleRate, 0);
 }
@@ -58,19 +58,19 @@ std::optional<juce::File> RecordingControl::stop (ORBANTISAudioProcessor& proces
     return recorder.lastRecordedFile;
 }
 
-juce::String RecordingControl::takeMissingSoundNotice (ORBANTISAudioProcessor& processor)
+juce::String RecordingControl::takeOwnSoundNotice (ORBANTISAudioProcessor& processor)
 {
     auto* capture = processor.systemAudioCapture.get();
-    const auto frames = capture != nullptr ? capture->takeFramesMissing() : 0;
+    const auto frames = capture != nullptr ? capture->takeOwnFramesLeftIn() : 0;
 
     if (frames <= 0)
         return {};
 
     const auto rate = capture->getCaptureSampleRate();
-    const auto milliseconds = rate > 0.0 ? juce::String (1000.0 * (double) frames / rate, 1) + " ms, " : juce::String();
-    const auto text = "The recording may lack up to " + juce::String (frames) + " frames (" + milliseconds
-                      + "counted per program) of other programs' sound: they played while a preview of this application"
-                        " played, before the recording could take them apart from it.";
+    const auto milliseconds = rate > 0.0 ? " (" + juce::String (1000.0 * (double) frames / rate, 1) + " ms)" : juce::String();
+    const auto text = "The recording may hold up to " + juce::String (frames) + " frames" + milliseconds
+                      + " of this application's own preview: the recording could not find where they played in the"
+                        " system's sound to take them out.";
     writeDiagnosticLine (kDiagnosticPrefix + text);
     return text;
 }

@@ -35,9 +35,9 @@ public:
     // when no recording was completed.
     static std::optional<juce::File> stop (ORBANTISAudioProcessor& processor);
 
-    // After stop: what the system audio may have lacked while the recording ran, at most (other
-    // programs' frames that played beside a preview of this application before the capture could
-    // take them apart), as a sentence for the user; empty when nothing was missing.
-    static juce::String takeMissingSoundNotice (ORBANTISAudioProcessor& processor);
+    // After stop: how much of this application's own previews the recording may hold, at most
+    // (frames of them that the capture could not place in the system's sound to take them out),
+    // as a sentence for the user; empty when it holds none.
+    static juce::String takeOwnSoundNotice (ORBANTISAudioProcessor& processor);
 };
 } // namespace orbantis

@@ -92,7 +92,7 @@ void SystemAudioCapture::Impl::runStart (double sampleRate)
         };
         tap->onDiagnostic = [] (bool warning, const juce::String& line)
         { writeDiagnosticLine ((warning ? kWarning : kInfo) + line); };
-        tap->onFramesMissing = [this] (std::int64_t frames) { framesMissing.fetch_add (frames, std::memory_order_acq_rel); };
+        tap->onOwnFramesLeftIn = [this] (std::int64_t frames) { ownFramesLeftIn.fetch_add (frames, std::memory_order_acq_rel); };
         tap->onConnectionChanged = [this] (bool connected)
         { serverConnected.store (connected, std::memory_order_release); };
     }

@@ -128,7 +128,7 @@ public:
         std::atomic<bool> serverConnected { false };  // while running: the sound server answers
         std::atomic<double> systemSampleRate { 0.0 }; // the default sink's rate, once a start saw it
         std::atomic<double> captureSampleRate { 0.0 }; // the rate the last start asked for
-        std::atomic<std::int64_t> framesMissing { 0 };  // other programs' frames the delivered ones lack, not yet taken
+        std::atomic<std::int64_t> ownFramesLeftIn { 0 };  // frames of our own previews the delivered ones may hold, not yet taken
         std::mutex mutex;             // tear-down and stop hand-over: start thread against the message thread
 
     private:
@@ -170,10 +170,10 @@ public:
     // The rate the system's audio runs at, as the last successful start found it; 0 before.
     double getSystemSampleRate() const noexcept { return impl->systemSampleRate.load (std::memory_order_acquire); }
 
-    // Takes the count of other programs' frames that the delivered frames lacked since the last
-    // take (a preview of this application played; see SystemAudioTap::onFramesMissing), and the
-    // rate they are counted at.
-    std::int64_t takeFramesMissing() noexcept { return impl->framesMissing.exchange (0, std::memory_order_acq_rel); }
+    // Takes the count of frames of this application's own previews that the delivered frames may
+    // hold since the last take (see SystemAudioTap::onOwnFramesLeftIn), and the rate they are
+    // counted at.
+    std::int64_t takeOwnFramesLeftIn() noexcept { return impl->ownFramesLeftIn.exchange (0, std::memory_order_acq_rel); }
     double getCaptureSampleRate() const noexcept { return impl->captureSampleRate.load (std::memory_order_acquire); }
 
     // Frames waiting in the queue.

@@ -9,7 +9,6 @@
 #include "platform/FileManager.h"
 #include "platform/PlaybackDevices.h"
 #include "platform/PreviewOutputDrain.h"
-#include "platform/SystemAudioTap.h"
 #include "audio_doctor/workbench/AudioDoctorPreviewSource.h"
 #include "audio_doctor/workbench/AudioDoctorTimelineSliderLookAndFeel.h"
 #include "audio_doctor/workbench/AudioDoctorTools.h"
@@ -818,8 +817,6 @@ public:
     // Preview
 
     std::unique_ptr<juce::AudioDeviceManager> previewDeviceManager;
-    // Alive while the preview device is open: the system-audio capture keeps our stream apart.
-    std::unique_ptr<orbantis::platform::OwnPlaybackNotice> ownPlaybackNotice;
     AudioDoctorPreviewSource previewSource;
     juce::AudioSourcePlayer previewPlayer;
     orbantis::platform::PreviewOutputDrain previewOutput { previewPlayer };  // on the device

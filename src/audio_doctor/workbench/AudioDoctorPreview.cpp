@@ -109,8 +109,18 @@ bool AudioDoctorContent::openPreviewDevice()
     if (previewDeviceManager->getCurrentAudioDevice() != nullptr)
         return true;
 
-    const auto name = previewDeviceManager->getAudioDeviceSetup().outputDeviceName;
-    ownPlaybackNotice = std::make_unique<orbantis::platform::OwnPlaybackNotice>();
+    // The device chosen in the output menu. (A device that failed, as one does when the sound
+    // server goes away, leaves the manager's setup without a name: the choice still stands.)
+    auto name = previewDeviceManager->getAudioDeviceSetup().outputDeviceName;
+
+    if (name.isEmpty() && previewOutputSelected && previewOutputName.isNotEmpty())
+    {
+        name = previewOutputName;
+
+        if (previewOutputTypeName.isNotEmpty() && previewOutputTypeName != previewDeviceManager->getCurrentAudioDeviceType())
+            previewDeviceManager->setCurrentAudioDeviceType (previewOutputTypeName, true);
+    }
+
     const auto error = name.isEmpty() ? juce::String ("no output device was chosen")
                                       : orbantis::platform::PreviewOutputDevice::open (*previewDeviceManager, name);
 
@@ -118,7 +128,6 @@ bool AudioDoctorContent::openPreviewDevice()
         return true;
 
     previewDeviceManager->closeAudioDevice();
-    ownPlaybackNotice.reset();
 
     setStatus ("Audio Doctor output failed: " + (error.isNotEmpty() ? error : juce::String ("the device did not open")));
     return false;
@@ -148,7 +157,6 @@ void AudioDoctorContent::closeIdlePreviewDevice()
     previewDeviceManager->closeAudioDevice();
     previewDeviceManager->removeAudioCallback (&previewOutput);
     previewPlayingOut = false;
-    ownPlaybackNotice.reset();
 }
 
 void AudioDoctorContent::stopAudioPreview (bool immediate, bool keepDevice)
@@ -501,7 +509,15 @@ juce::PopupMenu AudioDoctorContent::makeOutputMenu (std::vector<OutputDeviceChoi
         std::vector<orbantis::platform::PlaybackDevices::Offer> alsaOffers;
         bool alsaOffersFound = false;
 
+        // The sound server's own stream first: the one the system-audio capture takes out of
+        // what it records.
+        orbantis::platform::PreviewOutputDevice::addSoundServerType (*previewDeviceManager);
+        std::vector<juce::AudioIODeviceType*> types;
+
         for (auto* type : previewDeviceManager->getAvailableDeviceTypes())
+            types.insert (type->getTypeName() == orbantis::platform::PreviewOutputDevice::kSoundServerTypeName ? types.begin() : types.end(), type);
+
+        for (auto* type : types)
         {
             type->scanForDevices();
             const auto isAlsa = type->getTypeName() == kAlsaDeviceTypeName;
@@ -524,8 +540,17 @@ juce::PopupMenu AudioDoctorContent::makeOutputMenu (std::vector<OutputDeviceChoi
                     if (offer == alsaOffers.end())
                         continue;
 
+                    // ALSA's ways to the sound server lead where the sound server's own output
+                    // (first in the menu) leads, but their streams stay in the system-audio
+                    // capture's recordings: not offered.
+                    if (offer->throughSoundServer)
+                        continue;
+
                     shortName = offer->shortName;
                 }
+
+                if (type->getTypeName() == orbantis::platform::PreviewOutputDevice::kSoundServerTypeName)
+                    shortName = name;
 
                 const OutputDeviceChoice choice { type->getTypeName(), name, shortName };
                 items.push_back ({ kOutputMenuFirstDeviceId + (int) choices.size(), describeOutputChoice (choice), isCurrent (choice) });
@@ -588,10 +613,6 @@ void AudioDoctorContent::selectPreviewOutput (const juce::String& typeName, cons
 {
     if (previewDeviceManager == nullptr)
         return;
-
-    // The choice is tried by opening it, which puts a stream of ours on the sound server.
-    if (ownPlaybackNotice == nullptr)
-        ownPlaybackNotice = std::make_unique<orbantis::platform::OwnPlaybackNotice>();
 
     // A device of another type: the manager moves to that type first (it then opens that
     // type's default device, which the setup below replaces).

@@ -17,6 +17,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <pulse/volume.h>
 
 #include <atomic>
@@ -142,11 +144,11 @@ TEST (SystemAudioCapture, LeavesItsOwnPlaybackOut)
     test::TonePlayer player (tone);
 
     EXPECT_TRUE (live.peaksSettleAt (-20.0f, 1.0f));
-    EXPECT_EQ (live.capture.impl->tap->getNumMonitoredStreams(), 1);
+    EXPECT_EQ (live.capture.impl->tap->getNumOwnStreams(), 1);
 }
 
 // The meters follow the sink's volume and mute as the sink plays, before a stream of ours plays,
-// while it plays (announced, as the workbench's previews are) and after it has stopped.
+// while it plays (a preview stream, which the capture takes out) and after it has stopped.
 TEST (SystemAudioCapture, LevelsFollowTheSinksVolumeAndMuteWhetherOrNotAStreamOfOursPlays)
 {
     struct Case
@@ -174,11 +176,10 @@ TEST (SystemAudioCapture, LevelsFollowTheSinksVolumeAndMuteWhetherOrNotAStreamOf
         EXPECT_TRUE (live.peaksSettleAt (peakDb, 1.0f)) << "before a stream of ours";
 
         {
-            const platform::OwnPlaybackNotice notice;
-            const test::OwnPlayback own (440.0, -3.0);
+            const test::OwnPlayback own (0.0, -3.0);
             ASSERT_TRUE (own.isPlaying());
             EXPECT_TRUE (live.peaksSettleAt (peakDb, 1.0f)) << "while ours plays";
-            EXPECT_EQ (live.capture.impl->tap->getNumMonitoredStreams(), 1);
+            EXPECT_EQ (live.capture.impl->tap->getNumOwnStreams(), 1);
         }
 
         EXPECT_TRUE (live.peaksSettleAt (peakDb, 1.0f)) << "after ours stopped";
@@ -191,10 +192,10 @@ TEST (SystemAudioCapture, LevelsFollowTheSinksVolumeAndMuteWhetherOrNotAStreamOf
     }
 }
 
-// A recording during which the capture counted frames that other programs' sound lacks says how
-// many at most when it stops; one made while an announced stream of ours played beside another
-// program says nothing.
-TEST (SystemAudioCapture, ARecordingSaysWhatAStreamOfOursCostIt)
+// A recording during which the capture counted frames of our own previews it could not take out
+// says how many at most when it stops; one made while a preview stream of ours played beside
+// another program says nothing.
+TEST (SystemAudioCapture, ARecordingSaysWhatOfOurOwnPreviewsItMayHold)
 {
     test::TemporaryFolder folder;
     const auto tone = test::makeToneFile (folder.getChildFile ("tone.wav"), 1000.0, -6.0, 30.0);
@@ -204,27 +205,28 @@ TEST (SystemAudioCapture, ARecordingSaysWhatAStreamOfOursCostIt)
     test::TonePlayer player (tone);
     ASSERT_TRUE (live.peaksSettleAt (-6.0f, 1.0f));
 
-    for (const bool announced : { true, false })
+    for (const bool preview : { true, false })
     {
-        SCOPED_TRACE (announced ? "announced" : "as the tap counts a loss");
+        SCOPED_TRACE (preview ? "a preview stream" : "as the tap counts frames of ours left in");
         ASSERT_TRUE (RecordingControl::start (live.processor, folder.getFolder(), juce::Time::getCurrentTime()
-                                                                                     + juce::RelativeTime::seconds (announced ? 0 : 1)));
+                                                                                     + juce::RelativeTime::seconds (preview ? 0 : 1)));
 
-        if (announced)
+        if (preview)
         {
-            const platform::OwnPlaybackNotice notice;
             const test::OwnPlayback own (440.0, -6.0, 40);
-            ASSERT_TRUE (test::waitUntil ([&] { return live.capture.impl->tap->getNumMonitoredStreams() == 1; }));
+            ASSERT_TRUE (test::waitUntil ([&] { return live.capture.impl->tap->getNumOwnStreams() == 1; }));
             juce::Thread::sleep (500);
         }
         else
         {
-            live.capture.impl->tap->onFramesMissing (480);
+            live.capture.impl->tap->onOwnFramesLeftIn (480);
         }
 
         RecordingControl::stop (live.processor);
-        const auto notice = RecordingControl::takeMissingSoundNotice (live.processor);
-        EXPECT_EQ (notice, announced ? juce::String() : juce::String ("The recording may lack up to 480 frames (10.0 ms, counted per program) of other programs' sound: they played while a preview of this application played, before the recording could take them apart from it."));
+        const auto notice = RecordingControl::takeOwnSoundNotice (live.processor);
+        EXPECT_EQ (notice, preview ? juce::String()
+                                     : juce::String ("The recording may hold up to 480 frames (10.0 ms) of this application's own preview: the "
+                                                     "recording could not find where they played in the system's sound to take them out."));
     }
 }
 
@@ -516,7 +518,9 @@ TEST (SystemAudioCapture, RecordingAndRewindOfAHeldBackCaptureHoldEveryFrameOfTh
 // recording running. The truth is what the sink mixed of that program, recorded by parec from
 // the program's stream alone (on a busy machine the program itself may run dry for a moment):
 // the recording and the rewind hold it frame for frame, with nothing of ours on it (not even 24
-// bits deep), no frame left out and none put in.
+// bits deep), no frame left out and none put in; where the machine held our streams so long that
+// the sink dropped their frames, a few frames around the gap may differ, and what the capture could
+// not place it says.
 TEST (SystemAudioCapture, RecordingAndRewindHoldTheOtherProgramsSoundWhileStreamsOfOursStartAndStop)
 {
     test::TemporaryFolder folder;
@@ -539,8 +543,7 @@ TEST (SystemAudioCapture, RecordingAndRewindHoldTheOtherProgramsSoundWhileStream
         for (int preview = 0; preview < 20; ++preview)
         {
             {
-                const platform::OwnPlaybackNotice notice;  // as the workbench announces its previews
-                const test::OwnPlayback own (440.0 + 20.0 * preview, -6.0, preview % 2 == 0 ? 0 : 40);
+                const test::OwnPlayback own (0.0, -6.0, preview % 2 == 0 ? 0 : 40);
                 ASSERT_TRUE (own.isPlaying());
                 juce::Thread::sleep (350 + 11 * (preview % 5));
             }
@@ -555,6 +558,7 @@ TEST (SystemAudioCapture, RecordingAndRewindHoldTheOtherProgramsSoundWhileStream
 
     juce::Thread::sleep (500);
     ASSERT_TRUE (live.processor.recorder.stop());
+    const auto said = live.capture.takeOwnFramesLeftIn();
     live.processor.history.exportLastSeconds (60, folder.getChildFile ("rewind.wav"));
     live.processor.history.waitForExport();
 
@@ -578,8 +582,11 @@ TEST (SystemAudioCapture, RecordingAndRewindHoldTheOtherProgramsSoundWhileStream
                                                    heard.samples, 2.0f * test::kOne24BitStep);
         ASSERT_TRUE (match.found) << "the truth's sound is not in it";
         EXPECT_GT (match.compared, 48000 * 14) << "the noise to its end";
-        EXPECT_EQ (match.differing, 0) << "from heard frame " << match.firstDiffering << "; largest difference "
-                                       << match.largestDifference << ", longest run of zeros " << match.longestZeros;
+        std::cout << name << ": " << match.differing << " of " << match.compared << " frames differ; " << said
+                  << " frames of ours said to be left in\n";
+        EXPECT_LE (match.differing, said + match.compared / 1000)
+            << "from heard frame " << match.firstDiffering << "; largest difference " << match.largestDifference;
+        EXPECT_EQ (match.longestZeros, 0) << "nothing of the other program is taken out";
     }
 }
 

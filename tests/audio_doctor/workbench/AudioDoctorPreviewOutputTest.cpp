@@ -85,7 +85,7 @@ std::unique_ptr<Asset> makeRampAsset (const juce::String& name, int samples, dou
 }
 } // namespace
 
-TEST (AudioDoctorOutputMenu, WithoutOutputsItOffersOnlyDisabled)
+TEST (AudioDoctorOutputMenu, WithoutOtherOutputsItOffersTheSoundServersOwn)
 {
     WorkbenchFixture fixture;
     injectDevices (*fixture.content, { { "Empty", Options {} } });
@@ -96,11 +96,12 @@ TEST (AudioDoctorOutputMenu, WithoutOutputsItOffersOnlyDisabled)
     EXPECT_TRUE (items[0].header && items[0].text == "Audio Doctor Output");
     EXPECT_TRUE (items[1].text == "Disabled" && items[1].id == 1 && items[1].enabled && items[1].ticked);
     EXPECT_TRUE (items[2].separator);
-    EXPECT_TRUE (items[3].text == "(No output device found)" && items[3].id == 2 && ! items[3].enabled && ! items[3].ticked);
-    EXPECT_TRUE (choices.empty());
+    EXPECT_TRUE (items[3].text == "Default output" && items[3].id == 100 && items[3].enabled && ! items[3].ticked);
+    ASSERT_EQ (choices.size(), 1u);
+    EXPECT_EQ (choices[0].typeName, "Sound server");
 
     // Choosing the disabled item, a stale id or dismissing changes nothing.
-    for (const auto id : { 0, 2, 100, 117 })
+    for (const auto id : { 0, 2, 117 })
         fixture.content->handleOutputMenuResult (id, choices);
 
     EXPECT_EQ (fixture.status(), "Load Dry audio, generate a signal, or choose an LV2/VST3 plugin.");
@@ -115,14 +116,14 @@ TEST (AudioDoctorOutputMenu, DevicesAreChosenAndTickedByTypeAndName)
 
     std::vector<Content::OutputDeviceChoice> choices;
     const auto items = itemsOf (content.makeOutputMenu (choices));
-    ASSERT_EQ (items.size(), 7u);
-    EXPECT_EQ (items[3].text + " " + juce::String (items[3].id), "default (First) 100"); // two types list a "default"
-    EXPECT_EQ (items[6].text + " " + juce::String (items[6].id), "Broken 103");
-    EXPECT_EQ (choices[2].typeName, "Second");
+    ASSERT_EQ (items.size(), 8u);  // the sound server's own output first
+    EXPECT_EQ (items[4].text + " " + juce::String (items[4].id), "default (First) 101"); // two types list a "default"
+    EXPECT_EQ (items[7].text + " " + juce::String (items[7].id), "Broken 104");
+    EXPECT_EQ (choices[3].typeName, "Second");
     EXPECT_EQ (tickedItems (content).joinIntoString (","), "Disabled");
 
     // The second type's "default": the manager switches type, and only that item is ticked.
-    content.handleOutputMenuResult (102, choices);
+    content.handleOutputMenuResult (103, choices);
     EXPECT_EQ (fixture.status(), "Audio Doctor output -> default");
     EXPECT_EQ (content.previewDeviceManager->getCurrentAudioDeviceType(), "Second");
     EXPECT_EQ (tickedItems (content).joinIntoString (","), "Second/default (Second)");
@@ -130,12 +131,12 @@ TEST (AudioDoctorOutputMenu, DevicesAreChosenAndTickedByTypeAndName)
     EXPECT_EQ (content.outputSelectorButton.deviceName, "default");
 
     // A device that fails to open: the reason, and no device stays ticked.
-    content.handleOutputMenuResult (103, choices);
+    content.handleOutputMenuResult (104, choices);
     EXPECT_EQ (fixture.status(), "Audio Doctor output failed: device is busy");
     EXPECT_FALSE (content.previewOutputSelected);
     EXPECT_EQ (tickedItems (content).joinIntoString (","), "Disabled");
 
-    content.handleOutputMenuResult (101, choices);
+    content.handleOutputMenuResult (102, choices);
     EXPECT_EQ (tickedItems (content).joinIntoString (","), "First/Card");
     content.handleOutputMenuResult (1, choices);
     EXPECT_EQ (fixture.status(), "Audio Doctor output disabled.");
@@ -143,10 +144,11 @@ TEST (AudioDoctorOutputMenu, DevicesAreChosenAndTickedByTypeAndName)
     EXPECT_FALSE (content.outputSelectorButton.outputEnabled);
 }
 
-TEST (AudioDoctorOutputMenu, DevicesReadApartAndTheDefaultOutputSaysSo)
+TEST (AudioDoctorOutputMenu, TheSoundServersOwnOutputLeadsAndALSAsWaysToItAreNotOffered)
 {
-    // Debian's PulseAudio plug-in for ALSA describes both its PCMs by the sound server; a second
-    // type lists a device by a name the first one uses too.
+    // Debian's PulseAudio plug-in for ALSA describes both its PCMs by the sound server: both lead
+    // where the sound server's own output leads, which the menu offers first as the default
+    // output. A second type lists a device by a name ALSA's plug-in uses too.
     using Pcm = platform::PlaybackDevices::AlsaPcm;
     const std::vector<Pcm> pcms { { "pulse", "PulseAudio Sound Server", true, true },
                                   { "default", "Playback/recording through the PulseAudio sound server", true, true } };
@@ -162,23 +164,21 @@ TEST (AudioDoctorOutputMenu, DevicesReadApartAndTheDefaultOutputSaysSo)
 
     for (const auto& item : itemsOf (content.makeOutputMenu (choices)))
         if (item.id >= Content::kOutputMenuFirstDeviceId)
-            offered.add (item.text);
+            offered.add (choices[(size_t) (item.id - Content::kOutputMenuFirstDeviceId)].typeName + "/" + item.text);
 
-    EXPECT_EQ (offered.joinIntoString ("|"),
-               juce::String::fromUTF8 ("Default output \xe2\x80\x94 Playback/recording through the PulseAudio sound server|"
-                                       "PulseAudio Sound Server (ALSA)|PulseAudio Sound Server (JACK)"));
+    EXPECT_EQ (offered.joinIntoString ("|"), "Sound server/Default output|JACK/PulseAudio Sound Server");
 
     // The device chosen is still the one of that name and type.
-    content.handleOutputMenuResult (Content::kOutputMenuFirstDeviceId, choices);
-    EXPECT_EQ (fixture.status(), "Audio Doctor output -> Playback/recording through the PulseAudio sound server");
-    EXPECT_EQ (content.outputSelectorButton.deviceShortName, "Default output");
+    content.handleOutputMenuResult (Content::kOutputMenuFirstDeviceId + 1, choices);
+    EXPECT_EQ (fixture.status(), "Audio Doctor output -> PulseAudio Sound Server");
+    EXPECT_EQ (content.previewOutputTypeName, "JACK");
 }
 
 TEST (AudioDoctorOutputMenu, ALSAsInternalPluginsAreNotOffered)
 {
     // The framework's ALSA type names a PCM by its description, plug-ins included; the menu
-    // offers the default device, the sound server and the card's outputs, and every device of
-    // the other types.
+    // offers the sound server's own output, the card's outputs, and every device of the other
+    // types.
     using Pcm = platform::PlaybackDevices::AlsaPcm;
     const std::vector<Pcm> pcms { { "default", "Default ALSA Output (currently PulseAudio Sound Server)", true, true },
                                   { "lavrate", "Rate Converter Plugin Using Libav/FFmpeg Library", true, true },
@@ -206,12 +206,11 @@ TEST (AudioDoctorOutputMenu, ALSAsInternalPluginsAreNotOffered)
         if (item.id >= Content::kOutputMenuFirstDeviceId)
             offered.add (choices[(size_t) (item.id - Content::kOutputMenuFirstDeviceId)].typeName + "/" + item.text);
 
-    EXPECT_EQ (offered.joinIntoString ("|"), "ALSA/Default ALSA Output (currently PulseAudio Sound Server)|"
-                                             "ALSA/PulseAudio Sound Server|ALSA/HDA Intel PCH, ALC3246 Analog; Front output / input|"
+    EXPECT_EQ (offered.joinIntoString ("|"), "Sound server/Default output|ALSA/HDA Intel PCH, ALC3246 Analog; Front output / input|"
                                              "JACK/system");
 
     // The chosen device's short name is what the narrow output selector shows.
-    content.handleOutputMenuResult (Content::kOutputMenuFirstDeviceId + 2, choices);
+    content.handleOutputMenuResult (Content::kOutputMenuFirstDeviceId + 1, choices);
     EXPECT_EQ (fixture.status(), "Audio Doctor output -> HDA Intel PCH, ALC3246 Analog; Front output / input");
     EXPECT_EQ (content.outputSelectorButton.deviceShortName, "HDA Intel PCH, ALC3246 Analog");
 

@@ -501,11 +501,11 @@ TEST_F (AudioDoctorPreviewTest, SpeakerAndTimelinePreviews)
     EXPECT_TRUE (dispatchMessagesUntil ([this] { return ! content.previewPlaying; }));
 }
 
-TEST_F (AudioDoctorPreviewTest, TheOutputMenuTellsTheSoundServersDevicesApartAndTicksTheDefault)
+TEST_F (AudioDoctorPreviewTest, TheOutputMenuOffersTheSoundServersOwnOutputOnceAndTicksIt)
 {
     // With the sound server running, ALSA's PulseAudio plug-in offers two devices that both go
-    // through it: the default device and the server's own. Each reads apart from the other, the
-    // default says so, and the device the preview opened (the default) is ticked.
+    // through it; the menu offers the sound server's own output instead, once, first, and ticks it
+    // (the preview opened it).
     std::vector<Content::OutputDeviceChoice> choices;
     const auto menu = content.makeOutputMenu (choices);
     juce::StringArray devices, ticked;
@@ -527,14 +527,14 @@ TEST_F (AudioDoctorPreviewTest, TheOutputMenuTellsTheSoundServersDevicesApartAnd
     auto distinct = devices;
     distinct.removeDuplicates (false);
     EXPECT_EQ (distinct.size(), devices.size());
-    EXPECT_FALSE (devices.contains ("PulseAudio"));
+    EXPECT_EQ (devices[0], "Default output");
+    EXPECT_EQ (choices[0].typeName, "Sound server");
 
     const auto defaults = std::count_if (devices.begin(), devices.end(),
                                          [] (const juce::String& text) { return text.startsWith ("Default output"); });
     EXPECT_EQ (defaults, 1);
-    EXPECT_EQ (ticked.size(), 1);
-    EXPECT_TRUE (ticked[0].startsWith ("Default output"));
-    EXPECT_TRUE (std::any_of (devices.begin(), devices.end(),
-                              [] (const juce::String& text) { return text.startsWith ("PulseAudio Sound Server"); }));
+    EXPECT_EQ (ticked.joinIntoString ("|"), "Default output");
+    EXPECT_FALSE (std::any_of (devices.begin(), devices.end(),
+                               [] (const juce::String& text) { return text.containsIgnoreCase ("PulseAudio"); }));
 }
 } // namespace orbantis::test

@@ -1,0 +1,573 @@
+// SystemAudioTap: this process's own playback, taken out of the sink's monitor.
+#include "platform/SystemAudioTapSession.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace orbantis::platform
+{
+// The server's description of a playback stream: ours (this process's) on the recorded sink
+// are followed, with their volume and mute; any other is another program's and left alone.
+void SystemAudioTap::Session::considerSinkInput (const pa_sink_input_info& input)
+{
+    const char* processId = pa_proplist_gets (input.proplist, PA_PROP_APPLICATION_PROCESS_ID);
+
+    if (processId == nullptr || ownProcessId != processId)
+        return;
+
+    if (input.sink != monitoredSinkIndex || monitoredSinkIndex == PA_INVALID_INDEX)
+    {
+        forgetOwnStream (input.index);  // moved to another sink: nothing of it is in this monitor
+        return;
+    }
+
+    auto it = std::find_if (ownStreams.begin(), ownStreams.end(), [&input] (const OwnStream& own) { return own.index == input.index; });
+
+    if (it == ownStreams.end())
+    {
+        OwnStream own;
+        own.index = input.index;
+        own.knownFrom = queryPositions.empty() ? clock : queryPositions.front();
+        ownStreams.push_back (own);
+        it = ownStreams.end() - 1;
+        report (false, "playback stream " + juce::String (input.index) + " of this process is taken out of the monitor");
+    }
+
+    auto volume = input.volume;
+
+    if (pa_cvolume_valid (&volume) == 0 || pa_channel_map_valid (&input.channel_map) == 0 || volume.channels != input.channel_map.channels)
+        pa_cvolume_reset (&volume, kChannels);
+    else
+        pa_cvolume_remap (&volume, &input.channel_map, &channelMap);
+
+    for (int channel = 0; channel < kChannels; ++channel)
+        it->inputGains[(size_t) channel] = input.mute != 0 ? 0.0f : (float) pa_sw_volume_to_linear (volume.values[channel]);
+}
+
+// The stream left the recorded sink: its frames still on their way in the monitor are taken
+// out, then it goes (dropEndedOwnStreams).
+void SystemAudioTap::Session::forgetOwnStream (std::uint32_t index)
+{
+    for (auto& own : ownStreams)
+        if (own.index == index && own.removedAt < 0)
+            own.removedAt = clock;
+}
+
+// The monitor moved, or our streams did: where their frames land is fitted anew.
+void SystemAudioTap::Session::unplaceOwnStreams()
+{
+    for (auto& own : ownStreams)
+    {
+        own.placed = false;
+        own.searchedUntil = 0;
+        own.firstAudibleUnplaced = kOpen;
+    }
+}
+
+// A stream that left the sink goes once the frames it handed the server, where they landed,
+// are on the timeline, or once it could have no more frames there.
+void SystemAudioTap::Session::dropEndedOwnStreams()
+{
+    std::erase_if (ownStreams, [this] (const OwnStream& own)
+    {
+        if (own.removedAt < 0)
+            return false;
+
+        if (clock - own.removedAt > placeWaitFrames + ringFrames / 2)
+            return true;
+
+        if (own.history == nullptr || ! own.placed)
+            return placedUntil >= own.removedAt;
+
+        const auto lastSinkFrame = own.history->framesWritten() + own.lag;
+        const auto placedSinkFrame = sinkFrameAt (placedUntil - 1);
+        return placedSinkFrame >= lastSinkFrame;
+    });
+}
+
+void SystemAudioTap::Session::tellOwnFramesLeftIn (std::int64_t frames)
+{
+    if (frames <= 0)
+        return;
+
+    report (true, juce::String (frames) + " frames (" + juce::String ((double) frames / rate, 3)
+                      + " s) of this process's own playback could not be placed in the monitor and stay in it");
+
+    if (tap.onOwnFramesLeftIn)
+        tap.onOwnFramesLeftIn (frames);
+}
+
+// The monitor's timing, asked again when the search needs it.
+void SystemAudioTap::Session::refreshMonitorTiming (pa_usec_t now)
+{
+    if (! isSinkMonitorReady() || now - monitorTimingAskedAt < kMonitorTimingRefreshUs)
+        return;
+
+    monitorTimingAskedAt = now;
+
+    if (auto* operation = pa_stream_update_timing_info (sinkMonitor, nullptr, nullptr))
+        pa_operation_unref (operation);
+}
+
+// Where the server's timing puts the stream's frames in the monitor: the frames the sink had
+// taken of our stream and the frames it had pushed into the monitor, both carried to the same
+// moment. False without both timings.
+bool SystemAudioTap::Session::priorLagOf (const OwnStream& own, std::int64_t& lag) const
+{
+    std::int64_t ownRead = 0, ownAt = 0;
+
+    if (own.history == nullptr || ! own.history->getServerTiming (ownRead, ownAt) || ! isSinkMonitorReady())
+        return false;
+
+    const auto* timing = pa_stream_get_timing_info (sinkMonitor);
+
+    if (timing == nullptr || timing->write_index_corrupt != 0 || timing->playing == 0)
+        return false;
+
+    const auto monitorPushed = timing->write_index / (std::int64_t) pa_frame_size (&spec);
+    const auto monitorAt = (std::int64_t) pa_timeval_load (&timing->timestamp);
+    lag = monitorPushed + std::llround ((double) (ownAt - monitorAt) * rate / 1.0e6) - ownRead;
+    return true;
+}
+
+// Places our frames on the timeline from placedUntil up to until, piece by piece, as far as
+// every stream of ours is placed (or, forced or after the longest wait, given up on).
+void SystemAudioTap::Session::placeOwnSound (std::int64_t until, bool force)
+{
+    if (ownStreams.empty())
+    {
+        placedUntil = std::max (placedUntil, until);
+
+        if (ownFramesLeftIn > 0)
+            tellOwnFramesLeftIn (std::exchange (ownFramesLeftIn, 0));
+
+        return;
+    }
+
+    while (placedUntil < until)
+    {
+        const auto piece = (int) std::min<std::int64_t> (until - placedUntil, kPlacePieceFrames);
+
+        // A piece not yet whole waits for the monitor's next frames, unless it is the last.
+        if (piece < kPlacePieceFrames && ! force && clock - placedUntil < placeWaitFrames)
+            return;
+
+        const bool lastChance = force || clock - placedUntil >= placeWaitFrames;
+        std::int64_t leftIn = 0;
+        bool waiting = false;
+
+        for (auto& own : ownStreams)
+        {
+            const auto placing = placeOwnStream (own, placedUntil, piece, lastChance);
+
+            if (placing == Placing::waiting)
+                waiting = true;
+            else if (placing == Placing::unplaceable)
+                leftIn = piece;
+        }
+
+        if (waiting)
+            return;
+
+        ownFramesLeftIn += leftIn;
+        placedUntil += piece;
+
+        if (leftIn == 0 && ownFramesLeftIn > 0)
+        {
+            tellOwnFramesLeftIn (ownFramesLeftIn);
+            ownFramesLeftIn = 0;
+        }
+    }
+}
+
+// Gathers the monitor's frames at positions from … from + numFrames − 1 (pieceSink, and the
+// monitor's frame numbers in pieceSinkFrames, -1 where the tap made silence); false when it has
+// none of them.
+bool SystemAudioTap::Session::gatherPiece (std::int64_t from, int numFrames, std::int64_t& firstSinkFrame,
+                                           std::int64_t& lastSinkFrame)
+{
+    firstSinkFrame = kOpen;
+    lastSinkFrame = -1;
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const auto sinkFrame = sinkFrameAt (from + i);
+        pieceSinkFrames[(size_t) i] = sinkFrame;
+        const float* frame = sinkRing.data() + ((from + i) & ringMask) * kChannels;
+        pieceSink[(size_t) i * 2] = sinkFrame >= 0 ? frame[0] : 0.0f;
+        pieceSink[(size_t) i * 2 + 1] = sinkFrame >= 0 ? frame[1] : 0.0f;
+
+        if (sinkFrame >= 0)
+        {
+            firstSinkFrame = std::min (firstSinkFrame, sinkFrame);
+            lastSinkFrame = std::max (lastSinkFrame, sinkFrame);
+        }
+    }
+
+    return lastSinkFrame >= 0;
+}
+
+// The smallest gain the sink may give our frames now, per channel: a change of its volume may be
+// on its way.
+std::array<float, SystemAudioTap::kChannels> SystemAudioTap::Session::smallestGainsOf (const OwnStream& own) const
+{
+    std::array<float, kChannels> gains {};
+
+    for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
+    {
+        auto smallest = sinkGains[channel];
+
+        for (int i = 0; i < gainChangeCount; ++i)
+            if (const auto& change = gainChanges[(size_t) ((gainChangeFirst + i) % kMaxGainChanges)]; change.gainsKnown)
+                smallest = std::min (smallest, change.gains[channel]);
+
+        gains[channel] = smallest * own.inputGains[channel];
+    }
+
+    return gains;
+}
+
+// Fits the stream's frames to the piece gathered (numFrames, the monitor's frames firstSinkFrame
+// … lastSinkFrame) at the lags lowLag … highLag: for each, how much of the monitor's energy our
+// frames there, at the gain that suits them best in each channel, take away (the squared misfit
+// they leave is the monitor's energy less this; the best gain, not the one the sink is known to
+// give, so that a change of its volume within the piece moves the place little). The best lag
+// fits where its frames take away at least a quarter of the energy they bring at the sink's
+// smallest gain (where they landed, all of it; a wrong place takes next to nothing).
+SystemAudioTap::Session::Fit SystemAudioTap::Session::fitPiece (OwnStream& own, int numFrames, std::int64_t firstSinkFrame,
+                                                               std::int64_t lastSinkFrame, std::int64_t lowLag, std::int64_t highLag,
+                                                               std::int64_t& bestLag, std::int64_t& firstOwn)
+{
+    // Our frames these lags need, as far as written: frames not written yet cannot be there.
+    const auto written = own.history->framesWritten();
+    lowLag = std::max (lowLag, lastSinkFrame - written + 1);
+
+    if (lowLag > highLag)
+        return Fit::waiting;
+
+    firstOwn = firstSinkFrame - highLag;
+    const auto ownFrames = (int) (lastSinkFrame - lowLag - firstOwn + 1);
+
+    if ((size_t) ownFrames * kChannels > pieceOwn.size() || ! own.history->read (firstOwn, ownFrames, pieceOwn.data()))
+        return Fit::lost;  // no longer held: the tap fell too far behind
+
+    if (std::all_of (pieceOwn.begin(), pieceOwn.begin() + ownFrames * kChannels, [] (float x) { return x == 0.0f; }))
+        return Fit::silent;  // nothing of ours to take out, wherever it landed
+
+    // Each lag's fit over every stride-th frame of the piece.
+    const auto gains = smallestGainsOf (own);
+    const auto fitAt = [&] (std::int64_t lag, int stride, double& expected)
+    {
+        std::array<double, kChannels> product {}, ownEnergy {};
+
+        for (int i = 0; i < numFrames; i += stride)
+        {
+            const auto sinkFrame = pieceSinkFrames[(size_t) i];
+
+            if (sinkFrame < 0)
+                continue;
+
+            const float* ours = pieceOwn.data() + (sinkFrame - lag - firstOwn) * kChannels;
+
+            for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
+            {
+                product[channel] += (double) pieceSink[(size_t) i * 2 + channel] * ours[channel];
+                ownEnergy[channel] += (double) ours[channel] * ours[channel];
+            }
+        }
+
+        double taken = 0.0;
+        expected = 0.0;
+
+        for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
+        {
+            if (ownEnergy[channel] > 0.0)
+                taken += product[channel] * product[channel] / ownEnergy[channel];
+
+            expected += (double) gains[channel] * gains[channel] * ownEnergy[channel];
+        }
+
+        return taken;
+    };
+
+    // A wide search looks at every fourth frame first, then at all of them around its best few
+    // lags; a narrow one at all of them.
+    constexpr int kCandidates = 3, kRefineFrames = 4, kCoarseStride = 4;
+    std::array<std::int64_t, kCandidates> candidates {};
+    std::array<double, kCandidates> candidateTaken {};
+    candidateTaken.fill (-1.0);
+    const bool wide = highLag - lowLag > 2 * kRefineFrames;
+
+    double mostExpected = 0.0;  // the most any lag's frames bring (coarsely)
+
+    if (wide)
+    {
+        for (auto lag = lowLag; lag <= highLag; ++lag)
+        {
+            double expected = 0.0;
+            const auto taken = fitAt (lag, kCoarseStride, expected);
+            mostExpected = std::max (mostExpected, expected);
+            const auto weakest = (size_t) (std::min_element (candidateTaken.begin(), candidateTaken.end()) - candidateTaken.begin());
+
+            if (taken > candidateTaken[weakest])
+            {
+                candidateTaken[weakest] = taken;
+                candidates[weakest] = lag;
+            }
+        }
+    }
+
+    double bestTaken = -1.0, bestExpected = 0.0;
+    bestLag = lowLag;
+
+    const auto consider = [&] (std::int64_t from, std::int64_t to)
+    {
+        for (auto lag = std::max (from, lowLag); lag <= std::min (to, highLag); ++lag)
+        {
+            double expected = 0.0;
+
+            if (const auto taken = fitAt (lag, 1, expected); taken > bestTaken)
+            {
+                bestTaken = taken;
+                bestExpected = expected;
+                bestLag = lag;
+            }
+        }
+    };
+
+    if (wide)
+    {
+        for (size_t i = 0; i < (size_t) kCandidates; ++i)
+            if (candidateTaken[i] >= 0.0)
+                consider (candidates[i] - kRefineFrames, candidates[i] + kRefineFrames);
+    }
+    else
+    {
+        consider (lowLag, highLag);
+    }
+
+    if (bestExpected < kInaudibleEnergyPerFrame * numFrames)
+        return Fit::silent;
+
+    // A wide search places only where one lag stands out: a steady tone fits as well a period
+    // later, and is placed once the piece holds more of it (its start, its end, a change).
+    if (wide)
+    {
+        // (A lag that lays only a sliver of our sound on the piece fits by chance: the place
+        // takes away a quarter of what the most audible lag brings.)
+        if (*std::max_element (candidateTaken.begin(), candidateTaken.end()) < 0.25 * mostExpected)
+            return Fit::misfits;
+
+        double runnerUp = -1.0;
+
+        for (size_t i = 0; i < (size_t) kCandidates; ++i)
+        {
+            for (auto lag = candidates[i] - kRefineFrames; candidateTaken[i] >= 0.0 && lag <= candidates[i] + kRefineFrames; ++lag)
+            {
+                if (lag < lowLag || lag > highLag || std::abs (lag - bestLag) < kDistinctLagFrames)
+                    continue;
+
+                double expected = 0.0;
+                runnerUp = std::max (runnerUp, fitAt (lag, 1, expected));
+            }
+        }
+
+        if (bestTaken - runnerUp < kStandOutShare * bestExpected)
+            return Fit::misfits;
+    }
+
+    return bestTaken >= 0.25 * bestExpected ? Fit::fits : Fit::misfits;
+}
+
+// Looks for where the stream's frames land, in the piece at from and in each later piece the
+// timeline holds (each searched once), near where the server's timing puts them.
+SystemAudioTap::Session::Fit SystemAudioTap::Session::searchOwnStream (OwnStream& own, std::int64_t from)
+{
+    std::int64_t prior = 0;
+
+    if (! priorLagOf (own, prior))
+        return Fit::waiting;
+
+    bool anyAudible = false;
+
+    for (auto piece = std::max (from, own.searchedUntil); piece + kPlacePieceFrames <= clock; piece += kPlacePieceFrames)
+    {
+        std::int64_t firstSinkFrame = 0, lastSinkFrame = 0, lag = 0, firstOwn = 0;
+
+        if (! gatherPiece (piece, kPlacePieceFrames, firstSinkFrame, lastSinkFrame))
+        {
+            own.searchedUntil = piece + kPlacePieceFrames;
+            continue;
+        }
+
+        const auto fit = fitPiece (own, kPlacePieceFrames, firstSinkFrame, lastSinkFrame, prior - lagSearchFrames,
+                                   prior + lagSearchFrames, lag, firstOwn);
+
+        if (fit == Fit::waiting)
+            return anyAudible ? Fit::misfits : Fit::waiting;
+
+        own.searchedUntil = piece + kPlacePieceFrames;
+
+        if (fit == Fit::fits)
+        {
+            report (false, "playback stream " + juce::String (own.index) + " of this process placed in the monitor "
+                               + juce::String (lag - prior) + " frames from where the server's timing puts it (from frame "
+                               + juce::String (piece) + " of the timeline)");
+            own.placed = true;
+            own.lag = lag;
+            own.breaksSeen = own.history->getBreaks();
+            own.firstAudibleUnplaced = kOpen;
+            return Fit::fits;
+        }
+
+        if (fit != Fit::silent)
+        {
+            anyAudible = true;
+            own.firstAudibleUnplaced = std::min (own.firstAudibleUnplaced, piece);
+        }
+    }
+
+    return anyAudible ? Fit::misfits : Fit::silent;
+}
+
+// Places one piece of the stream's frames: adds them, as the sink took them in, to mixRing at
+// positions from … from + numFrames − 1, where the monitor carries them. Waits while their
+// frames or the timing to find them are not there yet; unplaceable when audible frames of ours
+// may be in the piece and their place cannot be found.
+SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStream& own, std::int64_t from, int numFrames,
+                                                                         bool lastChance)
+{
+    const auto waitOr = [lastChance] (Placing otherwise) { return lastChance ? otherwise : Placing::waiting; };
+
+    // Frames before the tap learnt of the stream carry none of it.
+    if (from + numFrames <= own.knownFrom)
+        return Placing::placed;
+
+    if (own.history == nullptr)
+    {
+        own.history = OwnPlaybackHistory::findByServerIndex (own.index);
+
+        // A stream of this process that is not a preview stream: its frames cannot be taken out.
+        if (own.history == nullptr)
+            return own.removedAt >= 0 && from >= own.removedAt ? Placing::placed : waitOr (Placing::unplaceable);
+
+        if (std::llround (own.history->getSampleRate()) != (std::int64_t) spec.rate)
+            report (true, "playback stream " + juce::String (own.index) + " of this process plays at "
+                              + juce::String (own.history->getSampleRate()) + " Hz, the monitor is recorded at "
+                              + juce::String (spec.rate) + " Hz: it cannot be taken out");
+    }
+
+    if (std::llround (own.history->getSampleRate()) != (std::int64_t) spec.rate)
+        return Placing::unplaceable;
+
+    if (own.placed && own.history->getBreaks() != own.breaksSeen)
+    {
+        own.placed = false;
+        own.searchedUntil = 0;
+        own.firstAudibleUnplaced = kOpen;
+    }
+
+    std::int64_t firstSinkFrame = 0, lastSinkFrame = 0, lag = 0, firstOwn = 0;
+
+    if (! own.placed)
+    {
+        // Searched for in this piece and the later ones the timeline holds; pieces of ours that
+        // are silent need no place.
+        const auto found = searchOwnStream (own, from);
+
+        if (found != Fit::fits && from + numFrames <= std::min (own.searchedUntil, own.firstAudibleUnplaced))
+            return Placing::placed;
+
+        if (found == Fit::waiting && own.removedAt >= 0)
+            return Placing::placed;
+
+        if (found != Fit::fits)
+            return waitOr (Placing::unplaceable);
+    }
+
+    if (! gatherPiece (from, numFrames, firstSinkFrame, lastSinkFrame))
+        return Placing::placed;  // silence the tap made: nothing of ours in it
+
+    // Followed within a few frames of where it was placed. (The stream plays on at its pace when it
+    // runs dry, so its place holds; a piece that misfits there lacks frames the sink dropped.)
+    const auto fit = fitPiece (own, numFrames, firstSinkFrame, lastSinkFrame, own.lag - kLagTrackFrames,
+                               own.lag + kLagTrackFrames, lag, firstOwn);
+
+    if (fit == Fit::silent)
+        return Placing::placed;
+
+    // Where it was placed, these frames of ours come later than the sink played them: it ran dry
+    // there (and plays them later, or drops them), so none of it is in these.
+    if (fit == Fit::waiting)
+        return own.removedAt >= 0 || lastChance ? Placing::placed : Placing::waiting;
+
+    if (fit == Fit::lost)
+        return Placing::unplaceable;
+
+    if (fit == Fit::fits)
+    {
+        own.lag = lag;
+        own.missedPieces = 0;
+    }
+    else if (++own.missedPieces >= kMissedPiecesBeforeSearch)
+    {
+        // Audible pieces of ours, one after another, not where it was placed: placed wrongly (a
+        // tone fits a period away). Searched for anew from here.
+        report (false, "playback stream " + juce::String (own.index) + " of this process no longer fits where it was placed");
+        own.placed = false;
+        own.missedPieces = 0;
+        own.searchedUntil = from;
+        own.firstAudibleUnplaced = kOpen;
+        return placeOwnStream (own, from, numFrames, lastChance);
+    }
+
+    // Taken out in short stretches, each only where it takes away energy of ours: a stretch the
+    // sink did not play (frames it dropped) stays as it is.
+    const auto gains = smallestGainsOf (own);
+
+    for (int first = 0; first < numFrames; first += kCheckFrames)
+    {
+        const auto end = std::min (numFrames, first + kCheckFrames);
+        double before = 0.0, after = 0.0, brought = 0.0;
+
+        for (int i = first; i < end; ++i)
+        {
+            const auto sinkFrame = pieceSinkFrames[(size_t) i];
+
+            if (sinkFrame < 0)
+                continue;
+
+            const float* ours = pieceOwn.data() + (sinkFrame - own.lag - firstOwn) * kChannels;
+
+            for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
+            {
+                const auto sink = (double) pieceSink[(size_t) i * 2 + channel];
+                const auto taken = (double) gains[channel] * ours[channel];
+                before += sink * sink;
+                after += (sink - taken) * (sink - taken);
+                brought += taken * taken;
+            }
+        }
+
+        if (brought >= kInaudibleEnergyPerFrame * (end - first) && after > before - 0.5 * brought)
+            continue;
+
+        for (int i = first; i < end; ++i)
+        {
+            const auto sinkFrame = pieceSinkFrames[(size_t) i];
+
+            if (sinkFrame < 0)
+                continue;
+
+            const float* ours = pieceOwn.data() + (sinkFrame - own.lag - firstOwn) * kChannels;
+            float* mixed = mixRing.data() + ((from + i) & ringMask) * kChannels;
+
+            for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
+                mixed[channel] += own.inputGains[channel] * ours[channel];
+        }
+    }
+
+    return Placing::placed;
+}
+} // namespace orbantis::platform
