@@ -15,6 +15,27 @@ constexpr int kCheckIntervalMilliseconds = 100;
 // ever slowly, is waited for.
 constexpr int kTicksBeforeTheGrowthIsGivenUp = 300;
 
+// How far around a frame a compositor's drop shadow may reach: xcompmgr's own (a blur of 36 px,
+// moved 15 px up and left) with room to spare for a larger radius.
+constexpr int kShadowReachPixels = 128;
+
+// xcompmgr repaints only what changes: a shadow it painted before it dropped it (on a busy machine
+// it may paint the frame once between the map and the growth) stays on the desktop around the frame.
+// The bands around the frame are exposed, so that it paints them again, now without the shadow;
+// the frame itself is left out and is not drawn again.
+void exposeTheDesktopAround (Display* display, const XWindowAttributes& frame)
+{
+    constexpr int reach = kShadowReachPixels;
+    const int width = frame.width + 2 * frame.border_width, height = frame.height + 2 * frame.border_width;
+    const auto outerWidth = (unsigned int) (width + 2 * reach);
+
+    XClearArea (display, frame.root, frame.x - reach, frame.y - reach, outerWidth, (unsigned int) reach, True);
+    XClearArea (display, frame.root, frame.x - reach, frame.y + height, outerWidth, (unsigned int) reach, True);
+    XClearArea (display, frame.root, frame.x - reach, frame.y, (unsigned int) reach, (unsigned int) height, True);
+    XClearArea (display, frame.root, frame.x + width, frame.y, (unsigned int) reach, (unsigned int) height, True);
+    XFlush (display);
+}
+
 // The ancestor of `window` that is a child of the root window: the window manager's frame, or
 // the window itself where nothing framed it. None when the window is gone.
 Window outermostWindowOf (Display* display, Window window)
@@ -158,7 +179,11 @@ bool ShadowlessWindow::settle (juce::ComponentPeer& peer)
         if (stillGrown && frameworkAgrees)
             restore();
 
-        return frameworkAgrees && ! stillGrown;
+        if (! frameworkAgrees || stillGrown)
+            return false;
+
+        exposeTheDesktopAround (display, frameAttributes);
+        return true;
     }
 
     // Only a window with an alpha channel can be spared xcompmgr's shadow (and one that has

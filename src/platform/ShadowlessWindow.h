@@ -21,7 +21,9 @@ namespace orbantis::platform
 //    sized before it was mapped, when it still took the frame for an opaque one, until the
 //    frame's size changes; it makes none for a frame with an alpha channel. A size the
 //    application gives the window meanwhile stays, and the window counts as seen to only once
-//    the server and the framework agree on its size and it is not the grown one.
+//    the server and the framework agree on its size and it is not the grown one. Then the
+//    desktop around the frame is exposed: xcompmgr may have painted the shadow before it
+//    dropped it, and paints again only what it is told has changed.
 class ShadowlessWindow : private juce::Timer,
                          private juce::ComponentListener
 {
