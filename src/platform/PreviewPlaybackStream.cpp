@@ -1,5 +1,7 @@
 #include "platform/PreviewPlaybackStream.h"
 
+#include "platform/PulseMainloopLock.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -15,17 +17,6 @@ constexpr int kChannels = OwnPlaybackHistory::kChannels;
 constexpr int kOpenTimeoutMs = 5000;
 constexpr const char* kClientName = "ORBANTIS";
 constexpr const char* kStreamName = "ORBANTIS preview";
-
-// Holds the threaded mainloop's lock for a scope.
-class MainloopLock
-{
-public:
-    explicit MainloopLock (pa_threaded_mainloop* loop) : mainloop (loop) { pa_threaded_mainloop_lock (mainloop); }
-    ~MainloopLock() { pa_threaded_mainloop_unlock (mainloop); }
-
-private:
-    pa_threaded_mainloop* mainloop;
-};
 } // namespace
 
 // The server connection, the stream and the frames' way to it; everything here runs on the
@@ -68,7 +59,7 @@ struct PreviewPlaybackStream::Connection
         if (pa_threaded_mainloop_start (mainloop) < 0)
             return false;
 
-        const MainloopLock lock (mainloop);
+        const PulseMainloopLock lock (mainloop);
         connect();
         timeval when {};
         pa_gettimeofday (&when);
@@ -83,7 +74,7 @@ struct PreviewPlaybackStream::Connection
             return;
 
         {
-            const MainloopLock lock (mainloop);
+            const PulseMainloopLock lock (mainloop);
 
             if (retry != nullptr)
                 api->time_free (retry);
@@ -437,7 +428,7 @@ juce::String PreviewPlaybackStream::open (const juce::BigInteger&, const juce::B
     }
 
     {
-        const MainloopLock lock (c.mainloop);
+        const PulseMainloopLock lock (c.mainloop);
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + kOpenTimeoutMs;
 
         while (! c.ready && ! c.failed && juce::Time::getMillisecondCounterHiRes() < deadline)
@@ -485,7 +476,7 @@ void PreviewPlaybackStream::start (juce::AudioIODeviceCallback* callback)
 
     stop();
     callback->audioDeviceAboutToStart (this);
-    const MainloopLock lock (connection->mainloop);
+    const PulseMainloopLock lock (connection->mainloop);
     connection->callback = callback;
 }
 
@@ -497,7 +488,7 @@ void PreviewPlaybackStream::stop()
     juce::AudioIODeviceCallback* was = nullptr;
 
     {
-        const MainloopLock lock (connection->mainloop);
+        const PulseMainloopLock lock (connection->mainloop);
         was = std::exchange (connection->callback, nullptr);
     }
 
@@ -510,7 +501,7 @@ bool PreviewPlaybackStream::isPlaying()
     if (connection == nullptr || connection->mainloop == nullptr)
         return false;
 
-    const MainloopLock lock (connection->mainloop);
+    const PulseMainloopLock lock (connection->mainloop);
     return connection->callback != nullptr;
 }
 
@@ -534,7 +525,7 @@ std::shared_ptr<OwnPlaybackHistory> PreviewPlaybackStream::getHistory() const
     if (connection == nullptr || connection->mainloop == nullptr)
         return nullptr;
 
-    const MainloopLock lock (connection->mainloop);
+    const PulseMainloopLock lock (connection->mainloop);
     return connection->history;
 }
 } // namespace orbantis::platform

@@ -1,5 +1,7 @@
 #include "platform/SystemAudioTap.h"
 
+#include "platform/PulseMainloopLock.h"
+
 #include "platform/SystemAudioTapSession.h"
 
 #include <algorithm>
@@ -360,21 +362,6 @@ void SystemAudioTap::Session::clockTicked (pa_mainloop_api* api, pa_time_event* 
     scheduleTick (api, event, session.clockPeriod());
 }
 
-namespace
-{
-// Holds the threaded mainloop's lock for a scope.
-class MainloopLock
-{
-public:
-    explicit MainloopLock (pa_threaded_mainloop* loop) : mainloop (loop) { pa_threaded_mainloop_lock (mainloop); }
-    ~MainloopLock() { pa_threaded_mainloop_unlock (mainloop); }
-
-private:
-    pa_threaded_mainloop* mainloop;
-};
-
-} // namespace
-
 SystemAudioTap::SystemAudioTap() = default;
 
 SystemAudioTap::~SystemAudioTap()
@@ -434,7 +421,7 @@ bool SystemAudioTap::start (double sampleRate, StartFailure& failure)
     if (pa_threaded_mainloop_start (s.mainloop) < 0)
         return fail ("pa_threaded_mainloop_start", PA_ERR_INTERNAL);
 
-    const MainloopLock lock (s.mainloop);
+    const PulseMainloopLock lock (s.mainloop);
     s.starting = true;
 
     if (! s.connectToServer())
@@ -483,7 +470,7 @@ void SystemAudioTap::stop()
     if (s.mainloop != nullptr)
     {
         {
-            const MainloopLock lock (s.mainloop);
+            const PulseMainloopLock lock (s.mainloop);
 
             if (s.clockEvent != nullptr)
                 s.api->time_free (s.clockEvent);
@@ -505,7 +492,7 @@ SystemAudioTap::ServerInfo SystemAudioTap::getServerInfo() const
     if (session == nullptr || session->mainloop == nullptr)
         return {};
 
-    const MainloopLock lock (session->mainloop);
+    const PulseMainloopLock lock (session->mainloop);
     return session->info;
 }
 
@@ -514,7 +501,7 @@ int SystemAudioTap::getNumOwnStreams() const
     if (session == nullptr || session->mainloop == nullptr)
         return 0;
 
-    const MainloopLock lock (session->mainloop);
+    const PulseMainloopLock lock (session->mainloop);
     return (int) std::count_if (session->ownStreams.begin(), session->ownStreams.end(),
                                 [] (const auto& own) { return own.removedAt < 0; });
 }
