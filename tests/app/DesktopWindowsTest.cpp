@@ -37,6 +37,7 @@
 #include "editor/StandaloneLumoEditor.h"
 #include "platform/DesktopFeatures.h"
 #include "platform/FileChooserDialog.h"
+#include "platform/PreviewOutputDevice.h"
 #include "platform/WindowInputShape.h"
 #include "support/AlertBoxes.h"
 #include "support/BusyLoops.h"
@@ -2074,8 +2075,8 @@ TEST_P (WorkbenchClosingTest, ClosingTheWorkbenchStopsEveryPreviewItStarted)
     std::vector<AudioDoctorContent::OutputDeviceChoice> choices;
     workbench->makeOutputMenu (choices);
     const auto offered = std::find_if (choices.begin(), choices.end(), [] (const auto& choice)
-                                       { return choice.deviceName == "PulseAudio Sound Server"; });
-    ASSERT_NE (offered, choices.end()) << "ALSA's PulseAudio plug-in offers no device";
+                                       { return choice.typeName == platform::PreviewOutputDevice::kSoundServerTypeName; });
+    ASSERT_NE (offered, choices.end()) << "the sound server's output is not offered";
     workbench->handleOutputMenuResult (AudioDoctorContent::kOutputMenuFirstDeviceId + (int) (offered - choices.begin()),
                                        choices);
     ASSERT_TRUE (workbench->previewOutputSelected) << workbench->statusLabel.getText();
