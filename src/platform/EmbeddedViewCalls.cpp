@@ -1,6 +1,7 @@
 #include "platform/EmbeddedViewCalls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <X11/Xlib.h>
 
@@ -21,13 +22,46 @@ namespace
 thread_local ::Window configuredWindow = 0;
 int droppedCalls = 0;
 
-bool belongsToAPeer (::Window window)
+juce::ComponentPeer* peerOf (::Window window)
 {
     for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
         if (auto* peer = juce::ComponentPeer::getPeer (i); peer != nullptr && (::Window) peer->getNativeHandle() == window)
-            return true;
+            return peer;
 
-    return false;
+    return nullptr;
+}
+
+bool belongsToAPeer (::Window window)
+{
+    return peerOf (window) != nullptr;
+}
+
+// The framework's LV2 host takes a view of this size or less for one with no size.
+constexpr int kUnsizedViewPixels = 10;
+
+// The framework's embedding of a foreign window that sits itself in a window of the framework's
+// own, held by a second embedding (its LV2 host's form: the plug-in's window sits in the inner
+// embedding) learns its window's size only when it hears that the window was reparented; every
+// later ConfigureNotify of the window goes to the outer embedding. Heard while the window still
+// had a size of nothing (1 x 1, from its making, or from the inner embedding's own size before
+// it had one; seen on a busy machine), the inner embedding keeps that size and shrinks the
+// plug-in's window to it for good: the editor shows nothing of the plug-in's UI. An embedding
+// with no size takes the size the outer embedding gives its window; one with a size keeps it.
+void sizeAnUnsizedEmbedding (const XConfigureEvent& configured)
+{
+    auto* peer = configured.window == configured.event ? peerOf (configured.window) : nullptr;
+
+    if (peer == nullptr || dynamic_cast<juce::XEmbedComponent*> (&peer->getComponent()) == nullptr)
+        return;
+
+    auto& embedding = peer->getComponent();
+    const auto scale = peer->getPlatformScaleFactor() * (double) embedding.getDesktopScaleFactor();
+    const auto width = juce::roundToInt (configured.width / scale);
+    const auto height = juce::roundToInt (configured.height / scale);
+
+    if ((embedding.getWidth() <= kUnsizedViewPixels || embedding.getHeight() <= kUnsizedViewPixels)
+        && width > kUnsizedViewPixels && height > kUnsizedViewPixels)
+        embedding.setSize (width, height);
 }
 } // namespace
 
@@ -50,6 +84,11 @@ bool wrapHandleXEmbedEvent (juce::ComponentPeer* peer, void* event)
     const auto outer = std::exchange (configuredWindow, xEvent->xany.window);
     const auto handled = realHandleXEmbedEvent (peer, event);
     configuredWindow = outer;
+
+    // Taken by the embedding that holds the window: the window's own component never hears it.
+    if (handled)
+        sizeAnUnsizedEmbedding (xEvent->xconfigure);
+
     return handled;
 }
 

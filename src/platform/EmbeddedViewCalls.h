@@ -18,6 +18,10 @@ namespace orbantis::platform
 // when its turn comes: the inner window and the embedding are destroyed together, within one
 // message, so a window still there means its embedding is too. Every other call passes through
 // untouched.
+//
+// The same hand-over also gives the inner embedding of that nesting the size of its window when
+// it has none (a size the framework can take from the window before the editor has sized it, and
+// then keeps, with the plug-in's window shrunk to it).
 class EmbeddedViewCalls
 {
 public:

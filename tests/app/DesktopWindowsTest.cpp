@@ -2310,7 +2310,7 @@ TEST_P (WorkbenchClosingTest, APlugInUiThatScalesItselfTakesItsEditorWindowWithI
 
             if (XQueryTree (display, window, &root, &parent, &children, &count) != 0)
             {
-                for (unsigned int i = 0; i < count && depth < 4; ++i)
+                for (unsigned int i = 0; i < count && depth < 8; ++i)
                     if (depth > 0 || window != DefaultRootWindow (display))
                         describe (children[i], depth + 1);
 
@@ -2377,6 +2377,24 @@ TEST_P (WorkbenchClosingTest, APlugInUiThatScalesItselfTakesItsEditorWindowWithI
             << scrollBar.getCurrentRange().getEnd() << " of " << scrollBar.getMaximumRangeLimit();
         input->press (false);
     };
+
+    // The framework's own embedding around the UI (a desktop window of the framework's held in
+    // the editor's by a second embedding) sized to nothing, as the framework sizes it when it takes
+    // that window's size before the editor has given the window one (seen on a busy machine): the
+    // UI, shrunk with it, is shown again whole.
+    {
+        juce::Component* inner = nullptr;
+
+        for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+            if (auto* peer = juce::ComponentPeer::getPeer (i); dynamic_cast<juce::XEmbedComponent*> (&peer->getComponent()) != nullptr)
+                inner = &peer->getComponent();
+
+        ASSERT_NE (inner, nullptr);
+        ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return uiShare (shown()) > 0.95; })) << uiShare (shown()) << "\n" << describeEditorArea();
+        inner->setSize (1, 1);
+        EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return inner->getWidth() > 1 && uiShare (shown()) > 0.95; }))
+            << inner->getBounds().toString() << ", " << uiShare (shown()) << " of " << shown().toString() << "\n" << describeEditorArea();
+    }
 
     for (const auto percent : { 125, 150, 200, 900, 1400, 100 })
     {
