@@ -206,6 +206,19 @@ protected:
                && std::all_of (editor->cardFloating.begin(), editor->cardFloating.begin() + count, [] (bool f) { return f; });
     }
 
+    // Waits until the main window holds the focus the window manager gave it as it mapped it,
+    // and the framework has read that.
+    bool mainWindowHoldsTheFocus() const
+    {
+        auto* mainWindow = app->getMainWindow();
+
+        return mainWindow != nullptr && test::dispatchMessagesUntil ([mainWindow]
+        {
+            auto* peer = mainWindow->getPeer();
+            return peer != nullptr && peer->isFocused() && juce::Process::isForegroundProcess();
+        });
+    }
+
     // Lets the window manager map, frame and place what was opened.
     static void settle (int milliseconds = 700)
     {
@@ -3553,11 +3566,7 @@ TEST_P (TrayMenuTest, OpensInsideTheWorkArea)
     // manager's own move of the focus may still follow it.
     auto* mainWindow = app->getMainWindow();
     ASSERT_NE (mainWindow, nullptr);
-    ASSERT_TRUE (test::dispatchMessagesUntil ([mainWindow]
-    {
-        auto* peer = mainWindow->getPeer();
-        return peer != nullptr && peer->isFocused() && juce::Process::isForegroundProcess();
-    })) << "the application's window holds the focus";
+    ASSERT_TRUE (mainWindowHoldsTheFocus()) << "the application's window holds the focus";
 
     std::optional<FocusedOtherWindow> other;
 
@@ -3848,13 +3857,7 @@ TEST_F (DesktopWindowsTest, TheSkillsDialogTakesTheKeysFromTheFirst)
     // that with a focus request of its own for the window. Answered only after the dialog has
     // been activated (a busy machine), it would take the focus back from the dialog, which a user
     // cannot do: they open the dialog from a window that has long had the focus.
-    auto* mainWindow = app->getMainWindow();
-    ASSERT_NE (mainWindow, nullptr);
-    ASSERT_TRUE (test::dispatchMessagesUntil ([mainWindow]
-    {
-        auto* peer = mainWindow->getPeer();
-        return peer != nullptr && peer->isFocused() && juce::Process::isForegroundProcess();
-    })) << "the main window holds the focus";
+    ASSERT_TRUE (mainWindowHoldsTheFocus()) << "the main window holds the focus";
 
     editor->settingsMenuItemChosen (StandaloneLumoEditor::kSkillsSettingsItemId);
     ASSERT_EQ (editor->skillDialogs.size(), 1u);
