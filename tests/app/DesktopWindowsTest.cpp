@@ -207,6 +207,19 @@ protected:
                && std::all_of (editor->cardFloating.begin(), editor->cardFloating.begin() + count, [] (bool f) { return f; });
     }
 
+    // Waits until the main window holds the focus the window manager gave it as it mapped it,
+    // and the framework has read that.
+    bool mainWindowHoldsTheFocus() const
+    {
+        auto* mainWindow = app->getMainWindow();
+
+        return mainWindow != nullptr && test::dispatchMessagesUntil ([mainWindow]
+        {
+            auto* peer = mainWindow->getPeer();
+            return peer != nullptr && peer->isFocused() && juce::Process::isForegroundProcess();
+        });
+    }
+
     // Lets the window manager map, frame and place what was opened.
     static void settle (int milliseconds = 700)
     {
@@ -3572,11 +3585,7 @@ TEST_P (TrayMenuTest, OpensInsideTheWorkArea)
     // manager's own move of the focus may still follow it.
     auto* mainWindow = app->getMainWindow();
     ASSERT_NE (mainWindow, nullptr);
-    ASSERT_TRUE (test::dispatchMessagesUntil ([mainWindow]
-    {
-        auto* peer = mainWindow->getPeer();
-        return peer != nullptr && peer->isFocused() && juce::Process::isForegroundProcess();
-    })) << "the application's window holds the focus";
+    ASSERT_TRUE (mainWindowHoldsTheFocus()) << "the application's window holds the focus";
 
     std::optional<FocusedOtherWindow> other;
 
@@ -3863,6 +3872,12 @@ TEST_F (DesktopWindowsTest, TheGeneratorOpensAtItsSizeEveryTime)
 // keys move at once; Escape closes it.
 TEST_F (DesktopWindowsTest, TheSkillsDialogTakesTheKeysFromTheFirst)
 {
+    // The window manager gives the main window the focus as it maps it, and the framework answers
+    // that with a focus request of its own for the window. Answered only after the dialog has
+    // been activated (a busy machine), it would take the focus back from the dialog, which a user
+    // cannot do: they open the dialog from a window that has long had the focus.
+    ASSERT_TRUE (mainWindowHoldsTheFocus()) << "the main window holds the focus";
+
     editor->settingsMenuItemChosen (StandaloneLumoEditor::kSkillsSettingsItemId);
     ASSERT_EQ (editor->skillDialogs.size(), 1u);
     auto& dialog = *editor->skillDialogs.front();
@@ -3878,7 +3893,23 @@ TEST_F (DesktopWindowsTest, TheSkillsDialogTakesTheKeysFromTheFirst)
         XGetInputFocus (display, &focus, &revert);
         return focus == (Window) dialog.getWindowHandle() && dialog.hasKeyboardFocus (true);
     };
-    ASSERT_TRUE (test::dispatchMessagesUntil (active)) << "the window manager activates the dialog";
+    // Where the focus is instead: the server's window (by its name) and what the framework has
+    // heard, which tells a window manager that kept it elsewhere from a framework that missed it.
+    const auto whereTheFocusIs = [&]
+    {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus (display, &focus, &revert);
+        const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        const auto* peer = dialog.getPeer();
+        return "the server's focus on 0x" + juce::String::toHexString ((juce::int64) focus) + " \""
+               + readTextProperty (display, focus, "WM_NAME") + "\" (the dialog is 0x"
+               + juce::String::toHexString ((juce::int64) (juce::pointer_sized_int) dialog.getWindowHandle())
+               + "), the dialog's peer " + (peer != nullptr && peer->isFocused() ? "focused" : "not focused")
+               + ", the framework's focus on " + (focused == nullptr ? juce::String ("nothing") : typeid (*focused).name())
+               + (focused != nullptr && dialog.isParentOf (focused) ? " in the dialog" : "");
+    };
+    ASSERT_TRUE (test::dispatchMessagesUntil (active)) << "the window manager activates the dialog: " << whereTheFocusIs();
     EXPECT_TRUE (tree.hasKeyboardFocus (false)) << "the first control has the focus";
 
     UserInput input;
