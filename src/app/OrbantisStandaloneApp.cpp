@@ -805,7 +805,7 @@ void OrbantisStandaloneApp::startOrStopRecording()
     if (auto* editor = getEditor())
         editor->showRecordingNoticeIfAny();
     else
-        RecordingControl::takeOwnSoundNotice (processor);
+        RecordingControl::takeNotice (processor);
 }
 
 void OrbantisStandaloneApp::refreshRecentRecordings()

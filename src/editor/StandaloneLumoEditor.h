@@ -360,8 +360,8 @@ public:
     // what the written file holds of it when that is not its whole only track (a notice).
     void showVideoExtractNotice (juce::MessageBoxIconType icon, const juce::String& text);
 
-    // Tells the user what the recording just stopped may hold of our own previews, in a message
-    // box, when it may hold any (RecordingControl::takeOwnSoundNotice).
+    // Tells the user what the recording just stopped lacks of the sound or may hold of our own
+    // previews, in a message box, when there is anything to tell (RecordingControl::takeNotice).
     void showRecordingNoticeIfAny();
 
     // The "AUDIO LAB" dialog (a new one each time) and the Audio Doctor window (one, kept).

@@ -622,7 +622,7 @@ void showNoticeBox (juce::Component& editor, juce::MessageBoxIconType icon, cons
 
 void StandaloneLumoEditor::showRecordingNoticeIfAny()
 {
-    if (const auto text = RecordingControl::takeOwnSoundNotice (audioProcessor); text.isNotEmpty())
+    if (const auto text = RecordingControl::takeNotice (audioProcessor); text.isNotEmpty())
         showNoticeBox (*this, juce::MessageBoxIconType::WarningIcon, "Recording", text);
 }
 

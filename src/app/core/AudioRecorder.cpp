@@ -68,8 +68,9 @@ bool AudioRecorder::start (const juce::File& file, double requestedSampleRate, i
 
     writer = std::move (fresh);
     reservation = std::move (name);
-    writeBuffer.setSize (numChannels, fifoCapacity / numChannels, false, false, true);
+    writeBuffer.setSize (numChannels, writePieceValues / numChannels, false, false, true);
     framesWritten = 0;
+    framesLost.store (0, std::memory_order_relaxed);
     writeFailed = false;
 
     // Frames a previous recording left behind are dropped here, on the consumer's side,
@@ -111,6 +112,10 @@ bool AudioRecorder::stop()
         lastRecordedFile = currentFile;
         writeDiagnosticLine (juce::String::fromUTF8 ("AudioRecorder: recording complete — ") + juce::String ((double) framesWritten / sampleRate, 1)
                              + "s written to " + currentFile.getFullPathName());
+
+        if (const auto lost = framesLost.load (std::memory_order_relaxed); lost > 0)
+            writeDiagnosticLine ("AudioRecorder ERROR: " + juce::String (lost) + " frames ("
+                                 + juce::String ((double) lost / sampleRate, 3) + " s) were lost: the queue to the file was full");
     }
     else
     {
@@ -168,16 +173,22 @@ void AudioRecorder::drainFifo()
     if (writer == nullptr)
         return;
 
-    int startIndex1 = 0, blockSize1 = 0, startIndex2 = 0, blockSize2 = 0;
-    fifo.prepareToRead (fifo.getNumReady(), startIndex1, blockSize1, startIndex2, blockSize2);
+    // In pieces of whole frames, each released as soon as it is written.
+    const int piece = writePieceValues - writePieceValues % numChannels;
 
-    if (blockSize1 > 0)
-        writeInterleavedToWav (fifoData.data() + startIndex1, blockSize1);
+    for (int ready = fifo.getNumReady(); ready > 0; ready = fifo.getNumReady())
+    {
+        int startIndex1 = 0, blockSize1 = 0, startIndex2 = 0, blockSize2 = 0;
+        fifo.prepareToRead (std::min (ready, piece), startIndex1, blockSize1, startIndex2, blockSize2);
 
-    if (blockSize2 > 0)
-        writeInterleavedToWav (fifoData.data() + startIndex2, blockSize2);
+        if (blockSize1 > 0)
+            writeInterleavedToWav (fifoData.get() + startIndex1, blockSize1);
 
-    fifo.finishedRead (blockSize1 + blockSize2);
+        if (blockSize2 > 0)
+            writeInterleavedToWav (fifoData.get() + startIndex2, blockSize2);
+
+        fifo.finishedRead (blockSize1 + blockSize2);
+    }
 }
 
 void AudioRecorder::writeInterleavedToWav (const float* samples, int count)
@@ -228,7 +239,10 @@ void AudioRecorder::pushAnalysisPair (const float* left, const float* right, int
         const int frames = std::min (wanted, fifo.getFreeSpace() / channels);
 
         if (frames <= 0)
+        {
+            framesLost.fetch_add (numFrames - start, std::memory_order_relaxed);
             return;
+        }
 
         auto* scratch = interleaveScratch.data();
 
@@ -249,13 +263,16 @@ void AudioRecorder::pushAnalysisPair (const float* left, const float* right, int
         const auto scope = fifo.write (values);
 
         if (scope.blockSize1 > 0)
-            std::copy (scratch, scratch + scope.blockSize1, fifoData.data() + scope.startIndex1);
+            std::copy (scratch, scratch + scope.blockSize1, fifoData.get() + scope.startIndex1);
 
         if (scope.blockSize2 > 0)
-            std::copy (scratch + scope.blockSize1, scratch + values, fifoData.data() + scope.startIndex2);
+            std::copy (scratch + scope.blockSize1, scratch + values, fifoData.get() + scope.startIndex2);
 
         if (frames < wanted)
+        {
+            framesLost.fetch_add (numFrames - start - frames, std::memory_order_relaxed);
             return;
+        }
 
         start += frames;
     }

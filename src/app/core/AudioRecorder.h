@@ -19,7 +19,10 @@ class ReservedOutputFile;
 
 // Records the processor's analysis pair into a 24-bit WAV file. The audio thread only copies
 // whole frames into a lock-free queue (pushAnalysisPair); the recorder's own thread,
-// "ORBANTIS-Recorder", drains the queue into the file every 5 ms. Owned by
+// "ORBANTIS-Recorder", drains the queue into the file every 5 ms. The queue holds seconds: the
+// system-audio capture hands over up to its whole timeline (under 3 s) at once after holding it
+// back, while a busy disk may hold the writer up as long; frames that still find no room are
+// counted (framesLost) and said. Owned by
 // ORBANTISAudioProcessor; started and stopped by the editor and the application menu, its
 // `recording` flag read by the mascot, the PSR meter and the menu.
 //
@@ -29,7 +32,9 @@ class ReservedOutputFile;
 class AudioRecorder : public juce::Thread
 {
 public:
-    static constexpr int fifoCapacity = 262144;        // values; one slot always stays free
+    // Values (one slot always stays free): 21.8 s of stereo at 48 kHz, 5.4 s at 192 kHz.
+    static constexpr int fifoCapacity = 1 << 21;
+    static constexpr int writePieceValues = 65536;     // values handed to the writer at a time
     static constexpr int interleaveScratchSize = 8192; // values per hand-over into the queue
     static constexpr int drainIntervalMs = 5;
     static constexpr int stopTimeoutMs = 5000;
@@ -57,8 +62,11 @@ public:
     // Audio thread, only while `recording` is set: interleaves numFrames frames of the pair
     // (left only when numChannels is 1) and queues as many whole frames as fit. A block longer
     // than the scratch area goes in several hand-overs; frames that do not fit are lost, never
-    // half a frame, so a full queue cannot swap left and right.
+    // half a frame, so a full queue cannot swap left and right, and counted in framesLost.
     void pushAnalysisPair (const float* left, const float* right, int numFrames) noexcept;
+
+    // Frames the current (or last) recording lost because the queue was full; set to zero by start.
+    std::atomic<std::int64_t> framesLost { 0 };
 
     void run() override;
 
@@ -76,7 +84,8 @@ public:
     juce::File lastRecordedFile;   // the last recording finished intact
 
     juce::AbstractFifo fifo { fifoCapacity };
-    std::array<float, (size_t) fifoCapacity> fifoData {};
+    // (Its pages are touched only as the queue first reaches them.)
+    std::unique_ptr<float[]> fifoData = std::make_unique_for_overwrite<float[]> ((size_t) fifoCapacity);
     std::array<float, (size_t) interleaveScratchSize> interleaveScratch {};
     juce::AudioBuffer<float> writeBuffer;
     std::unique_ptr<audio_doctor::WavFileWriter> writer;

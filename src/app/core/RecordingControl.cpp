@@ -74,4 +74,22 @@ juce::String RecordingControl::takeOwnSoundNotice (ORBANTISAudioProcessor& proce
     writeDiagnosticLine (kDiagnosticPrefix + text);
     return text;
 }
+
+juce::String RecordingControl::takeNotice (ORBANTISAudioProcessor& processor)
+{
+    juce::StringArray sentences;
+    const auto lost = processor.recorder.framesLost.exchange (0, std::memory_order_relaxed);
+
+    if (lost > 0)
+    {
+        const auto rate = processor.recorder.sampleRate;
+        const auto milliseconds = rate > 0.0 ? " (" + juce::String (1000.0 * (double) lost / rate, 1) + " ms)" : juce::String();
+        sentences.add ("The recording lacks " + juce::String (lost) + " frames" + milliseconds
+                       + " of the sound: the computer was too busy to write them to the file in time.");
+    }
+
+    sentences.add (takeOwnSoundNotice (processor));
+    sentences.removeEmptyStrings();
+    return sentences.joinIntoString (" ");
+}
 } // namespace orbantis

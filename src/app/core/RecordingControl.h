@@ -39,5 +39,10 @@ public:
     // (frames of them that the capture could not place in the system's sound to take them out),
     // as a sentence for the user; empty when it holds none.
     static juce::String takeOwnSoundNotice (ORBANTISAudioProcessor& processor);
+
+    // After stop: what the user is told of the recording, as sentences for its message box;
+    // empty when there is nothing to tell. The frames of sound it lacks (the recorder's queue was
+    // full, which the recorder's own line on stderr says too), then takeOwnSoundNotice's sentence.
+    static juce::String takeNotice (ORBANTISAudioProcessor& processor);
 };
 } // namespace orbantis

@@ -1,5 +1,6 @@
 // The recorder: what enters its queue on the audio thread, and the files it writes.
 #include "app/core/AudioRecorder.h"
+#include "app/core/RecordingControl.h"
 #include "ProcessorHarness.h"
 #include "support/FolderEntries.h"
 #include "support/ScopedFileSizeLimit.h"
@@ -9,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -19,33 +21,40 @@ namespace
 std::vector<float> readAll (AudioRecorder& recorder)
 {
     const auto scope = recorder.fifo.read (recorder.fifo.getNumReady());
-    std::vector<float> values (recorder.fifoData.begin() + scope.startIndex1, recorder.fifoData.begin() + scope.startIndex1 + scope.blockSize1);
-    values.insert (values.end(), recorder.fifoData.begin() + scope.startIndex2, recorder.fifoData.begin() + scope.startIndex2 + scope.blockSize2);
+    const float* data = recorder.fifoData.get();
+    std::vector<float> values (data + scope.startIndex1, data + scope.startIndex1 + scope.blockSize1);
+    values.insert (values.end(), data + scope.startIndex2, data + scope.startIndex2 + scope.blockSize2);
     return values;
 }
 
-TEST (AudioRecorder, AFullQueueTakesWholeFramesOnly)
+TEST (AudioRecorder, AFullQueueTakesWholeFramesOnlyAndCountsTheRest)
 {
     auto recorder = std::make_unique<AudioRecorder>();
+    constexpr int kCapacityFrames = AudioRecorder::fifoCapacity / 2;  // one value stays free: one frame less fits
     std::vector<float> left (4096, 0.25f), right (4096, -0.25f);
 
-    // 131070 frames leave room for three values: one frame fits, never a lone left sample.
-    for (int i = 0; i < 31; ++i)
+    // All but one frame and a half: room for three values, so one frame fits, never a lone left sample.
+    int queued = 0;
+
+    for (; queued + 4096 <= kCapacityFrames - 2; queued += 4096)
         recorder->pushAnalysisPair (left.data(), right.data(), 4096);
 
-    recorder->pushAnalysisPair (left.data(), right.data(), 131070 - 31 * 4096);
+    recorder->pushAnalysisPair (left.data(), right.data(), kCapacityFrames - 2 - queued);
     ASSERT_EQ (recorder->fifo.getFreeSpace(), 3);
+    EXPECT_EQ (recorder->framesLost.load(), 0);
 
     const float lastLeft[5] = { 1.0f, 2.0f, 3.0f, 4.0f, 5.0f };
     const float lastRight[5] = { -1.0f, -2.0f, -3.0f, -4.0f, -5.0f };
     recorder->pushAnalysisPair (lastLeft, lastRight, 5);
     EXPECT_EQ (recorder->fifo.getFreeSpace(), 1);
+    EXPECT_EQ (recorder->framesLost.load(), 4);
 
     recorder->pushAnalysisPair (lastLeft, lastRight, 5);
     EXPECT_EQ (recorder->fifo.getFreeSpace(), 1);
+    EXPECT_EQ (recorder->framesLost.load(), 9);
 
     const auto values = readAll (*recorder);
-    ASSERT_EQ (values.size(), 262142u);
+    ASSERT_EQ (values.size(), (size_t) AudioRecorder::fifoCapacity - 2);
 
     for (size_t i = 0; i + 2 < values.size(); i += 2)
     {
@@ -53,8 +62,8 @@ TEST (AudioRecorder, AFullQueueTakesWholeFramesOnly)
         ASSERT_EQ (values[i + 1], -0.25f) << i;
     }
 
-    EXPECT_EQ (values[262140], 1.0f);
-    EXPECT_EQ (values[262141], -1.0f);
+    EXPECT_EQ (values[values.size() - 2], 1.0f);
+    EXPECT_EQ (values[values.size() - 1], -1.0f);
 }
 
 TEST (AudioRecorder, MonoTakesTheLeftChannel)
@@ -102,6 +111,44 @@ TEST (AudioRecorder, RecordsTheAnalysedPairAtTheRateTheProcessorWasPreparedWith)
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < 96000; ++i)
             ASSERT_NEAR (wav.samples.getSample (channel, i), stereoTestSignal (channel, i), test::kOne24BitStep) << channel << " " << i;
+}
+
+// The system-audio capture may hold its frames back for up to its whole timeline (under 3 s at
+// any rate) and then hand them over at once, in deliveries of 4096 frames, while a busy disk may
+// hold the writer up for seconds: the queue takes 5 s of stereo at 192 kHz with nothing drained
+// (an earlier queue took 2.7 s at 48 kHz and lost the rest unsaid). A recording that does lose
+// frames says how many in its notice, once.
+TEST (AudioRecorder, TakesSecondsHandedOverAtOnceAndSaysWhatFoundNoRoom)
+{
+    test::ProcessorHarness harness (192000.0);
+    auto& recorder = harness.processor->recorder;
+    std::vector<float> left (4096), right (4096);
+
+    for (int i = 0; i < 4096; ++i)
+    {
+        left[(size_t) i] = stereoTestSignal (0, i);
+        right[(size_t) i] = stereoTestSignal (1, i);
+    }
+
+    constexpr int kFrames = 5 * 192000;
+
+    for (int done = 0; done < kFrames; done += 4096)
+        recorder.pushAnalysisPair (left.data(), right.data(), std::min (4096, kFrames - done));
+
+    EXPECT_EQ (recorder.fifo.getNumReady(), 2 * kFrames);
+    EXPECT_EQ (recorder.framesLost.load(), 0);
+    EXPECT_EQ (RecordingControl::takeNotice (*harness.processor), juce::String());
+
+    // Frames that find no room: the queue is full while nothing drains it.
+    for (int queued = kFrames; queued < AudioRecorder::fifoCapacity / 2 + 4096; queued += 4096)
+        recorder.pushAnalysisPair (left.data(), right.data(), 4096);
+
+    const auto lost = recorder.framesLost.load();
+    ASSERT_GT (lost, 4096);
+    EXPECT_EQ (RecordingControl::takeNotice (*harness.processor),
+               "The recording lacks " + juce::String (lost) + " frames (" + juce::String (1000.0 * (double) lost / recorder.sampleRate, 1)
+                   + " ms) of the sound: the computer was too busy to write them to the file in time.");
+    EXPECT_EQ (RecordingControl::takeNotice (*harness.processor), juce::String()) << "said once";
 }
 
 TEST (AudioRecorder, NeverOverwritesAnExistingFile)
