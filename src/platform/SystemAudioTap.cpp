@@ -416,6 +416,7 @@ bool SystemAudioTap::start (double sampleRate, StartFailure& failure)
     if (s.mainloop == nullptr)
         return fail ("pa_threaded_mainloop_new", PA_ERR_INTERNAL);
 
+    pa_threaded_mainloop_set_name (s.mainloop, kThreadName);
     s.api = pa_threaded_mainloop_get_api (s.mainloop);
 
     if (pa_threaded_mainloop_start (s.mainloop) < 0)
