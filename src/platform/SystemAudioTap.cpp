@@ -43,7 +43,9 @@ bool SystemAudioTap::Session::connectToServer()
     // The server sends this connection copies of the frames, never references to shared memory:
     // the monitor of a sink playing one program at full volume would otherwise hand on blocks the
     // server took in from that program's own shared memory ("Cannot send block reference with
-    // non-registered memfd ID" in the server's log).
+    // non-registered memfd ID" in the server's log). The frames then also come on the socket in
+    // order with the server's news (with shared memory they come through a ring of their own),
+    // which the placing of a change of the sink's volume takes for granted.
     pa_proplist_sets (properties, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
     context = pa_context_new_with_proplist (api, kClientName, properties);
     pa_proplist_free (properties);
