@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace orbantis::platform
@@ -40,7 +43,9 @@ bool SystemAudioTap::Session::connectToServer()
     // The server sends this connection copies of the frames, never references to shared memory:
     // the monitor of a sink playing one program at full volume would otherwise hand on blocks the
     // server took in from that program's own shared memory ("Cannot send block reference with
-    // non-registered memfd ID" in the server's log).
+    // non-registered memfd ID" in the server's log). The frames then also come on the socket in
+    // order with the server's news (with shared memory they come through a ring of their own),
+    // which the placing of a change of the sink's volume takes for granted.
     pa_proplist_sets (properties, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
     context = pa_context_new_with_proplist (api, kClientName, properties);
     pa_proplist_free (properties);
@@ -135,6 +140,26 @@ pa_usec_t SystemAudioTap::Session::clockPeriod() const
     return longStall ? kLongStallClockPeriodUs : kClockPeriodUs;
 }
 
+// While the sink's monitor delivers, its fragments put the clock's next tick off: the clock
+// ticks only once the monitor has been quiet for a slow period (a stall, a suspended sink, the
+// server gone), and the thread wakes for the fragments alone. (A tick due within half a period
+// is put off, not one further away: the clock is moved every few fragments, not at each.)
+void SystemAudioTap::Session::putOffTick (pa_usec_t now)
+{
+    if (clockEvent == nullptr || clockPeriod() != kSlowClockPeriodUs || now + kSlowClockPeriodUs / 2 < nextTickAt)
+        return;
+
+    nextTickAt = now + kSlowClockPeriodUs;
+    scheduleTick (api, clockEvent, kSlowClockPeriodUs);
+}
+
+// Streams of ours not yet placed: the search needs the monitor's timing.
+void SystemAudioTap::Session::refreshTimingForSearch (pa_usec_t now)
+{
+    if (std::any_of (ownStreams.begin(), ownStreams.end(), [] (const OwnStream& own) { return ! own.placed; }))
+        refreshMonitorTiming (now);
+}
+
 void SystemAudioTap::Session::tick()
 {
     pa_threaded_mainloop_signal (mainloop, 0);  // lets start() look at its deadline
@@ -142,10 +167,7 @@ void SystemAudioTap::Session::tick()
     const auto now = pa_rtclock_now();
     const bool held = threadWasHeld (now);
     previousTick = now;
-
-    // Streams of ours not yet placed: the search needs the monitor's timing.
-    if (std::any_of (ownStreams.begin(), ownStreams.end(), [] (const OwnStream& own) { return ! own.placed; }))
-        refreshMonitorTiming (now);
+    refreshTimingForSearch (now);
 
     // The server went away (or never answered a new attempt): try again a moment later.
     // start() reports a failure of its own connection itself.
@@ -359,7 +381,24 @@ void SystemAudioTap::Session::clockTicked (pa_mainloop_api* api, pa_time_event* 
 {
     auto& session = *static_cast<Session*> (userData);
     session.tick();
-    scheduleTick (api, event, session.clockPeriod());
+    const auto period = session.clockPeriod();
+    session.nextTickAt = pa_rtclock_now() + period;
+    scheduleTick (api, event, period);
+}
+
+// Runs once on the tap's thread. The server writes each of the monitor's fragments to this
+// connection in two parts, its header and its frames; a thread that takes the CPU from the
+// server's the moment the header wakes it goes back to sleep before the frames come, and wakes
+// twice a fragment. Scheduled as a batch thread it lets the thread that woke it run on first, and
+// wakes once a fragment, as parec does (whose fragments come through shared memory in one part).
+// The frames wait in the server meanwhile: on a busy machine a fragment may come a scheduling
+// slice later, none is lost.
+void SystemAudioTap::Session::scheduleAsBatch (pa_mainloop_api*, void* userData)
+{
+    sched_param parameters {};
+
+    if (const int error = pthread_setschedparam (pthread_self(), SCHED_BATCH, &parameters); error != 0)
+        static_cast<Session*> (userData)->report (true, "the tap's thread keeps its scheduling (" + juce::String (std::strerror (error)) + ")");
 }
 
 SystemAudioTap::SystemAudioTap() = default;
@@ -416,12 +455,14 @@ bool SystemAudioTap::start (double sampleRate, StartFailure& failure)
     if (s.mainloop == nullptr)
         return fail ("pa_threaded_mainloop_new", PA_ERR_INTERNAL);
 
+    pa_threaded_mainloop_set_name (s.mainloop, kThreadName);
     s.api = pa_threaded_mainloop_get_api (s.mainloop);
 
     if (pa_threaded_mainloop_start (s.mainloop) < 0)
         return fail ("pa_threaded_mainloop_start", PA_ERR_INTERNAL);
 
     const PulseMainloopLock lock (s.mainloop);
+    pa_mainloop_api_once (s.api, Session::scheduleAsBatch, &s);
     s.starting = true;
 
     if (! s.connectToServer())

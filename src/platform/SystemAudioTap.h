@@ -43,6 +43,7 @@ public:
     static constexpr int kConnectTimeoutMs = 5000;  // for the server to answer each start step
     static constexpr int kReconnectIntervalMs = 200;  // a failed attempt costs next to nothing
     static constexpr double kPlaceWaitSeconds = 1.0;  // longest wait for placing our own frames
+    static constexpr const char* kThreadName = "SystemAudioTap";  // the tap's thread, as tools name it
 
     // The library step that failed and the server's error code (PA_ERR_*).
     struct StartFailure

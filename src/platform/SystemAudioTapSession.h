@@ -26,7 +26,8 @@ struct SystemAudioTap::Session
 {
     static constexpr pa_usec_t kClockPeriodUs = 10000;   // the tap's clock: connection upkeep, silence, wake-ups
     static constexpr pa_usec_t kFragmentUs = 10000;      // fragment size asked of the monitor
-    // While the sink's monitor delivers on time the clock only watches for a stall, and ticks slowly.
+    // While the sink's monitor delivers on time the clock only watches for a stall: it ticks once
+    // the monitor has delivered nothing for this long (see putOffTick).
     // (The monitor's fragments stay short: longer ones would raise the sink's latency, and a sink
     // that rewinds to start a new stream loses up to that much of its start in the monitor.)
     static constexpr pa_usec_t kSlowClockPeriodUs = 100000;
@@ -37,8 +38,8 @@ struct SystemAudioTap::Session
     // A sink renders ahead for its programs at most this long: a new monitor of it that has delivered
     // nothing after this long is reported connected all the same.
     static constexpr pa_usec_t kFirstFramesWaitUs = 2500000;
-    // A tick this much later than the one before means the tap's thread did not run (a suspended
-    // machine): the silence of that time is not made up.
+    // A tick this much later than the tick or the monitor's fragment before means the tap's thread
+    // did not run (a suspended machine): the silence of that time is not made up.
     static constexpr pa_usec_t kThreadHeldAfterUs = 1000000;
     // The monitor: its latency follows its fragments, and it leaves an idle sink free to suspend
     // (the stall's silence then keeps the timeline going). It may be moved: the tap moves it to
@@ -150,6 +151,8 @@ struct SystemAudioTap::Session
     void forget (pa_operation* operation);
     void lookUpDefaultSink();
     pa_usec_t clockPeriod() const;
+    void putOffTick (pa_usec_t now);
+    void refreshTimingForSearch (pa_usec_t now);
     void tick();
     static void contextStateChanged (pa_context* c, void* userData);
     static void serverInfoArrived (pa_context* c, const pa_server_info* server, void* userData);
@@ -158,6 +161,7 @@ struct SystemAudioTap::Session
     static void serverEvent (pa_context* c, pa_subscription_event_type_t event, std::uint32_t index, void* userData);
     static void scheduleTick (pa_mainloop_api* api, pa_time_event* event, pa_usec_t period);
     static void clockTicked (pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* userData);
+    static void scheduleAsBatch (pa_mainloop_api*, void* userData);
 
     bool isContextReady() const { return context != nullptr && pa_context_get_state (context) == PA_CONTEXT_READY; }
 
@@ -286,6 +290,7 @@ struct SystemAudioTap::Session
     pa_usec_t lastMonitorData = 0;
     pa_usec_t silenceSince = 0;  // a stall's start, while silence is made (0: none)
     std::int64_t silenceMade = 0;
-    pa_usec_t previousTick = 0;
+    pa_usec_t previousTick = 0;  // the clock's last tick, or the monitor's last fragment
+    pa_usec_t nextTickAt = 0;  // when the clock ticks next (pa_rtclock_now's clock)
 };
 } // namespace orbantis::platform

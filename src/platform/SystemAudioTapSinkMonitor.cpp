@@ -548,6 +548,10 @@ void SystemAudioTap::Session::sinkMonitorReadable (pa_stream* stream, size_t, vo
             session.advanceClock (data, frames);
         }
     });
+
+    session.previousTick = now;
+    session.refreshTimingForSearch (now);
+    session.putOffTick (now);
 }
 
 void SystemAudioTap::Session::sinkMonitorStateChanged (pa_stream* stream, void* userData)
