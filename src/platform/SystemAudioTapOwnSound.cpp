@@ -89,6 +89,7 @@ void SystemAudioTap::Session::unplaceOwnStreams()
         own.firstAudibleUnplaced = kOpen;
         own.startTried = -1;
         own.startFitUntil = -1;
+        own.startPending = false;
     }
 }
 
@@ -186,7 +187,14 @@ void SystemAudioTap::Session::placeOwnSound (std::int64_t until, bool force)
 
         for (auto& own : ownStreams)
         {
-            const auto placing = placeOwnStream (own, placedUntil, piece, lastChance);
+            // (Each stream's frames go into the piece once, however often another one waits.)
+            auto placing = own.donePiece == placedUntil ? (Placing) own.donePlacing : placeOwnStream (own, placedUntil, piece, lastChance);
+
+            if (placing != Placing::waiting)
+            {
+                own.donePiece = placedUntil;
+                own.donePlacing = (int) placing;
+            }
 
             if (placing == Placing::waiting)
                 waiting = true;
@@ -460,13 +468,15 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::fitPiece (OwnStream& own, 
 // Places the stream's sound by its start, our frame start, after silence: fits our frames to one
 // stretch of the monitor that holds that start at every lag within the search around prior, with
 // kStartFitFrames more either side, each lag at the gain that suits it best in each channel (as
-// fitPiece). Over one stretch, every lag is judged by the same frames: a steady tone fits as well
-// a period from where it landed everywhere but before its start, where the lag a period later
-// leaves a period of it in the monitor. The best lag is the place if every other lag's fit falls
-// short of it as far as that lag's misfit would be at the place, within half of it, by more than
-// the other programs' sound could make up (kStartSeparation). Silent when there is no start
-// after silence to place by (ours sounds before it within reach, or the monitor or our frames
-// no longer hold what the stretch needs); waiting for the monitor's frames and ours still to come.
+// fitPiece). Over one stretch every lag is judged by the same frames: a steady tone fits as well
+// a period from where it landed everywhere but at its start, where the lag a period later leaves
+// a period of it in the monitor. The best lag is the place if each rival lag (the best of its
+// neighbours) fits worse by at least half of what it would misfit were the best lag the place,
+// and that misfit is kStartSeparation times the energy per sample the best lag leaves
+// unexplained (the other programs' sound), which could then not have made the difference.
+// Silent when there is no start after silence to place by (ours sounds before it within reach,
+// the stream ran dry there, or the monitor or our frames no longer hold what the stretch needs);
+// waiting for the monitor's frames and ours still to come.
 SystemAudioTap::Session::Fit SystemAudioTap::Session::fitSoundStart (OwnStream& own, std::int64_t start, std::int64_t prior,
                                                                     std::int64_t& bestLag)
 {
@@ -486,8 +496,12 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::fitSoundStart (OwnStream& 
 
     const auto readable = (int) std::min<std::int64_t> (ownCount, own.history->framesWritten() - firstOwn);
 
+    own.startNeedsSink = 0;
+
     if (readable < ownCount && own.removedAt < 0)
         return Fit::waiting;  // (a stream that ended has no more frames: silence follows them)
+
+    own.startNeedsSink = endSink;
 
     if (sinkRuns.empty() || endSink > sinkRuns.back().firstSinkFrame + sinkRuns.back().length)
         return Fit::waiting;
@@ -513,11 +527,14 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::fitSoundStart (OwnStream& 
         --firstSink;
     }
 
-    if (firstSink > start + lowLag)
+    // (Frames handed on were looked at before this start of ours was written: it is not in them.)
+    const auto fromLag = std::max (lowLag, firstSink - start);
+
+    if (fromLag > highLag)
         return Fit::silent;
 
     const float* ours = startOwn.data() + (start - firstOwn) * kChannels;  // ours from the start on
-    const auto reach = (int) (endSink - start - lowLag);  // our frames the lowest lag lays on the stretch
+    const auto reach = (int) (endSink - start - fromLag);  // our frames the lowest lag lays on the stretch
     startOwnEnergy[0] = startOwnEnergy[1] = 0.0;
 
     for (int j = 0; j < reach; ++j)
@@ -525,8 +542,17 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::fitSoundStart (OwnStream& 
             startOwnEnergy[(size_t) (j + 1) * 2 + channel] = startOwnEnergy[(size_t) j * 2 + channel]
                                                              + (double) ours[j * 2 + (int) channel] * ours[j * 2 + (int) channel];
 
+    // A stream that ran dry within reach of the start may lack frames of it in the monitor (the
+    // sink dropped those that came too late): a steady tone that lacks its first frames there fits
+    // as well where its start were that much later.
+    if (const auto ranDry = own.history->getRanDryAt(); ranDry >= firstOwn && ranDry < start + reach)
+    {
+        report (false, "playback stream " + juce::String (own.index) + " of this process ran dry where its sound starts: it is not placed by that start");
+        return Fit::silent;
+    }
+
     // Each lag's fit: what our frames there, from the start to the stretch's end, take away.
-    const auto lags = (int) (highLag - lowLag + 1);
+    const auto lags = (int) (highLag - fromLag + 1);
     std::array<double, kChannels> bestProduct {};
     double bestTaken = -1.0;
     int best = 0;
@@ -534,16 +560,20 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::fitSoundStart (OwnStream& 
     for (int l = 0; l < lags; ++l)
     {
         const auto frames = reach - l;
-        const float* sink = startSink.data() + (start + lowLag + l - origin) * kChannels;
-        double left = 0.0, right = 0.0;
+        const float* sink = startSink.data() + (start + fromLag + l - origin) * kChannels;
+        // (Four frames at a time, each into a sum of its own: the sums do not wait on one another.)
+        std::array<double, 4 * kChannels> sums {};
+        int j = 0;
 
-        for (int j = 0; j < frames; ++j)
-        {
-            left += (double) sink[j * 2] * ours[j * 2];
-            right += (double) sink[j * 2 + 1] * ours[j * 2 + 1];
-        }
+        for (; j + 4 <= frames; j += 4)
+            for (size_t k = 0; k < sums.size(); ++k)
+                sums[k] += (double) sink[j * 2 + (int) k] * ours[j * 2 + (int) k];
 
-        const std::array<double, kChannels> product { left, right };
+        for (; j < frames; ++j)
+            for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
+                sums[channel] += (double) sink[j * 2 + (int) channel] * ours[j * 2 + (int) channel];
+
+        const std::array<double, kChannels> product { sums[0] + sums[2] + sums[4] + sums[6], sums[1] + sums[3] + sums[5] + sums[7] };
         double taken = 0.0;
 
         for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
@@ -627,7 +657,7 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::fitSoundStart (OwnStream& 
             return Fit::misfits;
     }
 
-    bestLag = lowLag + best;
+    bestLag = fromLag + best;
     return Fit::fits;
 }
 
@@ -645,6 +675,10 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::searchOwnStream (OwnStream
     for (auto piece = std::max (from, own.searchedUntil); piece + kPlacePieceFrames <= clock; piece += kPlacePieceFrames)
     {
         std::int64_t firstSinkFrame = 0, lastSinkFrame = 0, lag = 0, firstOwn = 0;
+
+        // (A start of ours waits for the monitor's frames it needs: nothing to fit before they come.)
+        if (own.startPending && (sinkRuns.empty() || own.startNeedsSink > sinkRuns.back().firstSinkFrame + sinkRuns.back().length))
+            return anyAudible ? Fit::misfits : Fit::waiting;
 
         if (! gatherPiece (piece, kPlacePieceFrames, firstSinkFrame, lastSinkFrame))
         {
@@ -674,6 +708,8 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::searchOwnStream (OwnStream
             {
                 std::int64_t startLag = 0;
                 const auto byStart = fitSoundStart (own, firstOwn + start, prior, startLag);
+
+                own.startPending = byStart == Fit::waiting;
 
                 if (byStart == Fit::waiting)
                     return anyAudible ? Fit::misfits : Fit::waiting;
@@ -775,7 +811,8 @@ SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStr
         if (found != Fit::fits && from + numFrames <= std::min (own.searchedUntil, own.firstAudibleUnplaced))
             return Placing::placed;
 
-        if (found == Fit::waiting && own.removedAt >= 0)
+        // (A stream that has left has no more frames to wait for; its start may still be on its way.)
+        if (found == Fit::waiting && own.removedAt >= 0 && ! own.startPending)
             return Placing::placed;
 
         if (found != Fit::fits)
@@ -820,7 +857,9 @@ SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStr
     }
 
     // Taken out in short stretches, each only where it takes away energy of ours: a stretch the
-    // sink did not play (frames it dropped) stays as it is.
+    // sink did not play (frames it dropped) stays as it is. (Subtracted where ours is, the monitor
+    // loses about what ours brings; where it is not, it gains about that much: a stretch stays
+    // where it would gain. One that stays may hold ours, moved where the stream ran dry: it is said.)
     const auto gains = smallestGainsOf (own);
 
     for (int first = 0; first < numFrames; first += kCheckFrames)
@@ -847,8 +886,11 @@ SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStr
             }
         }
 
-        if (brought >= kInaudibleEnergyPerFrame * (end - first) && after > before - 0.5 * brought)
+        if (brought >= kInaudibleEnergyPerFrame * (end - first) && after > before)
+        {
+            ownFramesLeftIn += end - first;
             continue;
+        }
 
         for (int i = first; i < end; ++i)
         {

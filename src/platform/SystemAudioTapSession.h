@@ -100,8 +100,14 @@ struct SystemAudioTap::Session
         std::int64_t searchedUntil = 0;  // the timeline's pieces searched for it, up to here
         int missedPieces = 0;  // audible pieces in a row that did not fit where it was placed
         std::int64_t firstAudibleUnplaced = kOpen;  // the first searched piece audible and not placed
+        // The timeline's piece at donePiece is placed for it (as donePlacing says) while another
+        // stream of ours still waits there: placed once, not again.
+        std::int64_t donePiece = -1;
+        int donePlacing = 0;
         std::int64_t startTried = -1;  // the start of our sound last fitted (our frame)
         std::int64_t startFitUntil = -1;  // the monitor's frames up to which that fit decides (sink frame)
+        bool startPending = false;  // the fit by a start of ours waits for the monitor's frames
+        std::int64_t startNeedsSink = 0;  // … up to this one (sink frame; 0: for ours)
         std::array<float, kChannels> inputGains { 1.0f, 1.0f };  // its volume and mute on the sink
         std::int64_t knownFrom = 0;  // the timeline's position when the tap learnt of it
         std::int64_t removedAt = -1;  // the timeline's clock when it left the sink (-1: it plays)
