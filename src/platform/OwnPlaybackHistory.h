@@ -37,6 +37,10 @@ public:
     // the ones before (the stream ran dry, was moved or made anew).
     void noteBreak() noexcept;
 
+    // The stream's thread: the server ran out of its frames with frame ownFrame next: the sink
+    // played silence in the place of frames that came too late (from ownFrame on).
+    void noteRunDry (std::int64_t ownFrame) noexcept { ranDryAt.store (ownFrame, std::memory_order_release); }
+
     // The stream's index on the server once it is there (its sink input), kNoIndex before.
     void setServerIndex (std::uint32_t index) noexcept { serverIndex.store (index, std::memory_order_release); }
     std::uint32_t getServerIndex() const noexcept { return serverIndex.load (std::memory_order_acquire); }
@@ -44,6 +48,8 @@ public:
     // The reader: the frames appended so far.
     std::int64_t framesWritten() const noexcept { return written.load (std::memory_order_acquire); }
     int getBreaks() const noexcept { return breaks.load (std::memory_order_acquire); }
+    // The reader: where the stream last ran dry (see noteRunDry); -1 if it never did.
+    std::int64_t getRanDryAt() const noexcept { return ranDryAt.load (std::memory_order_acquire); }
     // The reader: the last timing noted; false without one.
     bool getServerTiming (std::int64_t& readFrames, std::int64_t& atMicroseconds) const noexcept;
 
@@ -63,6 +69,7 @@ private:
     std::atomic<std::int64_t> written { 0 };
     std::atomic<std::uint32_t> serverIndex { kNoIndex };
     std::atomic<int> breaks { 0 };
+    std::atomic<std::int64_t> ranDryAt { -1 };
     std::atomic<std::uint32_t> timingVersion { 0 };  // odd while being written
     std::atomic<std::int64_t> timingRead { -1 }, timingAt { 0 };
 };

@@ -123,6 +123,7 @@ struct PreviewPlaybackStream::Connection
             pa_stream_set_state_callback (stream, nullptr, nullptr);
             pa_stream_set_write_callback (stream, nullptr, nullptr);
             pa_stream_set_moved_callback (stream, nullptr, nullptr);
+            pa_stream_set_underflow_callback (stream, nullptr, nullptr);
 
             if (PA_STREAM_IS_GOOD (pa_stream_get_state (stream)))
                 pa_stream_disconnect (stream);
@@ -230,6 +231,7 @@ struct PreviewPlaybackStream::Connection
         pa_stream_set_state_callback (stream, streamStateChanged, this);
         pa_stream_set_write_callback (stream, streamWritable, this);
         pa_stream_set_moved_callback (stream, streamBroke, this);
+        pa_stream_set_underflow_callback (stream, streamRanDry, this);
         const auto flags = PA_STREAM_START_CORKED;
 
         // No device named: the server plays it on the default sink and moves it with it.
@@ -254,6 +256,19 @@ struct PreviewPlaybackStream::Connection
         else if (! PA_STREAM_IS_GOOD (state))
         {
             self.fail (juce::String ("the sound server ended the stream: ") + pa_strerror (pa_context_errno (self.context)));
+        }
+    }
+
+    // Ran dry: the sink played silence in the place of the frames after those written; those may
+    // land later than the ones before.
+    static void streamRanDry (pa_stream*, void* userData)
+    {
+        auto& self = *static_cast<Connection*> (userData);
+
+        if (self.history != nullptr && self.history->framesWritten() > 0)
+        {
+            self.history->noteRunDry (self.history->framesWritten());
+            self.history->noteBreak();
         }
     }
 

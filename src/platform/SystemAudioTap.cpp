@@ -446,6 +446,11 @@ bool SystemAudioTap::start (double sampleRate, StartFailure& failure)
     s.pieceSink.assign ((size_t) Session::kPlacePieceFrames * kChannels, 0.0f);
     s.pieceSinkFrames.assign ((size_t) Session::kPlacePieceFrames, 0);
     s.pieceOwn.assign ((size_t) (Session::kPlacePieceFrames + 2 * s.lagSearchFrames + 2 * Session::kLagTrackFrames + 2) * kChannels, 0.0f);
+    const auto startFitFrames = (size_t) (2 * s.lagSearchFrames + 2 * Session::kStartFitFrames + 1);
+    s.startSink.assign (startFitFrames * kChannels, 0.0f);
+    s.startOwn.assign ((startFitFrames + (size_t) (2 * s.lagSearchFrames)) * kChannels, 0.0f);
+    s.startOwnEnergy.assign ((startFitFrames + 1) * kChannels, 0.0);
+    s.startTaken.assign ((size_t) (2 * s.lagSearchFrames + 1), 0.0);
     s.maxSilenceFrames = (std::int64_t) (s.spec.rate * Session::kMaxSilenceSecondsPerTick);
     s.info.ownProcessId = (int) ::getpid();
     s.ownProcessId = std::to_string (s.info.ownProcessId);

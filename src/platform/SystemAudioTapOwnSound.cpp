@@ -7,6 +7,31 @@
 
 namespace orbantis::platform
 {
+namespace
+{
+// How much worse than our frames at one lag (their energy there, per channel, and their product
+// with the monitor's frames) our frames at another lag (their energy, and their product with ours
+// at the first) would fit the monitor, if the first were where they landed: what of ours at the
+// first lag, at the gain that fits it, ours at the other cannot take over (at a gain not below 0).
+double misfitApart (const std::array<double, SystemAudioTap::kChannels>& product, const std::array<double, SystemAudioTap::kChannels>& energy,
+                    const std::array<double, SystemAudioTap::kChannels>& otherEnergy, const std::array<double, SystemAudioTap::kChannels>& together)
+{
+    double apart = 0.0;
+
+    for (size_t channel = 0; channel < (size_t) SystemAudioTap::kChannels; ++channel)
+    {
+        if (energy[channel] <= 0.0 || product[channel] <= 0.0)
+            continue;
+
+        const auto gain = product[channel] / energy[channel];
+        const auto shared = otherEnergy[channel] > 0.0 && together[channel] > 0.0 ? together[channel] * together[channel] / otherEnergy[channel] : 0.0;
+        apart += gain * gain * std::max (0.0, energy[channel] - shared);
+    }
+
+    return apart;
+}
+} // namespace
+
 // The server's description of a playback stream: ours (this process's) on the recorded sink
 // are followed, with their volume and mute; any other is another program's and left alone.
 void SystemAudioTap::Session::considerSinkInput (const pa_sink_input_info& input)
@@ -62,6 +87,9 @@ void SystemAudioTap::Session::unplaceOwnStreams()
         own.placed = false;
         own.searchedUntil = 0;
         own.firstAudibleUnplaced = kOpen;
+        own.startTried = -1;
+        own.startFitUntil = -1;
+        own.startPending = false;
     }
 }
 
@@ -159,7 +187,14 @@ void SystemAudioTap::Session::placeOwnSound (std::int64_t until, bool force)
 
         for (auto& own : ownStreams)
         {
-            const auto placing = placeOwnStream (own, placedUntil, piece, lastChance);
+            // (Each stream's frames go into the piece once, however often another one waits.)
+            auto placing = own.donePiece == placedUntil ? (Placing) own.donePlacing : placeOwnStream (own, placedUntil, piece, lastChance);
+
+            if (placing != Placing::waiting)
+            {
+                own.donePiece = placedUntil;
+                own.donePlacing = (int) placing;
+            }
 
             if (placing == Placing::waiting)
                 waiting = true;
@@ -234,7 +269,8 @@ std::array<float, SystemAudioTap::kChannels> SystemAudioTap::Session::smallestGa
 // they leave is the monitor's energy less this; the best gain, not the one the sink is known to
 // give, so that a change of its volume within the piece moves the place little). The best lag
 // fits where its frames take away at least a quarter of the energy they bring at the sink's
-// smallest gain (where they landed, all of it; a wrong place takes next to nothing).
+// smallest gain (where they landed, all of it; a wrong place takes next to nothing). A narrow
+// fit (following a place) is handed the lag held so far in bestLag.
 SystemAudioTap::Session::Fit SystemAudioTap::Session::fitPiece (OwnStream& own, int numFrames, std::int64_t firstSinkFrame,
                                                                std::int64_t lastSinkFrame, std::int64_t lowLag, std::int64_t highLag,
                                                                std::int64_t& bestLag, std::int64_t& firstOwn)
@@ -282,7 +318,9 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::fitPiece (OwnStream& own, 
 
         for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
         {
-            if (ownEnergy[channel] > 0.0)
+            // (The sink adds our frames in, never turned over: a lag where they oppose the
+            // monitor's frames takes nothing away.)
+            if (ownEnergy[channel] > 0.0 && product[channel] > 0.0)
                 taken += product[channel] * product[channel] / ownEnergy[channel];
 
             expected += (double) gains[channel] * gains[channel] * ownEnergy[channel];
@@ -319,6 +357,7 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::fitPiece (OwnStream& own, 
     }
 
     double bestTaken = -1.0, bestExpected = 0.0;
+    const auto heldLag = bestLag;
     bestLag = lowLag;
 
     const auto consider = [&] (std::int64_t from, std::int64_t to)
@@ -350,6 +389,52 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::fitPiece (OwnStream& own, 
     if (bestExpected < kInaudibleEnergyPerFrame * numFrames)
         return Fit::silent;
 
+    // A narrow one keeps the lag held so far unless another stands out against it (as a place
+    // found by the start does): at a low tone a frame either way fits next to as well, and the
+    // other programs' sound would move it back and forth.
+    if (! wide && heldLag != bestLag && heldLag >= lowLag && heldLag <= highLag)
+    {
+        std::array<double, kChannels> product {}, energy {}, heldEnergy {}, together {};
+        double sinkEnergy = 0.0, heldExpected = 0.0;
+        int frames = 0;
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const auto sinkFrame = pieceSinkFrames[(size_t) i];
+
+            if (sinkFrame < 0)
+                continue;
+
+            ++frames;
+            const float* atBest = pieceOwn.data() + (sinkFrame - bestLag - firstOwn) * kChannels;
+            const float* atHeld = pieceOwn.data() + (sinkFrame - heldLag - firstOwn) * kChannels;
+
+            for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
+            {
+                const auto sink = (double) pieceSink[(size_t) i * 2 + channel];
+                sinkEnergy += sink * sink;
+                product[channel] += sink * atBest[channel];
+                energy[channel] += (double) atBest[channel] * atBest[channel];
+                heldEnergy[channel] += (double) atHeld[channel] * atHeld[channel];
+                together[channel] += (double) atBest[channel] * atHeld[channel];
+            }
+        }
+
+        const auto heldTaken = fitAt (heldLag, 1, heldExpected);
+        const auto residue = std::max (0.0, sinkEnergy - bestTaken) / (double) std::max (1, frames * kChannels);
+        const auto apart = misfitApart (product, energy, heldEnergy, together);
+
+        if (bestTaken - heldTaken < 0.5 * apart || apart < kStartSeparation * residue)
+        {
+            bestLag = heldLag;
+            bestTaken = heldTaken;
+            bestExpected = heldExpected;
+
+            if (bestExpected < kInaudibleEnergyPerFrame * numFrames)
+                return Fit::silent;
+        }
+    }
+
     // A wide search places only where one lag stands out: a steady tone fits as well a period
     // later, and is placed once the piece holds more of it (its start, its end, a change).
     if (wide)
@@ -380,6 +465,202 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::fitPiece (OwnStream& own, 
     return bestTaken >= 0.25 * bestExpected ? Fit::fits : Fit::misfits;
 }
 
+// Places the stream's sound by its start, our frame start, after silence: fits our frames to one
+// stretch of the monitor that holds that start at every lag within the search around prior, with
+// kStartFitFrames more either side, each lag at the gain that suits it best in each channel (as
+// fitPiece). Over one stretch every lag is judged by the same frames: a steady tone fits as well
+// a period from where it landed everywhere but at its start, where the lag a period later leaves
+// a period of it in the monitor. The best lag is the place if each rival lag (the best of its
+// neighbours) fits worse by at least half of what it would misfit were the best lag the place,
+// and that misfit is kStartSeparation times the energy per sample the best lag leaves
+// unexplained (the other programs' sound), which could then not have made the difference.
+// Silent when there is no start after silence to place by (ours sounds before it within reach,
+// the stream ran dry there, or the monitor or our frames no longer hold what the stretch needs);
+// waiting for the monitor's frames and ours still to come.
+SystemAudioTap::Session::Fit SystemAudioTap::Session::fitSoundStart (OwnStream& own, std::int64_t start, std::int64_t prior,
+                                                                    std::int64_t& bestLag)
+{
+    const auto lowLag = prior - lagSearchFrames, highLag = prior + lagSearchFrames;
+    const auto origin = start + lowLag - kStartFitFrames;  // the stretch: origin … endSink − 1
+    const auto endSink = start + highLag + kStartFitFrames;
+
+    // Ours that may land on it: silence up to the start (else there is no start to place by),
+    // sound from there.
+    const auto firstOwn = origin - highLag;
+    const auto ownCount = (int) (endSink - lowLag - firstOwn);
+    const auto silence = (int) (start - firstOwn);
+
+    if (! own.history->read (firstOwn, silence, startOwn.data())
+        || ! std::all_of (startOwn.begin(), startOwn.begin() + silence * kChannels, [] (float x) { return x == 0.0f; }))
+        return Fit::silent;
+
+    const auto readable = (int) std::min<std::int64_t> (ownCount, own.history->framesWritten() - firstOwn);
+
+    own.startNeedsSink = 0;
+
+    if (readable < ownCount && own.removedAt < 0)
+        return Fit::waiting;  // (a stream that ended has no more frames: silence follows them)
+
+    own.startNeedsSink = endSink;
+
+    if (sinkRuns.empty() || endSink > sinkRuns.back().firstSinkFrame + sinkRuns.back().length)
+        return Fit::waiting;
+
+    if (! own.history->read (firstOwn, readable, startOwn.data()))
+        return Fit::silent;
+
+    std::fill (startOwn.begin() + readable * kChannels, startOwn.begin() + ownCount * kChannels, 0.0f);
+
+    // The monitor's frames, as far back as they are still held (frames handed on are not).
+    auto firstSink = endSink;
+
+    while (firstSink > origin)
+    {
+        const auto position = positionOf (firstSink - 1);
+
+        if (position < delivered || position >= clock)
+            break;
+
+        const float* frame = sinkRing.data() + (position & ringMask) * kChannels;
+        startSink[(size_t) (firstSink - 1 - origin) * 2] = frame[0];
+        startSink[(size_t) (firstSink - 1 - origin) * 2 + 1] = frame[1];
+        --firstSink;
+    }
+
+    // (Frames handed on were looked at before this start of ours was written: it is not in them.)
+    const auto fromLag = std::max (lowLag, firstSink - start);
+
+    if (fromLag > highLag)
+        return Fit::silent;
+
+    const float* ours = startOwn.data() + (start - firstOwn) * kChannels;  // ours from the start on
+    const auto reach = (int) (endSink - start - fromLag);  // our frames the lowest lag lays on the stretch
+    startOwnEnergy[0] = startOwnEnergy[1] = 0.0;
+
+    for (int j = 0; j < reach; ++j)
+        for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
+            startOwnEnergy[(size_t) (j + 1) * 2 + channel] = startOwnEnergy[(size_t) j * 2 + channel]
+                                                             + (double) ours[j * 2 + (int) channel] * ours[j * 2 + (int) channel];
+
+    // A stream that ran dry within reach of the start may lack frames of it in the monitor (the
+    // sink dropped those that came too late): a steady tone that lacks its first frames there fits
+    // as well where its start were that much later.
+    if (const auto ranDry = own.history->getRanDryAt(); ranDry >= firstOwn && ranDry < start + reach)
+    {
+        report (false, "playback stream " + juce::String (own.index) + " of this process ran dry where its sound starts: it is not placed by that start");
+        return Fit::silent;
+    }
+
+    // Each lag's fit: what our frames there, from the start to the stretch's end, take away.
+    const auto lags = (int) (highLag - fromLag + 1);
+    std::array<double, kChannels> bestProduct {};
+    double bestTaken = -1.0;
+    int best = 0;
+
+    for (int l = 0; l < lags; ++l)
+    {
+        const auto frames = reach - l;
+        const float* sink = startSink.data() + (start + fromLag + l - origin) * kChannels;
+        // (Four frames at a time, each into a sum of its own: the sums do not wait on one another.)
+        std::array<double, 4 * kChannels> sums {};
+        int j = 0;
+
+        for (; j + 4 <= frames; j += 4)
+            for (size_t k = 0; k < sums.size(); ++k)
+                sums[k] += (double) sink[j * 2 + (int) k] * ours[j * 2 + (int) k];
+
+        for (; j < frames; ++j)
+            for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
+                sums[channel] += (double) sink[j * 2 + (int) channel] * ours[j * 2 + (int) channel];
+
+        const std::array<double, kChannels> product { sums[0] + sums[2] + sums[4] + sums[6], sums[1] + sums[3] + sums[5] + sums[7] };
+        double taken = 0.0;
+
+        for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
+            if (const auto energy = startOwnEnergy[(size_t) frames * 2 + channel]; energy > 0.0 && product[channel] > 0.0)
+                taken += product[channel] * product[channel] / energy;
+
+        startTaken[(size_t) l] = taken;
+
+        if (taken > bestTaken)
+        {
+            bestTaken = taken;
+            best = l;
+            bestProduct = product;
+        }
+    }
+
+    const auto gains = smallestGainsOf (own);
+    const auto bestFrames = reach - best;
+    double expected = 0.0, sinkEnergy = 0.0;
+
+    for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
+        expected += (double) gains[channel] * gains[channel] * startOwnEnergy[(size_t) bestFrames * 2 + channel];
+
+    if (expected < kInaudibleEnergyPerFrame * bestFrames)
+        return Fit::silent;
+
+    if (bestTaken < 0.25 * expected)
+        return Fit::misfits;
+
+    for (auto i = (size_t) (firstSink - origin) * 2; i < (size_t) (endSink - origin) * 2; ++i)
+        sinkEnergy += (double) startSink[i] * startSink[i];
+
+    // What our sound leaves unexplained at the place, per sample: the other programs' sound.
+    const auto residue = std::max (0.0, sinkEnergy - bestTaken) / (double) ((endSink - firstSink) * kChannels);
+
+    // The lags that fit best elsewhere (each the best of its neighbours), against the place.
+    constexpr int kRivals = 4;
+    std::array<int, kRivals> rivals {};
+    int rivalCount = 0;
+
+    for (int l = 0; l < lags; ++l)
+    {
+        if (std::abs (l - best) < kDistinctLagFrames || (l > 0 && startTaken[(size_t) l - 1] > startTaken[(size_t) l])
+            || (l + 1 < lags && startTaken[(size_t) l + 1] > startTaken[(size_t) l]))
+            continue;
+
+        if (rivalCount < kRivals)
+        {
+            rivals[(size_t) rivalCount++] = l;
+            continue;
+        }
+
+        const auto weakest = std::min_element (rivals.begin(), rivals.end(), [this] (int a, int b) { return startTaken[(size_t) a] < startTaken[(size_t) b]; });
+
+        if (startTaken[(size_t) l] > startTaken[(size_t) *weakest])
+            *weakest = l;
+    }
+
+    for (int r = 0; r < rivalCount; ++r)
+    {
+        const auto rival = rivals[(size_t) r];
+        const auto rivalFrames = reach - rival;
+        const auto shift = rival - best;  // ours at the rival lag lies shift frames later
+        const auto overlap = std::min (bestFrames - std::max (0, shift), rivalFrames - std::max (0, -shift));
+        std::array<double, kChannels> together {};
+
+        // Where ours at the place and ours at the rival lag are both on the stretch.
+        for (int k = 0; k < overlap; ++k)
+        {
+            const auto atBest = std::max (0, shift) + k, atRival = std::max (0, -shift) + k;
+
+            for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
+                together[channel] += (double) ours[atBest * 2 + (int) channel] * ours[atRival * 2 + (int) channel];
+        }
+
+        // How much more the rival lag would misfit than the place, were the place right.
+        const auto apart = misfitApart (bestProduct, { startOwnEnergy[(size_t) bestFrames * 2], startOwnEnergy[(size_t) bestFrames * 2 + 1] },
+                                        { startOwnEnergy[(size_t) rivalFrames * 2], startOwnEnergy[(size_t) rivalFrames * 2 + 1] }, together);
+
+        if (bestTaken - startTaken[(size_t) rival] < 0.5 * apart || apart < kStartSeparation * residue)
+            return Fit::misfits;
+    }
+
+    bestLag = fromLag + best;
+    return Fit::fits;
+}
+
 // Looks for where the stream's frames land, in the piece at from and in each later piece the
 // timeline holds (each searched once), near where the server's timing puts them.
 SystemAudioTap::Session::Fit SystemAudioTap::Session::searchOwnStream (OwnStream& own, std::int64_t from)
@@ -395,17 +676,68 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::searchOwnStream (OwnStream
     {
         std::int64_t firstSinkFrame = 0, lastSinkFrame = 0, lag = 0, firstOwn = 0;
 
+        // (A start of ours waits for the monitor's frames it needs: nothing to fit before they come.)
+        if (own.startPending && (sinkRuns.empty() || own.startNeedsSink > sinkRuns.back().firstSinkFrame + sinkRuns.back().length))
+            return anyAudible ? Fit::misfits : Fit::waiting;
+
         if (! gatherPiece (piece, kPlacePieceFrames, firstSinkFrame, lastSinkFrame))
         {
             own.searchedUntil = piece + kPlacePieceFrames;
             continue;
         }
 
-        const auto fit = fitPiece (own, kPlacePieceFrames, firstSinkFrame, lastSinkFrame, prior - lagSearchFrames,
-                                   prior + lagSearchFrames, lag, firstOwn);
+        auto fit = fitPiece (own, kPlacePieceFrames, firstSinkFrame, lastSinkFrame, prior - lagSearchFrames,
+                             prior + lagSearchFrames, lag, firstOwn);
 
         if (fit == Fit::waiting)
             return anyAudible ? Fit::misfits : Fit::waiting;
+
+        // Our sound in this piece's reach: where it starts after silence it is placed by its start.
+        // A piece that the start could not place is not placed by itself: a steady tone fits it as
+        // well a period away.
+        if (fit != Fit::lost)
+        {
+            const auto ownFrames = (lastSinkFrame - std::max (prior - lagSearchFrames, lastSinkFrame - own.history->framesWritten() + 1))
+                                   - firstOwn + 1;
+            std::int64_t start = 0;
+
+            while (start < ownFrames && pieceOwn[(size_t) start * 2] == 0.0f && pieceOwn[(size_t) start * 2 + 1] == 0.0f)
+                ++start;
+
+            if (start < ownFrames && firstOwn + start != own.startTried)
+            {
+                std::int64_t startLag = 0;
+                const auto byStart = fitSoundStart (own, firstOwn + start, prior, startLag);
+
+                own.startPending = byStart == Fit::waiting;
+
+                if (byStart == Fit::waiting)
+                    return anyAudible ? Fit::misfits : Fit::waiting;
+
+                own.startTried = firstOwn + start;
+
+                if (byStart == Fit::fits)
+                {
+                    report (false, "playback stream " + juce::String (own.index) + " of this process placed in the monitor by the start of its sound, "
+                                       + juce::String (startLag - prior) + " frames from where the server's timing puts it");
+                    own.searchedUntil = piece + kPlacePieceFrames;
+                    own.placed = true;
+                    own.lag = startLag;
+                    own.breaksSeen = own.history->getBreaks();
+                    own.firstAudibleUnplaced = kOpen;
+                    return Fit::fits;
+                }
+
+                if (byStart == Fit::misfits)
+                {
+                    own.startFitUntil = firstOwn + start + prior + lagSearchFrames + kStartFitFrames;
+                    report (false, "playback stream " + juce::String (own.index) + " of this process: the start of its sound does not show where it landed in the monitor");
+                }
+            }
+
+            if (fit == Fit::fits && firstSinkFrame < own.startFitUntil)
+                fit = Fit::misfits;
+        }
 
         own.searchedUntil = piece + kPlacePieceFrames;
 
@@ -479,7 +811,8 @@ SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStr
         if (found != Fit::fits && from + numFrames <= std::min (own.searchedUntil, own.firstAudibleUnplaced))
             return Placing::placed;
 
-        if (found == Fit::waiting && own.removedAt >= 0)
+        // (A stream that has left has no more frames to wait for; its start may still be on its way.)
+        if (found == Fit::waiting && own.removedAt >= 0 && ! own.startPending)
             return Placing::placed;
 
         if (found != Fit::fits)
@@ -491,6 +824,7 @@ SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStr
 
     // Followed within a few frames of where it was placed. (The stream plays on at its pace when it
     // runs dry, so its place holds; a piece that misfits there lacks frames the sink dropped.)
+    lag = own.lag;
     const auto fit = fitPiece (own, numFrames, firstSinkFrame, lastSinkFrame, own.lag - kLagTrackFrames,
                                own.lag + kLagTrackFrames, lag, firstOwn);
 
@@ -523,7 +857,9 @@ SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStr
     }
 
     // Taken out in short stretches, each only where it takes away energy of ours: a stretch the
-    // sink did not play (frames it dropped) stays as it is.
+    // sink did not play (frames it dropped) stays as it is. (Subtracted where ours is, the monitor
+    // loses about what ours brings; where it is not, it gains about that much: a stretch stays
+    // where it would gain. One that stays may hold ours, moved where the stream ran dry: it is said.)
     const auto gains = smallestGainsOf (own);
 
     for (int first = 0; first < numFrames; first += kCheckFrames)
@@ -550,8 +886,11 @@ SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStr
             }
         }
 
-        if (brought >= kInaudibleEnergyPerFrame * (end - first) && after > before - 0.5 * brought)
+        if (brought >= kInaudibleEnergyPerFrame * (end - first) && after > before)
+        {
+            ownFramesLeftIn += end - first;
             continue;
+        }
 
         for (int i = first; i < end; ++i)
         {

@@ -65,6 +65,17 @@ struct SystemAudioTap::Session
     // further by this share of the energy our frames bring.
     static constexpr int kDistinctLagFrames = 3;
     static constexpr double kStandOutShare = 0.02;
+    // Where our sound starts after silence (our stream's first sound, or one after a pause), it is
+    // placed by that start: fitted over one stretch of the monitor that holds the start at every
+    // lag searched, with this many frames more on either side. A steady tone fits as well a period
+    // away everywhere but at its start, where it then misfits by a period of its sound.
+    static constexpr int kStartFitFrames = 1024;
+    // The place found by the start stands out: the fit of every other lag falls short of it by at
+    // least half of what our sound there differs from our sound at that lag (their misfit if the
+    // place is right), and that difference is this many times the energy per sample that our
+    // sound leaves unexplained at the place (the other programs' sound), so that their sound
+    // could not have made it.
+    static constexpr double kStartSeparation = 32.0;
     // Once placed, each later piece is checked this many frames either way of where the last went.
     static constexpr int kLagTrackFrames = 2;
     // A placed stream whose audible pieces miss their place this many times in a row is searched
@@ -90,6 +101,14 @@ struct SystemAudioTap::Session
         std::int64_t searchedUntil = 0;  // the timeline's pieces searched for it, up to here
         int missedPieces = 0;  // audible pieces in a row that did not fit where it was placed
         std::int64_t firstAudibleUnplaced = kOpen;  // the first searched piece audible and not placed
+        // The timeline's piece at donePiece is placed for it (as donePlacing says) while another
+        // stream of ours still waits there: placed once, not again.
+        std::int64_t donePiece = -1;
+        int donePlacing = 0;
+        std::int64_t startTried = -1;  // the start of our sound last fitted (our frame)
+        std::int64_t startFitUntil = -1;  // the monitor's frames up to which that fit decides (sink frame)
+        bool startPending = false;  // the fit by a start of ours waits for the monitor's frames
+        std::int64_t startNeedsSink = 0;  // … up to this one (sink frame; 0: for ours)
         std::array<float, kChannels> inputGains { 1.0f, 1.0f };  // its volume and mute on the sink
         std::int64_t knownFrom = 0;  // the timeline's position when the tap learnt of it
         std::int64_t removedAt = -1;  // the timeline's clock when it left the sink (-1: it plays)
@@ -210,6 +229,7 @@ struct SystemAudioTap::Session
     Fit fitPiece (OwnStream& own, int numFrames, std::int64_t firstSinkFrame, std::int64_t lastSinkFrame, std::int64_t lowLag,
                   std::int64_t highLag, std::int64_t& bestLag, std::int64_t& firstOwn);
     Fit searchOwnStream (OwnStream& own, std::int64_t from);
+    Fit fitSoundStart (OwnStream& own, std::int64_t start, std::int64_t prior, std::int64_t& bestLag);
     bool priorLagOf (const OwnStream& own, std::int64_t& lag) const;
     void refreshMonitorTiming (pa_usec_t now);
     void dropEndedOwnStreams();
@@ -275,6 +295,10 @@ struct SystemAudioTap::Session
     pa_usec_t monitorTimingAskedAt = 0;
     std::vector<float> pieceSink, pieceOwn;  // scratch of the placing (sized at start)
     std::vector<std::int64_t> pieceSinkFrames;
+    // Scratch of the fit by our sound's start (sized at start): the monitor's frames it looks at,
+    // ours that may land on them, the energy of ours from the start up to each frame, each lag's fit.
+    std::vector<float> startSink, startOwn;
+    std::vector<double> startOwnEnergy, startTaken;
 
     // The timeline: positions count frames since the start. sinkRing holds the sink's monitor,
     // mixRing our own frames as the sink took them in, before its volume, at the same positions.

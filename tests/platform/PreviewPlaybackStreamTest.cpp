@@ -21,45 +21,6 @@ namespace orbantis::platform
 {
 namespace
 {
-// Runs pactl with the arguments; its output.
-juce::String pactl (juce::StringArray arguments)
-{
-    arguments.insert (0, "pactl");
-    juce::ChildProcess process;
-
-    if (! process.start (arguments))
-        return {};
-
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (10000);
-    return output.trim();
-}
-
-// A null sink of the given format and rate as the default sink, while it lives.
-class ScopedDefaultSink
-{
-public:
-    ScopedDefaultSink (const juce::String& name, const juce::String& format, int rate)
-    {
-        module = pactl ({ "load-module", "module-null-sink", "sink_name=" + name, "format=" + format,
-                          "rate=" + juce::String (rate), "channels=2" });
-        pactl ({ "set-default-sink", name });
-    }
-
-    ~ScopedDefaultSink()
-    {
-        pactl ({ "set-default-sink", "orbantis_test_sink" });
-
-        if (module.isNotEmpty())
-            pactl ({ "unload-module", module });
-    }
-
-    bool isLoaded() const { return module.getIntValue() > 0 || module == "0"; }
-
-private:
-    juce::String module;
-};
-
 // What the tap delivers, from its thread.
 struct Delivered
 {
@@ -88,7 +49,7 @@ TEST (PreviewPlaybackStream, PlaysInTheSinksFormatAndRateAndTheTapTakesItOut)
                                                                   Case { "s16le", 44100, 16, 1.0f / 32768.0f } })
     {
         SCOPED_TRACE (juce::String (format) + " " + juce::String (rate));
-        const ScopedDefaultSink sink ("orbantis_format_sink", format, rate);
+        const test::ScopedDefaultSink sink ("orbantis_format_sink", format, rate);
         ASSERT_TRUE (sink.isLoaded());
 
         Delivered delivered;

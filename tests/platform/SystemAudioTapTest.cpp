@@ -265,19 +265,7 @@ TEST (SystemAudioTap, ASoundStartingAfterQuietSecondsArrivesWhole)
     EXPECT_NEAR ((double) span, 95998.0, 960.0);
 }
 
-// Runs pactl with the arguments; returns its output (trimmed), or nothing when it failed.
-juce::String pactl (const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    juce::StringArray command { "pactl" };
-    command.addArray (arguments);
-
-    if (! process.start (command))
-        return {};
-
-    const auto output = process.readAllProcessOutput().trim();
-    return process.waitForProcessToFinish (5000) && process.getExitCode() == 0 ? output : juce::String();
-}
+using test::pactl;
 
 // A second sink becomes the default: the tap records its monitor from then on, and goes back
 // when the sink goes away.
@@ -877,6 +865,101 @@ TEST (SystemAudioTap, StreamsOfOursLeaveTheOtherProgramsSoundFrameForFrame)
         EXPECT_LE (match.differing, std::max<std::int64_t> (counted.load(), 0) + played / 1000)
             << "from frame " << match.firstDiffering << "; largest difference " << match.largestDifference
             << ", longest run of zeros " << match.longestZeros;
+        EXPECT_EQ (match.longestZeros, 0) << "nothing of the noise is taken out";
+    }
+}
+
+// A preview of ours, a steady sine (from a low to a high one) or noise, at the rates and in the
+// formats a sink may run at, beside another program's noise: the tap takes it out from the tone's
+// first frame to its last, but for what it says it leaves in, and leaves the other program's noise
+// as the sink played it. (The noise is made of 16-bit steps, so that an s16 sink mixes both
+// without rounding: what is left of ours is then within one step there, below -90 dBFS on a float
+// sink.) A steady tone fits as well a period from where it landed, apart from its start: the tap
+// places it by its start. (The noise is 20 dB below ours: a high tone's start is a period, a few
+// frames, that louder noise may hide, and the tap then says what it leaves in rather than place it.)
+TEST (SystemAudioTap, APreviewOfOursIsTakenOutWhateverItPlays)
+{
+    struct Case
+    {
+        const char* format;
+        int rate;
+        double frequencyHz;  // 0: noise
+    };
+
+    const auto minus90 = (float) std::pow (10.0, -90.0 / 20.0);
+
+    for (const auto& [format, rate, frequencyHz] : { Case { "float32le", 48000, 1000.0 }, Case { "float32le", 48000, 12000.0 },
+                                                      Case { "float32le", 44100, 100.0 }, Case { "float32le", 44100, 5000.0 },
+                                                      Case { "float32le", 96000, 1000.0 }, Case { "float32le", 96000, 12000.0 },
+                                                      Case { "s16le", 48000, 5000.0 }, Case { "s16le", 44100, 1000.0 },
+                                                      Case { "s16le", 44100, 12000.0 }, Case { "s16le", 48000, 0.0 } })
+    {
+        SCOPED_TRACE (juce::String (format) + " " + juce::String (rate) + " Hz, ours " + (frequencyHz > 0.0 ? juce::String (frequencyHz) + " Hz" : "noise"));
+        const test::ScopedDefaultSink sink ("orbantis_preview_sink", format, rate);
+        ASSERT_TRUE (sink.isLoaded());
+
+        test::TemporaryFolder folder;
+        auto noise = test::makeNoise (2, rate * 8, 0.1f, 97, true);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < noise.getNumSamples(); ++i)
+                noise.setSample (channel, i, std::round (noise.getSample (channel, i) * 32768.0f) / 32768.0f);
+
+        const auto noiseFile = folder.getChildFile ("noise.wav");
+        ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, noise, (double) rate));
+
+        Collector collector;  // outlives the tap, whose thread calls it until the tap stops
+        std::atomic<std::int64_t> counted { 0 };
+        std::mutex saidMutex;
+        juce::String said;
+        SystemAudioTap tap;
+        tap.onOwnFramesLeftIn = [&] (std::int64_t frames) { counted += frames; };
+        tap.onDiagnostic = [&] (bool, const juce::String& line)
+        {
+            const std::lock_guard<std::mutex> lock (saidMutex);
+            said << line << "\n";
+        };
+        collector.attach (tap);
+        SystemAudioTap::StartFailure failure;
+        ASSERT_TRUE (tap.start ((double) rate, failure)) << failure.step << " " << failure.description;
+        ASSERT_EQ (tap.getServerInfo().defaultSink, "orbantis_preview_sink");
+
+        {
+            test::TonePlayer other (noiseFile);  // at its own two-second latency: it never runs dry
+            ASSERT_TRUE (test::waitUntil ([&]
+            {
+                const auto frames = collector.copy();
+                return std::any_of (frames.begin(), frames.end(), [] (float sample) { return sample != 0.0f; });
+            })) << "the noise arrives";
+
+            {
+                const test::OwnPlayback own (frequencyHz, -6.0);
+                ASSERT_TRUE (own.isPlaying());
+                ASSERT_TRUE (test::waitUntil ([&] { return tap.getNumOwnStreams() == 1; }));
+                juce::Thread::sleep (1000);
+            }
+
+            // A second more once ours has gone; the tap stops while the noise still plays, so that
+            // all it delivered is to be the noise.
+            ASSERT_TRUE (test::waitUntil ([&] { return tap.getNumOwnStreams() == 0; }));
+            const auto ended = collector.framesDelivered();
+            ASSERT_TRUE (test::waitUntil ([&] { return collector.framesDelivered() > ended + rate; }));
+            EXPECT_TRUE (other.isPlaying()) << "the noise outlasts our preview";
+            tap.stop();
+        }
+
+        const auto [left, right] = splitChannels (collector.frames);
+        const auto tolerance = juce::String (format) == "s16le" ? 1.0f / 32768.0f : minus90;
+        const auto match = test::SoundMatch::find (left.data(), right.data(), (std::int64_t) left.size(), noise, tolerance);
+        ASSERT_TRUE (match.found) << "the noise did not arrive";
+        std::cout << format << " " << rate << " Hz, ours " << frequencyHz << " Hz: " << match.differing << " frames differ from the noise (largest by "
+                  << amplitudeDb (match.largestDifference) << " dB), " << counted.load() << " frames said to be left in\n";
+        EXPECT_GT (match.compared, (std::int64_t) rate) << "the noise, our preview beside it included";
+        // (A stream of ours that ran dry, on a busy machine, lands elsewhere from there: what the
+        // tap cannot place then it says.)
+        EXPECT_LE (match.differing, counted.load()) << "from frame " << match.firstDiffering << "; largest difference "
+                                                    << match.largestDifference << "\nthe tap said:\n" << said;
+        EXPECT_LT (counted.load(), rate / 4) << "our preview is taken out\n" << said;
         EXPECT_EQ (match.longestZeros, 0) << "nothing of the noise is taken out";
     }
 }
