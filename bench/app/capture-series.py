@@ -103,7 +103,8 @@ def read_events(path):
 
 def locate(reference, hay, low, high):
     """The lag in low..high where reference fits hay best (the smallest squared misfit, summed
-    over channels), and how well it fits there (its normalised correlation, 0..1)."""
+    over channels, among the lags that correlate at least half as well as the best one), and how
+    well it fits there (its normalised correlation, 0..1)."""
     low = max(0, low)
     high = min(high, len(hay) - len(reference))
     if high < low:
@@ -118,7 +119,9 @@ def locate(reference, hay, low, high):
         corr += product[:high - low + 1]
     squares = np.concatenate([[0.0], np.cumsum(np.sum(segment * segment, axis=1))])
     windows = squares[n:n + high - low + 1] - squares[:high - low + 1]
-    best = int(np.argmin(windows - 2.0 * corr))
+    # (Among the lags that correlate well: in silence the misfit is small too.)
+    misfit = np.where(corr >= 0.5 * corr.max(), windows - 2.0 * corr, np.inf)
+    best = int(np.argmin(misfit))
     quality = corr[best] / math.sqrt(max(1e-30, np.sum(ref * ref) * max(1e-30, windows[best])))
     return low + best, float(quality)
 
