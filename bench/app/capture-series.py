@@ -7,6 +7,8 @@
   capture-series.py speech <in.wav> <out.f32> <format>
       espeak-ng's speech (resampled to the rate by ffmpeg beforehand) as the preview's frames,
       as the sink takes them (16-bit steps on an s16 sink).
+  capture-series.py table <folder>
+      one line a run (of those analysed under the folder), and the totals.
   capture-series.py analyse <run folder> <rate> <format> <programs folder>
       prints one JSON line: each program's sound in the capture against parec's (parec of the
       sink's monitor less our preview, where the preview's own frames landed in it), what the
@@ -203,6 +205,8 @@ def analyse(folder, rate, fmt, programs_folder):
         if e[0] == "warning" and "the sound server lost" in e[3][0]:
             said_lack.append((e[2], int(e[3][0].split("lost ")[1].split(" ")[0])))
     warnings = [e[3][0] for e in events if e[0] == "warning"]
+    # How far the tap's delivery fell behind real time (at the events noted).
+    most_behind = max([(e[1] - first_frame_at) / 1.0e6 - e[2] / rate for e in events[1:]], default=0.0)
 
     def said_near(first, last):
         window = (first - 2 * second, last + 3 * second)
@@ -319,12 +323,52 @@ def analyse(folder, rate, fmt, programs_folder):
         "said_may_hold": [len(said_hold), int(sum(f for _, f in said_hold))],
         "said_lost": [len(said_lack), int(sum(f for _, f in said_lack))],
         "tap_warnings": len(warnings),
+        "most_behind_seconds": round(most_behind, 2),
         "switches": switches,
     }
     with open(os.path.join(folder, "analysis.json"), "w") as out:
         json.dump({"summary": summary, "programs": results, "previews": previews, "residues": residues,
                    "warnings": warnings}, out, indent=1)
     print(json.dumps(summary))
+
+
+def table(folder):
+    """One line a run, from the runs' analysis.json under folder, and the totals."""
+    columns = [("programs", "programs"), ("found", "found"), ("equal", None), ("ours left", None),
+               ("damaged", "programs_damaged"), ("damaged unsaid", "programs_damaged_unsaid"),
+               ("frames damaged", "frames_damaged"), ("zeroed", "frames_zeroed"),
+               ("miss start", "programs_missing_start"), ("miss end", "programs_missing_end"),
+               ("previews", "previews"), ("residue>-90", "residue_over_minus90_rms"),
+               ("residue unsaid", "residue_over_minus90_unsaid"), ("worst rms dBFS", "residue_worst_rms_dbfs"),
+               ("may hold said", None), ("lost said", None), ("most behind s", None),
+               ("switch gap ms cap/parec", None)]
+    print(" | ".join(["run"] + [name for name, _ in columns]))
+    totals = {}
+    for run in sorted(os.listdir(folder)):
+        path = os.path.join(folder, run, "analysis.json")
+        if not os.path.exists(path):
+            continue
+        with open(path) as f:
+            analysis = json.load(f)
+        summary, programs = analysis["summary"], analysis["programs"]
+        found = [p for p in programs if p["found"]]
+        values = {
+            "equal": len([p for p in found if p["differing"] == 0]),
+            "ours left": len([p for p in found if p["differing"] > 0 and p["damaged"] == 0]),
+            "may hold said": summary["said_may_hold"][1],
+            "lost said": summary["said_lost"][1],
+            "most behind s": summary.get("most_behind_seconds", ""),
+            "switch gap ms cap/parec": "%s/%s" % (summary["switches"]["capture_longest_silence_ms"],
+                                                  summary["switches"]["parec_longest_silence_ms"]) if summary["switches"] else "",
+        }
+        row = [run]
+        for name, key in columns:
+            value = values[name] if key is None else summary[key]
+            row.append(str(value))
+            if isinstance(value, int):
+                totals[name] = totals.get(name, 0) + value
+        print(" | ".join(row))
+    print(" | ".join(["total"] + [str(totals.get(name, "")) for name, _ in columns]))
 
 
 def main():
@@ -335,6 +379,8 @@ def main():
         make_speech(sys.argv[2], sys.argv[3], sys.argv[4])
     elif action == "analyse":
         analyse(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5])
+    elif action == "table":
+        table(sys.argv[2])
     else:
         sys.exit("usage: see the top of this file")
 

@@ -106,3 +106,4 @@ for index in "${!sinks[@]}"; do
   server_folder=""
   first=$((first + count))
 done
+"$analyse" table "$work"
