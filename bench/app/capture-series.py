@@ -275,6 +275,7 @@ def analyse(folder, rate, fmt, programs_folder):
         in_p, q_p = locate(head, parec, estimate + offset - second // 2, estimate + offset + 2 * second)
         in_c, q_c = locate(head, capture, estimate - second // 2, estimate + 2 * second)
         span = int((LONG_SECONDS + 0.5) * rate)
+        in_p, in_c = in_p or 0, in_c or 0  # (not found: a capture that ends early is measured from its start)
 
         def interior_silence(frames):
             audible = np.nonzero(np.any(frames != 0.0, axis=1))[0]
