@@ -1,6 +1,7 @@
 #include "platform/OwnPlaybackHistory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -12,7 +13,8 @@ std::mutex listedMutex;
 std::vector<std::weak_ptr<OwnPlaybackHistory>> listed;
 } // namespace
 
-OwnPlaybackHistory::OwnPlaybackHistory (double sampleRate) : rate (sampleRate)
+OwnPlaybackHistory::OwnPlaybackHistory (double sampleRate)
+    : rate (sampleRate), handedUntil ((size_t) kHandOvers), handedAt ((size_t) kHandOvers)
 {
     std::int64_t frames = 1;
 
@@ -43,6 +45,42 @@ void OwnPlaybackHistory::noteServerTiming (std::int64_t readFrames, std::int64_t
     timingRead.store (readFrames, std::memory_order_release);
     timingAt.store (atMicroseconds, std::memory_order_release);
     timingVersion.fetch_add (1, std::memory_order_acq_rel);
+}
+
+void OwnPlaybackHistory::noteHandedOver (std::int64_t untilFrame, std::int64_t atMicroseconds) noexcept
+{
+    const auto count = handOvers.load (std::memory_order_relaxed);
+    const auto slot = (size_t) (count & (kHandOvers - 1));
+    handedUntil[slot].store (untilFrame, std::memory_order_relaxed);
+    handedAt[slot].store (atMicroseconds, std::memory_order_relaxed);
+    handOvers.store (count + 1, std::memory_order_release);
+}
+
+std::int64_t OwnPlaybackHistory::handedOverBy (std::int64_t frame) const noexcept
+{
+    // The first hand-over still held that took the frame along: a search over the ring, whose
+    // counts of frames only grow.
+    const auto count = handOvers.load (std::memory_order_acquire);
+    auto low = std::max<std::int64_t> (0, count - kHandOvers + 1), high = count;
+
+    if (low >= high || handedUntil[(size_t) ((high - 1) & (kHandOvers - 1))].load (std::memory_order_relaxed) <= frame)
+        return -1;
+
+    while (low < high)
+    {
+        const auto middle = low + (high - low) / 2;
+
+        if (handedUntil[(size_t) (middle & (kHandOvers - 1))].load (std::memory_order_relaxed) > frame)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+
+    const auto at = handedAt[(size_t) (low & (kHandOvers - 1))].load (std::memory_order_relaxed);
+
+    // Written over meanwhile by a writer that went round the ring: not known any more.
+    std::atomic_thread_fence (std::memory_order_acquire);
+    return low > handOvers.load (std::memory_order_acquire) - kHandOvers ? at : -1;
 }
 
 void OwnPlaybackHistory::noteBreak() noexcept

@@ -30,8 +30,13 @@ public:
     void append (const float* interleaved, int numFrames) noexcept;
 
     // The stream's thread: the server's last timing of the stream, the frames of it that the
-    // sink has taken (readFrames) as at atMicroseconds (pa_rtclock_now's clock).
+    // sink has taken (readFrames) as at atMicroseconds (the clock of the server's timing,
+    // pa_gettimeofday's).
     void noteServerTiming (std::int64_t readFrames, std::int64_t atMicroseconds) noexcept;
+
+    // The stream's thread: the frames before untilFrame have been handed to the server, by
+    // atMicroseconds (the clock of the server's timing).
+    void noteHandedOver (std::int64_t untilFrame, std::int64_t atMicroseconds) noexcept;
 
     // The stream's thread: its frames may from now on land elsewhere in the sink's output than
     // the ones before (the stream ran dry, was moved or made anew).
@@ -53,6 +58,10 @@ public:
     // The reader: the last timing noted; false without one.
     bool getServerTiming (std::int64_t& readFrames, std::int64_t& atMicroseconds) const noexcept;
 
+    // The reader: by when the frame had been handed to the server (the clock of the server's
+    // timing; for a frame handed over long ago, a later moment), -1 when it has not been yet.
+    std::int64_t handedOverBy (std::int64_t frame) const noexcept;
+
     // The reader: copies frames from … from + numFrames − 1 (interleaved stereo) into dest;
     // frames before the first are zeros. False when some are not written yet or no longer held.
     bool read (std::int64_t from, int numFrames, float* dest) const noexcept;
@@ -70,6 +79,10 @@ private:
     std::atomic<std::uint32_t> serverIndex { kNoIndex };
     std::atomic<int> breaks { 0 };
     std::atomic<std::int64_t> ranDryAt { -1 };
+    // The last kHandOvers hand-overs (a ring): the frames handed over by then, and when.
+    static constexpr std::int64_t kHandOvers = 4096;
+    std::vector<std::atomic<std::int64_t>> handedUntil, handedAt;
+    std::atomic<std::int64_t> handOvers { 0 };
     std::atomic<std::uint32_t> timingVersion { 0 };  // odd while being written
     std::atomic<std::int64_t> timingRead { -1 }, timingAt { 0 };
 };

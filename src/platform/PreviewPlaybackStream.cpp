@@ -324,6 +324,11 @@ struct PreviewPlaybackStream::Connection
                 break;
 
             self.pendingFrom += (int) count;
+
+            // When the server had them: the tap takes frames the sink was sure to have out whole.
+            timeval now {};
+            self.history->noteHandedOver (self.history->framesWritten() - (frames - self.pendingFrom),
+                                          (std::int64_t) pa_timeval_load (pa_gettimeofday (&now)));
         }
 
         if (pa_stream_is_corked (s) == 1 && self.history != nullptr && self.history->framesWritten() > 0)

@@ -856,16 +856,23 @@ SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStr
         return placeOwnStream (own, from, numFrames, lastChance);
     }
 
-    // Taken out in short stretches, each only where it takes away energy of ours: a stretch the
-    // sink did not play (frames it dropped) stays as it is. (Subtracted where ours is, the monitor
-    // loses about what ours brings; where it is not, it gains about that much: a stretch stays
-    // where it would gain. One that stays may hold ours, moved where the stream ran dry: it is said.)
+    // Taken out in short stretches. In a piece that fits where the stream was placed, frames of
+    // ours that the server had well before the sink took them were there when it did: they are
+    // taken out whole, whatever the other programs' sound does to a stretch's energy. A stretch
+    // handed over late (the stream ran dry: the sink may have dropped it or played it elsewhere),
+    // or in a piece that misfits, is taken out only where it takes away energy of ours: subtracted
+    // where ours is, the monitor loses about what ours brings; where it is not, it gains about
+    // that much. A stretch that would gain stays as it is, and is said.
     const auto gains = smallestGainsOf (own);
+    std::int64_t ownRead = 0, ownAt = 0;
+    const bool timed = own.history->getServerTiming (ownRead, ownAt);
+    const auto microsecondsPerFrame = 1.0e6 / own.history->getSampleRate();
 
     for (int first = 0; first < numFrames; first += kCheckFrames)
     {
         const auto end = std::min (numFrames, first + kCheckFrames);
         double before = 0.0, after = 0.0, brought = 0.0;
+        std::int64_t firstOwnFrame = kOpen, lastOwnFrame = -1;
 
         for (int i = first; i < end; ++i)
         {
@@ -874,6 +881,8 @@ SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStr
             if (sinkFrame < 0)
                 continue;
 
+            firstOwnFrame = std::min (firstOwnFrame, sinkFrame - own.lag);
+            lastOwnFrame = std::max (lastOwnFrame, sinkFrame - own.lag);
             const float* ours = pieceOwn.data() + (sinkFrame - own.lag - firstOwn) * kChannels;
 
             for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
@@ -886,7 +895,12 @@ SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStr
             }
         }
 
-        if (brought >= kInaudibleEnergyPerFrame * (end - first) && after > before)
+        // (While the stream was on the sink: one that left it may have left frames untaken.)
+        const auto handed = lastOwnFrame >= 0 ? own.history->handedOverBy (lastOwnFrame) : -1;
+        const bool inTime = fit == Fit::fits && timed && handed >= 0 && (own.removedAt < 0 || from + end <= own.removedAt)
+                            && (double) (handed + kHandedInTimeUs) <= (double) ownAt + (double) (firstOwnFrame - ownRead) * microsecondsPerFrame;
+
+        if (! inTime && brought >= kInaudibleEnergyPerFrame * (end - first) && after > before)
         {
             ownFramesLeftIn += end - first;
             continue;

@@ -83,6 +83,10 @@ struct SystemAudioTap::Session
     static constexpr int kMissedPiecesBeforeSearch = 4;
     // Our frames are taken out in stretches this long, each only where it fits.
     static constexpr int kCheckFrames = 128;
+    // Our frames handed to the server this long before the sink took them (by the server's
+    // timing of our stream) were there when it did. (The sink takes them in blocks of up to its
+    // latency, which the monitor's short fragments keep short.)
+    static constexpr std::int64_t kHandedInTimeUs = 50000;
     // Our frames this far below anything audible (squared, per frame) need no place.
     static constexpr double kInaudibleEnergyPerFrame = 1.0e-14;
     // The monitor's timing, for the search, at most this old.

@@ -1004,6 +1004,48 @@ TEST (SystemAudioTap, AProgramStartingWhileOursPlaysArrivesWhole)
     EXPECT_EQ (counted.load(), 0);
 }
 
+// Our noise beside another program's louder tone: for moments the tone opposes our frames, and
+// the sink's monitor there holds less energy than our frames bring. Our frames are taken out
+// where the sink played them all the same; what of them the tap leaves in, it says. (On a machine
+// that hands the server our frames in time, it leaves nothing in.)
+TEST (SystemAudioTap, OurNoiseBesideAnotherProgramsToneIsTakenOutOrSaid)
+{
+    test::TemporaryFolder folder;
+    const auto tone = test::makeSine (2, 48000 * 4, 441.0, 48000.0, 0.25f);
+    const auto toneFile = folder.getChildFile ("tone.wav");
+    ASSERT_TRUE (test::writeFloatWavAsIs (toneFile, tone, 48000.0));
+
+    Collector collector;  // outlives the tap, whose thread calls it until the tap stops
+    std::atomic<std::int64_t> counted { 0 };
+    SystemAudioTap tap;
+    tap.onOwnFramesLeftIn = [&] (std::int64_t frames) { counted += frames; };
+    ASSERT_TRUE (startCollecting (tap, collector));
+
+    {
+        const test::TonePlayer other (toneFile);  // at its own two-second latency: it never runs dry
+        juce::Thread::sleep (500);
+
+        {
+            const test::OwnPlayback own (0.0, -20.0);
+            ASSERT_TRUE (own.isPlaying());
+            juce::Thread::sleep (2000);
+        }
+
+        ASSERT_TRUE (other.isPlaying()) << "the tone outlasts our noise";
+        ASSERT_TRUE (test::waitUntil ([&] { return ! other.isPlaying(); }));
+        ASSERT_TRUE (waitForTheSoundsEnd (collector, 0));
+    }
+
+    tap.stop();
+    const auto [left, right] = splitChannels (collector.frames);
+    const auto match = test::SoundMatch::find (left.data(), right.data(), (std::int64_t) left.size(), tone, 1.0e-6f);
+    ASSERT_TRUE (match.found) << "the tone did not arrive";
+    std::cout << match.differing << " frames differ from the tone, " << counted.load() << " frames of ours said to be left in\n";
+    EXPECT_GT (match.compared, 48000 * 3) << "the tone as far as the sink played it";
+    EXPECT_LE (match.differing, counted.load()) << "from frame " << match.firstDiffering << "; largest difference "
+                                                << match.largestDifference;
+}
+
 // What the tap hands over follows the sink's volume and mute, as the sink plays: before a stream
 // of ours has played, while it plays (the programs' own monitors, which the server hands out
 // before the sink's volume and mute, are then the sound) and after it has stopped. Another
