@@ -1043,7 +1043,7 @@ void expectStepsWhereTheSinkMadeThem (const char* format, double ourFrequencyHz,
             const auto frames = collector.copy();
             return std::any_of (frames.begin(), frames.end(), [] (float sample) { return sample != 0.0f; });
         }));
-        test::OwnPlayback own (ourFrequencyHz, -6.0, 40, ourSounding, true);
+        test::OwnPlayback own (ourFrequencyHz, -6.0, 0, ourSounding, true);  // at the previews' latency
         ASSERT_TRUE (own.isPlaying());
         ASSERT_TRUE (test::waitUntil ([&] { return tap.getNumOwnStreams() == 1; }));
         const auto ours = juce::String ((int) own.getDevice().getHistory()->getServerIndex());
