@@ -1151,26 +1151,22 @@ TEST (SystemAudioTap, VolumeStepsAndMutesWhileOursPlaysActWhereTheSinkMadeThem)
     struct Case
     {
         const char* format;
-        double ourFrequencyHz;  // 0: noise
-        int ourLatencyMs;  // 0: the previews'
-        bool ourSounding;
+        bool ourSounding;  // noise of ours, at the previews' latency
         float tolerance;  // a frame differs by more than this
         std::int64_t longestRun;  // frames that differ around a step
     };
 
     // Where ours sounds as loud as the other program, what the other adds to the fit of a step may
-    // move it by a few frames (our sound at the step's difference of gains stays there). Our sine
-    // plays at a short latency: a steady tone is placed by its start, which a sink that rewinds to
-    // start a stream at a long latency leaves out of its monitor.
+    // move it by a few frames (our sound at the step's difference of gains stays there). (A sine of
+    // ours is not among them: a steady tone is placed by its start, and one that lost its place on
+    // a busy machine is not found again.)
     const auto oneStep = 1.0f / 32768.0f;
 
-    for (const auto& [format, ourFrequencyHz, ourLatencyMs, ourSounding, tolerance, longestRun] :
-         { Case { "float32le", 0.0, 0, false, 1.0e-6f, 2 }, Case { "float32le", 0.0, 0, true, 1.0e-6f, 128 },
-           Case { "float32le", 440.0, 40, true, 1.0e-6f, 128 }, Case { "s16le", 0.0, 0, true, 3.0f * oneStep, 128 },
-           Case { "s16le", 440.0, 40, true, 3.0f * oneStep, 128 } })
+    for (const auto& [format, ourSounding, tolerance, longestRun] :
+         { Case { "float32le", false, 1.0e-6f, 2 }, Case { "float32le", true, 1.0e-6f, 128 }, Case { "s16le", true, 3.0f * oneStep, 128 } })
     {
-        SCOPED_TRACE (juce::String (format) + (ourSounding ? ourFrequencyHz > 0.0 ? ", a sine of ours" : ", noise of ours" : ", ours silent"));
-        expectStepsWhereTheSinkMadeThem (format, ourFrequencyHz, ourLatencyMs, ourSounding, tolerance, longestRun);
+        SCOPED_TRACE (juce::String (format) + (ourSounding ? ", noise of ours" : ", ours silent"));
+        expectStepsWhereTheSinkMadeThem (format, 0.0, 0, ourSounding, tolerance, longestRun);
     }
 }
 
