@@ -111,7 +111,20 @@ struct PreviewPlaybackStream::Connection
     void disconnect()
     {
         ready = false;
+        dropStream();
 
+        if (context != nullptr)
+        {
+            pa_context_set_state_callback (context, nullptr, nullptr);
+            pa_context_disconnect (context);
+            pa_context_unref (context);
+            context = nullptr;
+        }
+    }
+
+    // The stream leaves the server (what it queued and the server had not played yet with it).
+    void dropStream()
+    {
         if (history != nullptr)
         {
             OwnPlaybackHistory::unlist (history.get());
@@ -131,14 +144,6 @@ struct PreviewPlaybackStream::Connection
             pa_stream_unref (stream);
             stream = nullptr;
         }
-
-        if (context != nullptr)
-        {
-            pa_context_set_state_callback (context, nullptr, nullptr);
-            pa_context_disconnect (context);
-            pa_context_unref (context);
-            context = nullptr;
-        }
     }
 
     void fail (const juce::String& why)
@@ -156,6 +161,12 @@ struct PreviewPlaybackStream::Connection
 
         if (state == PA_CONTEXT_READY)
         {
+            // A new default sink is followed (see sinkInfoArrived).
+            pa_context_set_subscribe_callback (c, serverEvent, &self);
+
+            if (auto* operation = pa_context_subscribe (c, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
+                pa_operation_unref (operation);
+
             if (auto* operation = pa_context_get_server_info (c, serverInfoArrived, &self))
                 pa_operation_unref (operation);
             else
@@ -196,20 +207,45 @@ struct PreviewPlaybackStream::Connection
         }
 
         if (self.stream == nullptr)
+        {
             self.makeStream (sink->sample_spec);
+        }
+        else if (const auto wanted = specFor (sink->sample_spec); wanted.format != self.spec.format || wanted.rate != self.spec.rate)
+        {
+            // The default sink now runs in another format or rate: a stream that stayed in the old
+            // ones would be converted by the server, and could no longer be taken out of what the
+            // sink plays. It is made anew in the new sink's, and what it had queued is dropped.
+            self.dropStream();
+            self.makeStream (sink->sample_spec);
+        }
+    }
+
+    // The server changed (its default sink, perhaps): the default sink is looked at again.
+    static void serverEvent (pa_context* c, pa_subscription_event_type_t event, std::uint32_t, void* userData)
+    {
+        auto& self = *static_cast<Connection*> (userData);
+
+        if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SERVER || self.stream == nullptr)
+            return;
+
+        if (auto* operation = pa_context_get_server_info (c, serverInfoArrived, &self))
+            pa_operation_unref (operation);
+    }
+
+    // The stream's format and rate on a sink of this format and rate: the sink's own (float for
+    // any format but 16-bit).
+    static pa_sample_spec specFor (const pa_sample_spec& sinkSpec)
+    {
+        pa_sample_spec wanted {};
+        wanted.format = sinkSpec.format == PA_SAMPLE_S16NE ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE;
+        wanted.rate = sinkSpec.rate;
+        wanted.channels = (std::uint8_t) kChannels;
+        return wanted;
     }
 
     void makeStream (const pa_sample_spec& sinkSpec)
     {
-        spec.format = sinkSpec.format == PA_SAMPLE_S16NE ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE;
-        spec.rate = sinkSpec.rate;
-        spec.channels = (std::uint8_t) kChannels;
-
-        // A rate the device was opened at stays its rate: a stream made anew (the server came
-        // back) at another one is resampled by the server.
-        if (owner.sampleRate > 0.0)
-            spec.rate = (std::uint32_t) std::lround (owner.sampleRate);
-
+        spec = specFor (sinkSpec);
         pa_channel_map map;
         pa_channel_map_init_stereo (&map);
         stream = pa_stream_new (context, kStreamName, &spec, &map);
@@ -251,6 +287,7 @@ struct PreviewPlaybackStream::Connection
             self.history->setServerIndex (pa_stream_get_index (s));
             OwnPlaybackHistory::list (self.history);
             self.ready = true;
+            self.announceRate();
             pa_threaded_mainloop_signal (self.mainloop, 0);
         }
         else if (! PA_STREAM_IS_GOOD (state))
@@ -270,6 +307,20 @@ struct PreviewPlaybackStream::Connection
             self.history->noteRunDry (self.history->framesWritten());
             self.history->noteBreak();
         }
+    }
+
+    // A stream made anew at another rate (the default sink's, or the server's after it came
+    // back): what plays on the device is told, as a device that stops and starts again at it.
+    // (On the stream's thread, where the device's callback is also called.)
+    void announceRate()
+    {
+        const auto rate = (double) spec.rate;
+
+        if (owner.sampleRate.exchange (rate) == rate || callback == nullptr || ! owner.opened)
+            return;
+
+        callback->audioDeviceStopped();
+        callback->audioDeviceAboutToStart (&owner);
     }
 
     // Moved to another sink: its frames land elsewhere from now on.
@@ -413,8 +464,8 @@ PreviewPlaybackStream::~PreviewPlaybackStream()
 
 juce::Array<double> PreviewPlaybackStream::getAvailableSampleRates()
 {
-    if (sampleRate > 0.0)
-        return { sampleRate };
+    if (const auto rate = sampleRate.load(); rate > 0.0)
+        return { rate };
 
     return { 44100.0, 48000.0, 88200.0, 96000.0 };
 }
@@ -433,7 +484,7 @@ juce::String PreviewPlaybackStream::open (const juce::BigInteger&, const juce::B
 {
     close();
     blockFrames = bufferSizeSamples > 0 ? bufferSizeSamples : getDefaultBufferSize();
-    sampleRate = 0.0;
+    sampleRate.store (0.0);
     connection = std::make_unique<Connection> (*this);
     auto& c = *connection;
     c.block.setSize (kChannels, blockFrames);
@@ -458,7 +509,7 @@ juce::String PreviewPlaybackStream::open (const juce::BigInteger&, const juce::B
 
         if (c.ready)
         {
-            sampleRate = (double) c.spec.rate;
+            sampleRate.store ((double) c.spec.rate);
             opened = true;
         }
     }

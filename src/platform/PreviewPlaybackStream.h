@@ -15,8 +15,11 @@ namespace orbantis::platform
 // it with. The stream takes the sink's own sample format and rate (float or 16-bit), so that
 // the server mixes what it is handed without converting or resampling it, and every frame it
 // hands over is kept (OwnPlaybackHistory) with the server's timing of it: the system-audio tap
-// takes exactly those frames out of what it records. When the server goes away the device
-// plays on into nothing and puts its stream on the server again as soon as it is back.
+// takes exactly those frames out of what it records. When the default sink changes to one of
+// another format or rate, the stream is made anew in the new sink's, and what plays on the
+// device is told the new rate (as a device stopped and started again). When the server goes
+// away the device plays on into nothing and puts its stream on the server again as soon as it
+// is back, in the format and rate of the default sink then.
 //
 // The stream's thread calls the device's callback in blocks of the buffer size; the callback
 // and the writing of its frames allocate nothing and take no lock of ours. Made by
@@ -48,7 +51,7 @@ public:
     juce::String getLastError() override { return lastError; }
 
     int getCurrentBufferSizeSamples() override { return blockFrames; }
-    double getCurrentSampleRate() override { return sampleRate; }
+    double getCurrentSampleRate() override { return sampleRate.load(); }
     int getCurrentBitDepth() override;
     juce::BigInteger getActiveOutputChannels() const override;
     juce::BigInteger getActiveInputChannels() const override { return {}; }
@@ -62,7 +65,7 @@ private:
     struct Connection;
     std::unique_ptr<Connection> connection;
     juce::String lastError;
-    double sampleRate = 0.0;
+    std::atomic<double> sampleRate { 0.0 };  // the stream's: the default sink's when it was made
     int blockFrames = 2048;
     bool opened = false;
 

@@ -441,6 +441,7 @@ bool SystemAudioTap::start (double sampleRate, StartFailure& failure)
     s.ringMask = s.ringFrames - 1;
     s.sinkRing.assign ((size_t) (s.ringFrames * kChannels), 0.0f);
     s.mixRing.assign ((size_t) (s.ringFrames * kChannels), 0.0f);
+    s.changeRing.assign ((size_t) (s.ringFrames * kChannels), 0.0f);
     s.placeWaitFrames = (std::int64_t) (s.spec.rate * SystemAudioTap::kPlaceWaitSeconds);
     s.lagSearchFrames = (std::int64_t) (s.spec.rate * Session::kLagSearchSeconds);
     s.pieceSink.assign ((size_t) Session::kPlacePieceFrames * kChannels, 0.0f);

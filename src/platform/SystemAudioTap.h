@@ -24,9 +24,10 @@ namespace orbantis::platform
 // The application's own previews play through PreviewPlaybackStream, in the sink's own format
 // and rate, which keeps every frame it hands the server (OwnPlaybackHistory): the tap takes
 // those frames out of the monitor, at the gain the sink gave them (the sink's volume and mute
-// times the stream's own), at the frames where they landed. Where they landed is fitted to the
-// monitor's frames near where the server's timing of both streams puts them, and checked piece
-// by piece; a change of the sink's volume or mute acts from the monitor's frame where the fit of
+// times the stream's own; in flat-volume mode the stream's own alone, which is absolute there),
+// at the frames where they landed. Where they landed is fitted to the monitor's frames near where
+// the server's timing of both streams puts them, and checked piece by piece; a change of the
+// sink's volume or mute, or of our stream's own, acts from the monitor's frame where the fit of
 // our frames says the sink made it. Nothing of another program is ever taken out: a piece of
 // ours that cannot be placed (our stream ran dry and the frames after it could not be found, or
 // a stream of this process that is not one of PreviewPlaybackStream's) stays in the delivered

@@ -54,20 +54,13 @@ void SystemAudioTap::Session::considerSinkInput (const pa_sink_input_info& input
         OwnStream own;
         own.index = input.index;
         own.knownFrom = queryPositions.empty() ? clock : queryPositions.front();
+        own.inputGains = inputGainsOf (input);
         ownStreams.push_back (own);
-        it = ownStreams.end() - 1;
         report (false, "playback stream " + juce::String (input.index) + " of this process is taken out of the monitor");
+        return;
     }
 
-    auto volume = input.volume;
-
-    if (pa_cvolume_valid (&volume) == 0 || pa_channel_map_valid (&input.channel_map) == 0 || volume.channels != input.channel_map.channels)
-        pa_cvolume_reset (&volume, kChannels);
-    else
-        pa_cvolume_remap (&volume, &input.channel_map, &channelMap);
-
-    for (int channel = 0; channel < kChannels; ++channel)
-        it->inputGains[(size_t) channel] = input.mute != 0 ? 0.0f : (float) pa_sw_volume_to_linear (volume.values[channel]);
+    noteInputGains (*it, inputGainsOf (input));
 }
 
 // The stream left the recorded sink: its frames still on their way in the monitor are taken
@@ -243,26 +236,6 @@ bool SystemAudioTap::Session::gatherPiece (std::int64_t from, int numFrames, std
     return lastSinkFrame >= 0;
 }
 
-// The smallest gain the sink may give our frames now, per channel: a change of its volume may be
-// on its way.
-std::array<float, SystemAudioTap::kChannels> SystemAudioTap::Session::smallestGainsOf (const OwnStream& own) const
-{
-    std::array<float, kChannels> gains {};
-
-    for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
-    {
-        auto smallest = sinkGains[channel];
-
-        for (int i = 0; i < gainChangeCount; ++i)
-            if (const auto& change = gainChanges[(size_t) ((gainChangeFirst + i) % kMaxGainChanges)]; change.gainsKnown)
-                smallest = std::min (smallest, change.gains[channel]);
-
-        gains[channel] = smallest * own.inputGains[channel];
-    }
-
-    return gains;
-}
-
 // Fits the stream's frames to the piece gathered (numFrames, the monitor's frames firstSinkFrame
 // … lastSinkFrame) at the lags lowLag … highLag: for each, how much of the monitor's energy our
 // frames there, at the gain that suits them best in each channel, take away (the squared misfit
@@ -292,7 +265,7 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::fitPiece (OwnStream& own, 
         return Fit::silent;  // nothing of ours to take out, wherever it landed
 
     // Each lag's fit over every stride-th frame of the piece.
-    const auto gains = smallestGainsOf (own);
+    auto gains = smallestGainsOf (own);
     const auto fitAt = [&] (std::int64_t lag, int stride, double& expected)
     {
         std::array<double, kChannels> product {}, ownEnergy {};
@@ -384,10 +357,46 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::fitPiece (OwnStream& own, 
     else
     {
         consider (lowLag, highLag);
+
+        // A placed stream keeps its lag unless another fits clearly better: a smooth sound (a low
+        // tone) fits nearly as well a frame away, and the rest of the monitor's sound may tip it.
+        double heldExpected = 0.0;
+
+        if (const auto held = own.lag; own.placed && held != bestLag && held >= lowLag && held <= highLag)
+        {
+            if (const auto heldTaken = fitAt (held, 1, heldExpected); bestTaken - heldTaken < kStandOutShare * bestExpected)
+            {
+                bestTaken = heldTaken;
+                bestExpected = heldExpected;
+                bestLag = held;
+            }
+        }
     }
 
     if (bestExpected < kInaudibleEnergyPerFrame * numFrames)
-        return Fit::silent;
+    {
+        // Silent only where the largest gain the sink may give them leaves them inaudible too: a
+        // change of its volume or of the stream's own may be on its way (an unmute, a mute).
+        gains = largestGainsOf (own);
+        double audible = 0.0;
+        fitAt (bestLag, 1, audible);
+
+        if (audible < kInaudibleEnergyPerFrame * numFrames)
+            return Fit::silent;
+
+        // (Where they may also be inaudible, no lag stands out by what they bring.)
+        if (wide)
+            return Fit::misfits;
+    }
+
+    // Our frames far below the rest of the monitor's sound: the fit cannot tell their place.
+    double monitorEnergy = 0.0;
+
+    for (int i = 0; i < numFrames * kChannels; ++i)
+        monitorEnergy += (double) pieceSink[(size_t) i] * pieceSink[(size_t) i];
+
+    if (bestExpected < kClearFitEnergyFactor * monitorEnergy / numFrames)
+        return Fit::unclear;
 
     // A narrow one keeps the lag held so far unless another stands out against it (as a place
     // found by the start does): at a low tone a frame either way fits next to as well, and the
@@ -790,8 +799,9 @@ SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStr
                               + juce::String (spec.rate) + " Hz: it cannot be taken out");
     }
 
+    // (Once it has left the sink, none of it is in the frames after.)
     if (std::llround (own.history->getSampleRate()) != (std::int64_t) spec.rate)
-        return Placing::unplaceable;
+        return own.removedAt >= 0 && from >= own.removedAt ? Placing::placed : Placing::unplaceable;
 
     if (own.placed && own.history->getBreaks() != own.breaksSeen)
     {
@@ -839,9 +849,11 @@ SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStr
     if (fit == Fit::lost)
         return Placing::unplaceable;
 
-    if (fit == Fit::fits)
+    if (const bool gainsChanging = gainsMayChange (own); fit == Fit::fits || fit == Fit::unclear || gainsChanging)
     {
-        own.lag = lag;
+        // (Where its gain may change within the piece, or its frames are lost in the rest of the
+        // sound, the fit says little of its place: it holds.)
+        own.lag = fit == Fit::fits && ! gainsChanging ? lag : own.lag;
         own.missedPieces = 0;
     }
     else if (++own.missedPieces >= kMissedPiecesBeforeSearch)
@@ -900,7 +912,12 @@ SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStr
         const bool inTime = fit == Fit::fits && timed && handed >= 0 && (own.removedAt < 0 || from + end <= own.removedAt)
                             && (double) (handed + kHandedInTimeUs) <= (double) ownAt + (double) (firstOwnFrame - ownRead) * microsecondsPerFrame;
 
-        if (! inTime && brought >= kInaudibleEnergyPerFrame * (end - first) && after > before)
+        // (What the rest of the sound adds to what taking them out takes away, about: far below
+        // the rest, a stretch is taken out where it was placed.)
+        const auto spread = 2.0 * std::sqrt (after / ((end - first) * kChannels) * brought);
+
+        if (! inTime && brought >= kInaudibleEnergyPerFrame * (end - first) && after > before
+            && before - after < 0.5 * brought - 5.0 * spread)
         {
             ownFramesLeftIn += end - first;
             continue;
@@ -913,11 +930,7 @@ SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStr
             if (sinkFrame < 0)
                 continue;
 
-            const float* ours = pieceOwn.data() + (sinkFrame - own.lag - firstOwn) * kChannels;
-            float* mixed = mixRing.data() + ((from + i) & ringMask) * kChannels;
-
-            for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
-                mixed[channel] += own.inputGains[channel] * ours[channel];
+            addOwnFrame (own, from + i, sinkFrame, pieceOwn.data() + (sinkFrame - own.lag - firstOwn) * kChannels);
         }
     }
 

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orbantis::platform
@@ -89,6 +90,10 @@ struct SystemAudioTap::Session
     static constexpr std::int64_t kHandedInTimeUs = 50000;
     // Our frames this far below anything audible (squared, per frame) need no place.
     static constexpr double kInaudibleEnergyPerFrame = 1.0e-14;
+    // Where our frames bring less energy than this many times the monitor's per frame, what the
+    // rest of its sound adds to their fit at a lag (or to what taking them out takes away) may
+    // outweigh them: a place is neither found nor lost by them, nor a stretch left in for them.
+    static constexpr double kClearFitEnergyFactor = 9.0;
     // The monitor's timing, for the search, at most this old.
     static constexpr pa_usec_t kMonitorTimingRefreshUs = 100000;
 
@@ -148,6 +153,20 @@ struct SystemAudioTap::Session
         bool isSettled() const { return timed && gainsKnown; }
     };
 
+    // A change of one of our streams' own volume or mute (a mixer set it; in flat-volume mode also
+    // the sink's volume, which sets the streams' own). The sink renders anew from the frame it was
+    // playing, as for a change of its own volume (see askForSinkVolume): the stream's frames from
+    // fromSinkFrame on go to changeRing at unity gain, until the frame where the new gains act
+    // is fitted to the monitor (fitStreamGainChange); one at a time (index PA_INVALID_INDEX: none).
+    struct StreamGainChange
+    {
+        std::uint32_t index = PA_INVALID_INDEX;
+        std::int64_t fromSinkFrame = 0, lastSinkFrame = 0;
+        std::array<float, kChannels> before {}, after {};
+
+        bool isPending() const { return index != PA_INVALID_INDEX; }
+    };
+
     // A stretch of the sink monitor's frames, firstSinkFrame onwards, on the timeline from
     // position from onwards.
     struct SinkRun
@@ -198,6 +217,7 @@ struct SystemAudioTap::Session
     void noteSinkFrames (std::int64_t firstSinkFrame, std::int64_t numFrames);
     std::int64_t positionOf (std::int64_t sinkFrame) const;
     std::int64_t positionAtOrAfter (std::int64_t sinkFrame) const;
+    std::int64_t sinkFrameAtOrAfter (std::int64_t position) const;
     std::int64_t sinkFrameAt (std::int64_t position) const;
     std::int64_t framesPushed (pa_stream* stream, int success) const;
     void advanceClock (const float* data, std::int64_t numFrames);
@@ -208,6 +228,43 @@ struct SystemAudioTap::Session
     void clearGainChanges();
     std::int64_t fitGainChanges (std::int64_t limit, std::int64_t mixReadyUntil);
     void applySinkGains (float* mixed, std::int64_t from, std::int64_t numFrames) const;
+
+    // The frame from which a change of the gains acts, in its window first … last of the sink's
+    // monitor: misfits (frame, slot of the rings, channel) gives the frame's misfit in the channel
+    // at the gains before the change and at those after it; the change acts from the frame after
+    // which the sum of the squares before less those after is smallest. (Squared, our sound in
+    // the monitor adds as much to one as to the other on average, and the change still shows.)
+    template <typename Misfits>
+    std::int64_t frameWhereChangeActs (std::int64_t first, std::int64_t last, Misfits&& misfits) const
+    {
+        double sum = 0.0, smallest = 0.0;
+        auto best = first;
+
+        for (auto frame = first; frame <= last; ++frame)
+        {
+            const auto position = positionOf (frame);
+
+            if (position < delivered)
+                continue;
+
+            const auto slot = (size_t) ((position & ringMask) * kChannels);
+
+            for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
+            {
+                const auto [before, after] = misfits (frame, slot + channel, channel);
+                sum += before * before - after * after;
+            }
+
+            if (sum < smallest)
+            {
+                smallest = sum;
+                best = frame + 1;
+            }
+        }
+
+        return best;
+    }
+    const std::array<float, kChannels>& sinkGainsAt (std::int64_t sinkFrame) const;
     void takePassedGainChanges();
     void followSink (const pa_sink_info& sink);
     void recordSinkMonitor (const pa_sink_info& sink);
@@ -226,10 +283,9 @@ struct SystemAudioTap::Session
     bool hasOwnSound() const { return ! ownStreams.empty(); }
     void placeOwnSound (std::int64_t until, bool force);
     enum class Placing { placed, waiting, unplaceable };
-    enum class Fit { fits, misfits, silent, waiting, lost };
+    enum class Fit { fits, misfits, unclear, silent, waiting, lost };
     Placing placeOwnStream (OwnStream& own, std::int64_t from, int numFrames, bool lastChance);
     bool gatherPiece (std::int64_t from, int numFrames, std::int64_t& firstSinkFrame, std::int64_t& lastSinkFrame);
-    std::array<float, kChannels> smallestGainsOf (const OwnStream& own) const;
     Fit fitPiece (OwnStream& own, int numFrames, std::int64_t firstSinkFrame, std::int64_t lastSinkFrame, std::int64_t lowLag,
                   std::int64_t highLag, std::int64_t& bestLag, std::int64_t& firstOwn);
     Fit searchOwnStream (OwnStream& own, std::int64_t from);
@@ -238,6 +294,19 @@ struct SystemAudioTap::Session
     void refreshMonitorTiming (pa_usec_t now);
     void dropEndedOwnStreams();
     void tellOwnFramesLeftIn (std::int64_t frames);
+
+    // The gains the sink gives our own streams: their volume and mute, and changes of them fitted
+    // to the monitor's frames (SystemAudioTapOwnGains.cpp).
+    std::array<float, kChannels> inputGainsOf (const pa_sink_input_info& input) const;
+    void noteInputGains (OwnStream& own, const std::array<float, kChannels>& gains);
+    std::array<float, kChannels> inputGainBoundsOf (const OwnStream& own, bool largest) const;
+    std::array<float, kChannels> gainBoundsOf (const OwnStream& own, bool largest) const;
+    std::array<float, kChannels> smallestGainsOf (const OwnStream& own) const { return gainBoundsOf (own, false); }
+    std::array<float, kChannels> largestGainsOf (const OwnStream& own) const { return gainBoundsOf (own, true); }
+    bool gainsMayChange (const OwnStream& own) const { return smallestGainsOf (own) != largestGainsOf (own); }
+    void addOwnFrame (const OwnStream& own, std::int64_t position, std::int64_t sinkFrame, const float* ours);
+    std::int64_t fitStreamGainChange (std::int64_t limit, std::int64_t mixReadyUntil, bool force);
+    void settleStreamGainChange (std::int64_t actsFrom);
 
     // Reads every fragment waiting on stream: consume (frames, or null for a hole) per piece.
     template <typename Consume>
@@ -288,6 +357,7 @@ struct SystemAudioTap::Session
     std::array<float, kChannels> sinkGains { 1.0f, 1.0f };
     std::array<GainChange, kMaxGainChanges> gainChanges {};
     int gainChangeFirst = 0, gainChangeCount = 0;
+    StreamGainChange streamGainChange;
 
     // This process's playback streams on the recorded sink, and where it has one the server
     // has not said of yet.
@@ -305,8 +375,9 @@ struct SystemAudioTap::Session
     std::vector<double> startOwnEnergy, startTaken;
 
     // The timeline: positions count frames since the start. sinkRing holds the sink's monitor,
-    // mixRing our own frames as the sink took them in, before its volume, at the same positions.
-    std::vector<float> sinkRing, mixRing;
+    // mixRing our own frames as the sink took them in, before its volume, at the same positions;
+    // changeRing those of a stream whose own gain is changing (streamGainChange), before it.
+    std::vector<float> sinkRing, mixRing, changeRing;
     std::int64_t ringFrames = 0, ringMask = 0;
     std::int64_t clock = 0;      // frames of the sink's monitor (or of silence) taken in
     std::int64_t delivered = 0;  // frames handed to onFrames

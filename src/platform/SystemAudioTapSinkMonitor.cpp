@@ -22,13 +22,28 @@ void SystemAudioTap::Session::deliverUpTo (std::int64_t target, bool force)
     if (! force)
         target = std::min (target, heldFrom());
 
-    placeOwnSound (target, force);
+    // Where ours sounds, a moment behind the sink's monitor: its frames may carry a change of the
+    // sink's volume, or of our stream's own, before the news of it comes (see askForSinkVolume,
+    // noteInputGains). Our frames are placed as far, and within a change's window only once its
+    // gains are known.
+    auto placeUntil = target;
+
+    if (hasOwnSound() && ! force)
+    {
+        placeUntil = std::min (placeUntil, clock - gainWindowMargin());
+
+        for (int i = 0; i < gainChangeCount; ++i)
+            if (const auto& change = gainChanges[(size_t) ((gainChangeFirst + i) % kMaxGainChanges)]; ! change.gainsKnown)
+                placeUntil = std::min (placeUntil, positionAtOrAfter (change.fromSinkFrame));
+    }
+
+    placeOwnSound (std::max (placeUntil, placedUntil), force);
     auto limit = std::min (target, placedUntil);
 
-    // Where ours sounds, a moment behind the sink's monitor: its frames may carry a change of the
-    // sink's volume before the news of it comes (see askForSinkVolume).
     if (hasOwnSound() && ! force)
         limit = std::min (limit, clock - gainWindowMargin());
+
+    limit = fitStreamGainChange (limit, placedUntil, force);
 
     if (gainChangeCount > 0)
         limit = force ? limit : fitGainChanges (limit, placedUntil);
@@ -53,6 +68,7 @@ void SystemAudioTap::Session::deliverUpTo (std::int64_t target, bool force)
 
         std::fill (direct, direct + run * kChannels, 0.0f);
         std::fill (mixed, mixed + run * kChannels, 0.0f);
+        std::fill (changeRing.data() + position * kChannels, changeRing.data() + (position + run) * kChannels, 0.0f);
         delivered += run;
     }
 
@@ -100,6 +116,17 @@ std::int64_t SystemAudioTap::Session::positionAtOrAfter (std::int64_t sinkFrame)
             return run.from + std::max<std::int64_t> (0, sinkFrame - run.firstSinkFrame);
 
     return clock;
+}
+
+// The sink monitor's frame at a position of the timeline, or the first one after it on the
+// timeline (the frames read so far when none is).
+std::int64_t SystemAudioTap::Session::sinkFrameAtOrAfter (std::int64_t position) const
+{
+    for (const auto& run : sinkRuns)
+        if (position < run.from + run.length)
+            return run.firstSinkFrame + std::max<std::int64_t> (0, position - run.from);
+
+    return monitorFramesRead;
 }
 
 // The sink monitor's frame at a position of the timeline; -1 where the timeline has silence
@@ -166,7 +193,10 @@ std::array<float, SystemAudioTap::kChannels> SystemAudioTap::Session::gainsOf (c
     else
         pa_cvolume_remap (&volume, &sink.channel_map, &channelMap);
 
-    const bool softwareVolume = (sink.flags & PA_SINK_HW_VOLUME_CTRL) == 0;
+    // In flat-volume mode the volumes of the sink's streams are absolute, and the sink gives each
+    // the volume it has (the sink's own is the largest of them): ours get theirs alone (see
+    // inputGainsOf). A change of the sink's volume then changes theirs.
+    const bool softwareVolume = (sink.flags & PA_SINK_HW_VOLUME_CTRL) == 0 && (sink.flags & PA_SINK_FLAT_VOLUME) == 0;
     std::array<float, kChannels> gains {};
 
     for (int channel = 0; channel < kChannels; ++channel)
@@ -240,6 +270,7 @@ void SystemAudioTap::Session::clearGainChanges()
         change.cancel();
 
     gainChangeFirst = gainChangeCount = 0;
+    settleStreamGainChange (streamGainChange.fromSinkFrame);
 }
 
 // Where in its window a change acted is in the frames: the sink's monitor there is the mix at
@@ -275,37 +306,13 @@ std::int64_t SystemAudioTap::Session::fitGainChanges (std::int64_t limit, std::i
             if (! covered && clock - placeWaitFrames < start)
                 return start;
 
-            // Each frame's squared misfit at the old volume, less that at the new one: the change
-            // acts from the frame after which their sum is smallest. (Squared, our sound in the
-            // monitor adds as much to one as to the other on average, and the change still shows.)
-            double misfit = 0.0, smallest = 0.0;
-            auto best = change.fromSinkFrame;
-
-            for (auto frame = change.fromSinkFrame; frame <= change.lastSinkFrame; ++frame)
+            // At the old volume, and at the new one.
+            change.fromSinkFrame = frameWhereChangeActs (change.fromSinkFrame, change.lastSinkFrame,
+                                                         [&] (std::int64_t, size_t slot, size_t channel)
             {
-                const auto position = positionOf (frame);
-
-                if (position < delivered)
-                    continue;
-
-                const float* sink = sinkRing.data() + (position & ringMask) * kChannels;
-                const float* mix = mixRing.data() + (position & ringMask) * kChannels;
-
-                for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
-                {
-                    const auto atOld = (double) sink[channel] - (double) (before[channel] * mix[channel]);
-                    const auto atNew = (double) sink[channel] - (double) (change.gains[channel] * mix[channel]);
-                    misfit += atOld * atOld - atNew * atNew;
-                }
-
-                if (misfit < smallest)
-                {
-                    smallest = misfit;
-                    best = frame + 1;
-                }
-            }
-
-            change.fromSinkFrame = best;
+                const auto sink = (double) sinkRing[slot], mix = (double) mixRing[slot];
+                return std::pair { sink - (double) before[channel] * mix, sink - (double) change.gains[channel] * mix };
+            });
             change.fitted = true;
         }
 
@@ -327,34 +334,31 @@ void SystemAudioTap::Session::applySinkGains (float* mixed, std::int64_t from, s
 
         for (auto position = first; position < end; ++position)
         {
-            const auto sinkFrame = run.firstSinkFrame + position - run.from;
-            const auto* gains = &sinkGains;
-
-            for (int i = 0; i < gainChangeCount; ++i)
-                if (const auto& change = gainChanges[(size_t) ((gainChangeFirst + i) % kMaxGainChanges)];
-                    change.fitted && sinkFrame >= change.fromSinkFrame)
-                    gains = &change.gains;
-
+            const auto& gains = sinkGainsAt (run.firstSinkFrame + position - run.from);
             float* frame = mixed + (position - from) * kChannels;
-            frame[0] *= (*gains)[0];
-            frame[1] *= (*gains)[1];
+            frame[0] *= gains[0];
+            frame[1] *= gains[1];
         }
     }
+}
+
+// The sink's volume and mute at a frame of its monitor, as far as the changes are fitted.
+const std::array<float, SystemAudioTap::kChannels>& SystemAudioTap::Session::sinkGainsAt (std::int64_t sinkFrame) const
+{
+    const auto* gains = &sinkGains;
+
+    for (int i = 0; i < gainChangeCount; ++i)
+        if (const auto& change = gainChanges[(size_t) ((gainChangeFirst + i) % kMaxGainChanges)];
+            change.fitted && sinkFrame >= change.fromSinkFrame)
+            gains = &change.gains;
+
+    return *gains;
 }
 
 // A settled change whose frame the delivery has reached is the volume from then on.
 void SystemAudioTap::Session::takePassedGainChanges()
 {
-    auto reached = monitorFramesRead;
-
-    for (const auto& run : sinkRuns)
-    {
-        if (delivered < run.from + run.length)
-        {
-            reached = run.firstSinkFrame + std::max<std::int64_t> (0, delivered - run.from);
-            break;
-        }
-    }
+    const auto reached = sinkFrameAtOrAfter (delivered);
 
     while (gainChangeCount > 0)
     {

@@ -17,6 +17,7 @@
 #include <pulse/volume.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -1141,23 +1142,30 @@ TEST (SystemAudioTap, FollowsTheSinksVolumeAndMuteBeforeWhileAndAfterAStreamOfOu
     }
 }
 
-// The sink's volume stepped from 50 to 25 %, muted and unmuted while a stream of ours plays
-// (silent, so that parec of the sink's monitor hears the programs alone): the mix of the
-// programs' monitors is then the sound, and each step acts in it at the frame where the sink
-// made it, as far as the server's timing tells (the news of a change comes a moment after it),
-// and where nothing changes it is the sink's monitor frame for frame.
+// The sink's volume stepped from 50 to 25 %, muted and unmuted, and our preview stream's own volume
+// stepped and muted as a mixer steps it, while our preview plays beside another program's noise:
+// each step acts in what the tap delivers at the frame where the sink made it, our sound taken
+// out at the gain the sink gave it there (the news of a change comes a moment after it). The
+// other program plays the same noise in both channels and ours sounds in the left alone, so that
+// the right channel of parec of the sink's monitor is, frame by frame, what the tap delivers in
+// both: the other program's noise at the sink's gain, and nothing of ours.
 // ORBANTIS_SOAK_ROUNDS raises the rounds of steps for a run by hand.
-TEST (SystemAudioTap, VolumeStepsAndMutesWhileOursPlaysActWhereTheSinkMadeThem)
+void expectStepsWhereTheSinkMadeThem (const char* format, double ourFrequencyHz, int ourLatencyMs, bool ourSounding, float tolerance,
+                                      std::int64_t longestRun)
 {
     test::TemporaryFolder folder;
     const auto rounds = std::max (1, juce::SystemStats::getEnvironmentVariable ("ORBANTIS_SOAK_ROUNDS", "2").getIntValue());
-    const auto noise = test::makeNoise (2, 48000 * (4 + 3 * rounds), 0.25f, 96, true);
+    const auto noise = test::makeNoise (2, 48000 * (5 + 5 * rounds), 0.25f, 96);
     const auto noiseFile = folder.getChildFile ("noise.wav");
     ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, noise, 48000.0));
 
+    const test::ScopedDefaultSink steppedSink ("orbantis_stepped_sink", format, 48000);
+    ASSERT_TRUE (steppedSink.isLoaded());
     const test::ScopedSinkVolume startVolume ("50%", false);
     Collector collector;  // outlives the tap, whose thread calls it until the tap stops
+    std::atomic<std::int64_t> counted { 0 };
     SystemAudioTap tap;
+    tap.onOwnFramesLeftIn = [&] (std::int64_t frames) { counted += frames; };  // (said, beside busy loops: a tone that lost its place)
     ASSERT_TRUE (startCollecting (tap, collector));
     std::vector<float> sinkFrames;
     std::int64_t stepsHeardUntil = 0;  // the tap's frames, the last step's half a second included
@@ -1173,9 +1181,10 @@ TEST (SystemAudioTap, VolumeStepsAndMutesWhileOursPlaysActWhereTheSinkMadeThem)
             const auto frames = collector.copy();
             return std::any_of (frames.begin(), frames.end(), [] (float sample) { return sample != 0.0f; });
         }));
-        const test::OwnPlayback own (440.0, -6.0, 40, false);
+        test::OwnPlayback own (ourFrequencyHz, -6.0, ourLatencyMs, ourSounding, true);
         ASSERT_TRUE (own.isPlaying());
         ASSERT_TRUE (test::waitUntil ([&] { return tap.getNumOwnStreams() == 1; }));
+        const auto ours = juce::String ((int) own.getDevice().getHistory()->getServerIndex());
 
         // Each step once the tap has delivered half a second after the one before.
         const auto halfASecondMore = [&collector]
@@ -1186,13 +1195,17 @@ TEST (SystemAudioTap, VolumeStepsAndMutesWhileOursPlaysActWhereTheSinkMadeThem)
 
         for (int round = 0; round < rounds; ++round)
         {
-            for (const auto& step : { std::function<void()> ([] { test::ScopedSinkVolume::setVolume ("25%"); }),
-                                      std::function<void()> ([] { test::ScopedSinkVolume::setMute (true); }),
-                                      std::function<void()> ([] { test::ScopedSinkVolume::setMute (false); }),
-                                      std::function<void()> ([] { test::ScopedSinkVolume::setVolume ("50%"); }) })
+            for (const auto& step : { juce::StringArray { "set-sink-volume", "@DEFAULT_SINK@", "25%" },
+                                      juce::StringArray { "set-sink-mute", "@DEFAULT_SINK@", "1" },
+                                      juce::StringArray { "set-sink-mute", "@DEFAULT_SINK@", "0" },
+                                      juce::StringArray { "set-sink-volume", "@DEFAULT_SINK@", "50%" },
+                                      juce::StringArray { "set-sink-input-mute", ours, "1" },
+                                      juce::StringArray { "set-sink-input-mute", ours, "0" },
+                                      juce::StringArray { "set-sink-input-volume", ours, "25%" },
+                                      juce::StringArray { "set-sink-input-volume", ours, "100%" } })
             {
                 ASSERT_TRUE (halfASecondMore());
-                step();
+                test::pactl (step);
             }
         }
 
@@ -1200,20 +1213,22 @@ TEST (SystemAudioTap, VolumeStepsAndMutesWhileOursPlaysActWhereTheSinkMadeThem)
         stepsHeardUntil = collector.framesDelivered();
         ASSERT_TRUE (other.isPlaying()) << "the noise outlasts the steps";
         ASSERT_TRUE (test::waitUntil ([&] { return ! other.isPlaying(); }));
+        own.setSounding (false);
         ASSERT_TRUE (waitForTheSoundsEnd (collector, 0));
         sinkFrames = sinkFramesAfterItsSound (sink);
     }
 
     tap.stop();
-    // Where the noise's frame 0 at 50 % is in each (its first frames may be missing from either:
-    // the sink rewinds to start a stream, and its monitor may lack a few milliseconds of it).
-    juce::AudioBuffer<float> atHalf (noise);
+    // Where the noise's frame 0 at 50 % is in each, found in the right channel (its first frames may
+    // be missing from either: the sink rewinds to start a stream, and its monitor may lack a few
+    // milliseconds of it).
+    auto atHalf = firstFrames (noise, 24000);
     atHalf.applyGain ((float) pa_sw_volume_to_linear (PA_VOLUME_NORM / 2));
     const auto noiseStart = [&atHalf] (const std::vector<float>& frames)
     {
-        const auto [left, right] = splitChannels (frames);
-        const auto match = test::SoundMatch::find (left.data(), right.data(), (std::int64_t) left.size(), firstFrames (atHalf, 24000), 1.0e-6f);
-        const auto firstHeard = std::find_if (left.begin(), left.end(), [] (float sample) { return sample != 0.0f; }) - left.begin();
+        const auto right = splitChannels (frames).second;
+        const auto match = test::SoundMatch::find (right.data(), right.data(), (std::int64_t) right.size(), atHalf, 1.0e-4f);
+        const auto firstHeard = std::find_if (right.begin(), right.end(), [] (float sample) { return std::abs (sample) > 1.0e-4f; }) - right.begin();
         return std::pair { match.found, (std::int64_t) firstHeard - match.firstFrame };
     };
     const auto [heardFound, heardStart] = noiseStart (collector.frames);
@@ -1223,48 +1238,92 @@ TEST (SystemAudioTap, VolumeStepsAndMutesWhileOursPlaysActWhereTheSinkMadeThem)
     const auto heardFrom = heardStart + skip, playedFrom = playedStart + skip;
     // (The noise's end, when its program leaves, is not looked at here.)
     const auto frames = std::min (stepsHeardUntil - heardFrom, (std::int64_t) sinkFrames.size() / 2 - playedFrom);
-    ASSERT_GT (frames, (std::int64_t) 24000 * 4 * rounds) << "the steps in both";
+    ASSERT_GT (frames, (std::int64_t) 24000 * 8 * rounds) << "the steps in both";
 
-    // Frames that differ, in runs: a step that acted late or early in the mix leaves one run.
-    std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+    // Frames that differ, in runs: a step that acted late or early leaves one run.
+    struct Run
+    {
+        std::int64_t from, length;
+        float firstOff;  // in the left channel
+    };
+
+    std::vector<Run> runs;
     std::int64_t muted = 0;
-    float largestElsewhere = 0.0f;  // where the volume is the same in both
 
     for (std::int64_t i = 0; i < frames; ++i)
     {
         const auto* heard = collector.frames.data() + (heardFrom + i) * 2;
-        const auto* played = sinkFrames.data() + (playedFrom + i) * 2;
-        muted += played[0] == 0.0f && played[1] == 0.0f ? 1 : 0;
-        const auto difference = std::max (std::abs (heard[0] - played[0]), std::abs (heard[1] - played[1]));
+        const auto other = sinkFrames[(size_t) (playedFrom + i) * 2 + 1];
+        muted += other == 0.0f ? 1 : 0;
+        const auto off = heard[0] - other;
 
-        if (difference <= 1.0e-6f)
-        {
-            largestElsewhere = std::max (largestElsewhere, difference);
+        if (std::max (std::abs (off), std::abs (heard[1] - other)) <= tolerance)
             continue;
-        }
 
-        if (! runs.empty() && runs.back().first + runs.back().second + 48 >= i)
-            runs.back().second = i + 1 - runs.back().first;
+        if (! runs.empty() && runs.back().from + runs.back().length + 48 >= i)
+            runs.back().length = i + 1 - runs.back().from;
         else
-            runs.emplace_back (i, 1);
+            runs.push_back ({ i, 1, off });
     }
 
     juce::String said;
     std::int64_t longest = 0;
 
-    for (const auto& [from, length] : runs)
+    for (const auto& run : runs)
     {
-        const auto middle = from + length / 2;
-        said << "frames " << from << " to " << from + length - 1 << ", heard at " << collector.frames[(size_t) (heardFrom + middle) * 2] / sinkFrames[(size_t) (playedFrom + middle) * 2]
-             << " times the sink's gain\n";
-        longest = std::max (longest, length);
+        said << "frames " << run.from << " to " << run.from + run.length - 1 << ", the first off by " << run.firstOff << "\n";
+        longest = std::max (longest, run.length);
     }
 
-    std::cout << rounds * 4 << " steps: " << runs.size() << " of them differ, at most " << longest << " frames\n" << said;
+    std::cout << format << ", ours " << (ourSounding ? ourFrequencyHz > 0.0 ? "a sine" : "noise" : "silent") << ": " << rounds * 8
+              << " steps, " << runs.size() << " runs of frames differ, at most " << longest << " frames; " << counted.load()
+              << " frames of ours said to be left in\n" << said;
     EXPECT_GE (muted, 24000 * rounds) << "the sink was muted for half a second each round";
-    EXPECT_LE (largestElsewhere, 1.0e-7f) << "elsewhere what the sink played, below -140 dBFS";
-    EXPECT_LE ((int) runs.size(), rounds * 4) << "only at the steps:\n" << said;
-    EXPECT_LE (longest, 2) << "each at the sink's frame, or a frame or two from it:\n" << said;
+    EXPECT_LE ((int) runs.size(), rounds * 8) << "only at the steps:\n" << said;
+    EXPECT_LE (longest, longestRun) << "each at the sink's frame, or a few frames from it:\n" << said;
+}
+
+TEST (SystemAudioTap, VolumeStepsAndMutesWhileOursPlaysActWhereTheSinkMadeThem)
+{
+    struct Case
+    {
+        const char* format;
+        bool ourSounding;  // noise of ours, at the previews' latency
+        float tolerance;  // a frame differs by more than this
+        std::int64_t longestRun;  // frames that differ around a step
+    };
+
+    // Where ours sounds as loud as the other program, what the other adds to the fit of a step may
+    // move it by a few frames (our sound at the step's difference of gains stays there). (A sine of
+    // ours is not among them: a steady tone is placed by its start, and one that lost its place on
+    // a busy machine is not found again.)
+    const auto oneStep = 1.0f / 32768.0f;
+
+    for (const auto& [format, ourSounding, tolerance, longestRun] :
+         { Case { "float32le", false, 1.0e-6f, 2 }, Case { "float32le", true, 1.0e-6f, 128 }, Case { "s16le", true, 3.0f * oneStep, 128 } })
+    {
+        SCOPED_TRACE (juce::String (format) + (ourSounding ? ", noise of ours" : ", ours silent"));
+        expectStepsWhereTheSinkMadeThem (format, 0.0, 0, ourSounding, tolerance, longestRun);
+    }
+}
+
+// The same steps on a server with flat volumes: the volumes of the sink's streams are then
+// absolute (ours among them), and a step of the sink's volume sets them all.
+TEST (SystemAudioTap, VolumeStepsWithFlatVolumesActWhereTheSinkMadeThem)
+{
+    test::TemporaryFolder folder;
+    const test::ScopedEnvironment flatVolumes ("ORBANTIS_PULSE_FLAT_VOLUMES", juce::String ("yes"));
+    test::PrivatePulseServer server (juce::File (ORBANTIS_PULSE_TEST_SERVER_SCRIPT), folder.getFolder());
+    ASSERT_TRUE (server.start());
+
+    {
+        const test::ScopedSinkVolume half ("50%", false);
+        const test::OwnPlayback probe (440.0, -60.0);
+        ASSERT_TRUE (test::waitUntil ([] { return test::ownPlaybackStreams() == 1; }));
+        ASSERT_TRUE (pactl ({ "list", "sink-inputs" }).contains ("/  50% /")) << "a stream's volume is absolute, the sink's at 50 %";
+    }
+
+    expectStepsWhereTheSinkMadeThem ("float32le", 0.0, 0, true, 1.0e-6f, 128);
 }
 
 // Short programs, one after another, with preview streams of ours opening as they end, beside

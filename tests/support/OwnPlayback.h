@@ -19,13 +19,14 @@ namespace orbantis::test
 // as the application's own previews play (through PreviewPlaybackStream, at the sink's rate), into
 // the server named by PULSE_CLIENTCONFIG.
 // Without latencyMs the stream queues the previews' four blocks of 2048 frames; with it, blocks
-// a quarter that long. Started not sounding, it plays zeros from its first frame on. It ends as a
-// preview's device does: silent, once what it queued has played out.
+// a quarter that long. Started not sounding, it plays zeros from its first frame on; left only,
+// it plays zeros in its right channel. It ends as a preview's device does: silent, once what it
+// queued has played out.
 class OwnPlayback final : private juce::AudioIODeviceCallback
 {
 public:
-    OwnPlayback (double frequencyHz, double levelDbfs, int latencyMs = 0, bool startSounding = true)
-        : frequency (frequencyHz), amplitude ((float) std::pow (10.0, levelDbfs / 20.0))
+    OwnPlayback (double frequencyHz, double levelDbfs, int latencyMs = 0, bool startSounding = true, bool leftOnly = false)
+        : frequency (frequencyHz), amplitude ((float) std::pow (10.0, levelDbfs / 20.0)), soundingChannels (leftOnly ? 1 : 2)
     {
         sounding.store (startSounding);
         const auto block = latencyMs > 0 ? juce::jmax (64, latencyMs * 48 / platform::PreviewPlaybackStream::kQueuedBlocks) : 2048;
@@ -51,28 +52,33 @@ public:
 
     platform::PreviewPlaybackStream& getDevice() { return device; }
 
+    // The rate the device last told it it plays at.
+    double getRate() const { return rate.load(); }
+
 private:
-    void audioDeviceAboutToStart (juce::AudioIODevice* d) override { rate = d->getCurrentSampleRate(); }
+    void audioDeviceAboutToStart (juce::AudioIODevice* d) override { rate.store (d->getCurrentSampleRate()); }
     void audioDeviceStopped() override {}
 
     void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int numSamples,
                                            const juce::AudioIODeviceCallbackContext&) override
     {
         const float gain = sounding.load() ? amplitude : 0.0f;
+        const auto sampleRate = rate.load();
 
         for (int i = 0; i < numSamples; ++i, ++index)
         {
-            const auto value = frequency > 0.0 ? gain * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (double) index / rate)
+            const auto value = frequency > 0.0 ? gain * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (double) index / sampleRate)
                                                : gain * (2.0f * noise.nextFloat() - 1.0f);
 
             for (int channel = 0; channel < numOutputs; ++channel)
-                outputs[channel][i] = value;
+                outputs[channel][i] = channel < soundingChannels ? value : 0.0f;
         }
     }
 
     const double frequency;
     const float amplitude;
-    double rate = 48000.0;
+    const int soundingChannels;  // the others play zeros
+    std::atomic<double> rate { 48000.0 };
     std::int64_t index = 0;
     juce::Random noise { 111 };
     std::atomic<bool> sounding { true };

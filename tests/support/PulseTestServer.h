@@ -58,6 +58,49 @@ private:
     JUCE_DECLARE_NON_COPYABLE (TonePlayer)
 };
 
+// Runs pactl with the arguments on the server named by PULSE_CLIENTCONFIG; returns its output
+// (trimmed), or nothing when it failed.
+inline juce::String pactl (const juce::StringArray& arguments)
+{
+    juce::ChildProcess process;
+    juce::StringArray command { "pactl" };
+    command.addArray (arguments);
+
+    if (! process.start (command))
+        return {};
+
+    const auto output = process.readAllProcessOutput().trim();
+    return process.waitForProcessToFinish (10000) && process.getExitCode() == 0 ? output : juce::String();
+}
+
+// A null sink of the given format and rate as the default sink, while it lives; the test
+// server's own sink is the default again afterwards.
+class ScopedDefaultSink
+{
+public:
+    ScopedDefaultSink (const juce::String& name, const juce::String& format, int rate)
+    {
+        module = pactl ({ "load-module", "module-null-sink", "sink_name=" + name, "format=" + format,
+                          "rate=" + juce::String (rate), "channels=2" });
+        pactl ({ "set-default-sink", name });
+    }
+
+    ~ScopedDefaultSink()
+    {
+        pactl ({ "set-default-sink", "orbantis_test_sink" });
+
+        if (module.isNotEmpty())
+            pactl ({ "unload-module", module });
+    }
+
+    bool isLoaded() const { return module.isNotEmpty(); }
+
+private:
+    juce::String module;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedDefaultSink)
+};
+
 // An independent recorder of the default sink's monitor, as any other program records it: parec
 // at its default latency, float32 stereo at 48 kHz, into a raw file, until destroyed. Given a
 // playback stream's index, it records that stream alone, as the sink mixes it in.

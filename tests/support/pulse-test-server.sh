@@ -11,6 +11,8 @@
 # been idle that long (module-suspend-on-idle, as desktops load it); without it, never.
 # With ORBANTIS_PULSE_LOG_LEVEL=<level> (info, debug) the server logs at that level into
 # <folder>/server.log.
+# With ORBANTIS_PULSE_FLAT_VOLUMES=yes the server runs with flat volumes (the volumes of a sink's
+# streams absolute, the sink's own the largest of them), from a daemon.conf of its own.
 set -euo pipefail
 
 action=${1:?start or stop}
@@ -32,7 +34,12 @@ case "$action" in
     if [ -n "${ORBANTIS_PULSE_SUSPEND_AFTER_SECONDS:-}" ]; then
       modules+=(--load="module-suspend-on-idle timeout=$ORBANTIS_PULSE_SUSPEND_AFTER_SECONDS")
     fi
-    XDG_RUNTIME_DIR="$folder/runtime" HOME="$folder/home" \
+    config=()
+    if [ "${ORBANTIS_PULSE_FLAT_VOLUMES:-}" = yes ]; then
+      echo "flat-volumes = yes" >"$folder/daemon.conf"
+      config=(PULSE_CONFIG="$folder/daemon.conf")
+    fi
+    env ${config[@]+"${config[@]}"} XDG_RUNTIME_DIR="$folder/runtime" HOME="$folder/home" \
       setsid pulseaudio --daemonize=no -n --exit-idle-time=-1 --log-target=stderr \
         --load="module-null-sink sink_name=orbantis_test_sink format=float32le rate=48000 channels=2" \
         --load="module-native-protocol-unix auth-anonymous=1 socket=$folder/native" \
