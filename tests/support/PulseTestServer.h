@@ -223,48 +223,6 @@ inline int ownPlaybackStreams()
     return count;
 }
 
-// Runs pactl with the arguments; returns its output (trimmed), or nothing when it failed.
-inline juce::String pactl (const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    juce::StringArray command { "pactl" };
-    command.addArray (arguments);
-
-    if (! process.start (command))
-        return {};
-
-    const auto output = process.readAllProcessOutput().trim();
-    return process.waitForProcessToFinish (10000) && process.getExitCode() == 0 ? output : juce::String();
-}
-
-// A null sink of the given format ("float32le", "s16le") and rate as the test server's default
-// sink, while it lives; the server's own sink is the default again afterwards.
-class ScopedDefaultSink
-{
-public:
-    ScopedDefaultSink (const juce::String& name, const juce::String& format, int rate)
-    {
-        module = pactl ({ "load-module", "module-null-sink", "sink_name=" + name, "format=" + format,
-                          "rate=" + juce::String (rate), "channels=2" });
-        pactl ({ "set-default-sink", name });
-    }
-
-    ~ScopedDefaultSink()
-    {
-        pactl ({ "set-default-sink", "orbantis_test_sink" });
-
-        if (module.isNotEmpty())
-            pactl ({ "unload-module", module });
-    }
-
-    bool isLoaded() const { return module.isNotEmpty(); }
-
-private:
-    juce::String module;
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedDefaultSink)
-};
-
 // Sets the test server's default sink's volume (pactl's form: "50%") and mute for as long as it
 // lives; full and unmuted again afterwards.
 class ScopedSinkVolume
