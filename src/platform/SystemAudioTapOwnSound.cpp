@@ -248,6 +248,8 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::fitPiece (OwnStream& own, 
                                                                std::int64_t lastSinkFrame, std::int64_t lowLag, std::int64_t highLag,
                                                                std::int64_t& bestLag, std::int64_t& firstOwn)
 {
+    pieceLagStandsOut = false;
+
     // Our frames these lags need, as far as written: frames not written yet cannot be there.
     const auto written = own.history->framesWritten();
     lowLag = std::max (lowLag, lastSinkFrame - written + 1);
@@ -441,6 +443,10 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::fitPiece (OwnStream& own, 
 
             if (bestExpected < kInaudibleEnergyPerFrame * numFrames)
                 return Fit::silent;
+        }
+        else
+        {
+            pieceLagStandsOut = apart >= kClearMoveFactor * kStartSeparation * residue;
         }
     }
 
@@ -732,6 +738,7 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::searchOwnStream (OwnStream
                     own.searchedUntil = piece + kPlacePieceFrames;
                     own.placed = true;
                     own.lag = startLag;
+                    own.rivalPieces = 0;
                     own.breaksSeen = own.history->getBreaks();
                     own.firstAudibleUnplaced = kOpen;
                     return Fit::fits;
@@ -757,6 +764,7 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::searchOwnStream (OwnStream
                                + juce::String (piece) + " of the timeline)");
             own.placed = true;
             own.lag = lag;
+            own.rivalPieces = 0;
             own.breaksSeen = own.history->getBreaks();
             own.firstAudibleUnplaced = kOpen;
             return Fit::fits;
@@ -853,7 +861,24 @@ SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStr
     {
         // (Where its gain may change within the piece, or its frames are lost in the rest of the
         // sound, the fit says little of its place: it holds.)
-        own.lag = fit == Fit::fits && ! gainsChanging ? lag : own.lag;
+        if (fit != Fit::fits || gainsChanging || lag == own.lag)
+        {
+            own.rivalPieces = 0;
+        }
+        else if (pieceLagStandsOut || (own.rivalPieces > 0 && lag == own.rivalLag))
+        {
+            if (pieceLagStandsOut || ++own.rivalPieces >= kRivalPiecesBeforeMove)
+            {
+                own.lag = lag;
+                own.rivalPieces = 0;
+            }
+        }
+        else
+        {
+            own.rivalLag = lag;
+            own.rivalPieces = 1;
+        }
+
         own.missedPieces = 0;
     }
     else if (++own.missedPieces >= kMissedPiecesBeforeSearch)

@@ -79,6 +79,14 @@ struct SystemAudioTap::Session
     static constexpr double kStartSeparation = 32.0;
     // Once placed, each later piece is checked this many frames either way of where the last went.
     static constexpr int kLagTrackFrames = 2;
+    // The place moves to a lag nearby only where this many pieces in a row fit there better. The
+    // stream's frames land at one lag until it runs dry, but the other programs' sound is no white
+    // noise: a tone or a noise of theirs in our sound's band tips one piece's fit of a smooth
+    // sound of ours (a voice) a frame or two either way as often as not.
+    static constexpr int kRivalPiecesBeforeMove = 3;
+    // … or at once, where what our sound differs by between the two lags is this many times
+    // kStartSeparation the energy per sample the other programs leave (they are all but silent).
+    static constexpr double kClearMoveFactor = 32.0;
     // A placed stream whose audible pieces miss their place this many times in a row is searched
     // for anew (a piece or two miss where the sink dropped frames that came too late).
     static constexpr int kMissedPiecesBeforeSearch = 4;
@@ -109,6 +117,8 @@ struct SystemAudioTap::Session
         int breaksSeen = 0;
         std::int64_t searchedUntil = 0;  // the timeline's pieces searched for it, up to here
         int missedPieces = 0;  // audible pieces in a row that did not fit where it was placed
+        std::int64_t rivalLag = 0;  // the lag nearby that the last pieces fitted better …
+        int rivalPieces = 0;  // … and how many in a row
         std::int64_t firstAudibleUnplaced = kOpen;  // the first searched piece audible and not placed
         // The timeline's piece at donePiece is placed for it (as donePlacing says) while another
         // stream of ours still waits there: placed once, not again.
@@ -369,6 +379,7 @@ struct SystemAudioTap::Session
     pa_usec_t monitorTimingAskedAt = 0;
     std::vector<float> pieceSink, pieceOwn;  // scratch of the placing (sized at start)
     std::vector<std::int64_t> pieceSinkFrames;
+    bool pieceLagStandsOut = false;  // the last narrow fit's lag beat the one held by far (fitPiece)
     // Scratch of the fit by our sound's start (sized at start): the monitor's frames it looks at,
     // ours that may land on them, the energy of ours from the start up to each frame, each lag's fit.
     std::vector<float> startSink, startOwn;

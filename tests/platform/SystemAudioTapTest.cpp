@@ -25,7 +25,9 @@
 #include <functional>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <numeric>
 #include <vector>
 
 namespace orbantis::platform
@@ -963,6 +965,98 @@ TEST (SystemAudioTap, APreviewOfOursIsTakenOutWhateverItPlays)
         EXPECT_LT (counted.load(), rate / 4) << "our preview is taken out\n" << said;
         EXPECT_EQ (match.longestZeros, 0) << "nothing of the noise is taken out";
     }
+}
+
+// A voice of ours (espeak-ng's, at the sink's rate) beside another program's noise and tone in
+// the voice's band: a voice is smooth, so that it fits nearly as well a frame or two from where it
+// landed, and a tone of the other program tips that fit one piece at a time. Our stream's frames
+// land at one place all along: the voice is taken out there, every frame, and nothing of the other
+// program is lost.
+TEST (SystemAudioTap, AVoiceOfOursBesideAnotherProgramsToneIsTakenOutWhereItLanded)
+{
+    constexpr int rate = 44100;
+    const test::ScopedDefaultSink sink ("orbantis_preview_sink", "float32le", rate);
+    ASSERT_TRUE (sink.isLoaded());
+
+    test::TemporaryFolder folder;
+    const auto spoken = folder.getChildFile ("voice.wav");
+    juce::ChildProcess espeak;
+    ASSERT_TRUE (espeak.start (juce::StringArray { "espeak-ng", "-s", "150", "-w", spoken.getFullPathName(),
+                                                   "Our own preview, taken out. The quick brown fox jumps over the lazy dog." })
+                 && espeak.waitForProcessToFinish (30000));
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (spoken.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr) << "espeak-ng did not speak";
+    juce::AudioBuffer<float> said22k (1, (int) reader->lengthInSamples);
+    reader->read (&said22k, 0, said22k.getNumSamples(), 0, true, false);
+    std::vector<float> voice ((size_t) ((double) said22k.getNumSamples() * rate / reader->sampleRate));
+    juce::LagrangeInterpolator interpolator;
+    interpolator.process (reader->sampleRate / rate, said22k.getReadPointer (0), voice.data(), (int) voice.size());
+    const auto voicePeak = std::accumulate (voice.begin(), voice.end(), 0.0f, [] (float m, float v) { return std::max (m, std::abs (v)); });
+    ASSERT_GT (voicePeak, 0.0f);
+
+    for (auto& sample : voice)
+        sample *= 0.5f / voicePeak;
+
+    // The other program: noise 20 dB below our voice's peak and a tone in its band, in 16-bit steps.
+    auto other = test::makeNoise (2, rate * 12, 0.05f, 93, true);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < other.getNumSamples(); ++i)
+            other.setSample (channel, i, std::round ((other.getSample (channel, i)
+                                                      + 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / rate))
+                                                     * 32768.0f) / 32768.0f);
+
+    const auto otherFile = folder.getChildFile ("other.wav");
+    ASSERT_TRUE (test::writeFloatWavAsIs (otherFile, other, (double) rate));
+
+    Collector collector;  // outlives the tap, whose thread calls it until the tap stops
+    std::atomic<std::int64_t> counted { 0 };
+    std::mutex saidMutex;
+    juce::String said;
+    SystemAudioTap tap;
+    tap.onOwnFramesLeftIn = [&] (std::int64_t frames) { counted += frames; };
+    tap.onDiagnostic = [&] (bool, const juce::String& line)
+    {
+        const std::lock_guard<std::mutex> lock (saidMutex);
+        said << line << "\n";
+    };
+    collector.attach (tap);
+    SystemAudioTap::StartFailure failure;
+    ASSERT_TRUE (tap.start ((double) rate, failure)) << failure.step << " " << failure.description;
+
+    {
+        test::TonePlayer player (otherFile);
+        ASSERT_TRUE (test::waitUntil ([&]
+        {
+            const auto frames = collector.copy();
+            return std::any_of (frames.begin(), frames.end(), [] (float sample) { return sample != 0.0f; });
+        })) << "the other program arrives";
+
+        {
+            const test::OwnPlayback own (voice);
+            ASSERT_TRUE (own.isPlaying());
+            ASSERT_TRUE (test::waitUntil ([&] { return tap.getNumOwnStreams() == 1; }));
+            const auto from = collector.framesDelivered();
+            ASSERT_TRUE (test::waitUntil ([&] { return collector.framesDelivered() > from + (std::int64_t) voice.size() + rate / 2; }, 30000))
+                << "our voice, and the start of it again";
+        }
+
+        ASSERT_TRUE (test::waitUntil ([&] { return tap.getNumOwnStreams() == 0; }));
+        const auto ended = collector.framesDelivered();
+        ASSERT_TRUE (test::waitUntil ([&] { return collector.framesDelivered() > ended + rate; }));
+        EXPECT_TRUE (player.isPlaying()) << "the other program outlasts our voice";
+        tap.stop();
+    }
+
+    const auto [left, right] = splitChannels (collector.frames);
+    const auto match = test::SoundMatch::find (left.data(), right.data(), (std::int64_t) left.size(), other,
+                                               (float) std::pow (10.0, -90.0 / 20.0));
+    ASSERT_TRUE (match.found) << "the other program did not arrive";
+    EXPECT_GT (match.compared, (std::int64_t) voice.size()) << "the other program, our voice beside it included";
+    EXPECT_LE (match.differing, counted.load()) << "from frame " << match.firstDiffering << "; largest difference "
+                                                << match.largestDifference << "\nthe tap said:\n" << said;
+    EXPECT_EQ (match.longestZeros, 0) << "nothing of the other program is taken out";
 }
 
 // Another program starts while a preview stream of ours plays on (silent, as an open preview

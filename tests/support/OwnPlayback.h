@@ -11,13 +11,14 @@
 #include <cmath>
 #include <cstdint>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace orbantis::test
 {
-// Plays a sine (or, without a frequency, white noise, as broad as music) from this very process,
-// as the application's own previews play (through PreviewPlaybackStream, at the sink's rate), into
-// the server named by PULSE_CLIENTCONFIG.
+// Plays a sine (or, without a frequency, white noise, as broad as music; or a sound given, over
+// and over) from this very process, as the application's own previews play (through
+// PreviewPlaybackStream, at the sink's rate), into the server named by PULSE_CLIENTCONFIG.
 // Without latencyMs the stream queues the previews' four blocks of 2048 frames; with it, blocks
 // a quarter that long. Started not sounding, it plays zeros from its first frame on; left only,
 // it plays zeros in its right channel. It ends as a preview's device does: silent, once what it
@@ -25,8 +26,10 @@ namespace orbantis::test
 class OwnPlayback final : private juce::AudioIODeviceCallback
 {
 public:
-    OwnPlayback (double frequencyHz, double levelDbfs, int latencyMs = 0, bool startSounding = true, bool leftOnly = false)
-        : frequency (frequencyHz), amplitude ((float) std::pow (10.0, levelDbfs / 20.0)), soundingChannels (leftOnly ? 1 : 2)
+    OwnPlayback (double frequencyHz, double levelDbfs, int latencyMs = 0, bool startSounding = true, bool leftOnly = false,
+                 std::vector<float> soundToRepeat = {})
+        : frequency (frequencyHz), amplitude ((float) std::pow (10.0, levelDbfs / 20.0)), soundingChannels (leftOnly ? 1 : 2),
+          sound (std::move (soundToRepeat))
     {
         sounding.store (startSounding);
         const auto block = latencyMs > 0 ? juce::jmax (64, latencyMs * 48 / platform::PreviewPlaybackStream::kQueuedBlocks) : 2048;
@@ -34,6 +37,12 @@ public:
 
         if (opened)
             device.start (&drain);
+    }
+
+    // Plays the sound given (mono, on both channels) over and over, at the level it has.
+    explicit OwnPlayback (std::vector<float> soundToRepeat)
+        : OwnPlayback (0.0, 0.0, 0, true, false, std::move (soundToRepeat))
+    {
     }
 
     // As a preview's device closes: once what it queued has played out.
@@ -67,8 +76,9 @@ private:
 
         for (int i = 0; i < numSamples; ++i, ++index)
         {
-            const auto value = frequency > 0.0 ? gain * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (double) index / sampleRate)
-                                               : gain * (2.0f * noise.nextFloat() - 1.0f);
+            const auto value = ! sound.empty()  ? gain * sound[(size_t) (index % (std::int64_t) sound.size())]
+                               : frequency > 0.0 ? gain * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (double) index / sampleRate)
+                                                 : gain * (2.0f * noise.nextFloat() - 1.0f);
 
             for (int channel = 0; channel < numOutputs; ++channel)
                 outputs[channel][i] = channel < soundingChannels ? value : 0.0f;
@@ -78,6 +88,7 @@ private:
     const double frequency;
     const float amplitude;
     const int soundingChannels;  // the others play zeros
+    const std::vector<float> sound;  // repeated where given
     std::atomic<double> rate { 48000.0 };
     std::int64_t index = 0;
     juce::Random noise { 111 };
