@@ -84,6 +84,44 @@ struct Collector
     std::vector<Delivery> deliveries;
 };
 
+// A tap whose frames a Collector gathers and whose words are kept: the frames of ours it says it
+// may hold, and its diagnostic lines.
+struct ListenedTap
+{
+    ListenedTap()
+    {
+        tap.onOwnFramesLeftIn = [this] (std::int64_t frames) { counted += frames; };
+        tap.onDiagnostic = [this] (bool, const juce::String& line)
+        {
+            const std::lock_guard<std::mutex> lock (saidMutex);
+            said << line << "\n";
+        };
+        collector.attach (tap);
+    }
+
+    testing::AssertionResult start (double rate)
+    {
+        SystemAudioTap::StartFailure failure;
+
+        if (tap.start (rate, failure))
+            return testing::AssertionSuccess();
+
+        return testing::AssertionFailure() << failure.step << " " << failure.description;
+    }
+
+    juce::String getSaid()
+    {
+        const std::lock_guard<std::mutex> lock (saidMutex);
+        return said;
+    }
+
+    Collector collector;  // outlives the tap, whose thread calls it until the tap stops
+    std::atomic<std::int64_t> counted { 0 };
+    std::mutex saidMutex;
+    juce::String said;
+    SystemAudioTap tap;
+};
+
 // The pace of the deliveries in frames per second: the slope of the frames delivered over the
 // times they came, fitted through all of them, so that a late delivery on a busy machine moves it
 // little.
@@ -911,20 +949,11 @@ TEST (SystemAudioTap, APreviewOfOursIsTakenOutWhateverItPlays)
         const auto noiseFile = folder.getChildFile ("noise.wav");
         ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, noise, (double) rate));
 
-        Collector collector;  // outlives the tap, whose thread calls it until the tap stops
-        std::atomic<std::int64_t> counted { 0 };
-        std::mutex saidMutex;
-        juce::String said;
-        SystemAudioTap tap;
-        tap.onOwnFramesLeftIn = [&] (std::int64_t frames) { counted += frames; };
-        tap.onDiagnostic = [&] (bool, const juce::String& line)
-        {
-            const std::lock_guard<std::mutex> lock (saidMutex);
-            said << line << "\n";
-        };
-        collector.attach (tap);
-        SystemAudioTap::StartFailure failure;
-        ASSERT_TRUE (tap.start ((double) rate, failure)) << failure.step << " " << failure.description;
+        ListenedTap listened;
+        ASSERT_TRUE (listened.start ((double) rate));
+        auto& collector = listened.collector;
+        auto& counted = listened.counted;
+        auto& tap = listened.tap;
         ASSERT_EQ (tap.getServerInfo().defaultSink, "orbantis_preview_sink");
 
         {
@@ -961,8 +990,8 @@ TEST (SystemAudioTap, APreviewOfOursIsTakenOutWhateverItPlays)
         // (A stream of ours that ran dry, on a busy machine, lands elsewhere from there: what the
         // tap cannot place then it says.)
         EXPECT_LE (match.differing, counted.load()) << "from frame " << match.firstDiffering << "; largest difference "
-                                                    << match.largestDifference << "\nthe tap said:\n" << said;
-        EXPECT_LT (counted.load(), rate / 4) << "our preview is taken out\n" << said;
+                                                    << match.largestDifference << "\nthe tap said:\n" << listened.getSaid();
+        EXPECT_LT (counted.load(), rate / 4) << "our preview is taken out\n" << listened.getSaid();
         EXPECT_EQ (match.longestZeros, 0) << "nothing of the noise is taken out";
     }
 }
@@ -1010,20 +1039,11 @@ TEST (SystemAudioTap, AVoiceOfOursBesideAnotherProgramsToneIsTakenOutWhereItLand
     const auto otherFile = folder.getChildFile ("other.wav");
     ASSERT_TRUE (test::writeFloatWavAsIs (otherFile, other, (double) rate));
 
-    Collector collector;  // outlives the tap, whose thread calls it until the tap stops
-    std::atomic<std::int64_t> counted { 0 };
-    std::mutex saidMutex;
-    juce::String said;
-    SystemAudioTap tap;
-    tap.onOwnFramesLeftIn = [&] (std::int64_t frames) { counted += frames; };
-    tap.onDiagnostic = [&] (bool, const juce::String& line)
-    {
-        const std::lock_guard<std::mutex> lock (saidMutex);
-        said << line << "\n";
-    };
-    collector.attach (tap);
-    SystemAudioTap::StartFailure failure;
-    ASSERT_TRUE (tap.start ((double) rate, failure)) << failure.step << " " << failure.description;
+    ListenedTap listened;
+    ASSERT_TRUE (listened.start ((double) rate));
+    auto& collector = listened.collector;
+    auto& counted = listened.counted;
+    auto& tap = listened.tap;
 
     {
         test::TonePlayer player (otherFile);
@@ -1055,7 +1075,7 @@ TEST (SystemAudioTap, AVoiceOfOursBesideAnotherProgramsToneIsTakenOutWhereItLand
     ASSERT_TRUE (match.found) << "the other program did not arrive";
     EXPECT_GT (match.compared, (std::int64_t) voice.size()) << "the other program, our voice beside it included";
     EXPECT_LE (match.differing, counted.load()) << "from frame " << match.firstDiffering << "; largest difference "
-                                                << match.largestDifference << "\nthe tap said:\n" << said;
+                                                << match.largestDifference << "\nthe tap said:\n" << listened.getSaid();
     EXPECT_EQ (match.longestZeros, 0) << "nothing of the other program is taken out";
 }
 
