@@ -1190,11 +1190,10 @@ TEST (SystemAudioTap, FollowsTheSinksVolumeAndMuteBeforeWhileAndAfterAStreamOfOu
         asPlayed.applyGain (gain);
 
         const test::ScopedSinkVolume sinkVolume (volume, mute);
-        Collector collector;  // outlives the tap, whose thread calls it until the tap stops
-        SystemAudioTap tap;
-        collector.attach (tap);
-        SystemAudioTap::StartFailure failure;
-        ASSERT_TRUE (tap.start (48000.0, failure)) << failure.step << " " << failure.description;
+        ListenedTap listened;
+        ASSERT_TRUE (listened.start (48000.0));
+        auto& collector = listened.collector;
+        auto& tap = listened.tap;
         std::vector<float> sinkFrames;
         int monitoredBefore = -1, monitoredWhile = -1;
 
@@ -1206,7 +1205,7 @@ TEST (SystemAudioTap, FollowsTheSinksVolumeAndMuteBeforeWhileAndAfterAStreamOfOu
             monitoredBefore = tap.getNumOwnStreams();
 
             {
-                const test::OwnPlayback own (0.0, -6.0, 40);
+                const test::OwnPlayback own (0.0, -6.0);
                 ASSERT_TRUE (own.isPlaying());
                 juce::Thread::sleep (1500);
                 monitoredWhile = tap.getNumOwnStreams();
@@ -1252,7 +1251,8 @@ TEST (SystemAudioTap, FollowsTheSinksVolumeAndMuteBeforeWhileAndAfterAStreamOfOu
         EXPECT_EQ (heard.firstFrame, byParec.firstFrame) << "the noise's start";
         EXPECT_EQ (heard.firstFrame + heard.compared, played) << "the noise arrived as far as the sink played it";
         EXPECT_EQ (heard.differing, 0) << "from frame " << heard.firstDiffering << "; largest difference " << heard.largestDifference
-                                       << ", longest run of zeros " << heard.longestZeros;
+                                       << ", longest run of zeros " << heard.longestZeros << "; the tap said it may hold "
+                                       << listened.counted.load() << " frames of ours:\n" << listened.getSaid();
     }
 }
 
