@@ -32,6 +32,15 @@ double misfitApart (const std::array<double, SystemAudioTap::kChannels>& product
 }
 } // namespace
 
+void SystemAudioTap::Session::OwnStream::placeAt (std::int64_t newLag)
+{
+    placed = true;
+    lag = newLag;
+    rivalPieces = 0;
+    breaksSeen = history->getBreaks();
+    firstAudibleUnplaced = kOpen;
+}
+
 // The server's description of a playback stream: ours (this process's) on the recorded sink
 // are followed, with their volume and mute; any other is another program's and left alone.
 void SystemAudioTap::Session::considerSinkInput (const pa_sink_input_info& input)
@@ -736,11 +745,7 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::searchOwnStream (OwnStream
                     report (false, "playback stream " + juce::String (own.index) + " of this process placed in the monitor by the start of its sound, "
                                        + juce::String (startLag - prior) + " frames from where the server's timing puts it");
                     own.searchedUntil = piece + kPlacePieceFrames;
-                    own.placed = true;
-                    own.lag = startLag;
-                    own.rivalPieces = 0;
-                    own.breaksSeen = own.history->getBreaks();
-                    own.firstAudibleUnplaced = kOpen;
+                    own.placeAt (startLag);
                     return Fit::fits;
                 }
 
@@ -762,11 +767,7 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::searchOwnStream (OwnStream
             report (false, "playback stream " + juce::String (own.index) + " of this process placed in the monitor "
                                + juce::String (lag - prior) + " frames from where the server's timing puts it (from frame "
                                + juce::String (piece) + " of the timeline)");
-            own.placed = true;
-            own.lag = lag;
-            own.rivalPieces = 0;
-            own.breaksSeen = own.history->getBreaks();
-            own.firstAudibleUnplaced = kOpen;
+            own.placeAt (lag);
             return Fit::fits;
         }
 

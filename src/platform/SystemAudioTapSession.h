@@ -131,6 +131,9 @@ struct SystemAudioTap::Session
         std::array<float, kChannels> inputGains { 1.0f, 1.0f };  // its volume and mute on the sink
         std::int64_t knownFrom = 0;  // the timeline's position when the tap learnt of it
         std::int64_t removedAt = -1;  // the timeline's clock when it left the sink (-1: it plays)
+
+        // Placed: its frames land lag frames later in the monitor, followed from here.
+        void placeAt (std::int64_t newLag);
     };
 
     // A change of the recorded sink's volume or mute, and the frame of the sink's monitor from
