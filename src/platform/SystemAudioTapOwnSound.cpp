@@ -35,10 +35,57 @@ double misfitApart (const std::array<double, SystemAudioTap::kChannels>& product
 void SystemAudioTap::Session::OwnStream::placeAt (std::int64_t newLag)
 {
     placed = true;
-    lag = newLag;
-    rivalPieces = 0;
     breaksSeen = history->getBreaks();
     firstAudibleUnplaced = kOpen;
+    moveTo (newLag);
+}
+
+void SystemAudioTap::Session::OwnStream::moveTo (std::int64_t newLag)
+{
+    lag = newLag;
+    nearbyLags.fill ({});
+    evidencePieces = 0;
+    evidenceResidue = 0.0;
+}
+
+// Adds what the piece just fitted says of the lags near the place to what the pieces before it
+// since the place was found said, and moves the place to the one that all of them together
+// favour as a single piece's fit would have to (by half of what the two lags' sounds differ by,
+// and by kStartSeparation times the energy per sample the others leave). A tone of another
+// program that tips the fit of our sound for a while is outweighed by everything else that
+// sounded at the place, and where the place is a frame or two off all of it points the same way.
+void SystemAudioTap::Session::weighNearbyLags (OwnStream& own) const
+{
+    ++own.evidencePieces;
+    own.evidenceResidue += pieceResidue;
+
+    for (size_t n = 0; n < own.nearbyLags.size(); ++n)
+    {
+        own.nearbyLags[n].gained += pieceNearbyLags[n].gained;
+        own.nearbyLags[n].apart += pieceNearbyLags[n].apart;
+    }
+
+    if (own.evidencePieces < kRivalPiecesBeforeMove)
+        return;
+
+    const auto residue = own.evidenceResidue / own.evidencePieces;
+    int best = -1;
+    double bestMargin = 0.0;
+
+    for (size_t n = 0; n < own.nearbyLags.size(); ++n)
+    {
+        const auto& lag = own.nearbyLags[n];
+        const auto margin = lag.gained - 0.5 * lag.apart;
+
+        if (lag.apart > 0.0 && margin >= 0.0 && lag.apart >= kStartSeparation * residue && (best < 0 || margin > bestMargin))
+        {
+            best = (int) n;
+            bestMargin = margin;
+        }
+    }
+
+    if (best >= 0)
+        own.moveTo (own.lag + best - kLagTrackFrames);
 }
 
 // The server's description of a playback stream: ours (this process's) on the recorded sink
@@ -258,6 +305,7 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::fitPiece (OwnStream& own, 
                                                                std::int64_t& bestLag, std::int64_t& firstOwn)
 {
     pieceLagStandsOut = false;
+    pieceHasEvidence = false;
 
     // Our frames these lags need, as far as written: frames not written yet cannot be there.
     const auto written = own.history->framesWritten();
@@ -409,13 +457,13 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::fitPiece (OwnStream& own, 
     if (bestExpected < kClearFitEnergyFactor * monitorEnergy / numFrames)
         return Fit::unclear;
 
-    // A narrow one keeps the lag held so far unless another stands out against it (as a place
-    // found by the start does): at a low tone a frame either way fits next to as well, and the
-    // other programs' sound would move it back and forth.
-    if (! wide && heldLag != bestLag && heldLag >= lowLag && heldLag <= highLag)
+    // A narrow one weighs each lag near the one held so far against it, over the same frames.
+    if (! wide && heldLag >= lowLag && heldLag <= highLag)
     {
-        std::array<double, kChannels> product {}, energy {}, heldEnergy {}, together {};
-        double sinkEnergy = 0.0, heldExpected = 0.0;
+        constexpr auto kNearby = (size_t) (2 * kLagTrackFrames + 1);
+        std::array<std::array<double, kChannels>, kNearby> product {}, energy {}, together {};
+        std::array<double, kChannels> heldEnergy {};
+        double sinkEnergy = 0.0;
         int frames = 0;
 
         for (int i = 0; i < numFrames; ++i)
@@ -426,36 +474,75 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::fitPiece (OwnStream& own, 
                 continue;
 
             ++frames;
-            const float* atBest = pieceOwn.data() + (sinkFrame - bestLag - firstOwn) * kChannels;
             const float* atHeld = pieceOwn.data() + (sinkFrame - heldLag - firstOwn) * kChannels;
 
             for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
             {
                 const auto sink = (double) pieceSink[(size_t) i * 2 + channel];
                 sinkEnergy += sink * sink;
-                product[channel] += sink * atBest[channel];
-                energy[channel] += (double) atBest[channel] * atBest[channel];
                 heldEnergy[channel] += (double) atHeld[channel] * atHeld[channel];
-                together[channel] += (double) atBest[channel] * atHeld[channel];
+            }
+
+            for (size_t n = 0; n < kNearby; ++n)
+            {
+                const auto lag = heldLag - kLagTrackFrames + (std::int64_t) n;
+
+                if (lag < lowLag || lag > highLag)
+                    continue;
+
+                const float* ours = pieceOwn.data() + (sinkFrame - lag - firstOwn) * kChannels;
+
+                for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
+                {
+                    product[n][channel] += (double) pieceSink[(size_t) i * 2 + channel] * ours[channel];
+                    energy[n][channel] += (double) ours[channel] * ours[channel];
+                    together[n][channel] += (double) ours[channel] * atHeld[channel];
+                }
             }
         }
 
-        const auto heldTaken = fitAt (heldLag, 1, heldExpected);
-        const auto residue = std::max (0.0, sinkEnergy - bestTaken) / (double) std::max (1, frames * kChannels);
-        const auto apart = misfitApart (product, energy, heldEnergy, together);
+        std::array<double, kNearby> taken {};
+        double mostTaken = 0.0;
 
-        if (bestTaken - heldTaken < 0.5 * apart || apart < kStartSeparation * residue)
+        for (size_t n = 0; n < kNearby; ++n)
         {
-            bestLag = heldLag;
-            bestTaken = heldTaken;
-            bestExpected = heldExpected;
+            for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
+                if (energy[n][channel] > 0.0 && product[n][channel] > 0.0)
+                    taken[n] += product[n][channel] * product[n][channel] / energy[n][channel];
 
-            if (bestExpected < kInaudibleEnergyPerFrame * numFrames)
-                return Fit::silent;
+            mostTaken = std::max (mostTaken, taken[n]);
         }
-        else
+
+        const auto held = (size_t) kLagTrackFrames;
+
+        for (size_t n = 0; n < kNearby; ++n)
+            pieceNearbyLags[n] = n == held ? LagEvidence {}
+                                           : LagEvidence { taken[n] - taken[held], misfitApart (product[n], energy[n], heldEnergy, together[n]) };
+
+        pieceResidue = std::max (0.0, sinkEnergy - mostTaken) / (double) std::max (1, frames * kChannels);
+        pieceHasEvidence = frames > 0;
+
+        // It keeps the lag held unless another stands out against it in this piece (as a place
+        // found by the start does): at a low tone a frame either way fits next to as well, and the
+        // other programs' sound would move it back and forth.
+        if (bestLag != heldLag)
         {
-            pieceLagStandsOut = apart >= kClearMoveFactor * kStartSeparation * residue;
+            const auto& rival = pieceNearbyLags[(size_t) (bestLag - heldLag + kLagTrackFrames)];
+
+            if (rival.gained < 0.5 * rival.apart || rival.apart < kStartSeparation * pieceResidue)
+            {
+                double heldExpected = 0.0;
+                bestTaken = fitAt (heldLag, 1, heldExpected);
+                bestExpected = heldExpected;
+                bestLag = heldLag;
+
+                if (bestExpected < kInaudibleEnergyPerFrame * numFrames)
+                    return Fit::silent;
+            }
+            else
+            {
+                pieceLagStandsOut = rival.apart >= kClearMoveFactor * kStartSeparation * pieceResidue;
+            }
         }
     }
 
@@ -486,7 +573,19 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::fitPiece (OwnStream& own, 
             return Fit::misfits;
     }
 
-    return bestTaken >= 0.25 * bestExpected ? Fit::fits : Fit::misfits;
+    if (bestTaken >= 0.25 * bestExpected)
+        return Fit::fits;
+
+    // Followed, a piece misfits only where the rest of the monitor's sound could not have made it
+    // do so: however that sound runs with ours (a tone of another program in our sound's band
+    // does so for a piece at a time), it moves the root of what our frames take away at their
+    // place by at most the root of its own energy (the monitor's, less what ours took away). Beside
+    // a loud program a quiet stretch of ours would otherwise misfit its true place again and again,
+    // and be searched for anew where that program's sound happens to fit it.
+    if (! wide && std::sqrt (bestTaken) + std::sqrt (std::max (0.0, monitorEnergy - bestTaken)) >= std::sqrt (bestExpected))
+        return Fit::unclear;
+
+    return Fit::misfits;
 }
 
 // Places the stream's sound by its start, our frame start, after silence: fits our frames to one
@@ -862,23 +961,10 @@ SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStr
     {
         // (Where its gain may change within the piece, or its frames are lost in the rest of the
         // sound, the fit says little of its place: it holds.)
-        if (fit != Fit::fits || gainsChanging || lag == own.lag)
-        {
-            own.rivalPieces = 0;
-        }
-        else if (pieceLagStandsOut || (own.rivalPieces > 0 && lag == own.rivalLag))
-        {
-            if (pieceLagStandsOut || ++own.rivalPieces >= kRivalPiecesBeforeMove)
-            {
-                own.lag = lag;
-                own.rivalPieces = 0;
-            }
-        }
-        else
-        {
-            own.rivalLag = lag;
-            own.rivalPieces = 1;
-        }
+        if (fit == Fit::fits && ! gainsChanging && pieceLagStandsOut)
+            own.moveTo (lag);
+        else if (fit == Fit::fits && ! gainsChanging && pieceHasEvidence)
+            weighNearbyLags (own);
 
         own.missedPieces = 0;
     }

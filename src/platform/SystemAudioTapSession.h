@@ -79,10 +79,11 @@ struct SystemAudioTap::Session
     static constexpr double kStartSeparation = 32.0;
     // Once placed, each later piece is checked this many frames either way of where the last went.
     static constexpr int kLagTrackFrames = 2;
-    // The place moves to a lag nearby only where this many pieces in a row fit there better. The
-    // stream's frames land at one lag until it runs dry, but the other programs' sound is no white
-    // noise: a tone or a noise of theirs in our sound's band tips one piece's fit of a smooth
-    // sound of ours (a voice) a frame or two either way as often as not.
+    // The place moves to a lag nearby only on what every piece since it was found says of the two
+    // lags together, and not before this many have. The stream's frames land at one lag until it
+    // runs dry, but the other programs' sound is no white noise: a tone or a noise of theirs in our
+    // sound's band tips the fit of a smooth sound of ours (a voice, all the smoother at a high
+    // rate) a frame or two either way for as long as a sound of each lasts together.
     static constexpr int kRivalPiecesBeforeMove = 3;
     // … or at once, where what our sound differs by between the two lags is this many times
     // kStartSeparation the energy per sample the other programs leave (they are all but silent).
@@ -105,6 +106,14 @@ struct SystemAudioTap::Session
     // The monitor's timing, for the search, at most this old.
     static constexpr pa_usec_t kMonitorTimingRefreshUs = 100000;
 
+    // Of a lag near the place held: how much more of the monitor's energy our frames there take
+    // away than at the place, and how much more they would misfit than the place were it right.
+    struct LagEvidence
+    {
+        double gained = 0.0;
+        double apart = 0.0;
+    };
+
     // One playback stream of this process on the recorded sink: the frames it handed the server
     // (history) land in the monitor lag frames later (sink frame = own frame + lag), found by
     // fitting them to the monitor near where the server's timing puts them, then followed.
@@ -117,8 +126,11 @@ struct SystemAudioTap::Session
         int breaksSeen = 0;
         std::int64_t searchedUntil = 0;  // the timeline's pieces searched for it, up to here
         int missedPieces = 0;  // audible pieces in a row that did not fit where it was placed
-        std::int64_t rivalLag = 0;  // the lag nearby that the last pieces fitted better …
-        int rivalPieces = 0;  // … and how many in a row
+        // What the pieces since it was placed say of each lag within kLagTrackFrames of it (see
+        // LagEvidence), and how many said it.
+        std::array<LagEvidence, 2 * kLagTrackFrames + 1> nearbyLags {};
+        int evidencePieces = 0;
+        double evidenceResidue = 0.0;  // the pieces' residues per sample, summed
         std::int64_t firstAudibleUnplaced = kOpen;  // the first searched piece audible and not placed
         // The timeline's piece at donePiece is placed for it (as donePlacing says) while another
         // stream of ours still waits there: placed once, not again.
@@ -134,6 +146,9 @@ struct SystemAudioTap::Session
 
         // Placed: its frames land lag frames later in the monitor, followed from here.
         void placeAt (std::int64_t newLag);
+        // … and a placed one found to land at newLag: what was weighed of the lags near the old
+        // place is dropped.
+        void moveTo (std::int64_t newLag);
     };
 
     // A change of the recorded sink's volume or mute, and the frame of the sink's monitor from
@@ -299,6 +314,7 @@ struct SystemAudioTap::Session
     enum class Fit { fits, misfits, unclear, silent, waiting, lost };
     Placing placeOwnStream (OwnStream& own, std::int64_t from, int numFrames, bool lastChance);
     bool gatherPiece (std::int64_t from, int numFrames, std::int64_t& firstSinkFrame, std::int64_t& lastSinkFrame);
+    void weighNearbyLags (OwnStream& own) const;
     Fit fitPiece (OwnStream& own, int numFrames, std::int64_t firstSinkFrame, std::int64_t lastSinkFrame, std::int64_t lowLag,
                   std::int64_t highLag, std::int64_t& bestLag, std::int64_t& firstOwn);
     Fit searchOwnStream (OwnStream& own, std::int64_t from);
@@ -383,6 +399,10 @@ struct SystemAudioTap::Session
     std::vector<float> pieceSink, pieceOwn;  // scratch of the placing (sized at start)
     std::vector<std::int64_t> pieceSinkFrames;
     bool pieceLagStandsOut = false;  // the last narrow fit's lag beat the one held by far (fitPiece)
+    // … and what it says of each lag near the one held, and the energy per sample it leaves.
+    std::array<LagEvidence, 2 * kLagTrackFrames + 1> pieceNearbyLags {};
+    double pieceResidue = 0.0;
+    bool pieceHasEvidence = false;
     // Scratch of the fit by our sound's start (sized at start): the monitor's frames it looks at,
     // ours that may land on them, the energy of ours from the start up to each frame, each lag's fit.
     std::vector<float> startSink, startOwn;

@@ -1001,9 +1001,11 @@ TEST (SystemAudioTap, APreviewOfOursIsTakenOutWhateverItPlays)
 // landed, and a tone of the other program tips that fit one piece at a time. Our stream's frames
 // land at one place all along: the voice is taken out there, every frame, and nothing of the other
 // program is lost.
-TEST (SystemAudioTap, AVoiceOfOursBesideAnotherProgramsToneIsTakenOutWhereItLanded)
+class VoiceOfOursBesideATone : public testing::TestWithParam<int> {};
+
+TEST_P (VoiceOfOursBesideATone, IsTakenOutWhereItLanded)
 {
-    constexpr int rate = 44100;
+    const int rate = GetParam();
     const test::ScopedDefaultSink sink ("orbantis_preview_sink", "float32le", rate);
     ASSERT_TRUE (sink.isLoaded());
 
@@ -1078,6 +1080,12 @@ TEST (SystemAudioTap, AVoiceOfOursBesideAnotherProgramsToneIsTakenOutWhereItLand
                                                 << match.largestDifference << "\nthe tap said:\n" << listened.getSaid();
     EXPECT_EQ (match.longestZeros, 0) << "nothing of the other program is taken out";
 }
+
+// (At 96 kHz the voice is smoother still and each of the tap's pieces half as long: a quiet
+// stretch of it beside the tone misfits where it landed, piece after piece, for as long as the
+// two run against each other.)
+INSTANTIATE_TEST_SUITE_P (SystemAudioTap, VoiceOfOursBesideATone, testing::Values (44100, 96000),
+                          [] (const testing::TestParamInfo<int>& param) { return "At" + std::to_string (param.param) + "Hz"; });
 
 // Another program starts while a preview stream of ours plays on (silent, as an open preview
 // device between previews): the tap delivers it from its first frame, as parec of the sink's
