@@ -1534,6 +1534,31 @@ protected:
         });
     }
 
+    // A window dragged by its title bar as a user's hand drags it: pressed a third of the way
+    // along, moved by `by` in ten steps, and let go once the window has followed the pointer there
+    // (on a busy machine the last steps may still be on their way: a release before they are
+    // handled would leave it short). Whether it stood there before the release.
+    bool dragByTheTitleBar (juce::DocumentWindow& window, juce::Point<int> by)
+    {
+        const auto start = window.getScreenPosition();
+        const auto grip = start + juce::Point<int> (window.getWidth() / 3, window.getTitleBarHeight() / 2);
+
+        if (! restOn (grip, window))
+            return false;
+
+        input->press (true);
+
+        for (int step = 1; step <= 10; ++step)
+        {
+            input->moveTo (grip + by * step / 10);
+            settle (30);
+        }
+
+        const auto followed = test::dispatchMessagesUntil ([&] { return window.getScreenPosition() == start + by; });
+        input->press (false);
+        return followed;
+    }
+
     // A press and release as a user's hand makes them, the release once the application is the
     // active one; whether the press reached `target` (or a component inside it).
     bool clickAsAUser (juce::Component& target)
@@ -1611,18 +1636,8 @@ TEST_P (WindowsBesideTheFloatingCardsTest, TheWorkbenchOpensAboveTheCardsAndTake
 
     // The title bar drags it.
     const auto start = window.getScreenPosition();
-    const auto grip = start + juce::Point<int> (window.getWidth() / 3, window.getTitleBarHeight() / 2);
     const juce::Point<int> moved (80, 50);
-    ASSERT_TRUE (restOn (grip, window));
-    input->press (true);
-
-    for (int step = 1; step <= 10; ++step)
-    {
-        input->moveTo (grip + moved * step / 10);
-        settle (30);
-    }
-
-    input->press (false);
+    EXPECT_TRUE (dragByTheTitleBar (window, moved)) << window.getScreenPosition().toString();
     EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return window.getScreenPosition() == start + moved; }))
         << window.getScreenPosition().toString();
 
@@ -1719,18 +1734,8 @@ TEST_P (SkillsDialogByThePointerTest, OpensAgainWhereItWasMoved)
         // Dragged by its title bar, the first two times.
         if (open < 2)
         {
-            const auto grip = start + juce::Point<int> (dialog->getWidth() / 3, dialog->getTitleBarHeight() / 2);
             const juce::Point<int> moved (open == 0 ? -400 : 150, open == 0 ? -200 : 60);
-            ASSERT_TRUE (restOn (grip, *dialog));
-            input->press (true);
-
-            for (int step = 1; step <= 10; ++step)
-            {
-                input->moveTo (grip + moved * step / 10);
-                settle (30);
-            }
-
-            input->press (false);
+            EXPECT_TRUE (dragByTheTitleBar (*dialog, moved)) << dialog->getScreenPosition().toString();
             left = start + moved;
             EXPECT_TRUE (standsAt (left)) << dialog->getScreenPosition().toString();
         }
