@@ -84,6 +84,17 @@ struct Collector
     std::vector<Delivery> deliveries;
 };
 
+// Another program's sound in 16-bit steps, as an s16 sink holds it too, written as its player
+// reads it.
+bool writeInSixteenBitSteps (juce::AudioBuffer<float>& sound, const juce::File& file, int rate)
+{
+    for (int channel = 0; channel < sound.getNumChannels(); ++channel)
+        for (int i = 0; i < sound.getNumSamples(); ++i)
+            sound.setSample (channel, i, std::round (sound.getSample (channel, i) * 32768.0f) / 32768.0f);
+
+    return test::writeFloatWavAsIs (file, sound, (double) rate);
+}
+
 // A tap whose frames a Collector gathers and whose words are kept: the frames of ours it says it
 // may hold, and its diagnostic lines.
 struct ListenedTap
@@ -941,13 +952,8 @@ TEST (SystemAudioTap, APreviewOfOursIsTakenOutWhateverItPlays)
 
         test::TemporaryFolder folder;
         auto noise = test::makeNoise (2, rate * 8, 0.1f, 97, true);
-
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < noise.getNumSamples(); ++i)
-                noise.setSample (channel, i, std::round (noise.getSample (channel, i) * 32768.0f) / 32768.0f);
-
         const auto noiseFile = folder.getChildFile ("noise.wav");
-        ASSERT_TRUE (test::writeFloatWavAsIs (noiseFile, noise, (double) rate));
+        ASSERT_TRUE (writeInSixteenBitSteps (noise, noiseFile, rate));
 
         ListenedTap listened;
         ASSERT_TRUE (listened.start ((double) rate));
@@ -1034,12 +1040,10 @@ TEST_P (VoiceOfOursBesideATone, IsTakenOutWhereItLanded)
 
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < other.getNumSamples(); ++i)
-            other.setSample (channel, i, std::round ((other.getSample (channel, i)
-                                                      + 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / rate))
-                                                     * 32768.0f) / 32768.0f);
+            other.addSample (channel, i, 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / rate));
 
     const auto otherFile = folder.getChildFile ("other.wav");
-    ASSERT_TRUE (test::writeFloatWavAsIs (otherFile, other, (double) rate));
+    ASSERT_TRUE (writeInSixteenBitSteps (other, otherFile, rate));
 
     ListenedTap listened;
     ASSERT_TRUE (listened.start ((double) rate));
