@@ -16,8 +16,12 @@
       sink's switches.
 
 A program's frames differ where the capture is not parec's monitor less our preview (by more
-than 1e-6); they are zeroed where the capture is silent and parec is not; missing at its start or
-end where its first or last frames differ one after another.
+than 1e-6), unless the capture has there what the later parec has (parec-late.f32, started once
+the capture records): at a rewind of the sink the server can give a stream served later a frame
+more of what the sink had rendered before it, and such a frame is the server's ("split"). They are
+damaged where they differ by more than our preview left in; zeroed where the capture is silent
+and parec is not; missing at its start or end where its first or last frames differ one after
+another. "damaged_vs_parec" counts as before the later parec: against parec alone.
 """
 import json
 import math
@@ -157,6 +161,22 @@ def analyse(folder, rate, fmt, programs_folder):
     in_parec, quality_parec = locate(mark, parec, 0, min(len(parec) - len(mark), 30 * second))
     offset = in_parec - in_capture  # parec frame = capture frame + offset
 
+    # The later parec on parec's frames (NaN where it did not record): lined up by a stretch of
+    # parec two seconds after the mark, which both recorded.
+    late = np.full(parec.shape, np.nan, np.float32)
+    late_path = os.path.join(folder, "parec-late.f32")
+    late_quality = None
+    if os.path.exists(late_path):
+        recorded_late = np.fromfile(late_path, "<f4")
+        recorded_late = recorded_late[:len(recorded_late) // 2 * 2].reshape(-1, 2)
+        stretch_at = in_parec + 2 * second
+        stretch = parec[stretch_at:stretch_at + second // 2]
+        in_late, late_quality = locate(stretch, recorded_late, 0, min(len(recorded_late) - len(stretch), 30 * second))
+        if in_late is not None and late_quality > 0.9:
+            late_offset = stretch_at - in_late  # parec frame = later parec frame + late_offset
+            first_frame, last_frame = max(0, late_offset), min(len(parec), late_offset + len(recorded_late))
+            late[first_frame:last_frame] = recorded_late[first_frame - late_offset:last_frame - late_offset]
+
     # Our previews in parec: where each one's frames landed, and which stretches the sink played.
     ours = np.zeros_like(parec)
     previews = []
@@ -198,6 +218,8 @@ def analyse(folder, rate, fmt, programs_folder):
         previews.append({"number": number, "kind": kinds.get(number), "lag": lag, "quality": quality,
                          "frames": len(rendered), "audible": audible_frames, "played": placed})
     others = parec - ours
+    others_late = late - ours
+    parecs_differing = int(np.sum(np.any(np.abs(parec - late) > TOLERANCE, axis=1)))
 
     said_hold = [(e[2], int(e[3][0])) for e in events if e[0] == "may_hold"]
     said_lack = []
@@ -233,16 +255,21 @@ def analyse(folder, rate, fmt, programs_folder):
         if len(recorded) < n:
             recorded = np.vstack([recorded, np.zeros((n - len(recorded), 2), np.float32)])
         difference = (recorded - reference).astype(np.float64)
-        bad = np.any(np.abs(difference) > TOLERANCE, axis=1)
+        differs = np.any(np.abs(difference) > TOLERANCE, axis=1)
+        reference_late = others_late[where:where + n]
+        split = differs & np.all(np.abs(recorded - reference_late) <= TOLERANCE, axis=1)
+        bad = differs & ~split
         left_in = np.all(np.abs(difference - ours[where:where + n]) <= TOLERANCE, axis=1)
         damaged = bad & ~left_in
+        damaged_vs_parec = differs & ~left_in
         zeroed = np.all(recorded == 0.0, axis=1) & np.any(reference != 0.0, axis=1)
         start_run = int(np.argmin(bad)) if not bad.all() else n
         end_run = int(np.argmin(bad[::-1])) if not bad.all() else n
         near_ours = np.any(ours[max(0, where - 256):where + n + 256] != 0.0)
         lost = -float(np.sum(difference * sound)) / max(1e-30, float(np.sum(sound.astype(np.float64) ** 2)))
         results.append({"program": int(index), "role": role, "found": True, "differing": int(bad.sum()),
-                        "damaged": int(damaged.sum()), "zeroed": int(zeroed.sum()), "missing_start": start_run, "missing_end": end_run,
+                        "damaged": int(damaged.sum()), "split": int(split.sum()), "damaged_vs_parec": int(damaged_vs_parec.sum()),
+                        "zeroed": int(zeroed.sum()), "missing_start": start_run, "missing_end": end_run,
                         "lost_share": round(lost, 4), "near_ours": bool(near_ours),
                         "said": said_near(where - local, where - local + n)})
 
@@ -252,9 +279,12 @@ def analyse(folder, rate, fmt, programs_folder):
         if preview["lag"] is None or preview["quality"] <= 0.2:
             continue
         first, last = preview["lag"], preview["lag"] + preview["frames"] + int(0.02 * rate)
-        residue = (capture[first - offset:last - offset] - others[first:last]).astype(np.float64)
+        recorded = capture[first - offset:last - offset].astype(np.float64)
+        residue = recorded - others[first:last]
         if len(residue) == 0:
             continue
+        split = np.any(np.abs(residue) > TOLERANCE, axis=1) & np.all(np.abs(recorded - others_late[first:last]) <= TOLERANCE, axis=1)
+        residue[split] = 0.0
         rms = math.sqrt(float(np.mean(residue * residue)))
         peak = float(np.abs(residue).max())
         mine = ours[first:last].astype(np.float64)
@@ -302,6 +332,13 @@ def analyse(folder, rate, fmt, programs_folder):
         "programs_damaged": len([r for r in found if r["damaged"] > 0]),
         "programs_damaged_unsaid": len([r for r in found if r["damaged"] > 0 and not r["said"]]),
         "frames_damaged": int(sum(r["damaged"] for r in found)),
+        "programs_damaged_vs_parec": len([r for r in found if r["damaged_vs_parec"] > 0]),
+        "programs_damaged_vs_parec_unsaid": len([r for r in found if r["damaged_vs_parec"] > 0 and not r["said"]]),
+        "frames_damaged_vs_parec": int(sum(r["damaged_vs_parec"] for r in found)),
+        "programs_split": len([r for r in found if r["split"] > 0]),
+        "frames_split": int(sum(r["split"] for r in found)),
+        "parecs_differing_frames": parecs_differing,
+        "late_parec_quality": None if late_quality is None else round(late_quality, 3),
         "frames_zeroed": int(sum(r["zeroed"] for r in found)),
         "programs_missing_start": len([r for r in found if r["missing_start"] > 0]),
         "programs_missing_end": len([r for r in found if r["missing_end"] > 0]),
@@ -337,7 +374,10 @@ def table(folder):
     """One line a run, from the runs' analysis.json under folder, and the totals."""
     columns = [("programs", "programs"), ("found", "found"), ("equal", None), ("ours left", None),
                ("damaged", "programs_damaged"), ("damaged unsaid", "programs_damaged_unsaid"),
-               ("frames damaged", "frames_damaged"), ("zeroed", "frames_zeroed"),
+               ("frames damaged", "frames_damaged"),
+               ("vs parec alone: damaged", "programs_damaged_vs_parec"), ("unsaid", "programs_damaged_vs_parec_unsaid"),
+               ("split (server's)", "programs_split"), ("parecs differ, frames", "parecs_differing_frames"),
+               ("zeroed", "frames_zeroed"),
                ("miss start", "programs_missing_start"), ("miss end", "programs_missing_end"),
                ("previews", "previews"), ("residue>-90", "residue_over_minus90_rms"),
                ("residue unsaid", "residue_over_minus90_unsaid"), ("worst rms dBFS", "residue_worst_rms_dbfs"),
@@ -364,7 +404,7 @@ def table(folder):
         }
         row = [run]
         for name, key in columns:
-            value = values[name] if key is None else summary[key]
+            value = values[name] if key is None else summary.get(key, "")
             row.append(str(value))
             if isinstance(value, int):
                 totals[name] = totals.get(name, 0) + value

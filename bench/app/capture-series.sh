@@ -11,6 +11,11 @@
 # bench/app/capture-series.py compares each program's sound in the capture with parec's (less our
 # preview where its frames landed there) and measures our preview's residue. Prints one JSON
 # line a run and the server's log counts a sink.
+# A second parec starts once the capture records. The server hands a monitor's frames to its
+# recording streams one after another, each up to what the sink has played by the moment that
+# stream is served; when a program starts, the sink renders again what it had rendered ahead, and
+# a stream served later can keep a frame more of the first rendering. So where the capture
+# differs from parec by exactly what the later parec has, the frame is the server's, not ours.
 #   bench/app/capture-series.sh [build folder]
 # CAPTURE_SERIES_PROGRAMS: programs in all (default 2000); CAPTURE_SERIES_SINKS: the sinks, as
 # format:rate words (default all six); CAPTURE_SERIES_KEEP=<folder>: keeps the runs' files there.
@@ -37,6 +42,7 @@ stop_loops() {
 cleanup() {
   stop_loops
   stop_server "$work/parec.pid"
+  stop_server "$work/parec-late.pid"
   [ -z "$server_folder" ] || tests/support/pulse-test-server.sh stop "$server_folder" >/dev/null 2>&1 || true
   if [ -n "$keep" ]; then mkdir -p "$keep" && cp -r "$work"/. "$keep"/; fi
   rm -rf "$work"
@@ -54,9 +60,20 @@ run() {
   echo $! >"$work/parec.pid"
   sleep 1
   "$driver" "$folder" "$rate" "$work/programs" "$first" "$count" "$seed" "$work/speech.f32" ${other[@]+"${other[@]}"} \
-    >"$folder/driver.out" 2>"$folder/driver.err" || echo "the driver failed: $(cat "$folder/driver.err")" >&2
+    >"$folder/driver.out" 2>"$folder/driver.err" &
+  local driver_pid=$!
+  # The later parec: once the server lists the capture's stream beside parec's (before the
+  # driver's first program, half a second after it records).
+  for _ in $(seq 1 250); do
+    [ "$(pactl list short source-outputs | wc -l)" -lt 2 ] || break
+    sleep 0.02
+  done
+  parec --format=float32le --rate="$rate" --channels=2 --latency-msec=10 >"$folder/parec-late.f32" 2>"$folder/parec-late.err" &
+  echo $! >"$work/parec-late.pid"
+  wait "$driver_pid" || echo "the driver failed: $(cat "$folder/driver.err")" >&2
   sleep 0.5
   stop_server "$work/parec.pid"
+  stop_server "$work/parec-late.pid"
   cat "$folder/driver.out"
   "$analyse" analyse "$folder" "$rate" "$format" "$work/programs"
 }
