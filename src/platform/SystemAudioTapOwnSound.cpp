@@ -46,6 +46,7 @@ void SystemAudioTap::Session::OwnStream::moveTo (std::int64_t newLag)
     nearbyLags.fill ({});
     evidencePieces = 0;
     evidenceResidue = 0.0;
+    framesAtPlace = 0;
 }
 
 // Adds what the piece just fitted says of the lags near the place to what the pieces before it
@@ -961,11 +962,21 @@ SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStr
     {
         // (Where its gain may change within the piece, or its frames are lost in the rest of the
         // sound, the fit says little of its place: it holds.)
+        const auto heldLag = own.lag;
+        const auto framesAtHeldLag = own.framesAtPlace;
+
         if (fit == Fit::fits && ! gainsChanging && pieceLagStandsOut)
             own.moveTo (lag);
         else if (fit == Fit::fits && ! gainsChanging && pieceHasEvidence)
             weighNearbyLags (own);
 
+        // Where the place moves, either the place it leaves was not where ours landed or the new
+        // one is not: the frames taken out at the one it leaves may hold ours a frame or two off,
+        // and are said (those of a wrong move, when the place moves back).
+        if (own.lag != heldLag)
+            ownFramesLeftIn += framesAtHeldLag;
+
+        own.framesAtPlace += numFrames;
         own.missedPieces = 0;
     }
     else if (++own.missedPieces >= kMissedPiecesBeforeSearch)

@@ -131,6 +131,9 @@ struct SystemAudioTap::Session
         std::array<LagEvidence, 2 * kLagTrackFrames + 1> nearbyLags {};
         int evidencePieces = 0;
         double evidenceResidue = 0.0;  // the pieces' residues per sample, summed
+        // Frames of the audible pieces taken out at the place since it was found or last moved:
+        // where it moves, they may have been taken out where ours did not land.
+        std::int64_t framesAtPlace = 0;
         std::int64_t firstAudibleUnplaced = kOpen;  // the first searched piece audible and not placed
         // The timeline's piece at donePiece is placed for it (as donePlacing says) while another
         // stream of ours still waits there: placed once, not again.

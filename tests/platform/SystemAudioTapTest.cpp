@@ -1005,13 +1005,23 @@ TEST (SystemAudioTap, APreviewOfOursIsTakenOutWhateverItPlays)
 // A voice of ours (espeak-ng's, at the sink's rate) beside another program's noise and tone in
 // the voice's band: a voice is smooth, so that it fits nearly as well a frame or two from where it
 // landed, and a tone of the other program tips that fit one piece at a time. Our stream's frames
-// land at one place all along: the voice is taken out there, every frame, and nothing of the other
-// program is lost.
-class VoiceOfOursBesideATone : public testing::TestWithParam<int> {};
+// land at one place all along: the voice is taken out there, every frame, or what is not is said,
+// and nothing of the other program is lost.
+struct OtherProgramBesideOurVoice
+{
+    int rate;
+    float noiseLevel;  // the other program's noise, at most
+    float toneLevel;  // each of its tones' peaks
+    std::vector<double> tones;  // Hz
+    const char* name;
+};
+
+class VoiceOfOursBesideATone : public testing::TestWithParam<OtherProgramBesideOurVoice> {};
 
 TEST_P (VoiceOfOursBesideATone, IsTakenOutWhereItLanded)
 {
-    const int rate = GetParam();
+    const auto& row = GetParam();
+    const int rate = row.rate;
     const test::ScopedDefaultSink sink ("orbantis_preview_sink", "float32le", rate);
     ASSERT_TRUE (sink.isLoaded());
 
@@ -1035,12 +1045,13 @@ TEST_P (VoiceOfOursBesideATone, IsTakenOutWhereItLanded)
     for (auto& sample : voice)
         sample *= 0.5f / voicePeak;
 
-    // The other program: noise 20 dB below our voice's peak and a tone in its band, in 16-bit steps.
-    auto other = test::makeNoise (2, rate * 12, 0.05f, 93, true);
+    // The other program: noise and tones in the voice's band, in 16-bit steps.
+    auto other = test::makeNoise (2, rate * 12, row.noiseLevel, 93, true);
 
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < other.getNumSamples(); ++i)
-            other.addSample (channel, i, 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / rate));
+    for (const auto tone : row.tones)
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < other.getNumSamples(); ++i)
+                other.addSample (channel, i, row.toneLevel * (float) std::sin (juce::MathConstants<double>::twoPi * tone * i / rate));
 
     const auto otherFile = folder.getChildFile ("other.wav");
     ASSERT_TRUE (writeInSixteenBitSteps (other, otherFile, rate));
@@ -1087,9 +1098,14 @@ TEST_P (VoiceOfOursBesideATone, IsTakenOutWhereItLanded)
 
 // (At 96 kHz the voice is smoother still and each of the tap's pieces half as long: a quiet
 // stretch of it beside the tone misfits where it landed, piece after piece, for as long as the
-// two run against each other.)
-INSTANTIATE_TEST_SUITE_P (SystemAudioTap, VoiceOfOursBesideATone, testing::Values (44100, 96000),
-                          [] (const testing::TestParamInfo<int>& param) { return "At" + std::to_string (param.param) + "Hz"; });
+// two run against each other. Beside four tones louder than the voice the pieces favour a frame
+// either way for stretches, and the place moves: what was taken out where the voice did not land
+// is said.)
+INSTANTIATE_TEST_SUITE_P (SystemAudioTap, VoiceOfOursBesideATone,
+                          testing::Values (OtherProgramBesideOurVoice { 44100, 0.05f, 0.1f, { 440.0 }, "At44100Hz" },
+                                           OtherProgramBesideOurVoice { 96000, 0.05f, 0.1f, { 440.0 }, "At96000Hz" },
+                                           OtherProgramBesideOurVoice { 96000, 0.1f, 0.15f, { 157.0, 800.0, 1500.0, 2950.0 }, "At96000HzBesideLouderTones" }),
+                          [] (const testing::TestParamInfo<OtherProgramBesideOurVoice>& param) { return std::string (param.param.name); });
 
 // Another program starts while a preview stream of ours plays on (silent, as an open preview
 // device between previews): the tap delivers it from its first frame, as parec of the sink's
