@@ -461,7 +461,7 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::fitPiece (OwnStream& own, 
     // A narrow one weighs each lag near the one held so far against it, over the same frames.
     if (! wide && heldLag >= lowLag && heldLag <= highLag)
     {
-        constexpr auto kNearby = (size_t) (2 * kLagTrackFrames + 1);
+        constexpr auto kNearby = std::tuple_size_v<NearbyLagEvidence>;
         std::array<std::array<double, kChannels>, kNearby> product {}, energy {}, together {};
         std::array<double, kChannels> heldEnergy {};
         double sinkEnergy = 0.0;
@@ -532,9 +532,13 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::fitPiece (OwnStream& own, 
 
             if (rival.gained < 0.5 * rival.apart || rival.apart < kStartSeparation * pieceResidue)
             {
-                double heldExpected = 0.0;
-                bestTaken = fitAt (heldLag, 1, heldExpected);
-                bestExpected = heldExpected;
+                // (The held lag's fit over these frames, as fitAt gives it.)
+                bestTaken = taken[held];
+                bestExpected = 0.0;
+
+                for (size_t channel = 0; channel < (size_t) kChannels; ++channel)
+                    bestExpected += (double) gains[channel] * gains[channel] * energy[held][channel];
+
                 bestLag = heldLag;
 
                 if (bestExpected < kInaudibleEnergyPerFrame * numFrames)

@@ -113,6 +113,7 @@ struct SystemAudioTap::Session
         double gained = 0.0;
         double apart = 0.0;
     };
+    using NearbyLagEvidence = std::array<LagEvidence, 2 * kLagTrackFrames + 1>;  // from kLagTrackFrames before the place
 
     // One playback stream of this process on the recorded sink: the frames it handed the server
     // (history) land in the monitor lag frames later (sink frame = own frame + lag), found by
@@ -128,7 +129,7 @@ struct SystemAudioTap::Session
         int missedPieces = 0;  // audible pieces in a row that did not fit where it was placed
         // What the pieces since it was placed say of each lag within kLagTrackFrames of it (see
         // LagEvidence), and how many said it.
-        std::array<LagEvidence, 2 * kLagTrackFrames + 1> nearbyLags {};
+        NearbyLagEvidence nearbyLags {};
         int evidencePieces = 0;
         double evidenceResidue = 0.0;  // the pieces' residues per sample, summed
         // Frames of the audible pieces taken out at the place since it was found or last moved:
@@ -403,7 +404,7 @@ struct SystemAudioTap::Session
     std::vector<std::int64_t> pieceSinkFrames;
     bool pieceLagStandsOut = false;  // the last narrow fit's lag beat the one held by far (fitPiece)
     // … and what it says of each lag near the one held, and the energy per sample it leaves.
-    std::array<LagEvidence, 2 * kLagTrackFrames + 1> pieceNearbyLags {};
+    NearbyLagEvidence pieceNearbyLags {};
     double pieceResidue = 0.0;
     bool pieceHasEvidence = false;
     // Scratch of the fit by our sound's start (sized at start): the monitor's frames it looks at,
