@@ -55,7 +55,11 @@ void SystemAudioTap::Session::OwnStream::moveTo (std::int64_t newLag)
 // and by kStartSeparation times the energy per sample the others leave). A tone of another
 // program that tips the fit of our sound for a while is outweighed by everything else that
 // sounded at the place, and where the place is a frame or two off all of it points the same way.
-void SystemAudioTap::Session::weighNearbyLags (OwnStream& own) const
+// Where a lag nearby fits those pieces better than the place without standing out so, neither
+// can be told to be where ours landed: true when the piece's frames are taken out so. (A voice a
+// frame off its place beside a program as loud in its band fits the lag a frame later a little
+// better, piece after piece, and never by enough to move there.)
+bool SystemAudioTap::Session::weighNearbyLags (OwnStream& own) const
 {
     ++own.evidencePieces;
     own.evidenceResidue += pieceResidue;
@@ -67,16 +71,18 @@ void SystemAudioTap::Session::weighNearbyLags (OwnStream& own) const
     }
 
     if (own.evidencePieces < kRivalPiecesBeforeMove)
-        return;
+        return false;
 
     const auto residue = own.evidenceResidue / own.evidencePieces;
     int best = -1;
     double bestMargin = 0.0;
+    bool undecided = false;
 
     for (size_t n = 0; n < own.nearbyLags.size(); ++n)
     {
         const auto& lag = own.nearbyLags[n];
         const auto margin = lag.gained - 0.5 * lag.apart;
+        undecided = undecided || (lag.apart > 0.0 && lag.gained > 0.0);
 
         if (lag.apart > 0.0 && margin >= 0.0 && lag.apart >= kStartSeparation * residue && (best < 0 || margin > bestMargin))
         {
@@ -85,8 +91,11 @@ void SystemAudioTap::Session::weighNearbyLags (OwnStream& own) const
         }
     }
 
-    if (best >= 0)
-        own.moveTo (own.lag + best - kLagTrackFrames);
+    if (best < 0)
+        return undecided;
+
+    own.moveTo (own.lag + best - kLagTrackFrames);
+    return false;
 }
 
 // The server's description of a playback stream: ours (this process's) on the recorded sink
@@ -962,6 +971,8 @@ SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStr
     if (fit == Fit::lost)
         return Placing::unplaceable;
 
+    bool unsure = false;  // the pieces cannot tell the place from a lag nearby
+
     if (const bool gainsChanging = gainsMayChange (own); fit == Fit::fits || fit == Fit::unclear || gainsChanging)
     {
         // (Where its gain may change within the piece, or its frames are lost in the rest of the
@@ -972,15 +983,20 @@ SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStr
         if (fit == Fit::fits && ! gainsChanging && pieceLagStandsOut)
             own.moveTo (lag);
         else if (fit == Fit::fits && ! gainsChanging && pieceHasEvidence)
-            weighNearbyLags (own);
+            unsure = weighNearbyLags (own);
 
         // Where the place moves, either the place it leaves was not where ours landed or the new
         // one is not: the frames taken out at the one it leaves may hold ours a frame or two off,
-        // and are said (those of a wrong move, when the place moves back).
+        // and are said (those of a wrong move, when the place moves back). So are they, and those
+        // of the piece, where the pieces cannot tell the place from a lag nearby.
         if (own.lag != heldLag)
             ownFramesLeftIn += framesAtHeldLag;
 
-        own.framesAtPlace += numFrames;
+        if (unsure)
+            ownFramesLeftIn += std::exchange (own.framesAtPlace, 0) + numFrames;
+        else
+            own.framesAtPlace += numFrames;
+
         own.missedPieces = 0;
     }
     else if (++own.missedPieces >= kMissedPiecesBeforeSearch)
@@ -1046,7 +1062,7 @@ SystemAudioTap::Session::Placing SystemAudioTap::Session::placeOwnStream (OwnStr
         if (! inTime && brought >= kInaudibleEnergyPerFrame * (end - first) && after > before
             && before - after < 0.5 * brought - 5.0 * spread)
         {
-            ownFramesLeftIn += end - first;
+            ownFramesLeftIn += unsure ? 0 : end - first;  // (said with the piece already)
             continue;
         }
 

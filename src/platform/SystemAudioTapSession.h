@@ -318,7 +318,7 @@ struct SystemAudioTap::Session
     enum class Fit { fits, misfits, unclear, silent, waiting, lost };
     Placing placeOwnStream (OwnStream& own, std::int64_t from, int numFrames, bool lastChance);
     bool gatherPiece (std::int64_t from, int numFrames, std::int64_t& firstSinkFrame, std::int64_t& lastSinkFrame);
-    void weighNearbyLags (OwnStream& own) const;
+    bool weighNearbyLags (OwnStream& own) const;
     Fit fitPiece (OwnStream& own, int numFrames, std::int64_t firstSinkFrame, std::int64_t lastSinkFrame, std::int64_t lowLag,
                   std::int64_t highLag, std::int64_t& bestLag, std::int64_t& firstOwn);
     Fit searchOwnStream (OwnStream& own, std::int64_t from);
