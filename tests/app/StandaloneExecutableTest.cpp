@@ -229,11 +229,17 @@ TEST_F (StandaloneExecutableTest, APathThatCannotOpenAsAProjectIsSaidAndItsLaunc
             }))
             return false;
 
+        // As its user would, Escape again while it stays: a key that comes as the window is
+        // given the keyboard, before the warning itself has it, goes to nobody.
         const auto escape = XKeysymToKeycode (display, XK_Escape);
-        XTestFakeKeyEvent (display, escape, True, CurrentTime);
-        XTestFakeKeyEvent (display, escape, False, CurrentTime);
-        XFlush (display);
-        return waitUntil ([&] { return findWindowNamed ("Audio Doctor Project") == 0; });
+
+        return waitUntil ([&]
+        {
+            XTestFakeKeyEvent (display, escape, True, CurrentTime);
+            XTestFakeKeyEvent (display, escape, False, CurrentTime);
+            XFlush (display);
+            return waitUntil ([&] { return findWindowNamed ("Audio Doctor Project") == 0; }, 1000);
+        });
     };
 
     for (const auto& [path, reason] : paths)
