@@ -37,9 +37,10 @@ trap 'end_process_tree "$sanitizer_builds"' EXIT
 tests/support/seed-test-costs.sh build
 
 # Tests that draw or open windows need an X display: run ctest under a virtual one (one that
-# keeps the connections being set up when its last client leaves; see the script).
+# keeps the connections being set up when its last client leaves; see the script). Those that
+# play through the sound server come after the others (below).
 tests/support/test-display.sh \
-  ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
+  ctest --test-dir build --output-on-failure -j "$(nproc)" -LE pulseaudio "$@"
 
 if ! wait "$sanitizer_builds"; then
   cat "$sanitizer_log"
@@ -47,6 +48,14 @@ if ! wait "$sanitizer_builds"; then
   exit 1
 fi
 trap - EXIT
+
+# The tests that play through the sound server, on a machine left to them. They run one at a
+# time anyway (they share its server); beside the compilers and the other tests a preview's
+# audio thread and the capture's thread lost their CPU for long enough to drop their timing
+# (a stream handed over late, a place of ours lost and searched for anew), which is what the
+# tests that make their own load (busy loops) look at, not what the others are for.
+tests/support/test-display.sh \
+  ctest --test-dir build --output-on-failure -j "$(nproc)" -L pulseaudio "$@"
 
 # The processor's tests, the mascot's analysis thread, the spectrogram's data thread, the source
 # switches through the routing control, the workbench's render worker and preview audio thread,
