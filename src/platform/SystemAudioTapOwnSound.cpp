@@ -37,6 +37,7 @@ void SystemAudioTap::Session::OwnStream::placeAt (std::int64_t newLag)
     placed = true;
     breaksSeen = history->getBreaks();
     firstAudibleUnplaced = kOpen;
+    searchFitPending = false;
     moveTo (newLag);
 }
 
@@ -799,7 +800,8 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::fitSoundStart (OwnStream& 
 }
 
 // Looks for where the stream's frames land, in the piece at from and in each later piece the
-// timeline holds (each searched once), near where the server's timing puts them.
+// timeline holds (each searched once), near where the server's timing puts them: by the start of
+// our sound, or where two pieces fit (not necessarily one after the other) within a few frames.
 SystemAudioTap::Session::Fit SystemAudioTap::Session::searchOwnStream (OwnStream& own, std::int64_t from)
 {
     std::int64_t prior = 0;
@@ -875,13 +877,22 @@ SystemAudioTap::Session::Fit SystemAudioTap::Session::searchOwnStream (OwnStream
 
         own.searchedUntil = piece + kPlacePieceFrames;
 
-        if (fit == Fit::fits)
+        // (Until a later piece fits near the same lag, the pieces wait: delivery holds them.)
+        if (fit == Fit::fits && own.searchFitPending && own.searchFitBreaks == own.history->getBreaks()
+            && std::abs (lag - own.searchFitLag) <= kLagTrackFrames)
         {
             report (false, "playback stream " + juce::String (own.index) + " of this process placed in the monitor "
                                + juce::String (lag - prior) + " frames from where the server's timing puts it (from frame "
                                + juce::String (piece) + " of the timeline)");
             own.placeAt (lag);
             return Fit::fits;
+        }
+
+        if (fit == Fit::fits)
+        {
+            own.searchFitLag = lag;
+            own.searchFitBreaks = own.history->getBreaks();
+            own.searchFitPending = true;
         }
 
         if (fit != Fit::silent)

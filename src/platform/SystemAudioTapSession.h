@@ -136,6 +136,12 @@ struct SystemAudioTap::Session
         // where it moves, they may have been taken out where ours did not land.
         std::int64_t framesAtPlace = 0;
         std::int64_t firstAudibleUnplaced = kOpen;  // the first searched piece audible and not placed
+        // A lag where one searched piece fitted, not taken yet: beside louder sound of another
+        // program in our sound's band a lag far from where ours landed can fit one piece by
+        // chance, not the next one that fits. The place is taken once a later piece fits there too.
+        std::int64_t searchFitLag = 0;
+        int searchFitBreaks = 0;  // the history's breaks then: a lag from before one says nothing after it
+        bool searchFitPending = false;
         // The timeline's piece at donePiece is placed for it (as donePlacing says) while another
         // stream of ours still waits there: placed once, not again.
         std::int64_t donePiece = -1;
