@@ -177,6 +177,17 @@ def analyse(folder, rate, fmt, programs_folder):
             first_frame, last_frame = max(0, late_offset), min(len(parec), late_offset + len(recorded_late))
             late[first_frame:last_frame] = recorded_late[first_frame - late_offset:last_frame - late_offset]
 
+    # The programs' own sounds where they landed in parec: what is left of parec without them is
+    # our previews (where the sink played them) and little else.
+    known = np.zeros(parec.shape, np.float64)
+    for index, _, at in programs:
+        sound = sounds[int(index)]
+        estimate = position_at(at) + offset
+        where, quality = locate(sound, parec, estimate - second // 2, estimate + 2 * second)
+        if where is not None and quality > 0.2:
+            known[where:where + len(sound)] += sound[:len(known) - where]
+    unknown = parec - known
+
     # Our previews in parec: where each one's frames landed, and which stretches the sink played.
     ours = np.zeros_like(parec)
     previews = []
@@ -195,15 +206,16 @@ def analyse(folder, rate, fmt, programs_folder):
         lag, quality = locate(rendered, parec, estimate - second // 2, estimate + 2 * second)
         placed = audible_frames = 0
         if lag is not None and quality > 0.2:
-            # Which stretches of 128 frames the sink played: its frames there carry ours where
-            # taking ours out lowers their energy, pooled over the stretches around (the sink
-            # leaves out runs of them, where the stream ran dry).
+            # Which stretches of 128 frames the sink played: parec less the programs there carries
+            # ours where taking ours out lowers its energy, pooled over the stretches around (the
+            # sink leaves out runs of them, where the stream ran dry). (Against parec itself, a
+            # program far louder than a quiet stretch of ours decides it by chance.)
             starts = list(range(0, len(rendered), 128))
             gain = np.zeros(len(starts))
             brought = np.zeros(len(starts))
             for k, start in enumerate(starts):
                 piece = rendered[start:start + 128].astype(np.float64)
-                sink = parec[lag + start:lag + start + len(piece)].astype(np.float64)
+                sink = unknown[lag + start:lag + start + len(piece)]
                 brought[k] = np.sum(piece * piece)
                 gain[k] = np.sum(sink * sink) - np.sum((sink - piece) ** 2)
             for k, start in enumerate(starts):
