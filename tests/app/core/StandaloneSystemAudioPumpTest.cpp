@@ -289,14 +289,14 @@ TEST (SystemAudioSourceSwitch, DeviceAndPumpNeverAnalyseAtOnce)
     StandaloneSystemAudioPump pump (&processor);
     pump.start();
 
-    std::atomic<bool> done { false };
-    std::atomic<int> deviceBlocks { 0 };
+    std::atomic<bool> tapDone { false }, deviceDone { false };
+    std::atomic<std::int64_t> deviceFrames { 0 };
 
     std::thread tap ([&]
     {
         std::vector<float> frames (256 * 2);
 
-        for (int n = 0; ! done.load(); ++n)
+        for (int n = 0; ! tapDone.load(); ++n)
         {
             for (size_t i = 0; i < frames.size(); ++i)
                 frames[i] = 0.25f * (float) std::sin (0.05 * (double) (n * 256 + (int) i / 2));
@@ -306,38 +306,43 @@ TEST (SystemAudioSourceSwitch, DeviceAndPumpNeverAnalyseAtOnce)
         }
     });
 
+    // Under the callback lock nothing else analyses: what the count gains there is the device's.
     std::thread device ([&]
     {
         juce::AudioBuffer<float> block (2, 512);
         juce::MidiBuffer midi;
 
-        while (! done.load())
+        while (! deviceDone.load())
         {
             for (int channel = 0; channel < 2; ++channel)
                 juce::FloatVectorOperations::fill (block.getWritePointer (channel), 0.125f, 512);
 
             {
                 const juce::ScopedLock lock (processor.getCallbackLock());
+                const auto before = processor.framesAnalysed.load();
                 processor.processBlock (block, midi);
+                deviceFrames += processor.framesAnalysed.load() - before;
             }
 
-            ++deviceBlocks;
             juce::Thread::sleep (1);
         }
     });
 
-    for (int step = 0; step < 60; ++step)
+    const auto switchTo = [&] (bool systemAudio)
     {
         // Switched as the routing control switches the source: with no block under way (it
         // closes the device or waits for the pump), and, when system audio goes off, once no
         // delivery of the tap's thread is under way.
-        {
-            const juce::ScopedLock noBlock (processor.getCallbackLock());
-            processor.useSystemAudio.store (step % 2 == 0);
+        const juce::ScopedLock noBlock (processor.getCallbackLock());
+        processor.useSystemAudio.store (systemAudio);
 
-            if (step % 2 != 0)
-                processor.waitForSystemAudioDeliveries();
-        }
+        if (! systemAudio)
+            processor.waitForSystemAudioDeliveries();
+    };
+
+    for (int step = 0; step < 60; ++step)
+    {
+        switchTo (step % 2 == 0);
 
         if (step % 10 == 5)
         {
@@ -350,13 +355,18 @@ TEST (SystemAudioSourceSwitch, DeviceAndPumpNeverAnalyseAtOnce)
         juce::Thread::sleep (5);
     }
 
-    done.store (true);
-    tap.join();
+    // However the threads took turns above, the device's callback ends and the pump goes on with
+    // system audio on its own.
+    deviceDone.store (true);
     device.join();
-    pump.stop();
+    switchTo (true);
+    EXPECT_TRUE (test::waitUntil ([&] { return processor.framesAnalysed.load() - deviceFrames.load() >= 4 * 512; }))
+        << "the pump analyses system audio";
 
-    EXPECT_GT (deviceBlocks.load(), 0);
-    EXPECT_GT (processor.framesAnalysed.load(), (std::int64_t) deviceBlocks.load() * 512) << "the pump analysed too";
+    tapDone.store (true);
+    tap.join();
+    pump.stop();
+    EXPECT_GT (deviceFrames.load(), 0);
 
     EXPECT_TRUE (processor.recorder.stop());
     const auto wav = test::WavFileContents::read (processor.recorder.lastRecordedFile);
