@@ -122,6 +122,7 @@ DesktopPetWindow::DesktopPetWindow (std::unique_ptr<juce::StandalonePluginHolder
 DesktopPetWindow::~DesktopPetWindow()
 {
     stopTimer();
+    platform::FrameworkEventQueue::restKeeping (false);
     shadowless = nullptr;
     inputShape = nullptr;
 
@@ -297,9 +298,6 @@ std::optional<juce::Rectangle<int>> DesktopPetWindow::placeOnDisplays (juce::Rec
 
 void DesktopPetWindow::timerCallback()
 {
-    // Window events the framework read while the windows animated wait for no further event.
-    platform::FrameworkEventQueue::handleWaitingEvents();
-
     // The cut is taken on the frame that paints what it cuts; here a frame is only asked for
     // when the picture behind the cut is out of date.
     if (auto* lumoEditor = dynamic_cast<StandaloneLumoEditor*> (editor.get());
@@ -327,8 +325,15 @@ void DesktopPetWindow::timerCallback()
     if (getTimerInterval() != interval)
         startTimer (interval);
 
-    // While the resting mascot is all there is to see, the windows' redraw clocks keep its pace.
-    platform::WindowRedrawClock::rest (interval >= restingTimerIntervalMilliseconds && isTheOnlyWindowShown() ? 1000.0 / interval : 0.0);
+    // While the resting mascot is all there is to see, the windows' redraw clocks keep its pace,
+    // and the window events left waiting are handled on this tick alone.
+    const bool resting = interval >= restingTimerIntervalMilliseconds && isTheOnlyWindowShown();
+    platform::WindowRedrawClock::rest (resting ? 1000.0 / interval : 0.0);
+    platform::FrameworkEventQueue::restKeeping (resting);
+
+    // Window events the framework read while the windows animated (this tick's questions to the
+    // server included) wait for no further event.
+    platform::FrameworkEventQueue::handleWaitingEvents();
 }
 
 std::optional<juce::Point<int>> DesktopPetWindow::findStartPlace() const

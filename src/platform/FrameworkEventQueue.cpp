@@ -51,8 +51,8 @@ Bool notePress (::Display*, XEvent* event, XPointer arg)
 }
 
 // Lives until the framework's shutdown, which deletes it before the message loop goes. Its pace
-// is well within what a key or a click may wait unnoticed, and slow enough for a resting
-// application to stay asleep in between.
+// is well within what a key or a click may wait unnoticed; while the application rests it
+// stops, and the resting window's own tick looks instead (restKeeping).
 struct WaitingEventsKeeper final : juce::Timer,
                                    juce::DeletedAtShutdown
 {
@@ -63,6 +63,14 @@ struct WaitingEventsKeeper final : juce::Timer,
     {
         stopTimer();
         clearSingletonInstance();
+    }
+
+    void rest (bool resting)
+    {
+        if (resting)
+            stopTimer();
+        else if (! isTimerRunning())
+            startTimer (kIntervalMs);
     }
 
     void timerCallback() override { FrameworkEventQueue::handleWaitingEvents(); }
@@ -109,6 +117,14 @@ void FrameworkEventQueue::keepHandled()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     WaitingEventsKeeper::getInstance();
+}
+
+void FrameworkEventQueue::restKeeping (bool resting)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (auto* keeper = WaitingEventsKeeper::getInstanceWithoutCreating())
+        keeper->rest (resting);
 }
 
 std::optional<FrameworkEventQueue::ServerMoment> FrameworkEventQueue::readServerClock()

@@ -30,6 +30,11 @@ public:
     // an editor black. Idempotent; a look at the queue's length per tick.
     static void keepHandled();
 
+    // While `resting`, that keeping pauses: a window that is all the application shows, and
+    // rests, handles the waiting events on its own slower tick, and the process stays asleep
+    // in between. The keeping goes on when the rest ends. Nothing before keepHandled.
+    static void restKeeping (bool resting);
+
     // The window server's clock, read with a round trip on the framework's connection: every
     // event the server sent before it answered has then arrived, so whether a press among them
     // still waits to be handled says whether the application has seen every press up to that

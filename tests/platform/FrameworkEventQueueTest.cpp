@@ -3,9 +3,12 @@
 #include "platform/FrameworkEventQueue.h"
 #include "support/DispatchMessages.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include <gtest/gtest.h>
+
+// The framework's window-system declarations come with its X headers, whose macros the test
+// framework's headers must not see.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -60,6 +63,69 @@ TEST (FrameworkEventQueueTest, AFocusEventReadWithAnAnswerIsHandled)
     XSync (display, False);
     window.removeFromDesktop();
     XCloseDisplay (display);
+}
+
+// Kept handled: an exposure left waiting in the framework's queue, with nothing new on its
+// connection, is painted without anybody asking, after a rest of the keeping as before it.
+TEST (FrameworkEventQueueTest, TheKeepingHandlesWhatWaitsAfterARest)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (ctest runs under xvfb-run)";
+
+    struct Painted final : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colours::black);
+            painted.add (g.getClipBounds());
+        }
+        juce::Array<juce::Rectangle<int>> painted;
+    };
+
+    Painted window;
+    window.setOpaque (true);
+    window.setBounds (40, 40, 120, 80);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    ASSERT_TRUE (test::dispatchMessagesUntil ([&] { return ! window.painted.isEmpty(); }));
+
+    // Everything the server has sent of the new window is read, handled and painted, and the
+    // paint's own completion is read and handled too: nothing more comes on the connection.
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        XLockDisplay (display);
+        XSync (display, False);
+        XUnlockDisplay (display);
+        ASSERT_TRUE (test::dispatchMessagesUntil ([] { return ! FrameworkEventQueue::handleWaitingEvents(); }));
+        peer->performAnyPendingRepaintsNow();
+    }
+
+    window.painted.clearQuick();
+
+    FrameworkEventQueue::keepHandled();
+    FrameworkEventQueue::restKeeping (true);
+    FrameworkEventQueue::restKeeping (false);
+
+    // An exposure of a part of it is put straight into the queue.
+    const juce::Rectangle<int> exposed (7, 5, 11, 13);
+    XEvent exposure {};
+    exposure.xexpose.type = Expose;
+    exposure.xexpose.display = display;
+    exposure.xexpose.window = (::Window) reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle());
+    exposure.xexpose.x = exposed.getX();
+    exposure.xexpose.y = exposed.getY();
+    exposure.xexpose.width = exposed.getWidth();
+    exposure.xexpose.height = exposed.getHeight();
+    XLockDisplay (display);
+    XPutBackEvent (display, &exposure);
+    XUnlockDisplay (display);
+
+    EXPECT_TRUE (test::dispatchMessagesUntil ([&] { return window.painted.contains (exposed); }));
+    window.removeFromDesktop();
 }
 
 // The server's time as a property change on another connection stamps it, before and after.
